@@ -7,4 +7,4 @@ qvf_ensure_packages
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build "$build" --target QVFCreatorCustomerApp >&2
-exec "$build/QVFCreatorCustomerApp" "$@"
+exec "$build/QVFCreatorCustomerApp/QVFCreatorCustomerApp" "$@"

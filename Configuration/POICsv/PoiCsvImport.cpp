@@ -1,0 +1,589 @@
+#include "Configuration/POICsv/PoiCsvImport.h"
+
+#include <QString>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionGeneric.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "VyCommon/File.h"
+#include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/QVFHelper/CSVParser.h"
+#include "VyCommon/XLogger.h"
+
+namespace PoiCsvImport {
+
+namespace {
+
+constexpr int32_t kImportExportZone = 1;
+constexpr size_t kMaxExtensionLength = 65535;
+constexpr uint32_t kProgressEvery = 1000;
+
+// Standard format columns.
+enum StdColumn {
+    kColCountry = 0, kColType = 1, kColName = 2, kColPostalCode = 3, kColCity = 4,
+    kColStreet = 5, kColHouseNumber = 6, kColLongitude = 7, kColLatitude = 8,
+    kColTelephone = 9, kColImportance = 10, kColSourceId = 11, kColExtType = 12,
+    kColExtContent = 13
+};
+
+// Non-standard format columns.
+enum NonStdColumn {
+    kNsLongitude = 0, kNsLatitude = 1, kNsName = 2, kNsType = 3, kNsCountry = 4,
+    kNsPostalCode = 5, kNsCity = 6, kNsStreet = 7, kNsHouseNumber = 8, kNsImportance = 9,
+    kNsTelephone = 10, kNsSourceId = 11
+};
+
+// Passes the file's bytes to the CSV reader and remembers whether a read failed (the reader
+// itself only sees "no more data").
+class WatchedStream : public InputStream {
+public:
+    explicit WatchedStream(InputStream& source) : m_source(source) {}
+    uint32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead) override
+    {
+        const uint32_t status = m_source.Read(buffer, size, bytesRead);
+        if (status != kStreamOk && status != kStreamEndOfData) {
+            m_failed = true;
+        }
+        return status;
+    }
+    uint32_t Flush() override { return m_source.Flush(); }
+    bool Failed() const { return m_failed; }
+
+private:
+    InputStream& m_source;
+    bool m_failed = false;
+};
+
+// The Latin-1 bytes of a field (characters above 255 become '?'), as CsvHandler::ToLatin1 but
+// without the intermediate byte array: this runs for every field of every row.
+std::string Latin1(const QString& s)
+{
+    std::string out;
+    out.resize(static_cast<size_t>(s.size()));
+    const QChar* in = s.constData();
+    for (int i = 0; i < s.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        out[static_cast<size_t>(i)] = c > 0xFF ? '?' : static_cast<char>(c);
+    }
+    return out;
+}
+std::string UpperLatin1(const QString& s) { return Latin1(s.trimmed().toUpper()); }
+
+// Internal country number of an ISO code text, cached per file: the country table does not
+// change while a file is imported. Unknown codes are not cached, so every row with one gets
+// the lookup's own report.
+class CountryLookup {
+public:
+    // 0 when no country matches (no country of the table has the number 0).
+    uint8_t Find(const std::string& code)
+    {
+        if (code.empty()) {
+            return 0;
+        }
+        // A lone "$" names no alpha-2 code; searching for the empty code would find the one
+        // country stored without one.
+        if (code == "$") {
+            return 0;
+        }
+        auto it = m_cache.find(code);
+        if (it != m_cache.end()) {
+            return it->second;
+        }
+        const uint8_t id = DbCountryCode::GetIdByISO3Code(code);
+        if (id != 0) {
+            m_cache.emplace(code, id);
+        }
+        return id;
+    }
+
+private:
+    std::unordered_map<std::string, uint8_t> m_cache;
+};
+
+// Leading decimal number like atoi, kept within 32 bits.
+int32_t LeadingNumber(const std::string& text)
+{
+    errno = 0;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (v < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(v);
+}
+
+// National importance: a decimal number; text that is no number gives 0. Out of 0..255 is
+// refused (returns false) rather than cut to 8 bits.
+bool ConvertImportance(const QString& field, bool& important)
+{
+    bool ok = false;
+    const int value = field.trimmed().toInt(&ok);
+    if (!ok) {
+        important = false;
+        return true;
+    }
+    if (value < 0 || value > 255) {
+        return false;
+    }
+    important = value != 0;
+    return true;
+}
+
+bool IsUsableLatitude(double lat) { return std::isfinite(lat) && lat > -90.0 && lat < 90.0; }
+bool IsUsableLongitude(double lon) { return std::isfinite(lon) && lon >= -180.0 && lon <= 180.0; }
+
+void SetPosition(DbPOI& poi, double latitude, double longitude)
+{
+    MercatorPosition m;
+    m.SetFromDegrees(latitude, longitude);
+    poi.m_position.m_x = m.m_x;
+    poi.m_position.m_y = m.m_y;
+}
+
+// Stores the POI (and its extension first, when it has one). False when the database refused;
+// an extension stored for a POI that could not be stored is removed again.
+bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
+{
+    dbReference<DbPOIExtensionGeneric> ext;
+    if (extension != nullptr) {
+        ext = insert(*extension);
+        if (ext.isNull()) {
+            return false;
+        }
+        poi.m_genericExtension = ext;
+    }
+    if (insert(poi).isNull()) {
+        if (!ext.isNull()) {
+            DbPOIExtensionGeneric::GetDatabase()->RemoveRecord(DbPOIExtensionGeneric::DbTable(),
+                                                               ext.getOid());
+        }
+        return false;
+    }
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The value of a two-character text read as a base-16 number the way the C library does
+// (leading blanks and a sign allowed, stops at the first non-digit), low 8 bits.
+uint8_t HexByte(char a, char b)
+{
+    const char pair[3] = {a, b, '\0'};
+    return static_cast<uint8_t>(std::strtol(pair, nullptr, 16) & 0xFF);
+}
+
+// Extension columns of the standard format. False (with its message) rejects the row.
+bool ConvertExtension(const QString& typeField, const QString& contentField, uint32_t line,
+                      DbPOIExtensionGeneric& ext, bool& hasExtension)
+{
+    XLogger* log = XLogger::Instance();
+    hasExtension = false;
+    const QString type = typeField.trimmed();
+    const std::string content = Latin1(contentField);
+    if (content.size() > kMaxExtensionLength) {
+        log->Log(XLOG_USER,
+                 "ERROR: Extension content length beyond 65535 in line %u! No POI created!", line);
+        return false;
+    }
+    if (type.isEmpty()) {
+        if (content.empty()) {
+            return true;
+        }
+        log->Log(XLOG_USER,
+                 "ERROR: Content type undefined in line %u! Use 'B' for binary and 'T' for text! "
+                 "No POI created!",
+                 line);
+        return false;
+    }
+    if (type == QLatin1String("T")) {
+        if (!content.empty()) {
+            ext.m_data.assign(content.begin(), content.end());
+            hasExtension = true;
+        }
+        return true;
+    }
+    if (type == QLatin1String("B")) {
+        if (content.size() % 2 != 0) {
+            log->Log(XLOG_USER, "ERROR: Invalid binary content in line %u! No POI created!", line);
+            return false;
+        }
+        if (content.empty()) {
+            return true;
+        }
+        ext.m_data.clear();
+        ext.m_data.reserve(content.size() / 2);
+        for (size_t i = 0; i < content.size(); i += 2) {
+            const int hi = HexDigit(content[i]), lo = HexDigit(content[i + 1]);
+            ext.m_data.push_back(hi >= 0 && lo >= 0 ? static_cast<uint8_t>(hi << 4 | lo)
+                                                    : HexByte(content[i], content[i + 1]));
+        }
+        hasExtension = true;
+        return true;
+    }
+    log->Log(XLOG_USER,
+             "ERROR: Unknown content type in line %u! Use 'B' for binary and 'T' for text! No "
+             "POI created!",
+             line);
+    return false;
+}
+
+bool IsTelephoneCharacter(char16_t c)
+{
+    return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
+           c == '\f' || c == '\r' || c == '+' || c == '-' || c == '(' || c == ')';
+}
+
+bool IsValidTelephone(const QString& text)
+{
+    for (QChar c : text) {
+        if (!IsTelephoneCharacter(c.unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One data row of the standard format. Returns true when a POI was created.
+bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Result& result)
+{
+    XLogger* log = XLogger::Instance();
+    // A row cut at the reader's line limit counts as one with the wrong number of fields.
+    if (row.IsTruncated() || row.GetFieldCount() != StdCsvHandler::kColumns) {
+        log->Log(XLOG_USER, "ERROR: Parameters in line %u are missing! No POI created!", line);
+        return false;
+    }
+    bool typeOk = false;
+    const uint16_t type = row.GetField(kColType).trimmed().toUShort(&typeOk);
+    if (!typeOk) {
+        log->Log(XLOG_USER, "ERROR: Wrong type in line %u! No POI created!", line);
+        return false;
+    }
+
+    DbPOI poi;
+    poi.m_type = type;
+    poi.m_exportZone = kImportExportZone;
+    bool error = false;
+
+    // Country: the field as read goes to the lookup.
+    const QString countryField = row.GetField(kColCountry);
+    if (countryField.trimmed().isEmpty()) {
+        log->Log(XLOG_USER,
+                 "ERROR: mandatory column 'Country Code' in line %u is missing! No POI created!",
+                 line);
+        error = true;
+    } else {
+        const std::string code = Latin1(countryField);
+        poi.m_countryCode = countries.Find(code);
+        if (poi.m_countryCode == 0) {
+            log->Log(XLOG_USER, "ERROR: Unknown country code '%s' in line %u! No POI created!",
+                     code.c_str(), line);
+            error = true;
+        }
+    }
+
+    poi.m_officialName = UpperLatin1(row.GetField(kColName));
+    poi.m_postalCode = Latin1(row.GetField(kColPostalCode).trimmed());
+    poi.m_cityName = UpperLatin1(row.GetField(kColCity));
+    poi.m_streetName = UpperLatin1(row.GetField(kColStreet));
+    poi.m_houseNumber = Latin1(row.GetField(kColHouseNumber));
+
+    const QString importance = row.GetField(kColImportance);
+    if (importance.trimmed().isEmpty()) {
+        log->Log(XLOG_USER,
+                 "ERROR: mandatory column 'National Importance' in line %u is missing! No POI "
+                 "created!",
+                 line);
+        error = true;
+    } else if (!ConvertImportance(importance, poi.m_nationalImportance)) {
+        log->Log(XLOG_USER,
+                 "ERROR: National importance '%s' in line %u is outside 0..255! No POI created!",
+                 Latin1(importance.trimmed()).c_str(), line);
+        error = true;
+    }
+
+    const QString telephone = row.GetField(kColTelephone).trimmed();
+    if (!IsValidTelephone(telephone)) {
+        log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect! No POI created!",
+                 line);
+        error = true;
+    } else {
+        poi.m_telephone = Latin1(telephone);
+    }
+
+    const std::string sourceId = Latin1(row.GetField(kColSourceId));
+    if (!sourceId.empty()) {
+        poi.m_sourceIDPresent = true;
+        poi.m_sourceID = LeadingNumber(sourceId);
+    }
+
+    DbPOIExtensionGeneric extension;
+    bool hasExtension = false;
+    if (!ConvertExtension(row.GetField(kColExtType), row.GetField(kColExtContent), line,
+                          extension, hasExtension)) {
+        error = true;
+    }
+
+    const QString lonField = row.GetField(kColLongitude);
+    const QString latField = row.GetField(kColLatitude);
+    if (lonField.trimmed().isEmpty()) {
+        log->Log(XLOG_USER,
+                 "ERROR: mandatory column 'Longitude' in line %u is missing! No POI created!",
+                 line);
+        error = true;
+    }
+    if (latField.trimmed().isEmpty()) {
+        log->Log(XLOG_USER,
+                 "ERROR: mandatory column 'Latitude' in line %u is missing! No POI created!",
+                 line);
+        error = true;
+    }
+    const double lon = CsvHandler::ToDegrees(lonField);
+    const double lat = CsvHandler::ToDegrees(latField);
+    if (!error) {
+        if (!IsUsableLongitude(lon) || !IsUsableLatitude(lat)) {
+            log->Log(XLOG_USER,
+                     "ERROR: position in line %u is outside the map (longitude -180..180, "
+                     "latitude between -90 and 90)! No POI created!",
+                     line);
+            error = true;
+        } else {
+            SetPosition(poi, lat, lon);
+        }
+    }
+
+    if (error) {
+        return false;
+    }
+    if (!Store(poi, hasExtension ? &extension : nullptr)) {
+        log->Log(XLOG_USER, "ERROR: POI of line %u could not be stored in the database!", line);
+        result.storeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+// One data row of the non-standard format (at least 3 fields). True when a POI was created.
+bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
+                    CountryLookup& countries, Result& result)
+{
+    XLogger* log = XLogger::Instance();
+    DbPOI poi;
+    poi.m_type = static_cast<uint16_t>(handler.m_poiType & 0xFFFF);
+    poi.m_exportZone = kImportExportZone;
+    poi.m_countryCode = static_cast<uint8_t>(handler.m_countryCode & 0xFF);
+    bool error = false;
+
+    const QString lonField = row.GetField(kNsLongitude);
+    const QString latField = row.GetField(kNsLatitude);
+    error = error || lonField.trimmed().isEmpty() || latField.trimmed().isEmpty();
+    const double lon = CsvHandler::ToDegrees(lonField);
+    const double lat = CsvHandler::ToDegrees(latField);
+    poi.m_officialName = UpperLatin1(row.GetField(kNsName));
+    error = error || poi.m_officialName.empty();
+
+    const int last = std::min(row.GetFieldCount() - 1, static_cast<int>(kNsSourceId));
+    for (int col = kNsType; col <= last; ++col) {
+        const QString field = row.GetField(col).trimmed();
+        if (field.isEmpty()) {
+            continue;
+        }
+        switch (col) {
+        case kNsType: {
+            bool ok = false;
+            const uint16_t t = field.toUShort(&ok);
+            poi.m_type = ok ? t : 0;
+            break;
+        }
+        case kNsCountry: {
+            const std::string code = Latin1(field);
+            poi.m_countryCode = countries.Find(code);
+            if (poi.m_countryCode == 0) {
+                log->Log(XLOG_USER, "ERROR: Unknown country code '%s' in line %u!", code.c_str(),
+                         line);
+                error = true;
+            }
+            break;
+        }
+        case kNsPostalCode: poi.m_postalCode = Latin1(field); break;
+        case kNsCity: poi.m_cityName = Latin1(field); break;
+        case kNsStreet: poi.m_streetName = Latin1(field); break;
+        case kNsHouseNumber: poi.m_houseNumber = Latin1(field); break;
+        case kNsImportance:
+            if (!ConvertImportance(field, poi.m_nationalImportance)) {
+                log->Log(XLOG_USER, "ERROR: National importance '%s' in line %u is outside 0..255!",
+                         Latin1(field).c_str(), line);
+                error = true;
+            }
+            break;
+        case kNsTelephone:
+            if (!IsValidTelephone(field)) {
+                log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect!", line);
+                error = true;
+            } else {
+                poi.m_telephone = Latin1(field);
+            }
+            break;
+        case kNsSourceId:
+            poi.m_sourceIDPresent = true;
+            poi.m_sourceID = LeadingNumber(Latin1(field));
+            break;
+        default: break;
+        }
+    }
+
+    if (!error) {
+        if (!IsUsableLongitude(lon) || !IsUsableLatitude(lat)) {
+            log->Log(XLOG_USER,
+                     "ERROR: position in line %u is outside the map (longitude -180..180, "
+                     "latitude between -90 and 90)!",
+                     line);
+            error = true;
+        } else {
+            SetPosition(poi, lat, lon);
+        }
+    }
+    if (error) {
+        log->Log(XLOG_USER, "ERROR in line %u! No POI created!", line);
+        return false;
+    }
+    if (!Store(poi, nullptr)) {
+        log->Log(XLOG_USER, "ERROR: POI of line %u could not be stored in the database!", line);
+        result.storeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool IsCommentOrIgnored(const CSVRow& row)
+{
+    return row.GetFieldCount() == 1 || row.GetField(0).trimmed().startsWith(QLatin1Char(';'));
+}
+
+void LogClosing(const Result& result)
+{
+    XLogger::Instance()->Log(XLOG_USER, "%u lines processed", result.lines);
+    XLogger::Instance()->Log(XLOG_USER, "%u POIs created", result.poisCreated);
+}
+
+template <class Rows>
+bool ParseFile(const CsvHandler& handler, const MrString& fileName, uint32_t openFailureId,
+               Result& result, Rows rows)
+{
+    result = Result();
+    XLogger::Instance()->Log(XLOG_INPUT_FILES, "%%Parsing POI file %s", fileName.ToLatin1().c_str());
+    File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting,
+              File::kAttributeNormal);
+    if (file.Open() != kStreamOk) {
+        XLogger::Instance()->Log(openFailureId, "Error: Could not open file!");
+        return false;
+    }
+    result.opened = true;
+    try {
+        rows(handler, file, result);
+    } catch (const dbException& e) {
+        XLogger::Instance()->Log(XLOG_USER, "ERROR: Database error while importing %s: %s",
+                                 fileName.ToLatin1().c_str(), e.getMsg());
+        result.storeFailed = true;
+    }
+    file.Close();
+    if (result.readFailed) {
+        XLogger::Instance()->Log(XLOG_USER, "ERROR: Reading %s failed after line %u!",
+                                 fileName.ToLatin1().c_str(), result.lines);
+    }
+    return result.Succeeded();
+}
+
+}  // namespace
+
+void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& result)
+{
+    XLogger* log = XLogger::Instance();
+    WatchedStream stream(input);
+    CSVParser parser(&stream, QChar(';'));
+    CountryLookup countries;
+    CSVRow* row = nullptr;
+    bool header = false;
+    while (!header && (row = parser.ReadRow()) != nullptr) {
+        ++result.lines;
+        header = !row->IsEmptyLine();
+    }
+    if (header) {
+        while ((row = parser.ReadRow()) != nullptr) {
+            const uint32_t line = ++result.lines;
+            if (row->IsEmptyLine()) {
+                continue;
+            }
+            const bool passedChecks = !row->IsTruncated() &&
+                                      row->GetFieldCount() == StdCsvHandler::kColumns &&
+                                      [&] {
+                                          bool ok = false;
+                                          row->GetField(kColType).trimmed().toUShort(&ok);
+                                          return ok;
+                                      }();
+            if (ParseStdRow(*row, line, countries, result)) {
+                ++result.poisCreated;
+            } else {
+                ++result.rowsRejected;
+            }
+            if (passedChecks && line % kProgressEvery == 0) {
+                log->Log(XLOG_PROGRESS, "...%u of %u lines imported", line, handler.m_numberOfLines);
+            }
+        }
+    }
+    result.readFailed = result.readFailed || stream.Failed() || parser.ReadFailed();
+    LogClosing(result);
+}
+
+void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result& result)
+{
+    WatchedStream stream(input);
+    CSVParser parser(&stream, QChar(','));
+    CountryLookup countries;
+    CSVRow* row = nullptr;
+    while ((row = parser.ReadRow()) != nullptr) {
+        const uint32_t line = ++result.lines;
+        if (row->IsEmptyLine() || IsCommentOrIgnored(*row)) {
+            continue;
+        }
+        if (row->IsTruncated() || row->GetFieldCount() < NonStdCsvHandler::kMinColumns) {
+            XLogger::Instance()->Log(XLOG_USER, "ERROR in line %u! No POI created!", line);
+            ++result.rowsRejected;
+            continue;
+        }
+        if (ParseNonStdRow(handler, *row, line, countries, result)) {
+            ++result.poisCreated;
+        } else {
+            ++result.rowsRejected;
+        }
+    }
+    result.readFailed = result.readFailed || stream.Failed() || parser.ReadFailed();
+    LogClosing(result);
+}
+
+bool ParseStandard(const CsvHandler& handler, const MrString& fileName, Result& result)
+{
+    return ParseFile(handler, fileName, XLOG_USER, result, ParseStandardRows);
+}
+
+bool ParseNonStandard(const CsvHandler& handler, const MrString& fileName, Result& result)
+{
+    return ParseFile(handler, fileName, XLOG_INPUT_FILES, result, ParseNonStandardRows);
+}
+
+}  // namespace PoiCsvImport

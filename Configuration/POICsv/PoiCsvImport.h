@@ -1,0 +1,47 @@
+#ifndef CONFIGURATION_POICSV_POICSVIMPORT_H
+#define CONFIGURATION_POICSV_POICSVIMPORT_H
+
+// Import of POI CSV files into the cluster database: the work behind StdCsvHandler::Parse and
+// NonStdCsvHandler::Parse. Each created POI is one DbPOI record (export zone 1), for the
+// standard format with a DbPOIExtensionGeneric record for the extension columns.
+//
+// Parse has no result; callers that must know whether the file was read to its end (the POI
+// import handler) call ParseStandard / ParseNonStandard, which answer false when the file could
+// not be opened or a read failed part-way, or the database refused a record.
+//
+// A bad row is skipped with its message(s) ("... in line %d ... No POI created!") and the parse
+// goes on; one row may log several messages. Rows never create a POI with an unknown country.
+
+#include <cstdint>
+
+#include "Configuration/POICsv/CsvHandler.h"
+#include "VyCommon/MrString.h"
+
+class InputStream;
+
+namespace PoiCsvImport {
+
+struct Result {
+    bool opened = false;        // the file could be opened
+    bool readFailed = false;    // a read failed before the end of the data
+    bool storeFailed = false;   // the database refused a record
+    uint32_t lines = 0;         // physical lines read
+    uint32_t poisCreated = 0;
+    uint32_t rowsRejected = 0;  // data rows that created no POI
+
+    bool Succeeded() const { return opened && !readFailed && !storeFailed; }
+};
+
+// Standard format (14 columns, ';', header row). 'handler' gives the line count of the
+// preceding validation (progress messages). True when Result::Succeeded.
+bool ParseStandard(const CsvHandler& handler, const MrString& fileName, Result& result);
+// Non-standard format (3..12 columns, ','); 'handler' gives the POI type and country code.
+bool ParseNonStandard(const CsvHandler& handler, const MrString& fileName, Result& result);
+
+// The row loops over any stream (the file versions open the file and call these).
+void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& result);
+void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result& result);
+
+}  // namespace PoiCsvImport
+
+#endif

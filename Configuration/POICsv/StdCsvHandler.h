@@ -1,0 +1,3 @@
+#pragma once
+// StdCsvHandler is declared with its base and sibling in CsvHandler.h.
+#include "Configuration/POICsv/CsvHandler.h"

@@ -1,0 +1,400 @@
+#include "Configuration/QVFCreator.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "Configuration/AppConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
+#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/PermStorImpl/PSTControl.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Export/Common/ExportController.h"
+#include "Global/GlobalHandler.h"
+#include "Import/HandlerFactoryFD.h"
+#include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
+#include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
+#include "Platform/Platform.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/EventMail.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+
+constexpr size_t kPoolPages = 0x2800;
+constexpr size_t kLargePoolPages = 0xF000;
+constexpr int32_t kNoSupplier = 255;
+
+EventHandler g_defaultEventHandler;
+EventHandler* g_eventHandler = nullptr;
+
+std::string Utf8(const MrString& s)
+{
+    return Platform::NativePath(s.ToUtf8());
+}
+
+dbOpenParameters OpenParameters(const std::string& file, dbAccessType access, size_t pool, int attributes)
+{
+    dbOpenParameters p;
+    p.databaseName = file;
+    p.accessType = access;
+    p.poolSize = pool;
+    p.extensionQuantum = 0x400000;
+    p.initIndexSize = 0x80000;
+    p.nThreads = 1;
+    p.fileOpenFlags = attributes;
+    return p;
+}
+
+void CloseQuietly(ProDatabase& db)
+{
+    if (!db.isOpen())
+        return;
+    try {
+        db.close();
+    } catch (const dbException&) {
+        // The database is gone either way; the first error has been reported.
+    }
+}
+
+void Mail(const char* text)
+{
+    if (GetSendEmailOnEvent())
+        SendEventMail(MrString(text));
+}
+
+} // namespace
+
+void EventHandler::Start(const char*, const char*, const char*) {}
+void EventHandler::End() {}
+void EventHandler::Step(const char*) {}
+
+EventHandler* EventHandler::Get()
+{
+    return g_eventHandler != nullptr ? g_eventHandler : &g_defaultEventHandler;
+}
+
+void EventHandler::Set(EventHandler* handler)
+{
+    g_eventHandler = handler;
+}
+
+QVFCreator::QVFCreator()
+{
+    ProDatabase::GDF().BindRecordClasses();
+    ProDatabase::Cluster().BindRecordClasses();
+}
+
+QVFCreator::~QVFCreator()
+{
+    CloseAll();
+}
+
+bool QVFCreator::Run()
+{
+    if (m_config == nullptr) {
+        AssertionFailed(__FILE__, __LINE__);
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: The compiler has no run configuration!");
+        return false;
+    }
+    AppConfig& config = *m_config;
+    const std::string clusterPath = config.CreateClusterDB ? Utf8(config.GetClusterDBFileName()) : std::string();
+    const std::string outputPath =
+        config.ExportQVF ? Utf8(config.GetExportConfig().GetOutputFile()) : std::string();
+    EventHandler::Get()->Start(clusterPath.c_str(), outputPath.c_str(), "QVFCreator");
+
+    bool result = true;
+    try {
+        if (config.CreateClusterDB)
+            result = Import();
+        if (config.ExportQVF && (!config.CreateClusterDB || result))
+            result = Export();
+        if (config.CreateServerSQL && !CreateTmcServerSql())
+            result = false;
+        if (config.CreatePhonemXML && !CreatePhonemXml())
+            result = false;
+    } catch (const dbException& e) {
+        CloseAll();
+        MrString line(MrString::Narrow);
+        line.Format("GigaBase error %d, msg=%s, param=%d", e.getErrCode(), e.getMsg(), e.getArg());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "%s", line.GetNarrow());
+        XLogger::Instance()->Log(XLOG_USER, "Database Error");
+        EventHandler::Get()->Step("Database Error");
+        Mail(line.GetNarrow());
+        result = false;
+    }
+
+    XLogger::Instance()->Log(XLOG_PROGRESS, "QVF Creator finished");
+    Mail("QVF Creator finished");
+    EventHandler::Get()->End();
+    return result;
+}
+
+void QVFCreator::CloseImportResources()
+{
+    if (m_pstControl != nullptr) {
+        m_pstControl->Close();
+        m_pstControl->ReleaseAgents();
+        delete m_pstControl;
+        m_pstControl = nullptr;
+    }
+    CloseQuietly(ProDatabase::GDF());
+}
+
+void QVFCreator::CloseAll()
+{
+    delete m_exportController;
+    m_exportController = nullptr;
+    m_poiHandler = nullptr;
+    CloseImportResources();
+    CloseQuietly(ProDatabase::Cluster());
+}
+
+bool QVFCreator::Import()
+{
+    AppConfig& config = *m_config;
+    ClusterDbConfig& cluster = config.GetClusterDbConfig();
+    ExportConfig& exportConfig = config.GetExportConfig();
+    ProDatabase& gdf = ProDatabase::GDF();
+    ProDatabase& clusterDb = ProDatabase::Cluster();
+    XLogger* log = XLogger::Instance();
+
+    const std::string gdfName = Utf8(cluster.GetGdfDatabaseName());
+    if (!gdfName.empty()) {
+        log->Log(XLOG_DATABASE, "Opening GDF database: %s", gdfName.c_str());
+        if (!gdf.open(OpenParameters(gdfName, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
+            log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", gdfName.c_str());
+            return false;
+        }
+    }
+
+    const std::string path = Utf8(config.GetClusterDBFileName());
+    log->Log(XLOG_DATABASE, "Creating cluster database: %s", path.c_str());
+    int attributes = dbOpenParameters::dbNoAttributes;
+    std::error_code ec;
+    if (cluster.delete_existing_db) {
+        attributes |= dbOpenParameters::dbTruncate;
+        if (std::filesystem::exists(path, ec)) {
+            const std::string backup = path + ".bak";
+            if (std::filesystem::exists(backup, ec))
+                log->Log(XLOG_PROGRESS, "Backup of cluster database (%s) already exists and will be deleted.",
+                         backup.c_str());
+            std::filesystem::rename(path, backup, ec);
+            if (ec) {
+                log->Log(XLOG_ERROR, "Could not move existing cluster database \"%s\" to \"%s\"", path.c_str(),
+                         backup.c_str());
+                CloseImportResources();
+                return false;
+            }
+            log->Log(XLOG_PROGRESS, "Moved existing cluster database %s to *.bak", path.c_str());
+        }
+    }
+    size_t pool = kPoolPages;
+    if (cluster.no_db_buffering) {
+        pool = kLargePoolPages;
+        attributes |= dbOpenParameters::dbNoBuffering;
+    }
+    if (path.empty() || !clusterDb.open(OpenParameters(path, dbAllAccess, pool, attributes))) {
+        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        CloseImportResources();
+        return false;
+    }
+
+    // The configuration record of the new cluster database.
+    DbClusterConfig record;
+    int32_t supplier = kNoSupplier;
+    int32_t format = 0;
+    if (gdf.isOpen()) {
+        dbCursor<DbGDFConfig> gdfConfig;
+        if (gdfConfig.select() != 1)
+            AssertionFailed(__FILE__, __LINE__);
+        if (DbGDFConfig* g = gdfConfig.get()) {
+            supplier = g->m_supplier;
+            format = g->m_format;
+            record.m_gdfDbFile = gdfName;
+            record.m_coveredArea = g->m_coveredArea;
+            record.m_numRoutingLayers = cluster.m_numRoutingLayers + (supplier == 3 ? 1 : 0);
+            record.m_exportZoneList = g->m_exportZoneList;
+            record.m_worldRegion = g->m_worldRegion;
+            record.m_longHaul = g->m_longHaul;
+            record.m_majorContentVersion = g->m_majorSupplierVersion;
+            record.m_minorContentVersion = g->m_minorSupplierVersion;
+            record.m_containsLowerCaseLetters = supplier == 1 || supplier == 2;
+        } else {
+            log->Log(XLOG_ERROR, "ERROR: The GDF database %s holds no configuration record!", gdfName.c_str());
+            CloseAll();
+            return false;
+        }
+    } else {
+        record.m_gdfDbFile = "";
+        record.m_coveredArea = dbRectangle();
+        record.m_numRoutingLayers = cluster.m_numRoutingLayers;
+        record.m_exportZoneList.clear();
+        for (int32_t zone = 1; zone <= 4; ++zone)
+            record.m_exportZoneList.push_back(DbExportZone(zone));
+        record.m_worldRegion = exportConfig.m_worldRegion;
+        record.m_longHaul = false;
+        record.m_majorContentVersion = static_cast<uint16_t>(exportConfig.m_majorContentVersion);
+        record.m_minorContentVersion = static_cast<uint16_t>(exportConfig.m_minorContentVersion);
+        record.m_containsLowerCaseLetters = false;
+    }
+    record.m_supplier = supplier;
+    if (cluster.delete_existing_db)
+        insert(record);
+    clusterDb.commit();
+
+    if (gdf.isOpen()) {
+        PSTInitData start;
+        start.SetConfigFile(config.GetBorderDbConfigPath(supplier));
+        start.m_idProvider = &m_idProvider;
+        m_pstControl = PSTControl::Create(start);
+        if (!m_pstControl->Open()) {
+            log->Log(XLOG_DATABASE, "ERROR: Cannot open permanent db! Server down?");
+            AssertionFailed(__FILE__, __LINE__);
+        }
+    }
+
+    std::unique_ptr<HandlerFactoryFD> factory;
+    if (!gdf.isOpen() || format == 0) {
+        factory = std::make_unique<HandlerFactoryFDNT>();
+    } else if (format == 1) {
+        factory = std::make_unique<HandlerFactoryFDTA>();
+    } else {
+        AssertionFailed(__FILE__, __LINE__);
+        log->Log(XLOG_USER, "ERROR: Unknown data format %d in the GDF database %s!", format, gdfName.c_str());
+        CloseAll();
+        return false;
+    }
+    factory->SetPSTControl(m_pstControl);
+    factory->SetIDProvider(&m_idProvider);
+    factory->SetClusterDbConfig(&cluster);
+
+    const bool ok = RunImportSteps(*factory);
+    factory.reset();
+    if (!ok) {
+        CloseAll();
+        return false;
+    }
+    CloseImportResources();
+    clusterDb.close();
+    return true;
+}
+
+bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
+{
+    ClusterDbConfig& cluster = m_config->GetClusterDbConfig();
+    EventHandler* events = EventHandler::Get();
+    XLogger* log = XLogger::Instance();
+    auto missing = [&](const char* step) {
+        log->Log(XLOG_USER, "ERROR: The %s import is not available for %s data in this build!", step,
+                 factory.FlavourName());
+        return false;
+    };
+
+    if (cluster.global_elements) {
+        // The country table is built in; the handler needs nothing of the configuration.
+        std::unique_ptr<GlobalHandler> global = std::make_unique<GlobalHandler>();
+        global->Run();
+    }
+    if (cluster.routing_guidance) {
+        events->Step("Creating Routing Guidance");
+        if (factory.CreateRoutingGuidanceHandler() == nullptr)
+            return missing("routing and guidance");
+    }
+    if (cluster.geocoding) {
+        events->Step("Creating GeoCoding");
+        if (factory.CreateGeocodingHandler() == nullptr)
+            return missing("geocoding");
+    }
+    if (cluster.map) {
+        events->Step("Creating Map");
+        if (factory.CreateMapDrawingHandler() == nullptr)
+            return missing("map drawing");
+    }
+    if (cluster.poi) {
+        events->Step("Creating POIs");
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<POIHandlerFI, std::function<void(POIHandlerFI*)>> handler(
+            factory.CreatePOIHandler(), [&factory](POIHandlerFI* h) { factory.ReleasePOIHandler(h); });
+        if (!handler)
+            return missing("POI");
+        m_poiHandler = handler.get();
+        handler->SetClusterDbConfig(&cluster);
+        handler->SetImportFiles(cluster.GetImportFiles());
+        const bool ok = handler->Run();
+        handler.reset();
+        m_poiHandler = nullptr;
+        if (!ok)
+            return false;
+    }
+    if (cluster.tmc) {
+        events->Step("Creating TMC");
+        if (factory.CreateTMCHandler() == nullptr)
+            return missing("TMC");
+    }
+    return true;
+}
+
+bool QVFCreator::Export()
+{
+    XLogger* log = XLogger::Instance();
+    EventHandler::Get()->Step("Exporting QVF");
+    ProDatabase& clusterDb = ProDatabase::Cluster();
+    const std::string path = Utf8(m_config->GetClusterDBFileName());
+    log->Log(XLOG_DATABASE, "Opening cluster database: %s", path.c_str());
+    if (path.empty() ||
+        !clusterDb.open(OpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
+        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        log->Log(XLOG_USER, "Database Error, cannot open db file. Check rights!");
+        return false;
+    }
+
+    dbCursor<DbClusterConfig> configs;
+    if (configs.select() != 1)
+        AssertionFailed(__FILE__, __LINE__);
+    DbClusterConfig* record = configs.get();
+    if (record == nullptr) {
+        // The map file writer cannot work without the header values of this record.
+        log->Log(XLOG_USER, "ERROR: The cluster database %s holds no configuration record!", path.c_str());
+        CloseQuietly(clusterDb);
+        return false;
+    }
+
+    // The map file may go into folders that do not exist yet.
+    const std::filesystem::path output(Utf8(m_config->GetExportConfig().GetOutputFile()));
+    if (output.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(output.parent_path(), ec);
+        if (ec)
+            log->Log(XLOG_ERROR, "ERROR: Cannot create folder %s!", output.parent_path().c_str());
+    }
+
+    m_exportController = new ExportController();
+    m_exportController->SetAppConfig(m_config);
+    m_exportController->SetClusterConfig(record);
+    const bool ok = m_exportController->Run();
+    delete m_exportController;
+    m_exportController = nullptr;
+    if (!ok)
+        log->Log(XLOG_USER, "Cannot write file to current folder, check permissions!");
+    clusterDb.close();
+    return ok;
+}
+
+bool QVFCreator::CreateTmcServerSql()
+{
+    XLogger::Instance()->Log(XLOG_USER, "ERROR: The TMC server SQL writer is not available in this build!");
+    return false;
+}
+
+bool QVFCreator::CreatePhonemXml()
+{
+    EventHandler::Get()->Step("Creating Phonem XML Files");
+    XLogger::Instance()->Log(XLOG_USER, "ERROR: The phoneme XML writer is not available in this build!");
+    return false;
+}

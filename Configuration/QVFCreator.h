@@ -1,0 +1,55 @@
+// The compiler driver: one call of Run performs a whole compilation as the run configuration
+// prescribes: the import into a fresh cluster database, the export into one QVF map file and,
+// when switched on, the TMC server SQL script and the phoneme XML files.
+//
+// Invariants:
+//  1. Every step opens the database it needs and closes it before it returns, on every path,
+//     also when a database exception leaves the step: after Run no database and no
+//     permanent-ID store is open.
+//  2. A failed import skips the export; any failure of an enabled step makes Run false.
+//  3. A step whose handler this build does not have ends the import with an "ERROR:" line.
+#pragma once
+
+#include <memory>
+
+#include "Configuration/IDProvider.h"
+#include "Configuration/QVFCreatorEventHandler.h"
+
+class AppConfig;
+class ExportController;
+class HandlerFactoryFD;
+class POIHandlerFI;
+class PSTControl;
+
+class QVFCreator {
+public:
+    QVFCreator();
+    QVFCreator(const QVFCreator&) = delete;
+    QVFCreator& operator=(const QVFCreator&) = delete;
+    virtual ~QVFCreator();
+
+    void SetConfig(AppConfig* config) { m_config = config; }
+    AppConfig* GetConfig() const { return m_config; }
+
+    // The whole compilation; true when every enabled step succeeded.
+    bool Run();
+
+    IDProvider& GetIDProvider() { return m_idProvider; }
+
+private:
+    bool Import();
+    bool Export();
+    bool CreateTmcServerSql();
+    bool CreatePhonemXml();
+
+    bool RunImportSteps(HandlerFactoryFD& factory);
+    // Closes whatever the import left open (store, GDF and cluster database).
+    void CloseImportResources();
+    void CloseAll();
+
+    AppConfig* m_config = nullptr;
+    ExportController* m_exportController = nullptr; // lives for the export step only
+    POIHandlerFI* m_poiHandler = nullptr;           // valid during the POI step only
+    IDProvider m_idProvider;
+    PSTControl* m_pstControl = nullptr;             // during an import that reads a GDF database
+};

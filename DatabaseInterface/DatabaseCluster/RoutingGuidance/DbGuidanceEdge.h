@@ -1,0 +1,35 @@
+#pragma once
+// Persistent record classes; the stored field lists are in the schema .cpp of their database.
+
+#include <cstdint>
+#include <string>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
+#include "DatabaseInterface/DatabaseShared/DbCoord.h"
+
+class DbLaneInfo;
+
+class DbGuidanceEdge
+{
+    QVF_DB_RECORD(DbGuidanceEdge)
+public:
+    // Indexes on "m_roadClass", "m_drawingCategory".
+    static bool CreateIndexes();
+
+    dbArray<DbLineFeatureRef> m_lineFeatureList;
+    dbArray<DbCoord> m_coordList;
+    bool m_reverseDirection = false;
+    uint8_t m_roadClass = 0;
+    uint8_t m_drawingCategory = 0;
+    uint8_t m_laneCategory = 0;
+    bool m_fullyDigitized = false;
+    bool m_roundabout = false;
+    bool m_ramp = false;
+    bool m_urban = false;
+    dbArray<DbGuidanceSpeedLimit> m_speedLimits;
+    bool m_intersectionInternal = false;
+    bool m_paved = false;
+    dbReference<DbLaneInfo> m_laneInfo;
+    bool m_pluralJunction = false;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// Persistent record classes; the stored field lists are in the schema .cpp of their database.
+
+#include <cstdint>
+#include <string>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
+
+class DbLaneInfo
+{
+    QVF_DB_RECORD(DbLaneInfo)
+public:
+
+
+    uint16_t m_laneMaskAB = 0;
+    uint16_t m_laneMaskBA = 0;
+    dbArray<DbLaneConnection> m_connections;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Persistent record classes; the stored field lists are in the schema .cpp of their database.
+
+#include <cstdint>
+#include <string>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+
+class DbNewNode;
+class DbXYZCoord;
+
+class DbEdge
+{
+    QVF_DB_RECORD(DbEdge)
+public:
+
+
+    int64_t m_combinedEdgeId = 0;
+    int32_t m_geometryId = 0;
+    bool m_geometryPresent = false;
+    int32_t m_fromNodeId = 0;
+    int32_t m_toNodeId = 0;
+    uint8_t m_status = 0;
+    dbReference<DbXYZCoord> m_geometry;
+    dbReference<DbNewNode> m_fromNode;
+    dbReference<DbNewNode> m_toNode;
+    dbRectangle m_rect;
+};

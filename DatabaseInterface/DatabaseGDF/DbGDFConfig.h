@@ -1,0 +1,26 @@
+#pragma once
+// Persistent record classes; the stored field lists are in the schema .cpp of their database.
+
+#include <cstdint>
+#include <string>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+
+class DbGDFConfig
+{
+    QVF_DB_RECORD(DbGDFConfig)
+public:
+
+
+    int32_t m_supplier = 0;
+    int32_t m_format = 0;
+    dbArray<std::string> m_inputFileList;
+    dbRectangle m_coveredArea;
+    dbArray<std::string> m_isoCountryCodeList;
+    dbArray<DbExportZone> m_exportZoneList;
+    bool m_longHaul = false;
+    int32_t m_worldRegion = 0;
+    uint16_t m_majorSupplierVersion = 0;
+    uint16_t m_minorSupplierVersion = 0;
+};

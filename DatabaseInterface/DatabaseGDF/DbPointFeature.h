@@ -1,0 +1,34 @@
+#pragma once
+// Persistent record classes; the stored field lists are in the schema .cpp of their database.
+
+#include <cstdint>
+#include <string>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+
+class DbLineFeature;
+class DbNewNode;
+class DbSegmentedAttribute;
+
+class DbPointFeature
+{
+    QVF_DB_RECORD(DbPointFeature)
+public:
+
+
+    dbRectangle m_rect;
+    int64_t m_combinedPointFeatureId = 0;
+    int32_t m_featureClassCode = 0;
+    dbArray<int32_t> m_nodeIdList;
+    dbArray<int32_t> m_segAttributeIdList;
+    dbArray<dbReference<DbNewNode>> m_nodeList;
+    dbArray<dbReference<DbSegmentedAttribute>> m_segAttributeList;
+    dbArray<dbReference<DbLineFeature>> m_usedInLineFeature;
+    dbArray<DbComplexFeatureUse> m_usedInComplexFeature;
+    dbArray<DbRelationshipUse> m_usedInRelationship;
+    bool m_onDatabaseBorder = false;
+    int32_t m_exportZone = 0;
+    uint16_t m_mergeCount = 0;
+    uint8_t m_zLevel = 0;
+};

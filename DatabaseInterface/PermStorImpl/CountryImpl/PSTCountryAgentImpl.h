@@ -1,0 +1,32 @@
+#ifndef DATABASEINTERFACE_PERMSTORIMPL_COUNTRYIMPL_PSTCOUNTRYAGENTIMPL_H
+#define DATABASEINTERFACE_PERMSTORIMPL_COUNTRYIMPL_PSTCOUNTRYAGENTIMPL_H
+
+#include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
+
+class Db2Root;
+
+// Each call is one transaction: a text already stored is only read; a missing country and entry
+// are created together under the store's writer lock, so that concurrent runs agree on them.
+class PSTCountryAgentImpl : public PSTCountryAgent {
+public:
+    PSTCountryAgentImpl(uint32_t firstStreetNameId, uint32_t firstAdministrativeClusterId)
+        : m_firstStreetNameID(firstStreetNameId), m_firstAdministrativeClusterID(firstAdministrativeClusterId)
+    {
+    }
+
+    uint32_t GetStreetNameId(uint32_t countryCode, const char* name) override;
+    uint32_t GetAdministrativeClusterId(uint32_t countryCode, const char* officialCodeHierarchy) override;
+
+    void SetRoot(Db2Root* root) { m_root = root; }
+    Db2Root* GetRoot() const { return m_root; }
+
+    const uint32_t m_firstStreetNameID;
+    const uint32_t m_firstAdministrativeClusterID;
+
+private:
+    uint32_t GetId(uint32_t countryCode, const char* text, bool administrative);
+
+    Db2Root* m_root = nullptr; // owned by the controller
+};
+
+#endif

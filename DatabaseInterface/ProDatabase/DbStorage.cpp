@@ -1,0 +1,729 @@
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using dbmeta::FieldDesc;
+using dbmeta::FieldList;
+using dbmeta::Kind;
+using dbmeta::TypeDesc;
+
+namespace dbmeta
+{
+std::string TypeName(const TypeDesc* t)
+{
+    switch (t->kind)
+    {
+    case Kind::Bool: return "bool";
+    case Kind::Int1: return "int1";
+    case Kind::Int2: return "int2";
+    case Kind::Int4: return "int4";
+    case Kind::Int8: return "int8";
+    case Kind::String: return "string";
+    case Kind::Reference: return std::string("reference to ") + t->targetTable();
+    case Kind::Rectangle: return "rectangle";
+    case Kind::Struct: return t->structName;
+    case Kind::Array: return "array of " + TypeName(t->element);
+    }
+    return "?";
+}
+
+bool IsPackedArray(const TypeDesc* t)
+{
+    if (t->kind != Kind::Array)
+        return false;
+    switch (t->element->kind)
+    {
+    case Kind::Bool:
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+    case Kind::Reference: return true;
+    default: return false;
+    }
+}
+} // namespace dbmeta
+
+namespace dbstore
+{
+namespace
+{
+int64_t ReadInt(const TypeDesc* t, const void* p)
+{
+    switch (t->kind)
+    {
+    case Kind::Bool: return *static_cast<const bool*>(p) ? 1 : 0;
+    case Kind::Int1: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case Kind::Int2: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case Kind::Int4: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case Kind::Int8: { int64_t v; std::memcpy(&v, p, 8); return v; }
+    case Kind::Reference: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    default: return 0;
+    }
+}
+
+void WriteInt(const TypeDesc* t, void* p, int64_t v)
+{
+    switch (t->kind)
+    {
+    case Kind::Bool: *static_cast<bool*>(p) = v != 0; break;
+    case Kind::Int1: { int8_t x = int8_t(v); std::memcpy(p, &x, 1); break; }
+    case Kind::Int2: { int16_t x = int16_t(v); std::memcpy(p, &x, 2); break; }
+    case Kind::Int4: { int32_t x = int32_t(v); std::memcpy(p, &x, 4); break; }
+    case Kind::Int8: std::memcpy(p, &v, 8); break;
+    case Kind::Reference: { uint32_t x = uint32_t(v); std::memcpy(p, &x, 4); break; }
+    default: break;
+    }
+}
+
+int ElementBytes(const TypeDesc* e)
+{
+    return e->kind == Kind::Bool ? 1 : e->width;
+}
+
+const char* const kCorner[4] = {".lowX", ".lowY", ".highX", ".highY"};
+
+void AppendJsonString(const std::string& s, std::string& out)
+{
+    out += '"';
+    for (unsigned char c : s)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += char(c);
+        }
+        else if (c < 0x20)
+        {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+        else
+            out += char(c);
+    }
+    out += '"';
+}
+
+// Minimal JSON reader for the texts ToJson writes (and SQLite's own json functions accept).
+struct JsonReader
+{
+    const char* p;
+    const char* end;
+
+    void Ws()
+    {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r'))
+            ++p;
+    }
+    bool Lit(char c)
+    {
+        Ws();
+        if (p < end && *p == c)
+        {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    bool Word(const char* w)
+    {
+        Ws();
+        size_t n = std::strlen(w);
+        if (size_t(end - p) >= n && std::memcmp(p, w, n) == 0)
+        {
+            p += n;
+            return true;
+        }
+        return false;
+    }
+    bool Number(int64_t& v)
+    {
+        Ws();
+        const char* s = p;
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        while (p < end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '-' || *p == '+'))
+            ++p;
+        if (p == s)
+            return false;
+        std::string num(s, p);
+        char* e = nullptr;
+        v = std::strtoll(num.c_str(), &e, 10);
+        if (e && *e != '\0')
+            v = int64_t(std::strtod(num.c_str(), nullptr));
+        return true;
+    }
+    bool String(std::string& out)
+    {
+        out.clear();
+        if (!Lit('"'))
+            return false;
+        while (p < end && *p != '"')
+        {
+            char c = *p++;
+            if (c != '\\')
+            {
+                out += c;
+                continue;
+            }
+            if (p >= end)
+                return false;
+            char e = *p++;
+            switch (e)
+            {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u':
+            {
+                if (end - p < 4)
+                    return false;
+                unsigned code = unsigned(std::strtoul(std::string(p, p + 4).c_str(), nullptr, 16));
+                p += 4;
+                if (code < 0x100)
+                    out += char(code);
+                else if (code < 0x800)
+                {
+                    out += char(0xC0 | (code >> 6));
+                    out += char(0x80 | (code & 0x3F));
+                }
+                else
+                {
+                    out += char(0xE0 | (code >> 12));
+                    out += char(0x80 | ((code >> 6) & 0x3F));
+                    out += char(0x80 | (code & 0x3F));
+                }
+                break;
+            }
+            default: out += e; break;
+            }
+        }
+        if (p >= end)
+            return false;
+        ++p;
+        return true;
+    }
+    bool Skip()
+    {
+        Ws();
+        if (p >= end)
+            return false;
+        if (*p == '"')
+        {
+            std::string s;
+            return String(s);
+        }
+        if (*p == '[' || *p == '{')
+        {
+            char open = *p, close = open == '[' ? ']' : '}';
+            ++p;
+            if (Lit(close))
+                return true;
+            do
+            {
+                if (open == '{')
+                {
+                    std::string k;
+                    if (!String(k) || !Lit(':'))
+                        return false;
+                }
+                if (!Skip())
+                    return false;
+            } while (Lit(','));
+            return Lit(close);
+        }
+        if (Word("null") || Word("true") || Word("false"))
+            return true;
+        int64_t v;
+        return Number(v);
+    }
+
+    bool Value(const TypeDesc* t, void* v)
+    {
+        Ws();
+        if (Word("null"))
+            return true; // stays default (null reference, 0, empty)
+        switch (t->kind)
+        {
+        case Kind::Bool:
+        case Kind::Int1:
+        case Kind::Int2:
+        case Kind::Int4:
+        case Kind::Int8:
+        case Kind::Reference:
+        {
+            int64_t x = 0;
+            if (Word("true"))
+                x = 1;
+            else if (Word("false"))
+                x = 0;
+            else if (!Number(x))
+                return false;
+            WriteInt(t, v, x);
+            return true;
+        }
+        case Kind::String: return String(*static_cast<std::string*>(v));
+        case Kind::Rectangle:
+        {
+            dbRectangle* r = static_cast<dbRectangle*>(v);
+            if (!Lit('['))
+                return false;
+            for (int i = 0; i < 4; ++i)
+            {
+                int64_t x;
+                if ((i > 0 && !Lit(',')) || !Number(x))
+                    return false;
+                r->boundary[i] = int32_t(x);
+            }
+            return Lit(']');
+        }
+        case Kind::Struct:
+        {
+            if (!Lit('{'))
+                return false;
+            if (Lit('}'))
+                return true;
+            const FieldList& fl = t->fields();
+            do
+            {
+                std::string key;
+                if (!String(key) || !Lit(':'))
+                    return false;
+                const FieldDesc* fd = nullptr;
+                for (const FieldDesc& f : fl)
+                    if (key == f.name)
+                        fd = &f;
+                if (fd ? !Value(fd->type, fd->access(v)) : !Skip())
+                    return false;
+            } while (Lit(','));
+            return Lit('}');
+        }
+        case Kind::Array:
+        {
+            if (!Lit('['))
+                return false;
+            t->arrayResize(v, 0);
+            if (Lit(']'))
+                return true;
+            size_t n = 0;
+            do
+            {
+                t->arrayResize(v, n + 1);
+                if (!Value(t->element, t->arrayAt(v, n)))
+                    return false;
+                ++n;
+            } while (Lit(','));
+            return Lit(']');
+        }
+        }
+        return false;
+    }
+};
+} // namespace
+
+std::string Quote(const std::string& identifier)
+{
+    std::string q = "\"";
+    for (char c : identifier)
+    {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    q += '"';
+    return q;
+}
+
+void Flatten(const FieldList& fields, const std::string& prefix, std::vector<Column>& out)
+{
+    for (const FieldDesc& f : fields)
+    {
+        std::string path = prefix + f.name;
+        switch (f.type->kind)
+        {
+        case Kind::Struct: Flatten(f.type->fields(), path + ".", out); break;
+        case Kind::Rectangle:
+            for (const char* c : kCorner)
+                out.push_back(Column{path + c, "int4"});
+            break;
+        case Kind::Array: out.push_back(Column{path, dbmeta::IsPackedArray(f.type) ? "BLOB" : "TEXT"}); break;
+        case Kind::String: out.push_back(Column{path, "TEXT"}); break;
+        case Kind::Reference: out.push_back(Column{path, "reference"}); break;
+        default: out.push_back(Column{path, dbmeta::TypeName(f.type)}); break;
+        }
+    }
+}
+
+int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void* cobj)
+{
+    void* obj = const_cast<void*>(cobj); // the accessors are shared by reading and writing
+    for (const FieldDesc& f : fields)
+    {
+        void* m = f.access(obj);
+        const TypeDesc* t = f.type;
+        switch (t->kind)
+        {
+        case Kind::Bool:
+        case Kind::Int1:
+        case Kind::Int2:
+        case Kind::Int4:
+        case Kind::Int8: sqlite3_bind_int64(stmt, idx++, ReadInt(t, m)); break;
+        case Kind::Reference:
+        {
+            int64_t oid = ReadInt(t, m);
+            if (oid == 0)
+                sqlite3_bind_null(stmt, idx++);
+            else
+                sqlite3_bind_int64(stmt, idx++, oid);
+            break;
+        }
+        case Kind::String:
+        {
+            const std::string* s = static_cast<const std::string*>(m);
+            sqlite3_bind_text(stmt, idx++, s->data(), int(s->size()), SQLITE_STATIC);
+            break;
+        }
+        case Kind::Rectangle:
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_int(stmt, idx++, static_cast<const dbRectangle*>(m)->boundary[i]);
+            break;
+        case Kind::Struct: idx = BindFields(stmt, idx, t->fields(), m); break;
+        case Kind::Array:
+        {
+            std::string buf;
+            if (dbmeta::IsPackedArray(t))
+            {
+                ToPacked(t, m, buf);
+                sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
+            }
+            else
+            {
+                ToJson(t, m, buf);
+                sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        }
+    }
+    return idx;
+}
+
+int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
+{
+    for (const FieldDesc& f : fields)
+    {
+        void* m = f.access(obj);
+        const TypeDesc* t = f.type;
+        switch (t->kind)
+        {
+        case Kind::Bool:
+        case Kind::Int1:
+        case Kind::Int2:
+        case Kind::Int4:
+        case Kind::Int8:
+        case Kind::Reference: WriteInt(t, m, sqlite3_column_int64(stmt, col++)); break;
+        case Kind::String:
+        {
+            const unsigned char* s = sqlite3_column_text(stmt, col);
+            int n = sqlite3_column_bytes(stmt, col++);
+            static_cast<std::string*>(m)->assign(s ? reinterpret_cast<const char*>(s) : "", s ? size_t(n) : 0);
+            break;
+        }
+        case Kind::Rectangle:
+            for (int i = 0; i < 4; ++i)
+                static_cast<dbRectangle*>(m)->boundary[i] = sqlite3_column_int(stmt, col++);
+            break;
+        case Kind::Struct: col = ReadFields(stmt, col, t->fields(), m); break;
+        case Kind::Array:
+        {
+            if (dbmeta::IsPackedArray(t))
+            {
+                const void* b = sqlite3_column_blob(stmt, col);
+                int n = sqlite3_column_bytes(stmt, col++);
+                FromPacked(t, b, size_t(n), m);
+            }
+            else
+            {
+                const unsigned char* s = sqlite3_column_text(stmt, col);
+                int n = sqlite3_column_bytes(stmt, col++);
+                t->arrayResize(m, 0);
+                if (s && n > 0)
+                    FromJson(t, reinterpret_cast<const char*>(s), size_t(n), m);
+            }
+            break;
+        }
+        }
+    }
+    return col;
+}
+
+void ToJson(const TypeDesc* t, const void* cv, std::string& out)
+{
+    void* v = const_cast<void*>(cv);
+    switch (t->kind)
+    {
+    case Kind::Bool:
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8: out += std::to_string(ReadInt(t, v)); break;
+    case Kind::Reference:
+    {
+        int64_t oid = ReadInt(t, v);
+        out += oid == 0 ? std::string("null") : std::to_string(oid);
+        break;
+    }
+    case Kind::String: AppendJsonString(*static_cast<const std::string*>(v), out); break;
+    case Kind::Rectangle:
+    {
+        const dbRectangle* r = static_cast<const dbRectangle*>(v);
+        out += '[';
+        for (int i = 0; i < 4; ++i)
+        {
+            if (i)
+                out += ',';
+            out += std::to_string(r->boundary[i]);
+        }
+        out += ']';
+        break;
+    }
+    case Kind::Struct:
+    {
+        out += '{';
+        bool first = true;
+        for (const FieldDesc& f : t->fields())
+        {
+            if (!first)
+                out += ',';
+            first = false;
+            out += '"';
+            out += f.name;
+            out += "\":";
+            ToJson(f.type, f.access(v), out);
+        }
+        out += '}';
+        break;
+    }
+    case Kind::Array:
+    {
+        out += '[';
+        size_t n = t->arraySize(v);
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (i)
+                out += ',';
+            ToJson(t->element, t->arrayAt(v, i), out);
+        }
+        out += ']';
+        break;
+    }
+    }
+}
+
+bool FromJson(const TypeDesc* t, const char* text, size_t len, void* v)
+{
+    JsonReader r{text, text + len};
+    return r.Value(t, v);
+}
+
+void ToPacked(const TypeDesc* t, const void* cv, std::string& out)
+{
+    void* v = const_cast<void*>(cv);
+    size_t n = t->arraySize(v);
+    int w = ElementBytes(t->element);
+    out.resize(n * size_t(w));
+    for (size_t i = 0; i < n; ++i)
+    {
+        uint64_t x = uint64_t(ReadInt(t->element, t->arrayAt(v, i)));
+        for (int b = 0; b < w; ++b)
+            out[i * size_t(w) + size_t(b)] = char((x >> (8 * b)) & 0xFF);
+    }
+}
+
+bool FromPacked(const TypeDesc* t, const void* data, size_t len, void* v)
+{
+    int w = ElementBytes(t->element);
+    size_t n = len / size_t(w);
+    t->arrayResize(v, n);
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i)
+    {
+        uint64_t x = 0;
+        for (int b = 0; b < w; ++b)
+            x |= uint64_t(p[i * size_t(w) + size_t(b)]) << (8 * b);
+        int64_t s;
+        switch (w)
+        {
+        case 1: s = int8_t(x); break;
+        case 2: s = int16_t(x); break;
+        case 4: s = t->element->kind == Kind::Reference ? int64_t(uint32_t(x)) : int64_t(int32_t(x)); break;
+        default: s = int64_t(x); break;
+        }
+        WriteInt(t->element, t->arrayAt(v, i), s);
+    }
+    return len % size_t(w) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// qvf_each(blob, width): one row (value, key) per element of a packed array.
+namespace
+{
+struct EachCursor
+{
+    sqlite3_vtab_cursor base;
+    std::string* data;
+    int width;
+    sqlite3_int64 index;
+};
+
+int EachConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**)
+{
+    int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(value, key, arr HIDDEN, width HIDDEN)");
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_vtab* tab = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+    if (!tab)
+        return SQLITE_NOMEM;
+    std::memset(tab, 0, sizeof *tab);
+    *out = tab;
+    return SQLITE_OK;
+}
+int EachDisconnect(sqlite3_vtab* tab)
+{
+    sqlite3_free(tab);
+    return SQLITE_OK;
+}
+int EachOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    EachCursor* c = new EachCursor();
+    c->data = new std::string();
+    c->width = 4;
+    c->index = 0;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+int EachClose(sqlite3_vtab_cursor* cur)
+{
+    EachCursor* c = reinterpret_cast<EachCursor*>(cur);
+    delete c->data;
+    delete c;
+    return SQLITE_OK;
+}
+int EachBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
+{
+    int arr = -1, width = -1;
+    for (int i = 0; i < info->nConstraint; ++i)
+    {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (c.iColumn == 2)
+            arr = i;
+        if (c.iColumn == 3)
+            width = i;
+    }
+    if (arr < 0 || width < 0)
+        return SQLITE_CONSTRAINT;
+    info->aConstraintUsage[arr].argvIndex = 1;
+    info->aConstraintUsage[arr].omit = 1;
+    info->aConstraintUsage[width].argvIndex = 2;
+    info->aConstraintUsage[width].omit = 1;
+    info->estimatedCost = 10;
+    info->estimatedRows = 10;
+    return SQLITE_OK;
+}
+int EachFilter(sqlite3_vtab_cursor* cur, int, const char*, int argc, sqlite3_value** argv)
+{
+    EachCursor* c = reinterpret_cast<EachCursor*>(cur);
+    c->data->clear();
+    c->index = 0;
+    if (argc < 2)
+        return SQLITE_ERROR;
+    const void* b = sqlite3_value_blob(argv[0]);
+    int n = sqlite3_value_bytes(argv[0]);
+    if (b && n > 0)
+        c->data->assign(static_cast<const char*>(b), size_t(n));
+    c->width = sqlite3_value_int(argv[1]);
+    if (c->width == 0 || c->width > 8 || c->width < -8)
+        c->width = 4;
+    return SQLITE_OK;
+}
+int EachNext(sqlite3_vtab_cursor* cur)
+{
+    reinterpret_cast<EachCursor*>(cur)->index++;
+    return SQLITE_OK;
+}
+int EachEof(sqlite3_vtab_cursor* cur)
+{
+    EachCursor* c = reinterpret_cast<EachCursor*>(cur);
+    int w = c->width < 0 ? -c->width : c->width;
+    return sqlite3_int64(c->data->size() / size_t(w)) <= c->index;
+}
+int EachColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col)
+{
+    EachCursor* c = reinterpret_cast<EachCursor*>(cur);
+    int w = c->width < 0 ? -c->width : c->width;
+    if (col == 1)
+    {
+        sqlite3_result_int64(ctx, c->index);
+        return SQLITE_OK;
+    }
+    if (col != 0)
+    {
+        sqlite3_result_null(ctx);
+        return SQLITE_OK;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(c->data->data()) + c->index * w;
+    uint64_t x = 0;
+    for (int b = 0; b < w; ++b)
+        x |= uint64_t(p[b]) << (8 * b);
+    if (c->width < 0)
+    {
+        if (x == 0)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_int64(ctx, sqlite3_int64(x));
+        return SQLITE_OK;
+    }
+    int64_t s = w == 1 ? int8_t(x) : w == 2 ? int16_t(x) : w == 4 ? int32_t(x) : int64_t(x);
+    sqlite3_result_int64(ctx, s);
+    return SQLITE_OK;
+}
+int EachRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* rowid)
+{
+    *rowid = reinterpret_cast<EachCursor*>(cur)->index;
+    return SQLITE_OK;
+}
+
+sqlite3_module MakeEachModule()
+{
+    sqlite3_module m;
+    std::memset(&m, 0, sizeof m);
+    m.iVersion = 0;
+    m.xConnect = EachConnect;
+    m.xBestIndex = EachBestIndex;
+    m.xDisconnect = EachDisconnect;
+    m.xOpen = EachOpen;
+    m.xClose = EachClose;
+    m.xFilter = EachFilter;
+    m.xNext = EachNext;
+    m.xEof = EachEof;
+    m.xColumn = EachColumn;
+    m.xRowid = EachRowid;
+    return m;
+}
+const sqlite3_module kEachModule = MakeEachModule();
+} // namespace
+
+int RegisterEach(sqlite3* db)
+{
+    return sqlite3_create_module(db, "qvf_each", &kEachModule, nullptr);
+}
+} // namespace dbstore

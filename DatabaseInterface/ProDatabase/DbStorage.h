@@ -1,0 +1,42 @@
+#pragma once
+// Internal: mapping of field lists onto SQLite columns, values and JSON texts.
+
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dbstore
+{
+struct Column
+{
+    std::string name; // field path, rectangle corners as "<path>.lowX" etc.
+    std::string decl; // declared SQLite type
+};
+
+// Columns of a field list in stored order.
+void Flatten(const dbmeta::FieldList& fields, const std::string& prefix, std::vector<Column>& out);
+
+// Binds the fields of obj to parameters first, first+1, ...; returns the next parameter.
+int BindFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, const void* obj);
+// Reads the fields of obj from columns first, first+1, ...; returns the next column.
+int ReadFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, void* obj);
+
+// JSON form of a value of type t (arrays of structures and other non-packed arrays).
+void ToJson(const dbmeta::TypeDesc* t, const void* v, std::string& out);
+// Parses a JSON text into a value of type t; false on a malformed text.
+bool FromJson(const dbmeta::TypeDesc* t, const char* text, size_t len, void* v);
+
+// Packed little-endian form of an array of integers, bools or references.
+void ToPacked(const dbmeta::TypeDesc* arrayType, const void* v, std::string& out);
+bool FromPacked(const dbmeta::TypeDesc* arrayType, const void* data, size_t len, void* v);
+
+// Registers the table-valued function qvf_each(blob, width) that lists the elements of a
+// packed array (width < 0: references, 0 listed as NULL).
+int RegisterEach(sqlite3* db);
+
+std::string Quote(const std::string& identifier);
+} // namespace dbstore

@@ -1,0 +1,161 @@
+#pragma once
+// ProDatabase: one database file of the compiler (the GDF source database or the cluster
+// database) over SQLite, with the record classes registered as its tables.
+//
+// Invariants:
+//  1. Every registered record class has one table named like the class; its columns follow
+//     the class's field list (see DbTypes.h). A file whose tables differ is refused at open.
+//  2. The object id of a record is its rowid (1 .. 2^31-1); 0 is the null reference.
+//  3. While open, a transaction is always active: commit() ends it and starts the next;
+//     close() commits what was written before it closes the file.
+//  4. A database opened read-only never writes: inserts return 0, other writes throw.
+//
+// States: closed -> (open) -> open read-write | open read-only -> (close) -> closed.
+// A database object can be opened again after it was closed.
+//
+// Failures: a failed open prints the reason on standard error and returns false; every
+// other SQLite error is thrown as dbException.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbQuery.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+enum dbAccessType
+{
+    dbReadOnly = 0,
+    dbAllAccess = 1
+};
+
+// Open parameters of one opening.
+struct dbOpenParameters
+{
+    enum FileAttributes
+    {
+        dbNoAttributes = 0,
+        dbTruncate = 1,     // start with an empty file
+        dbNoBuffering = 2   // large page cache for the import
+    };
+    std::string databaseName;
+    dbAccessType accessType = dbAllAccess;
+    size_t poolSize = 0x2800;           // pages of 8 KiB; 0: the constructed value
+    size_t extensionQuantum = 0x400000;
+    size_t initIndexSize = 0x80000;
+    int nThreads = 1;
+    int fileOpenFlags = dbNoAttributes;
+};
+
+typedef std::vector<dbmeta::TableDesc*> dbSchema;
+
+class ProDatabase
+{
+public:
+    static constexpr size_t kPageSize = 8192;
+
+    // tables: the record classes of this database in registration order.
+    // poolSize 0 is replaced by the environment variable DB_POOL_SIZE when it is set.
+    ProDatabase(const dbSchema& tables, dbAccessType accessType = dbAllAccess, size_t poolSize = 0,
+                size_t extensionQuantum = 4 * 1024 * 1024, size_t initIndexSize = 512 * 1024, int nThreads = 1);
+    virtual ~ProDatabase();
+    ProDatabase(const ProDatabase&) = delete;
+    ProDatabase& operator=(const ProDatabase&) = delete;
+
+    // The two process-wide database objects.
+    static ProDatabase& GDF();
+    static ProDatabase& Cluster();
+
+    bool open(const dbOpenParameters& params);
+    bool open(const std::string& fileName, dbAccessType accessType = dbAllAccess, size_t poolSize = 0x2800,
+              int fileOpenFlags = dbOpenParameters::dbNoAttributes);
+    void close();
+    void commit();
+    void rollback();
+    bool isOpen() const { return m_db != nullptr; }
+    bool isReadOnly() const { return m_readOnly; }
+    const std::string& fileName() const { return m_fileName; }
+    size_t poolSize() const { return m_poolSize; }
+
+    // Points the static database pointer of every registered record class at this object.
+    void BindRecordClasses();
+
+    // Adds an index to one field of a table: field path "a" or "a.b" into embedded structures.
+    // B-tree for scalar fields (all scalar components for a structure), R-tree for a rectangle.
+    bool CreateIndex(const char* tableName, const char* fieldPath);
+    bool HasIndex(const char* tableName, const char* fieldPath);
+
+    const dbSchema& Tables() const { return m_tables; }
+    dbmeta::TableDesc* FindTable(const std::string& name) const;
+    // One line per table: "Table: field type, field type, ..." with structure components as paths.
+    std::string SchemaListing() const;
+
+    // Record access by table descriptor (the typed forms are dbCursor and insert()).
+    oid_t InsertRecord(dbmeta::TableDesc& t, const void* record);
+    bool LoadRecord(dbmeta::TableDesc& t, oid_t oid, void* record);
+    void UpdateRecord(dbmeta::TableDesc& t, oid_t oid, const void* record);
+    void RemoveRecord(dbmeta::TableDesc& t, oid_t oid);
+    void RemoveAll(dbmeta::TableDesc& t);
+    std::vector<oid_t> SelectIds(dbmeta::TableDesc& t, const dbQuery* query);
+    size_t CountRecords(dbmeta::TableDesc& t, const dbQuery* query);
+    // The SQL a query translates to (for diagnostics and tests).
+    std::string TranslateQuery(dbmeta::TableDesc& t, const dbQuery& query);
+
+    sqlite3* Handle() const { return m_db; }
+
+    struct TableState;
+
+private:
+    void Require(bool write) const;
+    void Exec(const char* sql);
+    bool PrepareSchema(std::string& error);
+    TableState& State(dbmeta::TableDesc& t);
+    bool TableHasRTree(const std::string& table, const std::string& field);
+    sqlite3_stmt* Prepare(const std::string& sql);
+    [[noreturn]] void Fail(const std::string& what, int rc);
+
+    dbSchema m_tables;
+    dbAccessType m_accessType;
+    size_t m_poolSize;
+    sqlite3* m_db = nullptr;
+    bool m_readOnly = false;
+    std::string m_fileName;
+    std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
+};
+
+// Inserts a record into the database of its class; the reference of the new record,
+// null when the class has no open, writable database.
+template <class T>
+dbReference<T> insert(const T& record)
+{
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr)
+        return dbReference<T>();
+    return dbReference<T>(db->InsertRecord(T::DbTable(), &record));
+}
+
+// Loads the record a reference points to; false for the null reference or a missing record.
+template <class T>
+bool load(const dbReference<T>& ref, T& record)
+{
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr || ref.isNull())
+        return false;
+    return db->LoadRecord(T::DbTable(), ref.getOid(), &record);
+}
+
+// Writes a changed record back under its reference.
+template <class T>
+void update(const dbReference<T>& ref, const T& record)
+{
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + T::DbTableName());
+    db->UpdateRecord(T::DbTable(), ref.getOid(), &record);
+}

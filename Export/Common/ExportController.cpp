@@ -1,0 +1,342 @@
+#include "Export/Common/ExportController.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Configuration/AppConfig.h"
+#include "Configuration/ExportConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "Export/Common/DefaultBlockExporters.h"
+#include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
+#include "Platform/Platform.h"
+#include "VyCommon/File.h"
+#include "VyCommon/FileSystem.h"
+#include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/TimeDate.h"
+#include "VyCommon/XLogger.h"
+
+using namespace QVFFileLayout;
+
+namespace {
+
+constexpr uint32_t kLogProgress = 0x10000001;
+constexpr uint32_t kLogDetail = 0x10000002;
+constexpr uint32_t kLogError = 0x10000080;
+
+void CopyName(uint8_t* dest, const std::string& text)
+{
+    std::memset(dest, 0, kNameFieldSize);
+    std::memcpy(dest, text.data(), text.size() < kNameFieldSize - 1 ? text.size() : kNameFieldSize - 1);
+}
+
+uint32_t Percent(uint64_t size, uint64_t total)
+{
+    return total == 0 ? 0 : static_cast<uint32_t>(size * 100 / total);
+}
+
+}  // namespace
+
+ExportController::ExportController() : m_poiFactory(&CreateDefaultPOIBlockExporter) {}
+
+ExportController::~ExportController() = default;
+
+MrString ExportController::LastPathComponent(const MrString& path)
+{
+    const std::string text = path.ToLatin1();
+    const size_t cut = text.find_last_of("/\\");
+    return MrString(cut == std::string::npos ? text.c_str() : text.c_str() + cut + 1);
+}
+
+bool ExportController::Run()
+{
+    ONB_ASSERT(m_appConfig != nullptr);
+    ONB_ASSERT(m_clusterConfig != nullptr);
+    if (m_appConfig == nullptr || m_clusterConfig == nullptr) return false;
+
+    ExportConfig& config = m_appConfig->GetExportConfig();
+    m_exportZones.clear();
+    switch (config.action) {
+    case 2:
+        for (int i = 0; i < config.selected_zones.GetSize(); ++i)
+            m_exportZones.push_back(static_cast<uint32_t>(config.selected_zones[i].m_zone));
+        [[fallthrough]];
+    case 0: {
+        const MrString path = config.GetOutputFile();
+        return CreateQVF(path, LastPathComponent(path), true);
+    }
+    default:
+        ONB_ASSERT(false);
+        XLogger::Instance()->Log(kLogError, "ERROR: Unknown export mode %d!", static_cast<int>(config.action));
+        return false;
+    }
+}
+
+void ExportController::SetHeaderU32(uint32_t pos, uint32_t v)
+{
+    BitMaskAccessor::SetU32(m_header + pos, v);
+}
+
+void ExportController::InitFileHeader(const MrString& headerName)
+{
+    std::memset(m_header, 0, sizeof m_header);
+    SetHeaderU32(kFormatVersionPos, kFormatVersion);
+    SetHeaderU32(kHeaderSizePos, kHeaderSize);
+    SetHeaderU32(kSectionTableSizePos, kSectionTableSize);
+    BitMaskAccessor::SetU16(m_header + kConstant154Pos, kConstant154);
+
+    const DbClusterConfig& cc = *m_clusterConfig;
+    SetHeaderU32(kRoutingLayersPos, static_cast<uint32_t>(cc.m_numRoutingLayers));
+    m_header[kWorldRegionPos] = static_cast<uint8_t>(cc.m_worldRegion);
+    m_header[kSupplierPos] = static_cast<uint8_t>(cc.m_supplier);
+    BitMaskAccessor::SetU16(m_header + kMajorVersionPos, cc.m_majorContentVersion);
+    BitMaskAccessor::SetU16(m_header + kMinorVersionPos, cc.m_minorContentVersion);
+    uint32_t flags = 0;
+    if (cc.m_longHaul) flags |= kFlagLongHaul;
+    if (cc.m_containsLowerCaseLetters) flags |= kFlagLowerCaseNames;
+    SetHeaderU32(kFlagsPos, flags);
+
+    uint32_t zone = 0;
+    if (m_exportZones.size() == 1) zone = m_exportZones[0];
+    else if (cc.m_exportZoneList.size() == 1) zone = static_cast<uint32_t>(cc.m_exportZoneList[0].m_zone);
+    SetHeaderU32(kExportZonePos, zone);
+
+    CopyName(m_header + kClusterDbNamePos, LastPathComponent(m_appConfig->GetClusterDBFileName()).ToLatin1());
+    CopyName(m_header + kFileNamePos, headerName.ToLatin1());
+
+    uint8_t kind = kContentFull;
+    if (m_header[kSupplierPos] == kSupplierWithOwnKind) kind = kContentSupplier3;
+    else if (m_poiOn && !m_routingOn && !m_geocodingOn && !m_tmcOn) kind = kContentPOIOnly;
+    m_header[kContentKindPos] = kind;
+
+    uint32_t created = m_fixedCreationTime;
+    if (!m_haveFixedCreationTime) {
+        TimeDate now;
+        now.SetToLocalTime();
+        created = now.ToUnixTime();
+    }
+    SetHeaderU32(kCreationTimePos, created);
+    SetHeaderU32(kMasterTypePos, m_appConfig->GetExportConfig().m_masterType);
+}
+
+bool ExportController::BlockOn(bool configured, bool available, const char* name)
+{
+    if (configured && !available) {
+        XLogger::Instance()->Log(kLogError, "Warning: %s block is not available in this build, written as switched off.",
+                                 name);
+    }
+    return configured && available;
+}
+
+bool ExportController::WriteImage(const uint8_t* bytes, uint32_t size)
+{
+    uint32_t written = 0;
+    if (m_file->Write(bytes, size, written) != kStreamOk || written != size) {
+        m_writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool ExportController::Position(uint64_t& pos)
+{
+    if (m_file->GetPosition(pos) != kStreamOk) {
+        m_writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool ExportController::CreateQVF(const MrString& path, const MrString& headerName, bool writeTmc)
+{
+    const ExportConfig& config = m_appConfig->GetExportConfig();
+    m_poiExporter.reset();
+    std::unique_ptr<QVFBlockExporter> poi = (config.poi && m_poiFactory) ? m_poiFactory() : nullptr;
+    m_routingOn = BlockOn(config.routing_guidance, false, "Routing/Guidance");
+    m_roadNamesOn = BlockOn(config.roadnames, false, "Roadname");
+    m_mapOn = BlockOn(config.map, false, "Map");
+    m_geocodingOn = BlockOn(config.geocoding, false, "GeoCoding");
+    m_tmcOn = BlockOn(config.tmc, false, "TMC");
+    m_poiOn = BlockOn(config.poi, poi != nullptr, "POI");
+
+    InitFileHeader(headerName);
+    std::memset(m_sectionTable, 0, sizeof m_sectionTable);
+    m_routingClusterSections.clear();
+    m_writeFailed = false;
+
+    // Written beside the target, renamed into place at the end.
+    m_tempPath = path + MrString(".tmp");
+    const std::string nativeTemp = Platform::NativePath(m_tempPath.ToUtf8());
+    m_file = new File(m_tempPath, File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
+                      File::kAttributeNormal);
+    if (m_file->Open() != kStreamOk) {
+        XLogger::Instance()->Log(kLogError, "ERROR: Cannot create file %s!", path.ToLatin1().c_str());
+        delete m_file;
+        m_file = nullptr;
+        return false;
+    }
+    XLogger::Instance()->Log(kLogProgress, "Creating QVF %s", path.ToLatin1().c_str());
+
+    bool ok = WriteImage(m_header, kHeaderSize);
+    uint64_t pos = 0;
+    ok = ok && Position(pos);
+    SetHeaderU32(kSectionTablePos, static_cast<uint32_t>(pos));
+    if (ok) XLogger::Instance()->Log(kLogDetail, "Index block starts at offset 0x%08X", static_cast<uint32_t>(pos));
+
+    uint32_t flags = BitMaskAccessor::GetU32(m_header + kFlagsPos);
+    if (config.compress_map) flags |= kFlagMapCompressed;
+    if (config.compress_poi) flags |= kFlagPOICompressed;
+    if (config.compress_geocoding) flags |= kFlagGeocodingCompressed;
+    SetHeaderU32(kFlagsPos, flags);
+
+    ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
+    m_poiExporter = std::move(poi);
+    ok = ok && CreateIndexesPass1();
+    ok = ok && WriteRoutingBlock();
+    ok = ok && WriteRoadNameBlock();
+    ok = ok && WriteMapBlock();
+    ok = ok && WriteGeocodingBlock(writeTmc);
+    ok = ok && WritePoiBlock();
+    uint64_t total = 0;
+    ok = ok && Position(total);
+    ok = ok && CreateIndexesPass2();
+    if (ok && m_file->Seek(0, 0) != kStreamOk) {
+        m_writeFailed = true;
+        ok = false;
+    }
+    ok = ok && WriteImage(m_header, kHeaderSize);
+    ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
+    if (ok && m_file->Commit() != kStreamOk) {
+        m_writeFailed = true;
+        ok = false;
+    }
+    m_file->Close();
+    delete m_file;
+    m_file = nullptr;
+    m_poiExporter.reset();
+
+    if (ok) {
+        FileSystem fs;
+        if (!fs.Rename(m_tempPath, path, true)) {
+            XLogger::Instance()->Log(kLogError, "ERROR: Cannot rename %s to %s!", m_tempPath.ToLatin1().c_str(),
+                                     path.ToLatin1().c_str());
+            ok = false;
+        }
+    } else if (m_writeFailed) {
+        XLogger::Instance()->Log(kLogError, "ERROR: Cannot write file %s!", path.ToLatin1().c_str());
+    }
+    if (!ok) {
+        std::remove(nativeTemp.c_str());
+        XLogger::Instance()->Log(kLogError, "ERROR: QVF %s not written!", path.ToLatin1().c_str());
+        return false;
+    }
+    PrintStatistics(total);
+    return true;
+}
+
+bool ExportController::CreateIndexesPass1()
+{
+    if (!Position(m_indexStart)) return false;
+    // Routing and guidance, then map drawing: their exporters are not part of this build.
+    if (m_poiOn) {
+        m_poiExporter->SetExportZones(m_exportZones);
+        m_poiExporter->SetOutputFile(m_file);
+        m_poiExporter->SetSectionTable(m_sectionTable);
+        MercatorRectangle covered;
+        covered.Clear();
+        if (!m_poiExporter->CreateIndexPass1(covered)) return false;
+        if (!covered.IsAllZero() && covered.IsProper()) {
+            MercatorRectangle rect(BitMaskAccessor::GetI32(m_header + kRectanglePos),
+                                   BitMaskAccessor::GetI32(m_header + kRectanglePos + 4),
+                                   BitMaskAccessor::GetI32(m_header + kRectanglePos + 8),
+                                   BitMaskAccessor::GetI32(m_header + kRectanglePos + 12));
+            rect.Union(covered);
+            BitMaskAccessor::SetI32(m_header + kRectanglePos, rect.m_left);
+            BitMaskAccessor::SetI32(m_header + kRectanglePos + 4, rect.m_top);
+            BitMaskAccessor::SetI32(m_header + kRectanglePos + 8, rect.m_right);
+            BitMaskAccessor::SetI32(m_header + kRectanglePos + 12, rect.m_bottom);
+        }
+    }
+    return true;
+}
+
+bool ExportController::WriteRoutingBlock()
+{
+    if (!Position(m_routingStart)) return false;
+    if (m_routingOn) {
+        XLogger::Instance()->Log(kLogDetail, "Routing block starts at offset 0x%08X", static_cast<uint32_t>(m_routingStart));
+    }
+    return true;
+}
+
+bool ExportController::WriteRoadNameBlock()
+{
+    if (!Position(m_roadNameStart)) return false;
+    if (m_roadNamesOn) {
+        XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X", static_cast<uint32_t>(m_roadNameStart));
+    }
+    return true;
+}
+
+bool ExportController::WriteMapBlock()
+{
+    if (!Position(m_mapStart)) return false;
+    if (m_mapOn) {
+        XLogger::Instance()->Log(kLogDetail, "Map block starts at offset 0x%08X", static_cast<uint32_t>(m_mapStart));
+    }
+    return true;
+}
+
+bool ExportController::WriteGeocodingBlock(bool writeTmc)
+{
+    (void)writeTmc;
+    if (!Position(m_geocodingStart)) return false;
+    if (m_geocodingOn) {
+        XLogger::Instance()->Log(kLogDetail, "Geocoding block starts at offset 0x%08X", static_cast<uint32_t>(m_geocodingStart));
+    }
+    return true;
+}
+
+bool ExportController::WritePoiBlock()
+{
+    if (!Position(m_poiStart)) return false;
+    if (!m_poiOn) return true;
+    XLogger::Instance()->Log(kLogDetail, "POI block starts at offset 0x%08X", static_cast<uint32_t>(m_poiStart));
+    return m_poiExporter->WriteBlock(m_appConfig->GetExportConfig().compress_poi);
+}
+
+bool ExportController::CreateIndexesPass2()
+{
+    m_routingClusterSections.clear();
+    bool ok = true;
+    if (m_poiOn) ok = m_poiExporter->CreateIndexPass2();
+    m_poiExporter.reset();
+    return ok;
+}
+
+void ExportController::PrintStatistics(uint64_t total)
+{
+    XLogger* log = XLogger::Instance();
+    struct Line {
+        const char* format;
+        uint64_t size;
+    };
+    const Line lines[] = {
+        {"File header size           : %u Bytes (%u%%)", m_indexStart},
+        {"Index block size           : %u Bytes (%u%%)", m_routingStart - m_indexStart},
+        {"Routing/Guidance block size: %u Bytes (%u%%)", m_roadNameStart - m_routingStart},
+        {"Roadname block size        : %u Bytes (%u%%)", m_mapStart - m_roadNameStart},
+        {"Map block size             : %u Bytes (%u%%)", m_geocodingStart - m_mapStart},
+        {"GeoCoding/TMC block size   : %u Bytes (%u%%)", m_poiStart - m_geocodingStart},
+        {"POI block size             : %u Bytes (%u%%)", total - m_poiStart},
+    };
+    log->Log(kLogDetail, "Statistics:");
+    for (const Line& l : lines) {
+        // The format is one of the constant texts above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        log->Log(kLogDetail, l.format, static_cast<uint32_t>(l.size), Percent(l.size, total));
+#pragma GCC diagnostic pop
+    }
+}

@@ -1,0 +1,120 @@
+// Writes the POI block of a QVF map file and its two indexes: an R-tree over the rectangles of the
+// POI clusters and a B-tree over their cluster ids.
+//
+// POI R-tree leaf (at most 292 entries, 12 + 28 x count bytes)
+//   byte         width    content
+//   0            u32      0
+//   4            u32      file offset of the previous R-tree leaf; 0 for the first leaf
+//   8            u32      count of entries
+//   12 + 28i     4 x i32  cluster rectangle: left, top, right, bottom
+//   28 + 28i     u32      file offset of the POI cluster
+//   32 + 28i     u32      stored size of the POI cluster in bytes
+//   36 + 28i     u32      POI cluster id
+// POI B-tree leaf (at most 682 entries, 4 + 12 x count bytes)
+//   0            u32      count of entries
+//   4 + 12i      u32      POI cluster id (key)
+//   8 + 12i      u32      file offset of the POI cluster
+//   12 + 12i     u32      stored size of the POI cluster in bytes
+// Inner nodes have the builders' layouts. Section table: 0xCC R-tree height, root offset, root
+// size; 0xE0 B-tree height, root offset, root size.
+//
+// Calls: CreateIndexPass1 (writes both trees with placeholder positions: in an R-tree entry the
+// cluster's database reference, in a B-tree entry the index of its location), WriteBlock
+// (converts, verifies and writes every cluster in R-tree leaf order), CreateIndexPass2 (reads every
+// leaf back, checks the placeholders and puts in the final positions and sizes).
+//
+// Invariants:
+//  1. Cluster ids are unique within the file (the clusterer numbers them over the whole run); a
+//     repeated id is an error, as the B-tree could not tell the clusters apart.
+//  2. WriteBlock returns false when any cluster fails conversion, verification or compression:
+//     the map file is then not published.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Export/Common/BTreeBuilder.h"
+#include "Export/Common/RTreeBuilder.h"
+
+class File;
+class MercatorRectangle;
+
+// One exported cluster: database reference, file offset and stored size (0 until written).
+class POIClusterLocation {
+public:
+    virtual ~POIClusterLocation() = default;
+    uint32_t m_cluster = 0;
+    uint32_t m_offset = 0;
+    uint32_t m_size = 0;
+    uint32_t m_clusterId = 0;
+};
+
+class POIExporter : public RTreeNodeReceiver, public BTreeNodeReceiver<uint32_t, POIClusterLocation*> {
+public:
+    static constexpr uint32_t kRTreeLeafCapacity = 292;
+    static constexpr uint32_t kRTreeLeafHeader = 12;
+    static constexpr uint32_t kRTreeLeafEntry = 28;
+    static constexpr uint32_t kBTreeLeafCapacity = 682;
+    static constexpr uint32_t kBTreeLeafHeader = 4;
+    static constexpr uint32_t kBTreeLeafEntry = 12;
+    static constexpr uint32_t kSectionRTree = 0xCC;
+    static constexpr uint32_t kSectionBTree = 0xE0;
+    static constexpr uint32_t kClusterBufferSize = 300000;
+
+    POIExporter();
+    ~POIExporter() override;
+
+    void SetOutputFile(File* file) { m_file = file; }
+    void SetSectionTable(uint8_t* table) { m_sectionTable = table; }
+    // Selected export zones; empty selects all.
+    void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
+    // Test seam: called with each converted cluster before it is verified.
+    void SetClusterTamperHook(std::function<void(uint8_t*, uint32_t)> hook) { m_tamper = std::move(hook); }
+
+    bool CreateIndexPass1(MercatorRectangle& covered);
+    bool WriteBlock(bool compress);
+    void CreateIndexPass2();
+
+    // Statistics of the last WriteBlock.
+    uint32_t GetClusterCount() const { return uint32_t(m_locations.size()); }
+    uint64_t GetUncompressedTotal() const { return m_totalSize; }
+    const std::vector<POIClusterLocation>& GetLocations() const { return m_locations; }
+    // Seconds spent per phase: reading and converting plus verifying clusters, compressing and
+    // writing them, and the two index passes.
+    double GetConvertSeconds() const { return m_convertSeconds; }
+    double GetCompressSeconds() const { return m_compressSeconds; }
+    double GetIndexSeconds() const { return m_indexSeconds; }
+
+    // RTreeNodeReceiver
+    uint32_t WriteNode(const RectangleIdPair* entries, uint32_t count) override;
+    uint32_t GetFilePosition(const RTreeInnerNode& node) override;
+    // BTreeNodeReceiver
+    uint32_t WriteNode(const KeyValuePair<uint32_t, POIClusterLocation*>* pairs, uint32_t count) override;
+    uint32_t GetFilePosition(const OnBBTreeSimpleInnerNode& node) override;
+
+private:
+    bool CreateRTree(MercatorRectangle& covered);
+    bool CreateBTree();
+    uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
+    uint64_t Position() const;
+    void SetSection(uint32_t pos, uint32_t height, uint32_t root, uint32_t size);
+
+    uint32_t m_lastNodePosition = 0;
+    uint32_t m_lastNodeSize = 0;
+    uint32_t m_lastLeafPosition = 0;
+    std::vector<uint64_t> m_rtreeLeaves;
+    std::vector<POIClusterLocation> m_locations;
+    uint32_t m_nodeCount = 0;
+    std::vector<uint32_t> m_btreeLeaves;
+    uint8_t* m_sectionTable = nullptr;
+    File* m_file = nullptr;
+    std::vector<uint32_t> m_zones;
+    std::unordered_map<uint32_t, uint32_t> m_clusterIdOf;  // cluster id by database reference (pass 1)
+    std::function<void(uint8_t*, uint32_t)> m_tamper;
+    uint64_t m_totalSize = 0;
+    bool m_writeFailed = false;
+    double m_convertSeconds = 0, m_compressSeconds = 0, m_indexSeconds = 0;
+};

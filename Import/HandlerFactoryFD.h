@@ -1,0 +1,64 @@
+// The abstract factory of the import handlers of one GDF data flavour.
+//
+// The driver creates one factory per import (Navteq when there is no GDF database, otherwise by
+// the GDF database's recorded format), fills its three pointers right after construction and
+// calls a create and a release operation around each import step. The factory owns none of the
+// three pointed-to objects; a handler returned by a create operation belongs to the caller until
+// it is handed back to the matching release operation.
+//
+// In this build the POI handler of both flavours is the format-independent POIHandlerFI (it
+// imports the POI files of the run); the routing and guidance, geocoding, map drawing and TMC
+// handler families of the two flavours are not part of it, so their create operations answer
+// null and the driver ends the import with an "ERROR:" line when such a step is switched on.
+#pragma once
+
+class ClusterDbConfig;
+class GeocodingHandlerFI;
+class IDProvider;
+class MapDrawingHandlerFI;
+class POIHandlerFI;
+class PSTControl;
+class RoutingGuidanceHandlerFI;
+class TMCHandlerFI;
+
+class HandlerFactoryFD {
+public:
+    HandlerFactoryFD() = default;
+    HandlerFactoryFD(const HandlerFactoryFD&) = delete;
+    HandlerFactoryFD& operator=(const HandlerFactoryFD&) = delete;
+    virtual ~HandlerFactoryFD();
+
+    // Null when this build has no routing and guidance import of the flavour. Asserts first that
+    // the cluster database settings, the permanent-ID store controller and the ID provider are set.
+    virtual RoutingGuidanceHandlerFI* CreateRoutingGuidanceHandler();
+    virtual void ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* handler);
+    // Null when this build has no geocoding import of the flavour.
+    virtual GeocodingHandlerFI* CreateGeocodingHandler();
+    virtual void ReleaseGeocodingHandler(GeocodingHandlerFI* handler);
+    // Null when this build has no map drawing import of the flavour.
+    virtual MapDrawingHandlerFI* CreateMapDrawingHandler();
+    virtual void ReleaseMapDrawingHandler(MapDrawingHandlerFI* handler);
+    // The flavour's POI handler; never null. The caller gives it the cluster database settings
+    // and the input files.
+    virtual POIHandlerFI* CreatePOIHandler() = 0;
+    // Deletes the handler; nothing when null.
+    virtual void ReleasePOIHandler(POIHandlerFI* handler);
+    // Null when this build has no TMC location import.
+    virtual TMCHandlerFI* CreateTMCHandler();
+    virtual void ReleaseTMCHandler(TMCHandlerFI* handler);
+
+    void SetPSTControl(PSTControl* control) { m_pstControl = control; }
+    void SetIDProvider(IDProvider* provider) { m_idProvider = provider; }
+    void SetClusterDbConfig(ClusterDbConfig* config) { m_clusterDbConfig = config; }
+    PSTControl* GetPSTControl() const { return m_pstControl; }
+    IDProvider* GetIDProvider() const { return m_idProvider; }
+    ClusterDbConfig* GetClusterDbConfig() const { return m_clusterDbConfig; }
+
+    // Name of the flavour for messages ("Navteq", "TeleAtlas").
+    virtual const char* FlavourName() const = 0;
+
+protected:
+    PSTControl* m_pstControl = nullptr;   // null when no GDF database is read
+    IDProvider* m_idProvider = nullptr;
+    ClusterDbConfig* m_clusterDbConfig = nullptr;
+};

@@ -1,0 +1,245 @@
+#include "Import/POIFI/POIClusterer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
+#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Export/ExportPOI/OnBPOIFormat.h"
+#include "Export/ExportPOI/POIAssert.h"
+#include "Export/ExportPOI/POIClusterLoader.h"
+#include "VyCommon/XLogger.h"
+
+// ---------------------------------------------------------------------------------------------
+// Splitter
+
+uint32_t POIClusterSplitter::UnitSize(const POIClusterBounds& b)
+{
+    // The edge nearest the equator has the smallest unit; the top edge when both are as near.
+    int32_t y0 = std::llabs(int64_t(b.maxY)) <= std::llabs(int64_t(b.minY)) ? b.maxY : b.minY;
+    double latitude = 2.0 * std::atan(std::exp(double(y0) / kEarthRadius)) - M_PI / 2.0;
+    double unit = std::floor(double(kBaseUnit) / std::cos(latitude));
+    if (!(unit >= kBaseUnit)) unit = kBaseUnit;
+    if (unit > 255) unit = 255;  // the unit is stored in one byte
+    return uint32_t(unit);
+}
+
+uint32_t POIClusterSplitter::TableBytes(uint32_t n)
+{
+    using namespace onbpoi;
+    // Offsets, and at worst one type run, routing and administrative entry per POI.
+    return kHeaderSize + n * (kRecordOffsetSize + kTypeEntrySize + kRoutingEntrySize + kAdminEntrySize);
+}
+
+void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n)
+{
+    POI_ASSERT(n >= 1);
+    if (n == 0) return;
+    const uint64_t width = uint64_t(int64_t(b.maxX) - int64_t(b.minX)) + 1;
+    const uint64_t height = uint64_t(int64_t(b.maxY) - int64_t(b.minY)) + 1;
+    if (n <= kMaxPOIs) {
+        uint32_t unit = UnitSize(b);
+        int64_t xSteps = onbpoi::ComputeStep(b.maxX, b.minX, unit);
+        int64_t ySteps = onbpoi::ComputeStep(b.maxY, b.minY, unit);
+        uint64_t records = 0, total = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            records += e[i].recordSize;
+            total += e[i].recordSize + e[i].extensionSize;
+        }
+        const uint64_t tables = TableBytes(n);
+        bool offsetsFit = xSteps <= int64_t(onbpoi::kMaxStep) && ySteps <= int64_t(onbpoi::kMaxStep);
+        bool bytesFit = tables + total <= kMaxClusterBytes && tables + records <= onbpoi::kMaxRecordOffset;
+        if (offsetsFit && bytesFit) {
+            MakeCluster(b, e, n, unit);
+            return;
+        }
+        if (!offsetsFit) {
+            XLogger::Instance()->Log(poilog::kFiles,
+                                     "Splitting POI cluster because of exceeding offset position (width=%u, height=%u).",
+                                     uint32_t(width), uint32_t(height));
+        } else {
+            XLogger::Instance()->Log(poilog::kFiles, "Splitting POI cluster because size (%u bytes) exceeds limit of %u bytes.",
+                                     uint32_t(tables + total), kMaxClusterBytes);
+        }
+        if (n == 1) {
+            // One POI alone breaks the byte limits: it cannot be stored in any cluster.
+            RejectPOI(e[0], uint32_t(tables + total));
+            return;
+        }
+    }
+    ++m_splits;
+    uint32_t k = n / 2;
+    if (n > 2 * kMaxPOIs) k -= k % kMaxPOIs;
+    POIClusterBounds lower, upper;
+    if (width > height) {
+        std::sort(e, e + n, [](const POIClusterEntry& a, const POIClusterEntry& c) { return a.x < c.x; });
+        if (n <= kMaxPOIs) {
+            int64_t middle = int64_t(b.minX) + int64_t(width / 2);
+            k = uint32_t(std::lower_bound(e, e + n, middle, [](const POIClusterEntry& a, int64_t v) { return a.x < v; }) - e);
+        }
+    } else {
+        std::sort(e, e + n, [](const POIClusterEntry& a, const POIClusterEntry& c) { return a.y < c.y; });
+        if (n <= kMaxPOIs && (height > 1 || width > 1)) {
+            int64_t middle = int64_t(b.minY) + int64_t(height / 2);
+            k = uint32_t(std::lower_bound(e, e + n, middle, [](const POIClusterEntry& a, int64_t v) { return a.y < v; }) - e);
+        }
+    }
+    // Both parts must hold at least one POI, or the split would repeat itself without end.
+    if (k == 0 || k >= n) k = n / 2;
+    auto boundsOf = [](const POIClusterEntry* p, uint32_t count) {
+        POIClusterBounds r;
+        r.minX = r.maxX = p[0].x;
+        r.minY = r.maxY = p[0].y;
+        for (uint32_t i = 1; i < count; ++i) {
+            r.minX = std::min(r.minX, p[i].x);
+            r.maxX = std::max(r.maxX, p[i].x);
+            r.minY = std::min(r.minY, p[i].y);
+            r.maxY = std::max(r.maxY, p[i].y);
+        }
+        return r;
+    };
+    lower = boundsOf(e, k);
+    upper = boundsOf(e + k, n - k);
+    CreateCluster(lower, e, k);
+    CreateCluster(upper, e + k, n - k);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database side
+
+POIClusterer::POIClusterer() = default;
+POIClusterer::~POIClusterer() = default;
+
+bool POIClusterer::Run()
+{
+    try {
+        std::vector<int32_t> zones;
+        bool fromGdf = m_config != nullptr && !m_config->GetGdfDatabaseName().IsEmpty() && DbGDFConfig::GetDatabase() != nullptr;
+        if (fromGdf) {
+            dbCursor<DbGDFConfig> gdf;
+            int n = gdf.select();
+            POI_ASSERT(n == 1);
+            if (n > 0)
+                for (const DbExportZone& z : gdf->m_exportZoneList) zones.push_back(z.m_zone);
+        } else {
+            dbCursor<DbClusterConfig> cfg;
+            if (cfg.select() > 0)
+                for (const DbExportZone& z : cfg->m_exportZoneList) zones.push_back(z.m_zone);
+        }
+        if (zones.empty()) {
+            // A POI-only run without a zone list: every POI file row lands in zone 1.
+            zones.push_back(1);
+        }
+        for (int32_t zone : zones)
+            if (!ClusterZone(zone)) return false;
+        return true;
+    } catch (const dbException& ex) {
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI clustering failed: %s", ex.what());
+        return false;
+    }
+}
+
+bool POIClusterer::ClusterZone(int32_t zone)
+{
+    m_exportZone = zone;
+    const char* name = DbExportZone::GetBuiltInName(zone);
+    XLogger::Instance()->Log(poilog::kDetail, "Export zone is %s.", name ? name : "");
+
+    struct Unit {
+        uint32_t country;
+        std::vector<POIClusterEntry> entries;
+        POIClusterBounds bounds;
+    };
+    std::vector<Unit> units;
+    dbCursor<DbPOI> cursor;
+    dbQuery q("m_exportZone=", zone);
+    m_records.clear();
+    m_oids.clear();
+    if (cursor.select(q) > 0) {
+        m_records.reserve(size_t(cursor.getNumberOfRecords()));
+        m_oids.reserve(size_t(cursor.getNumberOfRecords()));
+        do {
+            const DbPOI& p = *cursor;
+            POI_ASSERT(p.m_countryCode != 0);
+            Unit* unit = nullptr;
+            for (Unit& u : units)
+                if (u.country == p.m_countryCode) {
+                    unit = &u;
+                    break;
+                }
+            if (!unit) {
+                units.push_back(Unit{p.m_countryCode, {}, {}});
+                unit = &units.back();
+            }
+            POIClusterEntry entry;
+            entry.x = p.m_position.m_x;
+            entry.y = p.m_position.m_y;
+            entry.ref = cursor.currentId();
+            entry.type = p.m_type;
+            entry.recordSize = POIRecordSizeBound(p, entry.extensionSize);
+            entry.index = uint32_t(m_records.size());
+            m_records.push_back(p);
+            m_oids.push_back(cursor.currentId());
+            if (unit->entries.empty()) {
+                unit->bounds = POIClusterBounds{entry.x, entry.y, entry.x, entry.y};
+            } else {
+                unit->bounds.minX = std::min(unit->bounds.minX, entry.x);
+                unit->bounds.maxX = std::max(unit->bounds.maxX, entry.x);
+                unit->bounds.minY = std::min(unit->bounds.minY, entry.y);
+                unit->bounds.maxY = std::max(unit->bounds.maxY, entry.y);
+            }
+            unit->entries.push_back(entry);
+        } while (cursor.next());
+    }
+    for (Unit& u : units) {
+        m_countryCode = uint8_t(u.country);
+        POI_ASSERT(m_countryCode != 0);
+        m_countryClusters = 0;
+        CreateCluster(u.bounds, u.entries.data(), uint32_t(u.entries.size()));
+        std::vector<POIClusterEntry>().swap(u.entries);
+        dbCursor<DbCountryCode> cc;
+        int found = cc.select(dbQuery("m_id=", int32_t(m_countryCode)));
+        POI_ASSERT(found == 1);
+        XLogger::Instance()->Log(poilog::kFiles, "%d POI clusters created in country %s.", int(m_countryClusters),
+                                 found > 0 ? cc->m_iso3.c_str() : "");
+    }
+    for (size_t i = 0; i < m_records.size(); ++i)
+        if (!m_records[i].m_cluster.isNull()) update(dbReference<DbPOI>(m_oids[i]), m_records[i]);
+    std::vector<DbPOI>().swap(m_records);
+    std::vector<uint32_t>().swap(m_oids);
+    return true;
+}
+
+void POIClusterer::MakeCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n, uint32_t unit)
+{
+    POI_ASSERT(m_clusterCounter <= onbpoi::kMaxClusterId);
+    DbPOICluster cluster;
+    cluster.m_countryCode = m_countryCode;
+    cluster.m_clusterID = m_clusterCounter++;
+    cluster.m_exportZone = m_exportZone;
+    cluster.m_unitSize = uint8_t(unit);
+    cluster.m_rect = dbRectangle(b.minX, b.minY, b.maxX, b.maxY);
+    // POI list sorted by type; equal types keep their order.
+    std::stable_sort(e, e + n, [](const POIClusterEntry& a, const POIClusterEntry& c) { return a.type < c.type; });
+    for (uint32_t i = 0; i < n; ++i) cluster.m_poiList.push_back(dbReference<DbPOI>(e[i].ref));
+    dbReference<DbPOICluster> ref = insert(cluster);
+    ++m_countryClusters;
+    // The POI records are written back once per export zone, in object id order.
+    for (uint32_t i = 0; i < n; ++i) m_records[e[i].index].m_cluster = ref;
+}
+
+void POIClusterer::RejectPOI(const POIClusterEntry& entry, uint32_t bytes)
+{
+    ++m_rejected;
+    std::string name = entry.index < m_records.size() ? m_records[entry.index].m_officialName : std::string();
+    XLogger::Instance()->Log(poilog::kError,
+                             "ERROR: POI %s (type %u) needs %u bytes, more than a POI cluster can hold; it is left out.",
+                             name.c_str(), unsigned(entry.type), bytes);
+}

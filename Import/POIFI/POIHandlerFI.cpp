@@ -1,0 +1,147 @@
+#include "Import/POIFI/POIHandlerFI.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "Configuration/DataRoots.h"
+#include "Configuration/POICsv/CsvHandler.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/ExportPOI/POIAssert.h"
+#include "Import/POIFI/ALDIPOIHandler.h"
+#include "Import/POIFI/InnviaPOIHandler.h"
+#include "Import/POIFI/POIClusterer.h"
+#include "Platform/SettingsStore.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+const char* const kStoreListSetting = "StoreListFile";
+const char* const kStoreListDefault = "extern\\ALDI\\POI_Europe\\Daten-Aldi-europa.csv";
+} // namespace
+
+void POIHandlerFI::Statistics::Count(const DbPOI& p)
+{
+    if (p.m_virtual) {
+        ++m_virtual;
+        ++m_virtualPerType[p.m_type];
+    } else {
+        ++m_real;
+        ++m_realPerType[p.m_type];
+    }
+    if (!p.m_edge.isNull()) ++m_edgeReferences;
+    if (!p.m_officialName.empty()) ++m_officialNames;
+    if (p.m_edge.isNull() && !p.m_streetName.empty()) ++m_streetNames;
+    if (!p.m_houseNumber.empty()) {
+        ++m_houseNumbers;
+        unsigned value = unsigned(std::atoi(p.m_houseNumber.c_str()));
+        if (std::to_string(value) != p.m_houseNumber)
+            ++m_alphanumericHouseNumbers;
+        else if (value < 255)
+            ++m_smallHouseNumbers;
+    }
+    if (!p.m_telephone.empty()) ++m_telephoneNumbers;
+}
+
+void POIHandlerFI::Statistics::Print() const
+{
+    XLogger* log = XLogger::Instance();
+    log->Log(poilog::kFiles, "POI Statistics:");
+    log->Log(poilog::kFiles, "%u real POIs and %u virtual POIs", m_real, m_virtual);
+    log->Log(poilog::kFiles, "%u POIs have edge references", m_edgeReferences);
+    log->Log(poilog::kFiles, "%u POIs an official name", m_officialNames);
+    log->Log(poilog::kFiles, "%u POIs have no edge reference but a street name", m_streetNames);
+    log->Log(poilog::kFiles, "%u POIs have a house number (%u are alphanumeric, %u fit in 8 Bit)", m_houseNumbers,
+             m_alphanumericHouseNumbers, m_smallHouseNumbers);
+    log->Log(poilog::kFiles, "%u POIs have a telephone number", m_telephoneNumbers);
+    for (const auto& [type, count] : m_realPerType) log->Log(poilog::kFiles, "Real POI: type = %2u has count = %5u", type, count);
+    for (const auto& [type, count] : m_virtualPerType)
+        log->Log(poilog::kFiles, "Virtual POI: type = %2u has count = %5u", type, count);
+}
+
+POIHandlerFI::POIHandlerFI() = default;
+POIHandlerFI::~POIHandlerFI() = default;
+
+void POIHandlerFI::SetImportFiles(const VyArray<ImportFileSettings>& files) { m_importFiles = files; }
+
+std::string POIHandlerFI::GetStoreListFile() const
+{
+    if (!m_storeListFile.empty()) return m_storeListFile;
+    std::string value = SettingsStore::Instance().GetString(DataRoots::kSettingsKey, kStoreListSetting, kStoreListDefault);
+    return DataRoots::DataRoot() + value;
+}
+
+bool POIHandlerFI::Run()
+{
+    XLogger* log = XLogger::Instance();
+    log->Log(poilog::kFiles, "Start creating POIs ...");
+    if (m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty()) ImportGdfPOIs();
+
+    if (m_config && m_config->m_importAldiList) {
+        ALDIPOIHandler aldi;
+        if (!aldi.Parse(GetStoreListFile(), 1)) {
+            log->Log(poilog::kUser, "ERROR: POI import failed: the store list cannot be read.");
+            return false;
+        }
+    }
+    if (m_config && m_config->m_importHotelList) {
+        InnviaPOIHandler hotels;
+        std::string path = m_config->m_hotelPropertyFile.ToLatin1();
+        if (path.empty()) path = DataRoots::Resolve(DataRoots::kHotelPropertyFile);
+        if (!hotels.Run(path)) {
+            log->Log(poilog::kUser, "ERROR: POI import failed: the hotel property file cannot be read.");
+            return false;
+        }
+    }
+
+    for (int i = 0; i < m_importFiles.GetSize(); ++i) {
+        const ImportFileSettings& f = m_importFiles[i];
+        StdCsvHandler std;
+        std.m_poiType = f.m_type;
+        std.m_countryCode = f.m_countryCode;
+        if (std.Validate(f.m_fileName) == 0) {
+            log->Log(poilog::kUser, "Validation OK!");
+            log->Log(poilog::kUser, "File %s", f.m_fileName.ToLatin1().c_str());
+            log->Log(poilog::kUser, "Importing with ORVA-Standard-Format...");
+            std.Parse(f.m_fileName);
+            log->Log(poilog::kUser, "Importing finished");
+            continue;
+        }
+        log->Log(poilog::kUser, "Validation Failed!");
+        NonStdCsvHandler other;
+        other.m_poiType = f.m_type;
+        other.m_countryCode = f.m_countryCode;
+        if (other.Validate(f.m_fileName) == 0) {
+            log->Log(poilog::kUser, "Validation OK!");
+            log->Log(poilog::kUser, "File %s", f.m_fileName.ToLatin1().c_str());
+            log->Log(poilog::kUser, "Type: %i, CountryCode: %i", int(f.m_type), int(f.m_countryCode));
+            log->Log(poilog::kUser, "Importing with NON-ORVA-Standard-Format...");
+            other.Parse(f.m_fileName);
+            log->Log(poilog::kUser, "Importing finished");
+            continue;
+        }
+        log->Log(poilog::kUser, "Invalid Format! File not imported");
+        return false;
+    }
+
+    ProDatabase* db = DbPOI::GetDatabase();
+    if (!db) {
+        log->Log(poilog::kError, "ERROR: POI import without an open cluster database!");
+        return false;
+    }
+    try {
+        if (!db->HasIndex("DbPOI", "m_exportZone")) db->CreateIndex("DbPOI", "m_exportZone");
+        log->Log(poilog::kFiles, "Creating POI Cluster ...");
+        POIClusterer clusterer;
+        clusterer.SetClusterDbConfig(m_config);
+        if (!clusterer.Run()) return false;
+        if (!db->HasIndex("DbPOICluster", "m_rect")) db->CreateIndex("DbPOICluster", "m_rect");
+        if (!db->HasIndex("DbPOICluster", "m_exportZone")) db->CreateIndex("DbPOICluster", "m_exportZone");
+        db->commit();
+    } catch (const dbException& ex) {
+        log->Log(poilog::kError, "ERROR: POI clustering failed: %s", ex.what());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,12 @@
+#include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
+
+#include "Import/POIFI/POIHandlerFI.h"
+
+HandlerFactoryFDNT::~HandlerFactoryFDNT() = default;
+
+POIHandlerFI* HandlerFactoryFDNT::CreatePOIHandler()
+{
+    // The POI files of a run are read by the format-independent handler; the flavour adds
+    // nothing to it in this build.
+    return new POIHandlerFI();
+}

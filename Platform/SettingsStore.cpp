@@ -1,0 +1,256 @@
+#include "Platform/SettingsStore.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Trim(std::string_view s)
+{
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool ParseDword(const std::string& text, uint32_t& out)
+{
+    if (text.empty())
+        return false;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const int base = (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
+    errno = 0;
+    const unsigned long long v = strtoull(begin, &end, base);
+    if (errno != 0 || end == begin || *end != '\0' || v > 0xFFFFFFFFull || text[0] == '-')
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+} // namespace
+
+SettingsStore& SettingsStore::Instance()
+{
+    static SettingsStore store(DefaultPath());
+    return store;
+}
+
+std::string SettingsStore::DefaultPath()
+{
+    if (const char* env = getenv("QVF_SETTINGS_FILE"); env && *env)
+        return env;
+    std::string base;
+    if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = ".";
+    return base + "/qvfcreator/settings.ini";
+}
+
+SettingsStore::SettingsStore(std::string filePath) : m_path(std::move(filePath))
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LoadLocked();
+}
+
+std::string SettingsStore::Fold(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c == '/')
+            c = '\\';
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+void SettingsStore::LoadLocked()
+{
+    m_keys.clear();
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in)
+        return;
+    std::string line;
+    Key* current = nullptr;
+    while (std::getline(in, line)) {
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == ';' || t[0] == '#')
+            continue;
+        if (t.front() == '[' && t.back() == ']') {
+            std::string name = Trim(std::string_view(t).substr(1, t.size() - 2));
+            Key& k = m_keys[Fold(name)];
+            if (k.name.empty())
+                k.name = name;
+            current = &k;
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (!current || eq == std::string::npos)
+            continue;
+        std::string name = Trim(std::string_view(t).substr(0, eq));
+        std::string rest = std::string(std::string_view(t).substr(eq + 1));
+        size_t p = 0;
+        while (p < rest.size() && (rest[p] == ' ' || rest[p] == '\t'))
+            ++p;
+        rest.erase(0, p);
+        Value v;
+        v.name = name;
+        if (rest.compare(0, 6, "dword:") == 0) {
+            if (!ParseDword(Trim(std::string_view(rest).substr(6)), v.dword))
+                continue;
+            v.type = ValueType::Dword;
+        } else if (rest.compare(0, 3, "sz:") == 0) {
+            v.type = ValueType::String;
+            v.text = rest.substr(3);
+        } else {
+            continue;
+        }
+        current->values[Fold(name)] = v;
+    }
+}
+
+const SettingsStore::Value* SettingsStore::Find(std::string_view key, std::string_view name) const
+{
+    auto k = m_keys.find(Fold(key));
+    if (k == m_keys.end())
+        return nullptr;
+    auto v = k->second.values.find(Fold(name));
+    return v == k->second.values.end() ? nullptr : &v->second;
+}
+
+bool SettingsStore::QueryDword(std::string_view key, std::string_view name, uint32_t& value) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Value* v = Find(key, name);
+    if (!v || v->type != ValueType::Dword)
+        return false;
+    value = v->dword;
+    return true;
+}
+
+bool SettingsStore::QueryString(std::string_view key, std::string_view name, std::string& value) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Value* v = Find(key, name);
+    if (!v || v->type != ValueType::String)
+        return false;
+    value = v->text;
+    return true;
+}
+
+SettingsStore::ValueType SettingsStore::QueryType(std::string_view key, std::string_view name) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Value* v = Find(key, name);
+    return v ? v->type : ValueType::None;
+}
+
+bool SettingsStore::KeyExists(std::string_view key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keys.count(Fold(key)) != 0;
+}
+
+uint32_t SettingsStore::GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const
+{
+    uint32_t v = defaultValue;
+    return QueryDword(key, name, v) ? v : defaultValue;
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view name,
+                                     const std::string& defaultValue) const
+{
+    std::string v;
+    return QueryString(key, name, v) ? v : defaultValue;
+}
+
+void SettingsStore::SetDword(std::string_view key, std::string_view name, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Key& k = m_keys[Fold(key)];
+    if (k.name.empty())
+        k.name = std::string(key);
+    Value& v = k.values[Fold(name)];
+    if (v.name.empty())
+        v.name = std::string(name);
+    v.type = ValueType::Dword;
+    v.dword = value;
+    v.text.clear();
+}
+
+void SettingsStore::SetString(std::string_view key, std::string_view name, std::string_view value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Key& k = m_keys[Fold(key)];
+    if (k.name.empty())
+        k.name = std::string(key);
+    Value& v = k.values[Fold(name)];
+    if (v.name.empty())
+        v.name = std::string(name);
+    v.type = ValueType::String;
+    v.dword = 0;
+    // One line per value: line breaks cannot be stored.
+    v.text.clear();
+    for (char c : value)
+        v.text += (c == '\n' || c == '\r') ? ' ' : c;
+}
+
+bool SettingsStore::Remove(std::string_view key, std::string_view name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto k = m_keys.find(Fold(key));
+    if (k == m_keys.end())
+        return false;
+    return k->second.values.erase(Fold(name)) != 0;
+}
+
+bool SettingsStore::Save() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::error_code ec;
+    const std::filesystem::path p(m_path);
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    for (const auto& [folded, key] : m_keys) {
+        out << '[' << key.name << "]\n";
+        for (const auto& [vf, v] : key.values) {
+            if (v.type == ValueType::Dword)
+                out << v.name << "=dword:" << v.dword << '\n';
+            else if (v.type == ValueType::String)
+                out << v.name << "=sz:" << v.text << '\n';
+        }
+        out << '\n';
+    }
+    return static_cast<bool>(out.flush());
+}
+
+void SettingsStore::Reload()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LoadLocked();
+}
+
+void SettingsStore::SetFilePath(std::string filePath)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_path = std::move(filePath);
+    LoadLocked();
+}
+
+std::string SettingsStore::FilePath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_path;
+}

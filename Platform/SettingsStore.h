@@ -1,0 +1,69 @@
+// File-backed settings store: the registry of the program.
+//
+// One text file holds keys (sections) and named values, both case-insensitive:
+//
+//     [Software\Tolvane\Tracer]
+//     TRACE_LEVEL07=dword:15          ; decimal or 0x-hex, 32-bit unsigned
+//     MailDomain=sz:example.org       ; a string value (rest of the line, bytes as written)
+//
+// Lines starting with ';' or '#' are comments. The file is named by the environment variable
+// QVF_SETTINGS_FILE; without it, ~/.config/qvfcreator/settings.ini ($XDG_CONFIG_HOME honoured).
+// A missing file, key or value simply means "not there": callers use their default.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class SettingsStore {
+public:
+    enum class ValueType { None, Dword, String };
+
+    // The process-wide store, loaded from DefaultPath() on first use.
+    static SettingsStore& Instance();
+    // Path from QVF_SETTINGS_FILE or the user's configuration folder.
+    static std::string DefaultPath();
+
+    explicit SettingsStore(std::string filePath);
+
+    // True and the value when it exists with that type; false otherwise (value untouched).
+    bool QueryDword(std::string_view key, std::string_view name, uint32_t& value) const;
+    bool QueryString(std::string_view key, std::string_view name, std::string& value) const;
+    ValueType QueryType(std::string_view key, std::string_view name) const;
+    bool KeyExists(std::string_view key) const;
+
+    uint32_t GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const;
+    std::string GetString(std::string_view key, std::string_view name, const std::string& defaultValue) const;
+
+    // Changes in memory; Save() writes the file (creating its folder).
+    void SetDword(std::string_view key, std::string_view name, uint32_t value);
+    void SetString(std::string_view key, std::string_view name, std::string_view value);
+    bool Remove(std::string_view key, std::string_view name);
+    bool Save() const;
+
+    // Re-reads the file (after a test changed it or the path).
+    void Reload();
+    void SetFilePath(std::string filePath); // and reload
+    std::string FilePath() const;
+
+private:
+    struct Value {
+        ValueType type = ValueType::None;
+        uint32_t dword = 0;
+        std::string text;
+        std::string name; // as first written
+    };
+    struct Key {
+        std::string name; // as first written
+        std::map<std::string, Value> values; // by lower-cased name
+    };
+    static std::string Fold(std::string_view s);
+    const Value* Find(std::string_view key, std::string_view name) const;
+    void LoadLocked();
+
+    mutable std::mutex m_mutex;
+    std::string m_path;
+    std::map<std::string, Key> m_keys; // by lower-cased key
+};

@@ -1,0 +1,308 @@
+#include "QVFCreatorCustomerApp/CustomerApp.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Configuration/AppConfig.h"
+#include "Configuration/POICsv/CsvHandler.h"
+#include "Configuration/QVFCreator.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+
+const char* const kSwitches[] = {"-i", "-o", "-w", "-vs", "-v", "-ma", "-mi", "-mt"};
+
+bool EqualsNoCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char ca = a[i];
+        char cb = b[i];
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<char>(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+template <typename... A>
+void User(const char* format, A... args)
+{
+    XLogger::Instance()->Log(XLOG_USER, format, args...);
+}
+
+} // namespace
+
+CustomerApp::CustomerApp(const std::vector<std::string>& args, const std::string& clusterDbPath)
+    : m_args(args), m_clusterDbPath(clusterDbPath)
+{
+    User("QVFCreatorCustomerApp version: %d.%d", kVersionMajor, kVersionMinor);
+    User("Supported QVF version: %d", kSupportedQvfVersion);
+    for (const std::string& a : m_args) {
+        if (EqualsNoCase(a, "-i"))
+            m_inputRequested = true;
+    }
+    ParseInputSpec();
+    ParseCommandLine();
+    m_creator = std::make_unique<QVFCreator>();
+    m_config = std::make_unique<AppConfig>();
+}
+
+CustomerApp::~CustomerApp() = default;
+
+int CustomerApp::GetSwitchIndex(const std::string& text)
+{
+    for (int i = 0; i < static_cast<int>(sizeof(kSwitches) / sizeof(kSwitches[0])); ++i) {
+        if (EqualsNoCase(text, kSwitches[i]))
+            return i;
+    }
+    return -1;
+}
+
+const std::string* CustomerApp::FindSwitch(const std::string& text) const
+{
+    auto it = m_switches.find(text);
+    return it == m_switches.end() ? nullptr : &it->second;
+}
+
+bool CustomerApp::CanOpenForReading(const std::string& fileName)
+{
+    if (fileName.empty())
+        return false;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A folder opens too on this system, but it is no input file.
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+int CustomerApp::CountCommas(const std::string& text)
+{
+    int n = 0;
+    for (char c : text)
+        n += c == ',';
+    return n;
+}
+
+int32_t CustomerApp::ToInt(const char* text)
+{
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+uint32_t CustomerApp::MasterTypeFromText(const std::string& text)
+{
+    const int base = IsHexPrefix(text) ? 16 : 10;
+    const unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
+    return (static_cast<uint32_t>(v) << 16) | 0xFFFFu;
+}
+
+void CustomerApp::ParseInputSpec()
+{
+    const size_t n = m_args.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (!EqualsNoCase(m_args[i], "-i"))
+            continue;
+        std::string spec = m_args[i + 1];
+        const int commas = CountCommas(spec);
+        const size_t p1 = spec.find(',');
+        if (commas == 0)
+            spec += ",0,0";
+        else if (commas == 1)
+            spec = spec.substr(0, p1) + ",0,0"; // a type without a country code is dropped
+        if (CountCommas(spec) != 2) {
+            User("Error in Type or CountryCode");
+            continue;
+        }
+        const size_t first = spec.find(',');
+        const std::string fileName = spec.substr(0, first);
+        if (!CanOpenForReading(fileName)) {
+            User("File not found!\n");
+            continue;
+        }
+        const size_t second = spec.find(',', first + 1);
+        int32_t type = 0;
+        if (second == first + 1)
+            User("Wrong type, using default value %s from now on.", "0");
+        else
+            type = ToInt(spec.c_str() + first + 1); // stops at the second comma
+        int32_t country = 0;
+        if (second + 1 >= spec.size())
+            User("Wrong country code, using default value %s from now on.", "0");
+        else
+            country = ToInt(spec.c_str() + second + 1);
+        if (static_cast<uint32_t>(type) > 0x10000u || country < 0 || country > 255) {
+            User("Wrong type or country code, using default value %s (type) and %s (country code)  from now on.",
+                 "0", "0");
+            type = 0;
+            country = 0;
+        }
+        ImportFileSettings settings(MrString::FromUtf8(fileName, MrString::Wide));
+        settings.m_type = static_cast<uint32_t>(type);
+        settings.m_countryCode = static_cast<uint32_t>(country);
+        m_inputFiles.Add(settings);
+    }
+}
+
+void CustomerApp::ParseCommandLine()
+{
+    const size_t n = m_args.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& arg = m_args[i];
+        if (!IsSwitch(arg))
+            continue;
+        if (i + 1 == n || IsSwitch(m_args[i + 1])) {
+            // Switches further right are not read.
+            User("\nThe parameter for switch \"%s\" was not found!\n", arg.c_str());
+            return;
+        }
+        if (GetSwitchIndex(arg) < 0) {
+            User("Fatal error: unknown switch %s\n", arg.c_str());
+            continue;
+        }
+        m_switches[arg] = m_args[i + 1];
+    }
+}
+
+int32_t CustomerApp::SwitchNumber(const char* lowerCaseSwitch) const
+{
+    const std::string* v = FindSwitch(lowerCaseSwitch);
+    return v ? ToInt(v->c_str()) : 0;
+}
+
+void CustomerApp::Configure()
+{
+    if (m_inputFiles.GetSize() == 0)
+        return;
+    AppConfig& config = *m_config;
+    ClusterDbConfig& cluster = config.GetClusterDbConfig();
+    ExportConfig& exp = config.GetExportConfig();
+
+    config.SetClusterDBFileName(MrString::FromUtf8(m_clusterDbPath, MrString::Wide));
+    cluster.routing_guidance = false;
+    cluster.geocoding = false;
+    cluster.geocoding_hierarchy = false;
+    cluster.map = false;
+    cluster.tmc = false;
+    cluster.poi = true;
+    cluster.global_elements = true;
+    config.ExportQVF = true;
+
+    const std::string* out = FindSwitch("-o");
+    const MrString target = MrString::FromUtf8(out ? *out : std::string("content.qvf"), MrString::Wide);
+    exp.SetOutputFile(target);
+    exp.SetOutputFolder(target);
+
+    exp.routing_guidance = false;
+    exp.roadnames = false;
+    exp.geocoding = false;
+    exp.tmc = false;
+    exp.map = false;
+    exp.poi = true;
+    exp.uk_tmc = false;
+
+    exp.m_worldRegion = SwitchNumber("-w");
+    exp.m_majorContentVersion = SwitchNumber("-ma");
+    exp.m_minorContentVersion = SwitchNumber("-mi");
+    const std::string* mt = FindSwitch("-mt");
+    exp.m_masterType = mt ? MasterTypeFromText(*mt) : 0;
+
+    exp.action = 2;
+    cluster.SetImportFiles(m_inputFiles);
+    m_creator->SetConfig(m_config.get());
+}
+
+uint32_t CustomerApp::Validate(bool standardOnly, const std::string& fileName)
+{
+    const MrString name = MrString::FromUtf8(fileName, MrString::Wide);
+    StdCsvHandler standard;
+    uint32_t code = standard.Validate(name);
+    User("File %s", fileName.c_str());
+    if (code == 0) {
+        User("Validation OK!");
+        return 0;
+    }
+    User("Validation Failed!");
+    if (standardOnly)
+        return code;
+    NonStdCsvHandler other;
+    code = other.Validate(name);
+    User(code == 0 ? "Validation OK!" : "Validation Failed!");
+    return code;
+}
+
+uint32_t CustomerApp::Execute()
+{
+    if (m_inputFiles.GetSize() != 0) {
+        if (m_clusterDbPath.empty() || !m_creator->Run()) {
+            User("Internal Error occured!");
+            return kRunFailed;
+        }
+        return kRunOk;
+    }
+    if (const std::string* vs = FindSwitch("-vs"))
+        return Validate(true, *vs);
+    if (const std::string* v = FindSwitch("-v"))
+        return Validate(false, *v);
+    PrintUsage();
+    // Asked to compile, compiled nothing: that is no success.
+    return m_inputRequested ? kRunFailed : kRunOk;
+}
+
+void CustomerApp::PrintUsage()
+{
+    static const char* const kLines[] = {
+        "Creates a quantised vector format (QVF) file from one or more input files. \n",
+        "QVFCreatorCustomerApp [-i source[,type[,country code]]] | [-vs source| -v source] [-o target] [-w worldregion] "
+        "[-ma majorversion] [-mi minorversion] [-mt mastertype]\n",
+        "\tsource        source file to read (e.g. input.csv)",
+        "\ttype          POI type to use if no type is specified",
+        "                      in the source file. Only for non ORV CSV file, ",
+        "                      see documentation",
+        "\tcountry code  Only for non ORVA CSV file, see documentation",
+        "\tworld region  The world region to be set in the QVF, see documentation",
+        "\ttarget        The resulting QVF (e.g. output.qvf)",
+        "\t-i            Use this input file to create a QVF",
+        "\t-o            Specifies the target file",
+        "\t-v            Validate input file, which may be of any format",
+        "\t-vs           Validate input file, which is a standard ORV CSV file",
+        "\t-w            Set this world region in the QVF\n",
+        "\t-ma          Set this major content version in the QVF\n",
+        "\t-mi          Set this minor content version in the QVF\n",
+        "\t-mt          Set this master type in the QVF\n",
+        "Examples:\n",
+        "QVFCreatorCustomerApp -i c:\\folder\\speedcams.csv -o c:\\folder\\speedcams.qvf -w 0",
+        "QVFCreatorCustomerApp -v c:\\folder\\speedcams.csv",
+        "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 -mt 304",
+    };
+    for (const char* line : kLines)
+        XLogger::Instance()->Log(XLOG_USER, "%s", line);
+}
+
+int ProcessExitStatus(uint32_t code)
+{
+    return static_cast<int>(code >> 28);
+}
+
+std::string ResultCodeLine(uint32_t code)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "Exit code: 0x%08X", code);
+    return buf;
+}

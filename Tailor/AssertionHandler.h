@@ -1,0 +1,38 @@
+// The one assertion handler of the compiler.
+//
+// AssertionFailed formats "Assertion failed in '%s' line %d", writes the line to standard error
+// and to the log (id 0x10000080), sends it as event mail when SendEmailOnEvent is on, and returns:
+// the caller goes on with the data as it is. With QVF_ASSERT_ABORT=1 in the environment (or
+// SetAssertionAbort(true)) it aborts instead, for tests that want to catch assertions.
+//
+//     if (index < 0) { AssertionFailed("VyArrayExtL", 166); ... }
+//     QVF_ASSERT(ptr != nullptr);            // this file and line
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class MrString;
+
+void AssertionFailed(const char* file, int line);
+
+// Shows the text to the person at the machine. There is no desktop here: the text goes to
+// standard error, and the call returns at once.
+void ShowAssertionBox(const MrString& text);
+
+// The process-wide switch of the run configuration: send event mail on assertions.
+void SetSendEmailOnEvent(bool on);
+bool GetSendEmailOnEvent();
+
+// Abort on assertions instead of returning (initially from QVF_ASSERT_ABORT=1).
+void SetAssertionAbort(bool on);
+
+// For tests: assertions reported so far in this process and the text of the last one.
+uint64_t AssertionFailureCount();
+std::string LastAssertionText();
+
+#define QVF_ASSERT(cond)                         \
+    do {                                         \
+        if (!(cond))                             \
+            AssertionFailed(__FILE__, __LINE__); \
+    } while (0)

@@ -1,0 +1,84 @@
+#pragma once
+// Row-wise reader of character-separated text files (POI files, store lists, zip-code files).
+//
+// Each byte of the file becomes one character of the same code (Latin-1). A row holds at most
+// 512 fields; on a longer row the 512th field keeps the rest of the line. Double-quoted fields
+// may hold the separator; a doubled double quote inside stands for one. A line longer than
+// kMaxLineLength characters is cut there (the rest of the line is read and dropped) and its row
+// is marked truncated.
+//
+//     File f(name, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
+//     f.Open();
+//     CSVParser p(&f, ';');
+//     while (CSVRow* row = p.ReadRow()) {
+//         if (row->IsEmptyLine()) continue;   // blank line: the fields are those of the last row
+//         QString name = row->GetField(2);
+//     }
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "VyCommon/InputStreamBuffer.h"
+
+class CSVRow
+{
+public:
+    static constexpr int kMaxFields = 512;
+
+    CSVRow() = default;
+    virtual ~CSVRow() = default;
+
+    // A copy of field i, or an empty string when i is not below the field count.
+    QString GetField(int i) const { return (i >= 0 && i < m_count) ? m_fields[i] : QString(); }
+    // Whether field i is missing or holds only white space.
+    bool IsFieldBlank(int i) const;
+    int GetFieldCount() const { return m_count; }
+    bool IsEmptyLine() const { return m_emptyLine != 0; }
+    bool IsTruncated() const { return m_truncated; }
+
+    // Splits a (trimmed) line into the fields.
+    void Parse(const QString& line, QChar separator);
+    // End of the first field of text from 'start' on: the index of its separator, or the
+    // text's length when the field runs to the end.
+    static int FieldEnd(const QString& text, int start, QChar separator);
+    static QString Unquote(const QString& field);
+
+private:
+    friend class CSVParser;
+    int32_t m_count = 0;
+    QString m_fields[kMaxFields];
+    int32_t m_emptyLine = 0;
+    bool m_truncated = false;
+};
+
+class CSVParser
+{
+public:
+    static constexpr uint32_t kRingSize = 10240;
+    static constexpr size_t kMaxLineLength = 16u * 1024u * 1024u;
+
+    // The stream stays with the caller.
+    CSVParser(InputStream* stream, QChar separator);
+    virtual ~CSVParser() = default;
+    CSVParser(const CSVParser&) = delete;
+    CSVParser& operator=(const CSVParser&) = delete;
+
+    // The next row (the same object every time), or null at the end of the data.
+    CSVRow* ReadRow();
+    // The last line read, trimmed.
+    const QString& GetCurrentLine() const { return m_line; }
+    // Status of the read that ended the last line: kStreamOk when it ended at a line feed,
+    // kStreamEndOfData at the end of the data, anything else when the stream failed. After
+    // ReadRow returned null this tells the end of the data from a read failure.
+    uint32_t GetLastReadStatus() const { return m_lastStatus; }
+    bool ReadFailed() const { return m_lastStatus != kStreamOk && m_lastStatus != kStreamEndOfData; }
+
+private:
+    QChar m_separator;
+    QString m_line;
+    CSVRow m_row;
+    InputStreamBuffer m_buffer;
+    std::string m_raw;
+    uint32_t m_lastStatus = kStreamOk;
+};

@@ -1,0 +1,109 @@
+#include "VyCommon/XLogger.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "Platform/Platform.h"
+
+XLogger* XLogger::Instance()
+{
+    static XLogger* instance = new XLogger();
+    return instance;
+}
+
+XLogger::XLogger() : m_logFile(nullptr), m_enabled(false), m_listener(nullptr)
+{
+    memset(m_consoleMask, 0, sizeof m_consoleMask);
+    memset(m_fileMask, 0, sizeof m_fileMask);
+}
+
+XLogger::~XLogger()
+{
+    if (m_logFile)
+        fclose(m_logFile);
+}
+
+void XLogger::SetMasks(uint32_t consoleSelector, uint32_t fileSelector)
+{
+    CriticalSectionGuard guard(&m_lock);
+    m_consoleMask[consoleSelector >> 28] = consoleSelector & 0x0FFFFFFFu;
+    m_fileMask[fileSelector >> 28] = fileSelector & 0x0FFFFFFFu;
+}
+
+bool XLogger::Open(XLoggerListener* listener, const char* logFileName)
+{
+    CriticalSectionGuard guard(&m_lock);
+    bool ok = true;
+    m_listener = listener;
+    if (logFileName && *logFileName) {
+        if (m_logFile)
+            fclose(m_logFile);
+        m_logFile = fopen(Platform::NativePath(logFileName).c_str(), "w");
+        ok = m_logFile != nullptr;
+    }
+    m_enabled = true;
+    m_stopWatch.Start();
+    return ok;
+}
+
+void XLogger::Close()
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (m_logFile)
+        fclose(m_logFile);
+    m_logFile = nullptr;
+    m_enabled = false;
+}
+
+void XLogger::Reset()
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (m_logFile)
+        fclose(m_logFile);
+    m_logFile = nullptr;
+    m_enabled = false;
+    m_listener = nullptr;
+    memset(m_consoleMask, 0, sizeof m_consoleMask);
+    memset(m_fileMask, 0, sizeof m_fileMask);
+}
+
+void XLogger::Log(uint32_t id, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogV(id, format, args);
+    va_end(args);
+}
+
+void XLogger::LogV(uint32_t id, const char* format, va_list args)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (!m_enabled)
+        return;
+    const unsigned category = id >> 28;
+    const bool toConsole = (m_consoleMask[category] & id) != 0;
+    const bool toFile = (m_fileMask[category] & id) != 0;
+    if (!toConsole && !toFile)
+        return;
+
+    char buffer[kBufferSize];
+    // Bounded: a longer message is cut after its kMaxMessage-th character.
+    const int n = vsnprintf(buffer, kMaxMessage + 1, format ? format : "", args);
+    if (n < 0)
+        buffer[0] = '\0';
+    buffer[kMaxMessage] = '\0';
+
+    if (toConsole) {
+        if (m_listener)
+            m_listener->OnLogLine(buffer);
+        else {
+            fprintf(stdout, "%s\n", buffer);
+            fflush(stdout);
+        }
+    }
+    if (toFile && m_logFile) {
+        fprintf(m_logFile, "%s\n", buffer);
+        fflush(m_logFile);
+    }
+}

@@ -1,0 +1,88 @@
+// The compiler's process-wide log.
+//
+// A message id's top four bits select one of 16 categories; the other bits are topic flags.
+// Each category has a console mask and a file mask: a message goes to the console side
+// (the listener, or standard output) when (id & consoleMask[cat]) != 0 and to the log file when
+// (id & fileMask[cat]) != 0. Lines are written exactly as formatted plus a line feed.
+//
+//     XLogger::Instance()->SetMasks(0x10001000, 0x10001000);
+//     XLogger::Instance()->Open(nullptr, nullptr);       // on, stdout only
+//     XLogger::Instance()->Log(0x10000080, "ERROR: Cannot create file %s!", name);
+#pragma once
+
+#include <cstdint>
+#include <cstdarg>
+#include <cstdio>
+
+#include "VyCommon/CriticalSection.h"
+#include "VyCommon/StopWatch.h"
+
+// Message ids of category 1 (one topic bit each) and the two of category 2.
+enum : uint32_t {
+    XLOG_PROGRESS = 0x10000001u,
+    XLOG_DETAIL = 0x10000002u,
+    XLOG_ADDRESS_EXPORT = 0x10000004u,
+    XLOG_DATABASE = 0x10000008u,
+    XLOG_ROUTING_WARNING = 0x10000010u,
+    XLOG_WATER_TYPE = 0x10000040u,
+    XLOG_ERROR = 0x10000080u,
+    XLOG_NAME_WARNING = 0x10000100u,
+    XLOG_MAP_STATISTICS = 0x10000200u,
+    XLOG_INPUT_FILES = 0x10000400u,
+    XLOG_FEATURE_CONFIG = 0x10000800u,
+    XLOG_USER = 0x10001000u,
+    XLOG_GUIDANCE_REMOVED = 0x20000004u,
+    XLOG_GUIDANCE_ERROR = 0x20000008u,
+};
+
+// Receives the console lines instead of standard output (the GUI's log window).
+class XLoggerListener {
+public:
+    virtual ~XLoggerListener() = default;
+    // Called inside the logger's lock; must not log itself.
+    virtual void OnLogLine(const char* text) = 0;
+};
+
+class XLogger {
+public:
+    static constexpr int kMaxMessage = 4086; // characters kept of one message
+    static constexpr int kBufferSize = 4096;
+
+    static XLogger* Instance();
+
+    void Log(uint32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogV(uint32_t id, const char* format, va_list args);
+
+    // Each selector: top four bits = category, low 28 bits = that category's mask.
+    void SetMasks(uint32_t consoleSelector, uint32_t fileSelector);
+
+    // Sets the listener (may be null), opens the log file for writing when a name is given
+    // (UTF-8; backslashes converted), switches logging on and restarts the stop watch.
+    // Returns false when a named file could not be opened (logging is switched on anyway).
+    bool Open(XLoggerListener* listener, const char* logFileName);
+    // Closes the log file (if any) and switches logging off.
+    void Close();
+
+    bool IsEnabled() const { return m_enabled; }
+    uint32_t GetConsoleMask(unsigned category) const { return m_consoleMask[category & 15]; }
+    uint32_t GetFileMask(unsigned category) const { return m_fileMask[category & 15]; }
+    // Puts the logger back to its start state (masks 0, off, no file, no listener). For tests.
+    void Reset();
+    // Elapsed milliseconds since logging was switched on.
+    uint32_t ElapsedMs() const { return m_stopWatch.Elapsed(); }
+
+    virtual ~XLogger();
+
+private:
+    XLogger();
+    XLogger(const XLogger&) = delete;
+    XLogger& operator=(const XLogger&) = delete;
+
+    uint32_t m_consoleMask[16];
+    uint32_t m_fileMask[16];
+    FILE* m_logFile;
+    bool m_enabled;
+    CriticalSection m_lock;
+    XLoggerListener* m_listener;
+    StopWatch m_stopWatch;
+};

@@ -1,0 +1,124 @@
+// Cluster database throughput: bulk insert of POIs, selection by export zone and by rectangle.
+//
+//     bench_database [count] [folder]     (default 1000000 POIs in the temporary folder)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/Schemas.h"
+
+namespace
+{
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Report(const char* what, size_t records, double seconds)
+{
+    std::printf("%-44s %10zu records %8.3f s %12.0f records/s\n", what, records, seconds, records / seconds);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    size_t count = argc > 1 ? size_t(std::strtoull(argv[1], nullptr, 10)) : 1000000;
+    std::string folder = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+    std::string file = folder + "/bench_database.dbs";
+
+    ProDatabase db(ClusterSchema());
+    dbOpenParameters p;
+    p.databaseName = file;
+    p.poolSize = 0xF000;
+    p.fileOpenFlags = dbOpenParameters::dbTruncate | dbOpenParameters::dbNoBuffering;
+    if (!db.open(p))
+        return 1;
+    db.BindRecordClasses();
+
+    // POIs on a 1000 x 1000 grid of 100-unit cells, export zones 1 to 4 by quadrant.
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i)
+    {
+        int32_t x = int32_t(i % 1000) * 100, y = int32_t((i / 1000) % 1000) * 100;
+        DbPOI poi(uint16_t(i % 40), 1 + (x >= 50000 ? 1 : 0) + (y >= 50000 ? 2 : 0));
+        poi.m_officialName = "Station " + std::to_string(i);
+        poi.m_streetName = "Hauptstrasse";
+        poi.m_houseNumber = std::to_string(i % 200);
+        poi.m_cityName = "Ulm";
+        poi.m_postalCode = "89073";
+        poi.m_telephone = "0731123456";
+        poi.m_countryCode = 49;
+        poi.m_position.m_x = x;
+        poi.m_position.m_y = y;
+        if (insert(poi).isNull())
+            return 1;
+    }
+    db.commit();
+    Report("insert DbPOI (one transaction, commit)", count, Seconds(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    DbPOI::CreateIndexes();
+    db.commit();
+    Report("create index m_exportZone", count, Seconds(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    size_t read = 0;
+    int64_t sum = 0;
+    {
+        dbCursor<DbPOI> c;
+        if (c.select(dbQuery("m_exportZone in (1,3)")) > 0)
+            do
+            {
+                sum += c->m_position.m_x;
+                ++read;
+            } while (c.next());
+    }
+    Report("select m_exportZone in (1,3), read records", read, Seconds(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    read = 0;
+    {
+        dbCursor<DbPOI> c;
+        dbQuery q("m_position.m_x between ", 20000, " and ", 39999);
+        q.Add(" and m_position.m_y between ").Bind(20000).Add(" and ").Bind(59999);
+        if (c.select(q) > 0)
+            do
+            {
+                sum += c->m_type;
+                ++read;
+            } while (c.next());
+    }
+    Report("select position in rectangle, read records", read, Seconds(t0));
+
+    // POI clusters of 10 x 10 cells, selected through the R-tree.
+    size_t clusters = 0;
+    for (int32_t cx = 0; cx < 100; ++cx)
+        for (int32_t cy = 0; cy < 100; ++cy)
+        {
+            DbPOICluster pc(49, uint32_t(cx * 100 + cy), 1);
+            pc.m_rect = dbRectangle(cx * 1000, cy * 1000, cx * 1000 + 999, cy * 1000 + 999);
+            insert(pc);
+            ++clusters;
+        }
+    DbPOICluster::CreateIndexes();
+    db.commit();
+    t0 = std::chrono::steady_clock::now();
+    read = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        dbCursor<DbPOICluster> c;
+        int32_t x = (i * 7919) % 95000, y = (i * 104729) % 95000;
+        read += size_t(c.select(dbQuery("m_rect overlaps", dbRectangle(x, y, x + 5000, y + 5000))));
+    }
+    Report("1000 x select DbPOICluster m_rect overlaps", read, Seconds(t0));
+    std::printf("(checksum %lld, %zu clusters)\n", static_cast<long long>(sum), clusters);
+    db.close();
+    std::filesystem::remove(file);
+    return 0;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs each one for FUZZ_SECONDS seconds (default 20) over its saved corpus in
+# fuzz/corpus/<target>/ (replayed first, never written; new inputs go to the build folder).
+#   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers (default: all)
+# Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX (default clang++).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${FUZZ_BUILD:-$root/build-fuzz}"
+seconds="${FUZZ_SECONDS:-20}"
+cxx="${CXX_FUZZ:-clang++}"
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers)
+mkdir -p "$build/obj"
+
+flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+       -fno-sanitize-recover=undefined -Wno-format-zero-length -I"$root" $(pkg-config --cflags Qt5Core expat))
+libs=($(pkg-config --libs Qt5Core expat) -lcurl -lpthread)
+
+# The library sources the targets need: the common library, the platform layer and the POI
+# file checks (not the import, which needs the databases).
+mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp' | sort;
+                       echo Configuration/POICsv/CsvHandler.cpp; echo Configuration/POICsv/CsvValidation.cpp)
+objects=()
+for src in "${sources[@]}"; do
+    obj="$build/obj/$(echo "$src" | tr '/' '_').o"
+    if [[ ! -f "$obj" || "$root/$src" -nt "$obj" ]] || \
+       find "$root/VyCommon" "$root/Platform" "$root/Tailor" "$root/Configuration/POICsv" -name '*.h' -newer "$obj" | grep -q .; then
+        "$cxx" "${flags[@]}" -c "$root/$src" -o "$obj"
+    fi
+    objects+=("$obj")
+done
+
+status=0
+for t in "${targets[@]}"; do
+    exe="$build/fuzz_$t"
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/fuzz/fuzz_$t.cpp" "${objects[@]}" "${libs[@]}" -o "$exe"
+    work="$build/corpus-$t"
+    mkdir -p "$work"
+    echo "== fuzz_$t: ${seconds}s over fuzz/corpus/$t" >&2
+    if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+         "$exe" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096 \
+                -artifact_prefix="$build/crash-$t-" "$work" "$root/fuzz/corpus/$t" 2> "$build/fuzz_$t.log"; then
+        echo "fuzz_$t FAILED; see $build/fuzz_$t.log and $build/crash-$t-*" >&2
+        tail -40 "$build/fuzz_$t.log" >&2
+        status=1
+    else
+        grep -E "^#[0-9]+.*DONE|Done [0-9]+ runs" "$build/fuzz_$t.log" | tail -1 >&2 || true
+    fi
+done
+exit $status

@@ -1,0 +1,360 @@
+// POI CSV files validated and imported into a fresh cluster database, read back as records.
+
+#include <cmath>
+#include <cstring>
+
+#include "ClusterDbFixture.h"
+#include "Configuration/POICsv/CsvHandler.h"
+#include "Configuration/POICsv/PoiCsvImport.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionGeneric.h"
+#include "Global/GlobalHandler.h"
+#include "VyCommon/InputStream.h"
+
+namespace {
+
+const char* const kStdHeader =
+    "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
+    "NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n";
+
+// Independent of the geometry code: x = lon * metres per degree, y = R ln tan(lat/2 + 45 deg).
+int32_t ExpectedX(double lon) { return int32_t(std::llround(lon * 111194.92664492001)); }
+int32_t ExpectedY(double lat)
+{
+    return int32_t(std::llround(6371000.0 * std::log(std::tan(lat * M_PI / 360.0 + M_PI / 4.0))));
+}
+
+class PoiImportTest : public ClusterDbTest {
+protected:
+    void SetUp() override
+    {
+        ClusterDbTest::SetUp();
+        GlobalHandler().Run();
+        log.Clear();
+    }
+    std::vector<uint8_t> Extension(const DbPOI& poi)
+    {
+        DbPOIExtensionGeneric ext;
+        EXPECT_TRUE(load(poi.m_genericExtension, ext));
+        return std::vector<uint8_t>(ext.m_data.begin(), ext.m_data.end());
+    }
+};
+
+TEST_F(PoiImportTest, StandardFileValidatesAndImports)
+{
+    const std::string path = WriteFile(
+        "pois-std-3-latin1.csv",
+        std::string(kStdHeader) +
+            "DEU;5000;Cafe;10115;Berlin;Hauptstr.;5;13,4;52,5;030 123;1;77;;\n"
+            "FRA;400; caf\xE9 m\xFCller ; 75001 ;paris;rue de rivoli; 12b;2.35;48.86;"
+            "+33 (1) 2345-6;0;;B;0A1F\n"
+            "\n"
+            "$AT;17;\xFF\xB5x;;Wien;;;16,37;48,21;;0;x9;T;hello world\n");
+    StdCsvHandler handler;
+    ASSERT_EQ(handler.Validate(MrString(path.c_str())), 0u);
+    EXPECT_EQ(handler.m_numberOfLines, 5u);
+    log.Clear();
+    handler.Parse(MrString(path.c_str()));
+    EXPECT_TRUE(log.Contains("5 lines processed"));
+    EXPECT_TRUE(log.Contains("3 POIs created"));
+    EXPECT_TRUE(log.StartingWith("ERROR").empty());
+
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 3u);
+    for (const DbPOI& p : pois) {
+        EXPECT_EQ(p.m_exportZone, 1);
+        EXPECT_FALSE(p.m_virtual);
+        EXPECT_TRUE(p.m_targetPOI.isNull());
+        EXPECT_TRUE(p.m_edge.isNull());
+        EXPECT_TRUE(p.m_cluster.isNull());
+        EXPECT_TRUE(p.m_hotelExtension.isNull());
+    }
+
+    const DbPOI& cafe = pois[0];
+    EXPECT_EQ(cafe.m_type, 5000);
+    EXPECT_EQ(cafe.m_countryCode, 49);
+    EXPECT_EQ(cafe.m_officialName, "CAFE");
+    EXPECT_EQ(cafe.m_postalCode, "10115");
+    EXPECT_EQ(cafe.m_cityName, "BERLIN");
+    EXPECT_EQ(cafe.m_streetName, "HAUPTSTR.");
+    EXPECT_EQ(cafe.m_houseNumber, "5");
+    EXPECT_EQ(cafe.m_telephone, "030 123");
+    EXPECT_TRUE(cafe.m_nationalImportance);
+    EXPECT_TRUE(cafe.m_sourceIDPresent);
+    EXPECT_EQ(cafe.m_sourceID, 77);
+    EXPECT_TRUE(cafe.m_genericExtension.isNull());
+    EXPECT_EQ(cafe.m_position.m_x, ExpectedX(13.4));
+    EXPECT_EQ(cafe.m_position.m_y, ExpectedY(52.5));
+
+    const DbPOI& paris = pois[1];
+    EXPECT_EQ(paris.m_type, 400);
+    EXPECT_EQ(paris.m_countryCode, 33);
+    EXPECT_EQ(paris.m_officialName, "CAF\xC9 M\xDCLLER");  // Latin-1 upper case
+    EXPECT_EQ(paris.m_postalCode, "75001");
+    EXPECT_EQ(paris.m_cityName, "PARIS");
+    EXPECT_EQ(paris.m_streetName, "RUE DE RIVOLI");
+    EXPECT_EQ(paris.m_houseNumber, " 12b");  // as read
+    EXPECT_EQ(paris.m_telephone, "+33 (1) 2345-6");
+    EXPECT_FALSE(paris.m_nationalImportance);
+    EXPECT_FALSE(paris.m_sourceIDPresent);
+    EXPECT_EQ(paris.m_position.m_x, ExpectedX(2.35));
+    EXPECT_EQ(paris.m_position.m_y, ExpectedY(48.86));
+    EXPECT_EQ(Extension(paris), (std::vector<uint8_t>{0x0A, 0x1F}));
+
+    const DbPOI& wien = pois[2];
+    EXPECT_EQ(wien.m_countryCode, 43);  // "$" + alpha-2
+    EXPECT_EQ(wien.m_officialName, "??X");  // upper forms of y-umlaut and micro are not Latin-1
+    EXPECT_TRUE(wien.m_sourceIDPresent);
+    EXPECT_EQ(wien.m_sourceID, 0);
+    const std::string text = "hello world";
+    EXPECT_EQ(Extension(wien), std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(All<DbPOIExtensionGeneric>().size(), 2u);
+}
+
+TEST_F(PoiImportTest, BadStandardRowsGiveTheirMessagesAndCreateNothing)
+{
+    const std::string path = WriteFile(
+        "pois-std-bad-rows.csv",
+        std::string(kStdHeader) +
+            "DEU;abc;N;;;;;13;52;;1;;;\n"              // 2 wrong type
+            "DEU;1;N;;;;;;52.5;0301234/5;1;;;\n"       // 3 no longitude, bad telephone
+            "DEU;1;N;;;;;13;52;;1;;B;0A1\n"            // 4 odd binary content
+            "DEU;1;N;;;;;13;52;;1;;b;\n"               // 5 lower-case type letter
+            "XXX;1;N;;;;;13;52;;1;;;\n"                // 6 unknown country
+            "DEU;1;N;;;;;13;52;;256;;;\n"              // 7 importance out of range
+            "DEU;1;N;;;;;13;52;;1;;\n"                 // 8 13 fields
+            " ;1;N;;;;;13;52;; ;;;\n"                  // 9 country and importance missing
+            "DEU;1;N;;;;;13;95;;1;;;\n"                // 10 latitude off the map
+            "DEU;1;N;;;;;13;52;;1;;X;data\n"           // 11 unknown content type
+            "$;1;N;;;;;13;52;;1;;;\n"                  // 12 a dollar sign without a code
+            "DEU;1;OK;;;;;13;52;;1;;;\n");             // 13 fine
+    StdCsvHandler handler;
+    handler.Parse(MrString(path.c_str()));
+
+    const std::vector<std::string> expected = {
+        "ERROR: Wrong type in line 2! No POI created!",
+        "ERROR: telephone number in line 3 is incorrect! No POI created!",
+        "ERROR: mandatory column 'Longitude' in line 3 is missing! No POI created!",
+        "ERROR: Invalid binary content in line 4! No POI created!",
+        "ERROR: Unknown content type in line 5! Use 'B' for binary and 'T' for text! No POI created!",
+        "ERROR: Unknown country code 'XXX' in line 6! No POI created!",
+        "ERROR: National importance '256' in line 7 is outside 0..255! No POI created!",
+        "ERROR: Parameters in line 8 are missing! No POI created!",
+        "ERROR: mandatory column 'Country Code' in line 9 is missing! No POI created!",
+        "ERROR: mandatory column 'National Importance' in line 9 is missing! No POI created!",
+        "ERROR: position in line 10 is outside the map (longitude -180..180, latitude between -90 "
+        "and 90)! No POI created!",
+        "ERROR: Unknown content type in line 11! Use 'B' for binary and 'T' for text! No POI created!",
+        "ERROR: Unknown country code '$' in line 12! No POI created!",
+    };
+    EXPECT_EQ(log.StartingWith("ERROR"), expected);
+    EXPECT_TRUE(log.Contains("13 lines processed"));
+    EXPECT_TRUE(log.Contains("1 POIs created"));
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 1u);
+    EXPECT_EQ(pois[0].m_officialName, "OK");
+    EXPECT_TRUE(All<DbPOIExtensionGeneric>().empty());
+}
+
+TEST_F(PoiImportTest, NonStandardFileValidatesAndImports)
+{
+    const std::string path = WriteFile("pois-nonstd-4.csv",
+                                       "; speed cameras\n"
+                                       "13.4,52.5,Cafe\n"
+                                       "13.5,52.6,Bar,42\n"
+                                       "\n"
+                                       "2.35,48.86,Bistro,,FRA\n"
+                                       "single\n"
+                                       "10,50,Twelve,7,DEU,12345,Koeln,Domplatz,1,1,0221 123,99\n");
+    StdCsvHandler standard;
+    EXPECT_NE(standard.Validate(MrString(path.c_str())), 0u);
+    NonStdCsvHandler handler;
+    handler.m_poiType = 300;
+    handler.m_countryCode = 49;
+    ASSERT_EQ(handler.Validate(MrString(path.c_str())), 0u);
+    log.Clear();
+    handler.Parse(MrString(path.c_str()));
+    EXPECT_TRUE(log.Contains("7 lines processed"));
+    EXPECT_TRUE(log.Contains("4 POIs created"));
+
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 4u);
+    EXPECT_EQ(pois[0].m_type, 300);
+    EXPECT_EQ(pois[0].m_countryCode, 49);
+    EXPECT_EQ(pois[0].m_officialName, "CAFE");
+    EXPECT_EQ(pois[0].m_position.m_x, ExpectedX(13.4));
+    EXPECT_EQ(pois[0].m_position.m_y, ExpectedY(52.5));
+    EXPECT_EQ(pois[1].m_type, 42);
+    EXPECT_EQ(pois[2].m_type, 300);
+    EXPECT_EQ(pois[2].m_countryCode, 33);
+    const DbPOI& full = pois[3];
+    EXPECT_EQ(full.m_type, 7);
+    EXPECT_EQ(full.m_countryCode, 49);
+    EXPECT_EQ(full.m_postalCode, "12345");
+    EXPECT_EQ(full.m_cityName, "Koeln");  // this format keeps the case of city and street
+    EXPECT_EQ(full.m_streetName, "Domplatz");
+    EXPECT_EQ(full.m_houseNumber, "1");
+    EXPECT_TRUE(full.m_nationalImportance);
+    EXPECT_EQ(full.m_telephone, "0221 123");
+    EXPECT_TRUE(full.m_sourceIDPresent);
+    EXPECT_EQ(full.m_sourceID, 99);
+    for (const DbPOI& p : pois) {
+        EXPECT_EQ(p.m_exportZone, 1);
+        EXPECT_TRUE(p.m_genericExtension.isNull());
+    }
+}
+
+TEST_F(PoiImportTest, BadNonStandardRowsAreReportedOncePerRow)
+{
+    const std::string path = WriteFile("pois-nonstd-bad.csv",
+                                       "1,2\n"                 // 1 too few fields
+                                       ",50,NoLon\n"           // 2 empty longitude
+                                       "13,52,  \n"            // 3 empty name
+                                       "13,52,X,,ZZZ\n"        // 4 unknown country
+                                       "13,52,X,,,,,,,300\n"   // 5 importance out of range
+                                       "13,52,Good\n");        // 6 fine
+    NonStdCsvHandler handler;
+    handler.Parse(MrString(path.c_str()));
+    for (int line = 1; line <= 5; ++line) {
+        EXPECT_EQ(log.Count("ERROR in line " + std::to_string(line) + "! No POI created!"), 1)
+            << line;
+    }
+    EXPECT_TRUE(log.Contains("ERROR: Unknown country code 'ZZZ' in line 4!"));
+    EXPECT_TRUE(log.Contains("ERROR: National importance '300' in line 5 is outside 0..255!"));
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 1u);
+    EXPECT_EQ(pois[0].m_officialName, "GOOD");
+}
+
+TEST_F(PoiImportTest, TelephoneCharacters)
+{
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"", true}, {"+49 (30) 1234-5", true}, {"030\t123", true},
+        {"0301234/5", false}, {"030 12a", false}, {"#1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StdCsvHandler::IsValidTelephoneNumber(MrString(c.text)), c.valid) << c.text;
+    }
+}
+
+TEST_F(PoiImportTest, ProgressAtEveryThousandthLineThatPassedTheFirstChecks)
+{
+    for (bool badTypeAt1000 : {false, true}) {
+        std::string content = kStdHeader;
+        for (int line = 2; line <= 1001; ++line) {
+            content += (badTypeAt1000 && line == 1000) ? "DEU;bad;P;;;;;13;52;;1;;;\n"
+                                                       : "DEU;1;P;;;;;13;52;;1;;;\n";
+        }
+        const std::string path = WriteFile("pois-std-1000.csv", content);
+        StdCsvHandler handler;
+        ASSERT_EQ(handler.Validate(MrString(path.c_str())), 0u);
+        log.Clear();
+        handler.Parse(MrString(path.c_str()));
+        EXPECT_EQ(log.Count("...1000 of 1001 lines imported"), badTypeAt1000 ? 0 : 1);
+        EXPECT_TRUE(log.Contains(badTypeAt1000 ? "999 POIs created" : "1000 POIs created"));
+    }
+}
+
+// A stream that fails after handing out a number of bytes.
+class FailingStream : public InputStream {
+public:
+    FailingStream(std::string data, size_t failAfter) : m_data(std::move(data)), m_failAfter(failAfter) {}
+    uint32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead) override
+    {
+        bytesRead = 0;
+        if (m_pos >= m_failAfter) {
+            return kStreamError;
+        }
+        const size_t n = std::min<size_t>(size, m_failAfter - m_pos);
+        std::memcpy(buffer, m_data.data() + m_pos, n);
+        m_pos += n;
+        bytesRead = uint32_t(n);
+        return kStreamOk;
+    }
+    uint32_t Flush() override { return kStreamOk; }
+
+private:
+    std::string m_data;
+    size_t m_failAfter;
+    size_t m_pos = 0;
+};
+
+TEST_F(PoiImportTest, OpenAndReadFailuresAreFailures)
+{
+    StdCsvHandler handler;
+    PoiCsvImport::Result result;
+    EXPECT_FALSE(PoiCsvImport::ParseStandard(handler, MrString("/nonexistent/pois.csv"), result));
+    EXPECT_FALSE(result.opened);
+    EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+    EXPECT_FALSE(PoiCsvImport::ParseNonStandard(handler, MrString("/nonexistent/pois.csv"), result));
+
+    std::string content = kStdHeader;
+    content += "DEU;1;A;;;;;13;52;;1;;;\nDEU;1;B;;;;;13;52;;1;;;\n";
+    FailingStream stream(content, std::strlen(kStdHeader) + 10);
+    PoiCsvImport::Result partial;
+    PoiCsvImport::ParseStandardRows(handler, stream, partial);
+    EXPECT_TRUE(partial.readFailed);
+
+    for (const char* blank : {"", "\n\n"}) {
+        const std::string empty = WriteFile("pois-std-empty.csv", blank);
+        log.Clear();
+        PoiCsvImport::Result none;
+        EXPECT_TRUE(PoiCsvImport::ParseStandard(handler, MrString(empty.c_str()), none));
+        EXPECT_EQ(none.poisCreated, 0u);
+        EXPECT_TRUE(log.Contains(std::to_string(none.lines) + " lines processed"));
+        EXPECT_TRUE(log.Contains("0 POIs created"));
+    }
+
+    const std::string path = WriteFile("pois-std-1.csv", std::string(kStdHeader) +
+                                                             "DEU;1;A;;;;;13;52;;1;;;\n");
+    PoiCsvImport::Result ok;
+    EXPECT_TRUE(PoiCsvImport::ParseStandard(handler, MrString(path.c_str()), ok));
+    EXPECT_EQ(ok.poisCreated, 1u);
+    EXPECT_EQ(ok.lines, 2u);
+}
+
+TEST_F(PoiImportTest, ExtensionColumnCases)
+{
+    struct Case {
+        const char* type;
+        std::string content;
+        bool created;
+        std::vector<uint8_t> bytes;  // empty: no extension record
+    };
+    const Case cases[] = {
+        {"", "", true, {}},
+        {"T", "", true, {}},
+        {"B", "", true, {}},
+        {" T ", "abc", true, {'a', 'b', 'c'}},
+        {"B", "00ff7F", true, {0x00, 0xFF, 0x7F}},
+        {"B", "0A1", false, {}},
+        {"", "data", false, {}},
+        {"b", "", false, {}},
+        {"T", std::string(65536, 'x'), false, {}},
+    };
+    int line = 1;
+    for (const Case& c : cases) {
+        ClusterDbTest::TearDown();
+        ClusterDbTest::SetUp();
+        GlobalHandler().Run();
+        const std::string path = WriteFile(
+            "pois-std-ext.csv", std::string(kStdHeader) + "DEU;1;A;;;;;13;52;;1;;" + c.type + ";" +
+                                    c.content + "\n");
+        StdCsvHandler handler;
+        handler.Parse(MrString(path.c_str()));
+        const auto pois = All<DbPOI>();
+        ASSERT_EQ(pois.size(), c.created ? 1u : 0u) << "case " << line;
+        if (c.created && !c.bytes.empty()) {
+            EXPECT_EQ(Extension(pois[0]), c.bytes) << "case " << line;
+        } else if (c.created) {
+            EXPECT_TRUE(pois[0].m_genericExtension.isNull()) << "case " << line;
+        }
+        ++line;
+    }
+}
+
+}  // namespace

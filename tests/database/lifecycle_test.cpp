@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/Schemas.h"
+#include "db_test_support.h"
+
+namespace
+{
+TEST(ProDatabase, PoolSizeFromTheEnvironmentOnlyWhenNoneIsGiven)
+{
+    setenv("DB_POOL_SIZE", "4321", 1);
+    ProDatabase a(ClusterSchema());
+    ProDatabase b(ClusterSchema(), dbAllAccess, 0x2800);
+    unsetenv("DB_POOL_SIZE");
+    ProDatabase c(ClusterSchema());
+    EXPECT_EQ(a.poolSize(), 4321u);
+    EXPECT_EQ(b.poolSize(), 0x2800u);
+    EXPECT_EQ(c.poolSize(), 0u);
+    // Every opening passes its own pool size, which replaces the constructed one.
+    TempDir dir;
+    ASSERT_TRUE(a.open(dir.File("p.dbs"), dbAllAccess, 0xF000));
+    EXPECT_EQ(a.poolSize(), 0xF000u);
+    a.close();
+}
+
+TEST(ProDatabase, CloseCommitsTruncateEmptiesReopenWorks)
+{
+    TempDir dir;
+    std::string file = dir.File("c.dbs");
+    ProDatabase db(ClusterSchema());
+    db.BindRecordClasses();
+    ASSERT_TRUE(db.open(file));
+    DbClusterConfig cfg;
+    cfg.m_gdfDbFile = "gdf.dbs";
+    cfg.m_exportZoneList = {DbExportZone(1), DbExportZone(2)};
+    dbReference<DbClusterConfig> ref = insert(cfg);
+    ASSERT_FALSE(ref.isNull());
+    db.close(); // no explicit commit
+
+    ASSERT_TRUE(db.open(file, dbReadOnly));
+    {
+        dbCursor<DbClusterConfig> c;
+        ASSERT_EQ(c.select(), 1);
+        EXPECT_EQ(c->m_gdfDbFile, "gdf.dbs");
+        ASSERT_EQ(c->m_exportZoneList.size(), 2u);
+        EXPECT_EQ(c->m_exportZoneList[1].m_name, "GermanyNorth");
+        EXPECT_EQ(c->m_supplier, 255);
+        EXPECT_EQ(c.currentRef(), ref);
+        dbCursor<DbClusterConfig> u(dbCursorForUpdate);
+        u.select();
+        EXPECT_THROW(u.update(), dbException) << "read-only database accepted an update";
+    }
+    db.close();
+
+    ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+    dbCursor<DbClusterConfig> c;
+    EXPECT_EQ(c.select(), 0) << "truncate starts an empty file";
+    db.close();
+    EXPECT_THROW(c.select(), dbException) << "closed database";
+}
+
+TEST(ProDatabase, RollbackForgetsUncommittedRecords)
+{
+    ScratchDb s(ClusterSchema());
+    insert(DbPOI(1, 1));
+    s.db().commit();
+    insert(DbPOI(2, 1));
+    s.db().rollback();
+    dbCursor<DbPOI> c;
+    ASSERT_EQ(c.select(), 1);
+    EXPECT_EQ(c->m_type, 1);
+}
+
+TEST(dbCursor, NavigationRemoveAndRemoveAll)
+{
+    ScratchDb s(ClusterSchema());
+    for (uint16_t t = 1; t <= 5; ++t)
+        insert(DbPOI(t, t % 2 ? 1 : 2));
+    dbCursor<DbPOI> c(dbCursorForUpdate);
+    ASSERT_EQ(c.select(dbQuery("m_exportZone=", 1)), 3);
+    EXPECT_EQ(c->m_type, 1);
+    EXPECT_EQ(c.next()->m_type, 3);
+    EXPECT_EQ(c.next()->m_type, 5);
+    EXPECT_EQ(c.next(), nullptr);
+    EXPECT_EQ(c->m_type, 5) << "next at the end stays on the last record";
+    EXPECT_EQ(c.prev()->m_type, 3);
+    c.remove();
+    EXPECT_EQ(c->m_type, 5) << "remove moves to the next record";
+    EXPECT_EQ(c.first()->m_type, 1);
+    c->m_officialName = "changed";
+    c.update();
+    dbCursor<DbPOI> v;
+    EXPECT_EQ(v.select(), 4);
+    EXPECT_EQ(v->m_officialName, "changed");
+    EXPECT_EQ(v.select(dbQuery("m_type=", uint16_t(3))), 0);
+    dbCursor<DbPOI> viewOnly;
+    viewOnly.select();
+    EXPECT_THROW(viewOnly.remove(), dbException);
+    c.removeAll();
+    EXPECT_EQ(v.select(), 0);
+    EXPECT_EQ(c.get(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST(ProDatabase, SqliteErrorsArriveAsDbException)
+{
+    ScratchDb s(ClusterSchema());
+    insert(DbPOI(1, 1));
+    // Take the table away underneath the layer: the next write fails inside SQLite.
+    ASSERT_EQ(sqlite3_exec(s.db().Handle(), "DROP TABLE \"DbPOI\"", nullptr, nullptr, nullptr), SQLITE_OK);
+    try
+    {
+        insert(DbPOI(2, 1));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const dbException& e)
+    {
+        EXPECT_EQ(e.getErrCode(), dbException::SqlError);
+        EXPECT_NE(std::string(e.getMsg()).find("DbPOI"), std::string::npos) << e.getMsg();
+    }
+}
+} // namespace

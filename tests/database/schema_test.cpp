@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
+#include "DatabaseInterface/Schemas.h"
+#include "db_test_support.h"
+
+using dbmeta::Kind;
+using dbmeta::TypeDesc;
+
+namespace
+{
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l))
+        if (!l.empty())
+            out.push_back(l);
+    return out;
+}
+
+std::string ReadFixture(const char* name)
+{
+    std::ifstream f(std::string(QVF_SOURCE_DIR) + "/tests/database/data/" + name);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Tables in registration order must match line by line; element structures as a set.
+void ExpectListing(const dbSchema& schema, const char* fixture, size_t tables)
+{
+    ProDatabase db(schema);
+    std::vector<std::string> got = Lines(db.SchemaListing()), want = Lines(ReadFixture(fixture));
+    ASSERT_FALSE(want.empty()) << fixture;
+    ASSERT_EQ(schema.size(), tables);
+    for (size_t i = 0; i < tables; ++i)
+    {
+        ASSERT_LT(i, got.size());
+        EXPECT_EQ(got[i], want[i]);
+    }
+    std::set<std::string> ge(got.begin() + long(tables), got.end()), we(want.begin() + long(tables), want.end());
+    EXPECT_EQ(ge, we);
+}
+
+TEST(Schema, GDFListingNamesEveryTableAndField)
+{
+    ExpectListing(GDFSchema(), "gdf-schema-16-tables.txt", 16);
+}
+
+TEST(Schema, ClusterListingNamesEveryTableAndField)
+{
+    ExpectListing(ClusterSchema(), "cluster-schema-34-tables.txt", 34);
+}
+
+TEST(Schema, SqliteColumnsCarryTheFieldPaths)
+{
+    ScratchDb s(ClusterSchema());
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s.db().Handle(), "PRAGMA table_info(\"DbPOI\")", -1, &st, nullptr), SQLITE_OK);
+    std::vector<std::string> cols;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        cols.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    ASSERT_EQ(cols.size(), 21u);
+    EXPECT_EQ(cols.front(), "m_type");
+    EXPECT_EQ(cols[16], "m_exportZone");
+    EXPECT_EQ(cols[19], "m_position.m_x");
+    EXPECT_EQ(cols[20], "m_position.m_y");
+}
+
+// Fills every field of a value with values that differ from field to field.
+void Fill(const TypeDesc* t, void* v, int& n)
+{
+    ++n;
+    switch (t->kind)
+    {
+    case Kind::Bool: *static_cast<bool*>(v) = (n & 1) != 0; break;
+    case Kind::Int1: { uint8_t x = uint8_t(n * 97 + 130); std::memcpy(v, &x, 1); break; }
+    case Kind::Int2: { uint16_t x = uint16_t(n * 4099 + 40000); std::memcpy(v, &x, 2); break; }
+    case Kind::Int4: { int32_t x = int32_t(uint32_t(n) * 2654435761u); std::memcpy(v, &x, 4); break; }
+    case Kind::Int8: { int64_t x = int64_t(uint64_t(n) * 0x9E3779B97F4A7C15ull); std::memcpy(v, &x, 8); break; }
+    case Kind::Reference: { uint32_t x = uint32_t(n); std::memcpy(v, &x, 4); break; }
+    case Kind::String:
+        *static_cast<std::string*>(v) = "s" + std::to_string(n) + "\xE9\"\\\x01'";
+        break;
+    case Kind::Rectangle: *static_cast<dbRectangle*>(v) = dbRectangle(-n, n, n + 10, n + 20); break;
+    case Kind::Struct:
+        for (const auto& f : t->fields())
+            Fill(f.type, f.access(v), n);
+        break;
+    case Kind::Array:
+        t->arrayResize(v, 2);
+        Fill(t->element, t->arrayAt(v, 0), n);
+        Fill(t->element, t->arrayAt(v, 1), n);
+        break;
+    }
+}
+
+std::string Json(dbmeta::TableDesc& t, const void* rec)
+{
+    TypeDesc d{Kind::Struct};
+    d.fields = t.fields;
+    std::string out;
+    dbstore::ToJson(&d, rec, out);
+    return out;
+}
+
+void RoundTripEveryTable(const dbSchema& schema)
+{
+    TempDir dir;
+    std::string file = dir.File("roundtrip.dbs");
+    std::vector<std::pair<oid_t, std::string>> written;
+    {
+        ProDatabase db(schema);
+        ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        for (dbmeta::TableDesc* t : schema)
+        {
+            void* rec = t->create();
+            int n = 0;
+            TypeDesc d{Kind::Struct};
+            d.fields = t->fields;
+            Fill(&d, rec, n);
+            oid_t id = db.InsertRecord(*t, rec);
+            EXPECT_NE(id, 0u) << t->name;
+            void* back = t->create();
+            ASSERT_TRUE(db.LoadRecord(*t, id, back)) << t->name;
+            EXPECT_EQ(Json(*t, back), Json(*t, rec)) << t->name;
+            written.push_back({id, Json(*t, rec)});
+            t->destroy(back);
+            t->destroy(rec);
+        }
+        db.close();
+    }
+    // The same values after reopening the file read-only.
+    ProDatabase db(schema);
+    ASSERT_TRUE(db.open(file, dbReadOnly));
+    for (size_t i = 0; i < schema.size(); ++i)
+    {
+        dbmeta::TableDesc* t = schema[i];
+        void* back = t->create();
+        ASSERT_TRUE(db.LoadRecord(*t, written[i].first, back)) << t->name;
+        EXPECT_EQ(Json(*t, back), written[i].second) << t->name;
+        EXPECT_EQ(db.InsertRecord(*t, back), 0u) << "read-only database accepted an insert";
+        t->destroy(back);
+    }
+    db.close();
+}
+
+TEST(Schema, RoundTripOfOneRecordOfEveryGDFTable)
+{
+    RoundTripEveryTable(GDFSchema());
+}
+
+TEST(Schema, RoundTripOfOneRecordOfEveryClusterTable)
+{
+    RoundTripEveryTable(ClusterSchema());
+}
+
+TEST(Schema, OpeningFailuresAndMismatchedFiles)
+{
+    TempDir dir;
+    ProDatabase gdf(GDFSchema());
+    EXPECT_FALSE(gdf.open(dir.File("missing/none.dbs"), dbAllAccess)) << "no such folder";
+    EXPECT_FALSE(gdf.open(dir.File("none.dbs"), dbReadOnly)) << "read-only open of a missing file";
+    EXPECT_FALSE(gdf.isOpen());
+    // A cluster database is not a GDF database.
+    {
+        ProDatabase cluster(ClusterSchema());
+        ASSERT_TRUE(cluster.open(dir.File("c.dbs")));
+        cluster.close();
+    }
+    EXPECT_FALSE(gdf.open(dir.File("c.dbs"), dbReadOnly));
+    // A file whose table has other columns is refused.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.File("odd.dbs").c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE \"DbName\" (m_text TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    EXPECT_FALSE(gdf.open(dir.File("odd.dbs"), dbAllAccess));
+    // Close and open again.
+    ProDatabase cluster(ClusterSchema());
+    ASSERT_TRUE(cluster.open(dir.File("c.dbs")));
+    cluster.close();
+    ASSERT_TRUE(cluster.open(dir.File("c.dbs"), dbReadOnly));
+    EXPECT_TRUE(cluster.isReadOnly());
+    cluster.close();
+}
+} // namespace

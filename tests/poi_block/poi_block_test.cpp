@@ -1,0 +1,291 @@
+// End to end: POI CSV -> cluster database -> POI clusters -> map file -> read back and compare.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "Configuration/AppConfig.h"
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Export/Common/DefaultBlockExporters.h"
+#include "Export/Common/ExportController.h"
+#include "Export/ExportPOI/POIExporter.h"
+#include "Import/POIFI/POIHandlerFI.h"
+#include "LogCapture.h"
+#include "PoiBlockFixture.h"
+#include "VyCommon/MercatorGeometry.h"
+
+using namespace poitest;
+
+namespace {
+
+std::vector<uint8_t> ExpectedExtension(const CsvRow& r)
+{
+    std::vector<uint8_t> out;
+    if (r.extType == "T") out.assign(r.extContent.begin(), r.extContent.end());
+    if (r.extType == "B")
+        for (size_t i = 0; i + 1 < r.extContent.size(); i += 2)
+            out.push_back(uint8_t(std::strtoul(r.extContent.substr(i, 2).c_str(), nullptr, 16)));
+    return out;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return s;
+}
+
+bool ImportFiles(const std::vector<std::string>& files, ClusterDbConfig& config)
+{
+    VyArray<ImportFileSettings> list;
+    for (const std::string& f : files) {
+        ImportFileSettings s{MrString(f.c_str())};
+        s.m_type = 0;
+        s.m_countryCode = 49;
+        list.Add(s);
+    }
+    POIHandlerFI handler;
+    handler.SetClusterDbConfig(&config);
+    handler.SetImportFiles(list);
+    return handler.Run();
+}
+
+// Every POI of the file, by name.
+std::multimap<std::string, std::pair<const FileCluster*, const onbpoi::OnBPOIImage*>> ByName(const PoiBlock& block)
+{
+    std::multimap<std::string, std::pair<const FileCluster*, const onbpoi::OnBPOIImage*>> m;
+    for (const FileCluster& c : block.clusters)
+        for (const onbpoi::OnBPOIImage& p : c.image.pois) m.emplace(p.name, std::make_pair(&c, &p));
+    return m;
+}
+
+void CheckIndexesAgree(const PoiBlock& block)
+{
+    ASSERT_EQ(block.btree.size(), block.clusters.size());
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> byId(block.btree.begin(), block.btree.end());
+    EXPECT_EQ(byId.size(), block.clusters.size()) << "cluster ids are unique";
+    for (const FileCluster& c : block.clusters) {
+        auto it = byId.find(c.id);
+        ASSERT_NE(it, byId.end());
+        EXPECT_EQ(it->second.first, c.offset);
+        EXPECT_EQ(it->second.second, c.size);
+    }
+}
+
+const std::vector<CsvRow> kEveryField = {
+    {"DEU", 5000, "Cafe", "10115", "Berlin", "Hauptstr.", "5", 13.4, 52.5, "030 123", 1, "77", "", ""},
+    {"DEU", 5000, "Museum", "80331", "Muenchen", "Marienplatz", "300", 11.575, 48.137, "+49 (89) 1234-5", 0, "", "T", "open daily"},
+    {"DEU", 7311, "Bahnhof", "", "Koeln", "", "12a", 6.958, 50.943, "", 1, "2000000000", "B", "0A1F7F"},
+    {"DEU", 7311, "Kiosk", "01067", "Dresden", "Altmarkt", "", 13.738, 51.05, "0351-12", 0, "0", "", ""},
+    {"DEU", 3, "Null Island Pier", "00000", "Nowhere", "Equator", "007", 0.0, 0.0, "", 0, "", "", ""},
+    {"DEU", 3, "Meridian", "", "Greenwich", "", "70000", 0.0, 51.4779, "", 1, "12", "T", "x"},
+};
+
+} // namespace
+
+TEST(PoiBlock, CsvToMapFileRoundTripsEveryField)
+{
+    ClusterDb db(MakeTempDir());
+    const std::string csv = db.Dir() + "/pois-6-every-field.csv";
+    WriteCsv(csv, kEveryField);
+    ClusterDbConfig config;
+    LogCapture log;
+    ASSERT_TRUE(ImportFiles({csv}, config));
+    for (bool compress : {true, false}) {
+        const std::string target = db.Dir() + (compress ? "/packed.qvf" : "/plain.qvf");
+        ASSERT_TRUE(ExportPoiMap(target, compress));
+        PoiBlock block;
+        std::string error;
+        ASSERT_TRUE(ReadPoiBlock(target, block, error)) << error;
+        EXPECT_EQ(block.compressed, compress);
+        CheckIndexesAgree(block);
+        auto byName = ByName(block);
+        ASSERT_EQ(byName.size(), kEveryField.size());
+        for (const CsvRow& r : kEveryField) {
+            auto it = byName.find(Upper(r.name));
+            ASSERT_NE(it, byName.end()) << r.name;
+            const onbpoi::OnBPOIImage& p = *it->second.second;
+            const FileCluster& c = *it->second.first;
+            MercatorPosition pos;
+            pos.SetFromDegrees(r.latitude, r.longitude);
+            EXPECT_LT(std::llabs(p.x - pos.m_x), int64_t(c.image.unit)) << r.name;
+            EXPECT_LT(std::llabs(p.y - pos.m_y), int64_t(c.image.unit)) << r.name;
+            EXPECT_EQ(p.type, r.type) << r.name;
+            EXPECT_EQ(p.cityName, Upper(r.city));
+            EXPECT_EQ(p.streetName, Upper(r.street));
+            EXPECT_EQ(p.postalCode, r.postalCode);
+            EXPECT_EQ(p.houseNumber, r.houseNumber);
+            uint32_t value = 0;
+            EXPECT_EQ(p.houseNumberKind, onbpoi::ClassifyHouseNumber(r.houseNumber, value)) << r.houseNumber;
+            EXPECT_EQ(p.telephone, r.telephone);
+            EXPECT_EQ(p.nationalImportance, r.importance != 0);
+            EXPECT_EQ(p.sourceIdPresent, !r.sourceId.empty());
+            if (!r.sourceId.empty()) {
+                EXPECT_EQ(p.sourceId, uint32_t(std::strtoul(r.sourceId.c_str(), nullptr, 10)));
+            }
+            std::vector<uint8_t> ext = ExpectedExtension(r);
+            EXPECT_EQ(p.hasExtension, !ext.empty()) << r.name;
+            if (!ext.empty()) {
+                EXPECT_EQ(p.extensionType, onbpoi::kExtGeneric);
+                EXPECT_EQ(p.genericData, ext);
+            }
+            EXPECT_FALSE(p.hasEdge);
+            EXPECT_EQ(c.image.countryCode, 49);
+        }
+        // Type runs are in ascending type order inside every cluster.
+        for (const FileCluster& c : block.clusters)
+            EXPECT_TRUE(std::is_sorted(c.image.typeRuns.begin(), c.image.typeRuns.end(),
+                                       [](auto& a, auto& b) { return a.first < b.first; }));
+    }
+}
+
+TEST(PoiBlock, SeveralCountriesAndCrowdedPlaceSplitWithUniqueIds)
+{
+    ClusterDb db(MakeTempDir());
+    std::vector<CsvRow> countries;
+    const char* iso[] = {"DEU", "FRA", "AUT", "ITA"};
+    for (int i = 0; i < 40; ++i)
+        countries.push_back({iso[i % 4], uint16_t(100 + i % 3), "C" + std::to_string(i), "", "", "", "", 2.0 + i * 0.3,
+                             45.0 + (i % 7) * 0.4, "", 0, "", "", ""});
+    std::vector<CsvRow> crowded;
+    for (int i = 0; i < 600; ++i)
+        crowded.push_back({"DEU", uint16_t(i % 5), "P" + std::to_string(i), "", "", "", "", 8.5, 47.3, "", 0, "", "", ""});
+    WriteCsv(db.Dir() + "/pois-40-four-countries.csv", countries);
+    WriteCsv(db.Dir() + "/pois-600-one-place.csv", crowded);
+    ClusterDbConfig config;
+    LogCapture log;
+    ASSERT_TRUE(ImportFiles({db.Dir() + "/pois-40-four-countries.csv", db.Dir() + "/pois-600-one-place.csv"}, config));
+    const std::string target = db.Dir() + "/content.qvf";
+    ASSERT_TRUE(ExportPoiMap(target, true));
+    PoiBlock block;
+    std::string error;
+    ASSERT_TRUE(ReadPoiBlock(target, block, error)) << error;
+    CheckIndexesAgree(block);
+    std::set<uint32_t> ids;
+    size_t total = 0;
+    std::map<uint8_t, size_t> perCountry;
+    size_t crowdedClusters = 0;
+    for (const FileCluster& c : block.clusters) {
+        ids.insert(c.id);
+        EXPECT_LE(c.image.pois.size(), 255u);
+        total += c.image.pois.size();
+        perCountry[c.image.countryCode] += c.image.pois.size();
+        bool anyCrowded = false;
+        for (const auto& p : c.image.pois) anyCrowded |= p.name[0] == 'P';
+        crowdedClusters += anyCrowded;
+    }
+    EXPECT_EQ(total, 640u);
+    EXPECT_EQ(ids.size(), block.clusters.size());
+    EXPECT_EQ(perCountry[49], 610u);
+    EXPECT_EQ(perCountry[33], 10u);
+    EXPECT_EQ(perCountry[43], 10u);
+    EXPECT_EQ(perCountry[39], 10u);
+    EXPECT_GE(crowdedClusters, 3u) << "600 POIs at one place need at least three clusters";
+    // The database agrees: every POI points at a cluster that lists it.
+    dbCursor<DbPOI> pois;
+    ASSERT_EQ(pois.select(), 640);
+    do {
+        DbPOICluster c;
+        ASSERT_TRUE(load(pois->m_cluster, c));
+        EXPECT_NE(std::find(c.m_poiList.begin(), c.m_poiList.end(), pois.currentRef()), c.m_poiList.end());
+        EXPECT_EQ(c.m_countryCode, pois->m_countryCode);
+    } while (pois.next());
+}
+
+namespace {
+
+// The POI block exporter with a fault injected between conversion and verification.
+class TamperingPOIExporter : public QVFBlockExporter {
+public:
+    TamperingPOIExporter()
+    {
+        m_exporter.SetClusterTamperHook([](uint8_t* bytes, uint32_t size) {
+            onbpoi::OnBPOIClusterImage image;
+            std::string error;
+            if (onbpoi::DecodePOICluster(bytes, size, image, error) && !image.pois.empty())
+                bytes[image.pois[0].offset + onbpoi::kRecordEdgeOffset] ^= 0x20;  // first letter of the name
+        });
+    }
+    void SetExportZones(const std::vector<uint32_t>& zones) override { m_exporter.SetExportZones(zones); }
+    void SetOutputFile(File* file) override { m_exporter.SetOutputFile(file); }
+    void SetSectionTable(uint8_t* table) override { m_exporter.SetSectionTable(table); }
+    bool CreateIndexPass1(MercatorRectangle& covered) override { return m_exporter.CreateIndexPass1(covered); }
+    bool WriteBlock(bool compress) override { return m_exporter.WriteBlock(compress); }
+    bool CreateIndexPass2() override
+    {
+        m_exporter.CreateIndexPass2();
+        return true;
+    }
+
+private:
+    POIExporter m_exporter;
+};
+
+} // namespace
+
+TEST(PoiBlock, CorruptedClusterFailsVerificationAndTheExport)
+{
+    ClusterDb db(MakeTempDir());
+    WriteCsv(db.Dir() + "/pois-2.csv", {kEveryField[0], kEveryField[1]});
+    ClusterDbConfig config;
+    LogCapture log;
+    ASSERT_TRUE(ImportFiles({db.Dir() + "/pois-2.csv"}, config));
+
+    AppConfig app;
+    ExportConfig& e = app.GetExportConfig();
+    e.routing_guidance = e.roadnames = e.geocoding = e.tmc = e.map = false;
+    e.poi = true;
+    const std::string target = db.Dir() + "/broken.qvf";
+    e.SetOutputFile(MrString(target.c_str()));
+    DbClusterConfig cluster;
+    ExportController c;
+    c.SetAppConfig(&app);
+    c.SetClusterConfig(&cluster);
+    c.SetPOIExporterFactory([] { return std::make_unique<TamperingPOIExporter>(); });
+    EXPECT_FALSE(c.Run());
+    EXPECT_TRUE(log.Contains("ERROR: QVF POI Cluster verification failed at Official name!"));
+    EXPECT_TRUE(log.Contains("ERROR: Conversion of POI cluster failed!"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(PoiBlock, NoPOIsGivesEmptyIndexes)
+{
+    ClusterDb db(MakeTempDir());
+    ClusterDbConfig config;
+    LogCapture log;
+    ASSERT_TRUE(ImportFiles({}, config));
+    const std::string target = db.Dir() + "/empty.qvf";
+    ASSERT_TRUE(ExportPoiMap(target, true));
+    PoiBlock block;
+    std::string error;
+    ASSERT_TRUE(ReadPoiBlock(target, block, error)) << error;
+    EXPECT_EQ(block.rtreeHeight, 0u);
+    EXPECT_EQ(block.btreeHeight, 1u);
+    EXPECT_TRUE(block.clusters.empty());
+}
+
+TEST(PoiBlock, FileValidInNeitherFormatFailsTheImport)
+{
+    ClusterDb db(MakeTempDir());
+    const std::string good = db.Dir() + "/good.csv";
+    WriteCsv(good, {kEveryField[0]});
+    const std::string bad = db.Dir() + "/bad.csv";
+    {
+        std::ofstream out(bad);
+        out << "only;two\r\n,\r\n";
+    }
+    ClusterDbConfig config;
+    LogCapture log;
+    EXPECT_FALSE(ImportFiles({good, bad, db.Dir() + "/never-read.csv"}, config));
+    EXPECT_TRUE(log.Contains("Invalid Format! File not imported"));
+    dbCursor<DbPOICluster> clusters;
+    EXPECT_EQ(clusters.select(), 0);
+}

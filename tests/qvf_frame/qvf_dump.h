@@ -1,0 +1,15 @@
+// Annotated dump of a QVF map file's frame: header fields, section table and, for the trees,
+// the root nodes. Built on the test reader (independent of the writer).
+#ifndef QVF_TEST_QVF_DUMP_H
+#define QVF_TEST_QVF_DUMP_H
+
+#include <string>
+
+namespace qvftest {
+
+// The dump text; false with the reader's error text appended when the file is damaged.
+bool DumpQVF(const std::string& path, std::string& text);
+
+}  // namespace qvftest
+
+#endif

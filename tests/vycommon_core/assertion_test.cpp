@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Tailor/AssertionHandler.h"
+#include "Tailor/DevelopHelper.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+
+struct AssertCase {
+    const char* file;
+    int line;
+    const char* expected;
+};
+
+class AssertionLine : public ::testing::TestWithParam<AssertCase> {};
+
+TEST_P(AssertionLine, WrittenToStandardErrorAndTheProgramGoesOn)
+{
+    const AssertCase c = GetParam();
+    const uint64_t before = AssertionFailureCount();
+    ::testing::internal::CaptureStderr();
+    AssertionFailed(c.file, c.line);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string(c.expected) + "\n");
+    EXPECT_EQ(AssertionFailureCount(), before + 1);
+    EXPECT_EQ(LastAssertionText(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AssertionLine,
+    ::testing::Values(AssertCase{".\\Configuration\\ClusterDbConfig.cpp", 84,
+                                 "Assertion failed in '.\\Configuration\\ClusterDbConfig.cpp' line 84"},
+                      AssertCase{"VyMapExtL", 767, "Assertion failed in 'VyMapExtL' line 767"},
+                      AssertCase{"", -1, "Assertion failed in '' line -1"},
+                      AssertCase{nullptr, 0, "Assertion failed in '' line 0"}));
+
+TEST(AssertionHandler, AlsoGoesToTheLog)
+{
+    XLogger* log = XLogger::Instance();
+    log->Reset();
+    log->SetMasks(0x10000080, 0x10000000);
+    log->Open(nullptr, nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    AssertionFailed("Global\\GlobalHandler", 12);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    log->Reset();
+    EXPECT_EQ(out, "Assertion failed in 'Global\\GlobalHandler' line 12\n");
+    EXPECT_EQ(err, "Assertion failed in 'Global\\GlobalHandler' line 12\n");
+}
+
+TEST(AssertionHandler, MailSwitchOffByDefaultAndNoMailWithoutSettings)
+{
+    EXPECT_FALSE(GetSendEmailOnEvent());
+    ::testing::internal::CaptureStderr();
+    AssertionFailed("x", 1);
+    ::testing::internal::GetCapturedStderr();
+    SetSendEmailOnEvent(true);
+    EXPECT_TRUE(GetSendEmailOnEvent());
+    ::testing::internal::CaptureStderr();
+    AssertionFailed("x", 2); // no mail settings: nothing is sent, the handler still returns
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Assertion failed in 'x' line 2\n");
+    SetSendEmailOnEvent(false);
+}
+
+TEST(AssertionHandlerDeathTest, AbortModeForTests)
+{
+    EXPECT_DEATH(
+        {
+            SetAssertionAbort(true);
+            AssertionFailed("abort\\me", 3);
+        },
+        "Assertion failed in 'abort\\\\me' line 3");
+}
+
+TEST(AssertionHandler, MacroPassesFileAndLine)
+{
+    ::testing::internal::CaptureStderr();
+    const int line = __LINE__ + 1;
+    QVF_ASSERT(1 + 1 == 3);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastAssertionText(), "Assertion failed in '" + std::string(__FILE__) + "' line " + std::to_string(line));
+    const uint64_t before = AssertionFailureCount();
+    QVF_ASSERT(1 + 1 == 2);
+    EXPECT_EQ(AssertionFailureCount(), before);
+}
+
+std::string g_traced;
+void Hook(uint32_t, int, const char* text) { g_traced += std::string(text) + "|"; }
+
+TEST(DevelopHelper, ScopeTraceAndLongNames)
+{
+    DevelopHelper::SetTraceHook(&Hook);
+    g_traced.clear();
+    {
+        DevelopHelper::ScopeTrace scope(1, 2, "Export %s", "POI");
+        DevelopHelper::Trace(1, 2, "inside %d", 7);
+    }
+    EXPECT_EQ(g_traced, "+Export POI|inside 7|-Export POI|");
+
+    const uint64_t before = AssertionFailureCount();
+    ::testing::internal::CaptureStderr();
+    {
+        const std::string longName(300, 'n');
+        DevelopHelper::ScopeTrace scope(1, 2, "%s", longName.c_str());
+        EXPECT_EQ(std::string(scope.Name()).size(), 255u);
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(AssertionFailureCount(), before + 1);
+    EXPECT_EQ(LastAssertionText(), "Assertion failed in 'Tailor/DevelopHelper' line 51");
+
+    ::testing::internal::CaptureStderr();
+    DevelopHelper::Assert(false, "a.cpp", 9);
+    DevelopHelper::Assert(true, "a.cpp", 10);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LastAssertionText(), "Assertion failed in 'a.cpp' line 9");
+    DevelopHelper::SetTraceHook(nullptr);
+}
+
+} // namespace

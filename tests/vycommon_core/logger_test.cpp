@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "VyCommon/XLogger.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + "vycore_" + std::to_string(getpid()) + "_" + name;
+}
+
+class XLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { XLogger::Instance()->Reset(); }
+    void TearDown() override { XLogger::Instance()->Reset(); }
+};
+
+struct MaskCase {
+    uint32_t consoleSelector;
+    uint32_t fileSelector;
+    uint32_t id;
+    bool toConsole;
+    bool toFile;
+};
+
+class XLoggerMasks : public XLoggerTest, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(XLoggerMasks, LineGoesWhereTheMasksSay)
+{
+    const MaskCase c = GetParam();
+    const std::string logFile = TempPath("masks.log");
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(c.consoleSelector, c.fileSelector);
+    ASSERT_TRUE(log->Open(nullptr, logFile.c_str()));
+    ::testing::internal::CaptureStdout();
+    log->Log(c.id, "message %d", 1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    log->Close();
+    EXPECT_EQ(out, c.toConsole ? "message 1\n" : "");
+    EXPECT_EQ(ReadFile(logFile), c.toFile ? "message 1\n" : "");
+    std::remove(logFile.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, XLoggerMasks,
+    ::testing::Values(MaskCase{0x10001000, 0x10001000, 0x10001000, true, true},    // user message
+                      MaskCase{0x10001000, 0x10001000, 0x10000080, false, false},  // error topic filtered
+                      MaskCase{0x10001000, 0x10000080, 0x10000080, false, true},   // file only
+                      MaskCase{0x10000081, 0x10000000, 0x10000001, true, false},   // console only
+                      MaskCase{0x1FFFFFFF, 0x1FFFFFFF, 0x10000000, false, false},  // no topic bit never passes
+                      MaskCase{0x1FFFFFFF, 0x1FFFFFFF, 0x20000001, false, false},  // category 2 masks are 0
+                      MaskCase{0x20000004, 0x20000008, 0x20000004, true, false},   // category 2 when set
+                      MaskCase{0xF0000001, 0xF0000001, 0xF0000001, true, true}));  // category 15
+
+TEST_F(XLoggerTest, NothingBeforeOpen)
+{
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10001000, 0x10001000);
+    ::testing::internal::CaptureStdout();
+    log->Log(0x10001000, "too early");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(log->IsEnabled());
+}
+
+TEST_F(XLoggerTest, SetMasksKeepsLow28BitsPerCategory)
+{
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x1ABCDEF1, 0x30000400);
+    EXPECT_EQ(log->GetConsoleMask(1), 0x0ABCDEF1u);
+    EXPECT_EQ(log->GetFileMask(3), 0x00000400u);
+    EXPECT_EQ(log->GetConsoleMask(3), 0u);
+    EXPECT_EQ(log->GetFileMask(1), 0u);
+}
+
+TEST_F(XLoggerTest, LongMessageIsCut)
+{
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10001000, 0x10000000);
+    log->Open(nullptr, nullptr);
+    const std::string text(5000, 'q');
+    ::testing::internal::CaptureStdout();
+    log->Log(0x10001000, "%s", text.c_str());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(4086, 'q') + "\n");
+}
+
+class Collector : public XLoggerListener {
+public:
+    void OnLogLine(const char* text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(XLoggerTest, ListenerReplacesStandardOutput)
+{
+    Collector c;
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10000003, 0x10000000);
+    log->Open(&c, nullptr);
+    ::testing::internal::CaptureStdout();
+    log->Log(0x10000001, "phase %s", "import");
+    log->Log(0x10000002, "step");
+    log->Log(0x10000004, "hidden");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(c.lines, (std::vector<std::string>{"phase import", "step"}));
+}
+
+TEST_F(XLoggerTest, LinesOfThreadsDoNotMix)
+{
+    const std::string logFile = TempPath("threads.log");
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10000000, 0x10000001);
+    log->Open(nullptr, logFile.c_str());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([log, t] {
+            const std::string body(200, static_cast<char>('a' + t));
+            for (int i = 0; i < 200; ++i)
+                log->Log(0x10000001, "%s", body.c_str());
+        });
+    for (auto& th : threads)
+        th.join();
+    log->Close();
+    std::ifstream in(logFile);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line.size(), 200u);
+        EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos);
+        ++count;
+    }
+    EXPECT_EQ(count, 800);
+    std::remove(logFile.c_str());
+}
+
+TEST_F(XLoggerTest, BackslashLogFileNameIsOpenedNatively)
+{
+    const std::string dir = TempPath("dir");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string name = dir + "\\run.log";
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10000000, 0x10001000);
+    ASSERT_TRUE(log->Open(nullptr, name.c_str()));
+    log->Log(0x10001000, "done");
+    log->Close();
+    EXPECT_EQ(ReadFile(dir + "/run.log"), "done\n");
+    std::remove((dir + "/run.log").c_str());
+    rmdir(dir.c_str());
+    EXPECT_FALSE(log->Open(nullptr, "/nonexistent-folder-qvf/x.log"));
+    EXPECT_TRUE(log->IsEnabled());
+}
+
+} // namespace

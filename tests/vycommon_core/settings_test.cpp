@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "Platform/Platform.h"
+#include "Platform/SettingsStore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(::testing::TempDir()) / ("vycore_settings_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_file = (m_dir / "settings.ini").string();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    void Write(const std::string& text)
+    {
+        std::ofstream out(m_file, std::ios::binary);
+        out << text;
+    }
+    fs::path m_dir;
+    std::string m_file;
+};
+
+TEST_F(SettingsTest, MissingFileMeansDefaults)
+{
+    SettingsStore s((m_dir / "none.ini").string());
+    uint32_t v = 77;
+    EXPECT_FALSE(s.QueryDword("Software\\Tolvane\\Tracer", "TRACE_LEVEL07", v));
+    EXPECT_EQ(v, 77u);
+    EXPECT_EQ(s.GetDword("Software\\Tolvane\\Tracer", "TRACE_LEVEL07", 10), 10u);
+    EXPECT_EQ(s.GetString("k", "n", "dflt"), "dflt");
+    EXPECT_FALSE(s.KeyExists("Software\\Tolvane\\Tracer"));
+}
+
+struct ValueCase {
+    const char* key;
+    const char* name;
+    SettingsStore::ValueType type;
+    uint32_t dword;
+    const char* text;
+};
+
+class SettingsValues : public SettingsTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(SettingsValues, ParsedCaseInsensitively)
+{
+    Write("; tracer settings\n"
+          "[Software\\Tolvane\\Tracer]\n"
+          "TRACE_LEVEL07=dword:15\n"
+          "TRACE_MASK07 = dword:0x80\n"
+          "TRACE_LIMIT07=dword:-5\n"
+          "TRACE_LEVEL01=dword:99999999999\n"
+          "Name=sz:Stra\xDF" "e = 1\n"
+          "Broken line\n"
+          "\n"
+          "[Other]\r\n"
+          "X=dword:1\r\n");
+    SettingsStore s(m_file);
+    const ValueCase c = GetParam();
+    EXPECT_EQ(s.QueryType(c.key, c.name), c.type);
+    uint32_t v = 0;
+    std::string t;
+    EXPECT_EQ(s.QueryDword(c.key, c.name, v), c.type == SettingsStore::ValueType::Dword);
+    EXPECT_EQ(s.QueryString(c.key, c.name, t), c.type == SettingsStore::ValueType::String);
+    if (c.type == SettingsStore::ValueType::Dword) {
+        EXPECT_EQ(v, c.dword);
+    }
+    if (c.type == SettingsStore::ValueType::String) {
+        EXPECT_EQ(t, c.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsValues,
+    ::testing::Values(ValueCase{"Software\\Tolvane\\Tracer", "TRACE_LEVEL07", SettingsStore::ValueType::Dword, 15, ""},
+                      ValueCase{"software\\tolvane\\TRACER", "trace_level07", SettingsStore::ValueType::Dword, 15, ""},
+                      ValueCase{"Software/Tolvane/Tracer", "TRACE_MASK07", SettingsStore::ValueType::Dword, 0x80, ""},
+                      ValueCase{"Software\\Tolvane\\Tracer", "TRACE_LIMIT07", SettingsStore::ValueType::None, 0, ""},
+                      ValueCase{"Software\\Tolvane\\Tracer", "TRACE_LEVEL01", SettingsStore::ValueType::None, 0, ""},
+                      ValueCase{"Software\\Tolvane\\Tracer", "name", SettingsStore::ValueType::String, 0, "Stra\xDF" "e = 1"},
+                      ValueCase{"Other", "X", SettingsStore::ValueType::Dword, 1, ""},
+                      ValueCase{"Other", "TRACE_LEVEL07", SettingsStore::ValueType::None, 0, ""}));
+
+TEST_F(SettingsTest, SaveAndReload)
+{
+    SettingsStore s((m_dir / "sub" / "s.ini").string());
+    s.SetDword("Software\\Tolvane\\Tracer", "TRACE_LEVEL07", 12);
+    s.SetString("Software\\Tolvane\\QVFCreator\\EventMail", "MailDomain", "example.org\nInjected=dword:1");
+    ASSERT_TRUE(s.Save());
+    SettingsStore again((m_dir / "sub" / "s.ini").string());
+    EXPECT_EQ(again.GetDword("SOFTWARE\\TOLVANE\\TRACER", "trace_level07", 0), 12u);
+    EXPECT_EQ(again.GetString("Software\\Tolvane\\QVFCreator\\EventMail", "MailDomain", ""),
+              "example.org Injected=dword:1");
+    EXPECT_EQ(again.QueryType("Software\\Tolvane\\QVFCreator\\EventMail", "Injected"), SettingsStore::ValueType::None);
+    EXPECT_TRUE(again.Remove("Software\\Tolvane\\Tracer", "TRACE_LEVEL07"));
+    EXPECT_FALSE(again.Remove("Software\\Tolvane\\Tracer", "TRACE_LEVEL07"));
+    again.Reload();
+    EXPECT_EQ(again.GetDword("Software\\Tolvane\\Tracer", "TRACE_LEVEL07", 0), 12u);
+}
+
+TEST_F(SettingsTest, DefaultPathFromEnvironment)
+{
+    const char* old = getenv("QVF_SETTINGS_FILE");
+    const std::string saved = old ? old : "";
+    setenv("QVF_SETTINGS_FILE", m_file.c_str(), 1);
+    EXPECT_EQ(SettingsStore::DefaultPath(), m_file);
+    unsetenv("QVF_SETTINGS_FILE");
+    const std::string def = SettingsStore::DefaultPath();
+    EXPECT_NE(def.find("qvfcreator/settings.ini"), std::string::npos);
+    if (old)
+        setenv("QVF_SETTINGS_FILE", saved.c_str(), 1);
+}
+
+struct PathCase {
+    const char* in;
+    const char* out;
+};
+
+class NativePathTable : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(NativePathTable, BackslashesBecomeSlashes)
+{
+    EXPECT_EQ(Platform::NativePath(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NativePathTable,
+                         ::testing::Values(PathCase{"output\\trace.log", "output/trace.log"},
+                                           PathCase{"\\\\server\\share\\tmc", "//server/share/tmc"},
+                                           PathCase{"plain/unix/path", "plain/unix/path"}, PathCase{"", ""}));
+
+TEST(PlatformLayer, ModuleFolderAndNames)
+{
+    const std::string folder = Platform::ModuleFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(Platform::ModulePath().rfind(folder, 0), 0u);
+    Platform::SetModuleFolderOverride("/tmp/x");
+    EXPECT_EQ(Platform::ModuleFolder(), "/tmp/x/");
+    Platform::SetModuleFolderOverride("");
+    EXPECT_EQ(Platform::ModuleFolder(), folder);
+    EXPECT_FALSE(Platform::HostName().empty());
+    EXPECT_NE(Platform::CurrentThreadId(), 0u);
+}
+
+} // namespace
