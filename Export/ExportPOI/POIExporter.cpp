@@ -145,8 +145,8 @@ uint32_t POIExporter::WriteNode(const RectangleIdPair* entries, uint32_t count)
     PutU32(&leaf[8], count);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
-        int32_t r[4];
-        RTreeBuilder::ConvertRectangle(entries[i], r);
+        // Stored as left, top, right, bottom.
+        const int32_t r[4] = {entries[i].m_xMin, entries[i].m_yMax, entries[i].m_xMax, entries[i].m_yMin};
         for (int k = 0; k < 4; ++k) PutU32(e + 4 * k, uint32_t(r[k]));
         PutU32(e + 16, entries[i].m_id);  // placeholder: the database reference
         PutU32(e + 20, 0);

@@ -6,6 +6,7 @@
 #include "Configuration/ClusterDbConfig.h"
 #include "Configuration/DataRoots.h"
 #include "Configuration/POICsv/CsvHandler.h"
+#include "Configuration/POICsv/PoiCsvImport.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -104,7 +105,11 @@ bool POIHandlerFI::Run()
             log->Log(poilog::kUser, "Validation OK!");
             log->Log(poilog::kUser, "File %s", f.m_fileName.ToLatin1().c_str());
             log->Log(poilog::kUser, "Importing with ORVA-Standard-Format...");
-            std.Parse(f.m_fileName);
+            PoiCsvImport::Result result;
+            if (!PoiCsvImport::ParseStandard(std, f.m_fileName, result)) {
+                log->Log(poilog::kError, "ERROR: POI file %s could not be imported!", f.m_fileName.ToLatin1().c_str());
+                return false;
+            }
             log->Log(poilog::kUser, "Importing finished");
             continue;
         }
@@ -117,7 +122,11 @@ bool POIHandlerFI::Run()
             log->Log(poilog::kUser, "File %s", f.m_fileName.ToLatin1().c_str());
             log->Log(poilog::kUser, "Type: %i, CountryCode: %i", int(f.m_type), int(f.m_countryCode));
             log->Log(poilog::kUser, "Importing with NON-ORVA-Standard-Format...");
-            other.Parse(f.m_fileName);
+            PoiCsvImport::Result result;
+            if (!PoiCsvImport::ParseNonStandard(other, f.m_fileName, result)) {
+                log->Log(poilog::kError, "ERROR: POI file %s could not be imported!", f.m_fileName.ToLatin1().c_str());
+                return false;
+            }
             log->Log(poilog::kUser, "Importing finished");
             continue;
         }

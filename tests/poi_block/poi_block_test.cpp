@@ -77,6 +77,11 @@ void CheckIndexesAgree(const PoiBlock& block)
         ASSERT_NE(it, byId.end());
         EXPECT_EQ(it->second.first, c.offset);
         EXPECT_EQ(it->second.second, c.size);
+        // Leaf rectangle: left, top, right, bottom; the cluster origin is its lower-left corner.
+        EXPECT_EQ(c.rect[0], c.image.originX);
+        EXPECT_EQ(c.rect[3], c.image.originY);
+        EXPECT_LE(c.rect[0], c.rect[2]);
+        EXPECT_GE(c.rect[1], c.rect[3]);
     }
 }
 
