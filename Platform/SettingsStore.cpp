@@ -173,15 +173,21 @@ std::string SettingsStore::GetString(std::string_view key, std::string_view name
     return QueryString(key, name, v) ? v : defaultValue;
 }
 
-void SettingsStore::SetDword(std::string_view key, std::string_view name, uint32_t value)
+SettingsStore::Value& SettingsStore::Slot(std::string_view key, std::string_view name)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     Key& k = m_keys[Fold(key)];
     if (k.name.empty())
         k.name = std::string(key);
     Value& v = k.values[Fold(name)];
     if (v.name.empty())
         v.name = std::string(name);
+    return v;
+}
+
+void SettingsStore::SetDword(std::string_view key, std::string_view name, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Value& v = Slot(key, name);
     v.type = ValueType::Dword;
     v.dword = value;
     v.text.clear();
@@ -190,12 +196,7 @@ void SettingsStore::SetDword(std::string_view key, std::string_view name, uint32
 void SettingsStore::SetString(std::string_view key, std::string_view name, std::string_view value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Key& k = m_keys[Fold(key)];
-    if (k.name.empty())
-        k.name = std::string(key);
-    Value& v = k.values[Fold(name)];
-    if (v.name.empty())
-        v.name = std::string(name);
+    Value& v = Slot(key, name);
     v.type = ValueType::String;
     v.dword = 0;
     // One line per value: line breaks cannot be stored.

@@ -61,6 +61,8 @@ private:
     };
     static std::string Fold(std::string_view s);
     const Value* Find(std::string_view key, std::string_view name) const;
+    // The value slot, made (with key and name as given) when missing. Caller holds m_mutex.
+    Value& Slot(std::string_view key, std::string_view name);
     void LoadLocked();
 
     mutable std::mutex m_mutex;

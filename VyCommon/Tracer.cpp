@@ -220,6 +220,22 @@ void FormatWide(char* out, size_t size, const char16_t* format, va_list args)
     out[pos] = 0;
 }
 
+// The common path of both trace calls: filter, prefix, the caller's formatting after it, write.
+// 'format' fills (out, room) with the message text.
+template <typename FormatFn>
+void TraceLine(uint32_t moduleId, int level, FormatFn&& format)
+{
+    TracerState& s = State();
+    if (!s.enabled)
+        return;
+    CriticalSectionGuard guard(&Lock());
+    if (!Admit(s, moduleId, level))
+        return;
+    const size_t prefix = BuildPrefix(s.line, sizeof s.line);
+    format(s.line + prefix, sizeof s.line - prefix);
+    EmitLine(s);
+}
+
 } // namespace
 
 void Tracer::ReadSettings()
@@ -317,36 +333,21 @@ bool Tracer::IsEnabled(uint32_t moduleId, int level)
 
 void Tracer::Trace(uint32_t moduleId, int level, const char* format, ...)
 {
-    TracerState& s = State();
-    if (!s.enabled)
-        return;
-    CriticalSectionGuard guard(&Lock());
-    if (!Admit(s, moduleId, level))
-        return;
-    const size_t prefix = BuildPrefix(s.line, sizeof s.line);
     va_list args;
     va_start(args, format);
-    const int n = vsnprintf(s.line + prefix, sizeof s.line - prefix, format ? format : "", args);
+    TraceLine(moduleId, level, [&](char* out, size_t room) {
+        if (vsnprintf(out, room, format ? format : "", args) < 0)
+            out[0] = 0;
+    });
     va_end(args);
-    if (n < 0)
-        s.line[prefix] = 0;
-    EmitLine(s);
 }
 
 void Tracer::TraceWide(uint32_t moduleId, int level, const char16_t* format, ...)
 {
-    TracerState& s = State();
-    if (!s.enabled)
-        return;
-    CriticalSectionGuard guard(&Lock());
-    if (!Admit(s, moduleId, level))
-        return;
-    const size_t prefix = BuildPrefix(s.line, sizeof s.line);
     va_list args;
     va_start(args, format);
-    FormatWide(s.line + prefix, sizeof s.line - prefix, format, args);
+    TraceLine(moduleId, level, [&](char* out, size_t room) { FormatWide(out, room, format, args); });
     va_end(args);
-    EmitLine(s);
 }
 
 void Tracer::ResetForTest(SettingsStore* store)

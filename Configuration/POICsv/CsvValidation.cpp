@@ -1,6 +1,7 @@
 #include "Configuration/POICsv/CsvValidation.h"
 
 #include "Configuration/POICsv/CsvHandler.h"
+#include "VyCommon/File.h"
 #include "VyCommon/QVFHelper/CSVParser.h"
 #include "VyCommon/XLogger.h"
 
@@ -33,13 +34,16 @@ bool StartsWithSemicolon(const QString& field)
 }
 } // namespace
 
-uint32_t ValidateStdCsvRows(InputStream& input, uint32_t& lines)
+namespace
 {
-    XLogger* log = XLogger::Instance();
-    CSVParser parser(&input, QLatin1Char(';'));
-    uint32_t line = 1;
+// Reads the rows after the 'line' already read, keeping 'lines' at the line being looked at.
+// Blank rows are skipped; every other row goes to check(row, line), which returns kPoiCsvValid
+// to go on or the code that ends the validation. A read failure is logged and returned as a
+// file that cannot be read.
+template <typename Check>
+uint32_t CheckRows(CSVParser& parser, uint32_t line, uint32_t& lines, Check&& check)
+{
     lines = line;
-    parser.ReadRow(); // the header, taken as it comes
     while (CSVRow* row = parser.ReadRow())
     {
         ++line;
@@ -48,70 +52,92 @@ uint32_t ValidateStdCsvRows(InputStream& input, uint32_t& lines)
             break; // a line cut by a read failure is not checked
         if (row->IsEmptyLine())
             continue;
-        if (row->IsTruncated() || row->GetFieldCount() != StdCsvHandler::kColumns)
+        const uint32_t code = check(*row, line);
+        if (code != kPoiCsvValid)
+            return code;
+    }
+    if (parser.ReadFailed())
+    {
+        XLogger::Instance()->Log(XLOG_USER, "Error: Validation failed! Could not read file!");
+        return kPoiCsvCannotOpen;
+    }
+    return kPoiCsvValid;
+}
+} // namespace
+
+uint32_t ValidateStdCsvRows(InputStream& input, uint32_t& lines)
+{
+    XLogger* log = XLogger::Instance();
+    CSVParser parser(&input, QLatin1Char(';'));
+    lines = 1;
+    parser.ReadRow(); // the header, taken as it comes
+    return CheckRows(parser, 1, lines, [log](const CSVRow& row, uint32_t line) -> uint32_t {
+        if (row.IsTruncated() || row.GetFieldCount() != StdCsvHandler::kColumns)
         {
             log->Log(XLOG_USER, "ERROR: Parameters in line %u are missing!", line);
             return kPoiCsvWrongFieldCount;
         }
         for (const MandatoryColumn& m : kStdMandatory)
         {
-            if (row->IsFieldBlank(m.column))
+            if (row.IsFieldBlank(m.column))
             {
                 log->Log(XLOG_USER, m.message, line);
                 return CsvHandler::MissingFieldCode(static_cast<uint32_t>(m.column), line);
             }
         }
-    }
-    if (parser.ReadFailed())
-    {
-        log->Log(XLOG_USER, "Error: Validation failed! Could not read file!");
-        return kPoiCsvCannotOpen;
-    }
-    return kPoiCsvValid;
+        return kPoiCsvValid;
+    });
 }
 
 uint32_t ValidateNonStdCsvRows(InputStream& input, uint32_t& lines)
 {
     XLogger* log = XLogger::Instance();
     CSVParser parser(&input, QLatin1Char(','));
-    uint32_t line = 0;
-    lines = line;
     bool found = false;
-    while (CSVRow* row = parser.ReadRow())
-    {
-        ++line;
-        lines = line;
-        if (parser.ReadFailed())
-            break; // a line cut by a read failure is not checked
-        if (row->IsEmptyLine())
-            continue;
-        if (!row->IsTruncated() && (StartsWithSemicolon(row->GetField(0)) || row->GetFieldCount() == 1))
-            continue;
-        const int count = row->GetFieldCount();
-        if (row->IsTruncated() || count < NonStdCsvHandler::kMinColumns || count > NonStdCsvHandler::kMaxColumns)
+    const uint32_t code = CheckRows(parser, 0, lines, [log, &found](const CSVRow& row, uint32_t line) -> uint32_t {
+        if (!row.IsTruncated() && (StartsWithSemicolon(row.GetField(0)) || row.GetFieldCount() == 1))
+            return kPoiCsvValid; // a comment
+        const int count = row.GetFieldCount();
+        if (row.IsTruncated() || count < NonStdCsvHandler::kMinColumns || count > NonStdCsvHandler::kMaxColumns)
         {
             log->Log(XLOG_USER, "ERROR: Wrong numbers of parameters in line %u!", line);
             return kPoiCsvWrongFieldCount;
         }
         for (int column = 0; column < 3; ++column)
         {
-            if (row->IsFieldBlank(column))
+            if (row.IsFieldBlank(column))
             {
                 log->Log(XLOG_USER, "ERROR in line %u!", line);
                 return CsvHandler::MissingFieldCode(static_cast<uint32_t>(column), line);
             }
         }
         found = true;
-    }
-    if (parser.ReadFailed())
-    {
-        log->Log(XLOG_USER, "Error: Validation failed! Could not read file!");
-        return kPoiCsvCannotOpen;
-    }
+        return kPoiCsvValid;
+    });
+    if (code != kPoiCsvValid)
+        return code;
     if (!found)
     {
         log->Log(XLOG_USER, "No valid line found in file!");
         return kPoiCsvNoDataRow;
     }
     return kPoiCsvValid;
+}
+
+uint32_t ValidateCsvFile(const MrString& fileName, uint32_t openErrorCategory,
+                         uint32_t (*rows)(InputStream&, uint32_t&), uint32_t& lines)
+{
+    XLogger* log = XLogger::Instance();
+    lines = 0;
+    File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
+    if (file.Open() != kStreamOk)
+    {
+        log->Log(openErrorCategory, "Error: Validation failed! Could not open file!");
+        return kPoiCsvCannotOpen;
+    }
+    const uint32_t code = rows(file, lines);
+    file.Close();
+    if (code == kPoiCsvValid)
+        log->Log(XLOG_USER, "%u lines processed", lines);
+    return code;
 }

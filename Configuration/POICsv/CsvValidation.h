@@ -14,8 +14,15 @@
 #include <cstdint>
 
 class InputStream;
+class MrString;
 
 // Returns the validation code; 'lines' is the number of physical lines read (also on error:
 // the line of the error).
 uint32_t ValidateStdCsvRows(InputStream& input, uint32_t& lines);
 uint32_t ValidateNonStdCsvRows(InputStream& input, uint32_t& lines);
+
+// The file part of the handlers' Validate: opens the file (a failure is logged on
+// openErrorCategory and returns 0x30000000), runs 'rows' over it and logs "<n> lines processed"
+// when the file is valid.
+uint32_t ValidateCsvFile(const MrString& fileName, uint32_t openErrorCategory,
+                         uint32_t (*rows)(InputStream&, uint32_t&), uint32_t& lines);

@@ -2,8 +2,12 @@
 
 #include <lzma.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
@@ -157,14 +161,190 @@ bool LZMACompression::CheckRoundTrip(const uint8_t* stored, uint32_t storedSize,
     return same;
 }
 
+namespace {
+
+// Decodes the stored stream while the encoder is still producing it and compares the output
+// with the input block. The encoder publishes how many stored bytes are final; the decoder reads
+// up to there and waits for more.
+class ConcurrentCheck {
+public:
+    ConcurrentCheck(const uint8_t* stored, const uint8_t* input, uint32_t n, std::vector<uint8_t>& out)
+        : m_stored(stored), m_input(input), m_n(n), m_out(out)
+    {
+    }
+
+    void Publish(size_t available, bool done)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_available = available;
+            m_done = done;
+        }
+        m_cv.notify_one();
+    }
+
+    // Runs on the checking thread; the result is read after join.
+    void Run()
+    {
+        m_ok = Decode();
+    }
+
+    bool Ok() const { return m_ok; }
+
+private:
+    bool Decode()
+    {
+        uint8_t props[LZMACompression::kPropsSize];
+        std::memcpy(props, m_stored + LZMACompression::kPropsPos, sizeof props);
+        lzma_filter filter;
+        filter.id = LZMA_FILTER_LZMA1EXT;
+        filter.options = nullptr;
+        if (lzma_properties_decode(&filter, nullptr, props, sizeof props) != LZMA_OK) {
+            Drain();
+            return false;
+        }
+        lzma_options_lzma* opt = static_cast<lzma_options_lzma*>(filter.options);
+        opt->ext_flags = 0;
+        lzma_set_ext_size(*opt, m_n);
+        lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
+        lzma_stream strm = LZMA_STREAM_INIT;
+        lzma_ret ret = lzma_raw_decoder(&strm, filters);
+        std::free(opt);
+        if (ret != LZMA_OK) {
+            lzma_end(&strm);
+            Drain();
+            return false;
+        }
+        m_out.resize(m_n > 0 ? m_n : 1);
+        size_t consumed = LZMACompression::kHeaderSize;
+        strm.next_out = m_out.data();
+        strm.avail_out = m_n;
+        ret = LZMA_OK;
+        for (;;) {
+            size_t available;
+            bool done;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait(lock, [&] { return m_done || m_available > consumed; });
+                available = m_available;
+                done = m_done;
+            }
+            if (available > consumed) {
+                strm.next_in = m_stored + consumed;
+                strm.avail_in = available - consumed;
+                ret = lzma_code(&strm, LZMA_RUN);
+                consumed = available - strm.avail_in;
+                if (ret != LZMA_OK) break;
+            } else if (done) {
+                break;
+            }
+        }
+        const size_t produced = size_t(strm.total_out);
+        lzma_end(&strm);
+        // Every stored byte must have been used and must give exactly the input block.
+        const bool streamOk = ret == LZMA_STREAM_END || (ret == LZMA_OK && m_n == 0);
+        const bool allUsed = Drain() && consumed == m_final;
+        return streamOk && allUsed && produced == m_n && (m_n == 0 || std::memcmp(m_out.data(), m_input, m_n) == 0);
+    }
+
+    // Waits for the encoder to finish and takes the final stored size.
+    bool Drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [&] { return m_done; });
+        m_final = m_available;
+        return true;
+    }
+
+    const uint8_t* m_stored;
+    const uint8_t* m_input;
+    uint32_t m_n;
+    std::vector<uint8_t>& m_out;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    size_t m_available = 0;
+    size_t m_final = 0;
+    bool m_done = false;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, uint32_t& storedSize, bool& checked)
+{
+    checked = false;
+    if (block == nullptr && n > 0) return false;
+    static const uint8_t kNothing = 0;
+    const uint8_t* input = n > 0 ? block : &kNothing;
+    m_work.resize(OutputBound(n));
+    uint8_t* dest = m_work.data();
+    const size_t capacity = m_work.size();
+
+    lzma_options_lzma opt;
+    if (!BlockOptions(opt, n)) {
+        ONB_ASSERT(false);
+        return false;
+    }
+    lzma_filter filters[2];
+    filters[0].id = LZMA_FILTER_LZMA1EXT;
+    filters[0].options = &opt;
+    filters[1].id = LZMA_VLI_UNKNOWN;
+    filters[1].options = nullptr;
+    uint8_t props[kPropsSize];
+    if (lzma_properties_encode(&filters[0], props) != LZMA_OK) {
+        ONB_ASSERT(false);
+        return false;
+    }
+    std::memcpy(dest + kPropsPos, props, kPropsSize);
+    BitMaskAccessor::SetU64(dest + kUncompressedSizePos, n);
+
+    lzma_stream strm = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
+        ONB_ASSERT(false);
+        lzma_end(&strm);
+        return false;
+    }
+    ConcurrentCheck check(dest, input, n, m_check);
+    std::thread checker([&check] { check.Run(); });
+    // Output in slices, so that the check can follow the encoder.
+    static constexpr size_t kSlice = 4096;
+    strm.next_in = input;
+    strm.avail_in = n;
+    size_t outPos = kHeaderSize;
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK) {
+        strm.next_out = dest + outPos;
+        strm.avail_out = std::min(kSlice, capacity - outPos);
+        if (strm.avail_out == 0) break;
+        const size_t before = strm.avail_out;
+        ret = lzma_code(&strm, LZMA_FINISH);
+        outPos += before - strm.avail_out;
+        if (ret == LZMA_OK) check.Publish(outPos, false);
+    }
+    lzma_end(&strm);
+    check.Publish(outPos, true);
+    checker.join();
+    if (ret != LZMA_STREAM_END) {
+        ONB_ASSERT(ret == LZMA_STREAM_END);
+        return false;
+    }
+    storedSize = static_cast<uint32_t>(outPos);
+    checked = check.Ok();
+    ONB_ASSERT(checked);
+    return true;
+}
+
 uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, BlockSink& sink, uint8_t* hash8)
 {
-    if (!CompressBuffer(m_work, block, n)) return 0;
-    const uint32_t stored = static_cast<uint32_t>(m_work.size());
+    uint32_t stored = 0;
+    bool checked = false;
+    // The round trip is checked while the block is compressed; a block that fails the check is
+    // still written.
+    if (!CompressAndCheck(block, n, stored, checked)) return 0;
     const uint32_t written = sink.Write(m_work.data(), stored);
     ONB_ASSERT(written == stored);
     if (written != stored) return 0;
-    if (!CheckRoundTrip(m_work.data(), stored, block, n)) return 0;
+    if (!checked) return 0;
     if (hash8 != nullptr) OnBQVFCache::HashCalculator::Calculate(m_work.data(), stored, hash8);
     return written;
 }

@@ -74,6 +74,10 @@ public:
     bool DecodeBlock(const uint8_t* stored, uint32_t storedSize, uint8_t* dest, uint32_t* destSize);
 
 private:
+    // Compresses the block into m_work and decompresses-and-compares it on a second thread as
+    // the stored bytes come out. False when the encoder failed; checked tells the check's result.
+    bool CompressAndCheck(const uint8_t* block, uint32_t n, uint32_t& storedSize, bool& checked);
+
     std::vector<uint8_t> m_work;   // stored bytes of the block in hand
     std::vector<uint8_t> m_check;  // decompressed bytes of the round-trip check
 };

@@ -1,8 +1,12 @@
 #include "Export/ExportPOI/POIExporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
@@ -206,6 +210,41 @@ uint32_t POIExporter::GetFilePosition(const OnBBTreeSimpleInnerNode& node)
     return pos;
 }
 
+namespace {
+
+// One converted cluster of a batch on its way to the file.
+struct PendingCluster {
+    size_t index = 0;                 // into the location list
+    std::vector<uint8_t> block;       // converted (uncompressed) cluster
+    std::vector<uint8_t> stored;      // stored LZMA form when compressing
+    bool compressed = false;          // the encoder succeeded
+    bool checked = false;             // the decompress-and-compare check succeeded
+};
+
+// Compresses and checks the clusters of a batch on several threads, each with its own coder;
+// the file is written afterwards by the caller in location order, so the bytes do not depend on
+// the thread count.
+void CompressBatch(std::vector<PendingCluster>& batch, size_t count)
+{
+    auto work = [&batch, count](std::atomic<size_t>& next) {
+        CompressionSupport::LZMACompression coder;
+        for (size_t k = next++; k < count; k = next++) {
+            PendingCluster& c = batch[k];
+            const uint32_t n = uint32_t(c.block.size());
+            c.compressed = coder.CompressBuffer(c.stored, c.block.data(), n);
+            c.checked = c.compressed && coder.CheckRoundTrip(c.stored.data(), uint32_t(c.stored.size()), c.block.data(), n);
+        }
+    };
+    std::atomic<size_t> next{0};
+    const size_t threads = std::min<size_t>(count, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(next));
+    work(next);
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
 bool POIExporter::WriteBlock(bool compress)
 {
     XLogger::Instance()->Log(poilog::kDetail, "Creating POI clusters ...");
@@ -218,6 +257,57 @@ bool POIExporter::WriteBlock(bool compress)
     bool ok = true;
     POIClusterSource source;
     std::string error;
+    // Two batches: while the coders work on one, the next one is read and converted.
+    static constexpr size_t kBatch = 64;
+    std::vector<PendingCluster> batches[2] = {std::vector<PendingCluster>(kBatch), std::vector<PendingCluster>(kBatch)};
+    size_t counts[2] = {0, 0};
+    int filling = 0;
+    std::future<void> running;  // compression of the other batch
+    size_t pending = 0;
+    // Writes the clusters of batch b in order, once its compression has finished.
+    auto writeBatch = [&](int b) {
+        const double t1 = Now();
+        if (running.valid()) running.get();
+        std::vector<PendingCluster>& batch = batches[b];
+        for (size_t k = 0; k < counts[b]; ++k) {
+            PendingCluster& c = batch[k];
+            POIClusterLocation& loc = m_locations[c.index];
+            const uint32_t pos = uint32_t(Position());
+            uint32_t stored = 0;
+            if (compress) {
+                // A block that fails the check stays in the file, but counts as not stored.
+                if (c.compressed) stored = WriteBytes(c.stored.data(), uint32_t(c.stored.size()));
+                if (!c.checked) stored = 0;
+                POI_ASSERT(stored != 0);
+                if (stored == 0) {
+                    XLogger::Instance()->Log(poilog::kError, "ERROR: Compression of POI cluster %u failed!", loc.m_clusterId);
+                    ok = false;
+                }
+            } else {
+                const uint32_t size = uint32_t(c.block.size());
+                stored = WriteBytes(c.block.data(), size);
+                POI_ASSERT(stored == size);
+                if (stored != size) ok = false;
+            }
+            loc.m_offset = pos;
+            loc.m_size = stored;
+            const size_t i = c.index;
+            if (i > 0 && i % 10 == 0)
+                XLogger::Instance()->Log(poilog::kUser, "... %d of %d POI cluster exported to QVF", int(i), int(m_locations.size()));
+        }
+        counts[b] = 0;
+        m_compressSeconds += Now() - t1;
+    };
+    // Hands the batch being filled to the coders and writes the one before it.
+    auto flush = [&]() {
+        const int full = filling;
+        counts[full] = pending;
+        pending = 0;
+        filling = 1 - filling;
+        if (counts[filling] > 0) writeBatch(filling);
+        if (counts[full] > 0 && compress)
+            running = std::async(std::launch::async, [&batches, &counts, full] { CompressBatch(batches[full], counts[full]); });
+    };
     for (size_t i = 0; i < m_locations.size(); ++i) {
         POIClusterLocation& loc = m_locations[i];
         DbPOICluster cluster;
@@ -234,7 +324,6 @@ bool POIExporter::WriteBlock(bool compress)
             continue;
         }
         std::memset(buffer.data(), 0, used);
-        const uint32_t pos = uint32_t(Position());
         uint32_t size = converter.WriteCluster(source, buffer.data(), buffer.size());
         POI_ASSERT(size > 0 && size < kClusterBufferSize);
         used = std::max<uint32_t>(size, 1024);
@@ -252,27 +341,14 @@ bool POIExporter::WriteBlock(bool compress)
             POI_ASSERT(false);
             ok = false;
         }
-        const double t1 = Now();
-        m_convertSeconds += t1 - t0;
-        uint32_t stored = 0;
-        if (compress) {
-            stored = CompressionSupport::LZMACompression::Instance().Compress(buffer.data(), size, m_file);
-            POI_ASSERT(stored != 0);
-            if (stored == 0) {
-                XLogger::Instance()->Log(poilog::kError, "ERROR: Compression of POI cluster %u failed!", loc.m_clusterId);
-                ok = false;
-            }
-        } else {
-            stored = WriteBytes(buffer.data(), size);
-            POI_ASSERT(stored == size);
-            if (stored != size) ok = false;
-        }
-        loc.m_offset = pos;
-        loc.m_size = stored;
-        m_compressSeconds += Now() - t1;
-        if (i > 0 && i % 10 == 0)
-            XLogger::Instance()->Log(poilog::kUser, "... %d of %d POI cluster exported to QVF", int(i), int(m_locations.size()));
+        PendingCluster& c = batches[filling][pending++];
+        c.index = i;
+        c.block.assign(buffer.data(), buffer.data() + size);
+        m_convertSeconds += Now() - t0;
+        if (pending == kBatch) flush();
     }
+    flush();
+    flush();
     for (uint32_t id : {poilog::kMain, poilog::kUser}) {
         XLogger::Instance()->Log(id, "Total POI cluster count = %d", int(m_locations.size()));
         if (!m_locations.empty() && largest > 0)

@@ -1,6 +1,9 @@
 #include "Import/POIFI/POIClusterer.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/ExportPOI/OnBPOIFormat.h"
 #include "Export/ExportPOI/POIAssert.h"
@@ -210,11 +214,41 @@ bool POIClusterer::ClusterZone(int32_t zone)
         XLogger::Instance()->Log(poilog::kFiles, "%d POI clusters created in country %s.", int(m_countryClusters),
                                  found > 0 ? cc->m_iso3.c_str() : "");
     }
-    for (size_t i = 0; i < m_records.size(); ++i)
-        if (!m_records[i].m_cluster.isNull()) update(dbReference<DbPOI>(m_oids[i]), m_records[i]);
+    WriteBackClusters();
     std::vector<DbPOI>().swap(m_records);
     std::vector<uint32_t>().swap(m_oids);
     return true;
+}
+
+// Only the cluster reference of a POI changes: one prepared single-column update per POI in
+// object id order, which leaves the other columns and their indexes alone.
+void POIClusterer::WriteBackClusters()
+{
+    ProDatabase* db = DbPOI::GetDatabase();
+    sqlite3* handle = db != nullptr ? db->Handle() : nullptr;
+    if (handle == nullptr || sqlite3_db_readonly(handle, "main") != 0) {
+        // No writable connection: the generic path reports it.
+        for (size_t i = 0; i < m_records.size(); ++i)
+            if (!m_records[i].m_cluster.isNull()) update(dbReference<DbPOI>(m_oids[i]), m_records[i]);
+        return;
+    }
+    const std::string sql = std::string("UPDATE \"") + DbPOI::DbTableName() + "\" SET \"m_cluster\" = ? WHERE rowid = ?";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw dbException(dbException::SqlError, std::string("update of DbPOI: ") + sqlite3_errmsg(handle), rc);
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (m_records[i].m_cluster.isNull()) continue;
+        sqlite3_bind_int64(stmt, 1, sqlite3_int64(m_records[i].m_cluster.getOid()));
+        sqlite3_bind_int64(stmt, 2, sqlite3_int64(m_oids[i]));
+        rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throw dbException(dbException::SqlError, std::string("update of DbPOI: ") + sqlite3_errmsg(handle), rc);
+    }
 }
 
 void POIClusterer::MakeCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n, uint32_t unit)

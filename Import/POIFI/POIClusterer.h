@@ -85,6 +85,8 @@ protected:
 
 private:
     bool ClusterZone(int32_t zone);
+    // Stores the cluster reference of every clustered POI of the zone.
+    void WriteBackClusters();
 
     uint8_t m_countryCode = 0;
     uint32_t m_clusterCounter = 0;     // clusters made in this run; the next cluster's id

@@ -83,7 +83,11 @@ size_t WideLength(const char16_t* text)
     return n;
 }
 
-size_t WideToNarrow(char* target, size_t targetSize, const char16_t* source)
+namespace {
+// Copies a terminated string unit by unit into a bounded buffer, cut to fit and always
+// terminated; returns the number of units copied.
+template <typename To, typename From, typename Convert>
+size_t CopyTerminated(To* target, size_t targetSize, const From* source, Convert convert)
 {
     if (!target || targetSize == 0)
         return 0;
@@ -92,23 +96,22 @@ size_t WideToNarrow(char* target, size_t targetSize, const char16_t* source)
         return 0;
     size_t i = 0;
     for (; source[i] && i + 1 < targetSize; ++i)
-        target[i] = source[i] <= 0xFF ? static_cast<char>(source[i]) : '?';
+        target[i] = convert(source[i]);
     target[i] = 0;
     return i;
+}
+} // namespace
+
+size_t WideToNarrow(char* target, size_t targetSize, const char16_t* source)
+{
+    return CopyTerminated(target, targetSize, source,
+                          [](char16_t c) { return c <= 0xFF ? static_cast<char>(c) : '?'; });
 }
 
 size_t NarrowToWide(char16_t* target, size_t targetSize, const char* source)
 {
-    if (!target || targetSize == 0)
-        return 0;
-    target[0] = 0;
-    if (!source)
-        return 0;
-    size_t i = 0;
-    for (; source[i] && i + 1 < targetSize; ++i)
-        target[i] = static_cast<unsigned char>(source[i]);
-    target[i] = 0;
-    return i;
+    return CopyTerminated(target, targetSize, source,
+                          [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
 }
 
 std::u16string Latin1ToUtf16(std::string_view text)

@@ -17,6 +17,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/Common/ExportController.h"
+#include "Export/Common/POIBlockExporter.h"
 #include "Export/ExportPOI/POIExporter.h"
 #include "Import/POIFI/POIClusterer.h"
 #include "VyCommon/MercatorGeometry.h"
@@ -60,20 +61,9 @@ void Generate(const std::string& path, uint32_t n)
     }
 }
 
-class BenchPOIExporter : public QVFBlockExporter {
+class BenchPOIExporter : public POIBlockExporter {
 public:
-    explicit BenchPOIExporter(POIExporter** self) { *self = &m_exporter; }
-    void SetExportZones(const std::vector<uint32_t>& zones) override { m_exporter.SetExportZones(zones); }
-    void SetOutputFile(File* file) override { m_exporter.SetOutputFile(file); }
-    void SetSectionTable(uint8_t* table) override { m_exporter.SetSectionTable(table); }
-    bool CreateIndexPass1(MercatorRectangle& covered) override { return m_exporter.CreateIndexPass1(covered); }
-    bool WriteBlock(bool compress) override { return m_exporter.WriteBlock(compress); }
-    bool CreateIndexPass2() override
-    {
-        m_exporter.CreateIndexPass2();
-        return true;
-    }
-    POIExporter m_exporter;
+    explicit BenchPOIExporter(POIExporter** self) { *self = &Exporter(); }
 };
 
 struct Result {

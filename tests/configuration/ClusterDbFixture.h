@@ -13,7 +13,7 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
-#include "LogCapture.h"
+#include "tests/common/LogCapture.h"
 
 class ClusterDbTest : public ::testing::Test {
 protected:

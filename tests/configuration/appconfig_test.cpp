@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "Configuration/AppConfig.h"
-#include "LogCapture.h"
+#include "tests/common/LogCapture.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
 

@@ -13,7 +13,7 @@
 #include "Configuration/DataRoots.h"
 #include "Configuration/TmcLocationTableCatalogue.h"
 #include "Global/CountryTable.h"
-#include "LogCapture.h"
+#include "tests/common/LogCapture.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
 

@@ -9,7 +9,7 @@
 
 #include "Global/CountryCodeReader.h"
 #include "Import/TmcFI/DATReader.h"
-#include "LogCapture.h"
+#include "tests/common/LogCapture.h"
 #include "Tailor/AssertionHandler.h"
 
 namespace {

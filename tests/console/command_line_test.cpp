@@ -259,6 +259,8 @@ TEST(CommandLineHelpers, MasterTypeAndNumbers)
     EXPECT_FALSE(CustomerApp::IsHexPrefix("0"));
 }
 
+// The usage text as it must be printed, kept here as its own copy (not taken from the program)
+// so that any change to the printed text fails this test.
 const std::vector<std::string> kUsage = {
     "Creates a quantised vector format (QVF) file from one or more input files. \n",
     "QVFCreatorCustomerApp [-i source[,type[,country code]]] | [-vs source| -v source] [-o target] [-w worldregion] "

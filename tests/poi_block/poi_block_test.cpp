@@ -16,6 +16,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/DefaultBlockExporters.h"
 #include "Export/Common/ExportController.h"
+#include "Export/Common/POIBlockExporter.h"
 #include "Export/ExportPOI/POIExporter.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "LogCapture.h"
@@ -208,30 +209,17 @@ TEST(PoiBlock, SeveralCountriesAndCrowdedPlaceSplitWithUniqueIds)
 namespace {
 
 // The POI block exporter with a fault injected between conversion and verification.
-class TamperingPOIExporter : public QVFBlockExporter {
+class TamperingPOIExporter : public POIBlockExporter {
 public:
     TamperingPOIExporter()
     {
-        m_exporter.SetClusterTamperHook([](uint8_t* bytes, uint32_t size) {
+        Exporter().SetClusterTamperHook([](uint8_t* bytes, uint32_t size) {
             onbpoi::OnBPOIClusterImage image;
             std::string error;
             if (onbpoi::DecodePOICluster(bytes, size, image, error) && !image.pois.empty())
                 bytes[image.pois[0].offset + onbpoi::kRecordEdgeOffset] ^= 0x20;  // first letter of the name
         });
     }
-    void SetExportZones(const std::vector<uint32_t>& zones) override { m_exporter.SetExportZones(zones); }
-    void SetOutputFile(File* file) override { m_exporter.SetOutputFile(file); }
-    void SetSectionTable(uint8_t* table) override { m_exporter.SetSectionTable(table); }
-    bool CreateIndexPass1(MercatorRectangle& covered) override { return m_exporter.CreateIndexPass1(covered); }
-    bool WriteBlock(bool compress) override { return m_exporter.WriteBlock(compress); }
-    bool CreateIndexPass2() override
-    {
-        m_exporter.CreateIndexPass2();
-        return true;
-    }
-
-private:
-    POIExporter m_exporter;
 };
 
 } // namespace

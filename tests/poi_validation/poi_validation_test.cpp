@@ -14,37 +14,10 @@
 #include "VyCommon/InputStreamMemory.h"
 #include "VyCommon/QVFHelper/CSVParser.h"
 #include "VyCommon/XLogger.h"
+#include "tests/common/LogCapture.h"
 
 namespace
 {
-class Capture : public XLoggerListener
-{
-public:
-    void OnLogLine(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
-
-// Collects every category-1 message while alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        XLogger::Instance()->Reset();
-        XLogger::Instance()->SetMasks(0x1FFFFFFF, 0x10000000);
-        XLogger::Instance()->Open(&m_capture, nullptr);
-    }
-    ~LogCapture() { XLogger::Instance()->Reset(); }
-    const std::vector<std::string>& Lines() const { return m_capture.lines; }
-    bool Has(const std::string& line) const
-    {
-        return std::find(Lines().begin(), Lines().end(), line) != Lines().end();
-    }
-
-private:
-    Capture m_capture;
-};
-
 std::string Fixture(const std::string& name)
 {
     return std::string(QVF_SOURCE_DIR) + "/tests/poi_validation/data/" + name;
@@ -95,10 +68,10 @@ TEST(StdCsvValidation, FixtureTable)
         h.m_numberOfLines = 12345;
         const uint32_t code = h.Validate(MrString(Fixture(c.file).c_str()));
         EXPECT_EQ(code, c.code) << c.file << std::hex << " got 0x" << code;
-        EXPECT_TRUE(log.Has(c.message)) << c.file << ": " << Join(log.Lines());
-        ASSERT_GE(log.Lines().size(), 2u);
-        EXPECT_EQ(log.Lines()[0], "%Validating POI file " + Fixture(c.file));
-        EXPECT_EQ(log.Lines()[1], "Validating with ORVA-Standard-Format...");
+        EXPECT_TRUE(log.Contains(c.message)) << c.file << ": " << Join(log.lines);
+        ASSERT_GE(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[0], "%Validating POI file " + Fixture(c.file));
+        EXPECT_EQ(log.lines[1], "Validating with ORVA-Standard-Format...");
         if (code == 0)
         {
             EXPECT_NE(h.m_numberOfLines, 12345u) << c.file;
@@ -110,7 +83,7 @@ TEST(StdCsvValidation, FixtureTable)
         // An error ends the validation at once: its message is the last line.
         if (code != 0)
         {
-            EXPECT_EQ(log.Lines().back(), c.message) << c.file;
+            EXPECT_EQ(log.lines.back(), c.message) << c.file;
         }
     }
 }
@@ -145,10 +118,10 @@ TEST(NonStdCsvValidation, FixtureTable)
         h.m_numberOfLines = 777;
         const uint32_t code = h.Validate(MrString(Fixture(c.file).c_str()));
         EXPECT_EQ(code, c.code) << c.file << std::hex << " got 0x" << code;
-        EXPECT_TRUE(log.Has(c.message)) << c.file << ": " << Join(log.Lines());
-        ASSERT_GE(log.Lines().size(), 2u);
-        EXPECT_EQ(log.Lines()[0], "Validating with NON-ORVA-Standard-Format...");
-        EXPECT_EQ(log.Lines()[1], "%Validating POI file " + Fixture(c.file));
+        EXPECT_TRUE(log.Contains(c.message)) << c.file << ": " << Join(log.lines);
+        ASSERT_GE(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[0], "Validating with NON-ORVA-Standard-Format...");
+        EXPECT_EQ(log.lines[1], "%Validating POI file " + Fixture(c.file));
         EXPECT_EQ(h.m_numberOfLines, 777u); // never changed by this validator
     }
 }
@@ -199,7 +172,7 @@ TEST(CsvValidationRows, LineNumbersSaturateButMessagesNameTheRealLine)
     const uint32_t code = ValidateStdCsvRows(in, lines);
     EXPECT_EQ(lines, 0x100001u);
     EXPECT_EQ(code, 0x201FFFFFu);
-    EXPECT_TRUE(log.Has("ERROR: mandatory column 'Type' in line 1048577 is missing!")) << Join(log.Lines());
+    EXPECT_TRUE(log.Contains("ERROR: mandatory column 'Type' in line 1048577 is missing!")) << Join(log.lines);
 }
 
 TEST(CsvValidationRows, HostileInputNeverCrashes)
@@ -249,7 +222,7 @@ TEST(CsvValidationRows, ReadFailureIsNotSuccess)
     InputStreamMemory in(data);
     in.FailAt(30, kStreamError);
     EXPECT_EQ(ValidateStdCsvRows(in, lines), 0x30000000u);
-    EXPECT_TRUE(log.Has("Error: Validation failed! Could not read file!"));
+    EXPECT_TRUE(log.Contains("Error: Validation failed! Could not read file!"));
     InputStreamMemory in2("1,2,3\n4,5,6\n");
     in2.FailAt(8, kStreamError);
     EXPECT_EQ(ValidateNonStdCsvRows(in2, lines), 0x30000000u);

@@ -29,6 +29,7 @@
 #include "VyCommon/XLogger.h"
 #include "qvf_dump.h"
 #include "qvf_file_reader.h"
+#include "tests/common/LogCapture.h"
 
 #ifdef QVF_HAVE_LZMA_SDK_DECODER
 #include QVF_LZMA_SDK_DECODER_HEADER
@@ -37,31 +38,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class LogCapture : public XLoggerListener {
-public:
-    LogCapture()
-    {
-        XLogger::Instance()->Reset();
-        XLogger::Instance()->SetMasks(0x1FFFFFFF, 0x10000000);
-        XLogger::Instance()->Open(this, nullptr);
-    }
-    ~LogCapture() override { XLogger::Instance()->Reset(); }
-    void OnLogLine(const char* text) override { lines.emplace_back(text); }
-    bool Has(const std::string& line) const
-    {
-        for (const auto& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    bool HasPrefix(const std::string& prefix) const
-    {
-        for (const auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
 
 std::string MakeTempDir()
 {
@@ -159,8 +135,8 @@ TEST(ExportControllerTest, AllBlocksOffGivesTheBareFrame)
     ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     for (uint32_t w : t.words) EXPECT_EQ(w, 0u);
 
-    EXPECT_TRUE(log.Has("Creating QVF " + s.Target()));
-    EXPECT_TRUE(log.Has("Index block starts at offset 0x000001EC"));
+    EXPECT_TRUE(log.Contains("Creating QVF " + s.Target()));
+    EXPECT_TRUE(log.Contains("Index block starts at offset 0x000001EC"));
     EXPECT_FALSE(log.HasPrefix("Routing block starts"));
     EXPECT_FALSE(log.HasPrefix("POI block starts"));
     const std::vector<std::string> stats = {
@@ -656,7 +632,7 @@ TEST(ExportControllerTest, FailuresLeaveNoMapBehind)
         EXPECT_EQ(content, "old map") << "an earlier map stays untouched";
         EXPECT_FALSE(fs::exists(s.Target() + ".tmp"));
         EXPECT_TRUE(log.HasPrefix("ERROR: QVF "));
-        EXPECT_FALSE(log.Has("Statistics:"));
+        EXPECT_FALSE(log.Contains("Statistics:"));
     }
 }
 
@@ -670,7 +646,7 @@ TEST(ExportControllerTest, UnknownModeAndUncreatableFile)
         ExportController c;
         EXPECT_FALSE(RunExport(s, c));
         EXPECT_FALSE(fs::exists(s.Target()));
-        EXPECT_TRUE(log.Has("ERROR: Unknown export mode 1!"));
+        EXPECT_TRUE(log.Contains("ERROR: Unknown export mode 1!"));
     }
     {
         RunSetup s;
@@ -679,7 +655,7 @@ TEST(ExportControllerTest, UnknownModeAndUncreatableFile)
         LogCapture log;
         ExportController c;
         EXPECT_FALSE(RunExport(s, c));
-        EXPECT_TRUE(log.Has("ERROR: Cannot create file " + target + "!"));
+        EXPECT_TRUE(log.Contains("ERROR: Cannot create file " + target + "!"));
     }
 }
 

@@ -106,10 +106,8 @@ public:
 
     bool Commit() override
     {
-        if (!m_inTransaction) {
-            m_lastError = "commit without a transaction";
+        if (!CheckCanCommit())
             return false;
-        }
         m_inTransaction = false;
         PGresult* res = PQexec(m_conn, "COMMIT");
         bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
@@ -135,10 +133,8 @@ public:
 
     bool Execute(const std::string& sql, const Db2Params& params, std::vector<Db2Row>* rows) override
     {
-        if (!m_conn) {
-            m_lastError = "the store is not open";
+        if (!CheckOpen())
             return false;
-        }
         std::string text;
         text.reserve(sql.size() + 8);
         size_t count = 0;
@@ -221,14 +217,8 @@ public:
 private:
     bool Begin(const char* sql, bool writer)
     {
-        if (!m_conn) {
-            m_lastError = "the store is not open";
+        if (!CheckCanBegin())
             return false;
-        }
-        if (m_inTransaction) {
-            m_lastError = "a transaction is already open";
-            return false;
-        }
         if (!Plain(sql))
             return false;
         m_inTransaction = true;

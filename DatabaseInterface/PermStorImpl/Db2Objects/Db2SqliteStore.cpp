@@ -63,10 +63,8 @@ public:
 
     bool Commit() override
     {
-        if (!m_inTransaction) {
-            m_lastError = "commit without a transaction";
+        if (!CheckCanCommit())
             return false;
-        }
         bool ok = Plain("COMMIT");
         if (!ok)
             Plain("ROLLBACK");
@@ -85,10 +83,8 @@ public:
 
     bool Execute(const std::string& sql, const Db2Params& params, std::vector<Db2Row>* rows) override
     {
-        if (!m_db) {
-            m_lastError = "the store is not open";
+        if (!CheckOpen())
             return false;
-        }
         sqlite3_stmt* stmt = Prepare(sql);
         if (!stmt)
             return false;
@@ -149,14 +145,8 @@ public:
 private:
     bool Begin(const char* sql)
     {
-        if (!m_db) {
-            m_lastError = "the store is not open";
+        if (!CheckCanBegin())
             return false;
-        }
-        if (m_inTransaction) {
-            m_lastError = "a transaction is already open";
-            return false;
-        }
         if (!Plain(sql))
             return false;
         m_inTransaction = true;

@@ -81,6 +81,32 @@ public:
     const std::string& LastError() const { return m_lastError; }
 
 protected:
+    // State checks shared by the back ends: false, with the reason in m_lastError, when the call
+    // may not go on.
+    bool CheckOpen()
+    {
+        if (IsOpen())
+            return true;
+        m_lastError = "the store is not open";
+        return false;
+    }
+    bool CheckCanBegin()
+    {
+        if (!CheckOpen())
+            return false;
+        if (!InTransaction())
+            return true;
+        m_lastError = "a transaction is already open";
+        return false;
+    }
+    bool CheckCanCommit()
+    {
+        if (InTransaction())
+            return true;
+        m_lastError = "commit without a transaction";
+        return false;
+    }
+
     std::string m_lastError;
 };
 

@@ -1,7 +1,6 @@
-#ifndef TESTS_CONFIGURATION_LOGCAPTURE_H
-#define TESTS_CONFIGURATION_LOGCAPTURE_H
-
+#pragma once
 // Collects the compiler's log lines of category 1 for the length of a test.
+// Header-only; include it as "tests/common/LogCapture.h".
 
 #include <string>
 #include <vector>
@@ -17,18 +16,13 @@ public:
         XLogger::Instance()->Open(this, nullptr);
     }
     ~LogCapture() override { XLogger::Instance()->Reset(); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     void OnLogLine(const char* text) override { lines.emplace_back(text); }
 
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& l : lines) {
-            if (l == text) {
-                return true;
-            }
-        }
-        return false;
-    }
+    // A line equal to the text.
+    bool Contains(const std::string& text) const { return Count(text) > 0; }
     int Count(const std::string& text) const
     {
         int n = 0;
@@ -48,9 +42,8 @@ public:
         }
         return out;
     }
+    bool HasPrefix(const std::string& prefix) const { return !StartingWith(prefix).empty(); }
     void Clear() { lines.clear(); }
 
     std::vector<std::string> lines;
 };
-
-#endif
