@@ -1,7 +1,7 @@
 // The application object of the console map compiler QVFCreatorCustomerApp.
 //
 // One instance per run. The constructor logs the versions and parses the command line in two
-// independent passes (the input-file pass collects every "-i" specification, the switch pass
+// independent passes (the input-file pass collects every "-i" argument, the switch pass
 // fills the switch table), then creates the driver and the run configuration. Configure copies
 // the command line into the configuration when at least one input file was accepted; Execute
 // compiles, validates (-vs / -v) or prints the usage text and answers the 32-bit result code.

@@ -299,7 +299,7 @@ TEST_F(CommandLine, UsageTable)
         {"only output switch", {"-o", "x.qvf"}, 0},
         {"unknown switch", {"-x", "1"}, 0},
         {"input asked but not found", {"-i", "nothere.csv"}, 0x40000000u},
-        {"input asked with a bad specification", {"-i", "A,1,2,3"}, 0x40000000u},
+        {"input asked with a bad argument", {"-i", "A,1,2,3"}, 0x40000000u},
         {"input switch without value", {"-w", "1", "-i"}, 0x40000000u},
     };
     for (const UsageCase& c : cases) {
