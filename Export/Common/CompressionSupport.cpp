@@ -36,6 +36,28 @@ bool BlockOptions(lzma_options_lzma& opt, uint32_t n)
     return true;
 }
 
+// The encoder set-up of one block, and the stored header in front of the stream: properties,
+// dictionary size and the 64-bit uncompressed size. 'filters' points into 'opt'.
+bool PrepareBlock(uint32_t n, lzma_options_lzma& opt, lzma_filter (&filters)[2], uint8_t* dest)
+{
+    if (!BlockOptions(opt, n)) {
+        ONB_ASSERT(false);
+        return false;
+    }
+    filters[0].id = LZMA_FILTER_LZMA1EXT;
+    filters[0].options = &opt;
+    filters[1].id = LZMA_VLI_UNKNOWN;
+    filters[1].options = nullptr;
+    uint8_t props[LZMACompression::kPropsSize];
+    if (lzma_properties_encode(&filters[0], props) != LZMA_OK) {
+        ONB_ASSERT(false);
+        return false;
+    }
+    std::memcpy(dest + LZMACompression::kPropsPos, props, LZMACompression::kPropsSize);
+    BitMaskAccessor::SetU64(dest + LZMACompression::kUncompressedSizePos, n);
+    return true;
+}
+
 }  // namespace
 
 LZMACompression& LZMACompression::Instance()
@@ -56,23 +78,8 @@ bool LZMACompression::CompressBuffer(uint8_t* dest, uint32_t* destSize, const ui
     }
 
     lzma_options_lzma opt;
-    if (!BlockOptions(opt, n)) {
-        ONB_ASSERT(false);
-        return false;
-    }
     lzma_filter filters[2];
-    filters[0].id = LZMA_FILTER_LZMA1EXT;
-    filters[0].options = &opt;
-    filters[1].id = LZMA_VLI_UNKNOWN;
-    filters[1].options = nullptr;
-
-    uint8_t props[kPropsSize];
-    if (lzma_properties_encode(&filters[0], props) != LZMA_OK) {
-        ONB_ASSERT(false);
-        return false;
-    }
-    std::memcpy(dest + kPropsPos, props, kPropsSize);
-    BitMaskAccessor::SetU64(dest + kUncompressedSizePos, n);
+    if (!PrepareBlock(n, opt, filters, dest)) return false;
 
     size_t outPos = kHeaderSize;
     static const uint8_t kNothing = 0;
@@ -281,22 +288,8 @@ bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, uint32_
     const size_t capacity = m_work.size();
 
     lzma_options_lzma opt;
-    if (!BlockOptions(opt, n)) {
-        ONB_ASSERT(false);
-        return false;
-    }
     lzma_filter filters[2];
-    filters[0].id = LZMA_FILTER_LZMA1EXT;
-    filters[0].options = &opt;
-    filters[1].id = LZMA_VLI_UNKNOWN;
-    filters[1].options = nullptr;
-    uint8_t props[kPropsSize];
-    if (lzma_properties_encode(&filters[0], props) != LZMA_OK) {
-        ONB_ASSERT(false);
-        return false;
-    }
-    std::memcpy(dest + kPropsPos, props, kPropsSize);
-    BitMaskAccessor::SetU64(dest + kUncompressedSizePos, n);
+    if (!PrepareBlock(n, opt, filters, dest)) return false;
 
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {

@@ -140,6 +140,16 @@ bool POIExporter::CreateBTree()
     return true;
 }
 
+uint32_t POIExporter::WriteNodeImage(const uint8_t* image, uint32_t size)
+{
+    const uint32_t pos = uint32_t(Position());
+    WriteBytes(image, size);
+    m_lastNodePosition = pos;
+    m_lastNodeSize = size;
+    ++m_nodeCount;
+    return pos;
+}
+
 uint32_t POIExporter::WriteNode(const RectangleIdPair* entries, uint32_t count)
 {
     const uint32_t pos = uint32_t(Position());
@@ -162,23 +172,15 @@ uint32_t POIExporter::WriteNode(const RectangleIdPair* entries, uint32_t count)
         loc.m_clusterId = id;
         m_locations.push_back(loc);
     }
-    WriteBytes(leaf.data(), uint32_t(leaf.size()));
+    WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
     m_lastLeafPosition = pos;
     m_rtreeLeaves.push_back(pos);
-    m_lastNodePosition = pos;
-    m_lastNodeSize = uint32_t(leaf.size());
-    ++m_nodeCount;
     return pos;
 }
 
 uint32_t POIExporter::GetFilePosition(const RTreeInnerNode& node)
 {
-    const uint32_t pos = uint32_t(Position());
-    WriteBytes(node.Image(), node.ImageSize());
-    m_lastNodePosition = pos;
-    m_lastNodeSize = node.ImageSize();
-    ++m_nodeCount;
-    return pos;
+    return WriteNodeImage(node.Image(), node.ImageSize());
 }
 
 uint32_t POIExporter::WriteNode(const KeyValuePair<uint32_t, POIClusterLocation*>* pairs, uint32_t count)
@@ -192,22 +194,14 @@ uint32_t POIExporter::WriteNode(const KeyValuePair<uint32_t, POIClusterLocation*
         PutU32(e + 4, uint32_t(pairs[i].m_value - m_locations.data()));  // placeholder: location index
         PutU32(e + 8, 0);
     }
-    WriteBytes(leaf.data(), uint32_t(leaf.size()));
+    WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
     m_btreeLeaves.push_back(pos);
-    m_lastNodePosition = pos;
-    m_lastNodeSize = uint32_t(leaf.size());
-    ++m_nodeCount;
     return pos;
 }
 
 uint32_t POIExporter::GetFilePosition(const OnBBTreeSimpleInnerNode& node)
 {
-    const uint32_t pos = uint32_t(Position());
-    WriteBytes(node.Image(), node.ImageSize());
-    m_lastNodePosition = pos;
-    m_lastNodeSize = node.ImageSize();
-    ++m_nodeCount;
-    return pos;
+    return WriteNodeImage(node.Image(), node.ImageSize());
 }
 
 namespace {

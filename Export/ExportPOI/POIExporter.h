@@ -99,6 +99,8 @@ private:
     bool CreateRTree(MercatorRectangle& covered);
     bool CreateBTree();
     uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
+    // Writes one tree node at the current position and records it as the last node written.
+    uint32_t WriteNodeImage(const uint8_t* image, uint32_t size);
     uint64_t Position() const;
     void SetSection(uint32_t pos, uint32_t height, uint32_t root, uint32_t size);
 
