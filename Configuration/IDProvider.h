@@ -15,14 +15,7 @@
 
 #include <cstdint>
 
-// Interface through which the permanent-ID store asks for the ranges.
-class PSTIDProvider
-{
-public:
-    virtual ~PSTIDProvider() = default;
-    virtual uint32_t GetBaseOffset(uint32_t zone) = 0;
-    virtual uint32_t GetRangeSize(uint32_t zone) = 0;
-};
+#include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 
 class IDProvider : public PSTIDProvider
 {

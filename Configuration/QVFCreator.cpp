@@ -30,9 +30,6 @@ constexpr size_t kPoolPages = 0x2800;
 constexpr size_t kLargePoolPages = 0xF000;
 constexpr int32_t kNoSupplier = 255;
 
-EventHandler g_defaultEventHandler;
-EventHandler* g_eventHandler = nullptr;
-
 std::string Utf8(const MrString& s)
 {
     return Platform::NativePath(s.ToUtf8());
@@ -69,20 +66,6 @@ void Mail(const char* text)
 }
 
 } // namespace
-
-void EventHandler::Start(const char*, const char*, const char*) {}
-void EventHandler::End() {}
-void EventHandler::Step(const char*) {}
-
-EventHandler* EventHandler::Get()
-{
-    return g_eventHandler != nullptr ? g_eventHandler : &g_defaultEventHandler;
-}
-
-void EventHandler::Set(EventHandler* handler)
-{
-    g_eventHandler = handler;
-}
 
 QVFCreator::QVFCreator()
 {

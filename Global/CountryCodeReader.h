@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Import/TmcFI/DATReader.h"
+#include "VyCommon/DATReader.h"
 
 class CountryCodeReader : public DATReader {
 public:

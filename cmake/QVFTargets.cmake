@@ -1,12 +1,24 @@
-# qvf_library(NAME DIRS dir... LIBS lib...)
-# A static library from every .cpp below the named folders. A library without sources yet
-# becomes an interface library, so the tree configures at every stage of the work.
+# qvf_library(NAME [DIRS dir...] [FILES glob...] [EXCLUDE glob...] LIBS lib...)
+# A static library from every .cpp below the named folders and every file the FILES patterns
+# (relative to the source root) match, less the files the EXCLUDE patterns match. A library
+# without sources yet becomes an interface library, so the tree configures at every stage of
+# the work.
 function(qvf_library name)
-    cmake_parse_arguments(Q "" "" "DIRS;LIBS" ${ARGN})
+    cmake_parse_arguments(Q "" "" "DIRS;FILES;EXCLUDE;LIBS" ${ARGN})
     set(srcs "")
     foreach(d ${Q_DIRS})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
         list(APPEND srcs ${found})
+    endforeach()
+    foreach(pattern ${Q_FILES})
+        file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${pattern})
+        list(APPEND srcs ${found})
+    endforeach()
+    foreach(pattern ${Q_EXCLUDE})
+        file(GLOB drop CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${pattern})
+        if(drop)
+            list(REMOVE_ITEM srcs ${drop})
+        endif()
     endforeach()
     if(srcs)
         add_library(${name} STATIC ${srcs})
@@ -18,22 +30,6 @@ function(qvf_library name)
         target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
         target_link_libraries(${name} INTERFACE ${Q_LIBS})
     endif()
-endfunction()
-
-# Static libraries that call each other: link every one to the others.
-function(qvf_link_cycle)
-    foreach(a ${ARGN})
-        get_target_property(ta ${a} TYPE)
-        foreach(b ${ARGN})
-            if(NOT a STREQUAL b)
-                if(ta STREQUAL "INTERFACE_LIBRARY")
-                    target_link_libraries(${a} INTERFACE ${b})
-                else()
-                    target_link_libraries(${a} PUBLIC ${b})
-                endif()
-            endif()
-        endforeach()
-    endforeach()
 endfunction()
 
 # qvf_test(NAME SOURCES src... LIBS lib... [LABELS l...])

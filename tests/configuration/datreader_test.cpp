@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Global/CountryCodeReader.h"
-#include "Import/TmcFI/DATReader.h"
+#include "VyCommon/DATReader.h"
 #include "tests/common/LogCapture.h"
 #include "Tailor/AssertionHandler.h"
 

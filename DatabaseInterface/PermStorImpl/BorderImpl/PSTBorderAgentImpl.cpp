@@ -1,6 +1,6 @@
 #include "DatabaseInterface/PermStorImpl/BorderImpl/PSTBorderAgentImpl.h"
 
-#include "Configuration/IDProvider.h"
+#include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Objects.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"

@@ -1,5 +1,5 @@
-#ifndef IMPORT_TMCFI_DATREADER_H
-#define IMPORT_TMCFI_DATREADER_H
+#ifndef VYCOMMON_DATREADER_H
+#define VYCOMMON_DATREADER_H
 
 // Base of the readers of the semicolon-separated TMC location-table exchange files
 // ("LOCATIONDATASETS.DAT", "POINTS.DAT", ...) and of the country-code file reader.

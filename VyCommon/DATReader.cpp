@@ -1,4 +1,4 @@
-#include "Import/TmcFI/DATReader.h"
+#include "VyCommon/DATReader.h"
 
 #include <cerrno>
 #include <cstdlib>
