@@ -7,7 +7,11 @@ source "$root/scripts/setup.sh"
 qvf_ensure_packages
 build="$root/build-test"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVF_SANITIZE=ON -DQVF_WERROR=ON
+# -O1 with line tables only: sanitizer reports keep file and line, and the tree builds in less than
+# half the time of -O2 -g, which matters on a two-core machine.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DQVF_SANITIZE=ON -DQVF_WERROR=ON
 cmake --build "$build" -j "$jobs"
 # A short fuzzing run of the CSV reader, the POI file validators and the XML readers (clang, libFuzzer).
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "$root/fuzz/run.sh"
