@@ -264,7 +264,7 @@ protected:
         }
         if (storage != m_pData) {
             if constexpr (std::is_trivially_copyable_v<T>) {
-                if (keep)
+                if (keep > 0)
                     memcpy(static_cast<void*>(storage), m_pData, static_cast<size_t>(keep) * sizeof(T));
             } else {
                 for (int i = 0; i < keep; ++i) {
