@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
 
 class DbNewNode;
 class DbXYZCoord;
@@ -13,7 +14,11 @@ class DbEdge
 {
     QVF_DB_RECORD(DbEdge)
 public:
-
+    // Appends the coordinates of the from-node, the shape points (when m_geometryPresent) and
+    // the to-node; reverse turns the appended part round. Returns the number appended.
+    uint32_t AppendCoordinates(dbArray<DbXYZ>& out, bool reverse) const;
+    // 0: same geometry in the same direction, 1: in opposite directions, 2: different.
+    int CompareGeometry(const DbEdge& other) const;
 
     int64_t m_combinedEdgeId = 0;
     int32_t m_geometryId = 0;

@@ -11,9 +11,13 @@ class DbGDFConfig
 {
     QVF_DB_RECORD(DbGDFConfig)
 public:
+    // m_worldRegion of the single configuration record (not exactly one record: an assertion
+    // failure; none: 0).
+    static int32_t GetWorldRegion();
+    // true when an element of m_exportZoneList has the zone number.
+    bool HasExportZone(int32_t zone) const;
 
-
-    int32_t m_supplier = 0;
+    int32_t m_supplier = 255;
     int32_t m_format = 0;
     dbArray<std::string> m_inputFileList;
     dbRectangle m_coveredArea;

@@ -19,7 +19,10 @@ class DbXYZ
 {
     QVF_DB_STRUCT("DbXYZ")
 public:
-
+    DbXYZ() = default;
+    DbXYZ(int32_t x, int32_t y, int32_t z = 0) : m_x(x), m_y(y), m_z(z) {}
+    bool operator==(const DbXYZ& o) const { return m_x == o.m_x && m_y == o.m_y && m_z == o.m_z; }
+    bool operator!=(const DbXYZ& o) const { return !(*this == o); }
 
     int32_t m_x = 0;
     int32_t m_y = 0;
@@ -98,10 +101,15 @@ class DbPassengerCarFlow
 {
     QVF_DB_STRUCT("DbPassengerCarFlow")
 public:
+    // All four values equal.
+    bool operator==(const DbPassengerCarFlow& o) const;
+    bool operator!=(const DbPassengerCarFlow& o) const { return !(*this == o); }
+    // The flow seen from the other end: direction 2 and 3 swap, the flags are kept.
+    void Reverse(DbPassengerCarFlow& out) const;
 
-
-    uint8_t m_directionOfTrafficFlow = 0;
-    bool m_throughTraffic = false;
+    // 1 both directions (also 4: none), 2 and 3 one direction each.
+    uint8_t m_directionOfTrafficFlow = 4;
+    bool m_throughTraffic = true;
     bool m_seasonRestricted = false;
     bool m_timeRestricted = false;
 };
@@ -110,11 +118,12 @@ class DbSpeedLimit
 {
     QVF_DB_STRUCT("DbSpeedLimit")
 public:
+    // Limit, type and time domain equal (the direction is not compared).
+    bool operator==(const DbSpeedLimit& o) const;
 
-
-    uint16_t m_limit = 0;
-    uint8_t m_type = 0;
-    uint8_t m_direction = 0;
+    uint16_t m_limit = 0xFFFF;
+    uint8_t m_type = 1;
+    uint8_t m_direction = 1;
     dbReference<DbTimeDomain> m_time;
 };
 
@@ -122,17 +131,20 @@ class DbGeneralAttributes
 {
     QVF_DB_STRUCT("DbGeneralAttributes")
 public:
+    // Same number of limits and every limit of a has an equal one somewhere in b.
+    static bool SameSpeedLimits(const dbArray<DbSpeedLimit>& a, const dbArray<DbSpeedLimit>& b);
+    // Open in both directions and not divided.
+    bool IsUndividedTwoWay() const;
 
-
-    uint8_t m_functionalRoadClass = 0;
-    uint16_t m_speedCategory = 0;
+    uint8_t m_functionalRoadClass = 0xFF;
+    uint16_t m_speedCategory = 0xFFFF;
     uint8_t m_laneCategory = 0;
     DbPassengerCarFlow m_passengerCarFlow;
     bool m_divided = false;
-    bool m_fullyDigitized = false;
+    bool m_fullyDigitized = true;
     bool m_urbanLink = false;
     bool m_ramp = false;
-    uint8_t m_formOfWay = 0;
+    uint8_t m_formOfWay = 255;
     bool m_privateOwned = false;
     uint8_t m_pluralJunction = 0;
     bool m_tollRoad = false;
@@ -140,9 +152,9 @@ public:
     dbArray<dbReference<DbName>> m_additionalInfo;
     dbArray<DbSpeedLimit> m_speedLimits;
     bool m_pedestrians = false;
-    uint8_t m_ferryType = 0;
-    bool m_paved = false;
-    uint8_t m_net2Class = 0;
+    uint8_t m_ferryType = 1;
+    bool m_paved = true;
+    uint8_t m_net2Class = 255;
     bool m_majorRoadFeature = false;
     bool m_freeway = false;
     bool m_backRoad = false;

@@ -15,7 +15,10 @@ class DbLineFeature
 {
     QVF_DB_RECORD(DbLineFeature)
 public:
-
+    // Length of m_coordList in whole metres (0 with fewer than two points).
+    uint32_t GetLength() const;
+    // The end point feature opposite p; null when p is neither end.
+    dbReference<DbPointFeature> GetOtherEnd(const dbReference<DbPointFeature>& p) const;
 
     dbRectangle m_rect;
     int64_t m_combinedLineFeatureId = 0;

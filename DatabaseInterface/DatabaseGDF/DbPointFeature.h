@@ -15,7 +15,12 @@ class DbPointFeature
 {
     QVF_DB_RECORD(DbPointFeature)
 public:
-
+    // Steps through m_usedInLineFeature from pos, skipping excluded: out is the next other line
+    // feature (null when none) and pos the place to go on from, -1 when nothing follows.
+    //     int pos = 0; dbReference<DbLineFeature> lf;
+    //     while (pos >= 0) { p.NextUsedInLineFeature(lf, pos, self); if (!lf.isNull()) use(lf); }
+    void NextUsedInLineFeature(dbReference<DbLineFeature>& out, int& pos,
+                               const dbReference<DbLineFeature>& excluded) const;
 
     dbRectangle m_rect;
     int64_t m_combinedPointFeatureId = 0;

@@ -1,0 +1,58 @@
+#pragma once
+// A GDF database in a temporary file, opened as ProDatabase::GDF() and bound to the record
+// classes; Use() writes a builder's description into it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "tests/gdf_builder/GDFBuilder.h"
+
+class GdfDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = ::testing::TempDir() + "qvf_gdf_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               ".dbs";
+        std::remove(path.c_str());
+        ASSERT_TRUE(ProDatabase::GDF().open(path, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        ProDatabase::GDF().BindRecordClasses();
+    }
+    void TearDown() override
+    {
+        ProDatabase::GDF().close();
+        std::remove(path.c_str());
+    }
+    void Use(const GDFBuilder& b) { b.Write(ProDatabase::GDF()); }
+
+    std::string path;
+};
+
+#include "Tailor/AssertionHandler.h"
+#include "tests/common/LogCapture.h"
+
+// Assertions reported while it lives.
+class Asserts
+{
+public:
+    Asserts() : m_start(AssertionFailureCount()) {}
+    uint64_t Count() const { return AssertionFailureCount() - m_start; }
+    static std::string Last() { return LastAssertionText(); }
+    static std::string Text(const std::string& source, int line)
+    {
+        return "Assertion failed in '" + source + "' line " + std::to_string(line);
+    }
+
+private:
+    uint64_t m_start;
+};
+
+// Log lines of categories 1 and 2.
+class AllLog : public LogCapture
+{
+public:
+    AllLog() { XLogger::Instance()->SetMasks(0x2FFFFFFF, 0x20000000); }
+};
