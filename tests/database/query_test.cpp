@@ -183,6 +183,8 @@ TEST(Queries, NestedExistsThroughAReferenceArray)
     l1.m_segAttributeList = {rother, rbx};
     l2.m_featureClassCode = 1199;
     l2.m_segAttributeList = {rother};
+    l1.m_generalAttributes.m_net2Class = 0; // a new record has 255
+    l2.m_generalAttributes.m_net2Class = 1;
     oid_t id1 = insert(l1).getOid();
     insert(l2);
     const char* text =
