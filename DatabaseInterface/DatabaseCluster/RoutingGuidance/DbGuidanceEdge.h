@@ -16,6 +16,10 @@ class DbGuidanceEdge
 public:
     // Indexes on "m_roadClass", "m_drawingCategory".
     static bool CreateIndexes();
+    // Minimum and maximum of the points (no point: assertion failure, empty rectangle).
+    dbRectangle GetBoundingRect() const;
+    // Inserts the record into the cluster database.
+    static dbReference<DbGuidanceEdge> Insert(const DbGuidanceEdge& record);
 
     dbArray<DbLineFeatureRef> m_lineFeatureList;
     dbArray<DbCoord> m_coordList;
@@ -23,13 +27,13 @@ public:
     uint8_t m_roadClass = 0;
     uint8_t m_drawingCategory = 0;
     uint8_t m_laneCategory = 0;
-    bool m_fullyDigitized = false;
+    bool m_fullyDigitized = true;
     bool m_roundabout = false;
     bool m_ramp = false;
     bool m_urban = false;
     dbArray<DbGuidanceSpeedLimit> m_speedLimits;
     bool m_intersectionInternal = false;
-    bool m_paved = false;
+    bool m_paved = true;
     dbReference<DbLaneInfo> m_laneInfo;
     bool m_pluralJunction = false;
 };

@@ -11,7 +11,8 @@ class DbLaneInfo
 {
     QVF_DB_RECORD(DbLaneInfo)
 public:
-
+    // 1-based position of the highest lane bit of either direction; 0 without lanes.
+    uint32_t GetLaneCount() const;
 
     uint16_t m_laneMaskAB = 0;
     uint16_t m_laneMaskBA = 0;

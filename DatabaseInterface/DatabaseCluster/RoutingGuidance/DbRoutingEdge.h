@@ -8,6 +8,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbHouseNumberRange.h"
 
 class DbGuidanceEdge;
+class DbLineFeature;
 class DbRoadName;
 class DbRoutingCluster;
 class DbRoutingNode;
@@ -18,6 +19,48 @@ class DbRoutingEdge
 public:
     // Indexes on "m_layer", "m_exportZone", "m_rect" (R-tree), "m_hasTMCInfo".
     static bool CreateIndexes();
+
+    // Country number of the United States in the country table.
+    static constexpr uint8_t kCountryIdUSA = 100;
+
+    // A routing edge runs from m_nodeA to m_nodeB; its guidance edges, and the points of each,
+    // run from A to B as well (a guidance edge with m_reverseDirection is not allowed here).
+    // Assembly by the import: set nodes and flags, insert the guidance edges (DbGuidanceEdge::Insert)
+    // and attach them (AddGuidanceEdge), UpdateDerivedAttributes, then InsertAndConnect.
+
+    // Appends r and widens m_rect by the guidance edge's points (a reversed one: assertion failure,
+    // rectangle unchanged, reference appended all the same).
+    void AddGuidanceEdge(const DbGuidanceEdge& g, const dbReference<DbGuidanceEdge>& r);
+    // Layer, cluster number and index of the edge in its cluster: from m_targetId for an outside
+    // edge (bits 29-31, 8-26, 0-7), else from its cluster (index 0xFFFFFFFF when it is not listed).
+    static void GetClusterPosition(const dbReference<DbRoutingEdge>& e, uint8_t& layer, uint32_t& clusterNumber,
+                                   uint32_t& index);
+    // Whether a guidance edge lists the combined line-feature id; the first such guidance edge.
+    bool ContainsLineFeature(int64_t combinedId) const;
+    dbReference<DbGuidanceEdge> FindGuidanceEdge(int64_t combinedId) const;
+    bool IsRamp() const;
+    bool IsRoundabout() const;
+    bool IsClone() const { return !m_cloneOf.isNull(); }
+    // Country number of m_isoCountryCode (0 for an empty code).
+    uint8_t GetCountryId() const;
+    // Bearing in radians, clockwise from north, [0, 2 pi), where the edge leaves node A (atA) or
+    // node B, measured over about the first length metres.
+    double GetDirectionAngle(bool atA, uint32_t length) const;
+    // Removes guidance edges of fewer than two points (logged, deleted from the database), sets
+    // both octants (mirrored when mirror is set) and makes ramps outside the United States 20 %
+    // longer. false, with an assertion failure, when no guidance edge is left: the octants are
+    // not computed and the caller must skip the edge.
+    bool UpdateDerivedAttributes(bool mirror);
+    // Inserts a copy and adds it to the meeting edges of both nodes (written back). When a node
+    // already holds its 15 meeting edges the edge is refused (logged, assertion failure) and
+    // nothing is stored: the result is then null. A loop edge (nodeA == nodeB) is reported and
+    // connected twice.
+    dbReference<DbRoutingEdge> InsertAndConnect() const;
+    // qsort comparator of two edge references by the signed drawing category of their first
+    // guidance edge.
+    static int Compare(const void* a, const void* b);
+    // The first edge overlapping the line feature's rectangle that carries it (R-tree on m_rect).
+    static dbReference<DbRoutingEdge> FindByLineFeature(const DbLineFeature& lineFeature);
 
     dbReference<DbRoutingNode> m_nodeA;
     dbReference<DbRoutingNode> m_nodeB;
@@ -32,8 +75,8 @@ public:
     bool m_train = false;
     bool m_tollRoad = false;
     bool m_tunnel = false;
-    bool m_uTurnPossible = false;
-    bool m_throughTraffic = false;
+    bool m_uTurnPossible = true;
+    bool m_throughTraffic = true;
     bool m_motorway = false;
     uint8_t m_layer = 0;
     dbRectangle m_rect;
@@ -42,7 +85,7 @@ public:
     bool m_hasTMCInfo = false;
     dbArray<DbHouseNumberRange> m_houseNumbers;
     int32_t m_exportZone = 0;
-    bool m_pedestrians = false;
+    bool m_pedestrians = true;
     dbReference<DbRoutingEdge> m_oppositeLane;
     bool m_timeRestricted = false;
     bool m_seasonRestricted = false;

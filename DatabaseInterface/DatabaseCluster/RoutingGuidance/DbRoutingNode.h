@@ -8,6 +8,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
 
+class DbPointFeature;
 class DbRoutingCluster;
 class DbRoutingEdge;
 
@@ -15,6 +16,45 @@ class DbRoutingNode
 {
     QVF_DB_RECORD(DbRoutingNode)
 public:
+    // At most 15 edges meet at a node; an edge is known by its index in m_meetingEdges, and the
+    // connection matrices use the same indices. Simple matrix (type 1): bit i of word j set =
+    // the turn from meeting edge i into meeting edge j is allowed (indices modulo 32). Penalty
+    // matrix (type 2): one row per meeting edge, one element per meeting edge.
+    static constexpr int kMaxMeetingEdges = 15;
+
+    DbRoutingNode() = default;
+    // The node of a GDF junction: source id and type 0, the position of its single DbNewNode
+    // (read from the GDF database).
+    explicit DbRoutingNode(const DbPointFeature& pointFeature);
+
+    // Appends e; with 15 meeting edges already present: logged, assertion failure, false.
+    bool AddMeetingEdge(const dbReference<DbRoutingEdge>& e);
+    // Whether count more meeting edges fit; the log line and assertion of a refused edge.
+    bool HasRoomFor(size_t count) const;
+    void ReportTooManyEdges() const;
+    // Type 1 (every turn allowed) or 2 (zero penalties, speed limit 15); nothing when a matrix
+    // exists already.
+    void CreateConnectionMatrix(uint8_t type);
+    // The matrix (type 1) and the speeds of both edges towards/away from node n decide.
+    bool IsConnectionAllowed(const dbReference<DbRoutingNode>& n, int i, int j) const;
+    bool IsConnectionAllowedByEdges(const dbReference<DbRoutingNode>& n, const dbReference<DbRoutingEdge>& from,
+                                    const dbReference<DbRoutingEdge>& to) const;
+    // Clears bit i of word j (a simple matrix is created when there is none).
+    void ForbidConnection(int i, int j);
+    void ForbidConnectionByEdges(const dbReference<DbRoutingEdge>& from, const dbReference<DbRoutingEdge>& to);
+    // Forbids from -> to and from -> every clone of to, except into the edge except.
+    void ForbidConnectionWithClones(const dbReference<DbRoutingEdge>& from, const dbReference<DbRoutingEdge>& to,
+                                    const dbReference<DbRoutingEdge>& except);
+    // The clone to gets the simple-matrix connections of from.
+    void CopyConnections(const dbReference<DbRoutingEdge>& from, const dbReference<DbRoutingEdge>& to);
+    // Index of the first meeting edge that is no clone and carries the line feature; -1 when none.
+    int FindEdgeWithLineFeature(int64_t combinedId) const;
+    // Edges of the node's own cluster first (in their order), the others after them in reverse
+    // order; the connection matrices are reordered with the edges.
+    void OrderMeetingEdgesByCluster();
+    // Index of an edge among the meeting edges (first or last occurrence), -1 when absent.
+    int FirstIndexOf(const dbReference<DbRoutingEdge>& e) const;
+    int LastIndexOf(const dbReference<DbRoutingEdge>& e) const;
 
 
     dbArray<dbReference<DbRoutingEdge>> m_meetingEdges;

@@ -23,7 +23,9 @@ class DbValidityPeriod
 {
     QVF_DB_STRUCT("DbValidityPeriod")
 public:
-
+    DbValidityPeriod() = default;
+    DbValidityPeriod(uint8_t startHour, uint8_t startMinute, uint8_t endHour, uint8_t endMinute)
+        : m_startHour(startHour), m_startMinute(startMinute), m_endHour(endHour), m_endMinute(endMinute) {}
 
     uint8_t m_startHour = 0;
     uint8_t m_startMinute = 0;

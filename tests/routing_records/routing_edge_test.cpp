@@ -1,0 +1,381 @@
+// Routing edges, guidance edges and the line-feature map.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "RoutingTestDb.h"
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+class RoutingEdgeTest : public ClusterDbTestBase
+{
+};
+
+TEST(RoutingEdgeDefaults, NewRecords)
+{
+    DbRoutingEdge e;
+    EXPECT_TRUE(e.m_uTurnPossible);
+    EXPECT_TRUE(e.m_throughTraffic);
+    EXPECT_TRUE(e.m_pedestrians);
+    EXPECT_FALSE(e.m_ferry || e.m_tollRoad || e.m_motorway || e.m_outside || e.IsClone());
+    EXPECT_EQ(e.m_length, 0);
+    EXPECT_EQ(e.m_targetId, 0u);
+    DbGuidanceEdge g;
+    EXPECT_TRUE(g.m_fullyDigitized);
+    EXPECT_TRUE(g.m_paved);
+    EXPECT_FALSE(g.m_ramp || g.m_roundabout || g.m_reverseDirection);
+    EXPECT_TRUE(g.m_laneInfo.isNull());
+    DbGuidanceSpeedLimit s;
+    EXPECT_EQ(s.m_limit, 0);
+    EXPECT_TRUE(s.m_validityPeriods.empty());
+    DbValidityPeriod p(7, 30, 18, 45);
+    EXPECT_EQ(p.m_startHour, 7);
+    EXPECT_EQ(p.m_startMinute, 30);
+    EXPECT_EQ(p.m_endHour, 18);
+    EXPECT_EQ(p.m_endMinute, 45);
+}
+
+TEST_F(RoutingEdgeTest, GuidanceEdgesWidenTheRectangle)
+{
+    Asserts a;
+    DbRoutingEdge e = Edge({{{C(5, 5), C(10, 2)}}, {{C(10, 2), C(12, 9), C(8, 1)}}});
+    EXPECT_EQ(e.m_rect, dbRectangle(5, 1, 12, 9));
+    EXPECT_EQ(e.m_guidanceEdges.size(), 2u);
+    EXPECT_EQ(a.Count(), 0u);
+
+    DbGuidanceEdge reversed;
+    reversed.m_reverseDirection = true;
+    reversed.m_coordList = {C(100, 100), C(200, 200)};
+    auto r = DbGuidanceEdge::Insert(reversed);
+    EXPECT_FALSE(r.isNull());
+    e.AddGuidanceEdge(reversed, r);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingEdge", 132));
+    EXPECT_EQ(e.m_rect, dbRectangle(5, 1, 12, 9));
+    ASSERT_EQ(e.m_guidanceEdges.size(), 3u);
+    EXPECT_EQ(e.m_guidanceEdges[2], r);
+
+    DbGuidanceEdge none;
+    EXPECT_EQ(none.GetBoundingRect(), dbRectangle());
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbGuidanceEdge", 180));
+}
+
+TEST_F(RoutingEdgeTest, DirectionAngles)
+{
+    const struct
+    {
+        std::vector<std::vector<DbCoord>> guidance;
+        bool atA;
+        uint32_t length;
+        double angle;
+    } cases[] = {
+        // The walk stops at a point beyond the length: the first segment decides.
+        {{{C(0, 0), C(0, 100), C(100, 100)}}, true, 15, 0.0},
+        // At B with one guidance edge nothing is walked: the last segment decides.
+        {{{C(0, 0), C(0, 100), C(100, 100)}}, false, 15, 1.5 * kPi},
+        {{{C(0, 0), C(10, 0)}}, true, 15, 0.5 * kPi},
+        {{{C(0, 0), C(0, -10)}}, true, 15, kPi},
+        {{{C(0, 0), C(-10, 0)}}, true, 15, 1.5 * kPi},
+        {{{C(0, 0), C(-10, 10)}}, true, 15, 1.75 * kPi},
+        {{{C(0, 0), C(-10, -10)}}, true, 15, 1.25 * kPi},
+        // Within the length the farthest point reached decides: (3, 4) from (0, 0).
+        {{{C(0, 0), C(3, 0), C(3, 4)}}, true, 15, std::atan2(3.0, 4.0)},
+        // ... over guidance edge borders.
+        {{{C(0, 0), C(5, 0)}, {C(5, 0), C(5, 5)}}, true, 100, 0.25 * kPi},
+        // At B the walk goes back over the last guidance edge, never over the first one.
+        {{{C(0, 0), C(1, 9)}, {C(0, 0), C(3, 0), C(6, 0), C(6, 4)}}, false, 15, 1.5 * kPi - std::atan2(4.0, 3.0)},
+        {{{C(0, 0), C(1, 9)}, {C(0, 0), C(3, 0), C(6, 0), C(6, 4)}}, false, 5, kPi},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<GuidanceSpec> specs;
+        for (const auto& pts : c.guidance)
+            specs.push_back(GuidanceSpec{pts});
+        DbRoutingEdge e = Edge(specs);
+        Asserts a;
+        EXPECT_NEAR(e.GetDirectionAngle(c.atA, c.length), c.angle, 1e-9);
+        EXPECT_EQ(a.Count(), 0u);
+    }
+}
+
+TEST_F(RoutingEdgeTest, DirectionAngleFailures)
+{
+    Asserts a;
+    DbRoutingEdge still = Edge({{{C(4, 4), C(4, 4)}}});
+    EXPECT_DOUBLE_EQ(still.GetDirectionAngle(true, 15), 0.5 * kPi);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingEdge", 415));
+    DbRoutingEdge empty;
+    EXPECT_DOUBLE_EQ(empty.GetDirectionAngle(false, 15), 0.5 * kPi);
+    EXPECT_EQ(a.Count(), 2u);
+
+    DbRoutingEdge withReverse = Edge({{{C(0, 0), C(0, 5)}}});
+    GuidanceSpec back{{C(0, 5), C(0, 9)}};
+    back.reverse = true;
+    withReverse.m_guidanceEdges.push_back(Guidance(back)); // attached without the check
+    Asserts b;
+    EXPECT_NEAR(withReverse.GetDirectionAngle(true, 100), 0.0, 1e-9);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingEdge", 337));
+    withReverse.GetDirectionAngle(false, 100);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingEdge", 384));
+    EXPECT_EQ(b.Count(), 2u);
+}
+
+TEST_F(RoutingEdgeTest, OctantsAndMirroring)
+{
+    const struct
+    {
+        std::vector<DbCoord> points;
+        bool mirror;
+        uint8_t octantA, octantB;
+    } cases[] = {
+        {{C(0, 0), C(0, 10)}, false, 0, 4},    // north; at B south
+        {{C(0, 0), C(10, 0)}, false, 2, 6},    // east; at B west
+        {{C(0, 0), C(-2, 100)}, false, 7, 3},  // about 359 degrees; at B about 179
+        {{C(0, 0), C(0, 10)}, true, 7, 3},
+        {{C(0, 0), C(10, 0)}, true, 5, 1},
+    };
+    for (const auto& c : cases)
+    {
+        DbRoutingEdge e = Edge({{c.points}});
+        EXPECT_TRUE(e.UpdateDerivedAttributes(c.mirror));
+        EXPECT_EQ(e.m_octantA, c.octantA);
+        EXPECT_EQ(e.m_octantB, c.octantB);
+    }
+}
+
+TEST_F(RoutingEdgeTest, OnePointGuidanceEdgesAreRemoved)
+{
+    AllLog log;
+    GuidanceSpec single{{C(7, 7)}, 901};
+    GuidanceSpec single2{{C(8, 8)}, 902};
+    DbRoutingEdge e = Edge({{{C(0, 0), C(0, 10)}, 900}, single, single2, {{C(0, 10), C(10, 10)}, 903}});
+    const auto removed1 = e.m_guidanceEdges[1], removed2 = e.m_guidanceEdges[2];
+    EXPECT_TRUE(e.UpdateDerivedAttributes(false));
+    ASSERT_EQ(e.m_guidanceEdges.size(), 2u);
+    EXPECT_TRUE(e.ContainsLineFeature(900));
+    EXPECT_TRUE(e.ContainsLineFeature(903));
+    EXPECT_TRUE(log.Contains("Guidance edge using LF 901 is just one point. Will be removed."));
+    EXPECT_TRUE(log.Contains("Guidance edge using LF 902 is just one point. Will be removed."));
+    DbGuidanceEdge gone;
+    EXPECT_FALSE(load(removed1, gone));
+    EXPECT_FALSE(load(removed2, gone));
+
+    Asserts a;
+    DbRoutingEdge nothingLeft = Edge({single});
+    EXPECT_FALSE(nothingLeft.UpdateDerivedAttributes(false));
+    EXPECT_EQ(a.Count(), 1u);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingEdge", 163));
+    EXPECT_EQ(nothingLeft.m_octantA, 0);
+}
+
+TEST_F(RoutingEdgeTest, RampsOutsideTheUnitedStatesGrow)
+{
+    AddCountry(100, "USA", "US");
+    AddCountry(49, "DEU", "DE");
+    const struct
+    {
+        const char* iso;
+        bool ramp;
+        int32_t length, result;
+    } cases[] = {
+        {"USA", true, 100, 100}, {"$US", true, 100, 100}, {"DEU", true, 100, 120},
+        {"DEU", true, 7, 8},     {"DEU", false, 100, 100}, {"", true, 10, 12},
+    };
+    for (const auto& c : cases)
+    {
+        GuidanceSpec g{{C(0, 0), C(0, 10)}};
+        g.ramp = c.ramp;
+        DbRoutingEdge e = Edge({{{C(0, -10), C(0, 0)}}, g});
+        e.m_isoCountryCode = c.iso;
+        e.m_length = c.length;
+        e.UpdateDerivedAttributes(false);
+        EXPECT_EQ(e.m_length, c.result) << c.iso;
+    }
+}
+
+TEST_F(RoutingEdgeTest, KindsAndLineFeatures)
+{
+    GuidanceSpec plain{{C(0, 0), C(1, 0)}, 11};
+    GuidanceSpec ring{{C(1, 0), C(2, 0)}, 12};
+    ring.roundabout = true;
+    GuidanceSpec ramp{{C(2, 0), C(3, 0)}, 13};
+    ramp.ramp = true;
+    DbRoutingEdge e = Edge({plain, ring});
+    EXPECT_TRUE(e.IsRoundabout());
+    EXPECT_FALSE(e.IsRamp());
+    EXPECT_TRUE(Edge({plain, ramp}).IsRamp());
+    EXPECT_TRUE(e.ContainsLineFeature(12));
+    EXPECT_FALSE(e.ContainsLineFeature(13));
+    EXPECT_EQ(e.FindGuidanceEdge(12), e.m_guidanceEdges[1]);
+    EXPECT_TRUE(e.FindGuidanceEdge(99).isNull());
+    e.m_cloneOf = dbReference<DbRoutingEdge>(3);
+    EXPECT_TRUE(e.IsClone());
+    AddCountry(43, "AUT", "AT");
+    e.m_isoCountryCode = "AUT";
+    EXPECT_EQ(e.GetCountryId(), 43);
+    e.m_isoCountryCode = "$AT";
+    EXPECT_EQ(e.GetCountryId(), 43);
+    e.m_isoCountryCode = "";
+    EXPECT_EQ(e.GetCountryId(), 0);
+}
+
+TEST_F(RoutingEdgeTest, ClusterPositions)
+{
+    DbRoutingEdge outside;
+    outside.m_outside = true;
+    outside.m_targetId = (5u << 29) | (3u << 27) | (291u << 8) | 69u;
+    auto out = insert(outside);
+    uint8_t layer = 0;
+    uint32_t number = 0, index = 0;
+    DbRoutingEdge::GetClusterPosition(out, layer, number, index);
+    EXPECT_EQ(layer, 5);
+    EXPECT_EQ(number, 291u);
+    EXPECT_EQ(index, 69u);
+
+    auto cluster = insert(DbRoutingCluster(2, 4711, 49, false, 5));
+    DbRoutingEdge inside;
+    inside.m_cluster = cluster;
+    auto first = insert(inside), second = insert(inside), absent = insert(inside);
+    DbRoutingCluster c;
+    ASSERT_TRUE(load(cluster, c));
+    c.m_routingEdges = {first, second, second};
+    update(cluster, c);
+    const struct
+    {
+        dbReference<DbRoutingEdge> edge;
+        uint32_t index;
+    } cases[] = {{first, 0}, {second, 1}, {absent, 0xFFFFFFFF}};
+    for (const auto& t : cases)
+    {
+        DbRoutingEdge::GetClusterPosition(t.edge, layer, number, index);
+        EXPECT_EQ(layer, 2);
+        EXPECT_EQ(number, 4711u);
+        EXPECT_EQ(index, t.index);
+    }
+}
+
+TEST_F(RoutingEdgeTest, CompareSortsBySignedDrawingCategory)
+{
+    std::vector<dbReference<DbRoutingEdge>> refs;
+    for (uint8_t category : {uint8_t(3), uint8_t(0), uint8_t(0xFF), uint8_t(1)})
+    {
+        GuidanceSpec g{{C(0, 0), C(1, 1)}};
+        g.drawingCategory = category;
+        refs.push_back(insert(Edge({g})));
+    }
+    std::qsort(refs.data(), refs.size(), sizeof(refs[0]), &DbRoutingEdge::Compare);
+    std::vector<oid_t> order;
+    for (const auto& r : refs)
+        order.push_back(r.getOid());
+    EXPECT_EQ(order, (std::vector<oid_t>{3, 2, 4, 1})); // -1, 0, 1, 3
+    EXPECT_EQ(DbRoutingEdge::Compare(&refs[0], &refs[0]), 0);
+}
+
+TEST_F(RoutingEdgeTest, InsertAndConnect)
+{
+    auto a = Node(0, 0), b = Node(10, 0);
+    DbRoutingEdge e = Edge({{{C(0, 0), C(10, 0)}}}, a, b);
+    auto r = e.InsertAndConnect();
+    ASSERT_FALSE(r.isNull());
+    EXPECT_EQ(LoadNode(a).m_meetingEdges, (dbArray<dbReference<DbRoutingEdge>>{r}));
+    EXPECT_EQ(LoadNode(b).m_meetingEdges, (dbArray<dbReference<DbRoutingEdge>>{r}));
+    DbRoutingEdge stored;
+    ASSERT_TRUE(load(r, stored));
+    EXPECT_EQ(stored.m_nodeA, a);
+    EXPECT_EQ(stored.m_guidanceEdges.size(), 1u);
+
+    Asserts asserts;
+    DbRoutingEdge loop = Edge({{{C(0, 0), C(5, 5), C(0, 0)}}}, a, a);
+    auto l = loop.InsertAndConnect();
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingEdge", 484));
+    EXPECT_EQ(LoadNode(a).m_meetingEdges, (dbArray<dbReference<DbRoutingEdge>>{r, l, l}));
+    EXPECT_EQ(asserts.Count(), 1u);
+}
+
+TEST_F(RoutingEdgeTest, SixteenthEdgeAtANodeIsRefused)
+{
+    auto hub = Node(3, 4);
+    for (int i = 0; i < 15; ++i)
+    {
+        DbRoutingEdge e = Edge({{{C(3, 4), C(i, 9)}}}, hub, Node(i, 9));
+        ASSERT_FALSE(e.InsertAndConnect().isNull());
+    }
+    dbCursor<DbRoutingEdge> all;
+    EXPECT_EQ(all.select(), 15);
+    AllLog log;
+    Asserts a;
+    const auto other = Node(50, 50);
+    for (bool hubFirst : {true, false})
+    {
+        DbRoutingEdge e = hubFirst ? Edge({{{C(3, 4), C(50, 50)}}}, hub, other) : Edge({{{C(50, 50), C(3, 4)}}}, other, hub);
+        EXPECT_TRUE(e.InsertAndConnect().isNull());
+    }
+    EXPECT_EQ(all.select(), 15); // nothing stored
+    EXPECT_TRUE(LoadNode(other).m_meetingEdges.empty());
+    EXPECT_EQ(LoadNode(hub).m_meetingEdges.size(), 15u);
+    EXPECT_EQ(log.Count("Error: Number of edges at node > 15 (x=3, y=4)!"), 2);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("DbRoutingNode", 131));
+    EXPECT_EQ(a.Count(), 2u);
+
+    DbRoutingNode n = LoadNode(hub);
+    EXPECT_FALSE(n.AddMeetingEdge(dbReference<DbRoutingEdge>(1)));
+    EXPECT_EQ(n.m_meetingEdges.size(), 15u);
+}
+
+TEST_F(RoutingEdgeTest, FindByLineFeature)
+{
+    DbRoutingEdge west = Edge({{{C(0, 0), C(10, 0)}, 5001}});
+    DbRoutingEdge east = Edge({{{C(10, 0), C(20, 0)}, 5002}, {{C(20, 0), C(30, 0)}, 5003}});
+    insert(west);
+    auto eastRef = insert(east);
+    ASSERT_TRUE(DbRoutingEdge::CreateIndexes());
+    const struct
+    {
+        dbRectangle rect;
+        int64_t id;
+        oid_t found;
+    } cases[] = {
+        {dbRectangle(5, -1, 25, 1), 5003, eastRef.getOid()},
+        {dbRectangle(5, -1, 25, 1), 5001, 1},
+        {dbRectangle(25, -1, 26, 1), 5001, 0}, // carried by an edge that does not overlap
+        {dbRectangle(0, 0, 30, 0), 7777, 0},
+    };
+    for (const auto& c : cases)
+    {
+        DbLineFeature lf;
+        lf.m_rect = c.rect;
+        lf.m_combinedLineFeatureId = c.id;
+        EXPECT_EQ(DbRoutingEdge::FindByLineFeature(lf).getOid(), c.found) << c.id;
+    }
+}
+
+TEST_F(RoutingEdgeTest, LineFeatureAndPointFeatureMaps)
+{
+    dbReference<DbRoutingEdgeMap> m1;
+    DbRoutingEdgeMap::Insert(17, dbReference<DbRoutingEdge>(4), m1);
+    EXPECT_FALSE(m1.isNull());
+    dbReference<DbRoutingEdgeMap> m2;
+    DbRoutingEdgeMap::Insert(18, dbReference<DbRoutingEdge>(9), m2);
+    dbReference<DbRoutingEdge> edge(55);
+    EXPECT_TRUE(DbRoutingEdgeMap::Find(18, edge));
+    EXPECT_EQ(edge.getOid(), 9u);
+    EXPECT_TRUE(DbRoutingEdgeMap::Find(17, edge));
+    EXPECT_EQ(edge.getOid(), 4u);
+    EXPECT_FALSE(DbRoutingEdgeMap::Find(19, edge));
+    EXPECT_TRUE(edge.isNull());
+
+    dbReference<DbRoutingNodeMap> n1;
+    DbRoutingNodeMap::Insert(300, dbReference<DbRoutingNode>(2), n1);
+    dbReference<DbRoutingNode> node(8);
+    EXPECT_TRUE(DbRoutingNodeMap::Find(300, node));
+    EXPECT_EQ(node.getOid(), 2u);
+    EXPECT_FALSE(DbRoutingNodeMap::Find(301, node));
+    EXPECT_TRUE(node.isNull());
+}
+} // namespace
