@@ -1,0 +1,6 @@
+#include "cereset/SoftReset.h"
+
+int main(int argc, char** argv)
+{
+    return CeResetMain(argc, argv, SystemResetBackend());
+}

@@ -1,0 +1,34 @@
+// Local files of the sync tool written whole or not at all: the bytes go to a temporary file
+// beside the target (created exclusively), which is renamed over the target once complete.
+#pragma once
+
+#include <string>
+
+namespace LocalFiles {
+
+// Writes bytes to path; false (and no file changed or left behind) on any failure.
+bool WriteAtomically(const std::string& path, const std::string& bytes);
+
+// A temporary file beside path, for writers that stream: Open, Write..., Commit (rename into
+// place) or Discard. The destructor discards what was not committed.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool Open();
+    bool Write(const char* data, size_t length);
+    bool Commit();
+    void Discard();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+} // namespace LocalFiles
