@@ -23,6 +23,8 @@ public:
     bool Commit();
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }
+    // The temporary file while open, for writers that open it themselves.
+    const std::string& TempPath() const { return m_temp; }
 
 private:
     std::string m_path;
