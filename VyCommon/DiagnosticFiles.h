@@ -1,0 +1,29 @@
+#pragma once
+// Files the compiler writes for a developer: EPS pictures, poly-line dumps and the
+// self-intersection report of the simplification.
+//
+// They go to the diagnostics folder named by the setting
+//     [Software\Tolvane\QVFCreator\Diagnostics]
+//     Folder=sz:/var/tmp/qvf-diagnostics
+// (relative folders are taken from the working folder; without the setting the working folder
+// itself is used). Each file is created fresh: missing folders are made, a regular file or a
+// symbolic link already at the name is removed (never the file a link points to), and the new
+// file is created exclusively without following links. Anything else at the name (a folder, a
+// FIFO, a device) is left alone and the creation fails.
+
+#include <cstdio>
+#include <string>
+
+namespace DiagnosticFiles
+{
+extern const char* const kSettingsKey;  // "Software\Tolvane\QVFCreator\Diagnostics"
+extern const char* const kFolderValue;  // "Folder"
+
+// The folder from the setting, in native form with a trailing '/', or "" for the working folder.
+std::string Folder();
+// An absolute name as it is; a relative one inside Folder().
+std::string PathOf(const std::string& name);
+// Creates the file fresh as described above (the name in native or backslash form) and opens
+// it for writing; null on failure, with the reason in *error when given.
+FILE* CreateFresh(const std::string& path, std::string* error = nullptr);
+} // namespace DiagnosticFiles
