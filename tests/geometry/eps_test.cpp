@@ -12,6 +12,7 @@
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
 #include "tests/common/LogCapture.h"
+#include "tests/geometry/DiagnosticsFixture.h"
 #include "tests/geometry/GeometryTestHelpers.h"
 #include "VyCommon/File.h"
 #include "VyCommon/QVFHelper/CSVParser.h"
@@ -31,13 +32,6 @@ struct FlaggedPoint {
     bool m_isEndPoint;
 };
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Exit status of Ghostscript rendering the file to no device, and its messages.
 int Ghostscript(const fs::path& file, std::string& messages)
@@ -54,24 +48,9 @@ int Ghostscript(const fs::path& file, std::string& messages)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class EpsFiles : public ::testing::Test
+class EpsFiles : public DiagnosticsFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::path(::testing::TempDir()) / ("geometry_eps_" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        const std::string ini = (m_dir / "settings.ini").string();
-        std::ofstream(ini) << "[Software\\Tolvane\\QVFCreator\\Diagnostics]\nFolder=sz:" << Diag().string() << "\n";
-        SettingsStore::Instance().SetFilePath(ini);
-    }
-    void TearDown() override
-    {
-        SettingsStore::Instance().SetFilePath("/nonexistent/qvf-settings.ini");
-        fs::remove_all(m_dir);
-    }
-    fs::path Diag() const { return m_dir / "diag"; }
     void ExpectAcceptedByGhostscript(const fs::path& file)
     {
         ASSERT_TRUE(fs::exists(file)) << file;
@@ -81,7 +60,6 @@ protected:
         EXPECT_EQ(status, 0) << messages;
         EXPECT_EQ(messages.find("Error"), std::string::npos) << messages;
     }
-    fs::path m_dir;
 };
 
 TEST(EpsExporter, PageSizeFollowsTheCanvasExtent)

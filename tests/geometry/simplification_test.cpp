@@ -9,6 +9,7 @@
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
 #include "tests/common/LogCapture.h"
+#include "tests/geometry/DiagnosticsFixture.h"
 #include "tests/geometry/GeometryTestHelpers.h"
 #include "VyCommon/DiagnosticFiles.h"
 #include "VyCommon/QVFHelper/DouglasPeuckerPolyLineSimplification.h"
@@ -100,33 +101,10 @@ TEST(DouglasPeucker, DeeplyNestedSplitsKeepSourceOrder)
         ASSERT_EQ(indexes[i], static_cast<uint32_t>(i));
 }
 
-class DiagnosticsFolder : public ::testing::Test
+class DiagnosticsFolder : public DiagnosticsFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::path(::testing::TempDir()) / ("geometry_diag_" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        const std::string ini = (m_dir / "settings.ini").string();
-        std::ofstream(ini) << "[Software\\Tolvane\\QVFCreator\\Diagnostics]\nFolder=sz:" << (m_dir / "diag").string()
-                           << "\n";
-        SettingsStore::Instance().SetFilePath(ini);
-    }
-    void TearDown() override
-    {
-        SettingsStore::Instance().SetFilePath("/nonexistent/qvf-settings.ini");
-        fs::remove_all(m_dir);
-    }
-    static std::string Read(const fs::path& p)
-    {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path Report() const { return m_dir / "diag" / "selfIntersectionInSourceData.csv"; }
-    fs::path m_dir;
+    fs::path Report() const { return Diag() / "selfIntersectionInSourceData.csv"; }
 };
 
 // Simplified with accuracy 4, the ring's bottom dip (10,-3) is dropped and the new bottom edge
@@ -195,7 +173,7 @@ TEST_F(DiagnosticsFolder, RepairOfACrossingInTheSourceEndsAfterQuarteringTheAccu
 TEST_F(DiagnosticsFolder, ReportReplacesALinkInsteadOfWritingThroughIt)
 {
     LogCapture log;
-    fs::create_directories(m_dir / "diag");
+    fs::create_directories(Diag());
     const fs::path victim = m_dir / "victim.txt";
     std::ofstream(victim) << "keep me";
     fs::create_symlink(victim, Report());
