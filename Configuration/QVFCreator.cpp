@@ -110,6 +110,12 @@ bool QVFCreator::Run()
         EventHandler::Get()->Step("Database Error");
         Mail(line.GetNarrow());
         result = false;
+    } catch (const std::exception& e) {
+        // Whatever else leaves a step ends the run the same way: everything closed, the
+        // cause logged.
+        CloseAll();
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: The compilation stopped: %s", e.what());
+        result = false;
     }
 
     XLogger::Instance()->Log(XLOG_PROGRESS, "QVF Creator finished");
@@ -120,19 +126,17 @@ bool QVFCreator::Run()
 
 void QVFCreator::CloseImportResources()
 {
-    if (m_pstControl != nullptr) {
+    if (m_pstControl) {
         m_pstControl->Close();
         m_pstControl->ReleaseAgents();
-        delete m_pstControl;
-        m_pstControl = nullptr;
+        m_pstControl.reset();
     }
     CloseQuietly(ProDatabase::GDF());
 }
 
 void QVFCreator::CloseAll()
 {
-    delete m_exportController;
-    m_exportController = nullptr;
+    m_exportController.reset();
     m_poiHandler = nullptr;
     CloseImportResources();
     CloseQuietly(ProDatabase::Cluster());
@@ -235,7 +239,7 @@ bool QVFCreator::Import()
         PSTInitData start;
         start.SetConfigFile(config.GetBorderDbConfigPath(supplier));
         start.m_idProvider = &m_idProvider;
-        m_pstControl = PSTControl::Create(start);
+        m_pstControl.reset(PSTControl::Create(start));
         if (!m_pstControl->Open()) {
             log->Log(XLOG_DATABASE, "ERROR: Cannot open permanent db! Server down?");
             AssertionFailed(__FILE__, __LINE__);
@@ -253,7 +257,7 @@ bool QVFCreator::Import()
         CloseAll();
         return false;
     }
-    factory->SetPSTControl(m_pstControl);
+    factory->SetPSTControl(m_pstControl.get());
     factory->SetIDProvider(&m_idProvider);
     factory->SetClusterDbConfig(&cluster);
 
@@ -357,13 +361,15 @@ bool QVFCreator::Export()
             log->Log(XLOG_ERROR, "ERROR: Cannot create folder %s!", output.parent_path().c_str());
     }
 
-    m_exportController = new ExportController();
+    m_exportController = std::make_unique<ExportController>();
     m_exportController->SetAppConfig(m_config);
     m_exportController->SetClusterConfig(record);
     const bool ok = m_exportController->Run();
-    delete m_exportController;
-    m_exportController = nullptr;
-    if (!ok)
+    const bool createFailed = m_exportController->CreateFailed();
+    m_exportController.reset();
+    // Only a file that could not be created is a matter of permissions; other failures have
+    // their own error lines.
+    if (!ok && createFailed)
         log->Log(XLOG_USER, "Cannot write file to current folder, check permissions!");
     clusterDb.close();
     return ok;

@@ -48,8 +48,8 @@ private:
     void CloseAll();
 
     AppConfig* m_config = nullptr;
-    ExportController* m_exportController = nullptr; // lives for the export step only
+    std::unique_ptr<ExportController> m_exportController; // lives for the export step only
     POIHandlerFI* m_poiHandler = nullptr;           // valid during the POI step only
     IDProvider m_idProvider;
-    PSTControl* m_pstControl = nullptr;             // during an import that reads a GDF database
+    std::unique_ptr<PSTControl> m_pstControl;       // during an import that reads a GDF database
 };

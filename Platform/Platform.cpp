@@ -123,4 +123,17 @@ std::string GetEnv(const char* name)
     return v ? v : "";
 }
 
+void TestHold(const char* point)
+{
+    const std::string value = GetEnv("QVF_TEST_HOLD");
+    const size_t colon = value.find(':');
+    if (colon == std::string::npos || value.compare(0, colon, point) != 0)
+        return;
+    const std::string file = value.substr(colon + 1);
+    if (FILE* f = std::fopen(file.c_str(), "w"))
+        std::fclose(f);
+    for (int i = 0; i < 6000 && ::access(file.c_str(), F_OK) == 0; ++i)
+        ::usleep(10000);
+}
+
 } // namespace Platform

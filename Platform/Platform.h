@@ -46,4 +46,9 @@ void DebugOutput(const char* text);
 // Environment variable or "" when unset.
 std::string GetEnv(const char* name);
 
+// Hook for the tests of interrupted runs: when the environment variable QVF_TEST_HOLD is
+// "<point>:<file>" and point matches, creates <file> and waits (at most 60 s) until it is
+// removed. Does nothing otherwise.
+void TestHold(const char* point);
+
 } // namespace Platform

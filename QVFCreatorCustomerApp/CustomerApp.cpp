@@ -11,6 +11,8 @@
 #include "Configuration/AppConfig.h"
 #include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/QVFCreator.h"
+#include "Platform/Platform.h"
+#include "Platform/TargetPath.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -77,14 +79,40 @@ bool CustomerApp::CanOpenForReading(const std::string& fileName)
 {
     if (fileName.empty())
         return false;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is an input: a folder, a FIFO (whose open would block) or a device
+    // counts as missing.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    // A folder opens too on this system, but it is no input file.
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return regular;
+}
+
+std::string CustomerApp::TargetFileName() const
+{
+    const std::string* out = FindSwitch("-o");
+    return out ? *out : std::string("content.qvf");
+}
+
+bool CustomerApp::CheckTarget() const
+{
+    const std::string target = Platform::NativePath(TargetFileName());
+    std::string resolved;
+    std::string reason;
+    if (!TargetPath::Resolve(target, resolved, reason)) {
+        User("ERROR: The target %s %s!", target.c_str(), reason.c_str());
+        return false;
+    }
+    for (int i = 0; i < m_inputFiles.GetSize(); ++i) {
+        const std::string input = Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8());
+        if (TargetPath::SameFile(resolved, input)) {
+            User("ERROR: The target %s is the input file %s!", target.c_str(), input.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 int CustomerApp::CountCommas(const std::string& text)
@@ -204,8 +232,7 @@ void CustomerApp::Configure()
     cluster.global_elements = true;
     config.ExportQVF = true;
 
-    const std::string* out = FindSwitch("-o");
-    const MrString target = MrString::FromUtf8(out ? *out : std::string("content.qvf"), MrString::Wide);
+    const MrString target = MrString::FromUtf8(TargetFileName(), MrString::Wide);
     exp.SetOutputFile(target);
     exp.SetOutputFolder(target);
 
@@ -250,7 +277,18 @@ uint32_t CustomerApp::Validate(bool standardOnly, const std::string& fileName)
 uint32_t CustomerApp::Execute()
 {
     if (m_inputFiles.GetSize() != 0) {
-        if (m_clusterDbPath.empty() || !m_creator->Run()) {
+        // A target that cannot take the map is refused before anything is read.
+        XLogger::Instance()->RememberFirstError(true);
+        const bool ok = CheckTarget() && !m_clusterDbPath.empty() && m_creator->Run();
+        if (!ok) {
+            // The console shows only user lines: the line that made the run fail comes too.
+            std::string cause;
+            bool shown = false;
+            if (XLogger::Instance()->FirstError(cause, shown) && !shown)
+                User("%s", cause.c_str());
+        }
+        XLogger::Instance()->RememberFirstError(false);
+        if (!ok) {
             User("Internal Error occured!");
             return kRunFailed;
         }

@@ -78,6 +78,12 @@ public:
     // The -mt value as (value << 16) | 0xFFFF; decimal, hexadecimal after exactly "0x".
     static uint32_t MasterTypeFromText(const std::string& text);
 
+    // The -o value, or "content.qvf".
+    std::string TargetFileName() const;
+    // False, with an "ERROR:" line, when the target exists and is no regular file (nor a link
+    // to one), or is one of the input files.
+    bool CheckTarget() const;
+
 private:
     void ParseInputSpec();
     void ParseCommandLine();

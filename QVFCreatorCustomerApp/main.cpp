@@ -1,31 +1,49 @@
 // Entry of the console map compiler: prepares the run's temporary cluster database and the log,
 // runs the application object and turns its 32-bit result code into the process exit status.
+// Whatever ends the run (success, failure, an exception, SIGTERM/SIGINT/SIGHUP) removes the
+// run's temporary folder and temporary map file.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "Platform/RunCleanup.h"
 #include "QVFCreatorCustomerApp/CustomerApp.h"
+#include "QVFCreatorCustomerApp/SignalGuard.h"
 #include "QVFCreatorCustomerApp/TempClusterDb.h"
 #include "VyCommon/XLogger.h"
 
 int main(int argc, char** argv)
 {
-    TempClusterDb clusterDb;
+    SignalGuard signals; // first: every thread of the run inherits the blocked signals
 
     XLogger* log = XLogger::Instance();
     log->SetMasks(XLOG_USER, XLOG_USER);
     log->Open(nullptr, nullptr);
+
+    // Folders of earlier runs that were killed outright.
+    TempClusterDb::RemoveStale();
+    TempClusterDb clusterDb;
     if (clusterDb.DatabasePath().empty())
         log->Log(XLOG_USER, "ERROR: Cannot create a temporary folder in %s!", TempClusterDb::BaseFolder().c_str());
 
-    uint32_t code = 0;
-    {
+    uint32_t code = kRunFailed;
+    try {
         CustomerApp app(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)),
                         clusterDb.DatabasePath());
         app.Configure();
         code = app.Execute();
+    } catch (const std::exception& e) {
+        log->Log(XLOG_USER, "ERROR: Unexpected failure: %s", e.what());
+        log->Log(XLOG_USER, "Internal Error occured!");
+        code = kRunFailed;
+    } catch (...) {
+        log->Log(XLOG_USER, "ERROR: Unexpected failure!");
+        log->Log(XLOG_USER, "Internal Error occured!");
+        code = kRunFailed;
     }
     clusterDb.Remove();
+    RunCleanup::RemoveAll();
 
     if (code != 0)
         std::printf("%s\n", ResultCodeLine(code).c_str());

@@ -76,7 +76,7 @@ uint32_t File::Open()
     flags |= (r && w) ? O_RDWR : w ? O_WRONLY : O_RDONLY;
     switch (m_creationDisposition)
     {
-    case kCreateNew: flags |= O_CREAT | O_EXCL; break;
+    case kCreateNew: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
     case kOpenExisting: break;
     case kOpenAlways: flags |= O_CREAT; break;
@@ -86,6 +86,9 @@ uint32_t File::Open()
         return kStreamFailure;
     }
     const std::string native = NativePathText();
+    const bool readExisting = m_creationDisposition == kOpenExisting && !w;
+    if (readExisting)
+        flags |= O_NONBLOCK; // a FIFO must not block the open; no effect on a regular file
     const int fd = ::open(native.c_str(), flags, 0666);
     if (fd >= 0)
     {
@@ -95,8 +98,15 @@ uint32_t File::Open()
             ::close(fd);
             errno = EISDIR;
         }
+        else if (readExisting && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        {
+            ::close(fd);
+            errno = ENOENT;
+        }
         else
         {
+            if (readExisting)
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             m_fd = fd;
             return kStreamOk;
         }

@@ -70,7 +70,17 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // Takes over a descriptor opened elsewhere (the file is then open; Close closes it).
+    void AttachDescriptor(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
+
     // StreamController
+    // Opening an existing file for reading only refuses what is no regular file (a folder, a
+    // FIFO, a device) as if it did not exist, without blocking on a FIFO; a new file
+    // (kCreateNew) is never created through a link.
     uint32_t Open() override;
     void Close() override;
     bool IsOpen() const override { return m_fd >= 0; }

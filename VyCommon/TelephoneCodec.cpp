@@ -77,3 +77,14 @@ bool PhoneNumberCodec::Unpack(const uint8_t* packed, char* output, uint32_t capa
             return true;
     }
 }
+
+bool PhoneNumberCodec::CanPack(const char* text, uint32_t length)
+{
+    if (length > kMaxRecordCharacters)
+        return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (text[i] == '\0' || CodeOf(text[i]) < 0)
+            return false;
+    }
+    return true;
+}

@@ -30,6 +30,11 @@ public:
     // (terminator included). Fails only when the capacity is reached before the terminator.
     static bool Unpack(const uint8_t* packed, char* output, uint32_t capacity, int32_t& byteCount);
 
+    // The longest number an on-board POI record holds: 100 packed bytes, terminator included.
+    static constexpr uint32_t kMaxRecordCharacters = 199;
+    // True when every character has a code and the text fits a record.
+    static bool CanPack(const char* text, uint32_t length);
+
     // The nibble code of a character, or -1 when it has none. The terminating zero has code 15.
     static int CodeOf(char c);
     // The character of a nibble code (15 gives the terminating zero).

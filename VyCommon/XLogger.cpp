@@ -16,6 +16,10 @@ XLogger::XLogger() : m_logFile(nullptr), m_enabled(false), m_listener(nullptr)
 {
     memset(m_consoleMask, 0, sizeof m_consoleMask);
     memset(m_fileMask, 0, sizeof m_fileMask);
+    m_rememberErrors = false;
+    m_haveFirstError = false;
+    m_firstErrorShown = false;
+    m_firstError.clear();
 }
 
 XLogger::~XLogger()
@@ -76,6 +80,39 @@ void XLogger::Log(uint32_t id, const char* format, ...)
     va_end(args);
 }
 
+bool XLogger::IsErrorFormat(const char* format)
+{
+    if (format == nullptr)
+        return false;
+    static const char* const kPrefixes[] = {"error", "gigabase error"};
+    for (const char* prefix : kPrefixes) {
+        size_t i = 0;
+        while (prefix[i] != '\0' && format[i] != '\0' &&
+               (format[i] == prefix[i] || format[i] - 'A' + 'a' == prefix[i]))
+            ++i;
+        if (prefix[i] == '\0')
+            return true;
+    }
+    return false;
+}
+
+void XLogger::RememberFirstError(bool on)
+{
+    CriticalSectionGuard guard(&m_lock);
+    m_rememberErrors = on;
+    m_haveFirstError = false;
+    m_firstErrorShown = false;
+    m_firstError.clear();
+}
+
+bool XLogger::FirstError(std::string& line, bool& shown) const
+{
+    CriticalSectionGuard guard(&m_lock);
+    line = m_firstError;
+    shown = m_firstErrorShown;
+    return m_haveFirstError;
+}
+
 void XLogger::LogV(uint32_t id, const char* format, va_list args)
 {
     CriticalSectionGuard guard(&m_lock);
@@ -84,7 +121,8 @@ void XLogger::LogV(uint32_t id, const char* format, va_list args)
     const unsigned category = id >> 28;
     const bool toConsole = (m_consoleMask[category] & id) != 0;
     const bool toFile = (m_fileMask[category] & id) != 0;
-    if (!toConsole && !toFile)
+    const bool remember = m_rememberErrors && !m_haveFirstError && IsErrorFormat(format);
+    if (!toConsole && !toFile && !remember)
         return;
 
     char buffer[kBufferSize];
@@ -94,6 +132,11 @@ void XLogger::LogV(uint32_t id, const char* format, va_list args)
         buffer[0] = '\0';
     buffer[kMaxMessage] = '\0';
 
+    if (remember) {
+        m_haveFirstError = true;
+        m_firstError = buffer;
+        m_firstErrorShown = toConsole;
+    }
     if (toConsole) {
         if (m_listener)
             m_listener->OnLogLine(buffer);

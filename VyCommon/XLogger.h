@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "VyCommon/CriticalSection.h"
 #include "VyCommon/StopWatch.h"
@@ -68,6 +69,14 @@ public:
     uint32_t GetFileMask(unsigned category) const { return m_fileMask[category & 15]; }
     // Puts the logger back to its start state (masks 0, off, no file, no listener). For tests.
     void Reset();
+    // Error memory: while on, the first line whose text begins with "ERROR" (any case) or
+    // "GigaBase error" is kept, whether or not the masks let it through, so that a front end
+    // can show the cause of a failure it only reports in general terms. Switching it on or off
+    // forgets the kept line.
+    void RememberFirstError(bool on);
+    // The kept line and whether it already went to the console side; false when there is none.
+    bool FirstError(std::string& line, bool& shown) const;
+    static bool IsErrorFormat(const char* format);
     // Elapsed milliseconds since logging was switched on.
     uint32_t ElapsedMs() const { return m_stopWatch.Elapsed(); }
 
@@ -82,7 +91,11 @@ private:
     uint32_t m_fileMask[16];
     FILE* m_logFile;
     bool m_enabled;
-    CriticalSection m_lock;
+    mutable CriticalSection m_lock;
     XLoggerListener* m_listener;
+    bool m_rememberErrors = false;
+    bool m_haveFirstError = false;
+    bool m_firstErrorShown = false;
+    std::string m_firstError;
     StopWatch m_stopWatch;
 };

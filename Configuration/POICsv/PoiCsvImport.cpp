@@ -1,6 +1,7 @@
 #include "Configuration/POICsv/PoiCsvImport.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/QVFHelper/CSVParser.h"
+#include "VyCommon/TelephoneCodec.h"
 #include "VyCommon/XLogger.h"
 
 namespace PoiCsvImport {
@@ -122,8 +124,8 @@ int32_t LeadingNumber(const std::string& text)
     return static_cast<int32_t>(v);
 }
 
-// National importance: a decimal number; text that is no number gives 0. Out of 0..255 is
-// refused (returns false) rather than cut to 8 bits.
+// National importance: a decimal number (text that is no number gives 0) whose low 8 bits set
+// the flag, so "256" clears it. Answers false for a number outside 0..255 (the caller warns).
 bool ConvertImportance(const QString& field, bool& important)
 {
     bool ok = false;
@@ -132,11 +134,43 @@ bool ConvertImportance(const QString& field, bool& important)
         important = false;
         return true;
     }
-    if (value < 0 || value > 255) {
-        return false;
+    important = (value & 0xFF) != 0;
+    return value >= 0 && value <= 255;
+}
+
+// Text fields are stored as zero-terminated texts: a control character (a NUL byte above all)
+// would cut or corrupt them. They are removed; answers true when there was one.
+bool RemoveControlCharacters(std::string& text)
+{
+    const size_t before = text.size();
+    text.erase(std::remove_if(text.begin(), text.end(),
+                              [](char c) {
+                                  const unsigned char u = static_cast<unsigned char>(c);
+                                  return u < 0x20 || u == 0x7F;
+                              }),
+               text.end());
+    return text.size() != before;
+}
+
+// A valid telephone number the map cannot hold (a white-space character other than the blank,
+// more than 199 characters) is left out with one warning; answers whether it is kept.
+bool KeepTelephone(const std::string& number, uint32_t line, Result& result)
+{
+    if (PhoneNumberCodec::CanPack(number.data(), static_cast<uint32_t>(number.size())))
+        return true;
+    XLogger::Instance()->Log(XLOG_USER, "Warning: telephone number in line %u cannot be stored in the map and is left out!",
+                             line);
+    ++result.telephonesLeftOut;
+    return false;
+}
+
+// Cleans one stored text field of a row, with one warning naming the column and the line.
+void CleanTextField(std::string& text, const char* column, uint32_t line)
+{
+    if (RemoveControlCharacters(text)) {
+        XLogger::Instance()->Log(XLOG_USER, "Warning: Control characters removed from column '%s' in line %u!",
+                                 column, line);
     }
-    important = value != 0;
-    return true;
 }
 
 bool IsUsableLatitude(double lat) { return std::isfinite(lat) && lat > -90.0 && lat < 90.0; }
@@ -291,9 +325,8 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
         const std::string code = Latin1(countryField);
         poi.m_countryCode = countries.Find(code);
         if (poi.m_countryCode == 0) {
-            log->Log(XLOG_USER, "ERROR: Unknown country code '%s' in line %u! No POI created!",
+            log->Log(XLOG_USER, "Warning: Unknown country code '%s' in line %u, the POI has no country!",
                      code.c_str(), line);
-            error = true;
         }
     }
 
@@ -302,6 +335,11 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
     poi.m_cityName = UpperLatin1(row.GetField(kColCity));
     poi.m_streetName = UpperLatin1(row.GetField(kColStreet));
     poi.m_houseNumber = Latin1(row.GetField(kColHouseNumber));
+    CleanTextField(poi.m_officialName, "Name", line);
+    CleanTextField(poi.m_postalCode, "Postal Code", line);
+    CleanTextField(poi.m_cityName, "City", line);
+    CleanTextField(poi.m_streetName, "Street", line);
+    CleanTextField(poi.m_houseNumber, "House Number", line);
 
     const QString importance = row.GetField(kColImportance);
     if (importance.trimmed().isEmpty()) {
@@ -311,10 +349,8 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
                  line);
         error = true;
     } else if (!ConvertImportance(importance, poi.m_nationalImportance)) {
-        log->Log(XLOG_USER,
-                 "ERROR: National importance '%s' in line %u is outside 0..255! No POI created!",
+        log->Log(XLOG_USER, "Warning: National importance '%s' in line %u is outside 0..255, its low 8 bits are used!",
                  Latin1(importance.trimmed()).c_str(), line);
-        error = true;
     }
 
     const QString telephone = row.GetField(kColTelephone).trimmed();
@@ -322,7 +358,7 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
         log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect! No POI created!",
                  line);
         error = true;
-    } else {
+    } else if (KeepTelephone(Latin1(telephone), line, result)) {
         poi.m_telephone = Latin1(telephone);
     }
 
@@ -395,6 +431,7 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
     const double lon = CsvHandler::ToDegrees(lonField);
     const double lat = CsvHandler::ToDegrees(latField);
     poi.m_officialName = UpperLatin1(row.GetField(kNsName));
+    CleanTextField(poi.m_officialName, "Name", line);
     error = error || poi.m_officialName.empty();
 
     const int last = std::min(row.GetFieldCount() - 1, static_cast<int>(kNsSourceId));
@@ -412,30 +449,36 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
         }
         case kNsCountry: {
             const std::string code = Latin1(field);
-            poi.m_countryCode = countries.Find(code);
-            if (poi.m_countryCode == 0) {
-                log->Log(XLOG_USER, "ERROR: Unknown country code '%s' in line %u!", code.c_str(),
-                         line);
-                error = true;
+            const uint8_t id = countries.Find(code);
+            if (id == 0) {
+                log->Log(XLOG_USER,
+                         "Warning: Unknown country code '%s' in line %u, the country code of the file is used!",
+                         code.c_str(), line);
+            } else {
+                poi.m_countryCode = id;
             }
             break;
         }
-        case kNsPostalCode: poi.m_postalCode = Latin1(field); break;
-        case kNsCity: poi.m_cityName = Latin1(field); break;
-        case kNsStreet: poi.m_streetName = Latin1(field); break;
-        case kNsHouseNumber: poi.m_houseNumber = Latin1(field); break;
+        case kNsPostalCode: poi.m_postalCode = Latin1(field); CleanTextField(poi.m_postalCode, "Postal Code", line); break;
+        case kNsCity: poi.m_cityName = Latin1(field); CleanTextField(poi.m_cityName, "City", line); break;
+        case kNsStreet: poi.m_streetName = Latin1(field); CleanTextField(poi.m_streetName, "Street", line); break;
+        case kNsHouseNumber:
+            poi.m_houseNumber = Latin1(field);
+            CleanTextField(poi.m_houseNumber, "House Number", line);
+            break;
         case kNsImportance:
             if (!ConvertImportance(field, poi.m_nationalImportance)) {
-                log->Log(XLOG_USER, "ERROR: National importance '%s' in line %u is outside 0..255!",
+                log->Log(XLOG_USER,
+                         "Warning: National importance '%s' in line %u is outside 0..255, its low 8 bits are used!",
                          Latin1(field).c_str(), line);
-                error = true;
             }
             break;
         case kNsTelephone:
+            // The map cannot hold such a number; the POI is kept without it.
             if (!IsValidTelephone(field)) {
-                log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect!", line);
-                error = true;
-            } else {
+                log->Log(XLOG_USER, "Warning: telephone number in line %u is incorrect and is left out!", line);
+                ++result.telephonesLeftOut;
+            } else if (KeepTelephone(Latin1(field), line, result)) {
                 poi.m_telephone = Latin1(field);
             }
             break;
@@ -479,6 +522,8 @@ void LogClosing(const Result& result)
 {
     XLogger::Instance()->Log(XLOG_USER, "%u lines processed", result.lines);
     XLogger::Instance()->Log(XLOG_USER, "%u POIs created", result.poisCreated);
+    if (result.telephonesLeftOut != 0)
+        XLogger::Instance()->Log(XLOG_USER, "%u telephone numbers left out", result.telephonesLeftOut);
 }
 
 template <class Rows>

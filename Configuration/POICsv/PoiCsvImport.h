@@ -10,7 +10,11 @@
 // not be opened or a read failed part-way, or the database refused a record.
 //
 // A bad row is skipped with its message(s) ("... in line %d ... No POI created!") and the parse
-// goes on; one row may log several messages. Rows never create a POI with an unknown country.
+// goes on; one row may log several messages. Rows the format allows but the map cannot take as
+// they are get one warning line each and are imported: an unknown country code (standard: no
+// country, non-standard: the file's country code), a national importance outside 0..255 (its
+// low 8 bits decide), an invalid telephone number of a non-standard row (left out), control
+// characters in a text field (removed).
 
 #include <cstdint>
 
@@ -28,6 +32,7 @@ struct Result {
     uint32_t lines = 0;         // physical lines read
     uint32_t poisCreated = 0;
     uint32_t rowsRejected = 0;  // data rows that created no POI
+    uint32_t telephonesLeftOut = 0; // POIs created without their (unusable) telephone number
 
     bool Succeeded() const { return opened && !readFailed && !storeFailed; }
 };

@@ -8,9 +8,11 @@
 #include "Configuration/ExportConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "Export/Common/DefaultBlockExporters.h"
+#include "Export/Common/TempMapFile.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "Platform/Platform.h"
+#include "Platform/TargetPath.h"
 #include "VyCommon/File.h"
 #include "VyCommon/FileSystem.h"
 #include "VyCommon/MercatorGeometry.h"
@@ -165,17 +167,34 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     m_routingClusterSections.clear();
     m_writeFailed = false;
 
-    // Written beside the target, renamed into place at the end.
-    m_tempPath = path + MrString(".tmp");
-    const std::string nativeTemp = Platform::NativePath(m_tempPath.ToUtf8());
-    m_file = new File(m_tempPath, File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
-                      File::kAttributeNormal);
-    if (m_file->Open() != kStreamOk) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Cannot create file %s!", path.ToLatin1().c_str());
-        delete m_file;
-        m_file = nullptr;
+    // Written under a name of its own beside the target, renamed into place at the end. A link
+    // is written through: the file it names is replaced, the link stays.
+    m_createFailed = false;
+    const std::string nativePath = Platform::NativePath(path.ToUtf8());
+    std::string target;
+    std::string reason;
+    if (!TargetPath::Resolve(nativePath, target, reason)) {
+        XLogger::Instance()->Log(kLogError, "ERROR: The target %s %s!", path.ToLatin1().c_str(), reason.c_str());
         return false;
     }
+    TempMapFile::RemoveStale(target);
+    TempMapFile temp;
+    if (!temp.Create(target)) {
+        XLogger::Instance()->Log(kLogError, "ERROR: Cannot create file %s!", path.ToLatin1().c_str());
+        m_createFailed = true;
+        return false;
+    }
+    m_tempPath = MrString::FromUtf8(temp.Path(), MrString::Wide);
+    m_file = temp.GetFile();
+    // The exporters see the file only while it exists, also when an exception leaves here.
+    struct Detach {
+        ExportController& c;
+        ~Detach()
+        {
+            c.m_poiExporter.reset();
+            c.m_file = nullptr;
+        }
+    } detach{*this};
     XLogger::Instance()->Log(kLogProgress, "Creating QVF %s", path.ToLatin1().c_str());
 
     bool ok = WriteImage(m_header, kHeaderSize);
@@ -211,23 +230,19 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
         m_writeFailed = true;
         ok = false;
     }
-    m_file->Close();
-    delete m_file;
     m_file = nullptr;
     m_poiExporter.reset();
 
-    if (ok) {
-        FileSystem fs;
-        if (!fs.Rename(m_tempPath, path, true)) {
-            XLogger::Instance()->Log(kLogError, "ERROR: Cannot rename %s to %s!", m_tempPath.ToLatin1().c_str(),
-                                     path.ToLatin1().c_str());
-            ok = false;
-        }
-    } else if (m_writeFailed) {
+    Platform::TestHold("publish");
+    if (ok && !temp.Publish()) {
+        XLogger::Instance()->Log(kLogError, "ERROR: Cannot rename %s to %s!", m_tempPath.ToLatin1().c_str(),
+                                 path.ToLatin1().c_str());
+        ok = false;
+    } else if (!ok && m_writeFailed) {
         XLogger::Instance()->Log(kLogError, "ERROR: Cannot write file %s!", path.ToLatin1().c_str());
     }
     if (!ok) {
-        std::remove(nativeTemp.c_str());
+        temp.Discard();
         XLogger::Instance()->Log(kLogError, "ERROR: QVF %s not written!", path.ToLatin1().c_str());
         return false;
     }

@@ -1,9 +1,11 @@
 // ExportController: writes one QVF map file from the cluster database.
 //
 // Invariants:
-//  1. The map file is written under a temporary name beside the target ("<target>.tmp") and
-//     renamed onto the target only when every step succeeded; a failed run removes the
-//     temporary file and leaves an existing target untouched.
+//  1. The map file is written under a temporary name of its own beside the target
+//     ("<target>.<process id>-XXXXXX.tmp", created exclusively, see TempMapFile) and renamed
+//     onto the target only when every step succeeded; every other way out removes the
+//     temporary file and leaves an existing target untouched. A target that exists and is no
+//     regular file (nor a link to one) is refused; a link is written through.
 //  2. Run returns true only when the file is in place: a failed create, write, seek, close or
 //     rename, a failing block exporter and an unknown export mode all give false after their
 //     log line.
@@ -65,6 +67,9 @@ public:
     // Last component of a path (after the last '/' or '\').
     static MrString LastPathComponent(const MrString& path);
 
+    // True when the last run failed because the map file could not be created at all.
+    bool CreateFailed() const { return m_createFailed; }
+
     const uint8_t* GetHeader() const { return m_header; }
     const uint8_t* GetSectionTable() const { return m_sectionTable; }
 
@@ -92,7 +97,7 @@ private:
     uint64_t m_poiStart = 0;
 
     AppConfig* m_appConfig = nullptr;
-    File* m_file = nullptr;
+    File* m_file = nullptr; // the open temporary map while CreateQVF runs; owned by its TempMapFile
     uint8_t m_header[QVFFileLayout::kHeaderSize] = {};
     DbClusterConfig* m_clusterConfig = nullptr;
     uint8_t m_sectionTable[QVFFileLayout::kSectionTableSize] = {};
@@ -114,6 +119,7 @@ private:
     bool m_haveFixedCreationTime = false;
     uint32_t m_fixedCreationTime = 0;
     bool m_writeFailed = false;
+    bool m_createFailed = false;
     MrString m_tempPath;
 };
 

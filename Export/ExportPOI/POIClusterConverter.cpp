@@ -201,6 +201,14 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
 
 void POIClusterConverter::Mismatch(const char* label, int line)
 {
+    // The first line names the cluster, the POI and the field, so that the cause of a failed
+    // export can be found in the input.
+    if (m_verifyPoi >= 0)
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u, POI %d (%s): field '%s' does not match!",
+                                 m_verifyCluster, m_verifyPoi, m_verifyName.c_str(), label);
+    else
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u: field '%s' does not match!", m_verifyCluster,
+                                 label);
     XLogger::Instance()->Log(poilog::kError, "ERROR: QVF POI Cluster verification failed at %s!", label);
     AssertionFailed(__FILE__, line);
     m_verifyOk = false;
@@ -214,6 +222,9 @@ void POIClusterConverter::Mismatch(const char* label, int line)
 bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data, size_t length)
 {
     m_verifyOk = true;
+    m_verifyCluster = c.clusterId;
+    m_verifyPoi = -1;
+    m_verifyName.clear();
     OnBPOIClusterImage image;
     std::string error;
     if (!DecodePOICluster(data, length, image, error)) {
@@ -233,6 +244,8 @@ bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data,
     for (size_t i = 0; i < count; ++i, ++walked) {
         const OnBPOIImage& d = image.pois[i];
         const POISource& s = c.pois[i];
+        m_verifyPoi = static_cast<int>(i);
+        m_verifyName = s.officialName;
         POI_VERIFY(d.type == s.type, "Type");
         POI_VERIFY(d.isVirtual == s.isVirtual, "Virtual");
         if (d.isVirtual) {

@@ -83,4 +83,7 @@ private:
     uint32_t m_droppedTelephones = 0;
     uint32_t m_droppedExtensions = 0;
     bool m_verifyOk = true;
+    uint32_t m_verifyCluster = 0; // what Verify is looking at, for its error lines
+    int m_verifyPoi = -1;
+    std::string m_verifyName;
 };

@@ -170,8 +170,7 @@ bool POIClusterer::ClusterZone(int32_t zone)
         m_records.reserve(size_t(cursor.getNumberOfRecords()));
         m_oids.reserve(size_t(cursor.getNumberOfRecords()));
         do {
-            const DbPOI& p = *cursor;
-            POI_ASSERT(p.m_countryCode != 0);
+            const DbPOI& p = *cursor; // country 0: a POI whose country code was unknown
             Unit* unit = nullptr;
             for (Unit& u : units)
                 if (u.country == p.m_countryCode) {
@@ -204,13 +203,12 @@ bool POIClusterer::ClusterZone(int32_t zone)
     }
     for (Unit& u : units) {
         m_countryCode = uint8_t(u.country);
-        POI_ASSERT(m_countryCode != 0);
         m_countryClusters = 0;
         CreateCluster(u.bounds, u.entries.data(), uint32_t(u.entries.size()));
         std::vector<POIClusterEntry>().swap(u.entries);
         dbCursor<DbCountryCode> cc;
-        int found = cc.select(dbQuery("m_id=", int32_t(m_countryCode)));
-        POI_ASSERT(found == 1);
+        int found = m_countryCode == 0 ? 0 : cc.select(dbQuery("m_id=", int32_t(m_countryCode)));
+        POI_ASSERT(m_countryCode == 0 || found == 1);
         XLogger::Instance()->Log(poilog::kFiles, "%d POI clusters created in country %s.", int(m_countryClusters),
                                  found > 0 ? cc->m_iso3.c_str() : "");
     }

@@ -145,6 +145,8 @@ bool POIHandlerFI::Run()
         POIClusterer clusterer;
         clusterer.SetClusterDbConfig(m_config);
         if (!clusterer.Run()) return false;
+        if (clusterer.GetRejectedCount() != 0)
+            log->Log(poilog::kUser, "%u POIs left out: more than a POI cluster can hold", clusterer.GetRejectedCount());
         if (!db->HasIndex("DbPOICluster", "m_rect")) db->CreateIndex("DbPOICluster", "m_rect");
         if (!db->HasIndex("DbPOICluster", "m_exportZone")) db->CreateIndex("DbPOICluster", "m_exportZone");
         db->commit();

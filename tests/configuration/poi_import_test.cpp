@@ -121,13 +121,13 @@ TEST_F(PoiImportTest, BadStandardRowsGiveTheirMessagesAndCreateNothing)
             "DEU;1;N;;;;;;52.5;0301234/5;1;;;\n"       // 3 no longitude, bad telephone
             "DEU;1;N;;;;;13;52;;1;;B;0A1\n"            // 4 odd binary content
             "DEU;1;N;;;;;13;52;;1;;b;\n"               // 5 lower-case type letter
-            "XXX;1;N;;;;;13;52;;1;;;\n"                // 6 unknown country
-            "DEU;1;N;;;;;13;52;;256;;;\n"              // 7 importance out of range
+            "XXX;1;Six;;;;;13;52;;1;;;\n"              // 6 unknown country: no country
+            "DEU;1;Seven;;;;;13;52;;256;;;\n"          // 7 importance 256: the flag cleared
             "DEU;1;N;;;;;13;52;;1;;\n"                 // 8 13 fields
             " ;1;N;;;;;13;52;; ;;;\n"                  // 9 country and importance missing
             "DEU;1;N;;;;;13;95;;1;;;\n"                // 10 latitude off the map
             "DEU;1;N;;;;;13;52;;1;;X;data\n"           // 11 unknown content type
-            "$;1;N;;;;;13;52;;1;;;\n"                  // 12 a dollar sign without a code
+            "$;1;Twelve;;;;;13;52;;1;;;\n"             // 12 a dollar sign without a code
             "DEU;1;OK;;;;;13;52;;1;;;\n");             // 13 fine
     StdCsvHandler handler;
     handler.Parse(MrString(path.c_str()));
@@ -138,22 +138,35 @@ TEST_F(PoiImportTest, BadStandardRowsGiveTheirMessagesAndCreateNothing)
         "ERROR: mandatory column 'Longitude' in line 3 is missing! No POI created!",
         "ERROR: Invalid binary content in line 4! No POI created!",
         "ERROR: Unknown content type in line 5! Use 'B' for binary and 'T' for text! No POI created!",
-        "ERROR: Unknown country code 'XXX' in line 6! No POI created!",
-        "ERROR: National importance '256' in line 7 is outside 0..255! No POI created!",
         "ERROR: Parameters in line 8 are missing! No POI created!",
         "ERROR: mandatory column 'Country Code' in line 9 is missing! No POI created!",
         "ERROR: mandatory column 'National Importance' in line 9 is missing! No POI created!",
         "ERROR: position in line 10 is outside the map (longitude -180..180, latitude between -90 "
         "and 90)! No POI created!",
         "ERROR: Unknown content type in line 11! Use 'B' for binary and 'T' for text! No POI created!",
-        "ERROR: Unknown country code '$' in line 12! No POI created!",
     };
     EXPECT_EQ(log.StartingWith("ERROR"), expected);
+    // Rows the map can take are imported with one warning each.
+    const std::vector<std::string> warnings = {
+        "Warning: Unknown country code 'XXX' in line 6, the POI has no country!",
+        "Warning: National importance '256' in line 7 is outside 0..255, its low 8 bits are used!",
+        "Warning: Unknown country code '$' in line 12, the POI has no country!",
+    };
+    EXPECT_EQ(log.StartingWith("Warning"), warnings);
     EXPECT_TRUE(log.Contains("13 lines processed"));
-    EXPECT_TRUE(log.Contains("1 POIs created"));
+    EXPECT_TRUE(log.Contains("4 POIs created"));
     const auto pois = All<DbPOI>();
-    ASSERT_EQ(pois.size(), 1u);
-    EXPECT_EQ(pois[0].m_officialName, "OK");
+    ASSERT_EQ(pois.size(), 4u);
+    const struct {
+        const char* name;
+        uint8_t country;
+        bool important;
+    } created[] = {{"SIX", 0, true}, {"SEVEN", 49, false}, {"TWELVE", 0, true}, {"OK", 49, true}};
+    for (size_t i = 0; i < pois.size(); ++i) {
+        EXPECT_EQ(pois[i].m_officialName, created[i].name);
+        EXPECT_EQ(pois[i].m_countryCode, created[i].country) << created[i].name;
+        EXPECT_EQ(pois[i].m_nationalImportance, created[i].important) << created[i].name;
+    }
     EXPECT_TRUE(All<DbPOIExtensionGeneric>().empty());
 }
 
@@ -211,20 +224,36 @@ TEST_F(PoiImportTest, BadNonStandardRowsAreReportedOncePerRow)
                                        "1,2\n"                 // 1 too few fields
                                        ",50,NoLon\n"           // 2 empty longitude
                                        "13,52,  \n"            // 3 empty name
-                                       "13,52,X,,ZZZ\n"        // 4 unknown country
-                                       "13,52,X,,,,,,,300\n"   // 5 importance out of range
-                                       "13,52,Good\n");        // 6 fine
+                                       "13,52,Four,,ZZZ\n"     // 4 unknown country: the file's
+                                       "13,52,Five,,,,,,,300\n" // 5 importance 300: low 8 bits 44
+                                       "13,52,Six,,,,,,,,030/1\n" // 6 bad telephone: left out
+                                       "13,52,Good\n");        // 7 fine
     NonStdCsvHandler handler;
+    handler.m_countryCode = 43;
     handler.Parse(MrString(path.c_str()));
-    for (int line = 1; line <= 5; ++line) {
-        EXPECT_EQ(log.Count("ERROR in line " + std::to_string(line) + "! No POI created!"), 1)
+    for (int line = 1; line <= 7; ++line) {
+        EXPECT_EQ(log.Count("ERROR in line " + std::to_string(line) + "! No POI created!"), line <= 3 ? 1 : 0)
             << line;
     }
-    EXPECT_TRUE(log.Contains("ERROR: Unknown country code 'ZZZ' in line 4!"));
-    EXPECT_TRUE(log.Contains("ERROR: National importance '300' in line 5 is outside 0..255!"));
+    const std::vector<std::string> warnings = {
+        "Warning: Unknown country code 'ZZZ' in line 4, the country code of the file is used!",
+        "Warning: National importance '300' in line 5 is outside 0..255, its low 8 bits are used!",
+        "Warning: telephone number in line 6 is incorrect and is left out!",
+    };
+    EXPECT_EQ(log.StartingWith("Warning"), warnings);
     const auto pois = All<DbPOI>();
-    ASSERT_EQ(pois.size(), 1u);
-    EXPECT_EQ(pois[0].m_officialName, "GOOD");
+    ASSERT_EQ(pois.size(), 4u);
+    const struct {
+        const char* name;
+        uint8_t country;
+        bool important;
+    } created[] = {{"FOUR", 43, false}, {"FIVE", 43, true}, {"SIX", 43, false}, {"GOOD", 43, false}};
+    for (size_t i = 0; i < pois.size(); ++i) {
+        EXPECT_EQ(pois[i].m_officialName, created[i].name);
+        EXPECT_EQ(pois[i].m_countryCode, created[i].country) << created[i].name;
+        EXPECT_EQ(pois[i].m_nationalImportance, created[i].important) << created[i].name;
+        EXPECT_EQ(pois[i].m_telephone, "") << created[i].name;
+    }
 }
 
 TEST_F(PoiImportTest, TelephoneCharacters)

@@ -6,8 +6,69 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Export/Common/CompressionSupport.h"
+#include "Export/ExportPOI/POIExporter.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
+
+namespace {
+
+uint32_t U32(const std::vector<uint8_t>& b, uint64_t pos)
+{
+    return pos + 4 <= b.size() ? uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8 | uint32_t(b[pos + 2]) << 16 |
+                                     uint32_t(b[pos + 3]) << 24
+                               : 0;
+}
+
+// Every POI of a map file whose POI cluster B-tree is a single leaf: the leaf lists each cluster's
+// key, stored offset and stored size; each cluster is an LZMA block holding one on-board POI cluster.
+bool ReadPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, std::vector<MapPoi>& pois,
+              std::string& error)
+{
+    if (frame.m_poiBTree.m_height != 1) {
+        error = "POI B-tree is not a single leaf";
+        return false;
+    }
+    const uint64_t leaf = frame.m_poiBTree.m_rootOffset;
+    const uint32_t count = U32(bytes, leaf);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t e = leaf + POIExporter::kBTreeLeafHeader + uint64_t(POIExporter::kBTreeLeafEntry) * i;
+        const uint32_t offset = U32(bytes, e + 4);
+        const uint32_t stored = U32(bytes, e + 8);
+        if (uint64_t(offset) + stored > bytes.size() || stored == 0) {
+            error = "cluster outside the file";
+            return false;
+        }
+        auto& lzma = CompressionSupport::LZMACompression::Instance();
+        uint32_t size = CompressionSupport::LZMACompression::GetUncompressedSize(&bytes[offset], stored);
+        std::vector<uint8_t> cluster(size);
+        if (size == 0 || !lzma.Decompress(cluster.data(), &size, &bytes[offset], stored)) {
+            error = "cluster does not decompress";
+            return false;
+        }
+        onbpoi::OnBPOIClusterImage image;
+        if (!onbpoi::DecodePOICluster(cluster.data(), size, image, error))
+            return false;
+        for (const onbpoi::OnBPOIImage& p : image.pois)
+            pois.push_back({p, image.countryCode});
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadMapPois(const std::string& file, std::vector<MapPoi>& pois, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    OnBQVFFrame frame;
+    if (!ReadQVFFile(file, bytes, frame, &error))
+        return false;
+    return ReadPois(bytes, frame, pois, error);
+}
 
 CapturedLog::CapturedLog(uint32_t mask)
 {
@@ -72,21 +133,32 @@ bool ProgramRun::Contains(const std::string& line) const
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder,
-                      const std::string& workDir)
+StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::string& tempFolder,
+                               const std::string& workDir, const ProgramOptions& options)
 {
-    ProgramRun run;
-    ScratchFolder outFolder;
-    const std::string outFile = outFolder.File("stdout.txt");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    m_outFile = m_outFolder.File("stdout.txt");
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        const int fd = ::open(m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::chdir(workDir.c_str()) != 0)
             ::_exit(127);
         if (tempFolder.empty())
             ::unsetenv("TEMP");
         else
             ::setenv("TEMP", tempFolder.c_str(), 1);
+        ::unsetenv("QVF_TEST_HOLD");
+        for (const auto& [name, value] : options.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.fileSizeLimit != 0) {
+            // A write beyond the limit fails with EFBIG, as on a full disk.
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // The signals the program handles reach it unblocked and with their default action.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         std::vector<char*> argv;
         std::string program = QVF_CONSOLE_PROGRAM;
         argv.push_back(program.data());
@@ -97,14 +169,68 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& t
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (m_pid > 0 && !m_done) {
+        ::kill(m_pid, SIGKILL);
+        int ignored = 0;
+        ::waitpid(m_pid, &ignored, 0);
+    }
+}
+
+void StartedProgram::Signal(int signal)
+{
+    if (m_pid > 0 && !m_done)
+        ::kill(m_pid, signal);
+}
+
+ProgramRun StartedProgram::Wait(int timeoutSeconds)
+{
+    ProgramRun run;
     int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+    bool exited = false;
+    for (int i = 0; m_pid > 0 && i < timeoutSeconds * 100; ++i) {
+        const pid_t r = ::waitpid(m_pid, &wstatus, WNOHANG);
+        if (r == m_pid) {
+            exited = true;
+            break;
+        }
+        ::usleep(10000);
+    }
+    if (!exited && m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &wstatus, 0);
+        run.timedOut = true;
+    }
+    m_done = true;
+    if (!run.timedOut && WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
-    std::ifstream in(outFile, std::ios::binary);
+    if (!run.timedOut && WIFSIGNALED(wstatus))
+        run.signal = WTERMSIG(wstatus);
+    std::ifstream in(m_outFile, std::ios::binary);
     std::string line;
     while (std::getline(in, line))
         run.lines.push_back(line);
     return run;
+}
+
+bool WaitForFile(const std::string& path, int timeoutSeconds)
+{
+    for (int i = 0; i < timeoutSeconds * 100; ++i) {
+        if (::access(path.c_str(), F_OK) == 0)
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder,
+                      const std::string& workDir, const ProgramOptions& options)
+{
+    StartedProgram program(args, tempFolder, workDir, options);
+    return program.Wait(options.timeoutSeconds);
 }
 
 std::string Fixture(const std::string& name)

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
+#include "Export/ExportPOI/OnBPOIFormat.h"
 #include "VyCommon/XLogger.h"
 
 // Collects every console line while it is installed; restores a closed logger when it goes.
@@ -41,15 +44,52 @@ private:
 
 struct ProgramRun {
     int status = -1;                 // exit status, -1 when the program did not exit normally
+    int signal = 0;                  // the signal that ended it, 0 when it exited
+    bool timedOut = false;           // killed by the runner after the time-out
     std::vector<std::string> lines;  // standard output, line by line
     std::string LastLine() const { return lines.empty() ? std::string() : lines.back(); }
     bool Contains(const std::string& line) const;
 };
 
-// Runs the console program with the arguments, TEMP set to tempFolder (unset when empty), in the
-// working folder workDir.
+struct ProgramOptions {
+    std::vector<std::pair<std::string, std::string>> environment; // set in the child
+    unsigned long fileSizeLimit = 0;                              // RLIMIT_FSIZE, 0: none
+    int timeoutSeconds = 120;                                     // then the child is killed
+};
+
+// The console program started as a child process with the arguments, TEMP set to tempFolder
+// (unset when empty), in the working folder workDir. The destructor kills a child still running.
+class StartedProgram {
+public:
+    StartedProgram(const std::vector<std::string>& args, const std::string& tempFolder, const std::string& workDir,
+                   const ProgramOptions& options = ProgramOptions());
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+    void Signal(int signal);
+    // Waits for the end (killing the child after the time-out) and collects its output.
+    ProgramRun Wait(int timeoutSeconds = 120);
+
+private:
+    ScratchFolder m_outFolder;
+    std::string m_outFile;
+    pid_t m_pid = -1;
+    bool m_done = false;
+};
+
+// Runs the console program to its end (see StartedProgram).
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder,
-                      const std::string& workDir);
+                      const std::string& workDir, const ProgramOptions& options = ProgramOptions());
+// True when the file appears within the time.
+bool WaitForFile(const std::string& path, int timeoutSeconds);
+
+// One POI of a map file with the country code of its cluster.
+struct MapPoi {
+    onbpoi::OnBPOIImage poi;
+    uint8_t country = 0;
+};
+// Every POI of a map file whose POI cluster B-tree is a single leaf.
+bool ReadMapPois(const std::string& file, std::vector<MapPoi>& pois, std::string& error);
 
 // Path of a fixture of tests/console/data.
 std::string Fixture(const std::string& name);

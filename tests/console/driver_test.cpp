@@ -371,13 +371,18 @@ struct GdfCase {
     bool routing;          // switch the routing step on as well
     bool ok;
     std::string line;      // a line that must appear
+    int32_t layers = 5;    // routing layers of the configuration record (successful runs)
+    bool lowerCase = false; // the record's lower-case-names flag (successful runs)
 };
 
 TEST(Driver, GdfRunsChooseTheFamilyByFormat)
 {
     const std::vector<GdfCase> cases = {
-        {"TeleAtlas POIs", 1, 1, false, true, "ERROR: Cannot open permanent db! Server down?"},
-        {"Navteq POIs", 0, 0, false, true, "ERROR: Cannot open permanent db! Server down?"},
+        {"TeleAtlas POIs", 1, 1, false, true, "ERROR: Cannot open permanent db! Server down?", 5, true},
+        {"TeleAtlas POIs of supplier 2", 2, 1, false, true, "ERROR: Cannot open permanent db! Server down?", 5, true},
+        {"Navteq POIs", 0, 0, false, true, "ERROR: Cannot open permanent db! Server down?", 5, false},
+        {"Navteq POIs of supplier 3: one layer more", 3, 0, false, true,
+         "ERROR: Cannot open permanent db! Server down?", 6, false},
         {"TeleAtlas routing", 1, 1, true, false,
          "ERROR: The routing and guidance import is not available for TeleAtlas data in this build!"},
         {"Navteq routing", 3, 0, true, false,
@@ -423,8 +428,8 @@ TEST(Driver, GdfRunsChooseTheFamilyByFormat)
             EXPECT_EQ(r.m_worldRegion, 2);
             EXPECT_EQ(r.m_majorContentVersion, 2009);
             EXPECT_EQ(r.m_minorContentVersion, 3);
-            EXPECT_EQ(r.m_numRoutingLayers, c.supplier == 3 ? 6 : 5);
-            EXPECT_EQ(r.m_containsLowerCaseLetters, c.supplier == 1 || c.supplier == 2);
+            EXPECT_EQ(r.m_numRoutingLayers, c.layers);
+            EXPECT_EQ(r.m_containsLowerCaseLetters, c.lowerCase);
         }
         cluster.close();
     }

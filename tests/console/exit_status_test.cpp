@@ -67,7 +67,8 @@ TEST(ConsoleProgram, FailingCompilationRemovesTheTemporaryDatabase)
     const ProgramRun run = RunProgram({"-i", Fixture("pois-3-columns-no-comma.csv"), "-o", work.File("out.qvf")},
                                       temp.Path(), work.Path());
     EXPECT_EQ(run.status, 4);
-    EXPECT_TRUE(run.Contains("Invalid Format! File not imported") || run.Contains("Internal Error occured!"));
+    EXPECT_TRUE(run.Contains("Invalid Format! File not imported"));
+    EXPECT_TRUE(run.Contains("Internal Error occured!"));
     EXPECT_EQ(ScratchFolder::Entries(temp.Path()), std::vector<std::string>{"QVFCreator-other"});
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_FALSE(std::filesystem::exists(work.File("out.qvf")));

@@ -20,47 +20,6 @@ namespace {
 
 using namespace QVFFileLayout;
 
-uint32_t U32(const std::vector<uint8_t>& b, uint64_t pos)
-{
-    return pos + 4 <= b.size() ? uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8 | uint32_t(b[pos + 2]) << 16 |
-                                     uint32_t(b[pos + 3]) << 24
-                               : 0;
-}
-
-// Every POI of a map file whose POI cluster B-tree is a single leaf: the leaf lists each cluster's
-// key, stored offset and stored size; each cluster is an LZMA block holding one on-board POI cluster.
-bool ReadPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, std::vector<onbpoi::OnBPOIImage>& pois,
-              std::string& error)
-{
-    if (frame.m_poiBTree.m_height != 1) {
-        error = "POI B-tree is not a single leaf";
-        return false;
-    }
-    const uint64_t leaf = frame.m_poiBTree.m_rootOffset;
-    const uint32_t count = U32(bytes, leaf);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t e = leaf + POIExporter::kBTreeLeafHeader + uint64_t(POIExporter::kBTreeLeafEntry) * i;
-        const uint32_t offset = U32(bytes, e + 4);
-        const uint32_t stored = U32(bytes, e + 8);
-        if (uint64_t(offset) + stored > bytes.size() || stored == 0) {
-            error = "cluster outside the file";
-            return false;
-        }
-        auto& lzma = CompressionSupport::LZMACompression::Instance();
-        uint32_t size = CompressionSupport::LZMACompression::GetUncompressedSize(&bytes[offset], stored);
-        std::vector<uint8_t> cluster(size);
-        if (size == 0 || !lzma.Decompress(cluster.data(), &size, &bytes[offset], stored)) {
-            error = "cluster does not decompress";
-            return false;
-        }
-        onbpoi::OnBPOIClusterImage image;
-        if (!onbpoi::DecodePOICluster(cluster.data(), size, image, error))
-            return false;
-        pois.insert(pois.end(), image.pois.begin(), image.pois.end());
-    }
-    return true;
-}
-
 struct HeaderCase {
     const char* name;
     std::vector<std::string> extra;
@@ -112,11 +71,11 @@ TEST(MapFile, ExampleCompilesWithTheRequestedHeader)
             EXPECT_LE(static_cast<uint64_t>(tree.m_rootOffset) + tree.m_third, bytes.size());
         }
         // Every POI of the example is in the file, with its name and type.
-        std::vector<onbpoi::OnBPOIImage> pois;
-        ASSERT_TRUE(ReadPois(bytes, frame, pois, error)) << error;
+        std::vector<MapPoi> pois;
+        ASSERT_TRUE(ReadMapPois(out, pois, error)) << error;
         std::multiset<std::pair<std::string, uint16_t>> found;
-        for (const onbpoi::OnBPOIImage& p : pois)
-            found.insert({p.name, p.type});
+        for (const MapPoi& p : pois)
+            found.insert({p.poi.name, p.poi.type});
         const std::multiset<std::pair<std::string, uint16_t>> expected = {
             {"BLITZER HAUPTSTRASSE", 5000}, {"BLITZER RING", 5000},       {"MOBILE KONTROLLE", 5001},
             {"AMPELBLITZER", 5002},         {"RADAR G\xDCRTEL", 5000}, {"ABSCHNITTSKONTROLLE", 5001},

@@ -95,6 +95,23 @@ const std::vector<CsvRow> kEveryField = {
     {"DEU", 3, "Meridian", "", "Greenwich", "", "70000", 0.0, 51.4779, "", 1, "12", "T", "x"},
 };
 
+// What the map holds of each row, worked out by hand: the mercator position
+// (x = round(lon * 111194.92664492001), y = round(6371000 * ln(tan(lat / 2 + 45 degrees))))
+// and the kind of the house number (none, a byte, a 16-bit word, text; "007" and "70000" do
+// not read back unchanged as numbers).
+struct MapValues {
+    int64_t x, y;
+    uint8_t houseNumberKind;
+};
+const std::map<std::string, MapValues> kEveryFieldInMap = {
+    {"CAFE", {1490012, 6883331, onbpoi::kHouseByte}},
+    {"MUSEUM", {1287081, 6122818, onbpoi::kHouseWord}},
+    {"BAHNHOF", {773694, 6603819, onbpoi::kHouseText}},
+    {"KIOSK", {1527596, 6622724, onbpoi::kHouseNone}},
+    {"NULL ISLAND PIER", {0, 0, onbpoi::kHouseText}},
+    {"MERIDIAN", {0, 6698764, onbpoi::kHouseText}},
+};
+
 } // namespace
 
 TEST(PoiBlock, CsvToMapFileRoundTripsEveryField)
@@ -120,17 +137,16 @@ TEST(PoiBlock, CsvToMapFileRoundTripsEveryField)
             ASSERT_NE(it, byName.end()) << r.name;
             const onbpoi::OnBPOIImage& p = *it->second.second;
             const FileCluster& c = *it->second.first;
-            MercatorPosition pos;
-            pos.SetFromDegrees(r.latitude, r.longitude);
-            EXPECT_LT(std::llabs(p.x - pos.m_x), int64_t(c.image.unit)) << r.name;
-            EXPECT_LT(std::llabs(p.y - pos.m_y), int64_t(c.image.unit)) << r.name;
+            const MapValues& expected = kEveryFieldInMap.at(Upper(r.name));
+            // Positions are stored in steps of the cluster's unit: at most half a unit away.
+            EXPECT_LE(2 * std::llabs(p.x - expected.x), int64_t(c.image.unit)) << r.name;
+            EXPECT_LE(2 * std::llabs(p.y - expected.y), int64_t(c.image.unit)) << r.name;
             EXPECT_EQ(p.type, r.type) << r.name;
             EXPECT_EQ(p.cityName, Upper(r.city));
             EXPECT_EQ(p.streetName, Upper(r.street));
             EXPECT_EQ(p.postalCode, r.postalCode);
             EXPECT_EQ(p.houseNumber, r.houseNumber);
-            uint32_t value = 0;
-            EXPECT_EQ(p.houseNumberKind, onbpoi::ClassifyHouseNumber(r.houseNumber, value)) << r.houseNumber;
+            EXPECT_EQ(p.houseNumberKind, expected.houseNumberKind) << r.houseNumber;
             EXPECT_EQ(p.telephone, r.telephone);
             EXPECT_EQ(p.nationalImportance, r.importance != 0);
             EXPECT_EQ(p.sourceIdPresent, !r.sourceId.empty());

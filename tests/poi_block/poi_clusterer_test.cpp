@@ -68,8 +68,11 @@ void CheckLimits(const RecordingSplitter& s, size_t expected)
     for (const Made& m : s.clusters) {
         EXPECT_LE(m.entries.size(), 255u);
         EXPECT_GE(m.entries.size(), 1u);
-        EXPECT_LE(onbpoi::ComputeStep(m.bounds.maxX, m.bounds.minX, m.unit), 65535);
-        EXPECT_LE(onbpoi::ComputeStep(m.bounds.maxY, m.bounds.minY, m.unit), 65535);
+        // The farthest POI is (max - min) / unit steps from the origin, rounded: at most 65535.
+        ASSERT_GT(m.unit, 0u);
+        // (max - min) / unit + 1/2 < 65536.
+        EXPECT_LT((int64_t(m.bounds.maxX) - m.bounds.minX) * 2 + m.unit, int64_t(2 * 65536) * m.unit);
+        EXPECT_LT((int64_t(m.bounds.maxY) - m.bounds.minY) * 2 + m.unit, int64_t(2 * 65536) * m.unit);
         uint64_t bytes = POIClusterSplitter::TableBytes(uint32_t(m.entries.size()));
         for (const auto& e : m.entries) {
             bytes += e.recordSize + e.extensionSize;

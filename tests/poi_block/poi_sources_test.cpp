@@ -173,10 +173,9 @@ TEST(POISources, StoreListRows)
     EXPECT_EQ(pois->m_postalCode, "10115");
     EXPECT_EQ(pois->m_streetName, "HAUPTSTR. 1");
     // A decimal comma reads like a decimal point.
-    MercatorPosition p;
-    p.SetFromDegrees(52.5, 13.4);
-    EXPECT_EQ(pois->m_position.m_x, p.m_x);
-    EXPECT_EQ(pois->m_position.m_y, p.m_y);
+    // round(13.4 * 111194.92664492001), round(6371000 * ln(tan(52.5 / 2 + 45 degrees))).
+    EXPECT_EQ(pois->m_position.m_x, 1490012);
+    EXPECT_EQ(pois->m_position.m_y, 6883331);
 }
 
 TEST(POISources, StatisticsCounters)
@@ -286,7 +285,7 @@ TEST(POISources, EdgeAdministrativeAndVirtualReferencesAreResolved)
     EXPECT_EQ(real.adminPosition, 1);
     EXPECT_TRUE(v.isVirtual);
     EXPECT_TRUE(v.nationalImportance);
-    EXPECT_EQ(v.targetId, onbpoi::MakePOIID(c.id, uint32_t(t)));
+    EXPECT_EQ(v.targetId, c.id * 256u + uint32_t(t)); // cluster id times 256 plus the index
     EXPECT_EQ(v.adminClusterId, 300);
     EXPECT_EQ(c.image.routingTable, (std::vector<uint32_t>{(2u << 21) | 77u}));
 }

@@ -210,8 +210,10 @@ TEST(LZMACompressionTest, CompressWritesTheStoredBytesAndTheirHash)
     Bytes expected;
     ASSERT_TRUE(lzma.CompressBuffer(expected, input.data(), static_cast<uint32_t>(input.size())));
     EXPECT_EQ(sink.data, expected) << "the same block must always give the same bytes";
-    uint8_t ref[8];
-    OnBQVFCache::HashCalculator::Calculate(sink.data.data(), written, ref);
+    // The hash is the XOR of the stored bytes per lane of eight.
+    uint8_t ref[8] = {};
+    for (size_t i = 0; i < sink.data.size(); ++i)
+        ref[i % 8] ^= sink.data[i];
     EXPECT_EQ(0, std::memcmp(hash, ref, 8));
 }
 

@@ -78,6 +78,20 @@ bool RunExport(RunSetup& s, ExportController& c)
     return c.Run();
 }
 
+// True when a temporary map of the target ("<target>.<pid>-XXXXXX.tmp") is left in its folder.
+[[maybe_unused]] static bool HasTempMap(const std::string& target)
+{
+    const fs::path t(target);
+    const std::string prefix = t.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(t.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            return true;
+    }
+    return false;
+}
+
 TEST(ExportControllerTest, AllBlocksOffGivesTheBareFrame)
 {
     RunSetup s;
@@ -153,7 +167,7 @@ TEST(ExportControllerTest, AllBlocksOffGivesTheBareFrame)
     ASSERT_NE(it, log.lines.end());
     ASSERT_GE(static_cast<size_t>(log.lines.end() - it), stats.size());
     EXPECT_EQ(std::vector<std::string>(it, it + static_cast<long>(stats.size())), stats);
-    EXPECT_FALSE(fs::exists(s.Target() + ".tmp"));
+    EXPECT_FALSE(HasTempMap(s.Target()));
 }
 
 TEST(ExportControllerTest, HeaderNameIsTheLastPathComponent)
@@ -630,7 +644,7 @@ TEST(ExportControllerTest, FailuresLeaveNoMapBehind)
         std::ifstream in(s.Target());
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, "old map") << "an earlier map stays untouched";
-        EXPECT_FALSE(fs::exists(s.Target() + ".tmp"));
+        EXPECT_FALSE(HasTempMap(s.Target()));
         EXPECT_TRUE(log.HasPrefix("ERROR: QVF "));
         EXPECT_FALSE(log.Contains("Statistics:"));
     }
@@ -673,7 +687,7 @@ void ExportOnFullDisk()
     ExportController c;
     c.SetPOIExporterFactory([&]() { return std::make_unique<TestPOIExporter>(clusters, TestPOIExporter::Behaviour{}); });
     const bool ok = RunExport(s, c);
-    const bool leftovers = fs::exists(s.Target()) || fs::exists(s.Target() + ".tmp");
+    const bool leftovers = fs::exists(s.Target()) || HasTempMap(s.Target());
     std::_Exit(!ok && !leftovers ? 3 : 4);
 }
 
