@@ -112,6 +112,9 @@ ProDatabase::~ProDatabase()
         {
         }
     }
+    for (TableDesc* t : m_tables)
+        if (t->database == this)
+            t->database = nullptr;
 }
 
 ProDatabase& ProDatabase::GDF()
@@ -220,6 +223,10 @@ bool ProDatabase::open(const dbOpenParameters& params)
         m_db = nullptr;
         return false;
     }
+    // Record classes without a database reach this one again (close unbound them).
+    for (TableDesc* t : m_tables)
+        if (t->database == nullptr)
+            t->database = this;
     return true;
 }
 
@@ -294,6 +301,11 @@ void ProDatabase::close()
     m_states.clear();
     sqlite3_close(m_db);
     m_db = nullptr;
+    // A closed database binds no record class: a record operation now fails as "not opened"
+    // instead of reaching a closed (or destroyed) object.
+    for (TableDesc* t : m_tables)
+        if (t->database == this)
+            t->database = nullptr;
 }
 
 void ProDatabase::commit()

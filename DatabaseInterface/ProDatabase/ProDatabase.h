@@ -84,6 +84,8 @@ public:
     size_t poolSize() const { return m_poolSize; }
 
     // Points the static database pointer of every registered record class at this object.
+    // close() takes the binding back (the classes then have no database); a later open binds
+    // again every class that has none.
     void BindRecordClasses();
 
     // Adds an index to one field of a table: field path "a" or "a.b" into embedded structures.

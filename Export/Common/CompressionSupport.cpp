@@ -18,7 +18,8 @@ namespace CompressionSupport {
 namespace {
 
 // Coder options of every map block: lc 3, lp 0, pb 2, normal mode with the BT4 match finder,
-// 64 fast bytes, the dictionary as large as the block (not below liblzma's minimum).
+// 64 fast bytes, the dictionary as large as the block (the encoder's not below liblzma's minimum;
+// the stored header says n).
 bool BlockOptions(lzma_options_lzma& opt, uint32_t n)
 {
     if (lzma_lzma_preset(&opt, 6) != 0) return false;
@@ -54,6 +55,9 @@ bool PrepareBlock(uint32_t n, lzma_options_lzma& opt, lzma_filter (&filters)[2],
         return false;
     }
     std::memcpy(dest + LZMACompression::kPropsPos, props, LZMACompression::kPropsSize);
+    // The header names the block size as the dictionary size: no match reaches back further.
+    // (The encoder itself works with at least liblzma's minimum, which changes no output.)
+    BitMaskAccessor::SetU32(dest + LZMACompression::kPropsPos + 1, n);
     BitMaskAccessor::SetU64(dest + LZMACompression::kUncompressedSizePos, n);
     return true;
 }

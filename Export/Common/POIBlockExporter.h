@@ -17,11 +17,7 @@ public:
     void SetSectionTable(uint8_t* table) override { m_exporter.SetSectionTable(table); }
     bool CreateIndexPass1(MercatorRectangle& covered) override { return m_exporter.CreateIndexPass1(covered); }
     bool WriteBlock(bool compress) override { return m_exporter.WriteBlock(compress); }
-    bool CreateIndexPass2() override
-    {
-        m_exporter.CreateIndexPass2();
-        return true;
-    }
+    bool CreateIndexPass2() override { return m_exporter.CreateIndexPass2(); }
 
     POIExporter& Exporter() { return m_exporter; }
 

@@ -352,60 +352,95 @@ bool POIExporter::WriteBlock(bool compress)
     return ok && !m_writeFailed;
 }
 
-void POIExporter::CreateIndexPass2()
+bool POIExporter::CreateIndexPass2()
 {
     XLogger::Instance()->Log(poilog::kDetail, "Creating POI index pass 2");
-    if (!m_file) return;
+    if (!m_file) return false;
     const double t0 = Now();
+    // Every seek, read and write is checked: a leaf left with its placeholders would send a
+    // reader to the wrong bytes.
+    bool ok = true;
+    auto fail = [&](const char* what, uint64_t pos) {
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
+                                 static_cast<unsigned long long>(pos));
+        m_writeFailed = true;
+        ok = false;
+    };
+    auto readAt = [&](uint64_t pos, uint8_t* dest, uint32_t size, bool seek) {
+        uint32_t got = 0;
+        if (seek && m_file->Seek(int64_t(pos), 0) != kStreamOk) {
+            fail("seek to", pos);
+            return false;
+        }
+        if (m_file->Read(dest, size, got) != kStreamOk || got != size) {
+            fail("read", pos);
+            return false;
+        }
+        return true;
+    };
+    auto writeAt = [&](uint64_t pos, const std::vector<uint8_t>& bytes) {
+        if (m_file->Seek(int64_t(pos), 0) != kStreamOk) {
+            fail("seek to", pos);
+            return false;
+        }
+        if (WriteBytes(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
+            fail("write", pos);
+            return false;
+        }
+        return true;
+    };
     std::vector<uint8_t> leaf;
     size_t next = 0;
     for (uint64_t leafPos : m_rtreeLeaves) {
         leaf.assign(kRTreeLeafHeader, 0);
-        uint32_t got = 0;
-        m_file->Seek(int64_t(leafPos), 0);
-        m_file->Read(leaf.data(), kRTreeLeafHeader, got);
+        if (!readAt(leafPos, leaf.data(), kRTreeLeafHeader, true)) break;
         uint32_t count = GetU32(&leaf[8]);
-        if (got != kRTreeLeafHeader || count > kRTreeLeafCapacity) {
+        if (count > kRTreeLeafCapacity) {
             POI_ASSERT(false);
-            m_writeFailed = true;
-            continue;
+            fail("use", leafPos);
+            break;
         }
         leaf.resize(kRTreeLeafHeader + kRTreeLeafEntry * count);
-        m_file->Read(leaf.data() + kRTreeLeafHeader, kRTreeLeafEntry * count, got);
-        POI_ASSERT(got == kRTreeLeafEntry * count);
+        if (!readAt(leafPos, leaf.data() + kRTreeLeafHeader, kRTreeLeafEntry * count, false)) break;
         for (uint32_t i = 0; i < count && next < m_locations.size(); ++i, ++next) {
             uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
             POI_ASSERT(GetU32(e + 16) == m_locations[next].m_cluster);
             PutU32(e + 16, m_locations[next].m_offset);
             PutU32(e + 20, m_locations[next].m_size);
         }
-        m_file->Seek(int64_t(leafPos), 0);
-        WriteBytes(leaf.data(), uint32_t(leaf.size()));
+        if (!writeAt(leafPos, leaf)) break;
     }
-    POI_ASSERT(next == m_locations.size());
+    if (ok && next != m_locations.size()) {
+        POI_ASSERT(false);
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI index pass 2: the R-tree leaves list %u of %u clusters!",
+                                 unsigned(next), unsigned(m_locations.size()));
+        ok = false;
+    }
     for (uint32_t leafPos : m_btreeLeaves) {
+        if (!ok) break;
         leaf.assign(kBTreeLeafHeader, 0);
-        uint32_t got = 0;
-        m_file->Seek(int64_t(leafPos), 0);
-        m_file->Read(leaf.data(), kBTreeLeafHeader, got);
+        if (!readAt(leafPos, leaf.data(), kBTreeLeafHeader, true)) break;
         uint32_t count = GetU32(&leaf[0]);
-        if (got != kBTreeLeafHeader || count > kBTreeLeafCapacity) {
+        if (count > kBTreeLeafCapacity) {
             POI_ASSERT(false);
-            m_writeFailed = true;
-            continue;
+            fail("use", leafPos);
+            break;
         }
         leaf.resize(kBTreeLeafHeader + kBTreeLeafEntry * count);
-        m_file->Read(leaf.data() + kBTreeLeafHeader, kBTreeLeafEntry * count, got);
+        if (!readAt(leafPos, leaf.data() + kBTreeLeafHeader, kBTreeLeafEntry * count, false)) break;
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t* e = &leaf[kBTreeLeafHeader + kBTreeLeafEntry * i];
             uint32_t index = GetU32(e + 4);
-            POI_ASSERT(index < m_locations.size());
-            if (index >= m_locations.size()) continue;
+            if (index >= m_locations.size()) {
+                POI_ASSERT(false);
+                fail("use", leafPos);
+                break;
+            }
             PutU32(e + 4, m_locations[index].m_offset);
             PutU32(e + 8, m_locations[index].m_size);
         }
-        m_file->Seek(int64_t(leafPos), 0);
-        WriteBytes(leaf.data(), uint32_t(leaf.size()));
+        if (!ok || !writeAt(leafPos, leaf)) break;
     }
     m_indexSeconds += Now() - t0;
+    return ok;
 }

@@ -76,7 +76,9 @@ public:
 
     bool CreateIndexPass1(MercatorRectangle& covered);
     bool WriteBlock(bool compress);
-    void CreateIndexPass2();
+    // False (with an error line) when a seek, read or write of a leaf failed or a leaf does not
+    // fit what pass 1 wrote.
+    bool CreateIndexPass2();
 
     // Statistics of the last WriteBlock.
     uint32_t GetClusterCount() const { return uint32_t(m_locations.size()); }

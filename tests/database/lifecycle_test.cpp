@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
@@ -63,6 +64,55 @@ TEST(ProDatabase, CloseCommitsTruncateEmptiesReopenWorks)
     EXPECT_EQ(c.select(), 0) << "truncate starts an empty file";
     db.close();
     EXPECT_THROW(c.select(), dbException) << "closed database";
+}
+
+struct BindingCase {
+    const char* name;
+    bool open;         // state of the database when the record classes are asked
+    bool bound;        // DbClusterConfig and DbPOI reach the database
+};
+
+TEST(ProDatabase, RecordClassesLoseTheirBindingOnCloseTable)
+{
+    TempDir dir;
+    const std::string file = dir.File("b.dbs");
+    const std::vector<BindingCase> cases = {
+        {"open", true, true},
+        {"closed", false, false},
+        {"opened again", true, true},
+        {"closed again", false, false},
+    };
+    {
+        ProDatabase db(ClusterSchema());
+        db.BindRecordClasses();
+        for (const BindingCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.open)
+                ASSERT_TRUE(db.open(file));
+            else
+                db.close();
+            EXPECT_EQ(DbClusterConfig::GetDatabase(), c.bound ? &db : nullptr);
+            EXPECT_EQ(DbPOI::GetDatabase(), c.bound ? &db : nullptr);
+            DbClusterConfig cfg;
+            EXPECT_EQ(insert(cfg).isNull(), !c.bound) << "insert";
+            dbCursor<DbClusterConfig> cursor;
+            if (c.bound)
+                EXPECT_GE(cursor.select(), 1);
+            else
+                EXPECT_THROW(cursor.select(), dbException);
+        }
+    }
+    // The object is gone: the classes do not point at it.
+    EXPECT_EQ(DbClusterConfig::GetDatabase(), nullptr);
+    // Another open database keeps its binding when a second one with the same schema opens.
+    ProDatabase first(ClusterSchema());
+    ProDatabase second(ClusterSchema());
+    ASSERT_TRUE(first.open(dir.File("first.dbs")));
+    ASSERT_TRUE(second.open(dir.File("second.dbs")));
+    EXPECT_EQ(DbPOI::GetDatabase(), &first);
+    first.close();
+    EXPECT_EQ(DbPOI::GetDatabase(), nullptr);
+    second.close();
 }
 
 TEST(ProDatabase, RollbackForgetsUncommittedRecords)

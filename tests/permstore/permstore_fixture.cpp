@@ -21,6 +21,8 @@ void PermStoreTest::SetUp()
     if (IsPg()) {
         std::string why;
         PgTestServer* server = PgTestServer::Get(&why);
+        if (!server && PgTestServer::MustRun())
+            FAIL() << "PostgreSQL server cannot start under CI=true: " << why;
         if (!server)
             GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
         WriteTextFile(m_configPath, server->ConfigForSocket(server->CreateDatabase()));

@@ -20,7 +20,20 @@
 
 namespace {
 
-const char* const kBin = "/usr/lib/postgresql/15/bin";
+// The folder of the server programs, as the installed pg_config reports it ("" when none).
+std::string ServerBinFolder()
+{
+    std::string folder;
+    if (FILE* p = popen("pg_config --bindir 2>/dev/null", "r")) {
+        char buf[4096];
+        while (fgets(buf, sizeof buf, p) != nullptr)
+            folder += buf;
+        pclose(p);
+    }
+    while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r' || folder.back() == ' '))
+        folder.pop_back();
+    return folder;
+}
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
@@ -114,6 +127,12 @@ PgTestServer* PgTestServer::Get(std::string* why)
     return g_server;
 }
 
+bool PgTestServer::MustRun()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 void PgTestServer::StopIfRunning()
 {
     if (g_server) {
@@ -125,9 +144,15 @@ void PgTestServer::StopIfRunning()
 
 bool PgTestServer::Start(std::string* why)
 {
-    std::string initdb = std::string(kBin) + "/initdb";
+    m_bin = ServerBinFolder();
+    const std::string& bin = m_bin;
+    if (bin.empty()) {
+        *why = "pg_config not found (package libpq-dev)";
+        return false;
+    }
+    std::string initdb = bin + "/initdb";
     if (access(initdb.c_str(), X_OK) != 0) {
-        *why = "PostgreSQL 15 server binaries not installed (" + initdb + ")";
+        *why = "PostgreSQL server binaries not installed (" + initdb + ")";
         return false;
     }
     char templ[] = "/tmp/pst-pg-XXXXXX";
@@ -159,7 +184,7 @@ bool PgTestServer::Start(std::string* why)
         m_port = FreeLoopbackPort();
         std::string options = "-k " + m_socketDir + " -p " + std::to_string(m_port) +
                               " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=60";
-        if (RunAsServerUser({std::string(kBin) + "/pg_ctl", "-D", m_dataDir, "-l", log, "-w", "-t", "60", "-o",
+        if (RunAsServerUser({bin + "/pg_ctl", "-D", m_dataDir, "-l", log, "-w", "-t", "60", "-o",
                              options, "start"},
                             log, m_root) == 0)
             m_running = true;
@@ -187,7 +212,7 @@ bool PgTestServer::Start(std::string* why)
 void PgTestServer::Stop()
 {
     if (m_running) {
-        RunAsServerUser({std::string(kBin) + "/pg_ctl", "-D", m_dataDir, "-m", "fast", "-w", "stop"},
+        RunAsServerUser({m_bin + "/pg_ctl", "-D", m_dataDir, "-m", "fast", "-w", "stop"},
                         m_root + "/server.log", m_root);
         m_running = false;
     }

@@ -10,6 +10,8 @@ public:
     // The running server, started on the first call; null (with the reason in *why) when it
     // cannot be started here.
     static PgTestServer* Get(std::string* why);
+    // Under CI=true a test that cannot have its server fails instead of skipping.
+    static bool MustRun();
     static void StopIfRunning();
 
     // Creates a fresh database and returns its name.
@@ -28,6 +30,7 @@ private:
     bool Start(std::string* why);
     void Stop();
 
+    std::string m_bin; // the server programs (pg_config --bindir)
     std::string m_root;
     std::string m_dataDir;
     std::string m_socketDir;

@@ -182,6 +182,8 @@ TEST(PermStoreConfig, PostgreSqlByLoopbackPortWithCredentialsFromEnvironmentOrSe
 {
     std::string why;
     PgTestServer* server = PgTestServer::Get(&why);
+    if (!server && PgTestServer::MustRun())
+        FAIL() << "PostgreSQL server cannot start under CI=true: " << why;
     if (!server)
         GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
     char templ[] = "/tmp/pst-cfg-XXXXXX";

@@ -21,6 +21,7 @@
 #include "Import/POIFI/POIHandlerFI.h"
 #include "LogCapture.h"
 #include "PoiBlockFixture.h"
+#include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
 
 using namespace poitest;
@@ -298,3 +299,50 @@ TEST(PoiBlock, FileValidInNeitherFormatFailsTheImport)
     dbCursor<DbPOICluster> clusters;
     EXPECT_EQ(clusters.select(), 0);
 }
+
+namespace {
+
+struct PassTwoCase {
+    const char* name;
+    uint32_t access; // of the map file the block is written to
+    bool ok;
+};
+
+// The second index pass reads every leaf back and rewrites it: a read, seek or write that fails
+// fails the pass, so no map with placeholder positions is published.
+TEST(PoiBlock, IndexPassTwoChecksEveryFileOperationTable)
+{
+    const std::vector<PassTwoCase> cases = {
+        {"a map file that can be read back", File::kGenericRead | File::kGenericWrite, true},
+        {"a map file that cannot be read back", File::kGenericWrite, false},
+    };
+    ClusterDb db(MakeTempDir());
+    const std::string csv = db.Dir() + "/pois-6-every-field.csv";
+    WriteCsv(csv, kEveryField);
+    ClusterDbConfig config;
+    {
+        LogCapture importLog;
+        ASSERT_TRUE(ImportFiles({csv}, config));
+    }
+    for (const PassTwoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = db.Dir() + "/pass2.qvf";
+        File file(MrString(target.c_str()), c.access, 0, File::kCreateAlways, File::kAttributeNormal);
+        ASSERT_EQ(file.Open(), kStreamOk);
+        uint8_t sectionTable[236] = {};
+        LogCapture log;
+        POIBlockExporter block;
+        block.SetExportZones({});
+        block.SetOutputFile(&file);
+        block.SetSectionTable(sectionTable);
+        MercatorRectangle covered;
+        covered.Clear();
+        ASSERT_TRUE(block.CreateIndexPass1(covered));
+        ASSERT_TRUE(block.WriteBlock(false));
+        EXPECT_EQ(block.CreateIndexPass2(), c.ok);
+        EXPECT_EQ(log.Contains("ERROR: POI index pass 2: cannot read the leaf at offset"), !c.ok);
+        file.Close();
+    }
+}
+
+} // namespace

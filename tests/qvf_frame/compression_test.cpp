@@ -118,7 +118,7 @@ TEST(LZMACompressionTest, StoredFormAndRoundTrip)
         ASSERT_GE(stored.size(), 13u);
         // Properties byte lc=3 lp=0 pb=2: (pb * 5 + lp) * 9 + lc = 93.
         EXPECT_EQ(stored[0], 93);
-        EXPECT_EQ(StoredU32(stored, 1), n < 4096 ? 4096u : n) << "dictionary size";
+        EXPECT_EQ(StoredU32(stored, 1), n) << "dictionary size: the block size";
         EXPECT_EQ(StoredU64(stored, 5), n) << "uncompressed size";
         EXPECT_EQ(LZMACompression::GetUncompressedSize(stored.data(), static_cast<uint32_t>(stored.size())), n);
 
