@@ -1,5 +1,6 @@
 #include "synctool/QtSyncUi.h"
 
+#include "synctool/DibBitmap.h"
 #include "synctool/FolderBrowser.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -26,6 +28,19 @@ std::string FromQt(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QImage DibToImage(const DibBitmap& bitmap)
+{
+    if (!bitmap.IsLoaded())
+        return QImage();
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const DibRgb c = bitmap.PixelAt(x, y);
+            image.setPixel(x, y, qRgb(c.red, c.green, c.blue));
+        }
+    return image;
 }
 
 namespace {
@@ -352,6 +367,7 @@ std::string QtSyncUi::BrowseForFolder(const std::string& prompt)
     QFileDialog dialog(parent_);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setLabelText(QFileDialog::LookIn, ToQt(prompt.empty() ? SyncUiTexts::BrowseDefaultPrompt : prompt));
     if (!browseTitle_.empty())
         dialog.setWindowTitle(ToQt(browseTitle_));

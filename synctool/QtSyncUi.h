@@ -14,6 +14,7 @@
 #include <vector>
 
 class QComboBox;
+class QImage;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,8 +22,13 @@ class QTextBrowser;
 
 namespace SyncTool {
 
+class DibBitmap;
+
 QString ToQt(const std::string& utf8);
 std::string FromQt(const QString& text);
+
+// The loaded bitmap as an image for the widgets (a null image when nothing is loaded).
+QImage DibToImage(const DibBitmap& bitmap);
 
 // "Bitte beachten!" notice shown before an installation; "Fortfahren" closes it.
 class ConnectDeviceNotice : public QDialog {

@@ -1,4 +1,6 @@
 // The dialogs and windows on Qt Widgets, driven offscreen with QTest.
+#include "synctool/DibBitmap.h"
+#include "synctool/FileUtils.h"
 #include "synctool/QtSyncUi.h"
 #include "synctool/ScriptedSyncUi.h"
 
@@ -6,6 +8,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -286,4 +291,70 @@ TEST(QtHelpWindow, LayoutFollowsTheSizeAndRefusesLessThan600By400)
     QTest::mouseClick(help.closeButton(), Qt::LeftButton);
     EXPECT_EQ(help.result(), QDialog::Accepted);
     EXPECT_FALSE(help.isVisible());
+}
+
+TEST(QtProcessWait, ATimerKeepsTickingWhileTheRunnerWaits)
+{
+    QtSyncUi ui;
+    ScopedSyncUi installed(ui);
+    int ticks = 0;
+    bool nested = true;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 2)   // a second action started from the window meanwhile is refused
+            nested = ProcessRunner("/bin/true", {}, "");
+    });
+    timer.start();
+    ASSERT_TRUE(ProcessRunner("/bin/sleep", {"0.4"}, ""));
+    timer.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(nested);
+}
+
+TEST(QtImages, ABitmapBecomesAnImagePixelForPixel)
+{
+    DibInfoHeader h;
+    h.size = 40;
+    h.width = 2;
+    h.height = 1;
+    h.planes = 1;
+    h.bitCount = 24;
+    const uint8_t row[8] = {0, 0, 255, 255, 0, 0, 0, 0};   // red, blue
+    DibBitmap bmp;
+    ASSERT_TRUE(bmp.Create(h, {}, row, sizeof row));
+    const QImage image = DibToImage(bmp);
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 255));
+    EXPECT_TRUE(DibToImage(DibBitmap()).isNull());
+}
+
+TEST(QtFolderChoice, OpensInTheCleanedFolderAndReturnsTheChoiceWithASlash)
+{
+    const std::string base = ::testing::TempDir() + "synctool_browse";
+    QDir().mkpath(ToQt(base + "/Karte"));
+    QtSyncUi ui;
+    ui.setInitialFolder(base + "/ \t");
+    ui.setBrowseTitle("Zielverzeichnis");
+    std::string opened;
+    std::string title;
+    std::string prompt;
+    WhenModalOpens([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        opened = FromQt(dialog->directory().absolutePath());
+        title = FromQt(dialog->windowTitle());
+        prompt = FromQt(dialog->labelText(QFileDialog::LookIn));
+        dialog->setDirectory(ToQt(base + "/Karte"));
+        dialog->selectFile(ToQt(base + "/Karte"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(ui.BrowseForFolder("Bitte w\xC3\xA4hlen Sie das Zielverzeichnis"), base + "/Karte/");
+    EXPECT_EQ(opened, base);
+    EXPECT_EQ(title, "Zielverzeichnis");
+    EXPECT_EQ(prompt, "Bitte w\xC3\xA4hlen Sie das Zielverzeichnis");
+    WhenModalOpens([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(ui.BrowseForFolder(""), "error");
+    QDir(ToQt(base)).removeRecursively();
 }

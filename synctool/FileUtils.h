@@ -1,0 +1,98 @@
+// File and process utilities of the sync tool.
+//
+// Paths use '/' and folders are passed with a trailing '/'. Folder operations never follow a
+// symbolic link out of the folder they work on: a link whose target lies outside is skipped
+// when searching and copying and removed itself (never its target) when deleting; a target
+// that is a link is replaced, never written through.
+//
+// File masks are matched like the Windows shell does: '*' and '?' wildcards, letters without
+// regard to case, and "*.*" matches every name (with a dot or without).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace SyncTool {
+
+class SyncFile;
+
+// ---- outside programs ----------------------------------------------------------------------
+
+// The argument vector a run gets: the program path's file name (after the last '/' or '\'),
+// then the arguments, one element each. No shell ever sees it.
+std::vector<std::string> ProgramArguments(const std::string& programPath, const std::vector<std::string>& arguments);
+
+// Starts programPath with those arguments in workingFolder ("" keeps the current one), with the
+// calling environment and no descriptors but 0 to 2; waits for its end while the user interface
+// keeps handling events (WaitForProcessWithMessages). True when the program was started, once
+// it has ended; its exit status is not looked at. False when it could not be started, and when
+// another run is still waiting (a second action started from inside the wait is refused).
+// `hide` asks for no window; Linux programs started this way have none.
+bool ProcessRunner(const std::string& programPath, const std::vector<std::string>& arguments,
+                   const std::string& workingFolder, bool hide = true);
+
+// Waits for the child `pid` to end, pumping the user interface's events meanwhile. True when it
+// ended (and was reaped), false when the wait failed.
+bool WaitForProcessWithMessages(int pid);
+
+// True while a ProcessRunner waits.
+bool ProcessRunning();
+
+// ---- folders -------------------------------------------------------------------------------
+
+bool MatchesMask(const std::string& name, const std::string& mask);
+
+// Appends folder + name of every file matching mask to paths and its name to names; enters
+// sub-folders whose names match the mask.
+void FindFilesRecursive(const std::string& folder, std::vector<std::string>& paths, std::vector<std::string>& names,
+                        const std::string& mask);
+
+// Copies the files matching mask (and whole sub-folders matching it) from source to target with
+// the progress window: "Kopiere\n" + file name. True when every file was copied; false when
+// there was none, or at the first failure.
+bool CopyTreeWithProgress(const std::string& source, const std::string& target, const std::string& mask);
+
+// Deletes what `pattern` (folder + mask, such as ".../pois/*.*") matches, folders with their
+// contents; the folder of the pattern stays. With showProgress: the progress window 0..100
+// ("Entferne Dateien...", then "Entferne\n" + the item's folder). True when everything went.
+bool DeleteTreeWithProgress(const std::string& pattern, bool showProgress);
+
+// A file or folder of that name in folder (which ends with '/').
+bool FileExists(const std::string& folder, const std::string& name);
+
+// ---- length-prefixed strings (signed 32-bit little-endian length, then one byte a character)
+
+bool WriteLengthPrefixedString(SyncFile& file, const std::string& text);
+// A non-positive length gives ""; a length running past the end of the file gives "" and false
+// (a truncated file), and the file position is left after what could be read.
+bool ReadLengthPrefixedString(SyncFile& file, std::string& text);
+
+// ---- the program ---------------------------------------------------------------------------
+
+std::string GetProgramPath();
+// The program's folder with a trailing '/'.
+std::string GetModuleDirectory();
+// The folder part of a path up to and including its last '/' or '\'; "/" when it has none.
+std::string DirectoryOfPath(const std::string& path);
+
+// Binary resources built into the program, found by type name and number.
+void RegisterResource(const std::string& typeName, int number, std::string bytes);
+// Creates (or truncates) target and writes the resource in one write; a resource that is not
+// there gives an empty file. True when the target file could be created.
+bool ExtractResourceToFile(const std::string& typeName, int number, const std::string& targetPath);
+
+// ---- numbers and texts ---------------------------------------------------------------------
+
+// The digits '0'..'9' in order, a '-' only before the first kept digit; everything else is
+// ignored. No digit gives 0; beyond the 32-bit range the value stops at INT32_MAX / INT32_MIN.
+int32_t ParseInt(const std::string& text);
+// Trimmed; more than 11 characters gives 0.0; else a C decimal number ('.' as decimal point,
+// whatever the locale), read as far as it fits; no number gives 0.0.
+double ParseDouble(const std::string& text);
+// Like ParseDouble without the length limit (coordinates of any precision).
+double ParseDoubleAnyLength(const std::string& text);
+// A copy with A..Z made lower case.
+std::string ToLower(const std::string& text);
+
+} // namespace SyncTool
