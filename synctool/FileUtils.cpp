@@ -493,7 +493,9 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string Trimmed(const std::string& text)
+} // namespace
+
+std::string TrimBlanks(const std::string& text)
 {
     size_t b = 0;
     size_t e = text.size();
@@ -503,6 +505,8 @@ std::string Trimmed(const std::string& text)
         --e;
     return text.substr(b, e - b);
 }
+
+namespace {
 
 double CDouble(const std::string& text)
 {
@@ -514,11 +518,11 @@ double CDouble(const std::string& text)
 
 double ParseDouble(const std::string& text)
 {
-    const std::string t = Trimmed(text);
+    const std::string t = TrimBlanks(text);
     return t.size() > 11 ? 0.0 : CDouble(t);
 }
 
-double ParseDoubleAnyLength(const std::string& text) { return CDouble(Trimmed(text)); }
+double ParseDoubleAnyLength(const std::string& text) { return CDouble(TrimBlanks(text)); }
 
 std::string ToLower(const std::string& text)
 {

@@ -94,5 +94,7 @@ double ParseDouble(const std::string& text);
 double ParseDoubleAnyLength(const std::string& text);
 // A copy with A..Z made lower case.
 std::string ToLower(const std::string& text);
+// A copy without leading and trailing blanks (space, tab, CR, LF, vertical tab, form feed).
+std::string TrimBlanks(const std::string& text);
 
 } // namespace SyncTool

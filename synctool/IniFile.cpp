@@ -13,19 +13,6 @@ namespace SyncTool {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string Trim(const std::string& text)
-{
-    size_t b = 0;
-    size_t e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return text.substr(b, e - b);
-}
-
 std::string OneLine(std::string text)
 {
     for (char& c : text)
@@ -61,18 +48,18 @@ bool IniFile::EndsSection(const std::string& line)
 std::string IniFile::KeyOf(const std::string& line)
 {
     const size_t eq = line.find('=');
-    return Trim(eq == std::string::npos ? line : line.substr(0, eq));
+    return TrimBlanks(eq == std::string::npos ? line : line.substr(0, eq));
 }
 
 std::string IniFile::ValueOf(const std::string& line)
 {
     const size_t eq = line.find('=');
-    return Trim(eq == std::string::npos ? line : line.substr(eq + 1));
+    return TrimBlanks(eq == std::string::npos ? line : line.substr(eq + 1));
 }
 
 void IniFile::AddLine(const std::string& line)
 {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed = TrimBlanks(line);
     if (trimmed.empty())
         return;
     lines_.push_back(trimmed);
@@ -142,14 +129,14 @@ void IniFile::SetValue(const std::string& section, const std::string& key, const
 {
     auto found = sections_.find(section);
     if (found == sections_.end()) {
-        const std::string header = Trim(section);
+        const std::string header = TrimBlanks(section);
         if (header != section || !IsHeader(header))
             return;
         AddLine(header);
         found = sections_.find(section);
     }
     const std::string newLine = OneLine(key) + "=" + OneLine(value) + "\n";
-    const std::string wanted = ToLower(Trim(OneLine(key)));
+    const std::string wanted = ToLower(TrimBlanks(OneLine(key)));
     for (Line it = std::next(found->second); it != lines_.end(); ++it) {
         if (IsComment(*it))
             continue;
@@ -206,7 +193,7 @@ bool IniFile::Save(const std::string& path) const
     std::string text;
     size_t i = 0;
     for (const std::string& held : lines_) {
-        const std::string line = Trim(held);
+        const std::string line = TrimBlanks(held);
         if (i > 0 && line.find('[') != std::string::npos)
             text += "\r\n";
         text += line + "\r\n";
