@@ -10,7 +10,10 @@ class DbCoord
 {
     QVF_DB_STRUCT("DbCoord")
 public:
-
+    DbCoord() = default;
+    DbCoord(int32_t x, int32_t y) : m_x(x), m_y(y) {}
+    bool operator==(const DbCoord& o) const { return m_x == o.m_x && m_y == o.m_y; }
+    bool operator!=(const DbCoord& o) const { return !(*this == o); }
 
     int32_t m_x = 0;
     int32_t m_y = 0;

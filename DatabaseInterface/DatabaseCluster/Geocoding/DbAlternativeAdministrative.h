@@ -5,6 +5,9 @@
 #include <string>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "VyCommon/VyContainer/VyArray.h"
+
+class DbSmallestUnit;
 
 class DbAlternativeAdministrative
 {
@@ -14,6 +17,7 @@ public:
     DbAlternativeAdministrative(const DbAlternativeAdministrative&) = default;
     DbAlternativeAdministrative& operator=(const DbAlternativeAdministrative&) = default;
     virtual ~DbAlternativeAdministrative() = default;
+    void SetExportZoneFromUnits(const VyArrayExtL<dbReference<DbSmallestUnit>>& units);
 
 
     int32_t m_exportZone = 0;

@@ -7,6 +7,7 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbAdministrative;
+class DbRoutingEdge;
 class DbRoutingCluster;
 class DbStreet;
 
@@ -14,7 +15,22 @@ class DbSmallestUnit
 {
     QVF_DB_RECORD(DbSmallestUnit)
 public:
-
+    // Appends c unless listed; true when appended.
+    bool AddReferencedCluster(const dbReference<DbRoutingCluster>& c);
+    // m_referencedClusters from the routing edges of the streets.
+    void RebuildReferencedClusters();
+    bool FindStreet(const std::string& name, dbReference<DbStreet>& out) const;
+    // The street of the name, created (and appended) when missing; true when it existed. The
+    // caller writes this record back.
+    bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& self, const std::string& name, int32_t majorId,
+                            dbReference<DbStreet>& out);
+    // FindOrCreateStreet, then the edge appended to the street (stored); true when it existed.
+    bool AddStreet(const dbReference<DbSmallestUnit>& self, const std::string& name,
+                   const dbReference<DbRoutingEdge>& edge, int32_t majorId, dbReference<DbStreet>& out);
+    // The order-8 area at or above m_administrative (null when there is none).
+    void GetOrder8(dbReference<DbAdministrative>& out) const;
+    // The zone most of the referenced routing clusters lie in (none: assertion failure, 0).
+    int32_t GetExportZone() const;
 
     std::string m_zip;
     std::string m_key;

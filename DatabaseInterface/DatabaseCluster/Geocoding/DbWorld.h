@@ -5,6 +5,8 @@
 #include <string>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "VyCommon/VyContainer/VyArray.h"
 
 class DbAdministrative;
 
@@ -12,7 +14,15 @@ class DbWorld
 {
     QVF_DB_RECORD(DbWorld)
 public:
-
+    // The country whose first name is the text (byte for byte).
+    bool FindCountry(const std::string& name, dbReference<DbAdministrative>& out) const;
+    // The country of the name, or a new country area (with a new DbCountry) appended to
+    // m_countries; true when it existed. The name itself is not stored here.
+    bool AddCountry(const std::string& name, dbReference<DbAdministrative>& out);
+    // The order-8 (order8 set) or alternative areas of every country whose export zone is one of
+    // zones, appended to out.
+    void CollectCountryAreas(const std::vector<DbExportZone>& zones, VyArrayExtL<dbReference<DbAdministrative>>& out,
+                             bool order8) const;
 
     dbArray<dbReference<DbAdministrative>> m_countries;
 };

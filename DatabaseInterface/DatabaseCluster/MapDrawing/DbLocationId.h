@@ -48,6 +48,8 @@ public:
     DbLocationId(const DbLocationId&) = default;
     DbLocationId& operator=(const DbLocationId&) = default;
     virtual ~DbLocationId() = default;
+    // Widens m_rect to cover r (no special case for an unset rectangle).
+    void UniteRect(const dbRectangle& r);
 
 
     int32_t m_nextChainCounter = 0;

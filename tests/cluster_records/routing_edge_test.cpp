@@ -8,7 +8,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
-#include "RoutingTestDb.h"
+#include "ClusterTestDb.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
-#include "RoutingTestDb.h"
+#include "ClusterTestDb.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 
 namespace
