@@ -16,6 +16,7 @@
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
 #include "Import/HandlerFactoryFD.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
@@ -234,6 +235,12 @@ bool QVFCreator::Import()
     if (cluster.delete_existing_db)
         insert(record);
     clusterDb.commit();
+    // The regional settings of this import follow its supplier; a run without GDF data reads it
+    // only when something asks for the settings.
+    if (gdf.isOpen())
+        RegionalSettingsManagerFI::ReadSupplier();
+    else
+        RegionalSettingsManagerFI::ForgetSupplier();
 
     if (gdf.isOpen()) {
         PSTInitData start;
@@ -341,6 +348,7 @@ bool QVFCreator::Export()
         return false;
     }
 
+    RegionalSettingsManagerFI::ForgetSupplier();
     dbCursor<DbClusterConfig> configs;
     if (configs.select() != 1)
         AssertionFailed(__FILE__, __LINE__);

@@ -1,0 +1,7 @@
+#include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDNT/RegionalSettingsManagerFDNT.h"
+
+RegionalSettingsManagerFDNT& RegionalSettingsManagerFDNT::Instance()
+{
+    static RegionalSettingsManagerFDNT manager;
+    return manager;
+}

@@ -1,0 +1,7 @@
+#include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsManagerFDTA.h"
+
+RegionalSettingsManagerFDTA& RegionalSettingsManagerFDTA::Instance()
+{
+    static RegionalSettingsManagerFDTA manager;
+    return manager;
+}
