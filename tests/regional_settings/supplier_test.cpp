@@ -8,10 +8,10 @@
 #include "Configuration/AppConfig.h"
 #include "Configuration/QVFCreator.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
-#include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDNT/RegionalSettingsManagerFDNT.h"
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsManagerFDTA.h"
+#include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/regional_settings/AssertionProbe.h"
 
 namespace {
@@ -107,19 +107,12 @@ TEST(RegionalSettingsSupplier, ClosedClusterDatabaseIsReported)
     RegionalSettingsManagerFI::ForgetSupplier();
 }
 
-// A GDF database holding only its configuration record.
-std::string WriteGdfDb(const Scratch& scratch, const std::string& name, int32_t supplier, int32_t format)
+// A GDF database of the flavour holding only its configuration record.
+std::string WriteGdfDb(const Scratch& scratch, const std::string& name, GDFBuilder::Flavour flavour)
 {
     const std::string path = scratch.File(name);
-    ProDatabase& gdf = ProDatabase::GDF();
-    gdf.BindRecordClasses();
-    EXPECT_TRUE(gdf.open(path, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
-    DbGDFConfig config;
-    config.m_supplier = supplier;
-    config.m_format = format;
-    config.m_exportZoneList.push_back(DbExportZone(5));
-    insert(config);
-    gdf.close();
+    GDFBuilder builder(flavour);
+    builder.WriteFile(path);
     return path;
 }
 
@@ -141,8 +134,8 @@ bool RunImport(const Scratch& scratch, const std::string& gdfPath)
 TEST(RegionalSettingsSupplier, OneProcessRunsImportsOfBothFlavours)
 {
     Scratch scratch;
-    const std::string teleAtlas = WriteGdfDb(scratch, "teleatlas.gdf", 1, 1);
-    const std::string navteq = WriteGdfDb(scratch, "navteq.gdf", 0, 0);
+    const std::string teleAtlas = WriteGdfDb(scratch, "teleatlas.gdf", GDFBuilder::TeleAtlas);
+    const std::string navteq = WriteGdfDb(scratch, "navteq.gdf", GDFBuilder::Navteq);
     SetAssertionAbort(false);  // the permanent-ID store is not reachable here
 
     ASSERT_TRUE(RunImport(scratch, teleAtlas));
