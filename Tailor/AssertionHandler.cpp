@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<bool> g_sendEmailOnEvent{false};
+std::atomic<AssertionMailSender> g_mailSender{nullptr};
 std::atomic<int> g_abort{-1}; // -1: not decided yet, read the environment
 std::atomic<uint64_t> g_count{0};
 std::mutex g_lastMutex;
@@ -31,6 +32,7 @@ bool AbortOnAssertion()
 
 } // namespace
 
+void SetAssertionMailSender(AssertionMailSender sender) { g_mailSender.store(sender); }
 void SetSendEmailOnEvent(bool on) { g_sendEmailOnEvent.store(on); }
 bool GetSendEmailOnEvent() { return g_sendEmailOnEvent.load(); }
 void SetAssertionAbort(bool on) { g_abort.store(on ? 1 : 0); }
@@ -59,8 +61,12 @@ void AssertionFailed(const char* file, int line)
         g_lastText = text.ToLatin1();
     }
     if (GetSendEmailOnEvent()) {
-        (void)GDSAccess();
-        SendEventMail(text);
+        if (AssertionMailSender sender = g_mailSender.load()) {
+            sender(text);
+        } else {
+            (void)GDSAccess();
+            SendEventMail(text);
+        }
     }
     (void)GDSAccess();
     ShowAssertionBox(text);

@@ -24,6 +24,10 @@ void ShowAssertionBox(const MrString& text);
 void SetSendEmailOnEvent(bool on);
 bool GetSendEmailOnEvent();
 
+// A program with its own way of mailing events installs it here (null: the common sender).
+using AssertionMailSender = void (*)(const MrString& text);
+void SetAssertionMailSender(AssertionMailSender sender);
+
 // Abort on assertions instead of returning (initially from QVF_ASSERT_ABORT=1).
 void SetAssertionAbort(bool on);
 

@@ -67,14 +67,23 @@ bool SendEventMail(const MrString& eventText) { return SendEventMail(eventText, 
 
 bool SendEventMail(const MrString& eventText, const SettingsStore& settings)
 {
-    XLogger* log = XLogger::Instance();
     const std::string domain = settings.GetString(kEventMailSettingsKey, "MailDomain", "");
-    const std::string server = settings.GetString(kEventMailSettingsKey, "SmtpServer", "");
+    if (domain.empty() || settings.GetString(kEventMailSettingsKey, "SmtpServer", "").empty()) {
+        XLogger::Instance()->Log(XLOG_DETAIL, "Event mail not sent: no mail domain or mail server configured");
+        return false;
+    }
+    return SendEventMailMessage(BuildEventMailMessage(eventText, domain), domain, settings, kEventMailSettingsKey);
+}
+
+bool SendEventMailMessage(const EventMailMessage& m, const std::string& domain, const SettingsStore& settings,
+                          const char* settingsKey)
+{
+    XLogger* log = XLogger::Instance();
+    const std::string server = settings.GetString(settingsKey, "SmtpServer", "");
     if (domain.empty() || server.empty()) {
         log->Log(XLOG_DETAIL, "Event mail not sent: no mail domain or mail server configured");
         return false;
     }
-    const EventMailMessage m = BuildEventMailMessage(eventText, domain);
     // The envelope needs a full address: the host at the configured domain.
     const std::string envelopeFrom = "<" + OneLine(m.from) + "@" + domain + ">";
     const std::string envelopeTo = "<" + OneLine(m.to) + ">";
@@ -99,7 +108,7 @@ bool SendEventMail(const MrString& eventText, const SettingsStore& settings)
     }
     Upload up{&payload, 0};
     struct curl_slist* recipients = curl_slist_append(nullptr, envelopeTo.c_str());
-    const uint32_t timeout = settings.GetDword(kEventMailSettingsKey, "SmtpTimeout", 20);
+    const uint32_t timeout = settings.GetDword(settingsKey, "SmtpTimeout", 20);
     curl_easy_setopt(curl, CURLOPT_URL, server.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, envelopeFrom.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
@@ -110,9 +119,9 @@ bool SendEventMail(const MrString& eventText, const SettingsStore& settings)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout ? timeout : 20));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout ? timeout : 20));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    if (settings.GetDword(kEventMailSettingsKey, "SmtpUseTls", 0) == 1)
+    if (settings.GetDword(settingsKey, "SmtpUseTls", 0) == 1)
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    const std::string user = settings.GetString(kEventMailSettingsKey, "SmtpUser", "");
+    const std::string user = settings.GetString(settingsKey, "SmtpUser", "");
     const std::string password = Platform::GetEnv("QVF_SMTP_PASSWORD");
     if (!user.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());

@@ -34,4 +34,10 @@ struct EventMailMessage {
 };
 EventMailMessage BuildEventMailMessage(const MrString& eventText, const std::string& mailDomain);
 
+// Sends a message built elsewhere: the envelope sender is <from>@<mail domain>, the recipient
+// <to>; the mail server values (SmtpServer, SmtpUser, SmtpUseTls, SmtpTimeout) are read from
+// settingsKey. Returns true when the server accepted it; failures are logged and contained.
+bool SendEventMailMessage(const EventMailMessage& message, const std::string& mailDomain,
+                          const SettingsStore& settings, const char* settingsKey);
+
 extern const char* const kEventMailSettingsKey;
