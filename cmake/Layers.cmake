@@ -17,6 +17,7 @@ set(layer_DbAccess 5)
 set(layer_driver 6)
 set(layer_QVFCreatorCustomerApp 7)
 set(layer_synctool 7)
+set(layer_QVFCreatorApp 6)
 set(driver_patterns "^Configuration/QVFCreator\\.(h|cpp)$" "^Import/HandlerFactory[A-Za-z]*\\.(h|cpp)$"
                     "^ImportFD/[^/]+/HandlerFactory[A-Za-z]*\\.(h|cpp)$")
 
