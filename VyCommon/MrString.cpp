@@ -2,10 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <cwctype>
 #include <new>
 
 #include "Platform/Platform.h"
+#include "VyCommon/Strings/Latin1.h"
 #include "VyCommon/Tracer.h"
 
 namespace {
@@ -754,4 +757,34 @@ uint32_t VyHashKey(const MrString& key)
     for (char c : text)
         h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return h;
+}
+
+void MrString::MakeUpper()
+{
+    if (GetType() == Wide) {
+        std::u16string w = ToUtf16();
+        for (char16_t& c : w)
+            c = UpperLatin1(c);
+        MrStringUtilities::Assign(*this, w.c_str(), static_cast<int>(w.size()));
+    } else {
+        std::string n = ToLatin1();
+        for (char& c : n)
+            c = UpperLatin1(c);
+        MrStringUtilities::Assign(*this, n.c_str(), static_cast<int>(n.size()));
+    }
+}
+
+void MrString::TrimRight()
+{
+    if (GetType() == Wide) {
+        std::u16string w = ToUtf16();
+        while (!w.empty() && iswspace(static_cast<wint_t>(w.back())))
+            w.pop_back();
+        MrStringUtilities::Assign(*this, w.c_str(), static_cast<int>(w.size()));
+    } else {
+        std::string n = ToLatin1();
+        while (!n.empty() && isspace(static_cast<unsigned char>(n.back())))
+            n.pop_back();
+        MrStringUtilities::Assign(*this, n.c_str(), static_cast<int>(n.size()));
+    }
 }

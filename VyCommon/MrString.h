@@ -89,6 +89,12 @@ public:
     MrString Left(unsigned count) const { return Mid(0, count); }
     MrString Right(unsigned count) const { return Mid(GetLength() - count, count); }
 
+    // Upper-cases in place by the Latin-1 rule (a-z and 0xE0-0xFE except 0xF7; wide characters
+    // above 0xFF stay); the string keeps its type.
+    void MakeUpper();
+    // Removes trailing white space (isspace for 8-bit text, iswspace for wide text).
+    void TrimRight();
+
     int Find(const ConstRep& text, int start = 0) const; // index or -1
     int ReverseFind(char16_t ch) const;                  // index or -1
 

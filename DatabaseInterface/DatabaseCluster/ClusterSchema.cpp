@@ -380,7 +380,10 @@ QVF_DB_TABLE(DbCountryCode,
     QVF_INDEXED(m_iso2),
     QVF_INDEXED(m_iso3),
     QVF_INDEXED(m_licensePlate),
-    QVF_FIELD(m_name))
+    QVF_FIELD(m_name),
+    QVF_FIELD(m_officialName),
+    QVF_FIELD(m_internalCountryCodeFrom),
+    QVF_FIELD(m_internalCountryCodeTo))
 
 QVF_DB_TABLE(DbPOI,
     QVF_FIELD(m_type),

@@ -99,6 +99,18 @@ uint8_t DbCountryCode::GetIdByISO3Code(const std::string& code)
     return c.get() ? c->m_id : 0;
 }
 
+uint32_t DbCountryCode::FindByISO3Code(const std::string& code, uint8_t& id)
+{
+    id = 0;
+    if (code.empty())
+        return 0;
+    dbCursor<DbCountryCode> c;
+    const int n = c.select(dbQuery("m_iso3=", code));
+    if (n > 0 && c.get())
+        id = c->m_id;
+    return n > 0 ? uint32_t(n) : 0;
+}
+
 // ---- POI records ---------------------------------------------------------------------------
 
 uint32_t DbPOIExtensionHotel::GetSize() const

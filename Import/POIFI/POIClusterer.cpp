@@ -210,7 +210,7 @@ bool POIClusterer::ClusterZone(int32_t zone)
         int found = m_countryCode == 0 ? 0 : cc.select(dbQuery("m_id=", int32_t(m_countryCode)));
         POI_ASSERT(m_countryCode == 0 || found == 1);
         XLogger::Instance()->Log(poilog::kFiles, "%d POI clusters created in country %s.", int(m_countryClusters),
-                                 found > 0 ? cc->m_iso3.c_str() : "");
+                                 found > 0 ? (m_logCountryName ? cc->m_name : cc->m_iso3).c_str() : "");
     }
     WriteBackClusters();
     std::vector<DbPOI>().swap(m_records);

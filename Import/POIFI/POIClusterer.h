@@ -72,6 +72,8 @@ public:
     ~POIClusterer() override;
 
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
+    // Name the country in the per-country log line by its name instead of its alpha-3 code.
+    void SetLogCountryName(bool byName) { m_logCountryName = byName; }
     // Clusters every POI of the cluster database; false when the database could not be read or
     // written (reported in the log).
     bool Run();
@@ -94,6 +96,7 @@ private:
     int32_t m_exportZone = 0;
     ClusterDbConfig* m_config = nullptr;
     uint32_t m_rejected = 0;
+    bool m_logCountryName = false;
     std::vector<DbPOI> m_records;      // the POIs of the export zone being clustered
     std::vector<uint32_t> m_oids;      // their object ids, ascending (cursor order)
 };

@@ -1,5 +1,47 @@
 #include "VyCommon/QVFHelper/CSVParser.h"
 
+#include "Tailor/AssertionHandler.h"
+
+void CSVRow::ReportFieldIndex() { AssertionFailed("CSVParser", 120); }
+
+void CSVRow::ParseLegacy(const QString& line, QChar separator)
+{
+    m_count = 0;
+    m_emptyLine = 0;
+    const int n = line.size();
+    int pos = 0;
+    for (;;)
+    {
+        if (m_count == kMaxFields)
+        {
+            AssertionFailed("CSVParser", 91); // a 513th field
+            return;
+        }
+        int next = -1; // start of the following field, -1 at the end of the line
+        if (pos < n && line[pos] == QLatin1Char('"'))
+        {
+            const int close = line.indexOf(QLatin1Char('"'), pos + 1);
+            if (close < 0)
+            {
+                m_fields[m_count++] = line.mid(pos + 1);
+                return;
+            }
+            m_fields[m_count++] = line.mid(pos + 1, close - pos - 1);
+            const int sep = line.indexOf(separator, close + 1);
+            next = sep < 0 ? -1 : sep + 1;
+        }
+        else
+        {
+            const int sep = line.indexOf(separator, pos);
+            m_fields[m_count++] = sep < 0 ? line.mid(pos) : line.mid(pos, sep - pos);
+            next = sep < 0 ? -1 : sep + 1;
+        }
+        if (next < 0)
+            return;
+        pos = next;
+    }
+}
+
 bool CSVRow::IsFieldBlank(int i) const
 {
     if (i < 0 || i >= m_count)
@@ -68,8 +110,10 @@ void CSVRow::Parse(const QString& line, QChar separator)
     m_fields[m_count++] = Unquote(pos <= n ? line.mid(pos) : QString());
 }
 
-CSVParser::CSVParser(InputStream* stream, QChar separator) : m_separator(separator), m_buffer(stream, kRingSize)
+CSVParser::CSVParser(InputStream* stream, QChar separator, CSVRules rules)
+    : m_separator(separator), m_rules(rules), m_buffer(stream, kRingSize)
 {
+    m_row.m_legacy = rules == CSVRules::Legacy;
     m_raw.reserve(256);
 }
 
@@ -80,11 +124,26 @@ CSVRow* CSVParser::ReadRow()
     m_raw.clear();
     bool truncated = false;
     size_t bytes = 0;
-    const uint32_t status = m_buffer.ReadLineInto(m_raw, kMaxLineLength, truncated, bytes);
+    const bool legacy = m_rules == CSVRules::Legacy;
+    // Legacy: one byte more than allowed (plus the line feed) tells a long line.
+    const size_t keep = legacy ? kLegacyLineLength + 2 : kMaxLineLength;
+    const uint32_t status = m_buffer.ReadLineInto(m_raw, keep, truncated, bytes);
     m_lastStatus = status;
     const bool any = bytes > 0;
     if (!any)
         return nullptr;
+    if (legacy)
+    {
+        if (!m_raw.empty() && m_raw.back() == '\n' && !truncated)
+            m_raw.pop_back();
+        m_row.m_truncated = truncated || m_raw.size() > kLegacyLineLength;
+        const size_t cr = m_raw.find_first_of("\r\n");
+        if (cr != std::string::npos)
+            m_raw.resize(cr);
+        m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size()));
+        m_row.ParseLegacy(m_line, m_separator);
+        return &m_row;
+    }
     m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size())).trimmed();
     m_row.m_truncated = truncated;
     if (m_line.isEmpty())

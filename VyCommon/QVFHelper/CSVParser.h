@@ -21,6 +21,16 @@
 
 #include "VyCommon/InputStreamBuffer.h"
 
+// How lines become rows.
+//  Standard: the rules above (lines trimmed, "" inside quotes, long lines up to 16 MiB).
+//  Legacy (the GUI compiler's twelve-column POI files): a line's data ends at its first CR or LF
+//    and is not trimmed; a field that begins with a double quote runs to the next double quote,
+//    the quotes are dropped, separators between them belong to the field and characters between
+//    the closing quote and the next separator are dropped; no escaped quote; an empty line is one
+//    empty field; a 513th field is an assertion failure; a line of more than 1023 bytes is read
+//    whole and its row marked truncated; GetField past the count is an assertion failure.
+enum class CSVRules { Standard, Legacy };
+
 class CSVRow
 {
 public:
@@ -30,7 +40,14 @@ public:
     virtual ~CSVRow() = default;
 
     // A copy of field i, or an empty string when i is not below the field count.
-    QString GetField(int i) const { return (i >= 0 && i < m_count) ? m_fields[i] : QString(); }
+    QString GetField(int i) const
+    {
+        if (i >= 0 && i < m_count)
+            return m_fields[i];
+        if (m_legacy)
+            ReportFieldIndex();
+        return QString();
+    }
     // Whether field i is missing or holds only white space.
     bool IsFieldBlank(int i) const;
     int GetFieldCount() const { return m_count; }
@@ -43,13 +60,17 @@ public:
     // text's length when the field runs to the end.
     static int FieldEnd(const QString& text, int start, QChar separator);
     static QString Unquote(const QString& field);
+    // The legacy splitting (see CSVRules).
+    void ParseLegacy(const QString& line, QChar separator);
 
 private:
+    static void ReportFieldIndex();
     friend class CSVParser;
     int32_t m_count = 0;
     QString m_fields[kMaxFields];
     int32_t m_emptyLine = 0;
     bool m_truncated = false;
+    bool m_legacy = false;
 };
 
 class CSVParser
@@ -57,9 +78,10 @@ class CSVParser
 public:
     static constexpr uint32_t kRingSize = 10240;
     static constexpr size_t kMaxLineLength = 16u * 1024u * 1024u;
+    static constexpr size_t kLegacyLineLength = 1023;
 
     // The stream stays with the caller.
-    CSVParser(InputStream* stream, QChar separator);
+    CSVParser(InputStream* stream, QChar separator, CSVRules rules = CSVRules::Standard);
     virtual ~CSVParser() = default;
     CSVParser(const CSVParser&) = delete;
     CSVParser& operator=(const CSVParser&) = delete;
@@ -76,6 +98,7 @@ public:
 
 private:
     QChar m_separator;
+    CSVRules m_rules;
     QString m_line;
     CSVRow m_row;
     InputStreamBuffer m_buffer;

@@ -200,3 +200,39 @@ TEST(MrString, ProgramFolderEndsWithSeparator)
 }
 
 } // namespace
+
+TEST(MrString, MakeUpperAndTrimRight)
+{
+    struct Case {
+        const char* in;       // Latin-1 bytes
+        const char* upper;
+        const char* trimmed;  // of the input
+    };
+    const Case cases[] = {
+        {"Blitzer 50  ", "BLITZER 50  ", "Blitzer 50"},
+        // ä ö ü ß: 0xE4 0xF6 0xFC become 0xC4 0xD6 0xDC, 0xDF (sharp s) stays
+        {"M\xE4" "nnerstra\xDF" "e\t\r\n", "M\xC4" "NNERSTRA\xDF" "E\t\r\n", "M\xE4" "nnerstra\xDF" "e"},
+        // 0xF7 (division sign) and 0xFF (y with diaeresis) stay
+        {"\xF7\xFF\xFE", "\xF7\xFF\xDE", "\xF7\xFF\xFE"},
+        {"   ", "   ", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        MrString a(MrString::Narrow, c.in);
+        a.MakeUpper();
+        EXPECT_EQ(a.ToLatin1(), c.upper) << c.in;
+        EXPECT_EQ(a.GetType(), MrString::Narrow);
+        MrString b(MrString::Narrow, c.in);
+        b.TrimRight();
+        EXPECT_EQ(b.ToLatin1(), c.trimmed) << c.in;
+        // The wide form follows the same rule.
+        MrString w(MrString::Wide, c.in);
+        w.MakeUpper();
+        EXPECT_EQ(w.GetType(), MrString::Wide);
+        EXPECT_EQ(w.ToLatin1(), c.upper) << c.in;
+    }
+    MrString greek(u"\u03B1b ");
+    greek.MakeUpper();
+    greek.TrimRight();
+    EXPECT_EQ(greek.ToUtf16(), std::u16string(u"\u03B1B"));
+}

@@ -1,0 +1,64 @@
+#include "QVFCreatorApp/Global/GlobalHandler.h"
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Global/CountryCodeReader.h"
+#include "QVFCreatorApp/Configuration/ClusterDbConfig.h"
+#include "QVFCreatorApp/Platform/PlatformInfo.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace gui {
+
+GlobalHandler::GlobalHandler() : m_filePath(GetModuleDirectory() + MrString(kFileName)) {}
+
+GlobalHandler::~GlobalHandler() = default;
+
+void GlobalHandler::Run()
+{
+    XLogger* log = XLogger::Instance();
+    m_inserted = 0;
+    log->Log(XLOG_PROGRESS, "Start GlobalHandler...");
+    if (m_config == nullptr) {
+        AssertionFailed("GlobalHandler", 52);
+        return;
+    }
+    CountryCodeReader reader;
+    reader.SetDirectory(m_config->m_countryCodeFolder);
+    reader.SetFileName(m_filePath);
+    if (!reader.Open()) {
+        log->Log(XLOG_PROGRESS, "Error: can't open File for inserting the CountryCode !");
+        AssertionFailed("GlobalHandler", 63);
+        return;
+    }
+    if (!reader.ReadHeader()) {
+        log->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", m_filePath.ToUtf8().c_str());
+        return;
+    }
+    CountryCodeRecord r;
+    while (reader.ReadRecord(r)) {
+        DbCountryCode record;
+        record.m_id = static_cast<uint8_t>(r.m_countryCode);
+        record.m_name = r.m_name.ToLatin1();
+        record.m_officialName = r.m_officialName.ToLatin1();
+        record.m_iso2 = r.m_iso2.ToLatin1();
+        record.m_iso3 = r.m_iso3.ToLatin1();
+        record.m_licensePlate = r.m_licensePlate.ToLatin1();
+        record.m_countryIdTMC = r.m_tmcCountryId;
+        record.m_countryCodeTMC = r.m_tmcCountryCode;
+        DbLocationTable table;
+        table.m_locationTableNumberTMC = r.m_locationTableNumber;
+        table.m_startTMCExport = false;
+        record.m_locationTableArray.push_back(table);
+        record.m_internalCountryCodeFrom = r.m_internalCodeFrom;
+        record.m_internalCountryCodeTo = r.m_internalCodeTo;
+        if (insert(record).isNull()) {
+            log->Log(XLOG_PROGRESS, "Error : DbCountryCode cannot inserted");
+            continue;
+        }
+        ++m_inserted;
+    }
+    reader.Close();
+}
+
+} // namespace gui

@@ -1,0 +1,147 @@
+#include "QVFCreatorApp/POIs/VestrelPOIHandler.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "QVFCreatorApp/Global/CoordinateTransformator.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/File.h"
+#include "VyCommon/QVFHelper/CSVParser.h"
+#include "VyCommon/XLogger.h"
+
+namespace gui {
+
+namespace {
+
+constexpr uint32_t kLogId = XLOG_INPUT_FILES; // 0x10000400
+
+enum Column {
+    kCountryCode = 0,
+    kType,
+    kName,
+    kPostalCode,
+    kCity,
+    kStreet,
+    kHouseNumber,
+    kLongitude,
+    kLatitude,
+    kTelephone,
+    kNationalImportance,
+    kSourceID
+};
+
+std::string Text(const MrString& s) { return s.ToLatin1(); }
+
+MrString Upper(const std::string& field)
+{
+    MrString s(MrString::Narrow, field.c_str());
+    s.MakeUpper();
+    s.TrimRight();
+    return s;
+}
+
+MrString Trimmed(const std::string& field)
+{
+    MrString s(MrString::Narrow, field.c_str());
+    s.TrimRight();
+    return s;
+}
+
+double Degrees(std::string field)
+{
+    for (char& c : field)
+        if (c == ',')
+            c = '.';
+    return atof(field.c_str());
+}
+
+} // namespace
+
+void VestrelPOIHandler::Read(MrString fileName)
+{
+    XLogger* log = XLogger::Instance();
+    m_lines = 0;
+    m_pois = 0;
+    log->Log(kLogId, "Parsing Vestrel POI file %s", fileName.ToUtf8().c_str());
+    File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
+    if (file.Open() != kStreamOk) {
+        log->Log(kLogId, "Error: Could not open file!");
+        return;
+    }
+    CSVParser parser(&file, QChar(';'), CSVRules::Legacy);
+    if (parser.ReadRow() != nullptr) {
+        while (CSVRow* row = parser.ReadRow()) {
+            const int line = ++m_lines;
+            if (row->IsTruncated()) {
+                log->Log(kLogId, "ERROR: Line %d is longer than %d bytes! No POI created!", line,
+                         static_cast<int>(CSVParser::kLegacyLineLength));
+                continue;
+            }
+            if (row->GetFieldCount() < kFieldCount) {
+                log->Log(kLogId, "ERROR: Parameters in line %d are missing! No POI created!", line);
+                continue;
+            }
+            if (row->GetFieldCount() > kFieldCount) {
+                log->Log(kLogId, "ERROR: Too many parameters in line %d! No POI created!", line);
+                continue;
+            }
+            std::string f[kFieldCount];
+            for (int i = 0; i < kFieldCount; ++i)
+                f[i] = row->GetField(i).toLatin1().toStdString();
+            bool mandatoryEmpty = false;
+            for (int c : {kCountryCode, kType, kName, kLongitude, kLatitude, kNationalImportance})
+                mandatoryEmpty = mandatoryEmpty || f[c].empty();
+
+            DbPOI poi(0, 1);
+            poi.m_type = static_cast<uint16_t>(atoi(f[kType].c_str()));
+            uint32_t matches = 0;
+            uint8_t countryId = 0;
+            if (!f[kCountryCode].empty()) {
+                matches = DbCountryCode::FindByISO3Code(f[kCountryCode], countryId);
+                if (matches > 1)
+                    AssertionFailed("DbCountryCode", 70); // the country table holds the code twice
+            }
+            poi.m_countryCode = countryId;
+            poi.m_officialName = Text(Upper(f[kName]));
+            poi.m_postalCode = Text(Trimmed(f[kPostalCode]));
+            poi.m_cityName = Text(Upper(f[kCity]));
+            poi.m_streetName = Text(Upper(f[kStreet]));
+            poi.m_houseNumber = f[kHouseNumber];
+            poi.m_nationalImportance = atoi(f[kNationalImportance].c_str()) != 0;
+            poi.m_telephone = Text(Trimmed(f[kTelephone]));
+            if (!f[kSourceID].empty()) {
+                poi.m_sourceID = atoi(f[kSourceID].c_str());
+                poi.m_sourceIDPresent = true;
+            }
+            const double longitude = Degrees(f[kLongitude]);
+            const double latitude = Degrees(f[kLatitude]);
+            CoordinateTransformator t;
+            CoordinateTransformator::ToMercator(t, GeoPosition(latitude, longitude));
+            poi.m_position.m_x = t.m_x;
+            poi.m_position.m_y = t.m_y;
+
+            if (mandatoryEmpty) {
+                log->Log(kLogId, "ERROR: Mandatory columns in line %d are empty! No POI created!", line);
+                continue;
+            }
+            if (matches == 0) {
+                log->Log(kLogId, "ERROR: Unknown country code %s in line %d! No POI created!", f[kCountryCode].c_str(),
+                         line);
+                continue;
+            }
+            if (insert(poi).isNull()) {
+                log->Log(kLogId, "ERROR: POI of line %d could not be stored! No POI created!", line);
+                continue;
+            }
+            ++m_pois;
+        }
+    }
+    file.Close();
+    log->Log(kLogId, "%d lines processed", m_lines);
+    log->Log(kLogId, "%d Vestrel POIs created", m_pois);
+}
+
+} // namespace gui

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "QVFCreatorApp/Configuration/ClusterDbConfig.h"
+#include "QVFCreatorApp/Global/GlobalHandler.h"
+#include "QVFCreatorApp/POIs/POIHandler.h"
+#include "QVFCreatorApp/POIs/VestrelPOIHandler.h"
+#include "Tailor/AssertionHandler.h"
+#include "tests/common/LogCapture.h"
+#include "tests/guiapp_core/GuiClusterDb.h"
+
+namespace {
+
+const char* const kCountries =
+    "CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\n"
+    "49;Germany;Federal Republic of Germany;DE;DEU;D;58;D;1;49;49\n"
+    "43;Austria;Republic of Austria;AT;AUT;A;1;A;1;43;43\n";
+
+const char* const kHeader =
+    "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;NationalImportance;SourceID\n";
+
+class LegacyPOIImportTest : public guitest::ClusterDbTest {
+protected:
+    void SetUp() override
+    {
+        ClusterDbTest::SetUp();
+        Write("CountryCode.csv", kCountries);
+        m_config.SetDefaults();
+        m_config.m_countryCodeFolder = MrString::FromUtf8(m_dir.string() + "/");
+        gui::GlobalHandler global;
+        global.SetFilePath(MrString("CountryCode.csv"));
+        global.SetClusterDbConfig(&m_config);
+        global.Run();
+        ASSERT_EQ(global.GetInsertedCount(), 2);
+    }
+    void Import(const std::string& text)
+    {
+        const std::string path = Write("pois.csv", text);
+        gui::POIHandler h;
+        h.SetPOIFileName(MrString::FromUtf8(path));
+        h.SetClusterDbConfig(&m_config);
+        h.Run();
+    }
+    gui::ClusterDbConfig m_config;
+};
+
+TEST_F(LegacyPOIImportTest, TwelveColumnFileWithItsCounts)
+{
+    std::string file = kHeader;
+    file += "DEU;9001;\"Blitzer 50  \";80331;M\xFCnchen ;Hauptstra\xDF" "e;12a;11,5755;48,1374;089 1234  ;0;\n"; // 1
+    file += "AUT;9002;Radar;1010;Wien;Ring;1;16.3725;48.2083;;1;0\n";                                      // 2
+    file += "DEU;9003;\"Semi;colon\";;;;;8,5;50,1;;0;77\r\n";                                               // 3
+    file += "DEU;9004;Eleven;;;;;8.5;50.1;;0\n";                                                          // 4: 11 fields
+    file += "DEU;9005;Thirteen;;;;;8.5;50.1;;0;1;extra\n";                                                // 5: 13 fields
+    file += "DEU;9006;NoImportance;;;;;8.5;50.1;;;5\n";                                                   // 6: empty mandatory
+    file += "XYZ;9007;Unknown;;;;;8.5;50.1;;0;\n";                                                        // 7: unknown country
+    file += "\n";                                                                                         // 8: one empty field
+    file += "DEU;abc;  ;;;;;8.6;50.2;;2;x\n";                                                             // 9: blanks are not empty
+    file += "DEU;9010;" + std::string(1100, 'L') + ";;;;;8.5;50.1;;0;\n";                              // 10: too long
+    file += ";9011;NoCountry;;;;;8.5;50.1;;0;\n";                                                         // 11: empty country
+    LogCapture log;
+    Import(file);
+
+    const std::vector<std::string> expectedErrors = {
+        "ERROR: Parameters in line 4 are missing! No POI created!",
+        "ERROR: Too many parameters in line 5! No POI created!",
+        "ERROR: Mandatory columns in line 6 are empty! No POI created!",
+        "ERROR: Unknown country code XYZ in line 7! No POI created!",
+        "ERROR: Parameters in line 8 are missing! No POI created!",
+        "ERROR: Line 10 is longer than 1023 bytes! No POI created!",
+        "ERROR: Mandatory columns in line 11 are empty! No POI created!",
+    };
+    EXPECT_EQ(log.StartingWith("ERROR: "), expectedErrors);
+    EXPECT_TRUE(log.Contains("Start creating POIs ..."));
+    EXPECT_EQ(log.StartingWith("Parsing Vestrel POI file ").size(), 1u);
+    EXPECT_TRUE(log.Contains("11 lines processed"));
+    EXPECT_TRUE(log.Contains("4 Vestrel POIs created"));
+    EXPECT_TRUE(log.Contains("Creating POI Cluster ..."));
+    EXPECT_TRUE(log.Contains("1 POI clusters created in country Germany."));
+    EXPECT_TRUE(log.Contains("1 POI clusters created in country Austria."));
+
+    const std::vector<DbPOI> pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 4u);
+    struct Expected {
+        uint16_t type;
+        const char* name;
+        const char* postal;
+        const char* city;
+        const char* street;
+        const char* house;
+        const char* phone;
+        bool important;
+        bool sourcePresent;
+        int32_t source;
+        uint8_t country;
+        int32_t x, y;
+    };
+    const Expected expected[] = {
+        {9001, "BLITZER 50", "80331", "M\xDCNCHEN", "HAUPTSTRA\xDF" "E", "12a", "089 1234", false, false, 0, 49, 1287136, 6122884},
+        {9002, "RADAR", "1010", "WIEN", "RING", "1", "", true, true, 0, 43, 1820538, 6134706},
+        {9003, "SEMI;COLON", "", "", "", "", "", false, true, 77, 49, 945156, 6456379},
+        {0, "", "", "", "", "", "", true, true, 0, 49, 956276, 6473732},
+    };
+    for (size_t i = 0; i < pois.size(); ++i) {
+        const DbPOI& p = pois[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(p.m_type, e.type) << i;
+        EXPECT_EQ(p.m_officialName, e.name) << i;
+        EXPECT_EQ(p.m_postalCode, e.postal) << i;
+        EXPECT_EQ(p.m_cityName, e.city) << i;
+        EXPECT_EQ(p.m_streetName, e.street) << i;
+        EXPECT_EQ(p.m_houseNumber, e.house) << i;
+        EXPECT_EQ(p.m_telephone, e.phone) << i;
+        EXPECT_EQ(p.m_nationalImportance, e.important) << i;
+        EXPECT_EQ(p.m_sourceIDPresent, e.sourcePresent) << i;
+        EXPECT_EQ(p.m_sourceID, e.source) << i;
+        EXPECT_EQ(p.m_countryCode, e.country) << i;
+        EXPECT_EQ(p.m_position.m_x, e.x) << i;
+        EXPECT_EQ(p.m_position.m_y, e.y) << i;
+        EXPECT_EQ(p.m_exportZone, 1) << i;
+        EXPECT_FALSE(p.m_virtual);
+        EXPECT_TRUE(p.m_targetPOI.isNull());
+        EXPECT_TRUE(p.m_administrative.isNull());
+        EXPECT_TRUE(p.m_edge.isNull());
+        EXPECT_TRUE(p.m_hotelExtension.isNull());
+        EXPECT_FALSE(p.m_cluster.isNull()) << i; // set by the clustering
+    }
+    const std::vector<DbPOICluster> clusters = All<DbPOICluster>();
+    ASSERT_EQ(clusters.size(), 2u);
+    EXPECT_EQ(clusters[0].m_countryCode, 49);
+    EXPECT_EQ(clusters[0].m_poiList.size(), 3u);
+    EXPECT_EQ(clusters[1].m_countryCode, 43);
+    EXPECT_EQ(clusters[1].m_exportZone, 1);
+    ProDatabase& db = ProDatabase::Cluster();
+    EXPECT_TRUE(db.HasIndex("DbPOI", "m_exportZone"));
+    EXPECT_TRUE(db.HasIndex("DbPOICluster", "m_rect"));
+    EXPECT_TRUE(db.HasIndex("DbPOICluster", "m_exportZone"));
+}
+
+TEST_F(LegacyPOIImportTest, HeaderOnlyEmptyAndMissingFiles)
+{
+    struct Case {
+        const char* text; // null: no file
+        const char* opened;
+    };
+    for (const Case c : {Case{kHeader, nullptr}, Case{"", nullptr}, Case{nullptr, "Error: Could not open file!"}}) {
+        LogCapture log;
+        if (c.text) {
+            Import(c.text);
+        } else {
+            gui::POIHandler h;
+            h.SetPOIFileName(MrString::FromUtf8((m_dir / "missing.csv").string()));
+            h.Run();
+        }
+        if (c.opened) {
+            // The reader stops at once: no counts.
+            EXPECT_TRUE(log.Contains(c.opened));
+            EXPECT_FALSE(log.HasPrefix("0 lines processed"));
+        } else {
+            EXPECT_TRUE(log.Contains("0 lines processed"));
+            EXPECT_TRUE(log.Contains("0 Vestrel POIs created"));
+        }
+        // The later steps still run.
+        EXPECT_TRUE(log.Contains("Creating POI Cluster ..."));
+        EXPECT_TRUE(All<DbPOI>().empty());
+        EXPECT_TRUE(All<DbPOICluster>().empty());
+    }
+}
+
+TEST_F(LegacyPOIImportTest, CommaAndFullStopGiveTheSamePosition)
+{
+    LogCapture log;
+    Import(std::string(kHeader) + "DEU;1;A;;;;;8,5;50,1;;0;\nDEU;1;B;;;;;8.5;50.1;;0;\n");
+    const std::vector<DbPOI> pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 2u);
+    EXPECT_EQ(pois[0].m_position.m_x, pois[1].m_position.m_x);
+    EXPECT_EQ(pois[0].m_position.m_y, pois[1].m_position.m_y);
+    EXPECT_EQ(pois[0].m_position.m_x, 945156);
+}
+
+TEST_F(LegacyPOIImportTest, ACountryListedTwiceIsReportedAndTheFirstIsTaken)
+{
+    DbCountryCode twin;
+    twin.m_id = 77;
+    twin.m_iso3 = "DEU";
+    insert(twin);
+    const uint64_t before = AssertionFailureCount();
+    LogCapture log;
+    Import(std::string(kHeader) + "DEU;1;A;;;;;8.5;50.1;;0;\n");
+    EXPECT_EQ(AssertionFailureCount() - before, 1u);
+    const std::vector<DbPOI> pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 1u);
+    EXPECT_EQ(pois[0].m_countryCode, 49);
+}
+
+} // namespace
