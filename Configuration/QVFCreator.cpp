@@ -20,6 +20,8 @@
 #include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
+#include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
+#include "PhonemXMLExporter/PhonemXMLExporter.h"
 #include "Platform/Platform.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/EventMail.h"
@@ -383,15 +385,39 @@ bool QVFCreator::Export()
     return ok;
 }
 
+bool QVFCreator::OpenClusterDbReadOnly()
+{
+    XLogger* log = XLogger::Instance();
+    ProDatabase& clusterDb = ProDatabase::Cluster();
+    const std::string path = Utf8(m_config->GetClusterDBFileName());
+    log->Log(XLOG_DATABASE, "Opening cluster database: %s", path.c_str());
+    if (path.empty() ||
+        !clusterDb.open(OpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
+        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool QVFCreator::CreateTmcServerSql()
 {
-    XLogger::Instance()->Log(XLOG_USER, "ERROR: The TMC server SQL writer is not available in this build!");
-    return false;
+    if (!OpenClusterDbReadOnly())
+        return false;
+    m_tmcServerSql = std::make_unique<TMCServerSQLHandler>();
+    m_tmcServerSql->SetClusterDbConfig(&m_config->GetClusterDbConfig());
+    m_tmcServerSql->SetFileName(m_config->GetServerSQLFileName());
+    const bool ok = m_tmcServerSql->Run();
+    ProDatabase::Cluster().close();
+    return ok;
 }
 
 bool QVFCreator::CreatePhonemXml()
 {
     EventHandler::Get()->Step("Creating Phonem XML Files");
-    XLogger::Instance()->Log(XLOG_USER, "ERROR: The phoneme XML writer is not available in this build!");
-    return false;
+    if (!OpenClusterDbReadOnly())
+        return false;
+    PhonemXMLExporter exporter;
+    const bool ok = exporter.Run();
+    ProDatabase::Cluster().close();
+    return ok;
 }

@@ -20,6 +20,7 @@ class ExportController;
 class HandlerFactoryFD;
 class POIHandlerFI;
 class PSTControl;
+class TMCServerSQLHandler;
 
 class QVFCreator {
 public:
@@ -41,6 +42,8 @@ private:
     bool Export();
     bool CreateTmcServerSql();
     bool CreatePhonemXml();
+    // Opens the cluster database read-only for a side output (logged); false when it cannot.
+    bool OpenClusterDbReadOnly();
 
     bool RunImportSteps(HandlerFactoryFD& factory);
     // Closes whatever the import left open (store, GDF and cluster database).
@@ -52,4 +55,5 @@ private:
     POIHandlerFI* m_poiHandler = nullptr;           // valid during the POI step only
     IDProvider m_idProvider;
     std::unique_ptr<PSTControl> m_pstControl;       // during an import that reads a GDF database
+    std::unique_ptr<TMCServerSQLHandler> m_tmcServerSql; // made by the TMC SQL step
 };

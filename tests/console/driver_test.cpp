@@ -85,20 +85,45 @@ TEST(Driver, StepWithoutHandlerFailsWithErrorLine)
     }
 }
 
-TEST(Driver, SideOutputsWithoutWriterFail)
+TEST(Driver, SideOutputsWithoutClusterDatabaseFail)
 {
+    ScratchFolder scratch;
     for (int which = 0; which < 2; ++which) {
         AppConfig config;
         config.CreateClusterDB = false;
         config.ExportQVF = false;
+        const std::string db = scratch.File("missing/none.dbs");
+        config.SetClusterDBFileName(MrString::FromUtf8(db, MrString::Wide));
         (which == 0 ? config.CreateServerSQL : config.CreatePhonemXML) = true;
-        CapturedLog log;
+        CapturedLog log(XLOG_DATABASE);
         QVFCreator creator;
         creator.SetConfig(&config);
         EXPECT_FALSE(creator.Run());
-        EXPECT_TRUE(log.Contains(which == 0 ? "ERROR: The TMC server SQL writer is not available in this build!"
-                                            : "ERROR: The phoneme XML writer is not available in this build!"));
+        EXPECT_TRUE(log.Contains("ERROR: Cannot open db file " + db + "!"));
+        EXPECT_TRUE(AllClosed());
     }
+}
+
+TEST(Driver, SideOutputsAfterAnImport)
+{
+    ScratchFolder scratch;
+    AppConfig config;
+    const std::string db = scratch.File("db.dbs");
+    ConfigurePoiRun(config, db, scratch.File("out.qvf"), Fixture("pois-2-standard-valid.csv"));
+    config.ExportQVF = false;
+    config.CreateServerSQL = true;
+    config.SetServerSQLFileName(MrString::FromUtf8(scratch.File("server.sql"), MrString::Wide));
+    CapturedLog log;
+    QVFCreator creator;
+    creator.SetConfig(&config);
+    ASSERT_TRUE(creator.Run());
+    EXPECT_TRUE(AllClosed());
+    std::ifstream in(scratch.File("server.sql"));
+    std::string line;
+    int countries = 0;
+    while (std::getline(in, line))
+        countries += line.rfind("INSERT INTO CountryTable VALUES (", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(countries, 88); // the built-in country table of the global step
 }
 
 TEST(Driver, RunWithoutConfigurationFails)

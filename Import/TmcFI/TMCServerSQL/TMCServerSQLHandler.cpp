@@ -1,0 +1,212 @@
+// The TMC server SQL writer.
+
+#include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Platform/SettingsStore.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace
+{
+const char* const kSource = "Import\\TmcFI\\TMCServerSQL\\TMCServerSQLHandler";
+const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
+
+// A text as an SQL string value: every apostrophe doubled.
+std::string SqlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+bool IsAbsolute(const std::string& p)
+{
+    return !p.empty() && (p[0] == '/' || p[0] == '\\' || (p.size() > 1 && p[1] == ':'));
+}
+} // namespace
+
+TMCServerSQLHandler::TMCServerSQLHandler()
+    : m_fileName(MrString::Wide),
+      m_file(MrString(), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways, File::kAttributeNormal)
+{
+    m_countryTableIds.InitHashTable(200);
+    m_locationTableIds.InitHashTable(200);
+}
+
+TMCServerSQLHandler::~TMCServerSQLHandler()
+{
+    if (m_file.IsOpen())
+        m_file.Close();
+}
+
+std::string TMCServerSQLHandler::ScriptPath() const
+{
+    const std::string name = m_fileName.ToLatin1();
+    if (name.empty() || IsAbsolute(name))
+        return name;
+    std::string folder = SettingsStore::Instance().GetString(kSettingsKey, "TmcServerSqlFolder", "");
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += '\\';
+    return folder + name;
+}
+
+void TMCServerSQLHandler::WriteLine(const char* format, ...)
+{
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::vector<char> text(size_t(n > 0 ? n : 0) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    uint32_t written = 0;
+    const uint32_t size = uint32_t(text.size() - 1);
+    if (m_file.Write(text.data(), size, written) != kStreamOk || written != size)
+        m_writeFailed = true;
+}
+
+bool TMCServerSQLHandler::Run()
+{
+    if (m_config == nullptr)
+        return false;
+    m_countryTableIds.RemoveAll();
+    m_locationTableIds.RemoveAll();
+    m_writeFailed = false;
+    if (!OpenFile())
+        return false;
+    WriteCountryTable();
+    WriteLocationTableTable();
+    WriteLocations();
+    return CloseFile();
+}
+
+bool TMCServerSQLHandler::OpenFile()
+{
+    const std::string path = ScriptPath();
+    m_file.SetPath(MrString(path.c_str()));
+    if (path.empty() || m_file.Open() != kStreamOk)
+    {
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't open File %s", path.c_str());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: open File");
+        return false;
+    }
+    return true;
+}
+
+bool TMCServerSQLHandler::CloseFile()
+{
+    if (m_file.Flush() != kStreamOk)
+        m_writeFailed = true;
+    m_file.Close();
+    if (m_writeFailed)
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't write File %s", ScriptPath().c_str());
+    return !m_writeFailed;
+}
+
+bool TMCServerSQLHandler::WriteCountryTable()
+{
+    dbCursor<DbCountryCode> c;
+    const int n = c.select();
+    WriteLine("\n #Fill the CountryTable \n");
+    if (n == 0)
+    {
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no CountryCodes are in the clusterDb");
+        return false;
+    }
+    uint32_t row = 1;
+    do
+    {
+        const DbCountryCode* cc = c.get();
+        if (cc == nullptr)
+            break;
+        WriteLine("INSERT INTO CountryTable VALUES ('%d','%d','%s'); \n", int(row), int(cc->m_countryCodeTMC),
+                  SqlText(cc->m_name).c_str());
+        m_countryTableIds[cc->m_id] = row;
+        ++row;
+    } while (c.next());
+    return true;
+}
+
+bool TMCServerSQLHandler::WriteLocationTableTable()
+{
+    dbCursor<DbCountryCode> c;
+    const int n = c.select();
+    WriteLine("\n #Fill the TMCLocationTable \n");
+    if (n == 0)
+    {
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no TMCLocationTable-Elements are in the clusterDb");
+        return false;
+    }
+    uint32_t row = 1;
+    do
+    {
+        const DbCountryCode* cc = c.get();
+        if (cc == nullptr)
+            break;
+        uint32_t countryRow = 0;
+        if (!m_countryTableIds.Lookup(cc->m_id, countryRow))
+            AssertionFailed(kSource, 183);
+        if (cc->m_locationTableArray.size() != 1)
+            AssertionFailed(kSource, 188);
+        // A country without location table (Japan in the built-in table) gets table number 0.
+        const int table = cc->m_locationTableArray.empty() ? 0 : int(cc->m_locationTableArray[0].m_locationTableNumberTMC);
+        WriteLine("INSERT INTO TMCLocationTable VALUES ('%d','%d','3.00','%d'); \n", int(row), table, int(countryRow));
+        m_locationTableIds[cc->m_id] = row;
+        ++row;
+    } while (c.next());
+    return true;
+}
+
+bool TMCServerSQLHandler::WriteLocations()
+{
+    dbCursor<DbLocationId> locations;
+    const int n = locations.select();
+    WriteLine("\n #Fill the TMCLocation and the Rectangle\n");
+    if (n == 0)
+    {
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no LocationId's are in the clusterDb");
+        return false;
+    }
+    uint32_t row = 1;
+    do
+    {
+        const DbLocationId* loc = locations.get();
+        if (loc == nullptr)
+            break;
+        // The country of the location: its TMC country code and one of its location tables.
+        dbQuery q;
+        q.Add("m_countryCodeTMC = ").Bind(loc->m_countryCode);
+        q.Add(" and exists i:(m_locationTableArray[i].m_locationTableNumberTMC = ").Bind(loc->m_locationTableNumber);
+        q.Add(")");
+        dbCursor<DbCountryCode> country;
+        if (country.select(q) == 0 || country.get() == nullptr)
+        {
+            XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: CountryCode %d with LocationTableNumber %d unknown",
+                                     int(loc->m_countryCode), int(loc->m_locationTableNumber));
+            continue;
+        }
+        uint32_t tableRow = 0;
+        if (!m_locationTableIds.Lookup(country->m_id, tableRow))
+            AssertionFailed(kSource, 241);
+        const dbRectangle& r = loc->m_rect;
+        WriteLine("INSERT INTO Rectangle VALUES('%d','%d','%d','%d','%d'); \n", int(row), r.lowX(), r.highX(), r.highY(),
+                  r.lowY());
+        WriteLine("INSERT INTO TMCLocation VALUES ('%d','%d','%d','0','%d','0'); \n", int(row), loc->m_id, int(tableRow),
+                  int(row));
+        ++row;
+    } while (locations.next());
+    return true;
+}
