@@ -342,10 +342,7 @@ bool QVFCreator::Export()
     EventHandler::Get()->Step("Exporting QVF");
     ProDatabase& clusterDb = ProDatabase::Cluster();
     const std::string path = Utf8(m_config->GetClusterDBFileName());
-    log->Log(XLOG_DATABASE, "Opening cluster database: %s", path.c_str());
-    if (path.empty() ||
-        !clusterDb.open(OpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
-        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+    if (!OpenClusterDbReadOnly()) {
         log->Log(XLOG_USER, "Database Error, cannot open db file. Check rights!");
         return false;
     }

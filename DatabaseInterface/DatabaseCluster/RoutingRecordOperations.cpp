@@ -832,46 +832,42 @@ double DirectedRoutingEdge::GetBearingTo(int32_t x, int32_t y) const
     return Bearing(dx, dy);
 }
 
-int DirectedRoutingEdge::GetSuccessors(VyArrayExtL<DirectedRoutingEdge>& out) const
+namespace
+{
+// The directed edges at the node ahead (successors) or behind (predecessors) that the turn rules
+// of that node connect with this edge; clones and the edge itself are left out.
+int Neighbours(const DirectedRoutingEdge& self, bool ahead, VyArrayExtL<DirectedRoutingEdge>& out)
 {
     DbRoutingEdge e;
-    if (!load(m_edge, e))
+    if (!load(self.m_edge, e))
         return out.GetSize();
-    const dbReference<DbRoutingNode> nodeRef = m_forward ? e.m_nodeB : e.m_nodeA;
+    const bool atB = (self.m_forward != 0) == ahead;
+    const dbReference<DbRoutingNode> nodeRef = atB ? e.m_nodeB : e.m_nodeA;
     DbRoutingNode node;
     if (!load(nodeRef, node))
         return out.GetSize();
     for (const auto& k : node.m_meetingEdges)
     {
-        if (k == m_edge)
+        if (k == self.m_edge)
             continue;
         DbRoutingEdge ke;
         if (!load(k, ke) || ke.IsClone())
             continue;
-        if (node.IsConnectionAllowedByEdges(nodeRef, m_edge, k))
-            out.Add(DirectedRoutingEdge(k, ke.m_nodeA == nodeRef ? 1 : 0));
+        const bool allowed = ahead ? node.IsConnectionAllowedByEdges(nodeRef, self.m_edge, k)
+                                   : node.IsConnectionAllowedByEdges(nodeRef, k, self.m_edge);
+        if (allowed)
+            out.Add(DirectedRoutingEdge(k, (ahead ? ke.m_nodeA : ke.m_nodeB) == nodeRef ? 1 : 0));
     }
     return out.GetSize();
+}
+} // namespace
+
+int DirectedRoutingEdge::GetSuccessors(VyArrayExtL<DirectedRoutingEdge>& out) const
+{
+    return Neighbours(*this, true, out);
 }
 
 int DirectedRoutingEdge::GetPredecessors(VyArrayExtL<DirectedRoutingEdge>& out) const
 {
-    DbRoutingEdge e;
-    if (!load(m_edge, e))
-        return out.GetSize();
-    const dbReference<DbRoutingNode> nodeRef = m_forward ? e.m_nodeA : e.m_nodeB;
-    DbRoutingNode node;
-    if (!load(nodeRef, node))
-        return out.GetSize();
-    for (const auto& k : node.m_meetingEdges)
-    {
-        if (k == m_edge)
-            continue;
-        DbRoutingEdge ke;
-        if (!load(k, ke) || ke.IsClone())
-            continue;
-        if (node.IsConnectionAllowedByEdges(nodeRef, k, m_edge))
-            out.Add(DirectedRoutingEdge(k, ke.m_nodeB == nodeRef ? 1 : 0));
-    }
-    return out.GetSize();
+    return Neighbours(*this, false, out);
 }
