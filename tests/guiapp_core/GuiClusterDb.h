@@ -8,6 +8,7 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "tests/common/AllRecords.h"
 #include "tests/guiapp_core/GuiTestSupport.h"
 
 namespace guitest {
@@ -36,14 +37,7 @@ protected:
     template <class T>
     std::vector<T> All()
     {
-        std::vector<T> out;
-        dbCursor<T> cursor;
-        if (cursor.select() > 0) {
-            do {
-                out.push_back(*cursor.get());
-            } while (cursor.next() != nullptr);
-        }
-        return out;
+        return qvftest::AllRecords<T>();
     }
     std::string m_dbPath;
 };

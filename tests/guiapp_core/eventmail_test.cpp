@@ -7,18 +7,13 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 #include "tests/common/LogCapture.h"
+#include "tests/common/RequireServer.h"
 #include "tests/common/SmtpListener.h"
 #include "tests/guiapp_core/GuiTestSupport.h"
 
 using namespace gui;
 
 namespace {
-
-bool UnderCI()
-{
-    const char* ci = getenv("CI");
-    return ci && std::string(ci) == "true";
-}
 
 class GuiEventMailTest : public guitest::TempFolderTest {
 protected:
@@ -58,11 +53,7 @@ protected:
 TEST_F(GuiEventMailTest, EventTextReachesTheListener)
 {
     TinySmtpServer server;
-    if (server.Port() == 0) {
-        if (UnderCI())
-            FAIL() << "cannot start the loopback SMTP listener";
-        GTEST_SKIP() << "no loopback SMTP listener";
-    }
+    QVF_REQUIRE(server.Port() != 0, "a loopback SMTP listener");
     Configure(server.Port());
     LogCapture log;
     EXPECT_TRUE(m_skin->SendEventMail(MrString("QVF Creator finished")));
@@ -81,11 +72,7 @@ TEST_F(GuiEventMailTest, EventTextReachesTheListener)
 TEST_F(GuiEventMailTest, NamesDefaultToLoginAndHost)
 {
     TinySmtpServer server;
-    if (server.Port() == 0) {
-        if (UnderCI())
-            FAIL() << "cannot start the loopback SMTP listener";
-        GTEST_SKIP() << "no loopback SMTP listener";
-    }
+    QVF_REQUIRE(server.Port() != 0, "a loopback SMTP listener");
     Configure(server.Port());
     m_store->Remove(kGuiEventMailKey, "UserName");
     m_store->Remove(kGuiEventMailKey, "ComputerName");
@@ -98,11 +85,7 @@ TEST_F(GuiEventMailTest, NamesDefaultToLoginAndHost)
 TEST_F(GuiEventMailTest, OutsideADirectoryDomainNothingIsSent)
 {
     TinySmtpServer server;
-    if (server.Port() == 0) {
-        if (UnderCI())
-            FAIL() << "cannot start the loopback SMTP listener";
-        GTEST_SKIP() << "no loopback SMTP listener";
-    }
+    QVF_REQUIRE(server.Port() != 0, "a loopback SMTP listener");
     Configure(server.Port());
     m_store->Remove(kGuiEventMailKey, "MailDomain");
     LogCapture log;
@@ -115,11 +98,7 @@ TEST_F(GuiEventMailTest, OutsideADirectoryDomainNothingIsSent)
 TEST_F(GuiEventMailTest, AssertionsAreMailedThroughThePlatformContextWhenSwitchedOn)
 {
     TinySmtpServer server;
-    if (server.Port() == 0) {
-        if (UnderCI())
-            FAIL() << "cannot start the loopback SMTP listener";
-        GTEST_SKIP() << "no loopback SMTP listener";
-    }
+    QVF_REQUIRE(server.Port() != 0, "a loopback SMTP listener");
     Configure(server.Port());
     ::testing::internal::CaptureStderr();
     SetSendEmailOnEvent(false);

@@ -1,6 +1,7 @@
 #include "permstore_fixture.h"
 
 #include "pg_test_server.h"
+#include "tests/common/RequireServer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +22,7 @@ void PermStoreTest::SetUp()
     if (IsPg()) {
         std::string why;
         PgTestServer* server = PgTestServer::Get(&why);
-        if (!server && PgTestServer::MustRun())
-            FAIL() << "PostgreSQL server cannot start under CI=true: " << why;
-        if (!server)
-            GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+        QVF_REQUIRE(server != nullptr, "a PostgreSQL test server: " << why);
         WriteTextFile(m_configPath, server->ConfigForSocket(server->CreateDatabase()));
     } else {
         // Relative to the configuration file's folder.

@@ -127,12 +127,6 @@ PgTestServer* PgTestServer::Get(std::string* why)
     return g_server;
 }
 
-bool PgTestServer::MustRun()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 void PgTestServer::StopIfRunning()
 {
     if (g_server) {

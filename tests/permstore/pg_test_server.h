@@ -10,8 +10,6 @@ public:
     // The running server, started on the first call; null (with the reason in *why) when it
     // cannot be started here.
     static PgTestServer* Get(std::string* why);
-    // Under CI=true a test that cannot have its server fails instead of skipping.
-    static bool MustRun();
     static void StopIfRunning();
 
     // Creates a fresh database and returns its name.

@@ -6,6 +6,7 @@
 #include "Platform/SettingsStore.h"
 #include "VyCommon/XLogger.h"
 #include "pg_test_server.h"
+#include "tests/common/RequireServer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -182,10 +183,7 @@ TEST(PermStoreConfig, PostgreSqlByLoopbackPortWithCredentialsFromEnvironmentOrSe
 {
     std::string why;
     PgTestServer* server = PgTestServer::Get(&why);
-    if (!server && PgTestServer::MustRun())
-        FAIL() << "PostgreSQL server cannot start under CI=true: " << why;
-    if (!server)
-        GTEST_SKIP() << "PostgreSQL tests skipped: " << why;
+    QVF_REQUIRE(server != nullptr, "a PostgreSQL test server: " << why);
     char templ[] = "/tmp/pst-cfg-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     std::string dir = templ;

@@ -2,6 +2,7 @@
 #include "synctool/Ov2Writer.h"
 #include "synctool/ScriptedSyncUi.h"
 #include "synctool/TextFile.h"
+#include "tests/common/RequireServer.h"
 #include "test_tree.h"
 
 #include <gtest/gtest.h>
@@ -221,11 +222,7 @@ TEST(Ov2WriterTest, ModeErrorsAreShownAndRefused)
 TEST(Ov2WriterTest, GpsBabelReadsEveryPointAsWritten)
 {
     const char* babel = "/usr/bin/gpsbabel";
-    if (!FileExists("/usr/bin/", "gpsbabel")) {
-        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")
-            FAIL() << "gpsbabel is missing (package gpsbabel)";
-        GTEST_SKIP() << "gpsbabel is missing";
-    }
+    QVF_REQUIRE(FileExists("/usr/bin/", "gpsbabel"), "gpsbabel (package gpsbabel)");
     ScratchDir dir("ov2_babel");
     // Far apart, so the file holds nested blocks; names with blanks and German letters.
     const std::string payload = "13.37770|52.51628|Brandenburger Tor\n"
