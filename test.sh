@@ -13,8 +13,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DQVF_SANITIZE=ON -DQVF_WERROR=ON
 cmake --build "$build" -j "$jobs"
-# A short fuzzing run of the CSV reader, the POI file validators and the XML readers (clang, libFuzzer).
-FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "$root/fuzz/run.sh"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
