@@ -3,13 +3,14 @@
 // file's name. The same corpus, seed and count give the same inputs on every machine, so the
 // verdict never depends on time or luck. Linked with one fuzz target (LLVMFuzzerTestOneInput).
 //
-//   fuzz_replay_<target> [--seed N] [--mutations N] [--max-len N] [--timeout S] [--artifacts DIR]
-//                        CORPUS_DIR|FILE...
+//   fuzz_replay_<target> [--seed N] [--mutations N] [--max-len N] [--timeout S] [--malloc-limit-mb N]
+//                        [--artifacts DIR] CORPUS_DIR|FILE...
 //
 // Exit status 0 when every input ran through; 2 on a usage error or when no input file was found.
 // A target that crashes, traps or trips a sanitizer ends the process: the input in hand is first
 // written to DIR/crash-<file>-<mutation> (mutation 0: the file itself) and named on stderr. An
-// input running longer than the timeout (default 10 s) is handled the same way.
+// input running longer than the timeout (default 10 s) is handled the same way, and so is, in a
+// sanitizer build, a single allocation above the malloc limit (default 512 MB).
 #include <algorithm>
 #include <csignal>
 #include <cstddef>
@@ -34,6 +35,9 @@
 #endif
 #ifdef QVF_REPLAY_DEATH_CALLBACK
 #include <sanitizer/common_interface_defs.h>
+// Part of every sanitizer runtime; gcc ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -205,6 +209,23 @@ void OnSanitizerDeath()
 {
     SaveCurrentInput();
 }
+
+// Like libFuzzer's malloc limit: one allocation larger than this fails the input.
+size_t g_mallocLimit = 0;
+
+void OnMalloc(const volatile void*, size_t size)
+{
+    if (g_mallocLimit == 0 || size <= g_mallocLimit || g_data == nullptr)
+        return;
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "\n== fuzz replay: one allocation of %zu bytes, more than the limit\n", size);
+    if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {}
+    SaveCurrentInput();
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+void OnFree(const volatile void*) {}
 #endif
 
 bool ReadFile(const std::filesystem::path& path, Bytes& out)
@@ -220,7 +241,7 @@ int Usage(const char* why)
 {
     std::fprintf(stderr,
                  "fuzz replay: %s\nusage: fuzz_replay [--seed N] [--mutations N] [--max-len N] [--timeout S] "
-                 "[--artifacts DIR] CORPUS_DIR|FILE...\n",
+                 "[--malloc-limit-mb N] [--artifacts DIR] CORPUS_DIR|FILE...\n",
                  why);
     return 2;
 }
@@ -233,6 +254,7 @@ int main(int argc, char** argv)
     size_t mutations = 100;
     size_t maxLen = 65536;
     unsigned timeout = 10;
+    uint64_t mallocLimitMb = 512;
     std::string artifacts = ".";
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
@@ -260,6 +282,9 @@ int main(int argc, char** argv)
             if (!value(v))
                 return Usage("--timeout needs a number of seconds");
             timeout = static_cast<unsigned>(v);
+        } else if (a == "--malloc-limit-mb") {
+            if (!value(mallocLimitMb))
+                return Usage("--malloc-limit-mb needs a number");
         } else if (a == "--artifacts") {
             if (i + 1 >= argc)
                 return Usage("--artifacts needs a folder");
@@ -294,6 +319,8 @@ int main(int argc, char** argv)
     // The sanitizers report faults themselves and call back before the process ends; their own
     // handlers of SIGSEGV, SIGBUS and SIGFPE stay in place.
     __sanitizer_set_death_callback(OnSanitizerDeath);
+    g_mallocLimit = static_cast<size_t>(mallocLimitMb) << 20;
+    __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
     for (int sig : {SIGILL, SIGABRT, SIGALRM})
         std::signal(sig, OnFatalSignal);
 #else

@@ -2,7 +2,9 @@
 # Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and UndefinedBehaviorSanitizer)
 # and runs each one for FUZZ_SECONDS seconds (default 20) over its saved corpus in
 # fuzz/corpus/<target>/ (replayed first, never written; new inputs go to the build folder).
-#   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers (default: all)
+#   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers poi_cluster map_file
+#                                (default: all)
+# ./test.sh does not run this: it replays the same corpus deterministically as CTest tests.
 # Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX (default clang++).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,31 +12,40 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 cxx="${CXX_FUZZ:-clang++}"
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers)
+[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file)
 mkdir -p "$build/obj"
 
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined -Wno-format-zero-length -I"$root" $(pkg-config --cflags Qt5Core expat))
-libs=($(pkg-config --libs Qt5Core expat) -lcurl -lpthread)
+libs=($(pkg-config --libs Qt5Core expat liblzma) -lcurl -lpthread)
 
-# The library sources the targets need: the common library, the platform layer and the POI
-# file checks (not the import, which needs the databases).
+# The library sources the targets need: the common library, the platform layer, the POI file
+# checks (not the import, which needs the databases), the map file readers of the product and of
+# the tests. They go into one archive, so each target links only what it uses.
 mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp' | sort;
-                       echo Configuration/POICsv/CsvHandler.cpp; echo Configuration/POICsv/CsvValidation.cpp)
+                       echo Configuration/POICsv/CsvHandler.cpp; echo Configuration/POICsv/CsvValidation.cpp
+                       echo Export/ExportPOI/OnBPOIFormat.cpp; echo Export/Common/CompressionSupport.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBQVFCache.cpp
+                       echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
+                       echo tests/qvf_frame/qvf_map_pois.cpp)
 objects=()
 for src in "${sources[@]}"; do
     obj="$build/obj/$(echo "$src" | tr '/' '_').o"
     if [[ ! -f "$obj" || "$root/$src" -nt "$obj" ]] || \
-       find "$root/VyCommon" "$root/Platform" "$root/Tailor" "$root/Configuration/POICsv" -name '*.h' -newer "$obj" | grep -q .; then
+       find "$root/VyCommon" "$root/Platform" "$root/Tailor" "$root/Configuration/POICsv" "$root/Export" \
+            "$root/OnBMapServer" "$root/tests/qvf_frame" -name '*.h' -newer "$obj" | grep -q .; then
         "$cxx" "${flags[@]}" -c "$root/$src" -o "$obj"
     fi
     objects+=("$obj")
 done
+rm -f "$build/libfuzzdeps.a"
+ar rcs "$build/libfuzzdeps.a" "${objects[@]}"
 
 status=0
 for t in "${targets[@]}"; do
     exe="$build/fuzz_$t"
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/fuzz/fuzz_$t.cpp" "${objects[@]}" "${libs[@]}" -o "$exe"
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/fuzz/fuzz_$t.cpp" "$build/libfuzzdeps.a" "${libs[@]}" -o "$exe"
     work="$build/corpus-$t"
     mkdir -p "$work"
     echo "== fuzz_$t: ${seconds}s over fuzz/corpus/$t" >&2

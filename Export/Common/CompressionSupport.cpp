@@ -128,6 +128,10 @@ bool LZMACompression::DecodeBlock(const uint8_t* stored, uint32_t storedSize, ui
     lzma_options_lzma* opt = static_cast<lzma_options_lzma*>(filter.options);
     opt->ext_flags = 0;
     lzma_set_ext_size(*opt, expected);
+    // No match reaches back beyond the start of the block, so a dictionary as large as the block
+    // decodes every valid stream; a damaged header must not make the decoder allocate up to 4 GB.
+    const uint64_t enough = std::max<uint64_t>(expected, LZMA_DICT_SIZE_MIN);
+    if (opt->dict_size > enough) opt->dict_size = static_cast<uint32_t>(enough);
     lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
 
     size_t inPos = kHeaderSize;

@@ -11,55 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Export/Common/CompressionSupport.h"
-#include "Export/ExportPOI/POIExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
-
-namespace {
-
-uint32_t U32(const std::vector<uint8_t>& b, uint64_t pos)
-{
-    return pos + 4 <= b.size() ? uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8 | uint32_t(b[pos + 2]) << 16 |
-                                     uint32_t(b[pos + 3]) << 24
-                               : 0;
-}
-
-// Every POI of a map file whose POI cluster B-tree is a single leaf: the leaf lists each cluster's
-// key, stored offset and stored size; each cluster is an LZMA block holding one on-board POI cluster.
-bool ReadPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, std::vector<MapPoi>& pois,
-              std::string& error)
-{
-    if (frame.m_poiBTree.m_height != 1) {
-        error = "POI B-tree is not a single leaf";
-        return false;
-    }
-    const uint64_t leaf = frame.m_poiBTree.m_rootOffset;
-    const uint32_t count = U32(bytes, leaf);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t e = leaf + POIExporter::kBTreeLeafHeader + uint64_t(POIExporter::kBTreeLeafEntry) * i;
-        const uint32_t offset = U32(bytes, e + 4);
-        const uint32_t stored = U32(bytes, e + 8);
-        if (uint64_t(offset) + stored > bytes.size() || stored == 0) {
-            error = "cluster outside the file";
-            return false;
-        }
-        auto& lzma = CompressionSupport::LZMACompression::Instance();
-        uint32_t size = CompressionSupport::LZMACompression::GetUncompressedSize(&bytes[offset], stored);
-        std::vector<uint8_t> cluster(size);
-        if (size == 0 || !lzma.Decompress(cluster.data(), &size, &bytes[offset], stored)) {
-            error = "cluster does not decompress";
-            return false;
-        }
-        onbpoi::OnBPOIClusterImage image;
-        if (!onbpoi::DecodePOICluster(cluster.data(), size, image, error))
-            return false;
-        for (const onbpoi::OnBPOIImage& p : image.pois)
-            pois.push_back({p, image.countryCode});
-    }
-    return true;
-}
-
-} // namespace
 
 bool ReadMapPois(const std::string& file, std::vector<MapPoi>& pois, std::string& error)
 {
@@ -67,7 +19,7 @@ bool ReadMapPois(const std::string& file, std::vector<MapPoi>& pois, std::string
     OnBQVFFrame frame;
     if (!ReadQVFFile(file, bytes, frame, &error))
         return false;
-    return ReadPois(bytes, frame, pois, error);
+    return qvftest::ReadMapPois(bytes, frame, pois, error);
 }
 
 CapturedLog::CapturedLog(uint32_t mask)

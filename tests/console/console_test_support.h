@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Export/ExportPOI/OnBPOIFormat.h"
+#include "tests/qvf_frame/qvf_map_pois.h"
 #include "VyCommon/XLogger.h"
 
 // Collects every console line while it is installed; restores a closed logger when it goes.
@@ -84,10 +85,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& t
 bool WaitForFile(const std::string& path, int timeoutSeconds);
 
 // One POI of a map file with the country code of its cluster.
-struct MapPoi {
-    onbpoi::OnBPOIImage poi;
-    uint8_t country = 0;
-};
+using qvftest::MapPoi;
 // Every POI of a map file whose POI cluster B-tree is a single leaf.
 bool ReadMapPois(const std::string& file, std::vector<MapPoi>& pois, std::string& error);
 

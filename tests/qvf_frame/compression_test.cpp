@@ -168,6 +168,33 @@ TEST(LZMACompressionTest, UncompressedSizeOfShortBuffers)
     EXPECT_EQ(LZMACompression::GetUncompressedSize(thirteen.data(), 13), 0x1234u);
 }
 
+TEST(LZMACompressionTest, DictionarySizeInTheHeaderBeyondTheBlockStillDecodes)
+{
+    // The dictionary size of a stored header comes from the file: whatever it says above the block
+    // size, the block decodes to the same bytes (no match reaches back beyond its start). The decoder
+    // works with a dictionary of the block size; the fuzz corpus file
+    // map_file/lzma-dictionary-size-4g.qvf checks that it does not allocate what the header asks.
+    LZMACompression& lzma = LZMACompression::Instance();
+    const Bytes input = TextLike(5000);
+    const uint32_t n = static_cast<uint32_t>(input.size());
+    Bytes stored;
+    ASSERT_TRUE(lzma.CompressBuffer(stored, input.data(), n));
+    const uint32_t sizes[] = {5000, 4096, 65536, 0x10000000, 0xFFFFFFFF};
+    for (uint32_t dict : sizes) {
+        SCOPED_TRACE(dict);
+        Bytes header = stored;
+        header[1] = static_cast<uint8_t>(dict);
+        header[2] = static_cast<uint8_t>(dict >> 8);
+        header[3] = static_cast<uint8_t>(dict >> 16);
+        header[4] = static_cast<uint8_t>(dict >> 24);
+        Bytes back(n, 0);
+        uint32_t produced = n;
+        ASSERT_TRUE(lzma.DecodeBlock(header.data(), static_cast<uint32_t>(header.size()), back.data(), &produced));
+        EXPECT_EQ(produced, n);
+        EXPECT_EQ(back, input);
+    }
+}
+
 TEST(LZMACompressionTest, DamagedBlocksFailTheCheck)
 {
     LZMACompression& lzma = LZMACompression::Instance();

@@ -35,16 +35,8 @@ void Tree(std::string& t, QVFFileReader& r, const char* name, const TreeEntry& e
     }
 }
 
-}  // namespace
-
-bool DumpQVF(const std::string& path, std::string& t)
+bool Dump(QVFFileReader& r, const std::string& path, std::string& t)
 {
-    t.clear();
-    QVFFileReader r;
-    if (!r.Load(path)) {
-        t = r.Error() + "\n";
-        return false;
-    }
     Header h;
     if (!r.ReadHeader(h)) {
         t = "damaged header: " + r.Error() + "\n";
@@ -104,6 +96,27 @@ bool DumpQVF(const std::string& path, std::string& t)
         Add(t, "  %-22s height %u, root 0x%08X, root size %u", "POI B-tree", s.poiBTree.height, s.poiBTree.rootOffset,
             s.poiBTree.third);
     return true;
+}
+
+}  // namespace
+
+bool DumpQVF(const std::string& path, std::string& t)
+{
+    t.clear();
+    QVFFileReader r;
+    if (!r.Load(path)) {
+        t = r.Error() + "\n";
+        return false;
+    }
+    return Dump(r, path, t);
+}
+
+bool DumpQVFBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& t)
+{
+    t.clear();
+    QVFFileReader r;
+    r.SetBytes(std::move(bytes));
+    return Dump(r, name, t);
 }
 
 }  // namespace qvftest

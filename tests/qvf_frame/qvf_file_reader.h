@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvftest {
@@ -52,6 +53,7 @@ struct SectionTable {
 class QVFFileReader {
 public:
     bool Load(const std::string& path);
+    void SetBytes(std::vector<uint8_t> bytes) { m_bytes = std::move(bytes); }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
     const std::string& Error() const { return m_error; }
 
