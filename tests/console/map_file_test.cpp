@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Export/Common/CompressionSupport.h"
@@ -19,6 +20,51 @@
 namespace {
 
 using namespace QVFFileLayout;
+
+// What the map file holds of one POI: name, type, country code of its cluster, position.
+using MapPoiValues = std::tuple<std::string, uint16_t, uint8_t, int64_t, int64_t>;
+
+// The POIs of examples/speedcams-6-germany-austria.csv, worked out by hand from the format rules.
+//
+// Country: the cluster's country code is the id of the country table row of the ISO code:
+// DEU -> 49, AUT -> 43.
+//
+// Position in degrees to mercator units: x = round(lon * 111194.92664492001),
+// y = round(6371000 * ln(tan(lat * 0.00872664625997 + 0.78539816339745))), halves away from 0:
+//   Berlin     13.4    (written "13,4") 52.5 (written "52,5")  x 1490012  y 6883331
+//   Muenchen   11.5761  48.1372                                x 1287204  y 6122851
+//   Koeln       6.9603  50.9375                                x  773950  y 6602849
+//   Hamburg     9.9937  53.5511                                x 1111249  y 7077666
+//   Wien       16.3738  48.2082                                x 1820683  y 6134690
+//   Innsbruck  11.4041  47.2692                                x 1268078  y 5979427
+//
+// Clusters, per country. A run of POIs stays one cluster when width / unit and height / unit
+// (width = |right - left| + 1, the same for height) are at most 65535, where
+// unit = floor(6 / cos(lat)) at the rectangle side (top or bottom) nearer the equator,
+// lat = 2 * atan(exp(y / 6371000)) - pi / 2. Otherwise it is split across its longer side at the
+// first POI at or beyond the middle (lower + size / 2), lower part first.
+//   DEU: all four: width 716063, height 954816, bottom 6122851 (48.1372 deg) -> unit 8;
+//        954816 / 8 = 119352 > 65535: split across y at 6122851 + 477408 = 6600259:
+//        {Muenchen} | {Koeln, Hamburg, Berlin}. Muenchen alone: cluster 0, unit 8.
+//        The other three: width 716063, height 474818, bottom 6602849 (50.9375 deg) -> unit 9;
+//        716063 / 9 = 79562 > 65535: split across x at 773950 + 358031 = 1131981:
+//        {Koeln, Hamburg} | {Berlin}. Koeln and Hamburg: 337300 / 9 and 474818 / 9 fit: cluster 1,
+//        unit 9. Berlin alone: cluster 2.
+//   AUT: both: width 552606, height 155264, bottom 5979427 (47.2692 deg) -> unit 8; 552606 / 8 =
+//        69075 > 65535: split across x: {Innsbruck} | {Wien}, one cluster each.
+// Stored position: origin = the cluster's smallest x and y; step = (value - origin) / unit,
+// rounded half away from zero; the map reads origin + unit * step back. A POI alone in its
+// cluster, and Koeln (the origin of cluster 1), come back exactly. Hamburg in cluster 1:
+//   x: (1111249 - 773950) / 9 = 37477.67 -> 37478 -> 773950 + 9 * 37478 = 1111252
+//   y: (7077666 - 6602849) / 9 = 52757.44 -> 52757 -> 6602849 + 9 * 52757 = 7077662
+std::multiset<MapPoiValues> ExamplePois()
+{
+    return {
+        {"BLITZER HAUPTSTRASSE", 5000, 49, 1490012, 6883331}, {"BLITZER RING", 5000, 49, 1287204, 6122851},
+        {"MOBILE KONTROLLE", 5001, 49, 773950, 6602849},      {"AMPELBLITZER", 5002, 49, 1111252, 7077662},
+        {"RADAR G\xDCRTEL", 5000, 43, 1820683, 6134690},      {"ABSCHNITTSKONTROLLE", 5001, 43, 1268078, 5979427},
+    };
+}
 
 struct HeaderCase {
     const char* name;
@@ -70,17 +116,13 @@ TEST(MapFile, ExampleCompilesWithTheRequestedHeader)
             EXPECT_GT(tree.m_third, 0u);
             EXPECT_LE(static_cast<uint64_t>(tree.m_rootOffset) + tree.m_third, bytes.size());
         }
-        // Every POI of the example is in the file, with its name and type.
+        // Every POI of the example is in the file, with its name, type, country and position.
         std::vector<MapPoi> pois;
         ASSERT_TRUE(ReadMapPois(out, pois, error)) << error;
-        std::multiset<std::pair<std::string, uint16_t>> found;
+        std::multiset<MapPoiValues> found;
         for (const MapPoi& p : pois)
-            found.insert({p.poi.name, p.poi.type});
-        const std::multiset<std::pair<std::string, uint16_t>> expected = {
-            {"BLITZER HAUPTSTRASSE", 5000}, {"BLITZER RING", 5000},       {"MOBILE KONTROLLE", 5001},
-            {"AMPELBLITZER", 5002},         {"RADAR G\xDCRTEL", 5000}, {"ABSCHNITTSKONTROLLE", 5001},
-        };
-        EXPECT_EQ(found, expected);
+            found.insert({p.poi.name, p.poi.type, p.country, p.poi.x, p.poi.y});
+        EXPECT_EQ(found, ExamplePois());
         // Nothing of the blocks that were switched off.
         EXPECT_EQ(frame.m_routingBTree.m_height, 0u);
         EXPECT_EQ(frame.m_geocodingLength, 0u);
