@@ -1,14 +1,17 @@
 #include "Platform/RunCleanup.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
 #include <signal.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace RunCleanup {
 
@@ -107,6 +110,38 @@ pid_t PidOfUniqueName(const std::string& name, const std::string& prefix, const 
             return 0;
     }
     return pid > 0 && pid <= 0x7FFFFFFF ? static_cast<pid_t>(pid) : 0;
+}
+
+int RemoveDeadRunDebris(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                        DebrisKind kind)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = PidOfUniqueName(entry->d_name, prefix, suffix);
+        if (pid == 0 || pid == ::getpid() || ProcessAlive(pid))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st {};
+        // Only real entries of our own: never a link, never someone else's.
+        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (kind == DebrisKind::kFolder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+            stale.push_back(path);
+    }
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& path : stale) {
+        std::error_code ec;
+        if (kind == DebrisKind::kFolder)
+            std::filesystem::remove_all(path, ec);
+        else
+            std::filesystem::remove(path, ec);
+        removed += ec ? 0 : 1;
+    }
+    return removed;
 }
 
 } // namespace RunCleanup

@@ -35,4 +35,12 @@ int CreateUniqueFile(const std::string& prefix, const std::string& suffix, std::
 // "<prefix><pid>-<6 characters><suffix>"; 0 when the name is not of that form.
 pid_t PidOfUniqueName(const std::string& name, const std::string& prefix, const std::string& suffix);
 
+// What a dead run left behind: its private folders, or its temporary files.
+enum class DebrisKind { kFolder, kFile };
+// Removes the entries of folder named "<prefix><pid>-<6 characters><suffix>" whose process is
+// gone (never this process's own) that are of the kind asked for, not a link, and owned by this
+// user; folders go with their content. Answers the number removed.
+int RemoveDeadRunDebris(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                        DebrisKind kind);
+
 } // namespace RunCleanup

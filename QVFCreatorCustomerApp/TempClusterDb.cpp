@@ -1,9 +1,7 @@
 #include "QVFCreatorCustomerApp/TempClusterDb.h"
 
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -51,29 +49,5 @@ void TempClusterDb::Remove()
 
 int TempClusterDb::RemoveStale()
 {
-    const std::string base = BaseFolder();
-    DIR* dir = ::opendir(base.c_str());
-    if (dir == nullptr)
-        return 0;
-    std::vector<std::string> stale;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        const pid_t pid = RunCleanup::PidOfUniqueName(name, kFolderPrefix, "");
-        if (pid == 0 || pid == ::getpid() || RunCleanup::ProcessAlive(pid))
-            continue;
-        struct stat st {};
-        const std::string path = base + "/" + name;
-        // Only real folders of our own: never a link, never someone else's.
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        stale.push_back(path);
-    }
-    ::closedir(dir);
-    int removed = 0;
-    for (const std::string& path : stale) {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-        removed += ec ? 0 : 1;
-    }
-    return removed;
+    return RunCleanup::RemoveDeadRunDebris(BaseFolder(), kFolderPrefix, "", RunCleanup::DebrisKind::kFolder);
 }

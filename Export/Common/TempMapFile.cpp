@@ -1,10 +1,7 @@
 #include "Export/Common/TempMapFile.h"
 
 #include <cstdio>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "Platform/RunCleanup.h"
 #include "VyCommon/File.h"
@@ -74,23 +71,5 @@ int TempMapFile::RemoveStale(const std::string& target)
     std::string folder;
     std::string name;
     SplitPath(target, folder, name);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return 0;
-    std::vector<std::string> stale;
-    const std::string prefix = name + ".";
-    while (const dirent* entry = ::readdir(dir)) {
-        const pid_t pid = RunCleanup::PidOfUniqueName(entry->d_name, prefix, kSuffix);
-        if (pid == 0 || pid == ::getpid() || RunCleanup::ProcessAlive(pid))
-            continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            stale.push_back(path);
-    }
-    ::closedir(dir);
-    int removed = 0;
-    for (const std::string& path : stale)
-        removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
-    return removed;
+    return RunCleanup::RemoveDeadRunDebris(folder, name + ".", kSuffix, RunCleanup::DebrisKind::kFile);
 }
