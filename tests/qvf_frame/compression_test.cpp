@@ -106,6 +106,15 @@ std::vector<BlockCase> Blocks()
     };
 }
 
+// The stored form of the block; empty when compression failed.
+Bytes StoredBlock(const Bytes& input)
+{
+    Bytes stored;
+    if (!LZMACompression::Instance().CompressBuffer(stored, input.data(), static_cast<uint32_t>(input.size())))
+        stored.clear();
+    return stored;
+}
+
 TEST(LZMACompressionTest, StoredFormAndRoundTrip)
 {
     LZMACompression& lzma = LZMACompression::Instance();
@@ -174,11 +183,10 @@ TEST(LZMACompressionTest, DictionarySizeInTheHeaderBeyondTheBlockStillDecodes)
     // size, the block decodes to the same bytes (no match reaches back beyond its start). The decoder
     // works with a dictionary of the block size; the fuzz corpus file
     // map_file/lzma-dictionary-size-4g.qvf checks that it does not allocate what the header asks.
-    LZMACompression& lzma = LZMACompression::Instance();
     const Bytes input = TextLike(5000);
     const uint32_t n = static_cast<uint32_t>(input.size());
-    Bytes stored;
-    ASSERT_TRUE(lzma.CompressBuffer(stored, input.data(), n));
+    const Bytes stored = StoredBlock(input);
+    ASSERT_FALSE(stored.empty());
     const uint32_t sizes[] = {5000, 4096, 65536, 0x10000000, 0xFFFFFFFF};
     for (uint32_t dict : sizes) {
         SCOPED_TRACE(dict);
@@ -189,7 +197,7 @@ TEST(LZMACompressionTest, DictionarySizeInTheHeaderBeyondTheBlockStillDecodes)
         header[4] = static_cast<uint8_t>(dict >> 24);
         Bytes back(n, 0);
         uint32_t produced = n;
-        ASSERT_TRUE(lzma.DecodeBlock(header.data(), static_cast<uint32_t>(header.size()), back.data(), &produced));
+        ASSERT_TRUE(LZMACompression::Instance().DecodeBlock(header.data(), static_cast<uint32_t>(header.size()), back.data(), &produced));
         EXPECT_EQ(produced, n);
         EXPECT_EQ(back, input);
     }
@@ -200,8 +208,8 @@ TEST(LZMACompressionTest, DamagedBlocksFailTheCheck)
     LZMACompression& lzma = LZMACompression::Instance();
     const Bytes input = TextLike(20000);
     const uint32_t n = static_cast<uint32_t>(input.size());
-    Bytes stored;
-    ASSERT_TRUE(lzma.CompressBuffer(stored, input.data(), n));
+    const Bytes stored = StoredBlock(input);
+    ASSERT_FALSE(stored.empty());
 
     struct Damage {
         const char* name;
