@@ -134,7 +134,7 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
             }
             v.name = p.officialName;
             v.houseNumber = p.houseNumber;
-            if (!p.telephone.empty() && !CanPackTelephone(p.telephone)) {
+            if (LeavesOutTelephone(p)) {
                 ++m_droppedTelephones;
                 XLogger::Instance()->Log(poilog::kError,
                                          "Warning: telephone number '%s' of POI %s cannot be packed and is left out.",
@@ -148,7 +148,7 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
             v.sourceIdPresent = p.sourceIdPresent;
             v.sourceId = p.sourceId;
             v.hasExtension = p.hotel.has_value() || p.generic.has_value();
-            if (p.hotel && p.generic) {
+            if (LeavesOutGenericExtension(p)) {
                 ++m_droppedExtensions;
                 XLogger::Instance()->Log(poilog::kError,
                                          "Warning: POI %s has a hotel and a generic extension; the generic extension is left out.",

@@ -76,6 +76,17 @@ public:
     uint32_t GetDroppedTelephones() const { return m_droppedTelephones; }
     uint32_t GetDroppedExtensions() const { return m_droppedExtensions; }
 
+    // What WriteCluster leaves out of a POI (invariants 3 and 4): its telephone number, when the
+    // codec cannot pack it; its generic extension, when it has a hotel extension too.
+    static bool LeavesOutTelephone(const POISource& poi)
+    {
+        return !poi.isVirtual && !poi.telephone.empty() && !onbpoi::CanPackTelephone(poi.telephone);
+    }
+    static bool LeavesOutGenericExtension(const POISource& poi)
+    {
+        return !poi.isVirtual && poi.hotel.has_value() && poi.generic.has_value();
+    }
+
 private:
     void Mismatch(const char* label, int line);
     std::unordered_map<uint64_t, uint8_t> m_routingIndex;

@@ -142,6 +142,8 @@ bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::s
                 if (load(p.m_genericExtension, g)) s.generic = std::vector<uint8_t>(g.m_data.begin(), g.m_data.end());
             }
         }
+        m_telephonesLeftOut += POIClusterConverter::LeavesOutTelephone(s) ? 1 : 0;
+        m_extensionsLeftOut += POIClusterConverter::LeavesOutGenericExtension(s) ? 1 : 0;
         out.pois.push_back(std::move(s));
     }
     return true;

@@ -23,4 +23,13 @@ public:
     // Fills out from the cluster record. False, with a message, when a referenced record is
     // missing (the cluster then cannot be exported).
     bool Load(const DbPOICluster& cluster, POIClusterSource& out, std::string& error);
+
+    // Over every cluster loaded so far: POIs whose telephone number, and POIs whose generic
+    // extension, the converter will leave out (POIClusterConverter::LeavesOut...).
+    uint32_t GetTelephonesLeftOut() const { return m_telephonesLeftOut; }
+    uint32_t GetExtensionsLeftOut() const { return m_extensionsLeftOut; }
+
+private:
+    uint32_t m_telephonesLeftOut = 0;
+    uint32_t m_extensionsLeftOut = 0;
 };

@@ -349,6 +349,15 @@ bool POIExporter::WriteBlock(bool compress)
             XLogger::Instance()->Log(id, "POI cluster size (uncompressed) total=%d, max=%d, min=%d, avg=%d", int(m_totalSize),
                                      int(largest), int(smallest), int(m_totalSize / m_locations.size()));
     }
+
+    // What the clusters could not hold, counted like the import's left-out rows (each POI was
+    // warned about on its own).
+    if (loader.GetTelephonesLeftOut() != 0)
+        XLogger::Instance()->Log(poilog::kUser, "%u telephone numbers left out at export: they cannot be packed",
+                                 loader.GetTelephonesLeftOut());
+    if (loader.GetExtensionsLeftOut() != 0)
+        XLogger::Instance()->Log(poilog::kUser, "%u generic extensions left out at export: the POI has a hotel extension",
+                                 loader.GetExtensionsLeftOut());
     return ok && !m_writeFailed;
 }
 

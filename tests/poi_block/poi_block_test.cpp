@@ -13,6 +13,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionHotel.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/DefaultBlockExporters.h"
 #include "Export/Common/ExportController.h"
@@ -264,6 +265,82 @@ TEST(PoiBlock, CorruptedClusterFailsVerificationAndTheExport)
     EXPECT_TRUE(log.Contains("ERROR: QVF POI Cluster verification failed at Official name!"));
     EXPECT_TRUE(log.Contains("ERROR: Conversion of POI cluster failed!"));
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// POIs that reach the export with what a cluster cannot hold (other imports than the CSV one,
+// which leaves such numbers out itself): each is warned about, and the export ends with a count
+// of each kind, as the import does. Telephone numbers: a tab is outside the codec's table, and
+// 200 digits are more than 199 characters. Museum has a generic extension from its row; giving it
+// a hotel extension too makes the converter leave the generic one out.
+TEST(PoiBlock, WhatTheExportLeavesOutIsCountedTable)
+{
+    struct Change {
+        std::string name;        // POI (upper case, as imported)
+        std::string telephone;   // new number; empty: unchanged
+        bool addHotel = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Change> changes;
+        std::vector<std::string> lines;    // count lines expected
+        std::vector<std::string> absent;   // count lines that must not appear
+        std::set<std::string> withoutTelephone;
+    };
+    const std::string telephones = "1 telephone numbers left out at export: they cannot be packed";
+    const std::string extensions = "1 generic extensions left out at export: the POI has a hotel extension";
+    const std::vector<Case> cases = {
+        {"nothing to leave out", {}, {}, {telephones, extensions, "telephone numbers left out at export"}, {}},
+        {"one number with a tab", {{"CAFE", "030\t123", false}}, {telephones}, {extensions}, {"CAFE"}},
+        {"two numbers", {{"CAFE", "030\t123", false}, {"KIOSK", std::string(200, '1'), false}},
+         {"2 telephone numbers left out at export: they cannot be packed"}, {extensions}, {"CAFE", "KIOSK"}},
+        {"hotel and generic extension", {{"MUSEUM", "", true}}, {extensions}, {"telephone numbers left out at export"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClusterDb db(MakeTempDir());
+        const std::string csv = db.Dir() + "/pois-3.csv";
+        WriteCsv(csv, {kEveryField[0], kEveryField[1], kEveryField[3]});
+        ClusterDbConfig config;
+        LogCapture log;
+        ASSERT_TRUE(ImportFiles({csv}, config));
+        for (const Change& ch : c.changes) {
+            dbCursor<DbPOI> poi(dbCursorForUpdate);
+            bool found = false;
+            if (poi.select() > 0) {
+                do {
+                    if (poi->m_officialName != ch.name) continue;
+                    found = true;
+                    if (!ch.telephone.empty()) poi->m_telephone = ch.telephone;
+                    if (ch.addHotel) {
+                        DbPOIExtensionHotel hotel;
+                        hotel.m_rating = 3;
+                        hotel.m_altTelephoneNumber = "0351 1";
+                        poi->m_hotelExtension = insert(hotel);
+                    }
+                    poi.update();
+                } while (poi.next());
+            }
+            ASSERT_TRUE(found) << ch.name;
+        }
+        const std::string target = db.Dir() + "/out.qvf";
+        ASSERT_TRUE(ExportPoiMap(target, true));
+        for (const std::string& line : c.lines) EXPECT_TRUE(log.Contains(line)) << line;
+        for (const std::string& line : c.absent) EXPECT_FALSE(log.Contains(line)) << line;
+        PoiBlock block;
+        std::string error;
+        ASSERT_TRUE(ReadPoiBlock(target, block, error)) << error;
+        auto byName = ByName(block);
+        ASSERT_EQ(byName.size(), 3u);
+        for (const auto& [name, where] : byName)
+            EXPECT_EQ(where.second->hasTelephone, c.withoutTelephone.count(name) == 0) << name;
+        for (const Change& ch : c.changes) {
+            if (!ch.addHotel) continue;
+            auto it = byName.find(ch.name);
+            ASSERT_NE(it, byName.end());
+            EXPECT_EQ(it->second.second->extensionType, onbpoi::kExtHotel) << ch.name;
+            EXPECT_EQ(it->second.second->hotel.rating, 3) << ch.name;
+        }
+    }
 }
 
 TEST(PoiBlock, NoPOIsGivesEmptyIndexes)
