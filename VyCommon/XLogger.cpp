@@ -6,6 +6,26 @@
 
 #include "Platform/Platform.h"
 
+namespace {
+thread_local XLogCapture* t_capture = nullptr;
+} // namespace
+
+XLogCapture::XLogCapture() : m_outer(t_capture)
+{
+    t_capture = this;
+}
+
+XLogCapture::~XLogCapture()
+{
+    t_capture = m_outer;
+}
+
+void XLogger::Replay(const XLogCapture::Lines& lines)
+{
+    for (const auto& [id, text] : lines)
+        Log(id, "%s", text.c_str());
+}
+
 XLogger* XLogger::Instance()
 {
     static XLogger* instance = new XLogger();
@@ -115,6 +135,15 @@ bool XLogger::FirstError(std::string& line, bool& shown) const
 
 void XLogger::LogV(uint32_t id, const char* format, va_list args)
 {
+    if (t_capture != nullptr) {
+        char line[kBufferSize];
+        const int n = vsnprintf(line, kMaxMessage + 1, format ? format : "", args);
+        if (n < 0)
+            line[0] = '\0';
+        line[kMaxMessage] = '\0';
+        t_capture->Add(id, line);
+        return;
+    }
     CriticalSectionGuard guard(&m_lock);
     if (!m_enabled)
         return;

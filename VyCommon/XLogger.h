@@ -14,6 +14,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VyCommon/CriticalSection.h"
 #include "VyCommon/StopWatch.h"
@@ -44,6 +46,24 @@ public:
     virtual void OnLogLine(const char* text) = 0;
 };
 
+// While one lives, the lines its thread logs are kept in it instead of being written; the
+// owner hands them on with TakeLines and has them written, in that order, with
+// XLogger::Replay. Work spread over several threads so keeps the log in a fixed order.
+class XLogCapture {
+public:
+    using Lines = std::vector<std::pair<uint32_t, std::string>>;
+    XLogCapture();
+    ~XLogCapture();
+    XLogCapture(const XLogCapture&) = delete;
+    XLogCapture& operator=(const XLogCapture&) = delete;
+    void Add(uint32_t id, const char* text) { m_lines.emplace_back(id, text); }
+    Lines TakeLines() { return std::move(m_lines); }
+
+private:
+    Lines m_lines;
+    XLogCapture* m_outer;
+};
+
 class XLogger {
 public:
     static constexpr int kMaxMessage = 4086; // characters kept of one message
@@ -53,6 +73,8 @@ public:
 
     void Log(uint32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogV(uint32_t id, const char* format, va_list args);
+    // Logs captured lines as they were given.
+    void Replay(const XLogCapture::Lines& lines);
 
     // Each selector: top four bits = category, low 28 bits = that category's mask.
     void SetMasks(uint32_t consoleSelector, uint32_t fileSelector);

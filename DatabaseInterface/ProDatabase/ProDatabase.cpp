@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,7 +169,8 @@ bool ProDatabase::open(const dbOpenParameters& params)
         std::remove(params.databaseName.c_str());
         std::remove((params.databaseName + "-journal").c_str());
     }
-    int flags = m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // A connection is used by one thread at a time: no locking inside SQLite.
+    int flags = (m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(params.databaseName.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
@@ -185,8 +187,14 @@ bool ProDatabase::open(const dbOpenParameters& params)
     {
         dbstore::RegisterEach(m_db);
         size_t pool = m_poolSize ? m_poolSize : 0x2800;
+        // Reads go through a memory map of the file (the operating system's cache, shared with
+        // the writes), so the page cache of the connection only has to hold what a transaction
+        // changes before it spills; it need not grow with the data.
+        if (!m_readOnly)
+            pool = std::min(pool, kMaxWritePoolPages);
         std::string cache = "PRAGMA cache_size=-" + std::to_string(pool * (kPageSize / 1024));
         Exec(cache.c_str());
+        Exec(("PRAGMA mmap_size=" + std::to_string(kMapSize)).c_str());
         if (m_readOnly)
         {
             Exec("PRAGMA query_only=1");
@@ -514,6 +522,39 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
     if (rc != SQLITE_DONE)
         Fail("select from " + std::string(t.name), rc);
     return ids;
+}
+
+sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
+{
+    Require(false);
+    TableState& st = State(t);
+    dbquery::Translation tr = dbquery::Translate(
+        t, query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
+        [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
+    std::string sql = "SELECT t0.rowid";
+    for (const dbstore::Column& c : st.columns)
+        sql += ", t0." + Quote(c.name);
+    sql += " FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
+    sqlite3_stmt* s = Prepare(sql);
+    BindAll(s, tr.binds);
+    return s;
+}
+
+oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, void* record)
+{
+    Require(false);
+    const int rc = sqlite3_step(stream);
+    if (rc == SQLITE_DONE)
+        return 0;
+    if (rc != SQLITE_ROW)
+        Fail("select from " + std::string(t.name), rc);
+    dbstore::ReadFields(stream, 1, t.fields(), record);
+    return oid_t(sqlite3_column_int64(stream, 0));
+}
+
+void ProDatabase::FinishStream(sqlite3_stmt* stream)
+{
+    sqlite3_finalize(stream);
 }
 
 size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)

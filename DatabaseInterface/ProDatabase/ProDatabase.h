@@ -59,6 +59,10 @@ class ProDatabase
 {
 public:
     static constexpr size_t kPageSize = 8192;
+    // Page cache of a writable connection at most (pages); reads use the memory map.
+    static constexpr size_t kMaxWritePoolPages = 4096;
+    // Bytes of the file mapped into memory for reading.
+    static constexpr long long kMapSize = 1LL << 31;
 
     // tables: the record classes of this database in registration order.
     // poolSize 0 is replaced by the environment variable DB_POOL_SIZE when it is set.
@@ -108,6 +112,14 @@ public:
     size_t CountRecords(dbmeta::TableDesc& t, const dbQuery* query);
     // The SQL a query translates to (for diagnostics and tests).
     std::string TranslateQuery(dbmeta::TableDesc& t, const dbQuery& query);
+
+    // Streaming access (see dbStream.h): one prepared SELECT of the object id and every column
+    // of the matching records, walked row by row. The statement belongs to the caller (finalize
+    // it with FinishStream) and must be finished before the database closes.
+    sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query);
+    // Steps to the next row and reads it into record; 0 at the end.
+    oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, void* record);
+    static void FinishStream(sqlite3_stmt* stream);
 
     sqlite3* Handle() const { return m_db; }
 

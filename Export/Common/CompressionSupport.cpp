@@ -166,12 +166,12 @@ bool LZMACompression::Decompress(uint8_t* dest, uint32_t* destSize, const uint8_
 bool LZMACompression::CheckRoundTrip(const uint8_t* stored, uint32_t storedSize, const uint8_t* input,
                                      uint32_t inputSize)
 {
-    m_check.resize(inputSize > 0 ? inputSize : 1);
+    std::vector<uint8_t> check(inputSize > 0 ? inputSize : 1);
     uint32_t produced = inputSize;
-    if (!Decompress(m_check.data(), &produced, stored, storedSize)) return false;
+    if (!Decompress(check.data(), &produced, stored, storedSize)) return false;
     ONB_ASSERT(produced == inputSize);
     if (produced != inputSize) return false;
-    const bool same = inputSize == 0 || std::memcmp(m_check.data(), input, inputSize) == 0;
+    const bool same = inputSize == 0 || std::memcmp(check.data(), input, inputSize) == 0;
     ONB_ASSERT(same);
     return same;
 }
@@ -285,15 +285,16 @@ private:
 
 }  // namespace
 
-bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, uint32_t& storedSize, bool& checked)
+bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, std::vector<uint8_t>& work,
+                                       uint32_t& storedSize, bool& checked)
 {
     checked = false;
     if (block == nullptr && n > 0) return false;
     static const uint8_t kNothing = 0;
     const uint8_t* input = n > 0 ? block : &kNothing;
-    m_work.resize(OutputBound(n));
-    uint8_t* dest = m_work.data();
-    const size_t capacity = m_work.size();
+    work.resize(OutputBound(n));
+    uint8_t* dest = work.data();
+    const size_t capacity = work.size();
 
     lzma_options_lzma opt;
     lzma_filter filters[2];
@@ -305,7 +306,8 @@ bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, uint32_
         lzma_end(&strm);
         return false;
     }
-    ConcurrentCheck check(dest, input, n, m_check);
+    std::vector<uint8_t> decoded;
+    ConcurrentCheck check(dest, input, n, decoded);
     std::thread checker([&check] { check.Run(); });
     // Output in slices, so that the check can follow the encoder.
     static constexpr size_t kSlice = 4096;
@@ -341,12 +343,13 @@ uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, BlockSink& 
     bool checked = false;
     // The round trip is checked while the block is compressed; a block that fails the check is
     // still written.
-    if (!CompressAndCheck(block, n, stored, checked)) return 0;
-    const uint32_t written = sink.Write(m_work.data(), stored);
+    std::vector<uint8_t> work;
+    if (!CompressAndCheck(block, n, work, stored, checked)) return 0;
+    const uint32_t written = sink.Write(work.data(), stored);
     ONB_ASSERT(written == stored);
     if (written != stored) return 0;
     if (!checked) return 0;
-    if (hash8 != nullptr) OnBQVFCache::HashCalculator::Calculate(m_work.data(), stored, hash8);
+    if (hash8 != nullptr) OnBQVFCache::HashCalculator::Calculate(work.data(), stored, hash8);
     return written;
 }
 

@@ -41,7 +41,7 @@ public:
     LZMACompression() = default;
     virtual ~LZMACompression() = default;
 
-    // The instance shared by all callers.
+    // The instance shared by all callers (safe on any number of threads at once).
     static LZMACompression& Instance();
 
     // Output buffer size that holds the stored form of any block of n bytes.
@@ -74,12 +74,12 @@ public:
     bool DecodeBlock(const uint8_t* stored, uint32_t storedSize, uint8_t* dest, uint32_t* destSize);
 
 private:
-    // Compresses the block into m_work and decompresses-and-compares it on a second thread as
+    // Compresses the block into work and decompresses-and-compares it on a second thread as
     // the stored bytes come out. False when the encoder failed; checked tells the check's result.
-    bool CompressAndCheck(const uint8_t* block, uint32_t n, uint32_t& storedSize, bool& checked);
-
-    std::vector<uint8_t> m_work;   // stored bytes of the block in hand
-    std::vector<uint8_t> m_check;  // decompressed bytes of the round-trip check
+    static bool CompressAndCheck(const uint8_t* block, uint32_t n, std::vector<uint8_t>& work, uint32_t& storedSize,
+                                 bool& checked);
+    // The coder keeps no state between calls: every buffer belongs to the call, so one instance
+    // may serve several threads at once.
 };
 
 }  // namespace CompressionSupport

@@ -1,6 +1,7 @@
 #include "Export/ExportPOI/POIClusterLoader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
@@ -83,12 +84,13 @@ bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::s
         POISource s;
         s.type = p.m_type;
         s.isVirtual = p.m_virtual;
-        s.officialName = p.m_officialName;
-        s.telephone = p.m_telephone;
-        s.houseNumber = p.m_houseNumber;
-        s.streetName = p.m_streetName;
-        s.cityName = p.m_cityName;
-        s.postalCode = p.m_postalCode;
+        // p is loaded afresh for every POI: its texts can be handed over.
+        s.officialName = std::move(p.m_officialName);
+        s.telephone = std::move(p.m_telephone);
+        s.houseNumber = std::move(p.m_houseNumber);
+        s.streetName = std::move(p.m_streetName);
+        s.cityName = std::move(p.m_cityName);
+        s.postalCode = std::move(p.m_postalCode);
         s.nationalImportance = p.m_nationalImportance;
         s.sourceIdPresent = p.m_sourceIDPresent;
         s.sourceId = uint32_t(p.m_sourceID);

@@ -1,21 +1,24 @@
 #include "Export/ExportPOI/POIExporter.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
-#include <thread>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Export/ExportPOI/POIClusterConverter.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -84,23 +87,20 @@ bool POIExporter::CreateRTree(MercatorRectangle& covered)
     m_nodeCount = 0;
     RTreeBuilder builder(*this, kRTreeLeafCapacity);
     std::vector<RectangleIdPair> pairs;
-    dbCursor<DbPOICluster> cursor;
-    if (cursor.select() > 0) {
-        do {
-            const DbPOICluster& c = *cursor;
-            if (!m_zones.empty() && std::find(m_zones.begin(), m_zones.end(), uint32_t(c.m_exportZone)) == m_zones.end())
-                continue;
-            RectangleIdPair r;
-            r.m_xMin = c.m_rect.lowX();
-            r.m_yMin = c.m_rect.lowY();
-            r.m_xMax = c.m_rect.highX();
-            r.m_yMax = c.m_rect.highY();
-            r.m_id = cursor.currentId();
-            if (!m_clusterIdOf.emplace(r.m_id, c.m_clusterID).second) POI_ASSERT(false);
-            pairs.push_back(r);
-            MercatorRectangle m(r.m_xMin, r.m_yMax, r.m_xMax, r.m_yMin);
-            covered.Union(m);
-        } while (cursor.next());
+    dbStream<DbPOICluster> clusters;
+    while (const DbPOICluster* c = clusters.next()) {
+        if (!m_zones.empty() && std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) == m_zones.end())
+            continue;
+        RectangleIdPair r;
+        r.m_xMin = c->m_rect.lowX();
+        r.m_yMin = c->m_rect.lowY();
+        r.m_xMax = c->m_rect.highX();
+        r.m_yMax = c->m_rect.highY();
+        r.m_id = clusters.currentId();
+        if (!m_clusterIdOf.emplace(r.m_id, c->m_clusterID).second) POI_ASSERT(false);
+        pairs.push_back(r);
+        MercatorRectangle m(r.m_xMin, r.m_yMax, r.m_xMax, r.m_yMin);
+        covered.Union(m);
     }
     SetSection(kSectionRTree, 0, 0, 0);
     m_lastNodePosition = m_lastNodeSize = m_lastLeafPosition = 0;
@@ -206,148 +206,170 @@ uint32_t POIExporter::GetFilePosition(const OnBBTreeSimpleInnerNode& node)
 
 namespace {
 
-// One converted cluster of a batch on its way to the file.
-struct PendingCluster {
-    size_t index = 0;                 // into the location list
-    std::vector<uint8_t> block;       // converted (uncompressed) cluster
-    std::vector<uint8_t> stored;      // stored LZMA form when compressing
-    bool compressed = false;          // the encoder succeeded
-    bool checked = false;             // the decompress-and-compare check succeeded
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One cluster after a worker converted, verified and (when asked) compressed it.
+struct ConvertedCluster {
+    std::vector<uint8_t> block;    // converted (uncompressed) cluster; empty when conversion failed
+    std::vector<uint8_t> stored;   // stored LZMA form when compressing
+    bool verified = false;         // the written bytes read back as the source
+    bool compressed = false;       // the encoder succeeded
+    bool checked = false;          // the decompress-and-compare check succeeded
+    double cpuSeconds = 0;         // worker time spent on this cluster
+    XLogCapture::Lines log;        // what the worker logged, written by the main thread in order
 };
 
-// Compresses and checks the clusters of a batch on several threads, each with its own coder;
-// the file is written afterwards by the caller in location order, so the bytes do not depend on
-// the thread count.
-void CompressBatch(std::vector<PendingCluster>& batch, size_t count)
+// The conversion buffer of the calling worker thread: zero-filled up to 'used' between clusters.
+struct ConversionBuffer {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(POIExporter::kClusterBufferSize, 0);
+    uint32_t used = 0;
+};
+
+ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
+                                const std::function<void(uint8_t*, uint32_t)>& tamper)
 {
-    auto work = [&batch, count](std::atomic<size_t>& next) {
-        CompressionSupport::LZMACompression coder;
-        for (size_t k = next++; k < count; k = next++) {
-            PendingCluster& c = batch[k];
-            const uint32_t n = uint32_t(c.block.size());
-            c.compressed = coder.CompressBuffer(c.stored, c.block.data(), n);
-            c.checked = c.compressed && coder.CheckRoundTrip(c.stored.data(), uint32_t(c.stored.size()), c.block.data(), n);
+    const double t0 = ThreadCpuSeconds();
+    ConvertedCluster r;
+    XLogCapture capture;
+    thread_local ConversionBuffer buffer;
+    std::memset(buffer.bytes.data(), 0, buffer.used);
+    POIClusterConverter converter;
+    const uint32_t size = converter.WriteCluster(source, buffer.bytes.data(), buffer.bytes.size());
+    POI_ASSERT(size > 0 && size < POIExporter::kClusterBufferSize);
+    // After a failed conversion the converter may have written anywhere: clear all next time.
+    buffer.used = size == 0 ? POIExporter::kClusterBufferSize
+                            : std::min<uint32_t>(std::max<uint32_t>(size, 1024), POIExporter::kClusterBufferSize);
+    if (size > 0) {
+        if (tamper) tamper(buffer.bytes.data(), size);
+        r.verified = converter.Verify(source, buffer.bytes.data(), size);
+        r.block.assign(buffer.bytes.data(), buffer.bytes.data() + size);
+        if (compress) {
+            CompressionSupport::LZMACompression coder;
+            r.compressed = coder.CompressBuffer(r.stored, r.block.data(), size);
+            r.checked = r.compressed && coder.CheckRoundTrip(r.stored.data(), uint32_t(r.stored.size()), r.block.data(), size);
         }
-    };
-    std::atomic<size_t> next{0};
-    const size_t threads = std::min<size_t>(count, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(next));
-    work(next);
-    for (std::thread& t : pool) t.join();
+    }
+    r.log = capture.TakeLines();
+    r.cpuSeconds = ThreadCpuSeconds() - t0;
+    return r;
 }
 
 }  // namespace
 
 bool POIExporter::WriteBlock(bool compress)
 {
-    XLogger::Instance()->Log(poilog::kDetail, "Creating POI clusters ...");
-    XLogger::Instance()->Log(poilog::kUser, "Creating POI clusters ...");
-    POIClusterConverter converter;
+    XLogger* log = XLogger::Instance();
+    log->Log(poilog::kDetail, "Creating POI clusters ...");
+    log->Log(poilog::kUser, "Creating POI clusters ...");
     POIClusterLoader loader;
-    std::vector<uint8_t> buffer(kClusterBufferSize, 0);
-    uint32_t largest = 0, smallest = 0xFFFFFFFFu, used = kClusterBufferSize;
+    uint32_t largest = 0, smallest = 0xFFFFFFFFu;
     m_totalSize = 0;
     bool ok = true;
-    POIClusterSource source;
     std::string error;
-    // Two batches: while the coders work on one, the next one is read and converted.
-    static constexpr size_t kBatch = 64;
-    std::vector<PendingCluster> batches[2] = {std::vector<PendingCluster>(kBatch), std::vector<PendingCluster>(kBatch)};
-    size_t counts[2] = {0, 0};
-    int filling = 0;
-    std::future<void> running;  // compression of the other batch
-    size_t pending = 0;
-    // Writes the clusters of batch b in order, once its compression has finished.
-    auto writeBatch = [&](int b) {
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    // Clusters handed to the workers and not yet written, in file order. The window bounds the
+    // memory held by converted clusters while keeping every worker busy.
+    const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
+    struct InFlight {
+        size_t index;
+        std::future<ConvertedCluster> result;
+    };
+    std::deque<InFlight> inFlight;
+    // On every way out the workers are done with what they were given before the exporter goes.
+    struct Drain {
+        std::deque<InFlight>& queue;
+        ~Drain()
+        {
+            for (InFlight& f : queue)
+                if (f.result.valid()) f.result.wait();
+        }
+    } drain{inFlight};
+
+    // Writes the oldest cluster in hand once its worker has finished it; only this thread writes.
+    auto writeOldest = [&]() {
         const double t1 = Now();
-        if (running.valid()) running.get();
-        std::vector<PendingCluster>& batch = batches[b];
-        for (size_t k = 0; k < counts[b]; ++k) {
-            PendingCluster& c = batch[k];
-            POIClusterLocation& loc = m_locations[c.index];
-            const uint32_t pos = uint32_t(Position());
-            uint32_t stored = 0;
-            if (compress) {
-                // A block that fails the check stays in the file, but counts as not stored.
-                if (c.compressed) stored = WriteBytes(c.stored.data(), uint32_t(c.stored.size()));
-                if (!c.checked) stored = 0;
-                POI_ASSERT(stored != 0);
-                if (stored == 0) {
-                    XLogger::Instance()->Log(poilog::kError, "ERROR: Compression of POI cluster %u failed!", loc.m_clusterId);
-                    ok = false;
-                }
-            } else {
-                const uint32_t size = uint32_t(c.block.size());
-                stored = WriteBytes(c.block.data(), size);
-                POI_ASSERT(stored == size);
-                if (stored != size) ok = false;
-            }
-            loc.m_offset = pos;
-            loc.m_size = stored;
-            const size_t i = c.index;
-            if (i > 0 && i % 10 == 0)
-                XLogger::Instance()->Log(poilog::kUser, "... %d of %d POI cluster exported to QVF", int(i), int(m_locations.size()));
-        }
-        counts[b] = 0;
-        m_compressSeconds += Now() - t1;
-    };
-    // Hands the batch being filled to the coders and writes the one before it.
-    auto flush = [&]() {
-        const int full = filling;
-        counts[full] = pending;
-        pending = 0;
-        filling = 1 - filling;
-        if (counts[filling] > 0) writeBatch(filling);
-        if (counts[full] > 0 && compress)
-            running = std::async(std::launch::async, [&batches, &counts, full] { CompressBatch(batches[full], counts[full]); });
-    };
-    for (size_t i = 0; i < m_locations.size(); ++i) {
+        ConvertedCluster c = inFlight.front().result.get();
+        const size_t i = inFlight.front().index;
+        inFlight.pop_front();
+        m_waitSeconds += Now() - t1;
+        m_workerCpuSeconds += c.cpuSeconds;
+        log->Replay(c.log);
         POIClusterLocation& loc = m_locations[i];
-        DbPOICluster cluster;
-        const double t0 = Now();
-        try {
-            if (!load(dbReference<DbPOICluster>(loc.m_cluster), cluster) || !loader.Load(cluster, source, error)) {
-                XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u cannot be read: %s", loc.m_clusterId, error.c_str());
-                ok = false;
-                continue;
-            }
-        } catch (const dbException& ex) {
-            XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u cannot be read: %s", loc.m_clusterId, ex.what());
-            ok = false;
-            continue;
-        }
-        std::memset(buffer.data(), 0, used);
-        uint32_t size = converter.WriteCluster(source, buffer.data(), buffer.size());
-        POI_ASSERT(size > 0 && size < kClusterBufferSize);
-        used = std::max<uint32_t>(size, 1024);
+        const uint32_t size = uint32_t(c.block.size());
         if (size == 0) {
-            XLogger::Instance()->Log(poilog::kError, "ERROR: Conversion of POI cluster failed!");
+            log->Log(poilog::kError, "ERROR: Conversion of POI cluster failed!");
             ok = false;
-            continue;
+            return;
         }
         largest = std::max(largest, size);
         smallest = std::min(smallest, size);
         m_totalSize += size;
-        if (m_tamper) m_tamper(buffer.data(), size);
-        if (!converter.Verify(source, buffer.data(), size)) {
-            XLogger::Instance()->Log(poilog::kError, "ERROR: Conversion of POI cluster failed!");
+        if (!c.verified) {
+            log->Log(poilog::kError, "ERROR: Conversion of POI cluster failed!");
             POI_ASSERT(false);
             ok = false;
         }
-        PendingCluster& c = batches[filling][pending++];
-        c.index = i;
-        c.block.assign(buffer.data(), buffer.data() + size);
-        m_convertSeconds += Now() - t0;
-        if (pending == kBatch) flush();
+        if (m_converted) m_converted(c.block.data(), size);
+        const uint32_t pos = uint32_t(Position());
+        uint32_t stored = 0;
+        if (compress) {
+            // A block that fails the check stays in the file, but counts as not stored.
+            if (c.compressed) stored = WriteBytes(c.stored.data(), uint32_t(c.stored.size()));
+            if (!c.checked) stored = 0;
+            POI_ASSERT(stored != 0);
+            if (stored == 0) {
+                log->Log(poilog::kError, "ERROR: Compression of POI cluster %u failed!", loc.m_clusterId);
+                ok = false;
+            }
+        } else {
+            stored = WriteBytes(c.block.data(), size);
+            POI_ASSERT(stored == size);
+            if (stored != size) ok = false;
+        }
+        loc.m_offset = pos;
+        loc.m_size = stored;
+        if (i > 0 && i % 10 == 0)
+            log->Log(poilog::kUser, "... %d of %d POI cluster exported to QVF", int(i), int(m_locations.size()));
+    };
+
+    const double start = Now();
+    for (size_t i = 0; i < m_locations.size(); ++i) {
+        POIClusterLocation& loc = m_locations[i];
+        POIClusterSource source;
+        const double t0 = Now();
+        try {
+            DbPOICluster cluster;
+            if (!load(dbReference<DbPOICluster>(loc.m_cluster), cluster) || !loader.Load(cluster, source, error)) {
+                log->Log(poilog::kError, "ERROR: POI cluster %u cannot be read: %s", loc.m_clusterId, error.c_str());
+                ok = false;
+                continue;
+            }
+        } catch (const dbException& ex) {
+            log->Log(poilog::kError, "ERROR: POI cluster %u cannot be read: %s", loc.m_clusterId, ex.what());
+            ok = false;
+            continue;
+        }
+        m_readSeconds += Now() - t0;
+        inFlight.push_back(InFlight{i, pool.Submit([source = std::move(source), compress, tamper = m_tamper]() {
+                                         return ConvertCluster(source, compress, tamper);
+                                     })});
+        while (!inFlight.empty() &&
+               (inFlight.size() >= window ||
+                inFlight.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+            writeOldest();
     }
-    flush();
-    flush();
+    while (!inFlight.empty()) writeOldest();
+    m_writeBlockSeconds += Now() - start;
     for (uint32_t id : {poilog::kMain, poilog::kUser}) {
-        XLogger::Instance()->Log(id, "Total POI cluster count = %d", int(m_locations.size()));
+        log->Log(id, "Total POI cluster count = %d", int(m_locations.size()));
         if (!m_locations.empty() && largest > 0)
-            XLogger::Instance()->Log(id, "POI cluster size (uncompressed) total=%d, max=%d, min=%d, avg=%d", int(m_totalSize),
-                                     int(largest), int(smallest), int(m_totalSize / m_locations.size()));
+            log->Log(id, "POI cluster size (uncompressed) total=%d, max=%d, min=%d, avg=%d", int(m_totalSize),
+                     int(largest), int(smallest), int(m_totalSize / m_locations.size()));
     }
 
     // What the clusters could not hold, counted like the import's left-out rows (each POI was

@@ -23,6 +23,12 @@
 // (converts, verifies and writes every cluster in R-tree leaf order), CreateIndexPass2 (reads every
 // leaf back, checks the placeholders and puts in the final positions and sizes).
 //
+// Threads of WriteBlock: the calling thread reads each cluster with its records from the database
+// (the only thread touching it) and hands it to the worker pool, whose workers convert, verify and
+// compress; the calling thread writes the results in R-tree leaf order, and alone writes the file
+// and the log (the workers' lines are replayed with their cluster). The bytes do not depend on
+// the number of threads.
+//
 // Invariants:
 //  1. Cluster ids are unique within the file (the clusterer numbers them over the whole run); a
 //     repeated id is an error, as the B-tree could not tell the clusters apart.
@@ -41,6 +47,7 @@
 
 class File;
 class MercatorRectangle;
+class WorkerPool;
 
 // One exported cluster: database reference, file offset and stored size (0 until written).
 class POIClusterLocation {
@@ -71,8 +78,13 @@ public:
     void SetSectionTable(uint8_t* table) { m_sectionTable = table; }
     // Selected export zones; empty selects all.
     void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
-    // Test seam: called with each converted cluster before it is verified.
+    // Test seam: called with each converted cluster before it is verified (on a worker thread).
     void SetClusterTamperHook(std::function<void(uint8_t*, uint32_t)> hook) { m_tamper = std::move(hook); }
+    // Called on the writing thread with every converted cluster, in file order, before it is
+    // written (benchmarks: the bytes the compressor gets).
+    void SetConvertedClusterHook(std::function<void(const uint8_t*, uint32_t)> hook) { m_converted = std::move(hook); }
+    // The workers of WriteBlock; null (the default) takes the shared pool of the run.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
 
     bool CreateIndexPass1(MercatorRectangle& covered);
     bool WriteBlock(bool compress);
@@ -84,10 +96,13 @@ public:
     uint32_t GetClusterCount() const { return uint32_t(m_locations.size()); }
     uint64_t GetUncompressedTotal() const { return m_totalSize; }
     const std::vector<POIClusterLocation>& GetLocations() const { return m_locations; }
-    // Seconds spent per phase: reading and converting plus verifying clusters, compressing and
-    // writing them, and the two index passes.
-    double GetConvertSeconds() const { return m_convertSeconds; }
-    double GetCompressSeconds() const { return m_compressSeconds; }
+    // Seconds of WriteBlock: wall time in all, of it reading clusters from the database and
+    // waiting for the workers; the CPU time the workers spent converting, verifying and
+    // compressing; and the wall time of the two index passes.
+    double GetWriteBlockSeconds() const { return m_writeBlockSeconds; }
+    double GetReadSeconds() const { return m_readSeconds; }
+    double GetWaitSeconds() const { return m_waitSeconds; }
+    double GetWorkerCpuSeconds() const { return m_workerCpuSeconds; }
     double GetIndexSeconds() const { return m_indexSeconds; }
 
     // RTreeNodeReceiver
@@ -118,7 +133,9 @@ private:
     std::vector<uint32_t> m_zones;
     std::unordered_map<uint32_t, uint32_t> m_clusterIdOf;  // cluster id by database reference (pass 1)
     std::function<void(uint8_t*, uint32_t)> m_tamper;
+    std::function<void(const uint8_t*, uint32_t)> m_converted;
+    WorkerPool* m_pool = nullptr;
     uint64_t m_totalSize = 0;
     bool m_writeFailed = false;
-    double m_convertSeconds = 0, m_compressSeconds = 0, m_indexSeconds = 0;
+    double m_writeBlockSeconds = 0, m_readSeconds = 0, m_waitSeconds = 0, m_workerCpuSeconds = 0, m_indexSeconds = 0;
 };

@@ -16,6 +16,7 @@
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/ExportPOI/OnBPOIFormat.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
@@ -162,34 +163,31 @@ bool POIClusterer::ClusterZone(int32_t zone)
         POIClusterBounds bounds;
     };
     std::vector<Unit> units;
-    dbCursor<DbPOI> cursor;
-    dbQuery q("m_exportZone=", zone);
-    m_records.clear();
     m_oids.clear();
-    if (cursor.select(q) > 0) {
-        m_records.reserve(size_t(cursor.getNumberOfRecords()));
-        m_oids.reserve(size_t(cursor.getNumberOfRecords()));
-        do {
-            const DbPOI& p = *cursor; // country 0: a POI whose country code was unknown
+    m_clusterOf.clear();
+    {
+        // One scan of the zone's POIs; each becomes a compact entry.
+        dbStream<DbPOI> pois(dbQuery("m_exportZone=", zone));
+        while (const DbPOI* p = pois.next()) {
+            // country 0: a POI whose country code was unknown
             Unit* unit = nullptr;
             for (Unit& u : units)
-                if (u.country == p.m_countryCode) {
+                if (u.country == p->m_countryCode) {
                     unit = &u;
                     break;
                 }
             if (!unit) {
-                units.push_back(Unit{p.m_countryCode, {}, {}});
+                units.push_back(Unit{p->m_countryCode, {}, {}});
                 unit = &units.back();
             }
             POIClusterEntry entry;
-            entry.x = p.m_position.m_x;
-            entry.y = p.m_position.m_y;
-            entry.ref = cursor.currentId();
-            entry.type = p.m_type;
-            entry.recordSize = POIRecordSizeBound(p, entry.extensionSize);
-            entry.index = uint32_t(m_records.size());
-            m_records.push_back(p);
-            m_oids.push_back(cursor.currentId());
+            entry.x = p->m_position.m_x;
+            entry.y = p->m_position.m_y;
+            entry.ref = pois.currentId();
+            entry.type = p->m_type;
+            entry.recordSize = POIRecordSizeBound(*p, entry.extensionSize);
+            entry.index = uint32_t(m_oids.size());
+            m_oids.push_back(pois.currentId());
             if (unit->entries.empty()) {
                 unit->bounds = POIClusterBounds{entry.x, entry.y, entry.x, entry.y};
             } else {
@@ -199,8 +197,9 @@ bool POIClusterer::ClusterZone(int32_t zone)
                 unit->bounds.maxY = std::max(unit->bounds.maxY, entry.y);
             }
             unit->entries.push_back(entry);
-        } while (cursor.next());
+        }
     }
+    m_clusterOf.assign(m_oids.size(), 0);
     for (Unit& u : units) {
         m_countryCode = uint8_t(u.country);
         m_countryClusters = 0;
@@ -213,8 +212,8 @@ bool POIClusterer::ClusterZone(int32_t zone)
                                  found > 0 ? (m_logCountryName ? cc->m_name : cc->m_iso3).c_str() : "");
     }
     WriteBackClusters();
-    std::vector<DbPOI>().swap(m_records);
     std::vector<uint32_t>().swap(m_oids);
+    std::vector<uint32_t>().swap(m_clusterOf);
     return true;
 }
 
@@ -222,14 +221,15 @@ bool POIClusterer::ClusterZone(int32_t zone)
 // object id order, which leaves the other columns and their indexes alone.
 void POIClusterer::WriteBackClusters()
 {
-    ProDatabase* db = DbPOI::GetDatabase();
-    sqlite3* handle = db != nullptr ? db->Handle() : nullptr;
-    if (handle == nullptr || sqlite3_db_readonly(handle, "main") != 0) {
-        // No writable connection: the generic path reports it.
-        for (size_t i = 0; i < m_records.size(); ++i)
-            if (!m_records[i].m_cluster.isNull()) update(dbReference<DbPOI>(m_oids[i]), m_records[i]);
+    if (std::find_if(m_clusterOf.begin(), m_clusterOf.end(), [](uint32_t c) { return c != 0; }) == m_clusterOf.end())
         return;
-    }
+    ProDatabase* db = DbPOI::GetDatabase();
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbPOI::DbTableName());
+    sqlite3* handle = db->Handle();
+    if (handle == nullptr) throw dbException(dbException::NotOpened, "database is not open");
+    if (db->isReadOnly() || sqlite3_db_readonly(handle, "main") != 0)
+        throw dbException(dbException::ReadOnly, "database " + db->fileName() + " is opened read-only");
     const std::string sql = std::string("UPDATE \"") + DbPOI::DbTableName() + "\" SET \"m_cluster\" = ? WHERE rowid = ?";
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr);
@@ -238,9 +238,9 @@ void POIClusterer::WriteBackClusters()
         throw dbException(dbException::SqlError, std::string("update of DbPOI: ") + sqlite3_errmsg(handle), rc);
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        if (m_records[i].m_cluster.isNull()) continue;
-        sqlite3_bind_int64(stmt, 1, sqlite3_int64(m_records[i].m_cluster.getOid()));
+    for (size_t i = 0; i < m_clusterOf.size(); ++i) {
+        if (m_clusterOf[i] == 0) continue;
+        sqlite3_bind_int64(stmt, 1, sqlite3_int64(m_clusterOf[i]));
         sqlite3_bind_int64(stmt, 2, sqlite3_int64(m_oids[i]));
         rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
@@ -264,13 +264,14 @@ void POIClusterer::MakeCluster(const POIClusterBounds& b, POIClusterEntry* e, ui
     dbReference<DbPOICluster> ref = insert(cluster);
     ++m_countryClusters;
     // The POI records are written back once per export zone, in object id order.
-    for (uint32_t i = 0; i < n; ++i) m_records[e[i].index].m_cluster = ref;
+    for (uint32_t i = 0; i < n; ++i) m_clusterOf[e[i].index] = ref.getOid();
 }
 
 void POIClusterer::RejectPOI(const POIClusterEntry& entry, uint32_t bytes)
 {
     ++m_rejected;
-    std::string name = entry.index < m_records.size() ? m_records[entry.index].m_officialName : std::string();
+    DbPOI poi;
+    std::string name = load(dbReference<DbPOI>(entry.ref), poi) ? poi.m_officialName : std::string();
     XLogger::Instance()->Log(poilog::kError,
                              "ERROR: POI %s (type %u) needs %u bytes, more than a POI cluster can hold; it is left out.",
                              name.c_str(), unsigned(entry.type), bytes);

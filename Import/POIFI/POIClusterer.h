@@ -97,6 +97,6 @@ private:
     ClusterDbConfig* m_config = nullptr;
     uint32_t m_rejected = 0;
     bool m_logCountryName = false;
-    std::vector<DbPOI> m_records;      // the POIs of the export zone being clustered
-    std::vector<uint32_t> m_oids;      // their object ids, ascending (cursor order)
+    std::vector<uint32_t> m_oids;       // object ids of the zone's POIs, ascending (scan order)
+    std::vector<uint32_t> m_clusterOf;  // the cluster made for each of them, 0 for none
 };

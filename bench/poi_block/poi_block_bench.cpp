@@ -1,32 +1,54 @@
-// CSV to POI-only map file for generated POIs: POIs per second per phase, bytes per POI, peak
-// memory. Usage: bench_poi_block [count ...] (default 100000 1000000) [--dir folder].
+// The POI road, CSV to verified map file, for generated POIs: wall time of every phase, CPU time
+// of the export workers, peak memory, and liblzma alone compressing the same cluster bytes on the
+// same number of threads. Each run is a child process of its own (clean peak memory, its own
+// worker pool); the 2-core run is pinned to processors 0 and 1.
+//
+// Usage: bench_poi_block [count ...] [--dir folder] [--no-2core]
+//        (default counts 100000 1000000 3000000; the 2-core run uses the second count, or the
+//        only one)
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Configuration/AppConfig.h"
 #include "Configuration/POICsv/CsvHandler.h"
+#include "Configuration/POICsv/PoiCsvImport.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/Common/CompressionSupport.h"
 #include "Export/Common/ExportController.h"
 #include "Export/Common/POIBlockExporter.h"
 #include "Export/ExportPOI/POIExporter.h"
 #include "Import/POIFI/POIClusterer.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+double ProcessCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
 
 long PeakKiB()
 {
@@ -63,47 +85,115 @@ void Generate(const std::string& path, uint32_t n)
 
 class BenchPOIExporter : public POIBlockExporter {
 public:
-    explicit BenchPOIExporter(POIExporter** self) { *self = &Exporter(); }
+    BenchPOIExporter(POIExporter** self, std::function<void(const uint8_t*, uint32_t)> hook)
+    {
+        *self = &Exporter();
+        Exporter().SetConvertedClusterHook(std::move(hook));
+    }
 };
 
+// Figures of one run; plain data, sent from the child through a pipe.
 struct Result {
-    uint32_t n;
-    double parse, cluster, convert, compress, index, total;
-    uint64_t bytes;
-    long peak;
+    uint32_t n = 0;
+    unsigned threads = 0;
+    double validate = 0, parse = 0, index = 0, cluster = 0, reopen = 0, exportTotal = 0;
+    double cpu[6] = {0, 0, 0, 0, 0, 0};  // process CPU of the same six phases
+    double pass1 = 0, writeBlock = 0, read = 0, wait = 0, pass2 = 0;
+    double workerCpu = 0, mainCpuWriteBlock = 0, total = 0;
+    double lzmaWall = 0, lzmaCpu = 0, lzmaCheckWall = 0;
+    uint64_t clusterBytes = 0, clusters = 0, fileBytes = 0;
+    long peakKiB = 0;
+    bool ok = false;
 };
+
+// liblzma alone on the converted clusters, spread over the pool like the export: compression
+// only, then compression with the decompress-and-compare check the export also does.
+void LzmaAlone(const std::string& blocksFile, const std::vector<uint32_t>& sizes, Result& r)
+{
+    std::vector<uint8_t> all(size_t(r.clusterBytes));
+    {
+        std::ifstream in(blocksFile, std::ios::binary);
+        in.read(reinterpret_cast<char*>(all.data()), std::streamsize(all.size()));
+    }
+    std::vector<size_t> offsets(sizes.size() + 1, 0);
+    for (size_t i = 0; i < sizes.size(); ++i) offsets[i + 1] = offsets[i] + sizes[i];
+    WorkerPool& pool = WorkerPool::Shared();
+    for (int withCheck = 0; withCheck < 2; ++withCheck) {
+        const double cpu0 = ProcessCpu(), t0 = Now();
+        std::atomic<size_t> next{0};
+        std::vector<std::future<void>> done;
+        for (unsigned t = 0; t < std::max(1u, pool.Threads()); ++t)
+            done.push_back(pool.Submit([&, withCheck] {
+                CompressionSupport::LZMACompression coder;
+                std::vector<uint8_t> stored;
+                for (size_t i = next++; i < sizes.size(); i = next++) {
+                    coder.CompressBuffer(stored, &all[offsets[i]], sizes[i]);
+                    if (withCheck) coder.CheckRoundTrip(stored.data(), uint32_t(stored.size()), &all[offsets[i]], sizes[i]);
+                }
+            }));
+        for (auto& f : done) f.get();
+        if (withCheck) {
+            r.lzmaCheckWall = Now() - t0;
+        } else {
+            r.lzmaWall = Now() - t0;
+            r.lzmaCpu = ProcessCpu() - cpu0;
+        }
+    }
+}
 
 Result RunOnce(const std::string& dir, uint32_t n)
 {
+    Result r;
+    r.n = n;
+    r.threads = WorkerPool::ThreadCount();
     const std::string csv = dir + "/pois-" + std::to_string(n) + ".csv";
+    const std::string dbName = dir + "/bench-" + std::to_string(n) + ".dbs";
+    const std::string blocks = dir + "/blocks-" + std::to_string(n) + ".bin";
     Generate(csv, n);
     ProDatabase& db = ProDatabase::Cluster();
-    if (db.isOpen()) db.close();
-    if (!db.open(dir + "/bench.dbs", dbAllAccess, 0xF000, dbOpenParameters::dbTruncate | dbOpenParameters::dbNoBuffering)) std::exit(2);
     db.BindRecordClasses();
+    // The driver's settings for a run without a GDF database.
+    if (!db.open(dbName, dbAllAccess, 0xF000, dbOpenParameters::dbTruncate | dbOpenParameters::dbNoBuffering)) return r;
     const struct { uint8_t id; const char* iso; } cc[] = {{49, "DEU"}, {33, "FRA"}, {43, "AUT"}};
     for (auto& c : cc) {
-        DbCountryCode r;
-        r.m_id = c.id;
-        r.m_iso3 = c.iso;
-        insert(r);
+        DbCountryCode rec;
+        rec.m_id = c.id;
+        rec.m_iso3 = c.iso;
+        insert(rec);
     }
     DbClusterConfig cfg;
     cfg.m_exportZoneList.push_back(DbExportZone(1));
     insert(cfg);
-
-    Result r{};
-    r.n = n;
-    const double t0 = Now();
-    StdCsvHandler h;
-    if (h.Validate(MrString(csv.c_str())) != 0) std::exit(3);
-    h.Parse(MrString(csv.c_str()));
-    db.CreateIndex("DbPOI", "m_exportZone");
-    const double t1 = Now();
-    POIClusterer clusterer;
-    if (!clusterer.Run()) std::exit(4);
     db.commit();
-    const double t2 = Now();
+
+    double t = Now(), tc = ProcessCpu();
+    const double start = t;
+    int phase = 0;
+    auto lap = [&]() {
+        const double now = Now(), d = now - t, c = ProcessCpu();
+        r.cpu[phase++] = c - tc;
+        t = now;
+        tc = c;
+        return d;
+    };
+    StdCsvHandler h;
+    if (h.Validate(MrString(csv.c_str())) != 0) return r;
+    r.validate = lap();
+    PoiCsvImport::Result imported;
+    if (!PoiCsvImport::ParseStandard(h, MrString(csv.c_str()), imported)) return r;
+    r.parse = lap();
+    db.CreateIndex("DbPOI", "m_exportZone");
+    r.index = lap();
+    POIClusterer clusterer;
+    if (!clusterer.Run()) return r;
+    db.CreateIndex("DbPOICluster", "m_rect");
+    db.CreateIndex("DbPOICluster", "m_exportZone");
+    db.commit();
+    r.cluster = lap();
+    db.close();
+    if (!db.open(dbName, dbReadOnly, 0x2800, dbOpenParameters::dbNoAttributes)) return r;
+    r.reopen = lap();
+
     AppConfig app;
     ExportConfig& e = app.GetExportConfig();
     e.routing_guidance = e.roadnames = e.geocoding = e.tmc = e.map = false;
@@ -113,25 +203,102 @@ Result RunOnce(const std::string& dir, uint32_t n)
     DbClusterConfig cluster;
     ExportController c;
     POIExporter* exporter = nullptr;
-    c.SetPOIExporterFactory([&] { return std::make_unique<BenchPOIExporter>(&exporter); });
+    std::ofstream blockOut(blocks, std::ios::binary);
+    std::vector<uint32_t> sizes;
+    c.SetPOIExporterFactory([&] {
+        return std::make_unique<BenchPOIExporter>(&exporter, [&](const uint8_t* b, uint32_t size) {
+            blockOut.write(reinterpret_cast<const char*>(b), size);
+            sizes.push_back(size);
+        });
+    });
     c.SetAppConfig(&app);
     c.SetClusterConfig(&cluster);
-    if (!c.Run()) std::exit(5);
-    const double t3 = Now();
-    r.parse = t1 - t0;
-    r.cluster = t2 - t1;
-    r.convert = exporter ? exporter->GetConvertSeconds() : 0;
-    r.compress = exporter ? exporter->GetCompressSeconds() : 0;
-    r.index = exporter ? exporter->GetIndexSeconds() : 0;
-    (void)t3;
-    r.total = t3 - t0;
-    r.bytes = fs::file_size(target);
-    r.peak = PeakKiB();
+    const double cpu0 = ProcessCpu();
+    if (!c.Run()) return r;
+    const double cpuExport = ProcessCpu() - cpu0;
+    r.exportTotal = lap();
+    r.total = t - start;
+    r.peakKiB = PeakKiB();
+    blockOut.close();
+    if (exporter) {
+        r.writeBlock = exporter->GetWriteBlockSeconds();
+        r.read = exporter->GetReadSeconds();
+        r.wait = exporter->GetWaitSeconds();
+        r.workerCpu = exporter->GetWorkerCpuSeconds();
+        r.mainCpuWriteBlock = cpuExport - r.workerCpu;
+        r.pass1 = r.pass2 = exporter->GetIndexSeconds();  // both passes together
+        r.clusterBytes = exporter->GetUncompressedTotal();
+        r.clusters = exporter->GetClusterCount();
+    }
+    r.fileBytes = fs::file_size(target);
     db.close();
     fs::remove(csv);
     fs::remove(target);
-    fs::remove(dir + "/bench.dbs");
+    fs::remove(dbName);
+    LzmaAlone(blocks, sizes, r);
+    fs::remove(blocks);
+    r.ok = true;
     return r;
+}
+
+// Runs one count in a child process, pinned to the given processors when any are named.
+Result RunChild(const std::string& dir, uint32_t n, const std::vector<int>& cpus)
+{
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(2);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (!cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int c : cpus) CPU_SET(c, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        // The POI lines of the import and export stay quiet: the figures are the output.
+        Result r = RunOnce(dir, n);
+        ssize_t w = write(fds[1], &r, sizeof r);
+        _exit(w == ssize_t(sizeof r) ? 0 : 1);
+    }
+    close(fds[1]);
+    Result r;
+    ssize_t got = read(fds[0], &r, sizeof r);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != ssize_t(sizeof r)) r.ok = false;
+    return r;
+}
+
+void Print(const Result& r, const char* label)
+{
+    if (!r.ok) {
+        std::printf("%s %u POIs: the run failed\n", label, r.n);
+        return;
+    }
+    std::printf("%s %u POIs, %u worker threads:\n", label, r.n, r.threads);
+    std::printf("  validate %.2f s, parse+insert %.2f s, index %.2f s, clustering %.2f s, reopen %.2f s, export %.2f s\n",
+                r.validate, r.parse, r.index, r.cluster, r.reopen, r.exportTotal);
+    std::printf("  process CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.cpu[0], r.cpu[1], r.cpu[2],
+                r.cpu[3], r.cpu[4], r.cpu[5]);
+    std::printf("  export: index passes %.3f s, cluster block %.2f s (reading %.2f s, waiting for workers %.2f s), "
+                "worker CPU %.2f s, main thread CPU %.2f s\n",
+                r.pass1, r.writeBlock, r.read, r.wait, r.workerCpu, r.mainCpuWriteBlock);
+    std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
+                (unsigned long long)r.clusters, (unsigned long long)r.clusterBytes, (unsigned long long)r.fileBytes,
+                double(r.fileBytes) / r.n);
+    std::printf("  liblzma alone on the same bytes and threads: %.2f s wall, %.2f s CPU; with the round-trip check %.2f s\n",
+                r.lzmaWall, r.lzmaCpu, r.lzmaCheckWall);
+    std::printf("  end to end %.2f s, peak memory %ld MiB\n", r.total, r.peakKiB / 1024);
+    if (r.n == 1000000) {
+        std::printf("  aim: 1,000,000 POIs under 4 s wall: %.2f s %s\n", r.total, r.total < 4 ? "met" : "NOT met");
+        std::printf("  aim: under 150 MB peak memory: %.0f MB %s\n", r.peakKiB * 1024.0 / 1e6,
+                    r.peakKiB * 1024.0 / 1e6 < 150 ? "met" : "NOT met");
+    }
+    if (r.lzmaWall > 0)
+        std::printf("  aim: within 1.5 x liblzma alone: %.2f x %s\n", r.total / r.lzmaWall, r.total / r.lzmaWall <= 1.5 ? "met" : "NOT met");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -140,27 +307,51 @@ int main(int argc, char** argv)
 {
     std::vector<uint32_t> counts;
     std::string dir = fs::temp_directory_path().string();
+    bool twoCores = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--dir" && i + 1 < argc) dir = argv[++i];
+        else if (a == "--no-2core") twoCores = false;
         else counts.push_back(uint32_t(std::strtoul(a.c_str(), nullptr, 10)));
     }
-    if (counts.empty()) counts = {100000, 1000000};
+    if (counts.empty()) counts = {100000, 1000000, 3000000};
+    std::printf("processors available: %u; load average at start: ", unsigned(sysconf(_SC_NPROCESSORS_ONLN)));
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char buf[128] = {0};
+        if (std::fgets(buf, sizeof buf, f)) std::printf("%s", buf);
+        std::fclose(f);
+    }
     std::vector<Result> results;
     for (uint32_t n : counts) {
-        Result r = RunOnce(dir, n);
-        results.push_back(r);
-        auto rate = [&](double s) { return s > 0 ? double(r.n) / s : 0.0; };
-        std::printf("POIs %u: parse+insert %.0f POIs/s (%.2f s), clustering %.0f POIs/s (%.2f s), convert+verify %.0f POIs/s "
-                    "(%.2f s), compression %.0f POIs/s (%.2f s), index passes %.0f POIs/s (%.3f s)\n",
-                    r.n, rate(r.parse), r.parse, rate(r.cluster), r.cluster, rate(r.convert), r.convert, rate(r.compress),
-                    r.compress, rate(r.index), r.index);
-        std::printf("POIs %u: end to end %.0f POIs/s (%.2f s), map file %llu bytes, %.2f bytes per POI, peak memory %ld MiB\n",
-                    r.n, rate(r.total), r.total, (unsigned long long)r.bytes, double(r.bytes) / r.n, r.peak / 1024);
-        std::fflush(stdout);
+        results.push_back(RunChild(dir, n, {}));
+        Print(results.back(), "all cores");
     }
-    if (results.size() >= 2)
-        std::printf("time ratio %u vs %u POIs: %.2f (aim: at most %.0f)\n", results[1].n, results[0].n,
-                    results[1].total / results[0].total, double(results[1].n) / results[0].n * 1.2);
+    auto find = [&](uint32_t n) -> const Result* {
+        for (const Result& r : results)
+            if (r.n == n && r.ok) return &r;
+        return nullptr;
+    };
+    const Result* small = find(100000);
+    const Result* million = find(1000000);
+    const Result* three = find(3000000);
+    if (small && million)
+        std::printf("aim: 10 times the POIs at most 11 times the time: %.2f %s\n", million->total / small->total,
+                    million->total / small->total <= 11 ? "met" : "NOT met");
+    if (million && three)
+        std::printf("aim: 3,000,000 POIs at most 3.3 times the 1,000,000 time: %.2f %s\n", three->total / million->total,
+                    three->total / million->total <= 3.3 ? "met" : "NOT met");
+    if (twoCores) {
+        const uint32_t n = counts.size() >= 2 ? counts[1] : counts[0];
+        Result two = RunChild(dir, n, {0, 1});
+        Print(two, "2 cores (0,1)");
+        if (const Result* all = find(n); all && two.ok)
+            std::printf("aim: on 2 cores at most 2.2 times the all-core time: %.2f %s\n", two.total / all->total,
+                        two.total / all->total <= 2.2 ? "met" : "NOT met");
+    }
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char buf[128] = {0};
+        if (std::fgets(buf, sizeof buf, f)) std::printf("load average at end: %s", buf);
+        std::fclose(f);
+    }
     return 0;
 }
