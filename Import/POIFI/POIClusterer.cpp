@@ -166,9 +166,12 @@ bool POIClusterer::ClusterZone(int32_t zone)
     m_oids.clear();
     m_clusterOf.clear();
     {
-        // One scan of the zone's POIs; each becomes a compact entry.
-        dbStream<DbPOI> pois(dbQuery("m_exportZone=", zone));
+        // One scan of the table in object id order (nearly every POI is in the zone: reading the
+        // table straight is cheaper than following the zone index row by row); each POI of the
+        // zone becomes a compact entry.
+        dbStream<DbPOI> pois;
         while (const DbPOI* p = pois.next()) {
+            if (p->m_exportZone != zone) continue;
             // country 0: a POI whose country code was unknown
             Unit* unit = nullptr;
             for (Unit& u : units)
