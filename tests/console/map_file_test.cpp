@@ -142,12 +142,14 @@ uint64_t HashWithoutCreationTime(std::vector<uint8_t> bytes)
 }
 
 // 3000 POIs in 174 clusters: with 8 workers the clusters are converted and compressed on several
-// threads at once. Whatever the thread count, the bytes are those the one-threaded writer of
-// the previous release wrote for this file (size and hash taken from that release's output).
+// threads at once. Whatever the thread count, the bytes are the same. The size is that of the
+// one-threaded writer of the previous release for this file; the hash pins the bytes of the
+// present format (the LZMA block headers now store the block size as dictionary size, so the
+// previous release's hash 0xfa4ce9359731f757 no longer applies).
 TEST(MapFile, SameBytesWhateverTheThreadCount)
 {
     constexpr uint64_t kReleasedSize = 108286;
-    constexpr uint64_t kReleasedHash = 0xfa4ce9359731f757ull;
+    constexpr uint64_t kReleasedHash = 0xa28c9eefb9223e68ull;
     const char* previous = std::getenv("QVF_THREADS");
     const std::string saved = previous ? previous : "";
     std::vector<uint8_t> first;
@@ -168,13 +170,13 @@ TEST(MapFile, SameBytesWhateverTheThreadCount)
         ASSERT_TRUE(ReadQVFFile(out, bytes, frame, &error)) << error;
         EXPECT_EQ(bytes.size(), kReleasedSize);
         EXPECT_EQ(HashWithoutCreationTime(bytes), kReleasedHash);
-        std::vector<onbpoi::OnBPOIImage> pois;
-        ASSERT_TRUE(ReadPois(bytes, frame, pois, error)) << error;
+        std::vector<MapPoi> pois;
+        ASSERT_TRUE(ReadMapPois(out, pois, error)) << error;
         ASSERT_EQ(pois.size(), 3000u);
         // Every row once: the names run "POI 0 ..." to "POI 2999 ...".
         std::set<int> numbers;
-        for (const onbpoi::OnBPOIImage& p : pois)
-            numbers.insert(std::atoi(p.name.c_str() + 4));
+        for (const MapPoi& p : pois)
+            numbers.insert(std::atoi(p.poi.name.c_str() + 4));
         EXPECT_EQ(numbers.size(), 3000u);
         EXPECT_EQ(*numbers.begin(), 0);
         EXPECT_EQ(*numbers.rbegin(), 2999);
