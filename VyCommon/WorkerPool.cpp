@@ -46,8 +46,8 @@ void WorkerPool::Work(std::stop_token stop)
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_wake.wait(lock, stop, [this] { return !m_queue.empty(); }))
-                return; // stop requested
+            if (!m_wake.wait(lock, stop, [this] { return !m_queue.empty(); }) || stop.stop_requested())
+                return; // stop requested: what is still queued is dropped
             task = std::move(m_queue.front());
             m_queue.pop_front();
         }
