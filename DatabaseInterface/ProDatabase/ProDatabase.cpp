@@ -187,14 +187,17 @@ bool ProDatabase::open(const dbOpenParameters& params)
     {
         dbstore::RegisterEach(m_db);
         size_t pool = m_poolSize ? m_poolSize : 0x2800;
-        // Reads go through a memory map of the file (the operating system's cache, shared with
-        // the writes), so the page cache of the connection only has to hold what a transaction
-        // changes before it spills; it need not grow with the data.
+        // A writable connection keeps only what a transaction changes before it spills: reads
+        // of the rest come from the operating system's file cache, so the page cache need not
+        // grow with the data. A memory map would be cheaper per read, but every mapped page
+        // counts as memory of the process (once per connection mapping it), so only the
+        // read-only connection of a thread of its own maps the file.
         if (!m_readOnly)
             pool = std::min(pool, kMaxWritePoolPages);
         std::string cache = "PRAGMA cache_size=-" + std::to_string(pool * (kPageSize / 1024));
         Exec(cache.c_str());
-        Exec(("PRAGMA mmap_size=" + std::to_string(kMapSize)).c_str());
+        const bool mapped = m_readOnly && !m_isReader;
+        Exec(("PRAGMA mmap_size=" + std::to_string(mapped ? kMapSize : 0)).c_str());
         if (m_readOnly)
         {
             Exec("PRAGMA query_only=1");
@@ -232,9 +235,10 @@ bool ProDatabase::open(const dbOpenParameters& params)
         return false;
     }
     // Record classes without a database reach this one again (close unbound them).
-    for (TableDesc* t : m_tables)
-        if (t->database == nullptr)
-            t->database = this;
+    if (!m_isReader)
+        for (TableDesc* t : m_tables)
+            if (t->database == nullptr)
+                t->database = this;
     return true;
 }
 
@@ -413,8 +417,54 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
     return oid_t(id);
 }
 
+namespace
+{
+// The read route of this thread (ProDatabase::ThreadReader).
+struct ReadRoute
+{
+    const ProDatabase* primary = nullptr;
+    ProDatabase* reader = nullptr;
+};
+thread_local ReadRoute t_route;
+} // namespace
+
+ProDatabase::ThreadReader::ThreadReader(const ProDatabase& primary, ProDatabase& reader)
+    : m_primary(t_route.primary), m_reader(t_route.reader)
+{
+    t_route.primary = &primary;
+    t_route.reader = &reader;
+}
+
+ProDatabase::ThreadReader::~ThreadReader()
+{
+    t_route.primary = m_primary;
+    t_route.reader = m_reader;
+}
+
+ProDatabase* ProDatabase::RoutedReader() const
+{
+    return t_route.primary == this ? t_route.reader : nullptr;
+}
+
+std::unique_ptr<ProDatabase> ProDatabase::OpenReader(size_t poolPages) const
+{
+    if (!m_db || m_fileName.empty() || m_fileName == ":memory:")
+        return nullptr;
+    auto reader = std::make_unique<ProDatabase>(m_tables, dbReadOnly, poolPages);
+    reader->m_isReader = true;
+    dbOpenParameters p;
+    p.databaseName = m_fileName;
+    p.accessType = dbReadOnly;
+    p.poolSize = poolPages;
+    if (!reader->open(p))
+        return nullptr;
+    return reader;
+}
+
 bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
 {
+    if (ProDatabase* r = RoutedReader())
+        return r->LoadRecord(t, oid, record);
     Require(false);
     if (oid == 0)
         return false;
@@ -506,6 +556,8 @@ std::string ProDatabase::TranslateQuery(TableDesc& t, const dbQuery& query)
 
 std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
 {
+    if (ProDatabase* r = RoutedReader())
+        return r->SelectIds(t, query);
     Require(false);
     State(t);
     dbquery::Translation tr = dbquery::Translate(
@@ -526,6 +578,8 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
 
 sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
 {
+    if (ProDatabase* r = RoutedReader())
+        return r->StartStream(t, query);
     Require(false);
     TableState& st = State(t);
     dbquery::Translation tr = dbquery::Translate(
@@ -542,6 +596,8 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
 
 oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, void* record)
 {
+    if (ProDatabase* r = RoutedReader())
+        return r->StepStream(stream, t, record);
     Require(false);
     const int rc = sqlite3_step(stream);
     if (rc == SQLITE_DONE)
@@ -559,6 +615,8 @@ void ProDatabase::FinishStream(sqlite3_stmt* stream)
 
 size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
 {
+    if (ProDatabase* r = RoutedReader())
+        return r->CountRecords(t, query);
     Require(false);
     State(t);
     dbquery::Translation tr = dbquery::Translate(

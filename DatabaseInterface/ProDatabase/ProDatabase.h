@@ -59,9 +59,10 @@ class ProDatabase
 {
 public:
     static constexpr size_t kPageSize = 8192;
-    // Page cache of a writable connection at most (pages); reads use the memory map.
+    // Page cache of a writable connection at most (pages); reads of other pages go to the
+    // operating system's file cache.
     static constexpr size_t kMaxWritePoolPages = 4096;
-    // Bytes of the file mapped into memory for reading.
+    // Bytes of the file a read-only connection (not a reader from OpenReader) maps into memory.
     static constexpr long long kMapSize = 1LL << 31;
 
     // tables: the record classes of this database in registration order.
@@ -123,6 +124,28 @@ public:
 
     sqlite3* Handle() const { return m_db; }
 
+    // A second, read-only connection to the file of this open database, for another thread. It
+    // binds no record class, reads without a memory map and keeps a page cache of poolPages.
+    // nullptr when the file cannot be opened so (not open, in memory, or held by an exclusive
+    // writer).
+    std::unique_ptr<ProDatabase> OpenReader(size_t poolPages = 0x100) const;
+
+    // While one lives, the record reads of the constructing thread (load, cursors, counts,
+    // streams) that would reach 'primary' go to 'reader' instead, a connection from OpenReader.
+    // The thread does not write to 'primary' meanwhile. Nests; undone by the destructor.
+    class ThreadReader
+    {
+    public:
+        ThreadReader(const ProDatabase& primary, ProDatabase& reader);
+        ~ThreadReader();
+        ThreadReader(const ThreadReader&) = delete;
+        ThreadReader& operator=(const ThreadReader&) = delete;
+
+    private:
+        const ProDatabase* m_primary;
+        ProDatabase* m_reader;
+    };
+
     struct TableState;
 
 private:
@@ -133,6 +156,8 @@ private:
     bool TableHasRTree(const std::string& table, const std::string& field);
     sqlite3_stmt* Prepare(const std::string& sql);
     [[noreturn]] void Fail(const std::string& what, int rc);
+    // The connection the calling thread reads this database through, when it is routed elsewhere.
+    ProDatabase* RoutedReader() const;
 
     dbSchema m_tables;
     dbAccessType m_accessType;
@@ -140,6 +165,7 @@ private:
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
     std::string m_fileName;
+    bool m_isReader = false;  // made by OpenReader: binds no class, no memory map
     std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
 };
 

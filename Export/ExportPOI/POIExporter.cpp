@@ -8,6 +8,9 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
@@ -220,7 +223,10 @@ struct ConvertedCluster {
     bool verified = false;         // the written bytes read back as the source
     bool compressed = false;       // the encoder succeeded
     bool checked = false;          // the decompress-and-compare check succeeded
+    bool readFailed = false;       // the worker could not read the cluster (readError says why)
+    std::string readError;
     double cpuSeconds = 0;         // worker time spent on this cluster
+    double readCpuSeconds = 0;     // of it reading the cluster from the database
     XLogCapture::Lines log;        // what the worker logged, written by the main thread in order
 };
 
@@ -259,6 +265,85 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
     return r;
 }
 
+// Read connections to the cluster database for the workers, one per worker at a time, all
+// opened on the writing thread up front (a worker finding none free opens one more).
+class WorkerReaders {
+public:
+    WorkerReaders(const ProDatabase& primary, unsigned count) : m_primary(primary)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            if (std::unique_ptr<ProDatabase> r = primary.OpenReader()) m_free.push_back(std::move(r));
+    }
+    bool Usable() const { return !m_free.empty(); }
+    std::unique_ptr<ProDatabase> Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
+                m_free.pop_back();
+                return r;
+            }
+        }
+        return m_primary.OpenReader();
+    }
+    void Give(std::unique_ptr<ProDatabase> reader)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(std::move(reader));
+    }
+    const ProDatabase& Primary() const { return m_primary; }
+
+private:
+    const ProDatabase& m_primary;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ProDatabase>> m_free;
+};
+
+// Reads one cluster and its records through a read connection of the calling worker.
+bool ReadClusterOnWorker(WorkerReaders& readers, uint32_t clusterRef, POIClusterSource& source, std::string& error)
+{
+    std::unique_ptr<ProDatabase> reader = readers.Take();
+    if (!reader) {
+        error = "no read connection to the cluster database";
+        return false;
+    }
+    bool ok = false;
+    try {
+        ProDatabase::ThreadReader route(readers.Primary(), *reader);
+        DbPOICluster cluster;
+        POIClusterLoader loader;
+        ok = load(dbReference<DbPOICluster>(clusterRef), cluster) && loader.Load(cluster, source, error);
+    } catch (const dbException& ex) {
+        error = ex.what();
+        ok = false;
+    }
+    readers.Give(std::move(reader));
+    return ok;
+}
+
+// A worker's whole share of one cluster: read it through the worker's own connection, then
+// convert, verify and compress it.
+ConvertedCluster ReadAndConvertCluster(WorkerReaders& readers, uint32_t clusterRef, bool compress,
+                                       const std::function<void(uint8_t*, uint32_t)>& tamper)
+{
+    const double t0 = ThreadCpuSeconds();
+    POIClusterSource source;
+    std::string error;
+    if (!ReadClusterOnWorker(readers, clusterRef, source, error)) {
+        ConvertedCluster failed;
+        failed.readFailed = true;
+        failed.readError = error;
+        failed.cpuSeconds = failed.readCpuSeconds = ThreadCpuSeconds() - t0;
+        return failed;
+    }
+    const double read = ThreadCpuSeconds() - t0;
+    ConvertedCluster c = ConvertCluster(source, compress, tamper);
+    c.readCpuSeconds = read;
+    c.cpuSeconds += read;
+    return c;
+}
+
 }  // namespace
 
 bool POIExporter::WriteBlock(bool compress)
@@ -272,6 +357,16 @@ bool POIExporter::WriteBlock(bool compress)
     bool ok = true;
     std::string error;
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    // With the database open read-only on a file, the workers read the clusters themselves,
+    // each through a connection of its own; otherwise (a writable or in-memory database, or
+    // no workers) this thread reads them.
+    std::unique_ptr<WorkerReaders> readers;
+    ProDatabase* db = DbPOICluster::GetDatabase();
+    if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
+        readers = std::make_unique<WorkerReaders>(*db, pool.Threads());
+        if (!readers->Usable()) readers.reset();
+    }
+    m_workersRead = readers != nullptr;
     // Clusters handed to the workers and not yet written, in file order. The window bounds the
     // memory held by converted clusters while keeping every worker busy.
     const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
@@ -298,8 +393,14 @@ bool POIExporter::WriteBlock(bool compress)
         inFlight.pop_front();
         m_waitSeconds += Now() - t1;
         m_workerCpuSeconds += c.cpuSeconds;
+        m_workerReadCpuSeconds += c.readCpuSeconds;
         log->Replay(c.log);
         POIClusterLocation& loc = m_locations[i];
+        if (c.readFailed) {
+            log->Log(poilog::kError, "ERROR: POI cluster %u cannot be read: %s", loc.m_clusterId, c.readError.c_str());
+            ok = false;
+            return;
+        }
         const uint32_t size = uint32_t(c.block.size());
         if (size == 0) {
             log->Log(poilog::kError, "ERROR: Conversion of POI cluster failed!");
@@ -337,8 +438,30 @@ bool POIExporter::WriteBlock(bool compress)
             log->Log(poilog::kUser, "... %d of %d POI cluster exported to QVF", int(i), int(m_locations.size()));
     };
 
+    // Each cluster is read and handed to a worker; the oldest ones in hand are written as soon
+    // as they are done, and always once the window is full.
+    auto submit = [&](size_t i, POIClusterSource* loaded) {
+        if (loaded) {
+            inFlight.push_back(InFlight{i, pool.Submit([source = std::move(*loaded), compress, tamper = m_tamper]() {
+                                             return ConvertCluster(source, compress, tamper);
+                                         })});
+        } else {
+            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, ref = m_locations[i].m_cluster, compress,
+                                                        tamper = m_tamper]() {
+                                             return ReadAndConvertCluster(readers, ref, compress, tamper);
+                                         })});
+        }
+        while (!inFlight.empty() &&
+               (inFlight.size() >= window ||
+                inFlight.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+            writeOldest();
+    };
     const double start = Now();
     for (size_t i = 0; i < m_locations.size(); ++i) {
+        if (readers) {
+            submit(i, nullptr);
+            continue;
+        }
         POIClusterLocation& loc = m_locations[i];
         POIClusterSource source;
         const double t0 = Now();
@@ -355,13 +478,7 @@ bool POIExporter::WriteBlock(bool compress)
             continue;
         }
         m_readSeconds += Now() - t0;
-        inFlight.push_back(InFlight{i, pool.Submit([source = std::move(source), compress, tamper = m_tamper]() {
-                                         return ConvertCluster(source, compress, tamper);
-                                     })});
-        while (!inFlight.empty() &&
-               (inFlight.size() >= window ||
-                inFlight.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-            writeOldest();
+        submit(i, &source);
     }
     while (!inFlight.empty()) writeOldest();
     m_writeBlockSeconds += Now() - start;

@@ -96,11 +96,16 @@ public:
     uint32_t GetClusterCount() const { return uint32_t(m_locations.size()); }
     uint64_t GetUncompressedTotal() const { return m_totalSize; }
     const std::vector<POIClusterLocation>& GetLocations() const { return m_locations; }
-    // Seconds of WriteBlock: wall time in all, of it reading clusters from the database and
-    // waiting for the workers; the CPU time the workers spent converting, verifying and
-    // compressing; and the wall time of the two index passes.
+    // Seconds of WriteBlock: wall time in all, of it the writing thread reading clusters from
+    // the database and waiting for the workers; the CPU time the workers spent (reading when
+    // they read the clusters themselves, converting, verifying and compressing), of it reading;
+    // and the wall time of the two index passes.
     double GetWriteBlockSeconds() const { return m_writeBlockSeconds; }
     double GetReadSeconds() const { return m_readSeconds; }
+    double GetWorkerReadCpuSeconds() const { return m_workerReadCpuSeconds; }
+    // True when the workers of the last WriteBlock read the clusters through connections of
+    // their own (the database was open read-only on a file), false when the writing thread did.
+    bool WorkersRead() const { return m_workersRead; }
     double GetWaitSeconds() const { return m_waitSeconds; }
     double GetWorkerCpuSeconds() const { return m_workerCpuSeconds; }
     double GetIndexSeconds() const { return m_indexSeconds; }
@@ -137,5 +142,7 @@ private:
     WorkerPool* m_pool = nullptr;
     uint64_t m_totalSize = 0;
     bool m_writeFailed = false;
+    bool m_workersRead = false;
+    double m_workerReadCpuSeconds = 0;
     double m_writeBlockSeconds = 0, m_readSeconds = 0, m_waitSeconds = 0, m_workerCpuSeconds = 0, m_indexSeconds = 0;
 };

@@ -57,6 +57,24 @@ long PeakKiB()
     return u.ru_maxrss;
 }
 
+// Peak resident memory since the last call (KiB), from the kernel's high-water mark, which is
+// then reset to the present size; -1 where the kernel offers neither.
+long PhasePeakKiB()
+{
+    long kib = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return kib;
+}
+
 // Deterministic POIs over Germany, France and Austria, a third with telephone, some with text
 // extensions, names of 8-20 characters.
 void Generate(const std::string& path, uint32_t n)
@@ -98,8 +116,10 @@ struct Result {
     unsigned threads = 0;
     double validate = 0, parse = 0, index = 0, cluster = 0, reopen = 0, exportTotal = 0;
     double cpu[6] = {0, 0, 0, 0, 0, 0};  // process CPU of the same six phases
+    long peak[6] = {0, 0, 0, 0, 0, 0};   // peak resident memory of each phase (KiB)
     double pass1 = 0, writeBlock = 0, read = 0, wait = 0, pass2 = 0;
-    double workerCpu = 0, mainCpuWriteBlock = 0, total = 0;
+    double workerCpu = 0, workerReadCpu = 0, mainCpuWriteBlock = 0, total = 0;
+    bool workersRead = false;
     double lzmaWall = 0, lzmaCpu = 0, lzmaCheckWall = 0;
     uint64_t clusterBytes = 0, clusters = 0, fileBytes = 0;
     long peakKiB = 0;
@@ -166,11 +186,13 @@ Result RunOnce(const std::string& dir, uint32_t n)
     insert(cfg);
     db.commit();
 
+    const long before = PhasePeakKiB();  // generating the file and preparing the database
     double t = Now(), tc = ProcessCpu();
     const double start = t;
     int phase = 0;
     auto lap = [&]() {
         const double now = Now(), d = now - t, c = ProcessCpu();
+        r.peak[phase] = PhasePeakKiB();
         r.cpu[phase++] = c - tc;
         t = now;
         tc = c;
@@ -218,13 +240,16 @@ Result RunOnce(const std::string& dir, uint32_t n)
     const double cpuExport = ProcessCpu() - cpu0;
     r.exportTotal = lap();
     r.total = t - start;
-    r.peakKiB = PeakKiB();
+    // The high-water mark is reset after every phase: the run's peak is the largest of them.
+    r.peakKiB = std::max({PeakKiB(), before, *std::max_element(std::begin(r.peak), std::end(r.peak))});
     blockOut.close();
     if (exporter) {
         r.writeBlock = exporter->GetWriteBlockSeconds();
         r.read = exporter->GetReadSeconds();
         r.wait = exporter->GetWaitSeconds();
         r.workerCpu = exporter->GetWorkerCpuSeconds();
+        r.workerReadCpu = exporter->GetWorkerReadCpuSeconds();
+        r.workersRead = exporter->WorkersRead();
         r.mainCpuWriteBlock = cpuExport - r.workerCpu;
         r.pass1 = r.pass2 = exporter->GetIndexSeconds();  // both passes together
         r.clusterBytes = exporter->GetUncompressedTotal();
@@ -282,9 +307,12 @@ void Print(const Result& r, const char* label)
                 r.validate, r.parse, r.index, r.cluster, r.reopen, r.exportTotal);
     std::printf("  process CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.cpu[0], r.cpu[1], r.cpu[2],
                 r.cpu[3], r.cpu[4], r.cpu[5]);
-    std::printf("  export: index passes %.3f s, cluster block %.2f s (reading %.2f s, waiting for workers %.2f s), "
-                "worker CPU %.2f s, main thread CPU %.2f s\n",
-                r.pass1, r.writeBlock, r.read, r.wait, r.workerCpu, r.mainCpuWriteBlock);
+    std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
+                r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
+    std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, waiting for workers "
+                "%.2f s), worker CPU %.2f s (reading %.2f s; clusters read by %s), main thread CPU %.2f s\n",
+                r.pass1, r.writeBlock, r.read, r.wait, r.workerCpu, r.workerReadCpu,
+                r.workersRead ? "the workers" : "the main thread", r.mainCpuWriteBlock);
     std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
                 (unsigned long long)r.clusters, (unsigned long long)r.clusterBytes, (unsigned long long)r.fileBytes,
                 double(r.fileBytes) / r.n);
