@@ -1,0 +1,21 @@
+// How the TeleAtlas decoding reads one segmented-attribute field.
+//
+//  - the name of a field: a GDFName of its DbName reference; a field without a reference gives
+//    its value text (empty language code) instead, and a field with neither gives no name;
+//  - the text of a field: a GDFName of its value text with an empty language code;
+//  - the stack name of a field: the reference when set, else the text.
+// No name is ever built on a null DbName reference.
+#pragma once
+
+#include <cstdint>
+
+#include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DbAccess/DbAccessFDTA/AttributeAccess/AttributeResolverFDTA.h"
+
+// False, and out untouched, when the field has neither a name reference nor a value text.
+bool NameOfFieldFDTA(const DbSegAttributeField& field, GDFName& out);
+GDFName TextOfFieldFDTA(const DbSegAttributeField& field);
+GDFName StackNameOfFieldFDTA(const DbSegAttributeField& field);
+// The attribute entry of the field's type code.
+AttributeFDTA ResolveFieldFDTA(const DbSegAttributeField& field);

@@ -1,0 +1,102 @@
+#include "tests/gdf_builder/TeleAtlasLayer.h"
+
+TAField TAField::Int(const std::string& code, int32_t value)
+{
+    TAField f;
+    f.kind = IntKind;
+    f.code = code;
+    f.value = value;
+    return f;
+}
+
+TAField TAField::Name(const std::string& code, const std::string& text, const std::string& language)
+{
+    TAField f;
+    f.kind = NameKind;
+    f.code = code;
+    f.text = text;
+    f.language = language;
+    return f;
+}
+
+TAField TAField::Text(const std::string& code, const std::string& text)
+{
+    TAField f;
+    f.kind = TextKind;
+    f.code = code;
+    f.text = text;
+    return f;
+}
+
+TAField TAField::NoName(const std::string& code)
+{
+    TAField f;
+    f.kind = NoNameKind;
+    f.code = code;
+    return f;
+}
+
+DbSegAttributeField TeleAtlasLayer::Field(const TAField& field)
+{
+    switch (field.kind) {
+    case TAField::NameKind: return GDFBuilder::NameField(field.code, m_builder.Name(field.text, field.language));
+    case TAField::TextKind: return GDFBuilder::TextField(field.code, field.text);
+    case TAField::NoNameKind: return GDFBuilder::NameField(field.code, dbReference<DbName>());
+    case TAField::IntKind: break;
+    }
+    return GDFBuilder::IntField(field.code, field.value);
+}
+
+dbReference<DbSegmentedAttribute> TeleAtlasLayer::Run(const std::vector<TAField>& fields, uint8_t direction)
+{
+    std::vector<DbSegAttributeField> out;
+    for (const TAField& f : fields)
+        out.push_back(Field(f));
+    return m_builder.Attribute(out, direction);
+}
+
+dbReference<DbSegmentedAttribute> TeleAtlasLayer::Code(const std::string& code)
+{
+    return Run({TAField::Name("OC", code, "")});
+}
+
+dbReference<DbSegmentedAttribute> TeleAtlasLayer::OfficialName(const std::string& text, const std::string& language)
+{
+    return Run({TAField::Name("ON", text, language)});
+}
+
+dbReference<DbFace> TeleAtlasLayer::NextFace()
+{
+    int32_t x = 2000 * m_faces++;
+    return m_builder.SquareFace(x, 0, x + 1000, 1000);
+}
+
+TeleAtlasLayer::German TeleAtlasLayer::MakeGerman()
+{
+    German g;
+    g.muenchen = m_builder.Area(1119, {NextFace()}, {Code("9162000"), OfficialName("Muenchen", "GER")});
+    g.freising = m_builder.Area(1119, {NextFace()}, {Code("9178124"), OfficialName("Freising", "GER")});
+    g.builtUp = m_builder.Area(3110, {NextFace()}, {Code("9162000001"), OfficialName("Muenchen Stadt", "GER")});
+    g.state = m_builder.Complex(1112, {GDFBuilder::Part(g.muenchen), GDFBuilder::Part(g.freising)},
+                                {Code("09"), OfficialName("Bayern", "GER")});
+    g.country = m_builder.Complex(1111, {GDFBuilder::Part(g.state)},
+                                  {Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"),
+                                        TAField::Int("1F", 1)})},
+                                  "DEU");
+    g.builtUpToOrder8 = m_builder.Relationship(1007, {GDFBuilder::Part(g.builtUp), GDFBuilder::Part(g.muenchen)},
+                                               {Run({TAField::Int("8D", 1)})});
+    g.centre = m_builder.Point(7379, {m_builder.Node(500, 500)},
+                               {Run({TAField::Name("ON", "Muenchen", "GER"), TAField::Int("6B", 7)})});
+    g.centreToBuiltUp = m_builder.Relationship(1006, {GDFBuilder::Part(g.builtUp), GDFBuilder::Part(g.centre)});
+    return g;
+}
+
+TeleAtlasLayer::British TeleAtlasLayer::MakeBritish()
+{
+    British g;
+    g.oxford = m_builder.Area(1119, {NextFace()}, {Code("E07000178"), OfficialName("Oxford")});
+    g.county = m_builder.Complex(1112, {GDFBuilder::Part(g.oxford)}, {Code("E10"), OfficialName("Oxfordshire")});
+    g.country = m_builder.Complex(1111, {GDFBuilder::Part(g.county)},
+                                  {Run({TAField::Name("OC", "826", ""), TAField::Int("1F", 2)})}, "GBR");
+    return g;
+}
