@@ -1,0 +1,233 @@
+#include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeNameAttributesFDTA.h"
+
+#include "DbAccess/DbAccessFDTA/AttributeAccess/AttributeFieldFDTA.h"
+#include "Tailor/AssertionHandler.h"
+
+using namespace AttributeIndexFDTA;
+
+namespace {
+
+// Hands a "7G" field to a route directional that must close on it.
+void OfferDirection(CompositeRouteDirectionalFDTA& directional, const DbSegAttributeField& field,
+                    AttributeStackFDTA& stack, bool& consumed, bool& complete, const char* source, int line)
+{
+    directional.AddAttribute(field, stack, consumed, complete);
+    if (!complete)
+        AssertionFailed(source, line);
+    consumed = true;
+    complete = false;
+}
+
+} // namespace
+
+void CompositeRouteDirectionalFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA&,
+                                                 bool& consumed, bool& complete)
+{
+    complete = false;
+    if (ResolveFieldFDTA(field).m_index == G7) {
+        if (CheckOrder(2, complete, !m_direction.IsValid())) {
+            m_direction.Set(field.m_valueInt);
+            consumed = true;
+        }
+    } else {
+        consumed = false;
+    }
+    complete = true;
+}
+
+void CompositeOfficialNameFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA& stack,
+                                             bool& consumed, bool& complete)
+{
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    complete = false;
+    switch (attribute.m_index) {
+    case ON:
+        if (CheckOrder(2, complete)) {
+            m_name = FieldName(field);
+            consumed = true;
+        }
+        break;
+    case G7:
+        if (CheckOrder(3, complete))
+            OfferDirection(m_routeDirectional, field, stack, consumed, complete, "CompositeOfficialNameFDTA", 61);
+        break;
+    case A7:
+        if (CheckOrder(4, complete)) {
+            m_value7A.Set(field.m_valueInt);
+            consumed = true;
+            complete = true;
+        }
+        break;
+    case V7:
+        if (CheckOrder(3, complete)) {
+            PushField(attribute, field, stack);
+            consumed = true;
+        }
+        break;
+    default:
+        consumed = false;
+        complete = true;
+        break;
+    }
+}
+
+void CompositeAlternateNameFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA&, bool& consumed,
+                                              bool& complete)
+{
+    complete = false;
+    switch (ResolveFieldFDTA(field).m_index) {
+    case AN:
+        if (CheckOrder(2, complete)) {
+            m_name = FieldName(field);
+            consumed = true;
+        }
+        break;
+    case B7:
+        if (CheckOrder(3, complete)) {
+            m_value7B.Set(field.m_valueInt);
+            consumed = true;
+            complete = true;
+        }
+        break;
+    default:
+        consumed = false;
+        complete = true;
+        break;
+    }
+}
+
+void CompositeRouteNumberInfoFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA& stack,
+                                                bool& consumed, bool& complete)
+{
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    complete = false;
+    switch (attribute.m_index) {
+    case RN:
+        if (CheckOrder(1, complete)) {
+            m_routeNumber = FieldName(field);
+            consumed = true;
+        }
+        break;
+    case W6:
+        if (CheckOrder(2, complete)) {
+            m_routeNumberType.Set(field.m_valueInt);
+            consumed = true;
+        }
+        break;
+    case G7:
+        if (CheckOrder(3, complete))
+            OfferDirection(m_routeDirectional, field, stack, consumed, complete, "CompositeRouteNumberInfoFDTA", 123);
+        break;
+    case V7:
+        if (CheckOrder(3, complete)) {
+            PushField(attribute, field, stack);
+            consumed = true;
+        }
+        break;
+    case K1:
+        if (CheckOrder(4, complete)) {
+            m_value1K.Set(field.m_valueInt);
+            consumed = true;
+            complete = true;
+        }
+        break;
+    default:
+        consumed = false;
+        complete = true;
+        break;
+    }
+}
+
+void CompositeRouteNumberConnectingInfoFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA& stack,
+                                                          bool& consumed, bool& complete)
+{
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    complete = false;
+    if (CompositeAttributeFDTA* part = CurrentPart()) {
+        part->AddAttribute(field, stack, consumed, complete);
+        if (complete)
+            ClearCurrentPart();
+        if (consumed)
+            return;
+    }
+    switch (attribute.m_index) {
+    case RN:
+        if (CheckOrder(1, complete)) {
+            PushField(attribute, field, stack);
+            consumed = true;
+        }
+        break;
+    case W6:
+        if (CheckOrder(1, complete)) {
+            // The route number info keeps the value as its type; this reader stays open.
+            SetCurrentPart(0);
+            m_routeNumberInfo.AddAttribute(field, stack, consumed, complete);
+            ClearCurrentPart();
+            consumed = true;
+            complete = false;
+        }
+        break;
+    case K6:
+        if (CheckOrder(2, complete)) {
+            m_values.Add(ValidInt(field.m_valueInt, true));
+            consumed = true;
+        }
+        break;
+    default:
+        consumed = false;
+        complete = true;
+        break;
+    }
+}
+
+void CompositeDestinationInfoFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA& stack,
+                                                bool& consumed, bool& complete)
+{
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    complete = false;
+    if (CompositeAttributeFDTA* part = CurrentPart()) {
+        part->AddAttribute(field, stack, consumed, complete);
+        if (complete)
+            ClearCurrentPart();
+        if (consumed)
+            return;
+    }
+    auto take = [&](uint32_t step, auto&& store) {
+        if (CheckOrder(step, complete)) {
+            store();
+            consumed = true;
+        }
+    };
+    switch (attribute.m_index) {
+    case J4: take(1, [&] { m_value4J.Set(field.m_valueInt); }); break;
+    case K4: take(2, [&] { m_value4K.Set(field.m_valueInt); }); break;
+    case M4: take(3, [&] { m_value4M.Set(field.m_valueInt); }); break;
+    case RN:
+        if (CheckOrder(4, complete, !m_routeNumberInfo.m_routeNumber.IsValid())) {
+            SetCurrentPart(0);
+            m_routeNumberInfo.AddAttribute(field, stack, consumed, complete);
+            if (complete)
+                ClearCurrentPart();
+            if (!consumed)
+                AssertionFailed("CompositeDestinationInfoFDTA", 187);
+        }
+        break;
+    case G4: take(4, [&] { m_name4G = FieldName(field); }); break;
+    case E4: take(4, [&] { m_name4E = FieldName(field); }); break;
+    case I4: take(4, [&] { m_name4I = FieldName(field); }); break;
+    case H4: take(4, [&] { m_value4H.Set(field.m_valueInt); }); break;
+    case D9: take(4, [&] { m_name9D = FieldName(field); }); break;
+    case T6: take(4, [&] { m_name6T = FieldName(field); }); break;
+    case K6:
+        if (CheckOrder(5, complete)) {
+            m_value6K.Set(field.m_valueInt);
+            consumed = true;
+            complete = true;
+        }
+        break;
+    default:
+        consumed = false;
+        complete = true;
+        break;
+    }
+}
