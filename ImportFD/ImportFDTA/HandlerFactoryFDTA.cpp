@@ -1,6 +1,12 @@
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 
+#include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "Import/POIFI/POIHandlerFI.h"
+
+HandlerFactoryFDTA::HandlerFactoryFDTA()
+{
+    AreaFeatureProxyFDTA::ClearSubAreaCaches();
+}
 
 HandlerFactoryFDTA::~HandlerFactoryFDTA() = default;
 

@@ -1,13 +1,21 @@
 // The handler factory of the TeleAtlas data flavour (see Import/HandlerFactoryFD.h).
 #pragma once
 
+#include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Import/HandlerFactoryFD.h"
 
 class HandlerFactoryFDTA : public HandlerFactoryFD {
 public:
-    HandlerFactoryFDTA() = default;
+    // One factory serves one import run: the run's caches of the TeleAtlas proxies start empty.
+    HandlerFactoryFDTA();
     ~HandlerFactoryFDTA() override;
 
     POIHandlerFI* CreatePOIHandler() override;
     const char* FlavourName() const override { return "TeleAtlas"; }
+
+    // The proxy factory the handlers of this flavour are given.
+    FeatureProxyFactory* GetFeatureProxyFactory() { return &m_featureProxyFactory; }
+
+private:
+    FeatureProxyFactoryFDTA m_featureProxyFactory;
 };

@@ -1,0 +1,3 @@
+#include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
+
+AdministrativeContainerFDTA::~AdministrativeContainerFDTA() = default;

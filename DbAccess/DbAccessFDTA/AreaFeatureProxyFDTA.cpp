@@ -1,0 +1,311 @@
+#include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
+
+#include <set>
+
+#include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
+#include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
+#include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
+
+using namespace AttributeIndexFDTA;
+
+namespace {
+
+const char* const kSource = "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA";
+
+struct SubAreaRule {
+    uint16_t relationship;
+    uint32_t kind;
+};
+
+SubAreaRule RuleOf(AreaFeatureProxyFDTA::SubAreaVariant variant)
+{
+    switch (variant) {
+    case AreaFeatureProxyFDTA::SubArea1120: return {9503, 3};
+    case AreaFeatureProxyFDTA::SubArea3110: return {1007, 4};
+    case AreaFeatureProxyFDTA::SubArea9200: break;
+    }
+    return {2400, 5};
+}
+
+AreaRelatedAreaCache g_subAreaCaches[3];
+
+// A path with the given level-3 and level-2 units, one per postal info (one without when there
+// is none).
+void AppendPaths(const AdministrativeContainerFIPtr& level3, const AdministrativeContainerFIPtr& level2,
+                 const VyArray<CompositePostalInfoFDTA>& postalInfos, VyArray<SmallestUnitPathFIPtr>& out)
+{
+    if (postalInfos.GetSize() == 0) {
+        out.Add(SmallestUnitPathFIPtr(new SmallestUnitPathFDTA(level3, level2, AdministrativeContainerFIPtr())));
+        return;
+    }
+    for (const CompositePostalInfoFDTA& info : postalInfos) {
+        auto* path = new SmallestUnitPathFDTA(level3, level2, AdministrativeContainerFIPtr());
+        path->SetPostalInfo(info);
+        out.Add(SmallestUnitPathFIPtr(path));
+    }
+}
+
+} // namespace
+
+AreaFeatureProxyFDTA::~AreaFeatureProxyFDTA() = default;
+
+void AreaFeatureProxyFDTA::ResetCache()
+{
+    FeatureProxyFDTA::ResetCache();
+    m_postalCode = GDFName("", "");
+    m_postalInfos.RemoveAll();
+}
+
+bool AreaFeatureProxyFDTA::GetPsName(GDFName& name)
+{
+    Load();
+    if (!m_postalCode.IsValid()) {
+        AssertionFailed(kSource, 219);
+        return false;
+    }
+    name = m_postalCode;
+    return true;
+}
+
+const VyArray<CompositePostalInfoFDTA>& AreaFeatureProxyFDTA::GetPostalInfos()
+{
+    Load();
+    return m_postalInfos;
+}
+
+void AreaFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
+{
+    if (OfferToCurrentComposite(field))
+        return;
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    GDFName name;
+    switch (attribute.m_index) {
+    case AN:
+        if (NameOfFieldFDTA(field, name))
+            m_alternateNames.Add(name);
+        break;
+    case ON:
+        if (NameOfFieldFDTA(field, name))
+            m_officialNames.Add(name);
+        break;
+    case PS: m_postalCode = TextOfFieldFDTA(field); break;
+    case M5:
+        m_postalInfos.Add(CompositePostalInfoFDTA());
+        StartComposite(m_postalInfos[m_postalInfos.GetUpperBound()], field, kSource, 256);
+        break;
+    default: PushOnStack(attribute, field); break;
+    }
+}
+
+void AreaFeatureProxyFDTA::CollectRelatedContainers(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
+                                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out)
+{
+    for (const DbRelationshipUse& use : uses) {
+        if (use.m_relationshipCode != relationshipCode)
+            continue;
+        DbRelationship relationship;
+        if (!load(use.m_relationship, relationship))
+            continue;
+        uint8_t flag = 0;
+        for (const dbReference<DbSegmentedAttribute>& ref : relationship.m_segAttributeList) {
+            DbSegmentedAttribute attribute;
+            if (!load(ref, attribute))
+                continue;
+            for (const DbSegAttributeField& field : attribute.m_fieldList)
+                if (ResolveFieldFDTA(field).m_index == D8)
+                    flag = uint8_t(field.m_valueInt & 0xFF);
+        }
+        for (const DbFeaturePart& part : relationship.m_partList) {
+            AdministrativeContainerFDTA* container = nullptr;
+            if (part.m_featureCategory == 3) {
+                DbAreaFeature area;
+                if (load(part.m_area, area) && area.m_featureClassCode == featureClass)
+                    container = new AdministrativeContainerFDTA(part.m_area);
+            } else if (part.m_featureCategory == 4) {
+                DbComplexFeature complex;
+                if (load(part.m_complex, complex) && complex.m_featureClassCode == featureClass)
+                    container = new AdministrativeContainerFDTA(part.m_complex);
+            }
+            if (container != nullptr) {
+                container->m_flag1 = flag;
+                out.Add(AdministrativeContainerFIPtr(container));
+            }
+        }
+    }
+}
+
+void AreaFeatureProxyFDTA::CollectRelatedOrder8Containers(uint16_t relationshipCode,
+                                                          VyArray<AdministrativeContainerFIPtr>& out)
+{
+    const DbAreaFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 301);
+        return;
+    }
+    CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, 1119, out);
+}
+
+void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hierarchy)
+{
+    if (m_cursor.get() == nullptr) {
+        AssertionFailed(kSource, 125);
+        return;
+    }
+    AreaFeatureProxyFDTA area;
+    ComplexFeatureProxyFDTA complex;
+    std::set<oid_t> visitedAreas, visitedComplexes;
+    auto readCode = [](auto& proxy, int line) {
+        GDFName code;
+        proxy.GetOfficialCode(false, code);
+        code.Resolve(); // the hierarchy compares and prints the texts
+        if (!code.IsValid())
+            AssertionFailed(kSource, line);
+        return code;
+    };
+    auto goArea = [&](const dbReference<DbAreaFeature>& ref) {
+        area.ResetCache();
+        return area.m_cursor.at(ref) != nullptr;
+    };
+    auto goComplex = [&](const dbReference<DbComplexFeature>& ref) {
+        complex.ResetCache();
+        return complex.m_cursor.at(ref) != nullptr;
+    };
+    // Goes on with the one related order-8 unit (area or complex feature); false when there is none.
+    bool onArea = true;
+    auto goRelated = [&](uint16_t relationship, int line) {
+        VyArray<AdministrativeContainerFIPtr> related;
+        area.CollectRelatedOrder8Containers(relationship, related);
+        if (related.GetSize() != 1)
+            AssertionFailed(kSource, line);
+        if (related.GetSize() == 0)
+            return false;
+        const AdministrativeContainerFIPtr& next = related[0];
+        onArea = next->m_kind == AdministrativeContainerFI::AreaFeature;
+        return onArea ? goArea(next->m_areaFeature) : goComplex(next->m_complexFeature);
+    };
+
+    bool reachedComplex = false;
+    bool walking = goArea(m_cursor.currentRef());
+    while (walking) {
+        if (onArea) {
+            const dbReference<DbAreaFeature> ref = area.m_cursor.currentRef();
+            if (!visitedAreas.insert(ref.getOid()).second) {
+                AssertionFailed(kSource, 193);
+                break;
+            }
+            const DbAreaFeature& record = *area.m_cursor.get();
+            switch (record.m_featureClassCode) {
+            case 1119: {
+                hierarchy.PrependLevelA(ref, readCode(area, 169));
+                const dbArray<DbComplexFeatureUse> parents = record.m_usedInComplexFeature;
+                if (parents.size() != 1)
+                    AssertionFailed(kSource, 172);
+                walking = !parents.empty() && goComplex(parents[0].m_complexFeature);
+                onArea = false;
+                break;
+            }
+            case 1120:
+                hierarchy.PrependLevelA(ref, readCode(area, 148));
+                walking = goRelated(9503, 154);
+                break;
+            case 3110:
+                hierarchy.PrependLevelA(ref, readCode(area, 135));
+                walking = goRelated(1007, 141);
+                break;
+            default:
+                AssertionFailed(kSource, 179);
+                walking = false;
+                break;
+            }
+        } else {
+            reachedComplex = true;
+            const dbReference<DbComplexFeature> ref = complex.m_cursor.currentRef();
+            if (!visitedComplexes.insert(ref.getOid()).second) {
+                AssertionFailed(kSource, 197);
+                break;
+            }
+            hierarchy.PrependLevelB(ref, readCode(complex, 188));
+            const dbArray<DbComplexFeatureUse> parents = complex.m_cursor.get()->m_usedInComplexFeature;
+            walking = !parents.empty() && goComplex(parents[0].m_complexFeature);
+        }
+    }
+    const DbComplexFeature* last = reachedComplex ? complex.m_cursor.get() : nullptr;
+    if (last == nullptr || last->m_featureClassCode != 1111) {
+        AssertionFailed(kSource, 207);
+        return;
+    }
+    if (last->m_isoCountryCode == "GBR")
+        PrependGreatBritain(hierarchy);
+}
+
+void AreaFeatureProxyFDTA::IntersectAdministrativeContainers(const VyArray<AdministrativeContainerFIPtr>& first,
+                                                             const VyArray<AdministrativeContainerFIPtr>& second,
+                                                             VyArray<AdministrativeContainerFIPtr>& out)
+{
+    for (const AdministrativeContainerFIPtr& a : first)
+        for (const AdministrativeContainerFIPtr& b : second)
+            if (SameAdministrativeUnit(a, b))
+                out.Add(b);
+}
+
+void AreaFeatureProxyFDTA::MarkContainerUsed(const AdministrativeContainerFIPtr& container,
+                                             const VyArray<AdministrativeContainerFIPtr>& list, VyArray<uint8_t>& flags)
+{
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (SameAdministrativeUnit(container, list[i])) {
+            if (i < flags.GetSize())
+                flags[i] = 1;
+            return;
+        }
+    }
+    AssertionFailed(kSource, 466);
+}
+
+void AreaFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                                   VyArray<SmallestUnitPathFIPtr>& out)
+{
+    AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(m_cursor.currentRef()));
+    AppendPaths(unit, AdministrativeContainerFIPtr(), postalInfos, out);
+}
+
+void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
+                                              const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                              const VyArray<AdministrativeContainerFIPtr>& order8,
+                                              VyArray<uint8_t>& order8Flags, VyArray<SmallestUnitPathFIPtr>& out)
+{
+    const SubAreaRule rule = RuleOf(variant);
+    AreaRelatedAreaCache& cache = SubAreaCache(variant);
+    const uint32_t areaId = uint32_t(m_cursor.currentId());
+    VyArray<AdministrativeContainerFIPtr> related;
+    if (!cache.Lookup(areaId, related)) {
+        CollectRelatedOrder8Containers(rule.relationship, related);
+        if (related.GetSize() > 5)
+            cache.Add(areaId, related);
+    }
+    VyArray<AdministrativeContainerFIPtr> common;
+    IntersectAdministrativeContainers(related, order8, common);
+    for (const AdministrativeContainerFIPtr& unit : common) {
+        MarkContainerUsed(unit, order8, order8Flags);
+        auto* subArea = new AdministrativeContainerFDTA(m_cursor.currentRef());
+        subArea->m_kind = rule.kind;
+        AppendPaths(unit, AdministrativeContainerFIPtr(subArea), postalInfos, out);
+    }
+}
+
+AreaRelatedAreaCache& AreaFeatureProxyFDTA::SubAreaCache(SubAreaVariant variant)
+{
+    switch (variant) {
+    case SubArea1120: return g_subAreaCaches[0];
+    case SubArea3110: return g_subAreaCaches[1];
+    case SubArea9200: break;
+    }
+    return g_subAreaCaches[2];
+}
+
+void AreaFeatureProxyFDTA::ClearSubAreaCaches()
+{
+    for (AreaRelatedAreaCache& cache : g_subAreaCaches)
+        cache.Clear();
+}

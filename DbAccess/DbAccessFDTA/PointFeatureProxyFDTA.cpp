@@ -1,0 +1,181 @@
+#include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
+
+#include "DatabaseInterface/DatabaseGDF/DbName.h"
+#include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+
+using namespace AttributeIndexFDTA;
+
+namespace {
+
+const char* const kSource = "PointFeatureProxyFDTA";
+
+// The text of the field's DbName record, or its value text when it has no reference; false
+// when it has neither.
+bool NameText(const DbSegAttributeField& field, QString& out)
+{
+    if (!field.m_name.isNull()) {
+        DbName name;
+        out = load(field.m_name, name) ? QString::fromLatin1(name.m_text.c_str()) : QString();
+        return true;
+    }
+    if (field.m_valueString.empty())
+        return false;
+    out = QString::fromLatin1(field.m_valueString.c_str());
+    return true;
+}
+
+QString DigitsAndPlus(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+'))
+            out.append(c);
+    return out;
+}
+
+} // namespace
+
+PointFeatureProxyFDTA::~PointFeatureProxyFDTA() = default;
+
+void PointFeatureProxyFDTA::ResetCache()
+{
+    FeatureProxyFDTA::ResetCache();
+    m_countryCapital = false;
+    m_populationClass.Clear();
+    m_officialNameText.clear();
+    m_streetName.clear();
+    m_houseNumber.clear();
+    m_nationalImportance = false;
+    m_telephone.clear();
+    m_brandName.clear();
+    m_cityName.clear();
+    m_resolverCode = -1;
+}
+
+void PointFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
+{
+    if (OfferToCurrentComposite(field))
+        return;
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    GDFName name;
+    QString text;
+    switch (attribute.m_index) {
+    case AN:
+        if (NameOfFieldFDTA(field, name))
+            m_alternateNames.Add(name);
+        break;
+    case ON:
+        if (NameOfFieldFDTA(field, name)) {
+            m_officialNames.Add(name);
+            NameText(field, m_officialNameText);
+        }
+        break;
+    case BN: NameText(field, m_brandName); break;
+    case E9: m_countryCapital = field.m_valueInt == 0; break;
+    case H9: NameText(field, m_houseNumber); break;
+    case D9: NameText(field, m_cityName); break;
+    case TL:
+        if (NameText(field, text))
+            m_telephone = DigitsAndPlus(text);
+        break;
+    case T6: NameText(field, m_streetName); break;
+    case IM:
+        if (field.m_valueInt == 1)
+            m_nationalImportance = true;
+        else if (field.m_valueInt == 2)
+            m_nationalImportance = false;
+        else
+            AssertionFailed(kSource, 130);
+        break;
+    case B6: m_populationClass.Set(field.m_valueInt); break;
+    case F9: m_resolverCode = field.m_valueInt; break;
+    default: PushOnStack(attribute, field); break;
+    }
+}
+
+QString PointFeatureProxyFDTA::GetOfficialNameText()
+{
+    Load();
+    return m_officialNameText;
+}
+
+QString PointFeatureProxyFDTA::GetStreetName()
+{
+    Load();
+    return m_streetName;
+}
+
+QString PointFeatureProxyFDTA::GetHouseNumber()
+{
+    Load();
+    return m_houseNumber;
+}
+
+bool PointFeatureProxyFDTA::HasNationalImportance()
+{
+    Load();
+    return m_nationalImportance;
+}
+
+QString PointFeatureProxyFDTA::GetTelephone()
+{
+    Load();
+    return m_telephone;
+}
+
+QString PointFeatureProxyFDTA::GetBrandName()
+{
+    Load();
+    return m_brandName;
+}
+
+int PointFeatureProxyFDTA::GetResolverCode()
+{
+    Load();
+    return m_resolverCode;
+}
+
+QString PointFeatureProxyFDTA::GetCityName()
+{
+    Load();
+    return m_cityName;
+}
+
+ValidInt PointFeatureProxyFDTA::GetPopulationClass()
+{
+    Load();
+    return m_populationClass;
+}
+
+bool PointFeatureProxyFDTA::IsCountryCapital()
+{
+    Load();
+    return m_countryCapital;
+}
+
+AdministrativeContainerFDTA* PointFeatureProxyFDTA::GetAdministrativeContainer()
+{
+    const DbPointFeature* record = m_cursor.get();
+    if (record == nullptr)
+        return nullptr;
+    for (const DbRelationshipUse& use : record->m_usedInRelationship) {
+        if (use.m_relationshipCode != 1006) {
+            AssertionFailed(kSource, 207);
+            continue;
+        }
+        DbRelationship relationship;
+        if (!load(use.m_relationship, relationship))
+            continue;
+        if (relationship.m_partList.size() != 2)
+            AssertionFailed(kSource, 191);
+        if (relationship.m_partList.empty())
+            continue;
+        const DbFeaturePart& part = relationship.m_partList[0];
+        if (part.m_featureCategory == 3)
+            return new AdministrativeContainerFDTA(part.m_area);
+        if (part.m_featureCategory == 4)
+            return new AdministrativeContainerFDTA(part.m_complex);
+        AssertionFailed(kSource, 202);
+    }
+    return nullptr;
+}

@@ -1,0 +1,104 @@
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
+
+#include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
+#include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
+#include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
+#include "Tailor/AssertionHandler.h"
+
+namespace {
+
+const char* const kSource = "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA";
+
+// The locality of a container: 0 for a container that is not a TeleAtlas one.
+uint32_t LocalityOf(const AdministrativeContainerFIPtr& container)
+{
+    const auto* fdta = dynamic_cast<const AdministrativeContainerFDTA*>(container.Get());
+    return fdta != nullptr ? fdta->m_localityRef : 0;
+}
+
+bool SameLocality(const AdministrativeContainerFIPtr& a, const AdministrativeContainerFIPtr& b)
+{
+    if (a.IsNull() || b.IsNull())
+        return a.IsNull() && b.IsNull();
+    return a.Get() == b.Get() || LocalityOf(a) == LocalityOf(b);
+}
+
+} // namespace
+
+SmallestUnitPathFDTA::SmallestUnitPathFDTA(const AdministrativeContainerFIPtr& level3,
+                                           const AdministrativeContainerFIPtr& level2,
+                                           const AdministrativeContainerFIPtr& level1)
+    : SmallestUnitPathFI(AdministrativeContainerFIPtr(), level3, level2, level1)
+{
+}
+
+SmallestUnitPathFDTA::~SmallestUnitPathFDTA() = default;
+
+void SmallestUnitPathFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) const
+{
+    out.Clear();
+    if (m_level3.IsNull() || !m_level3->HasReference()) {
+        AssertionFailed(kSource, 84);
+        return;
+    }
+    AreaFeatureProxyFDTA area;
+    if (m_level3->m_kind == AdministrativeContainerFI::AreaFeature) {
+        area.ResetCache();
+        if (area.m_cursor.at(m_level3->m_areaFeature) != nullptr)
+            area.GetOfficialCodeHierarchy(out);
+    } else {
+        ComplexFeatureProxyFDTA complex;
+        complex.ResetCache();
+        if (complex.m_cursor.at(m_level3->m_complexFeature) != nullptr)
+            complex.BuildOfficialCodeHierarchy(out);
+    }
+    if (m_northAmerican)
+        return;
+    if (!m_level2.IsNull() && m_level2->HasAreaReference()) {
+        area.ResetCache();
+        if (area.m_cursor.at(m_level2->m_areaFeature) != nullptr) {
+            GDFName code;
+            area.GetOfficialCode(false, code);
+            if (!code.IsValid())
+                AssertionFailed(kSource, 107);
+            out.AppendLevelA(m_level2->m_areaFeature, GDFName(code.GetText(), ""));
+        }
+    }
+    if (!m_level1.IsNull() && m_level1->HasAreaReference()) {
+        area.ResetCache();
+        if (area.m_cursor.at(m_level1->m_areaFeature) != nullptr) {
+            GDFName code;
+            area.GetOfficialCode(false, code);
+            if (!code.IsValid())
+                AssertionFailed(kSource, 118);
+            out.AppendLevelA(m_level1->m_areaFeature, code.Resolve());
+        }
+    }
+}
+
+bool SmallestUnitPathFDTA::operator==(const SmallestUnitPathFI& other) const
+{
+    if (!SmallestUnitPathFI::operator==(other))
+        return false;
+    const auto* fdta = dynamic_cast<const SmallestUnitPathFDTA*>(&other);
+    if (fdta == nullptr)
+        return m_locality.IsNull();
+    return SameLocality(m_locality, fdta->m_locality);
+}
+
+bool SmallestUnitPathFDTA::MatchesLocality(const SmallestUnitPathFDTA& other) const
+{
+    if (!MatchesAdministrative(other))
+        return false;
+    return SameAdministrativeUnit(m_locality, other.m_locality);
+}
+
+uint32_t SmallestUnitPathFDTA::Hash() const
+{
+    AdministrativeContainerFIPtr deepest = GetAdministrativeContainer();
+    if (deepest.IsNull())
+        return 0;
+    const oid_t oid = deepest->HasAreaReference() ? deepest->m_areaFeature.getOid() : deepest->m_complexFeature.getOid();
+    return uint32_t(oid) >> 4;
+}
