@@ -42,9 +42,9 @@ TEST(AttributeCodeTable, HoldsTwoHundredFiveCodesAndGrowsByUnlistedOnes)
 {
     AttributeResolverFDTA& table = AttributeResolverFDTA::Instance();
     EXPECT_EQ(&table, &AttributeResolverFDTA::Instance());
-    const int before = table.GetCount();
     // Other tests of this program may have met unlisted codes already; the listed ones are 205.
-    EXPECT_GE(before, 205);
+    EXPECT_EQ(table.GetListedCount(), 205);
+    EXPECT_GE(table.GetCount(), 205);
 
     // Only "VT" could give 144, and its later row wins.
     EXPECT_NE(table.IndexOf("VT"), 144);
@@ -64,6 +64,7 @@ TEST(AttributeCodeTable, HoldsTwoHundredFiveCodesAndGrowsByUnlistedOnes)
         EXPECT_STREQ(second.m_code.c_str(), "");
         EXPECT_EQ(table.GetCount(), count + 1);
     }
+    EXPECT_EQ(table.GetListedCount(), 205);
 }
 
 struct PriorityCase {

@@ -78,3 +78,17 @@ int32_t AttributeResolverFDTA::IndexOf(const char* code)
     Resolve(code, attribute);
     return attribute.m_index;
 }
+
+int AttributeResolverFDTA::GetListedCount() const
+{
+    int listed = 0;
+    VyPosition pos = m_table.GetStartPosition();
+    while (pos != nullptr) {
+        VyString code;
+        AttributeFDTA entry;
+        m_table.GetNextAssoc(pos, code, entry);
+        if (entry.m_code == code)
+            ++listed;
+    }
+    return listed;
+}

@@ -43,8 +43,10 @@ public:
     void Resolve(const char* code, AttributeFDTA& out);
     // Index of a code (Resolve, then the index).
     int32_t IndexOf(const char* code);
-    // Number of codes in the table.
+    // Number of codes in the table, and of those among them that the registration list holds
+    // (the others were added by Resolve).
     int GetCount() const { return m_table.GetCount(); }
+    int GetListedCount() const;
 
     AttributeResolverFDTA(const AttributeResolverFDTA&) = delete;
     AttributeResolverFDTA& operator=(const AttributeResolverFDTA&) = delete;
