@@ -31,22 +31,6 @@ SubAreaRule RuleOf(AreaFeatureProxyFDTA::SubAreaVariant variant)
 
 AreaRelatedAreaCache g_subAreaCaches[3];
 
-// A path with the given level-3 and level-2 units, one per postal info (one without when there
-// is none).
-void AppendPaths(const AdministrativeContainerFIPtr& level3, const AdministrativeContainerFIPtr& level2,
-                 const VyArray<CompositePostalInfoFDTA>& postalInfos, VyArray<SmallestUnitPathFIPtr>& out)
-{
-    if (postalInfos.GetSize() == 0) {
-        out.Add(SmallestUnitPathFIPtr(new SmallestUnitPathFDTA(level3, level2, AdministrativeContainerFIPtr())));
-        return;
-    }
-    for (const CompositePostalInfoFDTA& info : postalInfos) {
-        auto* path = new SmallestUnitPathFDTA(level3, level2, AdministrativeContainerFIPtr());
-        path->SetPostalInfo(info);
-        out.Add(SmallestUnitPathFIPtr(path));
-    }
-}
-
 } // namespace
 
 AreaFeatureProxyFDTA::~AreaFeatureProxyFDTA() = default;
@@ -80,16 +64,9 @@ void AreaFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
     if (OfferToCurrentComposite(field))
         return;
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
-    GDFName name;
     switch (attribute.m_index) {
-    case AN:
-        if (NameOfFieldFDTA(field, name))
-            m_alternateNames.Add(name);
-        break;
-    case ON:
-        if (NameOfFieldFDTA(field, name))
-            m_officialNames.Add(name);
-        break;
+    case AN: AppendNameOfFieldFDTA(field, m_alternateNames); break;
+    case ON: AppendNameOfFieldFDTA(field, m_officialNames); break;
     case PS: m_postalCode = TextOfFieldFDTA(field); break;
     case M5:
         m_postalInfos.Add(CompositePostalInfoFDTA());
@@ -267,7 +244,7 @@ void AreaFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePostal
                                                    VyArray<SmallestUnitPathFIPtr>& out)
 {
     AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(m_cursor.currentRef()));
-    AppendPaths(unit, AdministrativeContainerFIPtr(), postalInfos, out);
+    SmallestUnitPathFDTA::AppendPaths(unit, AdministrativeContainerFIPtr(), postalInfos, out);
 }
 
 void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
@@ -290,7 +267,7 @@ void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
         MarkContainerUsed(unit, order8, order8Flags);
         auto* subArea = new AdministrativeContainerFDTA(m_cursor.currentRef());
         subArea->m_kind = rule.kind;
-        AppendPaths(unit, AdministrativeContainerFIPtr(subArea), postalInfos, out);
+        SmallestUnitPathFDTA::AppendPaths(unit, AdministrativeContainerFIPtr(subArea), postalInfos, out);
     }
 }
 

@@ -57,16 +57,9 @@ ValidInt& ComplexFeatureProxyFDTA::GetAttributeIT()
 
 void ComplexFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
 {
-    GDFName name;
     switch (ResolveFieldFDTA(field).m_index) {
-    case AN:
-        if (NameOfFieldFDTA(field, name))
-            m_alternateNames.Add(name);
-        break;
-    case ON:
-        if (NameOfFieldFDTA(field, name))
-            m_officialNames.Add(name);
-        break;
+    case AN: AppendNameOfFieldFDTA(field, m_alternateNames); break;
+    case ON: AppendNameOfFieldFDTA(field, m_officialNames); break;
     case F4: m_attribute4F.Set(field.m_valueInt); break;
     case IT: m_attributeIT.Set(field.m_valueInt); break;
     case F1:
@@ -132,14 +125,5 @@ void ComplexFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePos
 {
     // The complex feature stands where an order-8 area would: it is the path's level-3 unit.
     AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(m_cursor.currentRef()));
-    if (postalInfos.GetSize() == 0) {
-        paths.Add(SmallestUnitPathFIPtr(
-            new SmallestUnitPathFDTA(unit, AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr())));
-        return;
-    }
-    for (const CompositePostalInfoFDTA& info : postalInfos) {
-        auto* path = new SmallestUnitPathFDTA(unit, AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr());
-        path->SetPostalInfo(info);
-        paths.Add(SmallestUnitPathFIPtr(path));
-    }
+    SmallestUnitPathFDTA::AppendPaths(unit, AdministrativeContainerFIPtr(), postalInfos, paths);
 }

@@ -57,18 +57,12 @@ void PointFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
     if (OfferToCurrentComposite(field))
         return;
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
-    GDFName name;
     QString text;
     switch (attribute.m_index) {
-    case AN:
-        if (NameOfFieldFDTA(field, name))
-            m_alternateNames.Add(name);
-        break;
+    case AN: AppendNameOfFieldFDTA(field, m_alternateNames); break;
     case ON:
-        if (NameOfFieldFDTA(field, name)) {
-            m_officialNames.Add(name);
+        if (AppendNameOfFieldFDTA(field, m_officialNames))
             NameText(field, m_officialNameText);
-        }
         break;
     case BN: NameText(field, m_brandName); break;
     case E9: m_countryCapital = field.m_valueInt == 0; break;

@@ -31,20 +31,13 @@ void RelationshipProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
     if (OfferToCurrentComposite(field))
         return;
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
-    GDFName name;
     switch (attribute.m_index) {
     case RN:
     case W6: StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 82); break;
     case K6: StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 90); break;
     case J4: StartComposite(Append(m_destinationInfos), field, kSource, 97); break;
-    case E4:
-        if (NameOfFieldFDTA(field, name))
-            m_names4E.Add(name);
-        break;
-    case G4:
-        if (NameOfFieldFDTA(field, name))
-            m_names4G.Add(name);
-        break;
+    case E4: AppendNameOfFieldFDTA(field, m_names4E); break;
+    case G4: AppendNameOfFieldFDTA(field, m_names4G); break;
     default: PushOnStack(attribute, field); break;
     }
 }

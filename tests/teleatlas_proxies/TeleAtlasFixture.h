@@ -37,6 +37,13 @@ protected:
         ProDatabase::GDF().BindRecordClasses();
         opened = true;
     }
+    // The proxy protocol: forget the previous record, then stand on ref.
+    template <class Proxy, class Ref>
+    static void Go(Proxy& p, const Ref& ref)
+    {
+        p.ResetCache();
+        ASSERT_NE(p.m_cursor.at(ref), nullptr);
+    }
     // Reports of one source and line since the test began.
     int Reports(const std::string& source, int line) const { return log.Count(Asserts::Text(source, line)); }
     int AllReports() const { return int(asserts.Count()); }

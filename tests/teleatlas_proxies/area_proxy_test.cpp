@@ -12,11 +12,6 @@ const char* const kSource = "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA";
 
 class AreaProxyTest : public TeleAtlasFixture {
 protected:
-    void Go(AreaFeatureProxyFDTA& p, const dbReference<DbAreaFeature>& ref)
-    {
-        p.ResetCache();
-        ASSERT_NE(p.m_cursor.at(ref), nullptr);
-    }
     std::string Hierarchy(const dbReference<DbAreaFeature>& ref)
     {
         AreaFeatureProxyFDTA p;

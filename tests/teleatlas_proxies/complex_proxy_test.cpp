@@ -13,11 +13,6 @@ const std::string kNoUnit = "Cannot find Unit of Measurment on Complex Feature o
 
 class ComplexProxyTest : public TeleAtlasFixture {
 protected:
-    void Go(ComplexFeatureProxyFDTA& p, const dbReference<DbComplexFeature>& ref)
-    {
-        p.ResetCache();
-        ASSERT_NE(p.m_cursor.at(ref), nullptr);
-    }
     std::string Hierarchy(const dbReference<DbComplexFeature>& ref)
     {
         ComplexFeatureProxyFDTA p;

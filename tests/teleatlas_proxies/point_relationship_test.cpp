@@ -28,12 +28,6 @@ protected:
             runs.push_back(ta.Run(fields));
         return b.Point(7379, {b.Node(int32_t(100 * ++points), 0)}, runs);
     }
-    template <class Proxy, class Ref>
-    void Go(Proxy& p, const Ref& ref)
-    {
-        p.ResetCache();
-        ASSERT_NE(p.m_cursor.at(ref), nullptr);
-    }
     int points = 0;
 };
 

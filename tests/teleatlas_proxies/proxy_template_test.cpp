@@ -28,11 +28,6 @@ protected:
             runs.push_back(ta.Run(fields));
         return b.Point(1000, {b.Node(int32_t(10 * ++points), 0)}, runs);
     }
-    void Go(RecordingPointProxy& p, const dbReference<DbPointFeature>& ref)
-    {
-        p.ResetCache();
-        ASSERT_NE(p.m_cursor.at(ref), nullptr);
-    }
     int points = 0;
 };
 

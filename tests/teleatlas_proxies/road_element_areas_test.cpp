@@ -113,11 +113,6 @@ protected:
         TeleAtlasFixture::SetUp();
         AreaFeatureProxyFDTA::ClearSubAreaCaches();
     }
-    void Go(AreaFeatureProxyFDTA& p, const dbReference<DbAreaFeature>& ref)
-    {
-        p.ResetCache();
-        ASSERT_NE(p.m_cursor.at(ref), nullptr);
-    }
     // n order-8 areas of one state; a built-up area related to each of them by 1007.
     void MakeOrder8Areas(int n, dbReference<DbAreaFeature>& builtUp)
     {

@@ -16,6 +16,16 @@
 // False, and out untouched, when the field has neither a name reference nor a value text.
 bool NameOfFieldFDTA(const DbSegAttributeField& field, GDFName& out);
 GDFName TextOfFieldFDTA(const DbSegAttributeField& field);
+// Appends the name of the field to a list of GDFName; nothing when the field has none.
+template <class List>
+bool AppendNameOfFieldFDTA(const DbSegAttributeField& field, List& names)
+{
+    GDFName name;
+    if (!NameOfFieldFDTA(field, name))
+        return false;
+    names.Add(name);
+    return true;
+}
 GDFName StackNameOfFieldFDTA(const DbSegAttributeField& field);
 // The attribute entry of the field's type code.
 AttributeFDTA ResolveFieldFDTA(const DbSegAttributeField& field);

@@ -102,3 +102,19 @@ uint32_t SmallestUnitPathFDTA::Hash() const
     const oid_t oid = deepest->HasAreaReference() ? deepest->m_areaFeature.getOid() : deepest->m_complexFeature.getOid();
     return uint32_t(oid) >> 4;
 }
+
+void SmallestUnitPathFDTA::AppendPaths(const AdministrativeContainerFIPtr& level3,
+                                       const AdministrativeContainerFIPtr& level2,
+                                       const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                       VyArray<SmallestUnitPathFIPtr>& out)
+{
+    if (postalInfos.GetSize() == 0) {
+        out.Add(SmallestUnitPathFIPtr(new SmallestUnitPathFDTA(level3, level2, AdministrativeContainerFIPtr())));
+        return;
+    }
+    for (const CompositePostalInfoFDTA& info : postalInfos) {
+        auto* path = new SmallestUnitPathFDTA(level3, level2, AdministrativeContainerFIPtr());
+        path->SetPostalInfo(info);
+        out.Add(SmallestUnitPathFIPtr(path));
+    }
+}

@@ -29,6 +29,11 @@ public:
     // The object id of the deepest container's feature, shifted right by 4 bits.
     uint32_t Hash() const;
 
+    // Appends a path with the given level-3 and level-2 units (no level 1) per postal info, with a
+    // copy of it; one path without postal info when there is none. The paths share the units.
+    static void AppendPaths(const AdministrativeContainerFIPtr& level3, const AdministrativeContainerFIPtr& level2,
+                            const VyArray<CompositePostalInfoFDTA>& postalInfos, VyArray<SmallestUnitPathFIPtr>& out);
+
     void SetPostalInfo(const CompositePostalInfoFDTA& info) { m_postalInfo = info; }
     const CompositePostalInfoFDTA& GetPostalInfo() const { return m_postalInfo; }
 

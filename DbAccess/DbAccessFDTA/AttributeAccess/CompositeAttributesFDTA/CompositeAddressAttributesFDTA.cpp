@@ -11,16 +11,11 @@ void CompositeEndHouseNumberFDTA::AddAttribute(const DbSegAttributeField& field,
     complete = false;
     const int32_t index = ResolveFieldFDTA(field).m_index;
     if (index == m_startIndex) {
-        if (CheckOrder(1, complete)) {
+        if (TakeInOrder(1, consumed, complete))
             m_houseNumber = FieldName(field);
-            consumed = true;
-        }
     } else if (index == I6) {
-        if (CheckOrder(2, complete)) {
+        if (TakeClosing(2, consumed, complete))
             m_value6I.Set(field.m_valueInt);
-            consumed = true;
-            complete = true;
-        }
     } else {
         consumed = false;
         complete = true;
@@ -61,46 +56,31 @@ void CompositeHNRangeFDTA::AddAttribute(const DbSegAttributeField& field, Attrib
     };
     switch (index) {
     case HS:
-        if (CheckOrder(1, complete)) {
+        if (TakeInOrder(1, consumed, complete))
             m_valueHS.Set(field.m_valueInt);
-            consumed = true;
-        }
         break;
     case L4:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete))
             m_valueLeft.Set(field.m_valueInt);
-            consumed = true;
-        }
         break;
     case R4:
-        if (CheckOrder(3, complete)) {
+        if (TakeInOrder(3, consumed, complete))
             m_valueRight.Set(field.m_valueInt);
-            consumed = true;
-        }
         break;
     case RS: startEnd(4, 0); break;
     case LS: startEnd(5, 1); break;
     case RE: startEnd(6, 2); break;
     case LE: startEnd(7, 3); break;
     case RI:
-        if (CheckOrder(8, complete)) {
-            GDFName name;
-            if (NameOfFieldFDTA(field, name))
-                m_intermediateRight.Add(name);
-            consumed = true;
-        }
+        if (TakeInOrder(8, consumed, complete))
+            AppendNameOfFieldFDTA(field, m_intermediateRight);
         break;
     case LI:
-        if (CheckOrder(9, complete)) {
-            GDFName name;
-            if (NameOfFieldFDTA(field, name))
-                m_intermediateLeft.Add(name);
-            consumed = true;
-        }
+        if (TakeInOrder(9, consumed, complete))
+            AppendNameOfFieldFDTA(field, m_intermediateLeft);
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
@@ -111,23 +91,16 @@ void CompositePostalInfoFDTA::AddAttribute(const DbSegAttributeField& field, Att
     complete = false;
     switch (ResolveFieldFDTA(field).m_index) {
     case M5:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete))
             m_postalCode = FieldName(field);
-            consumed = true;
-        }
         break;
     case S5:
-        if (CheckOrder(3, complete)) {
-            GDFName name;
-            if (NameOfFieldFDTA(field, name))
-                m_subCodes.Add(name);
-            consumed = true;
-            complete = true;
+        if (TakeClosing(3, consumed, complete)) {
+            AppendNameOfFieldFDTA(field, m_subCodes);
         }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
@@ -142,11 +115,8 @@ void CompositeSingleCodeFDTA::AddAttribute(const DbSegAttributeField& field, Att
         consumed = false;
         return;
     }
-    if (CheckOrder(2, complete)) {
+    if (TakeClosing(2, consumed, complete))
         m_code = FieldName(field);
-        consumed = true;
-        complete = true;
-    }
 }
 
 void CompositeRdsTmcFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA&, bool& consumed,
@@ -155,27 +125,21 @@ void CompositeRdsTmcFDTA::AddAttribute(const DbSegAttributeField& field, Attribu
     complete = false;
     switch (ResolveFieldFDTA(field).m_index) {
     case RD:
-        if (CheckOrder(1, complete)) {
+        if (TakeInOrder(1, consumed, complete))
             m_reference = FieldName(field);
-            consumed = true;
-        }
         break;
     case G6:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete)) {
             m_secondText = TextOfFieldFDTA(field);
             m_hasSecondText = true;
-            consumed = true;
         }
         break;
     case L1:
-        if (CheckOrder(3, complete)) {
+        if (TakeInOrder(3, consumed, complete))
             m_value1L.Set(field.m_valueInt);
-            consumed = true;
-        }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }

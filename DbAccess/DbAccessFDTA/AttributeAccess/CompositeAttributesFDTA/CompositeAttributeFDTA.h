@@ -72,6 +72,41 @@ protected:
     virtual CompositeAttributeFDTA* Part(int) { return nullptr; }
     void SetCurrentPart(int part) { m_currentPart = part; }
     void ClearCurrentPart() { m_currentPart = -1; }
+    // CheckOrder; a field in order is consumed. True when it was.
+    bool TakeInOrder(uint32_t step, bool& consumed, bool& complete, bool allowed = true)
+    {
+        if (!CheckOrder(step, complete, allowed))
+            return false;
+        consumed = true;
+        return true;
+    }
+    // TakeInOrder for the closing field of a reader: a field in order also closes it.
+    bool TakeClosing(uint32_t step, bool& consumed, bool& complete)
+    {
+        if (!TakeInOrder(step, consumed, complete))
+            return false;
+        complete = true;
+        return true;
+    }
+    // A field the reader does not take: it closes the reader and goes back to the owner.
+    static void Refuse(bool& consumed, bool& complete)
+    {
+        consumed = false;
+        complete = true;
+    }
+    // Offers the field to the current nested reader with the caller's flags; a nested reader
+    // that reports complete stops being current. True when it consumed the field.
+    bool OfferToCurrentPart(const DbSegAttributeField& field, AttributeStackFDTA& stack, bool& consumed,
+                            bool& complete)
+    {
+        CompositeAttributeFDTA* part = CurrentPart();
+        if (part == nullptr)
+            return false;
+        part->AddAttribute(field, stack, consumed, complete);
+        if (complete)
+            ClearCurrentPart();
+        return consumed;
+    }
     // Pushes (attribute, empty name, integer of the field, 0, false).
     static void PushField(const AttributeFDTA& attribute, const DbSegAttributeField& field, AttributeStackFDTA& stack);
     // The name of the field for a reader's name slot: an empty name when the field has none.

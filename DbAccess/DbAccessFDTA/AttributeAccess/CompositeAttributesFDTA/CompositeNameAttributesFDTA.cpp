@@ -42,31 +42,23 @@ void CompositeOfficialNameFDTA::AddAttribute(const DbSegAttributeField& field, A
     complete = false;
     switch (attribute.m_index) {
     case ON:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete))
             m_name = FieldName(field);
-            consumed = true;
-        }
         break;
     case G7:
         if (CheckOrder(3, complete))
             OfferDirection(m_routeDirectional, field, stack, consumed, complete, "CompositeOfficialNameFDTA", 61);
         break;
     case A7:
-        if (CheckOrder(4, complete)) {
+        if (TakeClosing(4, consumed, complete))
             m_value7A.Set(field.m_valueInt);
-            consumed = true;
-            complete = true;
-        }
         break;
     case V7:
-        if (CheckOrder(3, complete)) {
+        if (TakeInOrder(3, consumed, complete))
             PushField(attribute, field, stack);
-            consumed = true;
-        }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
@@ -77,21 +69,15 @@ void CompositeAlternateNameFDTA::AddAttribute(const DbSegAttributeField& field, 
     complete = false;
     switch (ResolveFieldFDTA(field).m_index) {
     case AN:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete))
             m_name = FieldName(field);
-            consumed = true;
-        }
         break;
     case B7:
-        if (CheckOrder(3, complete)) {
+        if (TakeClosing(3, consumed, complete))
             m_value7B.Set(field.m_valueInt);
-            consumed = true;
-            complete = true;
-        }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
@@ -103,37 +89,27 @@ void CompositeRouteNumberInfoFDTA::AddAttribute(const DbSegAttributeField& field
     complete = false;
     switch (attribute.m_index) {
     case RN:
-        if (CheckOrder(1, complete)) {
+        if (TakeInOrder(1, consumed, complete))
             m_routeNumber = FieldName(field);
-            consumed = true;
-        }
         break;
     case W6:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete))
             m_routeNumberType.Set(field.m_valueInt);
-            consumed = true;
-        }
         break;
     case G7:
         if (CheckOrder(3, complete))
             OfferDirection(m_routeDirectional, field, stack, consumed, complete, "CompositeRouteNumberInfoFDTA", 123);
         break;
     case V7:
-        if (CheckOrder(3, complete)) {
+        if (TakeInOrder(3, consumed, complete))
             PushField(attribute, field, stack);
-            consumed = true;
-        }
         break;
     case K1:
-        if (CheckOrder(4, complete)) {
+        if (TakeClosing(4, consumed, complete))
             m_value1K.Set(field.m_valueInt);
-            consumed = true;
-            complete = true;
-        }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
@@ -143,19 +119,12 @@ void CompositeRouteNumberConnectingInfoFDTA::AddAttribute(const DbSegAttributeFi
 {
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
     complete = false;
-    if (CompositeAttributeFDTA* part = CurrentPart()) {
-        part->AddAttribute(field, stack, consumed, complete);
-        if (complete)
-            ClearCurrentPart();
-        if (consumed)
-            return;
-    }
+    if (OfferToCurrentPart(field, stack, consumed, complete))
+        return;
     switch (attribute.m_index) {
     case RN:
-        if (CheckOrder(1, complete)) {
+        if (TakeInOrder(1, consumed, complete))
             PushField(attribute, field, stack);
-            consumed = true;
-        }
         break;
     case W6:
         if (CheckOrder(1, complete)) {
@@ -168,14 +137,11 @@ void CompositeRouteNumberConnectingInfoFDTA::AddAttribute(const DbSegAttributeFi
         }
         break;
     case K6:
-        if (CheckOrder(2, complete)) {
+        if (TakeInOrder(2, consumed, complete))
             m_values.Add(ValidInt(field.m_valueInt, true));
-            consumed = true;
-        }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
@@ -185,18 +151,11 @@ void CompositeDestinationInfoFDTA::AddAttribute(const DbSegAttributeField& field
 {
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
     complete = false;
-    if (CompositeAttributeFDTA* part = CurrentPart()) {
-        part->AddAttribute(field, stack, consumed, complete);
-        if (complete)
-            ClearCurrentPart();
-        if (consumed)
-            return;
-    }
+    if (OfferToCurrentPart(field, stack, consumed, complete))
+        return;
     auto take = [&](uint32_t step, auto&& store) {
-        if (CheckOrder(step, complete)) {
+        if (TakeInOrder(step, consumed, complete))
             store();
-            consumed = true;
-        }
     };
     switch (attribute.m_index) {
     case J4: take(1, [&] { m_value4J.Set(field.m_valueInt); }); break;
@@ -219,15 +178,11 @@ void CompositeDestinationInfoFDTA::AddAttribute(const DbSegAttributeField& field
     case D9: take(4, [&] { m_name9D = FieldName(field); }); break;
     case T6: take(4, [&] { m_name6T = FieldName(field); }); break;
     case K6:
-        if (CheckOrder(5, complete)) {
+        if (TakeClosing(5, consumed, complete))
             m_value6K.Set(field.m_valueInt);
-            consumed = true;
-            complete = true;
-        }
         break;
     default:
-        consumed = false;
-        complete = true;
+        Refuse(consumed, complete);
         break;
     }
 }
