@@ -1,0 +1,86 @@
+// DivideAndConquerClusterer: groups the routing edges of the cluster database into routing
+// clusters, per routing layer and export zone, one country at a time.
+//
+// Each country's edges are cut in halves along the longer side of their bounding rectangle
+// until a piece fits one cluster: at most 255 edges, 255 end nodes new to the cluster, 255 end
+// nodes of other clusters and 18000 shape points. Cluster numbers of every layer of a zone start
+// at the zone's base offset (PSTIDProvider). Nodes that already belong to a cluster (border nodes,
+// nodes of a cluster made before) stay where they are; edges already placed (the border edges)
+// and outside edges are left alone.
+//
+//     DivideAndConquerClusterer clusterer;
+//     clusterer.SetIDProvider(&provider);
+//     bool ok = clusterer.Run();   // false: the clusters cannot be right (see Run)
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+
+class DbRoutingEdge;
+class PSTIDProvider;
+
+class DivideAndConquerClusterer
+{
+public:
+    static constexpr uint32_t kMaxEdges = 255;
+    static constexpr uint32_t kMaxNewNodes = 255;
+    static constexpr uint32_t kMaxOtherNodes = 255;
+    static constexpr uint32_t kMaxShapePoints = 18000;
+    static constexpr uint32_t kBlock = 252;
+
+    struct EdgePosition
+    {
+        int32_t x = 0; // centre of the edge's rectangle
+        int32_t y = 0;
+        oid_t edge = 0;
+    };
+
+    // The edges of one country of one layer and export zone.
+    class ClusterUnit
+    {
+    public:
+        explicit ClusterUnit(size_t capacity) { m_entries.reserve(capacity); }
+        virtual ~ClusterUnit() = default;
+        // Appends the edge: its rectangle's centre and reference; widens the unit's rectangle.
+        void AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref);
+
+        dbRectangle m_rect;
+        uint32_t m_country = 0;
+        std::vector<EdgePosition> m_entries;
+    };
+
+    DivideAndConquerClusterer() = default;
+    virtual ~DivideAndConquerClusterer() = default;
+
+    void SetIDProvider(PSTIDProvider* provider) { m_idProvider = provider; }
+
+    // Builds every routing cluster. false, after an assertion failure, when the ID provider is
+    // missing, the configuration records are not exactly one each, or a zone needs more
+    // clusters than its range holds; the other reports of the clustering do not fail it.
+    bool Run();
+
+    // Clusters one piece (recursive). The rectangle decides the split axis.
+    void CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count);
+
+private:
+    struct PieceCounts
+    {
+        uint32_t newNodes = 0;
+        uint32_t otherNodes = 0;
+        uint32_t shapePoints = 0;
+    };
+    static PieceCounts Count(const EdgePosition* entries, uint32_t count);
+    void MakeCluster(const EdgePosition* entries, uint32_t count);
+    // Clusters one layer of one zone; the number of clusters made.
+    uint32_t ClusterZone(int32_t zone, const char* zoneName);
+
+    uint32_t m_nextClusterNumber = 0;
+    uint8_t m_layer = 0;
+    uint32_t m_country = 0;
+    uint8_t m_leftHandTraffic = 0;
+    uint32_t m_exportZone = 0;
+    uint32_t m_block = kBlock;
+    PSTIDProvider* m_idProvider = nullptr;
+};

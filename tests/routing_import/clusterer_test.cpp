@@ -1,0 +1,317 @@
+// The routing cluster builder on routing networks written directly into the cluster database.
+
+#include <gtest/gtest.h>
+
+#include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
+#include "RoutingTestDb.h"
+
+namespace
+{
+struct ClusterRow
+{
+    int layer;
+    int number;
+    size_t edges;
+    size_t nodes;
+    int country;
+    int zone;
+    bool operator==(const ClusterRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const ClusterRow& r)
+{
+    return o << "{layer " << r.layer << " number " << r.number << " edges " << r.edges << " nodes " << r.nodes
+             << " country " << r.country << " zone " << r.zone << "}";
+}
+
+std::vector<ClusterRow> Clusters()
+{
+    std::vector<ClusterRow> rows;
+    dbCursor<DbRoutingCluster> c;
+    if (c.select() > 0)
+        do
+            rows.push_back({c->m_layer, c->m_clusterNumber, c->m_routingEdges.size(), c->m_routingNodes.size(),
+                            c->m_countryCode, c->m_exportZone});
+        while (c.next() != nullptr);
+    return rows;
+}
+
+class ClustererTest : public RoutingDbTest
+{
+protected:
+    // A chain of n edges along the x axis, node i at (i * 100, y); edge i has points[i] points.
+    std::vector<dbReference<DbRoutingEdge>> Chain(int n, int pointsEach = 2, EdgeSpec spec = EdgeSpec(), int32_t y = 0)
+    {
+        std::vector<dbReference<DbRoutingEdge>> edges;
+        dbReference<DbRoutingNode> prev = Node(0, y);
+        nodes.push_back(prev);
+        for (int i = 0; i < n; ++i)
+        {
+            dbReference<DbRoutingNode> next = Node((i + 1) * 100, y);
+            nodes.push_back(next);
+            spec.points = pointsEach;
+            edges.push_back(Edge(prev, next, spec));
+            prev = next;
+        }
+        return edges;
+    }
+    // A ring of n edges and n nodes; the first extra edges get one point more than pointsEach.
+    std::vector<dbReference<DbRoutingEdge>> Ring(int n, int pointsEach, int extra)
+    {
+        std::vector<dbReference<DbRoutingNode>> ring;
+        for (int i = 0; i < n; ++i)
+            ring.push_back(Node(i * 100, (i % 2) * 100));
+        std::vector<dbReference<DbRoutingEdge>> edges;
+        for (int i = 0; i < n; ++i)
+        {
+            EdgeSpec s;
+            s.points = pointsEach + (i < extra ? 1 : 0);
+            edges.push_back(Edge(ring[size_t(i)], ring[size_t((i + 1) % n)], s));
+        }
+        return edges;
+    }
+    bool RunClusterer()
+    {
+        DivideAndConquerClusterer c;
+        c.SetIDProvider(&ranges);
+        return c.Run();
+    }
+    TestRanges ranges;
+    std::vector<dbReference<DbRoutingNode>> nodes;
+};
+
+TEST_F(ClustererTest, SplitSizes)
+{
+    const struct
+    {
+        const char* name;
+        int edges;
+        int pointsEach;
+        std::vector<size_t> clusterSizes;
+        bool splitLogged;
+    } cases[] = {
+        {"254 edges and 255 new nodes fit", 254, 2, {254}, false},
+        {"255 edges but 256 new nodes halve", 255, 2, {127, 128}, false},
+        {"256 edges halve without counting", 256, 2, {128, 128}, false},
+        {"1000 edges cut to blocks", 1000, 2, {252, 252, 248, 248}, false},
+        {"too many points halve", 200, 91, {100, 100}, true},
+    };
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE(t.name);
+        TearDown();
+        SetUp();
+        WriteClusterConfig(1);
+        OpenGdf({1});
+        AllLog log;
+        Chain(t.edges, t.pointsEach);
+        ASSERT_TRUE(RunClusterer());
+        const std::vector<ClusterRow> rows = Clusters();
+        ASSERT_EQ(rows.size(), t.clusterSizes.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            EXPECT_EQ(rows[i].edges, t.clusterSizes[i]) << i;
+            EXPECT_EQ(rows[i].number, int(100 + i));
+            EXPECT_EQ(rows[i].country, 49);
+        }
+        EXPECT_EQ(log.HasPrefix("Splitting cluster due to too many points"), t.splitLogged);
+        EXPECT_TRUE(log.Contains(std::to_string(t.clusterSizes.size()) + " clusters created."));
+        EXPECT_TRUE(log.Contains("Export zone is GermanySouth, cluster number start is 100."));
+        EXPECT_TRUE(log.Contains("Country code DEU has " + std::to_string(t.clusterSizes.size()) + " cluster."));
+    }
+}
+
+TEST_F(ClustererTest, ShapePointLimit)
+{
+    // 255 edges in a ring (255 nodes): 70 points each, the first `extra` with 71.
+    const struct
+    {
+        int extra;
+        int points;
+        std::vector<size_t> sizes;
+    } cases[] = {{150, 18000, {255}}, {151, 18001, {127, 128}}};
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE(t.points);
+        TearDown();
+        SetUp();
+        WriteClusterConfig(1);
+        OpenGdf({1});
+        AllLog log;
+        Ring(255, 70, t.extra);
+        ASSERT_TRUE(RunClusterer());
+        std::vector<size_t> sizes;
+        for (const ClusterRow& r : Clusters())
+            sizes.push_back(r.edges);
+        EXPECT_EQ(sizes, t.sizes);
+        EXPECT_EQ(log.Contains("Splitting cluster due to too many points (18001)."), t.points == 18001);
+    }
+}
+
+TEST_F(ClustererTest, SingleEdgeOverThePointLimitIsAClusterOfItsOwn)
+{
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    AllLog log;
+    auto edges = Chain(1, 18001);
+    ASSERT_TRUE(RunClusterer());
+    const std::vector<ClusterRow> rows = Clusters();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].edges, 1u);
+    EXPECT_EQ(rows[0].nodes, 2u);
+    EXPECT_FALSE(log.HasPrefix("Splitting cluster"));
+    EXPECT_TRUE(log.HasPrefix("Warning: Routing edge"));
+    EXPECT_FALSE(Load(edges[0]).m_cluster.isNull());
+}
+
+TEST_F(ClustererTest, SharedNodeBelongsToTheFirstHalf)
+{
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    auto edges = Chain(256);
+    ASSERT_TRUE(RunClusterer());
+    // The chain splits by x: edges 0..127 (nodes 0..128) first, then 128..255.
+    const DbRoutingCluster first = Load(Load(edges[0]).m_cluster);
+    const DbRoutingCluster second = Load(Load(edges[255]).m_cluster);
+    EXPECT_EQ(first.m_clusterNumber, 100);
+    EXPECT_EQ(second.m_clusterNumber, 101);
+    EXPECT_EQ(Load(Load(nodes[128]).m_cluster).m_clusterNumber, 100);
+    EXPECT_EQ(Load(Load(nodes[129]).m_cluster).m_clusterNumber, 101);
+    EXPECT_EQ(first.m_routingNodes.size(), 129u);
+    EXPECT_EQ(second.m_routingNodes.size(), 128u);
+    // Every edge and node has its cluster.
+    for (const auto& e : edges)
+        EXPECT_FALSE(Load(e).m_cluster.isNull());
+    for (const auto& n : nodes)
+        EXPECT_FALSE(Load(n).m_cluster.isNull());
+    // Nodes keep their order of arrival.
+    EXPECT_EQ(first.m_routingNodes[0], nodes[0]);
+    EXPECT_EQ(first.m_routingNodes[1], nodes[1]);
+}
+
+TEST_F(ClustererTest, CountriesLayersAndZones)
+{
+    WriteClusterConfig(2);
+    OpenGdf({1, 5});
+    AllLog log;
+    EdgeSpec s;
+    // Zone 1, layer 0: an edge without country, then AUT, then DEU: the first group takes the
+    // country-less edge and becomes AUT's; DEU makes a second group.
+    s.country = "";
+    auto n0 = Node(0, 0), n1 = Node(100, 0), n2 = Node(200, 0), n3 = Node(300, 0);
+    auto noCountry = Edge(n0, n1, s);
+    s.country = "AUT";
+    auto aut = Edge(n1, n2, s);
+    s.country = "DEU";
+    auto deu = Edge(n2, n3, s);
+    // Zone 1, layer 1 and zone 5, layer 0 and 1.
+    s.layer = 1;
+    auto l1 = Edge(Node(0, 500), Node(100, 500), s);
+    s.zone = 5;
+    s.layer = 0;
+    auto z5l0 = Edge(Node(0, 900), Node(100, 900), s);
+    s.layer = 1;
+    auto z5l1 = Edge(Node(0, 990), Node(100, 990), s);
+
+    ASSERT_TRUE(RunClusterer());
+    const std::vector<ClusterRow> expected = {
+        {0, 100, 2, 3, 43, 1}, {0, 101, 1, 1, 49, 1}, {0, 300, 1, 2, 49, 5},
+        {1, 100, 1, 2, 49, 1}, {1, 300, 1, 2, 49, 5},
+    };
+    EXPECT_EQ(Clusters(), expected);
+    EXPECT_EQ(Load(Load(noCountry).m_cluster).m_countryCode, 43);
+    EXPECT_EQ(Load(aut).m_cluster, Load(noCountry).m_cluster);
+    EXPECT_EQ(Load(Load(z5l1).m_cluster).m_clusterNumber, 300);
+    EXPECT_EQ(Load(Load(l1).m_cluster).m_clusterNumber, 100);
+    EXPECT_FALSE(Load(deu).m_cluster.isNull());
+    EXPECT_FALSE(Load(z5l0).m_cluster.isNull());
+    EXPECT_TRUE(log.Contains("Clustering layer 1 ..."));
+    EXPECT_TRUE(log.Contains("Export zone is Austria, cluster number start is 300."));
+    EXPECT_TRUE(log.Contains("Country code AUT has 1 cluster."));
+}
+
+TEST_F(ClustererTest, FailuresAndReports)
+{
+    // A zone whose edges have no country: the group is reported and split with country 0.
+    {
+        WriteClusterConfig(1);
+        OpenGdf({1});
+        EdgeSpec s;
+        s.country = "";
+        Chain(3, 2, s);
+        Asserts a;
+        EXPECT_TRUE(RunClusterer());
+        EXPECT_EQ(a.Count(), 2u); // the group's country, the missing country record
+        ASSERT_EQ(Clusters().size(), 1u);
+        EXPECT_EQ(Clusters()[0].country, 0);
+    }
+    // More clusters than the zone owns: zone 4 has one number, 256 edges need two.
+    {
+        TearDown();
+        SetUp();
+        WriteClusterConfig(1);
+        OpenGdf({4});
+        EdgeSpec s;
+        s.zone = 4;
+        Chain(256, 2, s);
+        Asserts a;
+        EXPECT_FALSE(RunClusterer());
+        EXPECT_EQ(a.Count(), 1u);
+    }
+    // Without ID provider or without configuration record nothing is clustered.
+    {
+        TearDown();
+        SetUp();
+        OpenGdf({1});
+        Chain(2);
+        Asserts a;
+        DivideAndConquerClusterer none;
+        EXPECT_FALSE(none.Run());
+        EXPECT_FALSE(RunClusterer()); // no DbClusterConfig
+        EXPECT_EQ(a.Count(), 2u);
+        EXPECT_TRUE(Clusters().empty());
+    }
+}
+
+TEST_F(ClustererTest, PlacedEdgesAndNodesStay)
+{
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    auto edges = Chain(2);
+    // A layer-0 edge and its start node already in a cluster (as the border connection leaves them).
+    DbRoutingCluster placed(0, 555, 0, false, 1);
+    auto placedRef = insert(placed);
+    DbRoutingEdge e0 = Load(edges[0]);
+    e0.m_cluster = placedRef;
+    update(edges[0], e0);
+    DbRoutingNode n0 = Load(nodes[0]);
+    n0.m_cluster = placedRef;
+    update(nodes[0], n0);
+    ASSERT_TRUE(RunClusterer());
+    EXPECT_EQ(Load(edges[0]).m_cluster, placedRef);
+    EXPECT_EQ(Load(nodes[0]).m_cluster, placedRef);
+    const DbRoutingCluster made = Load(Load(edges[1]).m_cluster);
+    EXPECT_EQ(made.m_clusterNumber, 100);
+    EXPECT_EQ(made.m_routingEdges.size(), 1u);
+    EXPECT_EQ(made.m_routingNodes.size(), 2u); // nodes 1 and 2
+}
+
+TEST_F(ClustererTest, EdgesOrderedByDrawingCategoryThenReference)
+{
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    EdgeSpec s;
+    auto a = Node(0, 0), b = Node(100, 0), c = Node(200, 0), d = Node(300, 0);
+    s.drawingCategory = 3;
+    auto e1 = Edge(a, b, s);
+    s.drawingCategory = 1;
+    auto e2 = Edge(b, c, s);
+    s.drawingCategory = 3;
+    auto e3 = Edge(c, d, s);
+    ASSERT_TRUE(RunClusterer());
+    const DbRoutingCluster made = Load(Load(e1).m_cluster);
+    ASSERT_EQ(made.m_routingEdges.size(), 3u);
+    EXPECT_EQ(made.m_routingEdges[0], e2);
+    EXPECT_EQ(made.m_routingEdges[1], e1);
+    EXPECT_EQ(made.m_routingEdges[2], e3);
+}
+} // namespace
