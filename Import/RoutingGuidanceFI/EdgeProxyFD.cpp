@@ -1,0 +1,80 @@
+#include "Import/RoutingGuidanceFI/GuidanceEdgeProxyFD.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeProxyFD.h"
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseGDF/DbTimeDomain.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/RoutingGuidanceFI/TimeDomainScanner.h"
+#include "Tailor/AssertionHandler.h"
+
+RoutingEdgeProxyFD::~RoutingEdgeProxyFD()
+{
+    if (m_owner)
+        delete m_edge;
+}
+
+void RoutingEdgeProxyFD::SetEdge(DbRoutingEdge* edge)
+{
+    if (m_owner && edge != m_edge)
+        delete m_edge;
+    m_edge = edge;
+    m_owner = false;
+}
+
+GuidanceEdgeProxyFD::~GuidanceEdgeProxyFD()
+{
+    if (m_owner)
+        delete m_edge;
+}
+
+void GuidanceEdgeProxyFD::SetEdge(DbGuidanceEdge* edge)
+{
+    if (m_owner && edge != m_edge)
+        delete m_edge;
+    m_edge = edge;
+    m_owner = false;
+}
+
+void GuidanceEdgeProxyFD::CreateSpeedLimits(const dbArray<DbSpeedLimit>& limits)
+{
+    if (m_edge == nullptr)
+    {
+        AssertionFailed("GuidanceEdgeProxyFD", 52);
+        return;
+    }
+    // The direction is relative to the line feature the guidance edge follows last.
+    const bool fromToEqualsAB = !m_edge->m_lineFeatureList.empty() && m_edge->m_lineFeatureList.back().m_fromToEqualsAB;
+    if (m_edge->m_lineFeatureList.empty() && !limits.empty())
+        AssertionFailed("GuidanceEdgeProxyFD", 58);
+    dbCursor<DbTimeDomain> times;
+    for (const DbSpeedLimit& in : limits)
+    {
+        if (in.m_limit >= 256)
+            continue;
+        DbGuidanceSpeedLimit out;
+        out.m_limit = uint8_t(in.m_limit);
+        switch (in.m_direction)
+        {
+        case 1: out.m_direction = 0; break;
+        case 2: out.m_direction = fromToEqualsAB ? 1 : 2; break;
+        case 3: out.m_direction = fromToEqualsAB ? 2 : 1; break;
+        default: AssertionFailed("GuidanceEdgeProxyFD", 71); break;
+        }
+        static const uint8_t kTypes[9] = {0, 0, 1, 2, 3, 4, 7, 5, 6}; // index: GDF type 1..8
+        if (in.m_type >= 1 && in.m_type <= 8)
+            out.m_type = kTypes[in.m_type];
+        else
+            AssertionFailed("GuidanceEdgeProxyFD", 77);
+        if (in.m_type == 6)
+        {
+            const DbTimeDomain* time = times.at(in.m_time);
+            std::optional<ParsedTimeDomain> parsed = ParseTimeDomain(time != nullptr ? time->m_timeDomain : std::string());
+            if (!parsed)
+                continue;
+            out.m_daymask = parsed->m_daymask;
+            out.m_validityPeriods.assign(parsed->m_periods.begin(), parsed->m_periods.end());
+        }
+        m_edge->m_speedLimits.push_back(out);
+    }
+}
