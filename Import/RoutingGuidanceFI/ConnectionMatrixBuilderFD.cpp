@@ -1,0 +1,373 @@
+#include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace
+{
+const char* const kSource = "ConnectionMatrixBuilderFD";
+constexpr uint32_t kStep = 0x10000002;
+constexpr size_t kStartEdgeBuckets = 100001;
+typedef dbReference<DbRoutingEdge> EdgeRef;
+typedef dbReference<DbRoutingNode> NodeRef;
+
+bool LineEdge(const DbFeaturePart& part, EdgeRef& edge)
+{
+    return DbRoutingEdgeMap::Find(int32_t(part.m_line.getOid()), edge) && !edge.isNull();
+}
+
+// The node two edges share: node A of the first when the second has it, else its node B.
+bool SharedNode(const EdgeRef& a, const EdgeRef& b, NodeRef& shared)
+{
+    DbRoutingEdge ea, eb;
+    if (load(a, ea) && load(b, eb))
+    {
+        if (ea.m_nodeA == eb.m_nodeA || ea.m_nodeA == eb.m_nodeB)
+        {
+            shared = ea.m_nodeA;
+            return true;
+        }
+        if (ea.m_nodeB == eb.m_nodeA || ea.m_nodeB == eb.m_nodeB)
+        {
+            shared = ea.m_nodeB;
+            return true;
+        }
+    }
+    AssertionFailed(kSource, 331);
+    return false;
+}
+
+bool SameEnds(const EdgeRef& a, const EdgeRef& b)
+{
+    DbRoutingEdge ea, eb;
+    if (!load(a, ea) || !load(b, eb))
+        return false;
+    return (ea.m_nodeA == eb.m_nodeA && ea.m_nodeB == eb.m_nodeB) ||
+           (ea.m_nodeA == eb.m_nodeB && ea.m_nodeB == eb.m_nodeA);
+}
+
+bool Origin(const EdgeRef& clone, EdgeRef& origin)
+{
+    DbRoutingEdge e;
+    if (!load(clone, e) || e.m_cloneOf.isNull())
+    {
+        AssertionFailed(kSource, 352);
+        return false;
+    }
+    origin = e.m_cloneOf;
+    return true;
+}
+
+// Whether the edge can be driven away from the node.
+bool LeavesNode(const DbRoutingEdge& e, const NodeRef& node)
+{
+    return (e.m_nodeA == node && e.m_avgSpeedAtoB != 0) || (e.m_nodeB == node && e.m_avgSpeedBtoA != 0);
+}
+
+// A node loaded for a group of operations and written back afterwards.
+class NodeEdit
+{
+public:
+    explicit NodeEdit(const NodeRef& ref) : m_ref(ref), m_ok(load(ref, m_node)) {}
+    ~NodeEdit()
+    {
+        if (m_ok)
+            update(m_ref, m_node);
+    }
+    NodeEdit(const NodeEdit&) = delete;
+    NodeEdit& operator=(const NodeEdit&) = delete;
+    DbRoutingNode* operator->() { return &m_node; }
+
+private:
+    NodeRef m_ref;
+    DbRoutingNode m_node;
+    bool m_ok;
+};
+} // namespace
+
+ConnectionMatrixBuilderFD::~ConnectionMatrixBuilderFD()
+{
+    // Step 2 deletes the manoeuvres; a builder destroyed before it frees them here.
+    for (ComplexProhibitedManoeuvre* m : m_manoeuvres)
+        delete m;
+}
+
+void ConnectionMatrixBuilderFD::AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&)
+{
+}
+
+void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
+{
+    XLogger* log = XLogger::Instance();
+    std::unordered_map<oid_t, ComplexProhibitedManoeuvre*> byStartEdge(kStartEdgeBuckets);
+    int created = 0, merged = 0, clones = 0;
+    dbCursor<DbRelationship> relationships;
+    if (relationships.select(dbQuery("m_relationshipCode in (2101,2103)")) > 0)
+    {
+        do
+        {
+            const DbRelationship& rel = *relationships;
+            const size_t n = rel.m_partList.size();
+            if (n <= 3)
+                continue;
+            std::unique_ptr<ComplexProhibitedManoeuvre> m(new ComplexProhibitedManoeuvre);
+            EdgeRef end;
+            if (!LineEdge(rel.m_partList[0], m->m_startEdge) ||
+                !DbRoutingNodeMap::Find(int32_t(rel.m_partList[1].m_point.getOid()), m->m_viaNode) ||
+                m->m_viaNode.isNull() || !LineEdge(rel.m_partList[n - 1], end))
+                continue;
+            m->m_root.m_endEdges.push_back(end);
+            if (m->m_startEdge == end)
+                log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has same start and end routing edge!",
+                         static_cast<long long>(rel.m_combinedRelationshipId));
+            bool resolved = true;
+            for (size_t p = 2; p + 1 < n && resolved; ++p)
+            {
+                EdgeRef e;
+                if (!LineEdge(rel.m_partList[p], e))
+                {
+                    resolved = false;
+                    break;
+                }
+                bool known = e == m->m_startEdge || e == end;
+                for (const EdgeRef& x : m->m_root.m_edges)
+                    known = known || x == e;
+                if (!known)
+                    m->m_root.m_edges.push_back(e);
+            }
+            if (!resolved)
+                continue;
+            if (!m->CheckEdgeLimit())
+            {
+                log->Log(kStep, "Warning: Unable to implement complex manoeuvre using rel id=%lld. Too many edeg at node!",
+                         static_cast<long long>(rel.m_combinedRelationshipId));
+                continue;
+            }
+            ComplexProhibitedManoeuvre* stored = nullptr;
+            auto it = byStartEdge.find(m->m_startEdge.getOid());
+            if (it != byStartEdge.end())
+            {
+                ComplexProhibitedManoeuvre* first = it->second;
+                if (first->m_viaNode == m->m_viaNode)
+                    stored = first;
+                else if (first->m_second == nullptr)
+                {
+                    first->m_second = m.get();
+                }
+                else if (first->m_second->m_viaNode == m->m_viaNode)
+                    stored = first->m_second;
+                else
+                {
+                    // A start edge has two ends: a third via node cannot be right.
+                    log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has a third via node; not used.",
+                             static_cast<long long>(rel.m_combinedRelationshipId));
+                    continue;
+                }
+            }
+            if (stored != nullptr)
+            {
+                clones += stored->m_root.Merge(m->m_root);
+                ++created;
+                ++merged;
+                continue;
+            }
+            clones += m->m_root.CloneEdges();
+            if (it == byStartEdge.end())
+                byStartEdge.emplace(m->m_startEdge.getOid(), m.get());
+            m_manoeuvres.push_back(m.release());
+            ++created;
+        } while (relationships.next() != nullptr);
+    }
+    log->Log(kStep, "%d Complex prohibited manoeuvres (%d merged) created %d clone edges.", created, merged, clones);
+}
+
+void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
+{
+    dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
+    if (nodes.select() > 0)
+    {
+        do
+        {
+            DbRoutingNode& node = *nodes;
+            if (node.m_outside)
+                continue;
+            if (node.m_meetingEdges.empty())
+            {
+                AssertionFailed(kSource, 241);
+                continue;
+            }
+            node.OrderMeetingEdgesByCluster();
+            switch (node.m_sourceType)
+            {
+            case 0: BuildNodeMatrix(nodes); break;
+            case 2:
+            case 3:
+            case 4: break;
+            default: AssertionFailed(kSource, 252); break;
+            }
+            nodes.update();
+        } while (nodes.next() != nullptr);
+    }
+    for (ComplexProhibitedManoeuvre* m : m_manoeuvres)
+    {
+        ImplementPath(m->m_startEdge, m->m_root);
+        delete m;
+    }
+    m_manoeuvres.clear();
+}
+
+void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)
+{
+    DbRoutingNode& node = *cursor;
+    const NodeRef ref = cursor.currentRef();
+    if (node.m_sourceType != 0)
+        AssertionFailed(kSource, 266);
+    dbCursor<DbPointFeature> point;
+    if (point.select(dbQuery("m_combinedPointFeatureId=", node.m_sourceId)) != 1)
+        AssertionFailed(kSource, 270);
+    if (point.get() == nullptr)
+        return;
+
+    // Ramp rule: where only ramps meet, no U-turn on a two-way ramp.
+    bool allRamps = true;
+    std::vector<DbRoutingEdge> edges(node.m_meetingEdges.size());
+    for (size_t i = 0; i < node.m_meetingEdges.size(); ++i)
+        allRamps = load(node.m_meetingEdges[i], edges[i]) && edges[i].IsRamp() && allRamps;
+    if (allRamps)
+        for (size_t i = 0; i < edges.size(); ++i)
+            if (edges[i].m_avgSpeedAtoB != 0 && edges[i].m_avgSpeedBtoA != 0)
+                node.ForbidConnection(int(i), int(i));
+
+    const dbArray<DbRelationshipUse> uses = point->m_usedInRelationship;
+    for (const DbRelationshipUse& use : uses)
+    {
+        if (!IsProhibitedTurn(use))
+            continue;
+        DbRelationship rel;
+        if (!load(use.m_relationship, rel) || rel.m_partList.size() != 3)
+            continue;
+        int index[2] = {-1, -1};
+        for (int k = 0; k < 2; ++k)
+        {
+            const DbFeaturePart& part = rel.m_partList[size_t(k * 2)];
+            DbLineFeature line;
+            if (part.m_featureCategory != 2)
+                AssertionFailed(kSource, 296);
+            else if (load(part.m_line, line))
+                index[k] = node.FindEdgeWithLineFeature(line.m_combinedLineFeatureId);
+        }
+        // A prohibition whose roads have no edge here is skipped alone.
+        if (index[0] < 0 || index[1] < 0)
+            continue;
+        if (LeavesNode(edges[size_t(index[1])], ref))
+            node.ForbidConnection(index[0], index[1]);
+    }
+    AdjustNodeMatrix(cursor, point);
+}
+
+bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const ComplexProhibitedManoeuvre::Path& path)
+{
+    typedef ComplexProhibitedManoeuvre::Path Path;
+    const EdgeRef first = path.GetFirstEdge();
+    NodeRef entry;
+    if (first.isNull() || !SharedNode(previous, first, entry))
+        return false;
+
+    if (path.m_edges.empty())
+    {
+        {
+            NodeEdit n(entry);
+            for (const EdgeRef& e : path.m_endEdges)
+                n->ForbidConnectionByEdges(previous, e);
+        }
+        for (const Path& child : path.m_children)
+            if (!ImplementPath(previous, child))
+                return false;
+        return true;
+    }
+
+    // Origins of the clones; every check is made before the first node is changed.
+    const size_t k = path.m_edges.size();
+    std::vector<EdgeRef> origins(k);
+    for (size_t i = 0; i < k; ++i)
+        if (!Origin(path.m_edges[i], origins[i]))
+            return false;
+    std::vector<NodeRef> joints(k > 0 ? k - 1 : 0);
+    for (size_t i = 0; i + 1 < k; ++i)
+        if (!SharedNode(path.m_edges[i], path.m_edges[i + 1], joints[i]))
+            return false;
+    EdgeRef reference = path.m_endEdges.empty() ? EdgeRef() : path.m_endEdges.front();
+    const EdgeRef& last = path.m_edges.back();
+    const EdgeRef& lastOrigin = origins.back();
+    if (reference.isNull() || SameEnds(last, reference))
+    {
+        if (path.m_children.empty() || path.m_children.front().m_edges.empty())
+        {
+            AssertionFailed(kSource, 402);
+            return false;
+        }
+        reference = path.m_children.front().m_edges.front();
+    }
+    NodeRef exit;
+    if (!SharedNode(last, reference, exit))
+        return false;
+    std::vector<EdgeRef> childOrigins(path.m_children.size());
+    for (size_t c = 0; c < path.m_children.size(); ++c)
+        if (!path.m_children[c].m_edges.empty() && !Origin(path.m_children[c].m_edges.front(), childOrigins[c]))
+            return false;
+
+    DbRoutingEdge previousEdge;
+    load(previous, previousEdge);
+    if (!previousEdge.IsClone())
+    {
+        NodeEdit n(entry);
+        n->CopyConnections(origins[0], path.m_edges[0]);
+        n->ForbidConnectionWithClones(previous, origins[0], path.m_edges[0]);
+        n->ForbidConnectionWithClones(path.m_edges[0], origins[0], path.m_edges[0]);
+    }
+    for (size_t i = 0; i + 1 < k; ++i)
+    {
+        NodeEdit n(joints[i]);
+        const EdgeRef &ci = path.m_edges[i], &cn = path.m_edges[i + 1];
+        const EdgeRef &oi = origins[i], &on = origins[i + 1];
+        n->CopyConnections(oi, ci);
+        n->CopyConnections(on, cn);
+        n->ForbidConnectionWithClones(ci, oi, ci);
+        n->ForbidConnectionWithClones(ci, on, cn);
+        n->ForbidConnectionWithClones(cn, oi, ci);
+        n->ForbidConnectionWithClones(cn, on, cn);
+    }
+    {
+        NodeEdit n(exit);
+        n->CopyConnections(lastOrigin, last);
+        for (size_t c = 0; c < path.m_children.size(); ++c)
+            if (!path.m_children[c].m_edges.empty())
+                n->CopyConnections(childOrigins[c], path.m_children[c].m_edges.front());
+        n->ForbidConnectionWithClones(last, lastOrigin, last);
+        for (size_t c = 0; c < path.m_children.size(); ++c)
+        {
+            if (path.m_children[c].m_edges.empty())
+                continue;
+            const EdgeRef& cc = path.m_children[c].m_edges.front();
+            n->ForbidConnectionWithClones(cc, childOrigins[c], cc);
+            n->ForbidConnectionWithClones(cc, lastOrigin, last);
+            n->ForbidConnectionWithClones(last, childOrigins[c], cc);
+        }
+        for (const EdgeRef& e : path.m_endEdges)
+            n->ForbidConnectionByEdges(last, e);
+    }
+    for (const Path& child : path.m_children)
+        if (!ImplementPath(last, child))
+            return false;
+    return true;
+}

@@ -1,0 +1,53 @@
+// ConnectionMatrixBuilderFD: the turn permissions of the routing nodes from the GDF turn
+// prohibitions.
+//
+// Step 1 (before clustering) reads the prohibitions over more than one junction (relationships
+// of codes 2101 and 2103 with four or more parts) and creates their clone edges; step 2 (after
+// clustering) orders each node's meeting edges by cluster, clears the matrix bits of the
+// prohibitions at one junction (three-part relationships the flavour accepts, IsProhibitedTurn),
+// applies the ramp rule and the flavour's hook, and then writes the restrictions along every
+// clone chain.
+//
+// Matrix convention (DbRoutingNode): ForbidConnection(i, j) forbids turning from meeting edge i
+// into meeting edge j.
+#pragma once
+
+#include <vector>
+
+#include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/RoutingGuidanceFI/ComplexProhibitedManoeuvre.h"
+
+class DbPointFeature;
+class DbRoutingEdge;
+class DbRoutingNode;
+
+class ConnectionMatrixBuilderFD
+{
+public:
+    ConnectionMatrixBuilderFD() = default;
+    ConnectionMatrixBuilderFD(const ConnectionMatrixBuilderFD&) = delete;
+    ConnectionMatrixBuilderFD& operator=(const ConnectionMatrixBuilderFD&) = delete;
+    virtual ~ConnectionMatrixBuilderFD();
+
+    // Called after the simple restrictions of a node; the caller writes the node back.
+    virtual void AdjustNodeMatrix(dbCursor<DbRoutingNode>& node, dbCursor<DbPointFeature>& pointFeature);
+    // True when the relationship is a turn prohibition to apply at the node.
+    virtual bool IsProhibitedTurn(const DbRelationshipUse& use) = 0;
+
+    // Step 1.
+    void CreateComplexProhibitedManoeuvres();
+    // Step 2.
+    void CreateConnectionMatrices();
+    // The simple restrictions of the node under the cursor.
+    void BuildNodeMatrix(dbCursor<DbRoutingNode>& node);
+    // The restrictions of one path after the edge previous, then of its children. False after an
+    // internal error: the rest of the manoeuvre is abandoned (nothing more is written for it).
+    bool ImplementPath(const dbReference<DbRoutingEdge>& previous, const ComplexProhibitedManoeuvre::Path& path);
+
+    const std::vector<ComplexProhibitedManoeuvre*>& GetManoeuvres() const { return m_manoeuvres; }
+
+private:
+    std::vector<ComplexProhibitedManoeuvre*> m_manoeuvres; // owned; emptied by step 2
+};

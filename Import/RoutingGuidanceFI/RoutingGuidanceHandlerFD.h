@@ -1,0 +1,50 @@
+// RoutingGuidanceHandlerFD: the base of the format-dependent routing handlers of the data
+// flavours. The flavour writes the road network (CreateRoadsAndFerries: one DbRoutingEdge per
+// routable road element with its guidance edges, the nodes of their ends, the GDF-id maps, a
+// BorderNodeInfo for every end point on the database border, SimplifyEdgeShapes on every edge
+// written) and its lane information; the base runs the two steps of the connection matrix
+// builder that the flavour's constructor creates.
+#pragma once
+
+#include "VyCommon/VyContainer/VyArray.h"
+
+class BorderNodeInfo;
+class ClusterDbConfig;
+class ConnectionMatrixBuilderFD;
+class DbRoutingEdge;
+class FeatureProxyFactory;
+
+class RoutingGuidanceHandlerFD
+{
+public:
+    RoutingGuidanceHandlerFD() = default;
+    RoutingGuidanceHandlerFD(const RoutingGuidanceHandlerFD&) = delete;
+    RoutingGuidanceHandlerFD& operator=(const RoutingGuidanceHandlerFD&) = delete;
+    // Frees the connection matrix builder when it is still there; the BorderNodeInfo objects of
+    // the list belong to the border connection.
+    virtual ~RoutingGuidanceHandlerFD();
+
+    virtual void CreateRoadsAndFerries() = 0;
+    virtual void CreateLaneInfo() = 0;
+    // The builder's steps 1 and 2 (a missing builder is reported); step 2 deletes the builder.
+    virtual void CreateConnectionMatricesStep1();
+    virtual void CreateConnectionMatricesStep2();
+
+    // Thins the guidance edges of the routing edge (3 m at the edge's middle latitude,
+    // Douglas-Peucker without repair); the guidance edges are written back, the routing edge
+    // is not changed.
+    static void SimplifyEdgeShapes(const DbRoutingEdge& edge);
+
+    void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_proxyFactory = factory; }
+    FeatureProxyFactory* GetFeatureProxyFactory() const { return m_proxyFactory; }
+    void SetClusterDbConfig(ClusterDbConfig* config) { m_clusterDbConfig = config; }
+    ClusterDbConfig* GetClusterDbConfig() const { return m_clusterDbConfig; }
+    VyArray<BorderNodeInfo*>& GetBorderNodes() { return m_borderNodes; }
+    ConnectionMatrixBuilderFD* GetConnectionMatrixBuilder() const { return m_matrixBuilder; }
+
+protected:
+    FeatureProxyFactory* m_proxyFactory = nullptr;    // not owned
+    ClusterDbConfig* m_clusterDbConfig = nullptr;     // not owned
+    ConnectionMatrixBuilderFD* m_matrixBuilder = nullptr; // owned; set by the flavour's constructor
+    VyArray<BorderNodeInfo*> m_borderNodes;
+};
