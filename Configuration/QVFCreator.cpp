@@ -18,6 +18,7 @@
 #include "Import/HandlerFactoryFD.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
@@ -299,8 +300,18 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.routing_guidance) {
         events->Step("Creating Routing Guidance");
-        if (factory.CreateRoutingGuidanceHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<RoutingGuidanceHandlerFI, std::function<void(RoutingGuidanceHandlerFI*)>> handler(
+            factory.CreateRoutingGuidanceHandler(),
+            [&factory](RoutingGuidanceHandlerFI* h) { factory.ReleaseRoutingGuidanceHandler(h); });
+        if (!handler)
             return missing("routing and guidance");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The routing network could not be built!");
+            return false;
+        }
     }
     if (cluster.geocoding) {
         events->Step("Creating GeoCoding");

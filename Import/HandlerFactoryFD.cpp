@@ -1,6 +1,9 @@
 #include "Import/HandlerFactoryFD.h"
 
 #include "Import/POIFI/POIHandlerFI.h"
+#include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 
 HandlerFactoryFD::~HandlerFactoryFD() = default;
@@ -13,16 +16,36 @@ RoutingGuidanceHandlerFI* HandlerFactoryFD::CreateRoutingGuidanceHandler()
         AssertionFailed(__FILE__, __LINE__);
     if (m_idProvider == nullptr)
         AssertionFailed(__FILE__, __LINE__);
-    return nullptr;
+    RoutingGuidanceHandlerFD* fd = CreateRoutingGuidanceHandlerFD();
+    ManoeuvreBuilderFD* manoeuvres = CreateManoeuvreBuilderFD();
+    if (fd == nullptr || manoeuvres == nullptr)
+    {
+        delete fd;
+        delete manoeuvres;
+        return nullptr;
+    }
+    fd->SetClusterDbConfig(m_clusterDbConfig);
+    fd->SetFeatureProxyFactory(GetFeatureProxyFactory());
+    RoutingGuidanceHandlerFI* driver = new RoutingGuidanceHandlerFI;
+    driver->SetFDHandler(fd);
+    driver->SetClusterDbConfig(m_clusterDbConfig);
+    driver->SetIDProvider(m_idProvider);
+    driver->SetManoeuvreBuilder(manoeuvres);
+    driver->SetPSTControl(m_pstControl);
+    return driver;
 }
 
-// The create operations of the routing, geocoding, map drawing and TMC steps hand out nothing in
-// this build, so nothing can come back: a handler given here was not made by this factory.
 void HandlerFactoryFD::ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    if (handler == nullptr)
+        return;
+    delete handler->GetFDHandler();
+    delete handler->GetManoeuvreBuilder();
+    delete handler;
 }
+
+// The create operations of the geocoding, map drawing and TMC steps hand out nothing in this
+// build, so nothing can come back: a handler given here was not made by this factory.
 
 GeocodingHandlerFI* HandlerFactoryFD::CreateGeocodingHandler()
 {

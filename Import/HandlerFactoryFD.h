@@ -7,17 +7,23 @@
 // it is handed back to the matching release operation.
 //
 // In this build the POI handler of both flavours is the format-independent POIHandlerFI (it
-// imports the POI files of the run); the routing and guidance, geocoding, map drawing and TMC
-// handler families of the two flavours are not part of it, so their create operations answer
-// null and the driver ends the import with an "ERROR:" line when such a step is switched on.
+// imports the POI files of the run). The routing and guidance driver is format-independent too;
+// a flavour supplies its format-dependent handler, manoeuvre builder and feature proxy factory
+// through the three protected creators, and a flavour without them gets no routing handler. The
+// geocoding, map drawing and TMC handler families are not part of this build: their create
+// operations answer null and the driver ends the import with an "ERROR:" line when such a step
+// is switched on.
 #pragma once
 
 class ClusterDbConfig;
+class FeatureProxyFactory;
 class GeocodingHandlerFI;
-class IDProvider;
+class ManoeuvreBuilderFD;
+class PSTIDProvider;
 class MapDrawingHandlerFI;
 class POIHandlerFI;
 class PSTControl;
+class RoutingGuidanceHandlerFD;
 class RoutingGuidanceHandlerFI;
 class TMCHandlerFI;
 
@@ -28,9 +34,11 @@ public:
     HandlerFactoryFD& operator=(const HandlerFactoryFD&) = delete;
     virtual ~HandlerFactoryFD();
 
-    // Null when this build has no routing and guidance import of the flavour. Asserts first that
-    // the cluster database settings, the permanent-ID store controller and the ID provider are set.
+    // The format-independent driver wired to the flavour's handler and manoeuvre builder (see
+    // above); null when the flavour has none. Asserts first that the cluster database settings,
+    // the permanent-ID store controller and the ID provider are set.
     virtual RoutingGuidanceHandlerFI* CreateRoutingGuidanceHandler();
+    // Deletes the FD handler, the manoeuvre builder, then the driver; nothing when null.
     virtual void ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* handler);
     // Null when this build has no geocoding import of the flavour.
     virtual GeocodingHandlerFI* CreateGeocodingHandler();
@@ -48,17 +56,24 @@ public:
     virtual void ReleaseTMCHandler(TMCHandlerFI* handler);
 
     void SetPSTControl(PSTControl* control) { m_pstControl = control; }
-    void SetIDProvider(IDProvider* provider) { m_idProvider = provider; }
+    void SetIDProvider(PSTIDProvider* provider) { m_idProvider = provider; }
     void SetClusterDbConfig(ClusterDbConfig* config) { m_clusterDbConfig = config; }
     PSTControl* GetPSTControl() const { return m_pstControl; }
-    IDProvider* GetIDProvider() const { return m_idProvider; }
+    PSTIDProvider* GetIDProvider() const { return m_idProvider; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_clusterDbConfig; }
 
     // Name of the flavour for messages ("Navteq", "TeleAtlas").
     virtual const char* FlavourName() const = 0;
 
 protected:
+    // The flavour's parts of the routing import; null in a flavour without one. The caller
+    // owns what it gets.
+    virtual RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() { return nullptr; }
+    virtual ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() { return nullptr; }
+    // The flavour's proxy factory, owned by the factory object; null when it has none.
+    virtual FeatureProxyFactory* GetFeatureProxyFactory() { return nullptr; }
+
     PSTControl* m_pstControl = nullptr;   // null when no GDF database is read
-    IDProvider* m_idProvider = nullptr;
+    PSTIDProvider* m_idProvider = nullptr; // the run configuration's IDProvider
     ClusterDbConfig* m_clusterDbConfig = nullptr;
 };

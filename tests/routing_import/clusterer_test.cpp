@@ -4,6 +4,7 @@
 
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
 #include "RoutingTestDb.h"
+#include "tests/common/AllRecords.h"
 
 namespace
 {
@@ -26,12 +27,9 @@ std::ostream& operator<<(std::ostream& o, const ClusterRow& r)
 std::vector<ClusterRow> Clusters()
 {
     std::vector<ClusterRow> rows;
-    dbCursor<DbRoutingCluster> c;
-    if (c.select() > 0)
-        do
-            rows.push_back({c->m_layer, c->m_clusterNumber, c->m_routingEdges.size(), c->m_routingNodes.size(),
-                            c->m_countryCode, c->m_exportZone});
-        while (c.next() != nullptr);
+    for (const DbRoutingCluster& c : qvftest::AllRecords<DbRoutingCluster>())
+        rows.push_back({c.m_layer, c.m_clusterNumber, c.m_routingEdges.size(), c.m_routingNodes.size(),
+                        c.m_countryCode, c.m_exportZone});
     return rows;
 }
 

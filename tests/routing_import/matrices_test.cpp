@@ -10,6 +10,7 @@
 #include "RoutingTestDb.h"
 #include "TestNetwork.h"
 #include "TestRoutingHandlerFD.h"
+#include "tests/common/AllRecords.h"
 
 namespace
 {
@@ -31,11 +32,8 @@ NodeRef NodeOf(const dbReference<DbPointFeature>& point)
 int CountClones()
 {
     int n = 0;
-    dbCursor<DbRoutingEdge> c;
-    if (c.select() > 0)
-        do
-            n += c->IsClone() ? 1 : 0;
-        while (c.next() != nullptr);
+    for (const DbRoutingEdge& e : qvftest::AllRecords<DbRoutingEdge>())
+        n += e.IsClone() ? 1 : 0;
     return n;
 }
 

@@ -66,6 +66,10 @@ public:
     virtual void UpdateBorderPoint(int32_t x, int32_t y, int32_t level, uint32_t zone1, uint32_t zone2,
                                    const VyArray<const char*>& names1, const VyArray<const char*>& names2,
                                    uint32_t unused) = 0;
+
+    // false when the last call could not use the store (not open, connection lost, a failed
+    // transaction): its results are then empty.
+    virtual bool LastCallSucceeded() const { return true; }
 };
 
 #endif

@@ -46,6 +46,7 @@ void PSTBorderNode::AddName(const char* text)
 
 void PSTBorderAgentImpl::GetBorderPoints(const VyArray<uint32_t>& zones, VyArray<PSTBorderPoint*>& result)
 {
+    m_lastCallSucceeded = false;
     if (!m_root) {
         AssertionFailed("PSTBorderAgentImpl", 99);
         return;
@@ -77,6 +78,7 @@ void PSTBorderAgentImpl::GetBorderPoints(const VyArray<uint32_t>& zones, VyArray
     // Handed out only when the whole read succeeded.
     for (int i = 0; i < found.GetSize(); ++i)
         result.Add(found[i]);
+    m_lastCallSucceeded = true;
 }
 
 PSTBorderPoint* PSTBorderAgentImpl::AddBorderPoint(int32_t x, int32_t xTolerance, int32_t y, int32_t yTolerance,
@@ -84,6 +86,7 @@ PSTBorderPoint* PSTBorderAgentImpl::AddBorderPoint(int32_t x, int32_t xTolerance
                                                    const VyArray<const char*>& names1,
                                                    const VyArray<const char*>& names2, const char* source)
 {
+    m_lastCallSucceeded = false;
     if (!m_root)
         AssertionFailed("PSTBorderAgentImpl", 127);
     if (!m_idProvider)
@@ -103,6 +106,7 @@ PSTBorderPoint* PSTBorderAgentImpl::AddBorderPoint(int32_t x, int32_t xTolerance
                 throw Db2Failure("border point " + std::to_string(id) + " is missing");
             PSTBorderPoint* result = point->CreatePSTBorderPoint(m_root);
             m_root->Commit();
+            m_lastCallSucceeded = true;
             return result;
         }
         if (zone2 != zone1 && second.FindBorderPoint(x, xTolerance, y, yTolerance, level))
@@ -135,6 +139,7 @@ PSTBorderPoint* PSTBorderAgentImpl::AddBorderPoint(int32_t x, int32_t xTolerance
             delete result;
             throw;
         }
+        m_lastCallSucceeded = true;
         return result;
     } catch (const Db2Failure& failure) {
         m_root->Rollback();

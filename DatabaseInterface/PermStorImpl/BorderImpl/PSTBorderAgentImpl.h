@@ -34,6 +34,7 @@ public:
     void UpdateBorderPoint(int32_t x, int32_t y, int32_t level, uint32_t zone1, uint32_t zone2,
                            const VyArray<const char*>& names1, const VyArray<const char*>& names2,
                            uint32_t unused) override;
+    bool LastCallSucceeded() const override { return m_lastCallSucceeded; }
 
     void SetRoot(Db2Root* root) { m_root = root; }
     Db2Root* GetRoot() const { return m_root; }
@@ -42,6 +43,7 @@ public:
 private:
     Db2Root* m_root = nullptr;              // owned by the controller
     PSTIDProvider* m_idProvider = nullptr;  // not owned
+    bool m_lastCallSucceeded = true;
 };
 
 #endif

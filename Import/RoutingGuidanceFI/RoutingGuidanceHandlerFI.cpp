@@ -1,0 +1,158 @@
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+
+#include <map>
+#include <set>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/DatabaseGDF/DbComplexFeature.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/RoutingGuidanceFI/BorderConnector.h"
+#include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
+#include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace
+{
+const char* const kSource = "RoutingGuidanceHandlerFI";
+constexpr uint32_t kMain = 0x10000001;
+constexpr uint32_t kSub = 0x10000002;
+} // namespace
+
+bool RoutingGuidanceHandlerFI::Run()
+{
+    XLogger* log = XLogger::Instance();
+    bool ok = true;
+    const void* members[5] = {m_idProvider, m_clusterDbConfig, m_store, m_fdHandler, m_manoeuvreBuilder};
+    for (int i = 0; i < 5; ++i)
+        if (members[i] == nullptr)
+        {
+            AssertionFailed(kSource, 40 + i);
+            ok = false;
+        }
+
+    log->Log(kMain, "Start importing GDF...");
+    if (m_fdHandler != nullptr)
+        m_fdHandler->CreateRoadsAndFerries();
+    log->Log(kSub, "... connecting opposite lanes");
+    ConnectOppositeLanes();
+    log->Log(kSub, "Creating lane info...");
+    if (m_fdHandler != nullptr)
+        m_fdHandler->CreateLaneInfo();
+    log->Log(kMain, "Creating index for DbRoutingEdge...");
+    DbRoutingEdge::CreateIndexes();
+    log->Log(kMain, "Creating index for DbGuidanceEdge...");
+    DbGuidanceEdge::CreateIndexes();
+
+    log->Log(kMain, "Creating border nodes...");
+    BorderConnector connector;
+    if (m_fdHandler != nullptr)
+        connector.SetBorderNodes(&m_fdHandler->GetBorderNodes());
+    connector.SetPSTControl(m_store);
+    if (m_clusterDbConfig != nullptr)
+        connector.SetGdfDatabaseName(m_clusterDbConfig->GetGdfDatabaseName());
+    ok = connector.Run() && ok;
+
+    log->Log(kSub, "Creating connection matrices step 1 ...");
+    if (m_fdHandler != nullptr)
+        m_fdHandler->CreateConnectionMatricesStep1();
+    log->Log(kMain, "Creating clusters...");
+    ok = CreateClusters() && ok;
+    log->Log(kMain, "Creating index for DbRoutingCluster...");
+    DbRoutingCluster::CreateIndexes();
+    log->Log(kSub, "Creating connection matrices step 2 ...");
+    if (m_fdHandler != nullptr)
+        m_fdHandler->CreateConnectionMatricesStep2();
+    log->Log(kSub, "Creating manoeuvres...");
+    if (m_manoeuvreBuilder != nullptr)
+        m_manoeuvreBuilder->Run();
+    ProDatabase::Cluster().commit();
+    return ok;
+}
+
+bool RoutingGuidanceHandlerFI::CreateClusters()
+{
+    DivideAndConquerClusterer clusterer;
+    clusterer.SetIDProvider(m_idProvider);
+    return clusterer.Run();
+}
+
+void RoutingGuidanceHandlerFI::ConnectOppositeLanes()
+{
+    XLogger* log = XLogger::Instance();
+    dbCursor<DbComplexFeature> roads;
+    if (roads.select(dbQuery("m_featureClassCode=4140")) == 0)
+        return;
+    do
+    {
+        const DbComplexFeature& road = *roads;
+        const unsigned long long id = static_cast<unsigned long long>(road.m_combinedComplexFeatureId);
+        std::set<oid_t> edges;
+        for (const DbFeaturePart& part : road.m_partList)
+        {
+            dbReference<DbRoutingEdge> e;
+            if (part.m_featureCategory == 2 && DbRoutingEdgeMap::Find(int32_t(part.m_line.getOid()), e) && !e.isNull())
+                edges.insert(e.getOid());
+        }
+        std::map<oid_t, int> counts;
+        for (oid_t e : edges)
+        {
+            DbRoutingEdge edge;
+            if (!load(dbReference<DbRoutingEdge>(e), edge))
+                continue;
+            ++counts[edge.m_nodeA.getOid()];
+            ++counts[edge.m_nodeB.getOid()];
+        }
+        for (const auto& c : counts)
+        {
+            if (c.second > 2)
+            {
+                log->Log(kSub, "Strange complex road %llu. >2 LFs at one routing node", id);
+                continue;
+            }
+            if (c.second != 2)
+                continue;
+            DbRoutingNode node;
+            if (!load(dbReference<DbRoutingNode>(c.first), node) || node.m_meetingEdges.size() <= 2)
+                continue;
+            dbReference<DbRoutingEdge> first, second;
+            for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges)
+            {
+                if (edges.count(m.getOid()) == 0)
+                    continue;
+                if (first.isNull())
+                    first = m;
+                else
+                {
+                    if (!second.isNull())
+                        AssertionFailed(kSource, 131);
+                    second = m;
+                }
+            }
+            DbRoutingEdge a, b;
+            if (first.isNull() || second.isNull() || !load(first, a) || !load(second, b))
+                continue;
+            if (a.m_oppositeLane == second || b.m_oppositeLane == first)
+                continue;
+            if (a.m_oppositeLane.isNull())
+            {
+                a.m_oppositeLane = second;
+                update(first, a);
+            }
+            else if (b.m_oppositeLane.isNull())
+            {
+                b.m_oppositeLane = first;
+                update(second, b);
+            }
+            else
+                log->Log(kMain, "Warning: Complex road %llu not used. Routing edges full!", id);
+        }
+    } while (roads.next() != nullptr);
+}
