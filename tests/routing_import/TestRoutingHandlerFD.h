@@ -28,23 +28,25 @@ struct TestRoad
 class TestMatrixBuilder : public ConnectionMatrixBuilderFD
 {
 public:
+    explicit TestMatrixBuilder(int* adjusted) : m_adjusted(adjusted) {}
     bool IsProhibitedTurn(const DbRelationshipUse& use) override
     {
         return use.m_relationshipCode == 2101 || use.m_relationshipCode == 2103;
     }
-    void AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&) override { ++adjusted; }
-    int adjusted = 0;
+    void AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&) override { ++*m_adjusted; }
+    int* m_adjusted; // counts the nodes the hook was asked for
 };
 
 class TestRoutingHandlerFD : public RoutingGuidanceHandlerFD
 {
 public:
-    TestRoutingHandlerFD() { m_matrixBuilder = new TestMatrixBuilder; }
+    TestRoutingHandlerFD() { m_matrixBuilder = new TestMatrixBuilder(&adjustedNodes); }
     void CreateRoadsAndFerries() override;
     void CreateLaneInfo() override { ++laneCalls; }
 
     std::map<oid_t, TestRoad> roads; // by line feature reference
     int laneCalls = 0;
+    int adjustedNodes = 0;
 };
 
 // No flavour rules: every node the base leaves open gets the default.

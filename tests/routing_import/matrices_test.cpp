@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
@@ -47,7 +49,6 @@ protected:
         WriteClusterConfig(1);
         handler->roads = roads;
         handler->CreateRoadsAndFerries();
-        builder = static_cast<TestMatrixBuilder*>(handler->GetConnectionMatrixBuilder());
         handler->CreateConnectionMatricesStep1();
         DivideAndConquerClusterer clusterer;
         clusterer.SetIDProvider(&ranges);
@@ -56,7 +57,6 @@ protected:
     }
     std::map<oid_t, TestRoad> roads;
     std::unique_ptr<TestRoutingHandlerFD> handler = std::make_unique<TestRoutingHandlerFD>();
-    TestMatrixBuilder* builder = nullptr; // owned by the handler until step 2
     TestRanges ranges;
 };
 
@@ -175,6 +175,146 @@ TEST_F(MatricesTest, SixteenthMeetingEdgeLeavesNoTrace)
         {
             EXPECT_EQ(Load(NodeOf(centre)).m_connectionMatrixType, 0);
         }
+    }
+}
+} // namespace
+
+namespace
+{
+// One node matrix case on a T junction J with roads w (W -> J), e (J -> E) and n (J -> N), and
+// roads beyond the ends (w2: W -> W2, w3: W2 -> W3, e2: E -> E2, n2: N -> N2).
+struct TJunction
+{
+    dbReference<DbPointFeature> J, W, E, N, W2;
+    dbReference<DbLineFeature> w, e, n, w2, w3, e2, n2, x;
+};
+
+class NodeMatrixTest : public MatricesTest
+{
+public:
+    using MatricesTest::handler;
+    using RoutingDbTest::Load;
+    bool Allowed(const dbReference<DbLineFeature>& from, const dbReference<DbLineFeature>& to)
+    {
+        const NodeRef j = NodeOf(t.J);
+        return Load(j).IsConnectionAllowedByEdges(j, EdgeOf(from), EdgeOf(to));
+    }
+    // Bit i of word i: the U-turn on meeting edge i is not forbidden by the matrix.
+    bool UTurnBit(const dbReference<DbLineFeature>& on)
+    {
+        const DbRoutingNode node = Load(NodeOf(t.J));
+        const int i = node.FirstIndexOf(EdgeOf(on));
+        return node.m_connectionMatrixType == 0 || ((uint32_t(node.m_simpleConnectionMatrix.at(size_t(i))) >> i) & 1u);
+    }
+    TJunction t;
+};
+
+TEST_F(NodeMatrixTest, Cases)
+{
+    typedef std::function<void(GDFBuilder&, TJunction&, std::map<oid_t, TestRoad>&)> Setup;
+    typedef std::function<void(NodeMatrixTest&, const AllLog&)> Check;
+    auto L = [](const dbReference<DbLineFeature>& l) { return GDFBuilder::Part(l); };
+    auto P = [](const dbReference<DbPointFeature>& p) { return GDFBuilder::Part(p); };
+    const struct
+    {
+        const char* name;
+        Setup setup;
+        Check check;
+    } cases[] = {
+        {"three parts clear one bit",
+         [&](GDFBuilder& b, TJunction& j, auto&) { b.Relationship(2103, {L(j.w), P(j.J), L(j.n)}); },
+         [](NodeMatrixTest& m, const AllLog&) {
+             EXPECT_FALSE(m.Allowed(m.t.w, m.t.n));
+             EXPECT_TRUE(m.Allowed(m.t.w, m.t.e));
+             EXPECT_TRUE(m.Allowed(m.t.n, m.t.w));
+             EXPECT_EQ(CountClones(), 0);
+         }},
+        {"a ban into a road one-way towards the node leaves the matrix",
+         [&](GDFBuilder& b, TJunction& j, auto& roads) {
+             roads[j.n.getOid()].speedAB = 0;
+             b.Relationship(2103, {L(j.w), P(j.J), L(j.n)});
+         },
+         [](NodeMatrixTest& m, const AllLog&) { EXPECT_EQ(m.Load(NodeOf(m.t.J)).m_connectionMatrixType, 0); }},
+        {"an unresolvable ban is skipped alone",
+         [&](GDFBuilder& b, TJunction& j, auto&) {
+             b.Relationship(2103, {L(j.x), P(j.J), L(j.n)});
+             b.Relationship(2101, {L(j.w), P(j.J), L(j.e)});
+         },
+         [](NodeMatrixTest& m, const AllLog&) {
+             EXPECT_FALSE(m.Allowed(m.t.w, m.t.e));
+             EXPECT_TRUE(m.Allowed(m.t.w, m.t.n));
+             EXPECT_EQ(m.handler->adjustedNodes, 10); // every node, J included
+         }},
+        {"ramps: no U-turn on two-way ramps",
+         [&](GDFBuilder&, TJunction& j, auto& roads) {
+             for (const auto& r : {j.w, j.e, j.n})
+                 roads[r.getOid()].ramp = true;
+             roads[j.e.getOid()].speedBA = 0;
+         },
+         [](NodeMatrixTest& m, const AllLog&) {
+             EXPECT_FALSE(m.UTurnBit(m.t.w));
+             EXPECT_FALSE(m.UTurnBit(m.t.n));
+             EXPECT_TRUE(m.UTurnBit(m.t.e));
+             EXPECT_TRUE(m.Allowed(m.t.w, m.t.n));
+         }},
+        {"no ramp rule when one road is no ramp",
+         [&](GDFBuilder&, TJunction& j, auto& roads) {
+             roads[j.w.getOid()].ramp = roads[j.e.getOid()].ramp = true;
+         },
+         [](NodeMatrixTest& m, const AllLog&) { EXPECT_EQ(m.Load(NodeOf(m.t.J)).m_connectionMatrixType, 0); }},
+        {"four parts over the start edge itself: no clone, the junction's bit",
+         [&](GDFBuilder& b, TJunction& j, auto&) { b.Relationship(2103, {L(j.w), P(j.J), L(j.w), L(j.n)}); },
+         [](NodeMatrixTest& m, const AllLog& log) {
+             EXPECT_EQ(CountClones(), 0);
+             EXPECT_FALSE(m.Allowed(m.t.w, m.t.n));
+             EXPECT_TRUE(m.Allowed(m.t.w, m.t.e));
+             EXPECT_TRUE(log.Contains("1 Complex prohibited manoeuvres (0 merged) created 0 clone edges."));
+         }},
+        {"same start and end edge warns",
+         [&](GDFBuilder& b, TJunction& j, auto&) { b.Relationship(2103, {L(j.w), P(j.J), L(j.e), L(j.w)}); },
+         [](NodeMatrixTest&, const AllLog& log) {
+             EXPECT_TRUE(log.Contains(
+                 "Warning: Complex manoeuvre using rel id=4294967297 has same start and end routing edge!"));
+             EXPECT_EQ(CountClones(), 1);
+         }},
+        {"a third via node is dropped",
+         [&](GDFBuilder& b, TJunction& j, auto&) {
+             b.Relationship(2103, {L(j.w), P(j.J), L(j.n), L(j.n2)});
+             b.Relationship(2103, {L(j.w), P(j.W), L(j.w2), L(j.w3)});
+             b.Relationship(2103, {L(j.w), P(j.E), L(j.e), L(j.e2)});
+         },
+         [](NodeMatrixTest&, const AllLog& log) {
+             EXPECT_TRUE(log.Contains("Warning: Complex manoeuvre using rel id=4294967299 has a third via node; not used."));
+             EXPECT_TRUE(log.Contains("2 Complex prohibited manoeuvres (0 merged) created 2 clone edges."));
+             EXPECT_EQ(CountClones(), 2);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        handler = std::make_unique<TestRoutingHandlerFD>();
+        roads.clear();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        TestNetwork net(b);
+        t.J = net.Junction(0, 0);
+        t.W = net.Junction(-1000, 0);
+        t.E = net.Junction(1000, 0);
+        t.N = net.Junction(0, 1000);
+        t.W2 = net.Junction(-2000, 0);
+        t.w = net.Road(t.W, t.J);
+        t.e = net.Road(t.J, t.E);
+        t.n = net.Road(t.J, t.N);
+        t.w2 = net.Road(t.W, t.W2);
+        t.w3 = net.Road(t.W2, net.Junction(-3000, 0));
+        t.e2 = net.Road(t.E, net.Junction(2000, 0));
+        t.n2 = net.Road(t.N, net.Junction(0, 2000));
+        t.x = net.Road(net.Junction(5000, 5000), net.Junction(6000, 5000));
+        c.setup(b, t, roads);
+        AllLog log;
+        Build(b);
+        c.check(*this, log);
     }
 }
 } // namespace
