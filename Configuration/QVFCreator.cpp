@@ -382,6 +382,10 @@ bool QVFCreator::Export()
     m_exportController = std::make_unique<ExportController>();
     m_exportController->SetAppConfig(m_config);
     m_exportController->SetClusterConfig(record);
+    m_exportController->SetRoadNameLanguageSource([](uint8_t countryCode) -> uint8_t {
+        const uint8_t language = RegionalSettingsManagerFI::Instance().GetSettings(countryCode).GetDefaultLanguage();
+        return language == 0 ? 0 : RegionalSettingsManagerFI::GetOnBLanguageCode(language, countryCode);
+    });
     const bool ok = m_exportController->Run();
     const bool createFailed = m_exportController->CreateFailed();
     m_exportController.reset();

@@ -5,6 +5,7 @@
 #include "Export/Common/POIBlockExporter.h"
 #define QVF_HAVE_POI_EXPORTER 1
 #endif
+#include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 
 std::unique_ptr<QVFBlockExporter> CreateDefaultPOIBlockExporter()
 {
@@ -13,4 +14,9 @@ std::unique_ptr<QVFBlockExporter> CreateDefaultPOIBlockExporter()
 #else
     return nullptr;
 #endif
+}
+
+std::unique_ptr<QVFBlockExporter> CreateDefaultRoutingBlockExporter()
+{
+    return std::make_unique<RoutingBlockExporter>();
 }

@@ -8,5 +8,6 @@
 #include "Export/Common/QVFBlockExporter.h"
 
 std::unique_ptr<QVFBlockExporter> CreateDefaultPOIBlockExporter();
+std::unique_ptr<QVFBlockExporter> CreateDefaultRoutingBlockExporter();
 
 #endif

@@ -9,6 +9,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "Export/Common/DefaultBlockExporters.h"
 #include "Export/Common/TempMapFile.h"
+#include "Export/ExportRoadNames/RoadNamesExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "Platform/Platform.h"
@@ -40,7 +41,10 @@ uint32_t Percent(uint64_t size, uint64_t total)
 
 }  // namespace
 
-ExportController::ExportController() : m_poiFactory(&CreateDefaultPOIBlockExporter) {}
+ExportController::ExportController()
+    : m_routingFactory(&CreateDefaultRoutingBlockExporter), m_poiFactory(&CreateDefaultPOIBlockExporter)
+{
+}
 
 ExportController::~ExportController() = default;
 
@@ -154,9 +158,12 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
 {
     const ExportConfig& config = m_appConfig->GetExportConfig();
     m_poiExporter.reset();
+    m_routingExporter.reset();
     std::unique_ptr<QVFBlockExporter> poi = (config.poi && m_poiFactory) ? m_poiFactory() : nullptr;
-    m_routingOn = BlockOn(config.routing_guidance, false, "Routing/Guidance");
-    m_roadNamesOn = BlockOn(config.roadnames, false, "Roadname");
+    std::unique_ptr<QVFBlockExporter> routing =
+        (config.routing_guidance && m_routingFactory) ? m_routingFactory() : nullptr;
+    m_routingOn = BlockOn(config.routing_guidance, routing != nullptr, "Routing/Guidance");
+    m_roadNamesOn = BlockOn(config.roadnames, true, "Roadname");
     m_mapOn = BlockOn(config.map, false, "Map");
     m_geocodingOn = BlockOn(config.geocoding, false, "GeoCoding");
     m_tmcOn = BlockOn(config.tmc, false, "TMC");
@@ -192,6 +199,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
         ~Detach()
         {
             c.m_poiExporter.reset();
+            c.m_routingExporter.reset();
             c.m_file = nullptr;
         }
     } detach{*this};
@@ -211,6 +219,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
 
     ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
     m_poiExporter = std::move(poi);
+    m_routingExporter = std::move(routing);
     ok = ok && CreateIndexesPass1();
     ok = ok && WriteRoutingBlock();
     ok = ok && WriteRoadNameBlock();
@@ -232,6 +241,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     }
     m_file = nullptr;
     m_poiExporter.reset();
+    m_routingExporter.reset();
 
     Platform::TestHold("publish");
     if (ok && !temp.Publish()) {
@@ -250,48 +260,65 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     return true;
 }
 
+bool ExportController::RunIndexPass1(QVFBlockExporter& exporter)
+{
+    exporter.SetExportZones(m_exportZones);
+    exporter.SetOutputFile(m_file);
+    exporter.SetSectionTable(m_sectionTable);
+    MercatorRectangle covered;
+    covered.Clear();
+    if (!exporter.CreateIndexPass1(covered)) return false;
+    if (!covered.IsAllZero() && covered.IsProper()) {
+        MercatorRectangle rect(BitMaskAccessor::GetI32(m_header + kRectanglePos),
+                               BitMaskAccessor::GetI32(m_header + kRectanglePos + 4),
+                               BitMaskAccessor::GetI32(m_header + kRectanglePos + 8),
+                               BitMaskAccessor::GetI32(m_header + kRectanglePos + 12));
+        rect.Union(covered);
+        BitMaskAccessor::SetI32(m_header + kRectanglePos, rect.m_left);
+        BitMaskAccessor::SetI32(m_header + kRectanglePos + 4, rect.m_top);
+        BitMaskAccessor::SetI32(m_header + kRectanglePos + 8, rect.m_right);
+        BitMaskAccessor::SetI32(m_header + kRectanglePos + 12, rect.m_bottom);
+    }
+    return true;
+}
+
 bool ExportController::CreateIndexesPass1()
 {
     if (!Position(m_indexStart)) return false;
-    // Routing and guidance, then map drawing: their exporters are not part of this build.
-    if (m_poiOn) {
-        m_poiExporter->SetExportZones(m_exportZones);
-        m_poiExporter->SetOutputFile(m_file);
-        m_poiExporter->SetSectionTable(m_sectionTable);
-        MercatorRectangle covered;
-        covered.Clear();
-        if (!m_poiExporter->CreateIndexPass1(covered)) return false;
-        if (!covered.IsAllZero() && covered.IsProper()) {
-            MercatorRectangle rect(BitMaskAccessor::GetI32(m_header + kRectanglePos),
-                                   BitMaskAccessor::GetI32(m_header + kRectanglePos + 4),
-                                   BitMaskAccessor::GetI32(m_header + kRectanglePos + 8),
-                                   BitMaskAccessor::GetI32(m_header + kRectanglePos + 12));
-            rect.Union(covered);
-            BitMaskAccessor::SetI32(m_header + kRectanglePos, rect.m_left);
-            BitMaskAccessor::SetI32(m_header + kRectanglePos + 4, rect.m_top);
-            BitMaskAccessor::SetI32(m_header + kRectanglePos + 8, rect.m_right);
-            BitMaskAccessor::SetI32(m_header + kRectanglePos + 12, rect.m_bottom);
-        }
-    }
+    // Routing and guidance, map drawing (not part of this build), POIs.
+    if (m_routingOn && !RunIndexPass1(*m_routingExporter)) return false;
+    if (m_poiOn && !RunIndexPass1(*m_poiExporter)) return false;
     return true;
 }
 
 bool ExportController::WriteRoutingBlock()
 {
     if (!Position(m_routingStart)) return false;
-    if (m_routingOn) {
-        XLogger::Instance()->Log(kLogDetail, "Routing block starts at offset 0x%08X", static_cast<uint32_t>(m_routingStart));
-    }
+    if (!m_routingOn) return true;
+    XLogger::Instance()->Log(kLogDetail, "Routing block starts at offset 0x%08X", static_cast<uint32_t>(m_routingStart));
+    const ExportConfig& config = m_appConfig->GetExportConfig();
+    QVFBlockSwitches switches;
+    switches.compressGuidance = config.compress_guidance;
+    switches.firstCompressedLayer = config.compress_routing_start_layer;
+    m_routingExporter->SetBlockSwitches(switches);
+    if (!m_routingExporter->WriteBlock(config.compress_routing)) return false;
+    const QVFHeaderValues values = m_routingExporter->GetHeaderValues();
+    SetHeaderU32(kMaxRoutingClusterPos, values.largestRoutingCluster);
+    SetHeaderU32(kLayer0ClustersPos, values.layer0Clusters);
+    SetHeaderU32(kLayer7ClustersPos, values.layer7Clusters);
     return true;
 }
 
 bool ExportController::WriteRoadNameBlock()
 {
     if (!Position(m_roadNameStart)) return false;
-    if (m_roadNamesOn) {
-        XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X", static_cast<uint32_t>(m_roadNameStart));
-    }
-    return true;
+    if (!m_roadNamesOn) return true;
+    XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X", static_cast<uint32_t>(m_roadNameStart));
+    RoadNamesExporter roadNames;
+    roadNames.SetOutputFile(m_file);
+    roadNames.SetExportZones(m_exportZones);
+    roadNames.SetLanguageSource(m_roadNameLanguage);
+    return roadNames.Run(m_routingClusterSections, m_appConfig->GetExportConfig().compress_roadnames);
 }
 
 bool ExportController::WriteMapBlock()
@@ -323,9 +350,15 @@ bool ExportController::WritePoiBlock()
 
 bool ExportController::CreateIndexesPass2()
 {
-    m_routingClusterSections.clear();
     bool ok = true;
-    if (m_poiOn) ok = m_poiExporter->CreateIndexPass2();
+    if (m_routingOn) {
+        // With the road-name block off the routing index holds no road-name sections.
+        m_routingExporter->SetRoutingClusterSections(m_roadNamesOn ? &m_routingClusterSections : nullptr);
+        ok = m_routingExporter->CreateIndexPass2();
+    }
+    m_routingExporter.reset();
+    m_routingClusterSections.clear();
+    if (ok && m_poiOn) ok = m_poiExporter->CreateIndexPass2();
     m_poiExporter.reset();
     return ok;
 }

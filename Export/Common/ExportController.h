@@ -17,9 +17,10 @@
 // road names, map drawing, geocoding and TMC, POIs, index pass 2 (rewrites index nodes only),
 // header and section table again at offset 0, close, rename, statistics.
 //
-// Block writers that are not part of this build (routing and guidance, road names, map
-// drawing, geocoding and TMC so far) are written as switched off: no bytes, no "starts at"
-// line, 0 in the statistics; a warning names each one that was switched on.
+// Block writers that are not part of this build (map drawing, geocoding and TMC so far) are
+// written as switched off: no bytes, no "starts at" line, 0 in the statistics; a warning names
+// each one that was switched on. Every block exporter with index trees goes through the same
+// three passes (RunIndexPass1, its block writer, its pass 2).
 #ifndef QVF_EXPORTCONTROLLER_H
 #define QVF_EXPORTCONTROLLER_H
 
@@ -51,6 +52,9 @@ public:
     void SetClusterConfig(DbClusterConfig* config) { m_clusterConfig = config; }
     // Replaces the factory of the POI block exporter (null result: block not available).
     void SetPOIExporterFactory(BlockFactory factory) { m_poiFactory = std::move(factory); }
+    void SetRoutingExporterFactory(BlockFactory factory) { m_routingFactory = std::move(factory); }
+    // On-board code of a country's default language, for the road-name clusters (default: 0).
+    void SetRoadNameLanguageSource(std::function<uint8_t(uint8_t)> source) { m_roadNameLanguage = std::move(source); }
     // Fixes the creation time stored at 0x164 (reproducible files); default: the clock.
     void SetCreationTime(uint32_t seconds)
     {
@@ -76,6 +80,7 @@ public:
 private:
     void InitFileHeader(const MrString& headerName);
     bool CreateIndexesPass1();
+    bool RunIndexPass1(QVFBlockExporter& exporter);
     bool CreateIndexesPass2();
     bool WriteRoutingBlock();
     bool WriteRoadNameBlock();
@@ -102,8 +107,11 @@ private:
     DbClusterConfig* m_clusterConfig = nullptr;
     uint8_t m_sectionTable[QVFFileLayout::kSectionTableSize] = {};
 
+    std::unique_ptr<QVFBlockExporter> m_routingExporter;
+    BlockFactory m_routingFactory;
     std::unique_ptr<QVFBlockExporter> m_poiExporter;
     BlockFactory m_poiFactory;
+    std::function<uint8_t(uint8_t)> m_roadNameLanguage;
     // Road-name sections per routing cluster (OnBClusterID), filled by the road-name export.
     std::map<uint32_t, QVFSection> m_routingClusterSections;
     std::vector<uint32_t> m_exportZones;

@@ -5,14 +5,35 @@
 // section-table entries, return the rectangle its clusters cover, all 0 when none), WriteBlock
 // (write the clusters at the current position), CreateIndexPass2 (rewrite the index nodes with
 // the final positions; writes only inside the index block). A false result fails the export.
+//
+// The routing and guidance exporter takes more from the frame than the other blocks: the switches
+// of its block writer beyond the compression switch (SetBlockSwitches, before WriteBlock), the
+// three values its block writer returns for the file header (GetHeaderValues, after WriteBlock)
+// and the road-name section of every routing cluster (SetRoutingClusterSections, before
+// CreateIndexPass2; null when the road-name block is off). The defaults ignore them.
 #ifndef QVF_QVFBLOCKEXPORTER_H
 #define QVF_QVFBLOCKEXPORTER_H
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class File;
 class MercatorRectangle;
+class QVFSection;
+
+// Switches of a block writer besides its compression switch.
+struct QVFBlockSwitches {
+    bool compressGuidance = true;       // guidance records of the routing block
+    uint32_t firstCompressedLayer = 0;  // routing records of lower layers are stored raw
+};
+
+// Values a block writer returns for the file header.
+struct QVFHeaderValues {
+    uint32_t largestRoutingCluster = 0;  // 0x020
+    uint32_t layer0Clusters = 0;         // 0x028
+    uint32_t layer7Clusters = 0;         // 0x150
+};
 
 class QVFBlockExporter {
 public:
@@ -24,6 +45,11 @@ public:
     virtual bool CreateIndexPass1(MercatorRectangle& covered) = 0;
     virtual bool WriteBlock(bool compress) = 0;
     virtual bool CreateIndexPass2() = 0;
+
+    virtual void SetBlockSwitches(const QVFBlockSwitches& switches) { (void)switches; }
+    virtual QVFHeaderValues GetHeaderValues() const { return {}; }
+    // Sections per OnBClusterID, owned by the caller; they live until CreateIndexPass2 returns.
+    virtual void SetRoutingClusterSections(const std::map<uint32_t, QVFSection>* sections) { (void)sections; }
 };
 
 #endif

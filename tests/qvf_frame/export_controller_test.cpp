@@ -568,11 +568,12 @@ TEST(ExportControllerTest, ContentKind)
         int32_t supplier;
         uint8_t kind;
     };
-    // Blocks without a writer in this build count as switched off.
+    // Blocks without a writer in this build count as switched off (the routing block has one:
+    // its content kind is tested with the routing export).
     const std::vector<Case> cases = {
         {"POI only", true, false, false, false, false, 1, 0},
         {"POI and map", true, true, false, false, false, 1, 0},
-        {"POI with routing, geocoding and TMC switched on", true, false, true, true, true, 1, 0},
+        {"POI with geocoding and TMC switched on", true, false, false, true, true, 1, 0},
         {"no POI block", false, false, false, false, false, 1, 1},
         {"supplier 3", true, false, false, false, false, 3, 2},
         {"supplier 3 without POIs", false, false, false, false, false, 3, 2},

@@ -1,0 +1,76 @@
+// Writes the road-name block of a QVF map file: one road-name cluster per routing cluster, keyed
+// by the routing cluster's OnBClusterID, and hands back the section of each.
+//
+// Road-name cluster as written so far (routing edges without road names and house numbers):
+//   0        u8   country code of the routing cluster
+//   1        u16  H: offset of the house-number part
+//   3        u8   flags (0: one language, no phonemes)
+//   4        u8   on-board code of the country's default language (0 when it has none)
+//   5        u16  number of smallest-unit references (0)
+//   7        E x u16  offset of each edge's road-name record, in routing-edge order
+//   7 + 2E   E x 3    one empty record per edge: 0x00 (no parts), 0xFF (no smallest unit),
+//                     0x00 (no official names)
+//   H        u8   0xF0: end of the house-number part (no ranges)
+//
+// Invariants:
+//  1. Every selected routing cluster gets a section, so the routing index finds one for each.
+//  2. An edge with a road name or house-number ranges cannot be written yet: Run logs an
+//     "ERROR:" line naming the routing cluster and the edge and returns false (no map file).
+//  3. Every cluster is read back and checked before it is written; a cluster that does not read
+//     back, or fails its compression, fails the run.
+#ifndef QVF_ROADNAMESEXPORTER_H
+#define QVF_ROADNAMESEXPORTER_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Export/Common/GenericCounterMap.h"
+#include "Export/Common/QVFSection.h"
+
+class DbRoutingCluster;
+class File;
+
+class RoadNamesExporter {
+public:
+    static constexpr uint8_t kHouseNumberEnd = 0xF0;
+    static constexpr uint32_t kHeadSize = 7;
+    static constexpr uint32_t kEmptyRecordSize = 3;
+
+    // On-board language code of a country's default language (by country code).
+    using LanguageSource = std::function<uint8_t(uint8_t countryCode)>;
+
+    RoadNamesExporter();
+    virtual ~RoadNamesExporter();
+
+    void SetOutputFile(File* file) { m_file = file; }
+    void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
+    void SetLanguageSource(LanguageSource source) { m_language = std::move(source); }
+
+    // Writes the block at the current file position and fills sections (one per cluster).
+    bool Run(std::map<uint32_t, QVFSection>& sections, bool compress);
+
+    // The cluster bytes of one routing cluster; false with a reason when it cannot be written.
+    bool BuildCluster(const DbRoutingCluster& cluster, std::vector<uint8_t>& out, std::string& reason);
+    // Reads built bytes back against the routing cluster; false with a reason on a difference.
+    static bool VerifyCluster(const DbRoutingCluster& cluster, const std::vector<uint8_t>& bytes, std::string& reason);
+
+private:
+    IntegerCounterMap m_clusterSizes;
+    uint32_t m_totalSize = 0;
+    IntegerCounterMap m_streetsPerCluster;
+    IntegerCounterMap m_roadNameSizes;
+    uint32_t m_monoLanguage = 0;
+    uint32_t m_multiLanguage = 0;
+    File* m_file = nullptr;
+    std::vector<uint32_t> m_zones;
+    LanguageSource m_language;
+};
+
+// Process-wide counters of the house-number parts, printed by the road-name export.
+IntegerCounterMap& HouseNumberDistribution();
+IntegerCounterMap& HouseNumberClusterSizeDistribution();
+
+#endif

@@ -1,0 +1,506 @@
+#include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Export/Common/CompressionSupport.h"
+#include "Export/ExportRoutingGuidance/GuidanceClusterConverter.h"
+#include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
+#include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
+#include "VyCommon/File.h"
+#include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/XLogger.h"
+
+using BM = BitMaskAccessor;
+
+namespace {
+constexpr uint32_t kLogMain = 0x10000001u;
+constexpr uint32_t kLogDetail = 0x10000002u;
+constexpr uint32_t kLogError = 0x10000080u;
+
+void PutU32(uint8_t* p, uint32_t v) { BM::SetU32(p, v); }
+
+// Size figures of one run of records.
+struct SizeStats {
+    uint32_t largest = 0, smallest = 0, count = 0;
+    uint64_t total = 0;
+    explicit SizeStats(uint32_t start) : smallest(start) {}
+    void Add(uint32_t v)
+    {
+        largest = std::max(largest, v);
+        smallest = std::min(smallest, v);
+        total += v;
+        ++count;
+    }
+    int Average() const { return count == 0 ? 0 : int(total / count); }
+};
+} // namespace
+
+RoutingGuidanceExporter::RoutingGuidanceExporter() = default;
+RoutingGuidanceExporter::~RoutingGuidanceExporter() = default;
+
+uint64_t RoutingGuidanceExporter::Position() const
+{
+    uint64_t pos = 0;
+    if (m_file) m_file->GetPosition(pos);
+    return pos;
+}
+
+uint32_t RoutingGuidanceExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
+{
+    uint32_t written = 0;
+    if (!m_file || m_file->Write(bytes, count, written) != kStreamOk || written != count) {
+        m_writeFailed = true;
+        return 0;
+    }
+    return written;
+}
+
+uint32_t RoutingGuidanceExporter::WriteNodeImage(const uint8_t* image, uint32_t size)
+{
+    const uint32_t pos = uint32_t(Position());
+    WriteBytes(image, size);
+    m_lastNodePosition = pos;
+    ++m_nodeCount;
+    return pos;
+}
+
+// ---------------------------------------------------------------------------------------------
+bool RoutingGuidanceExporter::CreateIndexPass1(MercatorRectangle& covered)
+{
+    XLogger::Instance()->Log(kLogDetail, "Creating routing and guidance index pass 1");
+    ONB_ASSERT(m_file != nullptr && m_file->IsOpen());
+    ONB_ASSERT(m_sectionTable != nullptr);
+    covered.Clear();
+    if (!m_file || !m_sectionTable) return false;
+    m_writeFailed = false;
+    try {
+        if (!CreateRTrees(covered) || !CreateBTree()) return false;
+    } catch (const dbException& ex) {
+        XLogger::Instance()->Log(kLogError, "ERROR: Routing index cannot be built: %s", ex.what());
+        return false;
+    }
+    return !m_writeFailed;
+}
+
+bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
+{
+    const uint64_t start = Position();
+    m_nodeCount = 0;
+    uint32_t totalNodes = 0;
+    // One pass over the clusters, sorted into their layers in database order.
+    std::vector<RectangleIdPair> pairs[kLayers];
+    dbCursor<DbRoutingCluster> cursor;
+    if (cursor.select() > 0) {
+        do {
+            const DbRoutingCluster& c = *cursor;
+            if (!m_zones.empty() && std::find(m_zones.begin(), m_zones.end(), uint32_t(c.m_exportZone)) == m_zones.end())
+                continue;
+            uint32_t key = 0;
+            if (c.m_layer >= kLayers || c.m_clusterNumber < 0 ||
+                !onbrouting::MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), key)) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster %s has no 24-bit key!",
+                                         RoutingClusterConverter::Describe(c).c_str());
+                return false;
+            }
+            RectangleIdPair r;
+            r.m_xMin = c.m_rect.lowX();
+            r.m_yMin = c.m_rect.lowY();
+            r.m_xMax = c.m_rect.highX();
+            r.m_yMax = c.m_rect.highY();
+            r.m_id = uint32_t(cursor.currentId());
+            m_keyOf[r.m_id] = key;
+            pairs[c.m_layer].push_back(r);
+            covered.Union(MercatorRectangle(r.m_xMin, r.m_yMax, r.m_xMax, r.m_yMin));
+        } while (cursor.next());
+    }
+    for (uint32_t layer = 0; layer < kLayers; ++layer) {
+        const uint32_t section = kSectionLayer0 + 12 * layer;
+        PutU32(m_sectionTable + section, 0);
+        PutU32(m_sectionTable + section + 4, 0);
+        PutU32(m_sectionTable + section + 8, 0);
+        m_layer = layer;
+        m_lastNodePosition = m_lastLeafPosition = 0;
+        m_layerEntries = 0;
+        m_layers[layer].assign(pairs[layer].size(), ClusterLocation());
+        if (pairs[layer].empty()) continue;
+        const uint32_t before = m_nodeCount;
+        RTreeBuilder builder(*this, kRTreeLeafCapacity);
+        const uint32_t height = builder.Build(pairs[layer].data(), uint32_t(pairs[layer].size()));
+        PutU32(m_sectionTable + section, height);
+        PutU32(m_sectionTable + section + 4, m_lastNodePosition);
+        PutU32(m_sectionTable + section + 8, m_lastLeafPosition);
+        XLogger::Instance()->Log(kLogDetail, "Layer %d: RTree height=%d, nodes=%d", int(layer), int(height),
+                                 int(m_nodeCount - before));
+        ONB_ASSERT(m_layerEntries == m_layers[layer].size());
+    }
+    totalNodes = m_nodeCount;
+    XLogger::Instance()->Log(kLogDetail, "Total number of nodes in RTree=%u (%u Bytes)", totalNodes,
+                             uint32_t(Position() - start));
+    return true;
+}
+
+uint32_t RoutingGuidanceExporter::WriteNode(const RectangleIdPair* entries, uint32_t count)
+{
+    const uint32_t pos = uint32_t(Position());
+    std::vector<uint8_t> leaf(kRTreeLeafHeader + kRTreeLeafEntry * count, 0);
+    PutU32(&leaf[4], m_lastLeafPosition);
+    PutU32(&leaf[8], count);
+    std::vector<ClusterLocation>& list = m_layers[m_layer];
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
+        int32_t r[4];
+        RTreeBuilder::ConvertRectangle(entries[i], r);
+        for (int k = 0; k < 4; ++k) BM::SetI32(e + 4 * k, r[k]);
+        const uint32_t key = m_keyOf[entries[i].m_id];
+        PutU32(e + 16, key);
+        // The k-th entry of the layer fills the list from its end.
+        ++m_layerEntries;
+        const bool inList = m_layerEntries <= list.size();
+        ONB_ASSERT(inList);
+        if (inList) {
+            ClusterLocation& loc = list[list.size() - m_layerEntries];
+            loc.m_cluster = entries[i].m_id;
+            loc.m_key = key;
+        }
+    }
+    WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
+    m_lastLeafPosition = pos;
+    return pos;
+}
+
+uint32_t RoutingGuidanceExporter::GetFilePosition(const RTreeInnerNode& node)
+{
+    return WriteNodeImage(node.Image(), node.ImageSize());
+}
+
+bool RoutingGuidanceExporter::CreateBTree()
+{
+    const uint64_t start = Position();
+    m_nodeCount = 0;
+    m_lastNodePosition = 0;
+    m_btreeLeaves.clear();
+    m_byKey.clear();
+    std::vector<KeyValuePair<uint32_t, ClusterLocation*>> pairs;
+    size_t expected = 0;
+    uint32_t smallest = 0xFFFFFFFFu, largest = 0;
+    for (std::vector<ClusterLocation>& list : m_layers) {
+        expected += list.size();
+        for (ClusterLocation& loc : list) {
+            pairs.emplace_back(loc.m_key, &loc);
+            if (!m_byKey.emplace(loc.m_key, &loc).second) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster key 0x%06X is used by more than one routing cluster!",
+                                         loc.m_key);
+                return false;
+            }
+            smallest = std::min(smallest, loc.m_key & onbrouting::kMaxClusterNumber);
+            largest = std::max(largest, loc.m_key & onbrouting::kMaxClusterNumber);
+        }
+    }
+    ONB_ASSERT(pairs.size() == expected);
+    BTreeBuilder<uint32_t, ClusterLocation*> builder(*this, kBTreeLeafCapacity, BTreeBuilder<uint32_t, ClusterLocation*>::kInnerFanOut,
+                                                     BTreeBuilder<uint32_t, ClusterLocation*>::kInnerBufferSize);
+    const uint32_t height = builder.Build(pairs.data(), uint32_t(pairs.size()));
+    PutU32(m_sectionTable + kSectionBTree, height);
+    PutU32(m_sectionTable + kSectionBTree + 4, m_lastNodePosition);
+    PutU32(m_sectionTable + kSectionSmallestKey, smallest);
+    PutU32(m_sectionTable + kSectionLargestKey, largest);
+    XLogger::Instance()->Log(kLogDetail, "B*Tree: height=%d, number of nodes=%u (%u Bytes)", int(height), m_nodeCount,
+                             uint32_t(Position() - start));
+    return true;
+}
+
+uint32_t RoutingGuidanceExporter::WriteNode(const KeyValuePair<uint32_t, ClusterLocation*>* pairs, uint32_t count)
+{
+    const uint32_t pos = uint32_t(Position());
+    std::vector<uint8_t> leaf(kBTreeLeafHeader + kBTreeLeafEntry * count, 0);
+    PutU32(&leaf[0], count);
+    for (uint32_t i = 0; i < count; ++i) PutU32(&leaf[kBTreeLeafHeader + kBTreeLeafEntry * i], pairs[i].m_key);
+    WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
+    m_btreeLeaves.push_back(pos);
+    return pos;
+}
+
+uint32_t RoutingGuidanceExporter::GetFilePosition(const OnBBTreeSimpleInnerNode& node)
+{
+    return WriteNodeImage(node.Image(), node.ImageSize());
+}
+
+// ---------------------------------------------------------------------------------------------
+uint32_t RoutingGuidanceExporter::StoreRecord(const uint8_t* bytes, uint32_t size, bool compress)
+{
+    if (!compress) {
+        const uint32_t written = WriteBytes(bytes, size);
+        ONB_ASSERT(written == size);
+        return written == size ? written : 0;
+    }
+    const uint32_t stored = CompressionSupport::LZMACompression::Instance().Compress(bytes, size, m_file);
+    ONB_ASSERT(stored != 0);
+    if (stored == 0) m_writeFailed = true;
+    return stored;
+}
+
+bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwitches& switches, QVFHeaderValues& values)
+{
+    XLogger::Instance()->Log(kLogDetail, "Start exporting routing and guidance cluster ...");
+    values = QVFHeaderValues();
+    if (!m_file) return false;
+    bool ok;
+    try {
+        ok = WriteRoutingBlock(compressRouting, switches.firstCompressedLayer, values);
+        XLogger::Instance()->Log(kLogDetail, "Guidance block starts at offset 0x%08X", uint32_t(Position()));
+        ok = WriteGuidanceBlock(switches.compressGuidance) && ok;
+    } catch (const dbException& ex) {
+        XLogger::Instance()->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", ex.what());
+        return false;
+    }
+    values.layer0Clusters = uint32_t(m_layers[0].size());
+    values.layer7Clusters = uint32_t(m_layers[kLayers - 1].size());
+    return ok && !m_writeFailed;
+}
+
+bool RoutingGuidanceExporter::WriteRoutingBlock(bool compress, uint32_t firstLayer, QVFHeaderValues& values)
+{
+    RoutingClusterConverter converter;
+    std::vector<uint8_t> buffer(RoutingClusterConverter::kBufferSize, 0);
+    SizeStats all(onbrouting::kMaxRecordSize);
+    bool ok = true;
+    for (uint32_t layer = 0; layer < kLayers; ++layer) {
+        for (ClusterLocation& loc : m_layers[layer]) {
+            DbRoutingCluster c;
+            if (!load(dbReference<DbRoutingCluster>(loc.m_cluster), c)) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster 0x%06X cannot be read!", loc.m_key);
+                ok = false;
+                continue;
+            }
+            std::fill(buffer.begin(), buffer.end(), 0);
+            const uint32_t size = converter.Convert(c, buffer.data());
+            if (size == 0) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
+                                         int(c.m_layer), int(c.m_clusterNumber));
+                ok = false;
+                continue;
+            }
+            std::fill(buffer.begin() + size, buffer.end(), 0xFF);
+            if (m_tamperRouting) m_tamperRouting(buffer.data(), size);
+            if (!converter.Verify(c, buffer.data(), size)) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
+                                         int(c.m_layer), int(c.m_clusterNumber));
+                ONB_ASSERT(false);
+                ok = false;
+            }
+            loc.m_routingPosition = uint32_t(Position());
+            loc.m_routingCompressed = compress && layer >= firstLayer;
+            loc.m_additionalClusters = !c.m_additionalClustersForRouting.empty();
+            const uint32_t stored = StoreRecord(buffer.data(), size, loc.m_routingCompressed);
+            if (stored == 0 || stored > onbrouting::kMaxRecordSize) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                                         int(c.m_layer), int(c.m_clusterNumber), stored);
+                ok = false;
+            }
+            all.Add(stored);
+        }
+        if (!m_layers[layer].empty())
+            XLogger::Instance()->Log(kLogMain, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
+    }
+    XLogger::Instance()->Log(kLogMain, "Total cluster count = %d", int(all.count));
+    XLogger::Instance()->Log(kLogMain, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest), int(all.smallest),
+                             all.Average());
+    values.largestRoutingCluster = all.largest;
+    return ok;
+}
+
+bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
+{
+    GuidanceClusterConverter converter;
+    std::vector<uint8_t> buffer(GuidanceClusterConverter::kBufferSize, 0);
+    SizeStats sizes(onbguidance::kMaxRecordSize), points(0xFFFFFFFFu);
+    bool ok = true;
+    uint32_t used = GuidanceClusterConverter::kBufferSize;
+    for (uint32_t layer = 0; layer < kLayers; ++layer) {
+        SizeStats layerSizes(onbguidance::kMaxRecordSize), layerPoints(0xFFFFFFFFu);
+        for (ClusterLocation& loc : m_layers[layer]) {
+            DbRoutingCluster c;
+            if (!load(dbReference<DbRoutingCluster>(loc.m_cluster), c)) {
+                ok = false;
+                continue;
+            }
+            std::fill(buffer.begin(), buffer.begin() + used, 0);
+            const uint32_t size = converter.Convert(c, buffer.data());
+            if (size == 0) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                                         int(c.m_layer), int(c.m_clusterNumber));
+                ok = false;
+                continue;
+            }
+            used = GuidanceClusterConverter::kBufferSize;
+            const uint32_t pointCount = BM::GetU16(buffer.data() + 18);
+            std::fill(buffer.begin() + size, buffer.end(), 0xFF);
+            if (m_tamperGuidance) m_tamperGuidance(buffer.data(), size);
+            if (!converter.Verify(c, buffer.data(), size)) {
+                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                                         int(c.m_layer), int(c.m_clusterNumber));
+                ONB_ASSERT(false);
+                ok = false;
+            }
+            loc.m_guidancePosition = uint32_t(Position());
+            loc.m_guidanceCompressed = compress;
+            const uint32_t stored = StoreRecord(buffer.data(), size, compress);
+            // The B-tree keeps the stored size in 16 bits: nothing is stored wrapped.
+            if (stored == 0 || stored > 0xFFFF) {
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                                         int(c.m_layer), int(c.m_clusterNumber), stored);
+                ok = false;
+            }
+            loc.m_guidanceSize = stored;
+            layerSizes.Add(stored);
+            layerPoints.Add(pointCount);
+            sizes.Add(stored);
+            points.Add(pointCount);
+        }
+        if (m_layers[layer].empty()) continue;
+        XLogger::Instance()->Log(kLogMain, "Layer %d: Guidance cluster size max = %d, min=%d, avg=%d", int(layer),
+                                 int(layerSizes.largest), int(layerSizes.smallest), layerSizes.Average());
+        XLogger::Instance()->Log(kLogMain, "Layer %d: Guidance points in cluster max = %d, min=%d, avg=%d", int(layer),
+                                 int(layerPoints.largest), int(layerPoints.smallest), layerPoints.Average());
+    }
+    if (sizes.count > 0) {
+        XLogger::Instance()->Log(kLogMain, "Total: Guidance cluster size max = %d, min=%d, avg=%d", int(sizes.largest),
+                                 int(sizes.smallest), sizes.Average());
+        XLogger::Instance()->Log(kLogMain, "Total: Guidance points in cluster max = %d, min=%d, avg=%d", int(points.largest),
+                                 int(points.smallest), points.Average());
+    }
+    const GuidanceClusterConverter::Statistics& s = converter.GetStatistics();
+    XLogger::Instance()->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
+                             int(s.m_directIPs + s.m_addedIPs), int(s.m_addedIPs));
+    XLogger::Instance()->Log(kLogDetail, "Total: Number of wide clusters %d.", int(s.m_wideClusters));
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+void RoutingGuidanceExporter::PassTwoFailure(const char* what, uint64_t pos)
+{
+    XLogger::Instance()->Log(kLogError, "ERROR: Routing index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
+                             static_cast<unsigned long long>(pos));
+    m_writeFailed = true;
+}
+
+bool RoutingGuidanceExporter::ReadAt(uint64_t pos, uint8_t* dest, uint32_t size, bool seek)
+{
+    uint32_t got = 0;
+    if (seek && m_file->Seek(int64_t(pos), 0) != kStreamOk) {
+        PassTwoFailure("seek to", pos);
+        return false;
+    }
+    if (m_file->Read(dest, size, got) != kStreamOk || got != size) {
+        PassTwoFailure("read", pos);
+        return false;
+    }
+    return true;
+}
+
+bool RoutingGuidanceExporter::WriteAt(uint64_t pos, const std::vector<uint8_t>& bytes)
+{
+    if (m_file->Seek(int64_t(pos), 0) != kStreamOk) {
+        PassTwoFailure("seek to", pos);
+        return false;
+    }
+    if (WriteBytes(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
+        PassTwoFailure("write", pos);
+        return false;
+    }
+    return true;
+}
+
+bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSection>* sections)
+{
+    XLogger::Instance()->Log(kLogDetail, "Creating routing and guidance index pass 2");
+    if (!m_file || !m_sectionTable) return false;
+    std::vector<uint8_t> leaf;
+    // A leaf is read in two steps, header then its own entries.
+    auto readLeaf = [&](uint64_t pos, uint32_t header, uint32_t countPos, uint32_t entry, uint32_t capacity) {
+        leaf.assign(header, 0);
+        if (!ReadAt(pos, leaf.data(), header, true)) return false;
+        const uint32_t count = BM::GetU32(&leaf[countPos]);
+        if (count > capacity) {
+            ONB_ASSERT(false);
+            PassTwoFailure("use", pos);
+            return false;
+        }
+        leaf.resize(header + entry * count);
+        return ReadAt(pos, leaf.data() + header, entry * count, false);
+    };
+    for (uint32_t layer = 0; layer < kLayers; ++layer) {
+        std::vector<ClusterLocation>& list = m_layers[layer];
+        uint32_t leafPos = BM::GetU32(m_sectionTable + kSectionLayer0 + 12 * layer + 8);
+        size_t next = 0;
+        while (leafPos != 0) {
+            if (!readLeaf(leafPos, kRTreeLeafHeader, 8, kRTreeLeafEntry, kRTreeLeafCapacity)) return false;
+            const uint32_t count = BM::GetU32(&leaf[8]);
+            for (uint32_t k = count; k-- > 0;) {
+                uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * k];
+                if (next >= list.size() || (BM::GetU32(e + 16) & 0xFFFFFF) != list[next].m_key) {
+                    ONB_ASSERT(false);
+                    XLogger::Instance()->Log(kLogError, "ERROR: Routing index pass 2: R-tree leaf at 0x%08X does not match "
+                                                        "the clusters of layer %d!", leafPos, int(layer));
+                    return false;
+                }
+                const ClusterLocation& loc = list[next++];
+                PutU32(e + 16, loc.m_key | (loc.m_routingCompressed ? kFlagRoutingCompressed : 0) |
+                                   (loc.m_guidanceCompressed ? kFlagGuidanceCompressed : 0) |
+                                   (loc.m_additionalClusters ? kFlagAdditionalClusters : 0));
+                PutU32(e + 20, loc.m_routingPosition);
+                PutU32(e + 24, loc.m_guidancePosition);
+                PutU32(e + 28, loc.m_guidanceSize);
+            }
+            if (!WriteAt(leafPos, leaf)) return false;
+            leafPos = BM::GetU32(&leaf[4]);
+        }
+        if (next != list.size()) {
+            ONB_ASSERT(false);
+            XLogger::Instance()->Log(kLogError, "ERROR: Routing index pass 2: the R-tree of layer %d lists %u of %u clusters!",
+                                     int(layer), unsigned(next), unsigned(list.size()));
+            return false;
+        }
+    }
+    for (uint32_t leafPos : m_btreeLeaves) {
+        if (!readLeaf(leafPos, kBTreeLeafHeader, 0, kBTreeLeafEntry, kBTreeLeafCapacity)) return false;
+        const uint32_t count = BM::GetU32(&leaf[0]);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint8_t* e = &leaf[kBTreeLeafHeader + kBTreeLeafEntry * k];
+            const uint32_t key = BM::GetU32(e) & 0xFFFFFF;
+            auto it = m_byKey.find(key);
+            if (it == m_byKey.end()) {
+                ONB_ASSERT(false);
+                PassTwoFailure("use", leafPos);
+                return false;
+            }
+            const ClusterLocation& loc = *it->second;
+            QVFSection section;
+            if (sections != nullptr) {
+                auto s = sections->find(key);
+                const bool found = s != sections->end() && s->second.m_length <= QVFSection::kMaxLength;
+                ONB_ASSERT(found);
+                if (!found) {
+                    XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster 0x%06X has no road-name section!", key);
+                    return false;
+                }
+                section = s->second;
+            }
+            PutU32(e, key | (loc.m_routingCompressed ? kFlagRoutingCompressed : 0) |
+                          (loc.m_guidanceCompressed ? kFlagGuidanceCompressed : 0) |
+                          (section.m_compressed == 1 ? kFlagRoadNamesCompressed : 0));
+            PutU32(e + 4, loc.m_routingPosition);
+            PutU32(e + 8, loc.m_guidancePosition);
+            BM::SetU16(e + 12, loc.m_guidanceSize & 0xFFFF);
+            BM::SetU16(e + 14, section.m_length);
+            PutU32(e + 16, section.m_offset);
+        }
+        if (!WriteAt(leafPos, leaf)) return false;
+    }
+    return !m_writeFailed;
+}

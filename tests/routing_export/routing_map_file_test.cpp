@@ -1,0 +1,442 @@
+// The routing and guidance block in a whole map file: a small network written straight into the
+// cluster database, exported by the map file writer and read back with the tests' own reader
+// (routing part written from the layouts alone) and with the project's record readers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "Configuration/AppConfig.h"
+#include "Configuration/ExportConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "Export/Common/CompressionSupport.h"
+#include "Export/Common/ExportController.h"
+#include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
+#include "RoutingNet.h"
+#include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_routing_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class RoutingMapFileTest : public RoutingNetTest
+{
+protected:
+    void SetUp() override
+    {
+        RoutingNetTest::SetUp();
+        dir = ::testing::TempDir() + "qvf_routing_map_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ExportConfig& e = app.GetExportConfig();
+        e.geocoding = e.tmc = e.map = e.poi = false;
+        e.routing_guidance = e.roadnames = true;
+        e.compress_routing = e.compress_guidance = e.compress_roadnames = false;
+        cluster.m_numRoutingLayers = 8;
+        cluster.m_supplier = 1;
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+        RoutingNetTest::TearDown();
+    }
+
+    dbReference<DbRoutingCluster> Cluster(uint8_t layer, int32_t number, dbRectangle rect)
+    {
+        auto c = NewCluster(layer, number, 49);
+        DbRoutingCluster rc = LoadCluster(c);
+        rc.m_rect = rect;
+        update(c, rc);
+        return c;
+    }
+    // An edge with one guidance edge along its two nodes.
+    dbReference<DbRoutingEdge> Road(const dbReference<DbRoutingCluster>& c, const dbReference<DbRoutingNode>& a,
+                                    const dbReference<DbRoutingNode>& b,
+                                    const std::function<void(DbRoutingEdge&)>& setup = {},
+                                    const std::function<void(DbGuidanceEdge&)>& shape = {})
+    {
+        DbGuidanceEdge g;
+        g.m_coordList.push_back(LoadNode(a).m_coord);
+        g.m_coordList.push_back(LoadNode(b).m_coord);
+        if (shape) shape(g);
+        auto gr = DbGuidanceEdge::Insert(g);
+        return NewEdge(c, a, b, [&](DbRoutingEdge& e) {
+            e.m_guidanceEdges.push_back(gr);
+            if (setup) setup(e);
+        });
+    }
+
+    // Junction cluster J (layer 0, number 5): arms a -> c (one-way), c -> b, c -> d, a clone of
+    // c -> b for the ban a -> c -> d, a timed limit on c -> b. Chain cluster K (layer 0, number 6)
+    // b -> p -> q. Cluster Z (layer 7, number 1): one edge.
+    void BuildTown()
+    {
+        j = Cluster(0, 5, dbRectangle(0, 0, 1000, 1000));
+        k = Cluster(0, 6, dbRectangle(500, 0, 1500, 1000));
+        z = Cluster(7, 1, dbRectangle(0, 0, 100, 100));
+        a = NewNode(j, 30, 300);
+        c = NewNode(j, 300, 300);
+        b = NewNode(j, 600, 300);
+        d = NewNode(j, 300, 600);
+        e0 = Road(j, a, c, [](DbRoutingEdge& e) { e.m_avgSpeedBtoA = 0; });
+        DbGuidanceSpeedLimit timed;
+        timed.m_limit = 30;
+        timed.m_type = 7;
+        timed.m_daymask = 0x1F;
+        timed.m_validityPeriods.push_back(DbValidityPeriod(7, 0, 9, 0));
+        e1 = Road(j, c, b, {}, [&](DbGuidanceEdge& g) { g.m_speedLimits.push_back(timed); });
+        e2 = Road(j, c, d);
+        e3 = Road(j, c, b, [&](DbRoutingEdge& e) { e.m_cloneOf = e1; });
+        // At c the meeting edges are e0, e1, e2, e3: from e0 only into e3 (the clone), not into
+        // e1 or e2 (bit k of row j: turn from meeting edge j into meeting edge k).
+        SetMatrix(c, 1, {0x8, 0xF, 0xF, 0xF});
+        p = NewNode(k, 900, 300);
+        q = NewNode(k, 1200, 300);
+        f0 = Road(k, b, p, [](DbRoutingEdge& e) { e.m_length = 300; });
+        f1 = Road(k, p, q, [](DbRoutingEdge& e) { e.m_motorway = true; });
+        auto z0 = NewNode(z, 10, 10);
+        auto z1 = NewNode(z, 90, 90);
+        Road(z, z0, z1, [](DbRoutingEdge& e) { e.m_ferry = true; });
+    }
+
+    bool Export(uint32_t creationTime = 1, ExportController::BlockFactory factory = {})
+    {
+        ExportController ctl;
+        app.GetExportConfig().SetOutputFile(MrString(Target().c_str()));
+        ctl.SetAppConfig(&app);
+        ctl.SetClusterConfig(&cluster);
+        ctl.SetCreationTime(creationTime);
+        if (factory) ctl.SetRoutingExporterFactory(std::move(factory));
+        return ctl.Run();
+    }
+    std::string Target() const { return dir + "/town.qvf"; }
+    std::vector<uint8_t> At(const qvftest::QVFFileReader& r, uint32_t offset, uint32_t size) const
+    {
+        const auto& bytes = r.Bytes();
+        if (offset > bytes.size() || size > bytes.size() - offset) return {};
+        return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size);
+    }
+    // The routing R-tree entries of a layer, in the order the blocks store the clusters.
+    std::vector<qvftest::RoutingRTreeEntry> LayerEntries(qvftest::QVFFileReader& r, const qvftest::SectionTable& t, int layer)
+    {
+        std::vector<std::vector<qvftest::RoutingRTreeEntry>> leaves;
+        EXPECT_TRUE(qvftest::ReadRoutingLeaves(r, t.routingRTree[layer].third, leaves)) << r.Error();
+        std::vector<qvftest::RoutingRTreeEntry> out;
+        for (const auto& leaf : leaves)
+            for (auto it = leaf.rbegin(); it != leaf.rend(); ++it) out.push_back(*it);
+        return out;
+    }
+
+    AppConfig app;
+    DbClusterConfig cluster;
+    std::string dir;
+    dbReference<DbRoutingCluster> j, k, z;
+    dbReference<DbRoutingNode> a, b, c, d, p, q;
+    dbReference<DbRoutingEdge> e0, e1, e2, e3, f0, f1;
+};
+
+TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
+{
+    BuildTown();
+    ASSERT_TRUE(Export());
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(Target()));
+    qvftest::Header h;
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadHeader(h));
+    ASSERT_TRUE(r.ReadSectionTable(t));
+    EXPECT_EQ(h.layer0Clusters, 2u);
+    EXPECT_EQ(h.layer7Clusters, 1u);
+    EXPECT_EQ(h.contentKind, 1);
+    EXPECT_EQ(h.bounds.left, 0);
+    EXPECT_EQ(h.bounds.top, 1000);
+    EXPECT_EQ(h.bounds.right, 1500);
+    EXPECT_EQ(h.bounds.bottom, 0);
+    for (int layer = 1; layer < 7; ++layer)
+    {
+        EXPECT_EQ(t.routingRTree[layer].height, 0u);
+        EXPECT_EQ(t.routingRTree[layer].rootOffset, 0u);
+        EXPECT_EQ(t.routingRTree[layer].third, 0u);
+    }
+    EXPECT_EQ(t.routingRTree[0].height, 1u);
+    EXPECT_EQ(t.routingRTree[0].rootOffset, t.routingRTree[0].third);  // one leaf is the root
+    EXPECT_EQ(t.routingRTree[7].height, 1u);
+    EXPECT_EQ(t.routingKeyMin, 1u);
+    EXPECT_EQ(t.routingKeyMax, 6u);
+    EXPECT_EQ(t.routingBTree.height, 1u);
+
+    const auto layer0 = LayerEntries(r, t, 0);
+    ASSERT_EQ(layer0.size(), 2u);
+    std::map<uint32_t, qvftest::RoutingRTreeEntry> byKey;
+    for (const auto& e : layer0) byKey[e.key] = e;
+    ASSERT_EQ(byKey.count(5), 1u);
+    ASSERT_EQ(byKey.count(6), 1u);
+    EXPECT_EQ(byKey[5].rect.left, 0);
+    EXPECT_EQ(byKey[5].rect.top, 1000);
+    EXPECT_EQ(byKey[5].rect.right, 1000);
+    EXPECT_EQ(byKey[5].rect.bottom, 0);
+    EXPECT_EQ(byKey[5].flags, 0u);  // nothing compressed, no additional clusters
+
+    // The junction's routing record.
+    const uint32_t largest = h.maxRoutingCluster;
+    std::vector<uint8_t> jr = At(r, byKey[5].routingOffset, largest);
+    qvftest::RoutingRecord junction;
+    std::string error;
+    ASSERT_TRUE(qvftest::DecodeRoutingRecord(jr.data(), jr.size(), junction, error)) << error;
+    EXPECT_EQ(junction.country, 49u);
+    ASSERT_EQ(junction.edges.size(), 4u);
+    ASSERT_EQ(junction.nodes.size(), 4u);
+    EXPECT_EQ(junction.edges[0].speedAB, 41u);  // 50 km/h
+    EXPECT_EQ(junction.edges[0].speedBA, 0u);   // one-way
+    EXPECT_EQ(junction.edges[0].length, 100u);
+    EXPECT_EQ(junction.edges[0].nodeA, 0);
+    EXPECT_EQ(junction.edges[0].nodeB, 1);
+    EXPECT_TRUE(junction.farNodes.empty());
+    const qvftest::RoutingNode& centre = junction.nodes[1];
+    EXPECT_EQ(centre.nearEdges, (std::vector<uint8_t>{0, 1, 2, 3}));
+    ASSERT_EQ(centre.matrixType, 1u);
+    ASSERT_EQ(centre.rows.size(), 4u);
+    // No route turns from e0 into e1 or e2: only the clone e3 is open.
+    EXPECT_EQ(centre.rows[0], 0x08u);
+
+    // The chain reaches b in the junction's cluster: far node (5 << 8) | 2.
+    std::vector<uint8_t> kr = At(r, byKey[6].routingOffset, std::min<uint32_t>(largest, uint32_t(r.Bytes().size()) - byKey[6].routingOffset));
+    qvftest::RoutingRecord chain;
+    ASSERT_TRUE(qvftest::DecodeRoutingRecord(kr.data(), kr.size(), chain, error)) << error;
+    ASSERT_EQ(chain.farNodes.size(), 1u);
+    EXPECT_EQ(chain.farNodes[0], 0x502u);
+    EXPECT_TRUE(chain.edges[0].farA);
+    EXPECT_EQ(chain.edges[0].length, 300u);
+    EXPECT_TRUE(chain.edges[1].motorway);
+    EXPECT_FALSE(chain.edges[1].pedestrians);
+
+    // Guidance: the clone names its origin e1 = (5 << 8) | 1; e1 carries the timed limit.
+    std::vector<uint8_t> jg = At(r, byKey[5].guidanceOffset, byKey[5].guidanceSize);
+    qvftest::GuidanceRecord guidance;
+    ASSERT_TRUE(qvftest::DecodeGuidanceRecord(jg.data(), jg.size(), guidance, error)) << error;
+    EXPECT_EQ(guidance.size, byKey[5].guidanceSize);
+    ASSERT_EQ(guidance.edges.size(), 4u);
+    EXPECT_EQ(guidance.edges[3].flags & 0x40, 0x40);
+    EXPECT_EQ(guidance.edges[3].cloneOf, 0x501u);
+    ASSERT_EQ(guidance.edges[1].subEdges.size(), 1u);
+    EXPECT_EQ(guidance.edges[1].subEdges[0].extensionTypes, (std::vector<uint8_t>{2}));
+    EXPECT_EQ(guidance.nodes[1], (std::pair<uint32_t, uint32_t>(100, 100)));  // c at (300, 300), unit 3
+    // The project's reader agrees.
+    onbguidance::GuidanceClusterImage image;
+    ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(jg.data(), jg.size(), image, error)) << error;
+    EXPECT_EQ(image.size, guidance.size);
+    EXPECT_EQ(image.edges[3].cloneOf, guidance.edges[3].cloneOf);
+
+    // The B-tree finds every cluster with its road-name section.
+    std::vector<qvftest::RoutingBTreeEntry> entries;
+    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].key, 5u);
+    EXPECT_EQ(entries[1].key, 6u);
+    EXPECT_EQ(entries[2].key, 0xE00001u);
+    EXPECT_EQ(entries[0].routingOffset, byKey[5].routingOffset);
+    EXPECT_EQ(entries[0].guidanceOffset, byKey[5].guidanceOffset);
+    EXPECT_EQ(entries[0].guidanceSize, byKey[5].guidanceSize);
+    const uint32_t edgeCounts[] = {4, 2, 1};
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].flags, 0u);
+        // 7 + 5 bytes per edge + the end byte.
+        EXPECT_EQ(entries[i].namesLength, 8u + 5u * edgeCounts[i]);
+        std::vector<uint8_t> names = At(r, entries[i].namesOffset, entries[i].namesLength);
+        qvftest::NamelessRoadNames rn;
+        ASSERT_TRUE(qvftest::DecodeNamelessRoadNames(names.data(), names.size(), edgeCounts[i], rn, error)) << error;
+        EXPECT_EQ(rn.country, 49);
+        EXPECT_EQ(rn.flags, 0);
+        EXPECT_EQ(rn.recordOffsets[0], 7u + 2u * edgeCounts[i]);
+    }
+}
+
+TEST_F(RoutingMapFileTest, ContentKindWithPOIs)
+{
+    // POIs with routing make a full map (1); the same run without routing is a POI-only map (0).
+    BuildTown();
+    const std::pair<bool, uint8_t> cases[] = {{true, 1}, {false, 0}};
+    for (const auto& [routing, kind] : cases)
+    {
+        SCOPED_TRACE(routing);
+        app.GetExportConfig().poi = true;
+        app.GetExportConfig().routing_guidance = routing;
+        ASSERT_TRUE(Export());
+        qvftest::QVFFileReader r;
+        ASSERT_TRUE(r.Load(Target()));
+        qvftest::Header h;
+        ASSERT_TRUE(r.ReadHeader(h));
+        EXPECT_EQ(h.contentKind, kind);
+        EXPECT_EQ(h.layer0Clusters, routing ? 2u : 0u);
+    }
+}
+
+TEST_F(RoutingMapFileTest, CompressionFollowsItsSwitches)
+{
+    BuildTown();
+    ASSERT_TRUE(Export());
+    qvftest::QVFFileReader raw;
+    ASSERT_TRUE(raw.Load(Target()));
+    qvftest::SectionTable rawTable;
+    ASSERT_TRUE(raw.ReadSectionTable(rawTable));
+    const auto rawZ = LayerEntries(raw, rawTable, 7);
+    ASSERT_EQ(rawZ.size(), 1u);
+
+    ExportConfig& e = app.GetExportConfig();
+    e.compress_routing = e.compress_guidance = e.compress_roadnames = true;
+    e.compress_routing_start_layer = 3;
+    ASSERT_TRUE(Export());
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(Target()));
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t));
+    // Layer 0 below the first compressed layer: routing raw, guidance compressed.
+    for (const auto& entry : LayerEntries(r, t, 0)) EXPECT_EQ(entry.flags, 0x02u);
+    const auto zEntries = LayerEntries(r, t, 7);
+    ASSERT_EQ(zEntries.size(), 1u);
+    EXPECT_EQ(zEntries[0].flags, 0x03u);
+    std::vector<qvftest::RoutingBTreeEntry> entries;
+    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].flags, 0x06u);  // guidance and road names compressed
+    EXPECT_EQ(entries[2].flags, 0x07u);
+    // The compressed guidance record of Z decodes to the raw run's record.
+    std::vector<uint8_t> stored = At(r, zEntries[0].guidanceOffset, zEntries[0].guidanceSize);
+    std::vector<uint8_t> plain(onbguidance::kMaxRecordSize);
+    uint32_t plainSize = uint32_t(plain.size());
+    ASSERT_TRUE(CompressionSupport::LZMACompression::Instance().DecodeBlock(stored.data(), uint32_t(stored.size()),
+                                                                           plain.data(), &plainSize));
+    plain.resize(plainSize);
+    EXPECT_EQ(plain, At(raw, rawZ[0].guidanceOffset, rawZ[0].guidanceSize));
+}
+
+TEST_F(RoutingMapFileTest, RerunDiffersOnlyInCreationTime)
+{
+    BuildTown();
+    ASSERT_TRUE(Export(1));
+    qvftest::QVFFileReader first;
+    ASSERT_TRUE(first.Load(Target()));
+    ASSERT_TRUE(Export(2));
+    qvftest::QVFFileReader second;
+    ASSERT_TRUE(second.Load(Target()));
+    ASSERT_EQ(first.Bytes().size(), second.Bytes().size());
+    std::vector<size_t> differ;
+    for (size_t i = 0; i < first.Bytes().size(); ++i)
+        if (first.Bytes()[i] != second.Bytes()[i]) differ.push_back(i);
+    EXPECT_EQ(differ, std::vector<size_t>{0x164});
+}
+
+TEST_F(RoutingMapFileTest, RoadNamesOffLeaveEmptySections)
+{
+    BuildTown();
+    app.GetExportConfig().roadnames = false;
+    Asserts asserts;
+    ASSERT_TRUE(Export());
+    EXPECT_EQ(asserts.Count(), 0u);
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(Target()));
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t));
+    std::vector<qvftest::RoutingBTreeEntry> entries;
+    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& e : entries)
+    {
+        EXPECT_EQ(e.namesLength, 0u);
+        EXPECT_EQ(e.namesOffset, 0u);
+    }
+}
+
+TEST_F(RoutingMapFileTest, ManyClustersSpanSeveralLeaves)
+{
+    // 300 clusters of layer 2: two R-tree leaves (255 + 45), one inner node above them.
+    for (int i = 0; i < 300; ++i)
+    {
+        auto cl = Cluster(2, 1000 + i, dbRectangle(10 * i, 0, 10 * i + 9, 9));
+        NewNode(cl, 10 * i, 0);
+    }
+    ASSERT_TRUE(Export());
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(Target()));
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t));
+    EXPECT_EQ(t.routingRTree[2].height, 2u);
+    std::vector<std::vector<qvftest::RoutingRTreeEntry>> leaves;
+    ASSERT_TRUE(qvftest::ReadRoutingLeaves(r, t.routingRTree[2].third, leaves));
+    ASSERT_EQ(leaves.size(), 2u);
+    EXPECT_EQ(leaves[0].size() + leaves[1].size(), 300u);
+    std::vector<uint32_t> keys;
+    for (const auto& leaf : leaves)
+        for (const auto& e : leaf)
+        {
+            keys.push_back(e.key);
+            // Every entry got its positions in pass 2: its routing record holds one node.
+            std::vector<uint8_t> rec = At(r, e.routingOffset, 138);
+            qvftest::RoutingRecord x;
+            std::string error;
+            ASSERT_TRUE(qvftest::DecodeRoutingRecord(rec.data(), rec.size(), x, error)) << error;
+            EXPECT_EQ(x.nodes.size(), 1u);
+            EXPECT_NE(e.guidanceSize, 0u);
+        }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys.front(), (2u << 21) | 1000u);
+    EXPECT_EQ(keys.back(), (2u << 21) | 1299u);
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    EXPECT_EQ(t.routingKeyMin, 1000u);
+    EXPECT_EQ(t.routingKeyMax, 1299u);
+}
+
+struct FailureCase
+{
+    const char* name;
+    std::function<void()> setup;
+    bool tamperRouting;
+    const char* line;
+};
+
+TEST_F(RoutingMapFileTest, FailuresLeaveNoMapFile)
+{
+    BuildTown();
+    const FailureCase cases[] = {
+        {"corrupted routing cluster", {}, true, "ERROR: Conversion of DB routing cluster failed (layer=0, number=5)!"},
+        {"edge with a road name",
+         [this] {
+             DbRoutingEdge e;
+             load(f1, e);
+             e.m_roadName = dbReference<DbRoadName>(77);
+             update(f1, e);
+         },
+         false,
+         "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1 has a road name or "
+         "house numbers, which this build cannot write yet!"},
+    };
+    for (const FailureCase& f : cases)
+    {
+        SCOPED_TRACE(f.name);
+        fs::remove(Target());
+        if (f.setup) f.setup();
+        AllLog log;
+        ExportController::BlockFactory factory;
+        if (f.tamperRouting)
+            factory = [] {
+                auto block = std::make_unique<RoutingBlockExporter>();
+                block->Exporter().SetRoutingTamperHook([](uint8_t* bytes, uint32_t) {
+                    if (bytes[5] == 49) bytes[5] = 50;  // the country code of the first cluster
+                });
+                return std::unique_ptr<QVFBlockExporter>(std::move(block));
+            };
+        EXPECT_FALSE(Export(1, factory));
+        EXPECT_TRUE(log.Contains(f.line));
+        EXPECT_EQ(log.Contains("ERROR: QVF Routing Cluster verification failed at country code!"), f.tamperRouting);
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
+} // namespace
