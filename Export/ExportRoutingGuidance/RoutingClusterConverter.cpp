@@ -1,5 +1,6 @@
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -27,37 +28,33 @@ bool RoutingClusterConverter::Fail(const DbRoutingCluster& c, const char* reason
     return false;
 }
 
-uint32_t RoutingClusterConverter::GetEdgeID(const dbReference<DbRoutingEdge>& ref)
+namespace {
+// The 32-bit identifier of an edge or node: its target id when it lies outside the export, else
+// its cluster's OnBClusterID << 8 | its index in that cluster's list.
+template <class Record>
+uint32_t ElementID(const dbReference<Record>& ref)
 {
-    DbRoutingEdge e;
-    if (!load(ref, e)) {
+    Record r;
+    if (!load(ref, r)) {
         ONB_ASSERT(false);
         return 0;
     }
-    if (e.m_outside) return e.m_targetId;
+    if (r.m_outside) return r.m_targetId;
     DbRoutingCluster c;
     uint32_t id = 0;
-    const int index = load(e.m_cluster, c) ? c.GetEdgeIndex(ref) : -1;
+    int index = -1;
+    if (load(r.m_cluster, c)) {
+        if constexpr (std::is_same_v<Record, DbRoutingEdge>) index = c.GetEdgeIndex(ref);
+        else index = c.GetNodeIndex(ref);
+    }
     ONB_ASSERT(index >= 0);
     if (index < 0 || !MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), id)) return 0;
     return MakeElementID(id, uint32_t(index));
 }
+} // namespace
 
-uint32_t RoutingClusterConverter::GetNodeID(const dbReference<DbRoutingNode>& ref)
-{
-    DbRoutingNode n;
-    if (!load(ref, n)) {
-        ONB_ASSERT(false);
-        return 0;
-    }
-    if (n.m_outside) return n.m_targetId;
-    DbRoutingCluster c;
-    uint32_t id = 0;
-    const int index = load(n.m_cluster, c) ? c.GetNodeIndex(ref) : -1;
-    ONB_ASSERT(index >= 0);
-    if (index < 0 || !MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), id)) return 0;
-    return MakeElementID(id, uint32_t(index));
-}
+uint32_t RoutingClusterConverter::GetEdgeID(const dbReference<DbRoutingEdge>& ref) { return ElementID(ref); }
+uint32_t RoutingClusterConverter::GetNodeID(const dbReference<DbRoutingNode>& ref) { return ElementID(ref); }
 
 void RoutingClusterConverter::WriteEdgeAttributes(const DbRoutingEdge& e, uint8_t* slot)
 {

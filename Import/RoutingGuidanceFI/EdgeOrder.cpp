@@ -57,6 +57,15 @@ bool EdgeOrder::GridOf(const dbReference<DbRoutingEdge>& edgeRef, Grid& g)
     return true;
 }
 
+bool EdgeOrder::LoadShape(const DirectedRoutingEdge& d, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
+                          DbGuidanceEdge& g)
+{
+    DbRoutingEdge e;
+    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty() || !GridOf(d.GetEdge(), grid)) return false;
+    ref = forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back();
+    return load(ref, g) && g.m_coordList.size() >= 2;
+}
+
 uint32_t EdgeOrder::IntegerSqrt(uint32_t v)
 {
     uint32_t root = 0;
@@ -274,13 +283,10 @@ bool EdgeOrder::MoveShapePoint(uint32_t device, uint32_t gdf, bool forward)
     DirectedRoutingEdgeAngle entry = m_device[device];
     m_device.erase(m_device.begin() + long(device));
     const double target = Degrees(m_gdf[gdf].angle);
-    DbRoutingEdge e;
     Grid grid;
     DbGuidanceEdge g;
-    const bool loaded = load(entry.edge.GetEdge(), e) && !e.m_guidanceEdges.empty() && GridOf(entry.edge.GetEdge(), grid);
-    const dbReference<DbGuidanceEdge> gref = loaded ? (forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back())
-                                                    : dbReference<DbGuidanceEdge>();
-    if (!loaded || !load(gref, g) || g.m_coordList.size() < 2) {
+    dbReference<DbGuidanceEdge> gref;
+    if (!LoadShape(entry.edge, forward, grid, gref, g)) {
         Insert(m_device, entry);
         return false;
     }
@@ -360,13 +366,10 @@ bool EdgeOrder::InsertShapePoint(uint32_t device, uint32_t gdf, bool forward, in
     m_device.erase(m_device.begin() + long(device));
     double t = entry.angle + offset;
     if (t > 360) t -= 360;
-    DbRoutingEdge e;
     Grid grid;
     DbGuidanceEdge g;
-    const bool loaded = load(entry.edge.GetEdge(), e) && !e.m_guidanceEdges.empty() && GridOf(entry.edge.GetEdge(), grid);
-    const dbReference<DbGuidanceEdge> gref = loaded ? (forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back())
-                                                    : dbReference<DbGuidanceEdge>();
-    if (!loaded || !load(gref, g) || g.m_coordList.size() < 2) {
+    dbReference<DbGuidanceEdge> gref;
+    if (!LoadShape(entry.edge, forward, grid, gref, g)) {
         Insert(m_device, entry);
         return false;
     }

@@ -17,6 +17,7 @@
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
 
+class DbGuidanceEdge;
 class DbRoutingNode;
 
 // One edge of an order: direction, first segment and its end points.
@@ -72,6 +73,9 @@ private:
         int64_t Cell(int32_t v, int32_t origin) const;
     };
     static bool GridOf(const dbReference<DbRoutingEdge>& edge, Grid& grid);
+    // The guidance edge at the start of the directed edge and the grid of its cluster.
+    static bool LoadShape(const DirectedRoutingEdge& edge, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
+                          DbGuidanceEdge& shape);
     static size_t Insert(std::vector<DirectedRoutingEdgeAngle>& order, const DirectedRoutingEdgeAngle& entry);
     int FindGdf(const DirectedRoutingEdge& edge) const;
     int FindDevice(const DirectedRoutingEdge& edge) const;
