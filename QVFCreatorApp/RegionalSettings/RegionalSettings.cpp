@@ -38,7 +38,7 @@ std::string RegionalSettings::GetRouteNumber(const DbLineFeature& roadElement, u
         return std::string();
     uint8_t id = 0;
     const uint32_t matches = DbCountryCode::FindByISO3Code(roadElement.m_isoCountryCode, id);
-    if (matches != 1)
+    if (!roadElement.m_isoCountryCode.empty() && matches != 1)
         AssertionFailed("DbCountryCode", 70);
     countryNumber = id;
     if (id == 0)
