@@ -12,6 +12,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Tailor/AssertionHandler.h"
+#include "tests/common/AllRecords.h"
 #include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 
@@ -50,14 +51,7 @@ protected:
     template <class T>
     static std::vector<T> All()
     {
-        std::vector<T> out;
-        dbCursor<T> cursor;
-        if (cursor.select() > 0) {
-            do {
-                out.push_back(*cursor.get());
-            } while (cursor.next() != nullptr);
-        }
-        return out;
+        return qvftest::AllRecords<T>();
     }
     template <class T>
     static T Load(const dbReference<T>& ref)
