@@ -5,7 +5,7 @@
 //
 //     gui::MapDrawingHandler handler;
 //     handler.SetProvider(&provider);
-//     handler.SetConfiguration(&appConfig);
+//     handler.SetConfiguration(&appConfig.m_clusterDbConfig);
 //     bool ok = handler.Run();
 //
 // Log lines use the message id 0x10000200.
@@ -17,7 +17,7 @@
 
 namespace gui {
 
-class AppConfig;
+class ClusterDbConfig;
 class MapElementProvider;
 
 class MapDrawingHandler {
@@ -26,7 +26,7 @@ public:
     virtual ~MapDrawingHandler();
 
     void SetProvider(MapElementProvider* provider) { m_provider = provider; }
-    void SetConfiguration(const AppConfig* config) { m_config = config; }
+    void SetConfiguration(const ClusterDbConfig* config) { m_config = config; }
 
     // False (after its assertion) without a provider or configuration.
     bool Run();
@@ -39,7 +39,7 @@ public:
 
 private:
     MapElementProvider* m_provider = nullptr;
-    const AppConfig* m_config = nullptr;
+    const ClusterDbConfig* m_config = nullptr;
 };
 
 } // namespace gui

@@ -105,7 +105,7 @@ TEST(GuiMapDrawingHandlerRun, WithoutProviderOrConfigurationFails)
     gui::AppConfig config;
     {
         MapDrawingHandler h;
-        h.SetConfiguration(&config);
+        h.SetConfiguration(&config.m_clusterDbConfig);
         Asserts a;
         EXPECT_FALSE(h.Run());
         EXPECT_EQ(a.Count(), 1u);
@@ -206,10 +206,10 @@ TEST_F(GuiMapDrawingDb, RunDrawsAndClusters)
 
     gui::AppConfig config;
     gui::MapElementProviderImpl provider;
-    provider.SetConfiguration(&config);
+    provider.SetConfiguration(&config.m_clusterDbConfig);
     MapDrawingHandler handler;
     handler.SetProvider(&provider);
-    handler.SetConfiguration(&config);
+    handler.SetConfiguration(&config.m_clusterDbConfig);
     LogCapture log;
     Asserts asserts;
     ASSERT_TRUE(handler.Run());

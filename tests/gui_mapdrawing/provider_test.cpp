@@ -276,7 +276,7 @@ TEST_F(GuiMapProvider, FilterRectangle)
     config.m_clusterDbConfig.m_filterRectRight = 10;
     config.m_clusterDbConfig.m_filterRectTop = 6000;
     MapElementProviderImpl provider;
-    provider.SetConfiguration(&config);
+    provider.SetConfiguration(&config.m_clusterDbConfig);
     PointList points;
     provider.GetPointFeatures(5, points);
     EXPECT_EQ(Ids(points), (std::vector<oid_t>{inside.getOid()}));

@@ -14,7 +14,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbSegmentedAttribute.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
-#include "QVFCreatorApp/Configuration/AppConfig.h"
+#include "QVFCreatorApp/Configuration/ClusterDbConfig.h"
 #include "QVFCreatorApp/MapDrawing/MapProvider/RoadElemGeocodingInfo.h"
 #include "QVFCreatorApp/RegionalSettings/RegionalSettings.h"
 #include "Tailor/AssertionHandler.h"
@@ -69,9 +69,9 @@ MapElementProviderImpl::~MapElementProviderImpl() = default;
 
 void MapElementProviderImpl::AddFilter(dbQuery& q) const
 {
-    if (m_config == nullptr || !m_config->m_clusterDbConfig.m_useFilterRect)
+    if (m_config == nullptr || !m_config->m_useFilterRect)
         return;
-    const ClusterDbConfig& c = m_config->m_clusterDbConfig;
+    const ClusterDbConfig& c = *m_config;
     q.Add(" and m_rect overlaps")
         .Bind(dbRectangle(c.m_filterRectLeft, c.m_filterRectBottom, c.m_filterRectRight, c.m_filterRectTop));
 }

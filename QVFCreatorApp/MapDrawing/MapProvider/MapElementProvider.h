@@ -4,7 +4,7 @@
 // overlap test with its filter rectangle).
 //
 //     gui::MapElementProviderImpl provider;     // reads the cluster database's DbClusterConfig
-//     provider.SetConfiguration(&appConfig);
+//     provider.SetConfiguration(&appConfig.m_clusterDbConfig);
 //     gui::LineGroupList groups; provider.GetLineFeatures(level, groups);
 //
 // GDF codes used: feature classes 1199 (boundary line, attribute "12" the boundary level),
@@ -27,7 +27,7 @@ class dbQuery;
 
 namespace gui {
 
-class AppConfig;
+class ClusterDbConfig;
 
 using LineGroup = std::vector<dbReference<DbLineFeature>>;
 using LineGroupList = std::vector<LineGroup>;
@@ -52,7 +52,8 @@ public:
     MapElementProviderImpl();
     ~MapElementProviderImpl() override;
 
-    void SetConfiguration(const AppConfig* config) { m_config = config; }
+    // The cluster database configuration of the run (its filter rectangle is used when set).
+    void SetConfiguration(const ClusterDbConfig* config) { m_config = config; }
     void SetLineGroupList(LineGroupList* list) { m_lineGroupList = list; }
     int32_t GetWorldRegion() const { return m_worldRegion; }
 
@@ -84,7 +85,7 @@ private:
                   LineGroup& group);
     void AddAll(const char* condition, LineGroup& group);
 
-    const AppConfig* m_config = nullptr;
+    const ClusterDbConfig* m_config = nullptr;
     int32_t m_worldRegion = 0;
     LineGroupList* m_lineGroupList = nullptr;
 };
