@@ -277,3 +277,155 @@ TEST_F(GuiMapDrawingDb, RunDrawsAndClusters)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuiMapDrawingDb, WaterLinesOfOneRiverChainUpToLevelThree)
+{
+    auto j1 = Junction(0, 0), j2 = Junction(1000, 0), j3 = Junction(2000, 500), j4 = Junction(3000, 500);
+    auto water = [this](const dbReference<DbPointFeature>& a, const dbReference<DbPointFeature>& b) {
+        auto e = m_b.Edge(m_b.EditPoint(a).m_nodeList[0], m_b.EditPoint(b).m_nodeList[0]);
+        return m_b.Line(4310, {{e, 0}}, a, b);
+    };
+    auto w1 = water(j1, j2), w2 = water(j2, j3), w3 = water(j3, j4);
+    m_b.Complex(4140, {GDFBuilder::Part(w1), GDFBuilder::Part(w2)});
+    Use(m_b);
+    struct Case {
+        uint32_t level;
+        uint32_t points;
+    };
+    for (const Case& c : std::vector<Case>{{3, 3}, {4, 2}, {0, 3}, {5, 2}}) {
+        std::unordered_set<oid_t> candidates = {w1.getOid(), w2.getOid(), w3.getOid()};
+        gui::MapEdgeFactory factory(c.level, candidates);
+        int32_t zone = 0;
+        std::unique_ptr<MapEdge> edge = factory.CreateEdge(w1, zone);
+        ASSERT_NE(edge, nullptr);
+        EXPECT_EQ(edge->m_category, 10);
+        EXPECT_EQ(edge->GetPointCount(), c.points) << "level " << c.level << ": w3 is no part of the river";
+    }
+}
+
+TEST_F(GuiMapDrawingDb, EdgeCategoriesOfOtherLines)
+{
+    struct Case {
+        int32_t featureClass;
+        int boundaryLevel; // -1: no attribute "12"
+        int category;      // -1: no shape
+    };
+    const std::vector<Case> cases = {
+        {1199, 0, 9}, {1199, 1, 11}, {1199, 2, -1}, {1199, -1, -1}, {4210, -1, 8},
+        {9060, -1, 11}, {7190, -1, 13}, {4310, -1, 10}, {9999, -1, -1},
+    };
+    std::vector<dbReference<DbLineFeature>> lines;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<dbReference<DbSegmentedAttribute>> a;
+        if (cases[i].boundaryLevel >= 0)
+            a.push_back(m_b.Attribute({GDFBuilder::IntField("12", cases[i].boundaryLevel)}));
+        auto e = m_b.Edge(m_b.Node(int32_t(i) * 100, 0), m_b.Node(int32_t(i) * 100 + 50, 0));
+        lines.push_back(m_b.Line(cases[i].featureClass, {{e, 0}}, {}, {}, a));
+    }
+    Use(m_b);
+    std::unordered_set<oid_t> candidates;
+    gui::MapEdgeFactory factory(4, candidates);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].featureClass);
+        Asserts a;
+        int32_t zone = 0;
+        std::unique_ptr<MapEdge> edge = factory.CreateEdge(lines[i], zone);
+        if (cases[i].category < 0) {
+            EXPECT_EQ(edge, nullptr);
+            EXPECT_EQ(a.Count(), 1u);
+        } else {
+            ASSERT_NE(edge, nullptr);
+            EXPECT_EQ(edge->m_category, cases[i].category);
+            EXPECT_EQ(edge->GetPointCount(), 2u);
+            EXPECT_EQ(a.Count(), 0u);
+        }
+    }
+}
+
+TEST_F(GuiMapDrawingDb, PolygonCategories)
+{
+    struct Case {
+        int32_t featureClass;
+        int wt; // -1: none
+        int category;
+    };
+    const std::vector<Case> cases = {
+        {4310, 1, 3}, {4310, 2, 4}, {4310, 3, 5}, {4310, 4, 6}, {4310, 6, 7}, {4310, 5, -1}, {4310, -1, -1},
+        {7110, -1, 1}, {7111, -1, 1}, {9050, -1, 2}, {9051, -1, 0}, {7120, -1, 10}, {7170, -1, 8},
+        {7180, -1, 11}, {3110, -1, 9}, {9055, -1, 9}, {9057, -1, 9}, {1111, -1, -1},
+    };
+    std::vector<dbReference<DbAreaFeature>> areas;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<dbReference<DbSegmentedAttribute>> a;
+        if (cases[i].wt >= 0)
+            a.push_back(m_b.Attribute({GDFBuilder::IntField("WT", cases[i].wt)}));
+        const int32_t x = int32_t(i) * 1000;
+        areas.push_back(m_b.Area(cases[i].featureClass, {m_b.SquareFace(x, 0, x + 500, 400)}, a));
+    }
+    Use(m_b);
+    gui::MapPolygonFactory factory;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << cases[i].featureClass << " WT " << cases[i].wt);
+        Asserts a;
+        std::vector<std::unique_ptr<MapPolygon>> out;
+        int32_t zone = 0;
+        factory.CreatePolygons(areas[i], out, zone);
+        if (cases[i].category < 0) {
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(a.Count(), 1u);
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0]->m_category, cases[i].category);
+        // The counter-clockwise face becomes one clockwise outer ring of its four corners.
+        EXPECT_EQ(out[0]->GetPointCount(), 4u);
+        EXPECT_EQ(out[0]->GetOuterRingCount(), 1u);
+        EXPECT_TRUE(out[0]->ContainsPoint(MapMercatorPoint(int32_t(i) * 1000 + 250, 200)));
+    }
+}
+
+TEST_F(GuiMapDrawingDb, PointsNamesAndCapitals)
+{
+    auto attrs = [this](int population, int t, int level) {
+        return std::vector<dbReference<DbSegmentedAttribute>>{
+            m_b.Attribute({GDFBuilder::IntField("$P", population), GDFBuilder::IntField("$T", t),
+                           GDFBuilder::IntField("12", level)}),
+            m_b.OfficialName("BERLIN", "GER"), m_b.OfficialName("BERLIN MITTE", "GER")};
+    };
+    auto capital = m_b.Point(7379, {m_b.Node(10, 20)}, attrs(3400000, 1, 0));
+    auto stateCapital = m_b.Point(7379, {m_b.Node(30, 40)}, attrs(120000, 1, 1));
+    auto bare = m_b.Point(7379, {m_b.Node(50, 60)});
+    auto junction = m_b.Point(8000, {m_b.Node(70, 80)}, attrs(5, 1, 0));
+    auto other = m_b.Point(4120, {m_b.Node(90, 100)});
+    Use(m_b);
+    gui::MapPointFactory factory;
+    int32_t zone = 0;
+    struct Case {
+        dbReference<DbPointFeature> ref;
+        uint16_t category;
+        const char* name;
+        uint8_t flag;
+        int32_t x, y;
+    };
+    const std::vector<Case> cases = {
+        {capital, 60019, "BERLIN", 1, 10, 20},
+        {stateCapital, 60008, "BERLIN", 0, 30, 40},
+        {bare, 60000, "", 0, 50, 60},
+        {junction, 60030, "", 0, 70, 80},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<MapPoint> p = factory.CreatePoint(c.ref, zone);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->m_category, c.category);
+        EXPECT_STREQ(p->m_name.GetNarrow(), c.name);
+        EXPECT_EQ(p->m_flag, c.flag);
+        EXPECT_EQ(p->m_position, MapMercatorPoint(c.x, c.y));
+    }
+    Asserts a;
+    EXPECT_EQ(factory.CreatePoint(other, zone), nullptr);
+    EXPECT_EQ(a.Count(), 1u);
+}
+
+} // namespace
