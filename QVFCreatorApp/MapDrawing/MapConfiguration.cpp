@@ -22,14 +22,17 @@ const char* const kPolygonNames[] = {"AIRPORT_ROAD", "BUILDING", "AIRPORT",     
 
 } // namespace
 
-MapConfiguration::MapConfiguration()
+int32_t MapConfiguration::ReadWorldRegion(const char* source, int line)
 {
     dbCursor<DbClusterConfig> c;
     const int n = c.select();
     if (n != 1)
-        AssertionFailed(kSource, 30);
-    if (n > 0 && c.get() != nullptr)
-        m_worldRegion = c->m_worldRegion;
+        AssertionFailed(source, line);
+    return n > 0 && c.get() != nullptr ? c->m_worldRegion : 0;
+}
+
+MapConfiguration::MapConfiguration() : m_worldRegion(ReadWorldRegion(kSource, 30))
+{
     m_levels.push_back(MapZoomLevel(6700, 0, 6700));
     m_levels.push_back(MapZoomLevel(2000, 0, 2000));
     m_levels.push_back(MapZoomLevel(200, 0, 200));

@@ -31,6 +31,9 @@ public:
     const MapZoomLevel& GetLevel(uint32_t level) const { return m_levels[level]; }
     int32_t GetWorldRegion() const { return m_worldRegion; }
     void SetWorldRegion(int32_t region) { m_worldRegion = region; }
+    // m_worldRegion of the cluster database's single DbClusterConfig; not exactly one record is
+    // reported as an assertion failure of the caller (source, line), and none gives 0.
+    static int32_t ReadWorldRegion(const char* source, int line);
 
     // Accuracy of an edge of the category on the level (level above 5: assertion failure, 0).
     uint32_t GetEdgeAccuracy(uint32_t category, uint32_t level) const;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <tuple>
 
-#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbComplexFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbEdge.h"
@@ -15,6 +14,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "QVFCreatorApp/Configuration/ClusterDbConfig.h"
+#include "QVFCreatorApp/MapDrawing/MapConfiguration.h"
 #include "QVFCreatorApp/MapDrawing/MapProvider/RoadElemGeocodingInfo.h"
 #include "QVFCreatorApp/RegionalSettings/RegionalSettings.h"
 #include "Tailor/AssertionHandler.h"
@@ -55,15 +55,7 @@ struct BoundaryLine {
 
 MapElementProvider::~MapElementProvider() = default;
 
-MapElementProviderImpl::MapElementProviderImpl()
-{
-    dbCursor<DbClusterConfig> c;
-    const int n = c.select();
-    if (n != 1)
-        AssertionFailed(kSource, 40);
-    if (n > 0 && c.get() != nullptr)
-        m_worldRegion = c->m_worldRegion;
-}
+MapElementProviderImpl::MapElementProviderImpl() : m_worldRegion(MapConfiguration::ReadWorldRegion(kSource, 40)) {}
 
 MapElementProviderImpl::~MapElementProviderImpl() = default;
 
@@ -164,38 +156,39 @@ void MapElementProviderImpl::AddBoundaryLines(LineGroupList& out)
     }
 }
 
-void MapElementProviderImpl::AddRoads(const char* condition, bool routeNumberTest, bool skipRamps,
-                                      bool skipPluralJunctions, LineGroup& group)
+template <class T, class Take>
+void MapElementProviderImpl::Select(const char* condition, Take take) const
 {
     dbQuery q(condition);
     AddFilter(q);
-    dbCursor<DbLineFeature> c;
+    dbCursor<T> c;
     if (c.select(q) <= 0)
         return;
     do {
-        const DbLineFeature& l = *c;
-        if (l.m_featureClassCode != 4110 && l.m_featureClassCode != 4130)
-            continue;
-        if (skipRamps && l.m_generalAttributes.m_ramp)
-            continue;
-        if (skipPluralJunctions && l.m_generalAttributes.m_pluralJunction != 0)
-            continue;
-        if (routeNumberTest && !HasMajorRouteNumber(l))
-            continue;
-        group.push_back(dbReference<DbLineFeature>(c.currentId()));
+        take(*c, c.currentRef());
     } while (c.next() != nullptr);
+}
+
+void MapElementProviderImpl::AddRoads(const char* condition, bool routeNumberTest, bool skipRamps,
+                                      bool skipPluralJunctions, LineGroup& group)
+{
+    Select<DbLineFeature>(condition, [&](const DbLineFeature& l, const dbReference<DbLineFeature>& ref) {
+        if (l.m_featureClassCode != 4110 && l.m_featureClassCode != 4130)
+            return;
+        if (skipRamps && l.m_generalAttributes.m_ramp)
+            return;
+        if (skipPluralJunctions && l.m_generalAttributes.m_pluralJunction != 0)
+            return;
+        if (routeNumberTest && !HasMajorRouteNumber(l))
+            return;
+        group.push_back(ref);
+    });
 }
 
 void MapElementProviderImpl::AddAll(const char* condition, LineGroup& group)
 {
-    dbQuery q(condition);
-    AddFilter(q);
-    dbCursor<DbLineFeature> c;
-    if (c.select(q) <= 0)
-        return;
-    do {
-        group.push_back(dbReference<DbLineFeature>(c.currentId()));
-    } while (c.next() != nullptr);
+    Select<DbLineFeature>(condition,
+                          [&group](const DbLineFeature&, const dbReference<DbLineFeature>& ref) { group.push_back(ref); });
 }
 
 void MapElementProviderImpl::GetLineFeatures(uint32_t zoomLevel, LineGroupList& out)
@@ -235,21 +228,17 @@ void MapElementProviderImpl::GetAreaFeatures(uint32_t zoomLevel, AreaList& out)
     const char* condition = zoomLevel <= 1   ? "m_featureClassCode = 4310"
                             : zoomLevel <= 3 ? "m_featureClassCode in (3110, 9057,4310,7120,7180,7170)"
                                              : "m_featureClassCode in (3110, 9057,4310,9050,9051,7110,7111,7120,7180,7170)";
-    dbQuery q(condition);
-    AddFilter(q);
-    dbCursor<DbAreaFeature> c;
-    if (c.select(q) <= 0)
-        return;
-    do {
+    const bool regionOne = m_worldRegion == 1;
+    Select<DbAreaFeature>(condition, [&](const DbAreaFeature& a, const dbReference<DbAreaFeature>& ref) {
         if (zoomLevel <= 1) {
             int32_t wt = 0;
-            if (!GetLastAttribute(c->m_segAttributeList, "WT", wt))
-                continue;
-            if (!(wt == 1 || (m_worldRegion == 1 && wt == 2)))
-                continue;
+            if (!GetLastAttribute(a.m_segAttributeList, "WT", wt))
+                return;
+            if (!(wt == 1 || (regionOne && wt == 2)))
+                return;
         }
-        out.push_back(dbReference<DbAreaFeature>(c.currentId()));
-    } while (c.next() != nullptr);
+        out.push_back(ref);
+    });
 }
 
 bool MapElementProviderImpl::IsTakenClass8000Point(const DbPointFeature& point)
@@ -293,29 +282,17 @@ void MapElementProviderImpl::GetPointFeatures(uint32_t zoomLevel, PointList& out
     }
     static const int32_t kThresholds[] = {3000000, 1000000, 100000, 10000, 0, 0};
     const int32_t threshold = zoomLevel == 0 && m_worldRegion == 1 ? 2000000 : kThresholds[zoomLevel];
-    {
-        dbQuery q("m_featureClassCode=7379");
-        AddFilter(q);
-        dbCursor<DbPointFeature> c;
-        if (c.select(q) > 0) {
-            do {
-                int32_t population = 0;
-                GetLastAttribute(c->m_segAttributeList, "$P", population);
-                if (population >= threshold)
-                    out.push_back(dbReference<DbPointFeature>(c.currentId()));
-            } while (c.next() != nullptr);
-        }
-    }
+    Select<DbPointFeature>("m_featureClassCode=7379", [&](const DbPointFeature& p, const dbReference<DbPointFeature>& ref) {
+        int32_t population = 0;
+        GetLastAttribute(p.m_segAttributeList, "$P", population);
+        if (population >= threshold)
+            out.push_back(ref);
+    });
     if (zoomLevel == 3) {
-        dbQuery q("m_featureClassCode=8000");
-        AddFilter(q);
-        dbCursor<DbPointFeature> c;
-        if (c.select(q) > 0) {
-            do {
-                if (IsTakenClass8000Point(*c))
-                    out.push_back(dbReference<DbPointFeature>(c.currentId()));
-            } while (c.next() != nullptr);
-        }
+        Select<DbPointFeature>("m_featureClassCode=8000", [&out](const DbPointFeature& p, const dbReference<DbPointFeature>& ref) {
+            if (IsTakenClass8000Point(p))
+                out.push_back(ref);
+        });
     }
 }
 

@@ -78,6 +78,9 @@ private:
     // The boundary-line groups of the level.
     void AddBoundaryLines(LineGroupList& out);
     void RunBoundaryQuery(int32_t level, bool withZone, int32_t zone, LineGroupList& out);
+    // Runs the query (with the rectangle condition) and hands each record and its reference on.
+    template <class T, class Take>
+    void Select(const char* condition, Take take) const;
     // Appends the rectangle condition when the configuration asks for it.
     void AddFilter(dbQuery& q) const;
     // Road elements and ferry connections of a query, filtered.
