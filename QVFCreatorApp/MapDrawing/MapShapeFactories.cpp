@@ -144,8 +144,7 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
         edge->m_nameAttribute = label.m_type;
         edge->m_nameAttributeValue = label.m_country;
         edge->AppendPoints(line.m_coordList, false);
-        Extend(*edge, line, ref.getOid(), true, false);
-        Extend(*edge, line, ref.getOid(), false, false);
+        ExtendBoth(*edge, line, ref.getOid(), false);
         return edge;
     }
     case 1199: {
@@ -165,8 +164,7 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
         edge = std::make_unique<MapEdge>(line.m_featureClassCode == 4310 ? 10 : 13, id);
         edge->AppendPoints(line.m_coordList, false);
         if (m_zoomLevel <= 3 && !WaterComplex(line).isNull()) {
-            Extend(*edge, line, ref.getOid(), true, true);
-            Extend(*edge, line, ref.getOid(), false, true);
+            ExtendBoth(*edge, line, ref.getOid(), true);
         }
         return edge;
     }
@@ -186,12 +184,19 @@ bool MapEdgeFactory::Continues(const DbLineFeature& first, const DbLineFeature& 
            next.m_generalAttributes.m_tollRoad == first.m_generalAttributes.m_tollRoad && LabelOf(next) == LabelOf(first);
 }
 
-void MapEdgeFactory::Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool atEnd, bool water)
+void MapEdgeFactory::ExtendBoth(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool water)
 {
     if (first.m_fromPoint == first.m_toPoint)
         return; // a line that meets itself is an edge of its own
+    const dbReference<DbPointFeature> end = Extend(edge, first, firstId, true, water, first.m_fromPoint);
+    if (end != first.m_fromPoint)
+        Extend(edge, first, firstId, false, water, end);
+}
+
+dbReference<DbPointFeature> MapEdgeFactory::Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId,
+                                                   bool atEnd, bool water, const dbReference<DbPointFeature>& otherEnd)
+{
     dbReference<DbPointFeature> node = atEnd ? first.m_toPoint : first.m_fromPoint;
-    const dbReference<DbPointFeature> otherEnd = atEnd ? first.m_fromPoint : first.m_toPoint;
     oid_t current = firstId;
     while (!node.isNull()) {
         DbPointFeature point;
@@ -224,6 +229,7 @@ void MapEdgeFactory::Extend(MapEdge& edge, const DbLineFeature& first, oid_t fir
         if (node == otherEnd)
             break; // a ring
     }
+    return node;
 }
 
 // ---- polygons -------------------------------------------------------------------------------

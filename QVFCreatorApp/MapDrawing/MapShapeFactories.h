@@ -41,8 +41,11 @@ public:
     std::unique_ptr<MapEdge> CreateEdge(const dbReference<DbLineFeature>& line, int32_t& exportZone);
 
 private:
-    struct Label;
-    void Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool atEnd, bool water);
+    void ExtendBoth(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool water);
+    // Extends the edge at its end (or start) from the node where the first line ends (starts);
+    // otherEnd is the node at the edge's other end. Returns the node the edge ends at now.
+    dbReference<DbPointFeature> Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool atEnd,
+                                       bool water, const dbReference<DbPointFeature>& otherEnd);
     bool Continues(const DbLineFeature& current, const DbLineFeature& next, bool water) const;
 
     uint32_t m_zoomLevel;
