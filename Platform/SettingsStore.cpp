@@ -160,6 +160,40 @@ bool SettingsStore::KeyExists(std::string_view key) const
     return m_keys.count(Fold(key)) != 0;
 }
 
+std::vector<std::string> SettingsStore::SubKeyNames(std::string_view key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string prefix = Fold(key) + "\\";
+    std::map<std::string, std::string> children; // by folded name
+    for (auto it = m_keys.lower_bound(prefix); it != m_keys.end(); ++it) {
+        const std::string& folded = it->first;
+        if (folded.compare(0, prefix.size(), prefix) != 0)
+            break;
+        const size_t end = folded.find('\\', prefix.size());
+        const size_t length = (end == std::string::npos ? folded.size() : end) - prefix.size();
+        if (length == 0)
+            continue;
+        // Folding keeps every character's place, so the written name has the child at the same spot.
+        children.emplace(folded.substr(prefix.size(), length), it->second.name.substr(prefix.size(), length));
+    }
+    std::vector<std::string> names;
+    for (const auto& [folded, name] : children)
+        names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> SettingsStore::ValueNames(std::string_view key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    auto k = m_keys.find(Fold(key));
+    if (k == m_keys.end())
+        return names;
+    for (const auto& [folded, value] : k->second.values)
+        names.push_back(value.name);
+    return names;
+}
+
 uint32_t SettingsStore::GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const
 {
     uint32_t v = defaultValue;

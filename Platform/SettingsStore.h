@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SettingsStore {
 public:
@@ -33,6 +34,11 @@ public:
     bool QueryString(std::string_view key, std::string_view name, std::string& value) const;
     ValueType QueryType(std::string_view key, std::string_view name) const;
     bool KeyExists(std::string_view key) const;
+    // The keys directly below key (its sub-keys, names as first written) and the values of key
+    // (names as first written), both in name order, case ignored. A key that only has keys
+    // below it lists them too, as in the registry, where every key's parents exist.
+    std::vector<std::string> SubKeyNames(std::string_view key) const;
+    std::vector<std::string> ValueNames(std::string_view key) const;
 
     uint32_t GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const;
     std::string GetString(std::string_view key, std::string_view name, const std::string& defaultValue) const;

@@ -11,10 +11,14 @@
 //     MaxFileBytes    dword  largest downloaded file accepted (default 4 MiB)
 //     StallSeconds    dword  a request that receives nothing for this long fails (default 30)
 //     DeviceFolder    sz     the local folder that stands for a Windows CE device ("" = none)
+//     MediaFolders    sz     the folders of mounted memory cards, separated by ';' (default: the
+//                            folders under /media/$USER and /run/media/$USER)
+//     PoiLoaderPage   sz     web page where the Garmin POI Loader can be downloaded
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace SyncToolSettings {
 
@@ -30,5 +34,8 @@ uint32_t MaxTextBytes();
 uint32_t MaxFileBytes();
 uint32_t StallSeconds();
 std::string DeviceFolder();
+// The mounted memory cards: existing folders only, each with a trailing '/', in name order.
+std::vector<std::string> MediaFolders();
+std::string PoiLoaderPage();
 
 } // namespace SyncToolSettings

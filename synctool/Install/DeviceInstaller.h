@@ -1,0 +1,106 @@
+// Finding the target of an installation and copying the pois folder there.
+//
+// A target is a folder on a Windows CE device (reached through the device transport, see
+// synctool/Transport/RapiLibrary.h), a folder on a mounted memory card (the folders the setting
+// "MediaFolders" names, in name order; see SyncToolSettings), or a folder the user chose.
+//
+// Device paths are written with backslashes ("\SDMMC\Europe"); local paths with '/', folders
+// with a trailing '/'. Searches on a card match names without regard to case, as on the device,
+// and list folders in name order (case ignored), so no result depends on the file system.
+// Neither a search nor a copy follows a symbolic link out of the card or folder it works on.
+//
+// Family codes of FindTarget:
+//   5   Vestrel      marker ""               sub-folder "pois\"   the device only
+//   12  Navman       marker "Navman\MyPOI"   sub-folder "pois\"   the device, then the cards
+//   14  a folder     marker the folder       sub-folder "\pois\"  the marker is the target
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "synctool/Transport/RapiLibrary.h"
+
+namespace SyncTool {
+
+class DeviceInstaller : public RapiLibrary {
+public:
+    static constexpr int kVestrel = 5;
+    static constexpr int kNavman = 12;
+    static constexpr int kFolder = 14;
+    static constexpr uint32_t kAnswerMs = 500;
+
+    // The device named by the settings (made anew at every Load).
+    DeviceInstaller() = default;
+    // A given device layer (tests pass a recorder).
+    explicit DeviceInstaller(std::shared_ptr<CeTransport> device) : RapiLibrary(std::move(device)) {}
+
+    // Fills the fields below for the family; true when a target was found. Shows the wait
+    // window meanwhile.
+    bool FindTarget(const std::string& marker, const std::string& subFolder, int familyCode);
+
+    // Copies the source folder to the target folders (set 1, then set 2 when there are two);
+    // through the device when connected, else as a local copy. False when not configured, when
+    // a set had no file, or when a file could not be copied.
+    bool CopyToTarget();
+    // Copies every file of the source folder into a local folder.
+    bool CopyPoisToFolder(const std::string& folder);
+    // Copies the files of a local folder matching mask (sub-folders whole) into a device folder,
+    // with the progress window. False when there is no file or a file cannot be copied (the copy
+    // ends there).
+    bool CopyToDevice(const std::string& sourceFolder, const std::string& targetFolder, const std::string& mask);
+    // Needs init. Lists the files to copy (local sources, device targets) and creates the device
+    // folders on the way.
+    void CollectDeviceCopyList(const std::string& sourceFolder, const std::string& targetFolder,
+                               std::vector<std::string>& sources, std::vector<std::string>& targets,
+                               const std::string& mask);
+
+    // The folder search over every mounted card: root is "\" (or a path below each card),
+    // results get the local folders found, without a trailing '/'.
+    bool FindOnRemovableDrives(const std::string& root, const std::vector<std::string>& patterns,
+                               const std::vector<std::string>* required, std::vector<std::string>& results,
+                               bool collectAll);
+    // One step of that search in a local folder (ending with '/').
+    bool SearchLocalFolder(const std::string& folder, const std::string& pattern,
+                           const std::vector<std::string>* required, std::vector<std::string>& results,
+                           bool collectAll);
+    // The mounted cards, each with a trailing '/'; true when there is one.
+    static bool ListRemovableDrives(std::vector<std::string>& drives);
+    // folder + name exists; name may have several parts ('\' or '/'), matched without regard
+    // to case. A part that is a link counts only when it stays inside folder.
+    static bool LocalPathExists(const std::string& folder, const std::string& name);
+
+    // TomTom: the map folders (holding "faces.dat" and "mapinfo.dat") on the device, or when it
+    // has none, on the cards. Sets `connected`.
+    bool FindMapFolders(std::vector<std::string>& folders, bool tryDevice);
+
+    // Navman: compiles the tables, copies the maps and registers them on the device.
+    bool InstallNavmanFiles();
+
+    std::string targetFolder1 = "\\";
+    std::string targetFolder2 = "\\";
+    std::string mask1 = "*.*";
+    std::string mask2 = "*.*";
+    std::string deviceFileA;       // Vestrel configuration file, Navman custom-POI file
+    std::string deviceFileB;       // Vestrel category file, Navman POI type file
+    std::string deviceLayerFolder; // Vestrel, with a trailing backslash
+    std::string sourceFolder;      // local, with a trailing '/'
+    bool configured = false;
+    bool connected = false;
+    bool twoCopySets = false;
+
+private:
+    bool FindVestrel();
+    bool FindNavman(const std::string& marker);
+    // The card the running local search works in (its real path), for the link rule.
+    std::string m_searchRoot;
+};
+
+// The local path a sub-folder text names below folder: backslashes become '/', with a trailing
+// '/' ("\pois\" and "pois\" both give folder + "pois/").
+std::string LocalSubFolder(const std::string& folder, const std::string& subFolder);
+
+// folder with one trailing separator ('/' or '\') added when it has none.
+std::string WithTrailing(const std::string& folder, char separator);
+
+} // namespace SyncTool

@@ -1,0 +1,60 @@
+// TomTom: the overlays of the pois folder go into the folder of a map the device uses.
+#include "synctool/Install/DeviceInstaller.h"
+#include "synctool/Install/Installers.h"
+#include "synctool/SyncUi.h"
+
+namespace SyncTool {
+
+bool DeviceInstaller::FindMapFolders(std::vector<std::string>& folders, bool tryDevice)
+{
+    WaitWindow wait;
+    wait.Show();
+    folders.clear();
+    // A map folder holds both files.
+    const std::vector<std::string> required = {"faces.dat", "mapinfo.dat"};
+    if (tryDevice && Load() && Connect(kAnswerMs) && SearchDevice("\\", {""}, &required, folders, true)) {
+        connected = true;
+        return true;
+    }
+    const bool found = FindOnRemovableDrives("\\", {""}, &required, folders, true);
+    connected = false;
+    return found;
+}
+
+void InstallTomTom(std::shared_ptr<CeTransport> device)
+{
+    if (!CurrentSyncUi().AskYesNo(false, ""))
+        return;
+    std::unique_ptr<DeviceInstaller> installer =
+        device ? std::make_unique<DeviceInstaller>(device) : std::make_unique<DeviceInstaller>();
+    std::vector<std::string> folders;
+    bool mapsFound = false;
+    while (!(mapsFound = installer->FindMapFolders(folders, true))) {
+        const DeviceNotFound answer = CurrentSyncUi().AskDeviceNotFound();
+        if (answer == DeviceNotFound::Cancel)
+            return;
+        if (answer == DeviceNotFound::Browse)
+            break;
+    }
+    std::string target;
+    if (mapsFound) {
+        target = CurrentSyncUi().ChooseMap(folders);
+        if (target.empty())
+            return;
+    } else {
+        target = BrowseForFolder(InstallTexts::NoDevicePrompt);
+        if (target == "error" || target.empty())
+            return;
+    }
+    installer->FindTarget(target, "\\pois\\", DeviceInstaller::kFolder);
+    if (mapsFound) {
+        ShowTransferResult(installer->CopyToTarget());
+        return;
+    }
+    if (installer->CopyPoisToFolder(target))
+        ShowNotice(InstallTexts::TomTomSaved(target));
+    else
+        ShowNotice(InstallTexts::NotTransferred);
+}
+
+} // namespace SyncTool
