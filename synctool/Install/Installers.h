@@ -4,7 +4,9 @@
 // when nothing is found), installs, and shows the outcome itself. The device is the one the
 // settings name, unless a device layer is given (tests pass a recorder).
 //
+//   InstallNavman   SmartST maps compiled from the tables, copied to "MyPOI" and registered
 //   InstallTomTom   the overlays copied into a map folder the user picks
+//   InstallGarmin   the Garmin POI Loader run on the pois folder
 #pragma once
 
 #include <memory>
@@ -22,7 +24,13 @@ namespace InstallTexts {
 extern const char* const Transferred;        // "Die Daten wurden erfolgreich übertragen...."
 extern const char* const NotTransferred;     // "Die Daten konnten nicht übertragen werden."
 extern const char* const NoDevicePrompt;     // "Es wurde kein Gerät gefunden.\nBitte wählen Sie ..."
+extern const char* const SmartStMissing;     // "Ihre SmartST Installation konnte nicht gefunden ..."
+extern const char* const GarminQuestion;     // "Soll die Installation jetzt durchgeführt werden?\n\nBei ..."
+extern const char* const PoiLoaderMissing;   // "Die notwendige Garmin-Software POI Loader ..."
+extern const char* const PoiLoaderCaption;   // "POI Loader"
+extern const char* const PoiLoaderNoStart;   // "Konnte Garmin POI Loader nicht ausführen, ..."
 // "Die Daten wurden erfolgreich unter " + folder + " gespeichert.\n\n" + the family's advice.
+std::string NavmanSaved(const std::string& folder);
 std::string TomTomSaved(const std::string& folder);
 } // namespace InstallTexts
 
@@ -41,7 +49,27 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
 // The outcome notice of an installation.
 void ShowTransferResult(bool ok);
 
+void InstallNavman(std::shared_ptr<CeTransport> device = nullptr);
 void InstallTomTom(std::shared_ptr<CeTransport> device = nullptr);
+void InstallGarmin();
 
+// The SmartST installation folder from the uninstall keys, or "error".
+std::string FindSmartStInstallDir();
+// Runs the SmartST compiler on every ".asc" file of folder with its ".bmp" of the same base name.
+bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartStFolder);
+// The POI Loader's installation folder, or "error".
+std::string FindGarminPoiLoader();
+
+// Every byte above 0x7F read as Windows-1252 and written as UTF-8, the others as they are;
+// with a byte-order mark first when asked.
+std::string Latin1ToUtf8(const std::string& text, bool withBom);
+
+// An outside program may be started: a regular executable file, and neither it nor its folder
+// writable by anyone but its owner, who is the user or root.
+bool StartableProgram(const std::string& path);
+
+// Registry keys as the settings store keeps them: keys of HKEY_LOCAL_MACHINE under the root's
+// name in front, keys of HKEY_CURRENT_USER under their own name.
+std::string LocalMachineKey(const std::string& subKey);
 
 } // namespace SyncTool

@@ -144,6 +144,7 @@ protected:
         Put(path, "#!/bin/sh\n{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" +
                       log.string() + "'\n" + body);
         fs::permissions(path, fs::perms(0755));
+        fs::permissions(path.parent_path(), fs::perms(0755));
     }
 
     fs::path base, program, pois, device, outside, settingsFile;
