@@ -135,45 +135,6 @@ bool WildMatch(const char* n, const char* m)
     return *m == 0;
 }
 
-enum class Kind { Missing, File, Folder, Skip };
-
-std::string RealPath(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result = real;
-    std::free(real);
-    return result;
-}
-
-bool Inside(const std::string& path, const std::string& root)
-{
-    if (root.empty() || path.empty())
-        return false;
-    if (root == "/")
-        return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
-}
-
-// What an entry is for an operation on the folder whose real path is `root`: a link is taken as
-// what it points to only when that lies inside root.
-Kind KindOf(const std::string& path, const std::string& root)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return Kind::Missing;
-    if (S_ISLNK(st.st_mode)) {
-        if (!Inside(RealPath(path), root) || ::stat(path.c_str(), &st) != 0)
-            return Kind::Skip;
-    }
-    if (S_ISDIR(st.st_mode))
-        return Kind::Folder;
-    if (S_ISREG(st.st_mode))
-        return Kind::File;
-    return Kind::Skip;
-}
 
 // Names in folder matching mask, "." and ".." left out, in byte order.
 std::vector<std::string> Matches(const std::string& folder, const std::string& mask)
@@ -204,9 +165,9 @@ void Find(const std::string& folder, const std::string& root, std::vector<std::s
 {
     for (const std::string& name : Matches(folder, mask)) {
         const std::string path = folder + name;
-        switch (KindOf(path, root)) {
-        case Kind::Folder: Find(path + "/", root, paths, names, mask); break;
-        case Kind::File:
+        switch (KindInside(path, root)) {
+        case EntryKind::Folder: Find(path + "/", root, paths, names, mask); break;
+        case EntryKind::File:
             paths.push_back(path);
             names.push_back(name);
             break;
@@ -234,11 +195,11 @@ bool ListForCopy(const std::string& source, const std::string& target, const std
         return false;
     bool ok = true;
     for (const std::string& name : Matches(source, mask)) {
-        switch (KindOf(source + name, root)) {
-        case Kind::Folder:
+        switch (KindInside(source + name, root)) {
+        case EntryKind::Folder:
             ok = ListForCopy(source + name + "/", target + name + "/", "*.*", root, from, to) && ok;
             break;
-        case Kind::File:
+        case EntryKind::File:
             from.push_back(source + name);
             to.push_back(target + name);
             break;
@@ -313,6 +274,42 @@ void ListForDelete(const std::string& folder, const std::string& mask, std::vect
 }
 
 } // namespace
+
+std::string RealPath(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+bool PathInside(const std::string& path, const std::string& root)
+{
+    if (root.empty() || path.empty())
+        return false;
+    if (root == "/")
+        return true;
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+EntryKind KindInside(const std::string& path, const std::string& root)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return EntryKind::Missing;
+    if (S_ISLNK(st.st_mode)) {
+        if (!PathInside(RealPath(path), root) || ::stat(path.c_str(), &st) != 0)
+            return EntryKind::Skip;
+    }
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    return EntryKind::Skip;
+}
 
 bool MatchesMask(const std::string& name, const std::string& mask)
 {

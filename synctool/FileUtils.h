@@ -43,6 +43,15 @@ bool ProcessRunning();
 
 bool MatchesMask(const std::string& name, const std::string& mask);
 
+// The real path of path (links resolved), "" when there is nothing.
+std::string RealPath(const std::string& path);
+// path is root or lies below it (both real paths).
+bool PathInside(const std::string& path, const std::string& root);
+// What an entry is for work inside the folder whose real path is root: a link counts as what it
+// points to only when that lies inside root; anything else but a file or folder is Skip.
+enum class EntryKind { Missing, File, Folder, Skip };
+EntryKind KindInside(const std::string& path, const std::string& root);
+
 // Appends folder + name of every file matching mask to paths and its name to names; enters
 // sub-folders whose names match the mask.
 void FindFilesRecursive(const std::string& folder, std::vector<std::string>& paths, std::vector<std::string>& names,

@@ -5,7 +5,6 @@
 #include "synctool/SyncUi.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -40,47 +39,9 @@ bool NameLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
-std::string RealPath(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result = real;
-    std::free(real);
-    return result;
-}
-
-bool Inside(const std::string& path, const std::string& root)
-{
-    if (path.empty() || root.empty())
-        return false;
-    if (root == "/")
-        return true;
-    return path == root ||
-           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
-}
-
-enum class Kind { Missing, File, Folder, Skip };
-
-// What path is for work inside root (a real path): a link counts as its target only when that
-// lies inside root.
-Kind KindOf(const std::string& path, const std::string& root)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return Kind::Missing;
-    if (S_ISLNK(st.st_mode) && (!Inside(RealPath(path), root) || ::stat(path.c_str(), &st) != 0))
-        return Kind::Skip;
-    if (S_ISDIR(st.st_mode))
-        return Kind::Folder;
-    if (S_ISREG(st.st_mode))
-        return Kind::File;
-    return Kind::Skip;
-}
-
 struct LocalEntry {
     std::string name;
-    Kind kind;
+    EntryKind kind;
 };
 
 // The entries of folder matching mask, "." and ".." left out, links out of root skipped, in
@@ -99,8 +60,8 @@ std::vector<LocalEntry> ListLocal(const std::string& folder, const std::string& 
     std::sort(names.begin(), names.end(), NameLess);
     std::vector<LocalEntry> entries;
     for (const std::string& name : names) {
-        const Kind kind = KindOf(folder + name, root);
-        if (kind == Kind::File || kind == Kind::Folder)
+        const EntryKind kind = KindInside(folder + name, root);
+        if (kind == EntryKind::File || kind == EntryKind::Folder)
             entries.push_back({name, kind});
     }
     return entries;
@@ -126,7 +87,7 @@ std::string ResolveLocal(const std::string& folder, const std::string& relative)
             return {};
         const std::string base = path == "/" ? path : path + "/";
         std::string found;
-        if (KindOf(base + part, root) != Kind::Missing) {
+        if (KindInside(base + part, root) != EntryKind::Missing) {
             found = part;
         } else {
             for (const LocalEntry& e : ListLocal(base, "*", root)) {
@@ -138,8 +99,8 @@ std::string ResolveLocal(const std::string& folder, const std::string& relative)
         }
         if (found.empty())
             return {};
-        const Kind kind = KindOf(base + found, root);
-        if (kind != Kind::File && kind != Kind::Folder)
+        const EntryKind kind = KindInside(base + found, root);
+        if (kind != EntryKind::File && kind != EntryKind::Folder)
             return {};
         path = base + found;
     }
@@ -301,7 +262,7 @@ bool DeviceInstaller::SearchLocalFolder(const std::string& folder, const std::st
     bool stop = false;
     if (!match || collectAll) {
         for (const LocalEntry& e : ListLocal(folder, "*.*", root)) {
-            if (e.kind != Kind::Folder)
+            if (e.kind != EntryKind::Folder)
                 continue;
             if (SearchLocalFolder(folder + e.name + "/", pattern, required, results, collectAll) && !collectAll) {
                 stop = true;
@@ -397,7 +358,7 @@ void DeviceInstaller::CollectDeviceCopyList(const std::string& sourceFolder, con
         void Run(const std::string& from, const std::string& to, const std::string& mask)
         {
             for (const LocalEntry& e : ListLocal(from, mask, root)) {
-                if (e.kind == Kind::Folder) {
+                if (e.kind == EntryKind::Folder) {
                     self.CeCreateDirectory(to + e.name + "\\");
                     Run(from + e.name + "/", to + e.name + "\\", "*.*");
                 } else {

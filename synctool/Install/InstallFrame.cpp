@@ -60,6 +60,12 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
 
 void ShowTransferResult(bool ok) { ShowNotice(ok ? InstallTexts::Transferred : InstallTexts::NotTransferred); }
 
+void SaveToChosenFolder(DeviceInstaller& installer, const std::string& folder,
+                        std::string (*saved)(const std::string& folder))
+{
+    ShowNotice(installer.CopyPoisToFolder(folder) ? saved(folder) : std::string(InstallTexts::NotTransferred));
+}
+
 bool StartableProgram(const std::string& path)
 {
     struct stat st {};

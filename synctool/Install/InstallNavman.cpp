@@ -287,10 +287,7 @@ void InstallNavman(std::shared_ptr<CeTransport> device)
     const std::string folder = BrowseForFolder(InstallTexts::NoDevicePrompt);
     if (folder == "error" || folder.empty())
         return;
-    if (installer->CopyPoisToFolder(folder))
-        ShowNotice(InstallTexts::NavmanSaved(folder));
-    else
-        ShowNotice(InstallTexts::NotTransferred);
+    SaveToChosenFolder(*installer, folder, &InstallTexts::NavmanSaved);
 }
 
 } // namespace SyncTool

@@ -51,10 +51,7 @@ void InstallTomTom(std::shared_ptr<CeTransport> device)
         ShowTransferResult(installer->CopyToTarget());
         return;
     }
-    if (installer->CopyPoisToFolder(target))
-        ShowNotice(InstallTexts::TomTomSaved(target));
-    else
-        ShowNotice(InstallTexts::NotTransferred);
+    SaveToChosenFolder(*installer, target, &InstallTexts::TomTomSaved);
 }
 
 } // namespace SyncTool

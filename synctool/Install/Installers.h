@@ -48,6 +48,10 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
                              int familyCode);
 // The outcome notice of an installation.
 void ShowTransferResult(bool ok);
+// Copies the pois folder into a folder the user chose and tells the outcome: saved(folder) on
+// success, else the failure notice.
+void SaveToChosenFolder(DeviceInstaller& installer, const std::string& folder,
+                        std::string (*saved)(const std::string& folder));
 
 void InstallNavman(std::shared_ptr<CeTransport> device = nullptr);
 void InstallTomTom(std::shared_ptr<CeTransport> device = nullptr);

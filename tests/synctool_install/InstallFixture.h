@@ -11,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -21,10 +20,10 @@
 #include "synctool/ScriptedSyncUi.h"
 #include "synctool/Transport/CeFolderTransport.h"
 #include "synctool/Transport/CeTransportRecorder.h"
+#include "tests/synctool_transport/ScratchDevice.h"
 
 namespace install_test {
 
-namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 // Answers like the scripted interface; runs a hook when the not-found dialog comes up (a test
@@ -88,39 +87,18 @@ public:
     }
     fs::path Card(const std::string& name) const { return base / "media" / name; }
 
-    static void Put(const fs::path& p, const std::string& bytes)
-    {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string Get(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static void Put(const fs::path& p, const std::string& bytes) { ScratchDevice::Put(p, bytes); }
+    static std::string Get(const fs::path& p) { return ScratchDevice::Get(p); }
     // Every item below a folder, relative, in byte order: "a/", "a/b.txt:3", "link@"; "-" when the
     // folder is not there.
     static std::string Tree(const fs::path& folder)
     {
         if (!fs::exists(folder))
             return "-";
-        Strings items;
-        for (const auto& e : fs::recursive_directory_iterator(folder)) {
-            const std::string rel = e.path().lexically_relative(folder).string();
-            if (e.is_symlink())
-                items.push_back(rel + "@");
-            else if (e.is_directory())
-                items.push_back(rel + "/");
-            else
-                items.push_back(rel + ":" + std::to_string(e.file_size()));
-        }
-        std::sort(items.begin(), items.end());
-        std::string out;
-        for (const std::string& i : items)
-            out += (out.empty() ? "" : " ") + i;
-        return out;
+        std::string tree = ScratchDevice::Tree(folder);
+        if (!tree.empty())
+            tree.pop_back(); // the blank after the last item
+        return tree;
     }
 protected:
     // A device layer over the device folder that records every call.
