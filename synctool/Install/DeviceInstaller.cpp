@@ -246,7 +246,11 @@ bool DeviceInstaller::SearchLocalFolder(const std::string& folder, const std::st
                                         const std::vector<std::string>* required, std::vector<std::string>& results,
                                         bool collectAll)
 {
-    const std::string root = m_searchRoot.empty() ? RealPath(folder) : m_searchRoot;
+    // A search started here (not from FindOnRemovableDrives) is bounded by its first folder.
+    const bool outermost = m_searchRoot.empty();
+    if (outermost)
+        m_searchRoot = RealPath(folder);
+    const std::string root = m_searchRoot;
     bool match = true;
     if (required && !required->empty()) {
         for (const std::string& name : *required) {
@@ -277,6 +281,8 @@ bool DeviceInstaller::SearchLocalFolder(const std::string& folder, const std::st
         results.push_back(path);
         stop = true;
     }
+    if (outermost)
+        m_searchRoot.clear();
     return stop;
 }
 

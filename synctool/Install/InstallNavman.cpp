@@ -206,13 +206,19 @@ bool DeviceInstaller::InstallNavmanFiles()
     // Both files and both anchors first: nothing is compiled or copied for a device whose files
     // cannot take the new maps.
     std::string custom;
+    std::string customBefore; // the bytes as read, to put back when the second file fails
     std::string types;
     bool customMissing = false;
-    if (!ReadDeviceFile(deviceFileA, custom)) {
+    bool ok = true;
+    if (ReadDeviceFile(deviceFileA, custom)) {
+        customBefore = custom;
+    } else {
+        // Only a missing file is made anew; one that is there but cannot be read keeps its maps.
+        customMissing = !DevicePathExists(deviceFileA);
+        ok = customMissing;
         custom = kDefaultCustomPoi;
-        customMissing = true;
     }
-    bool ok = ReadDeviceFile(deviceFileB, types);
+    ok = ReadDeviceFile(deviceFileB, types) && ok;
     // The files are UTF-8; one written by another program in an 8-bit code becomes UTF-8 here.
     custom = AsUtf8(custom);
     types = AsUtf8(types);
@@ -269,9 +275,16 @@ bool DeviceInstaller::InstallNavmanFiles()
     // A file made from the template starts with a byte-order mark; a file read keeps its start.
     const std::string newCustom = (customMissing ? "\xEF\xBB\xBF" : "") + custom.substr(0, a) + entries + custom.substr(a);
     const std::string newTypes = types.substr(0, b) + typeEntries + types.substr(b);
-    ok = WriteDeviceFile(deviceFileA, newCustom.data(), newCustom.size()) &&
-         WriteDeviceFile(deviceFileB, newTypes.data(), newTypes.size());
-    return ok;
+    if (!WriteDeviceFile(deviceFileA, newCustom.data(), newCustom.size()))
+        return false;
+    if (WriteDeviceFile(deviceFileB, newTypes.data(), newTypes.size()))
+        return true;
+    // The two files name the same maps: without the second, the first goes back to what it was.
+    if (customMissing)
+        CeDeleteFile(deviceFileA);
+    else
+        WriteDeviceFile(deviceFileA, customBefore.data(), customBefore.size());
+    return false;
 }
 
 void InstallNavman(std::shared_ptr<CeTransport> device)

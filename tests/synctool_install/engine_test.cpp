@@ -228,6 +228,32 @@ TEST_F(Engine, NotFoundDialogAnswers)
     }
 }
 
+TEST_F(Engine, PoiCfgWithoutPoiPcShowsTheNotFoundDialog)
+{
+    Put(device / "Poi.cfg", "c");
+    ui.AddAnswer("yesno:yes");
+    ui.AddAnswer("device:cancel");
+    DeviceInstaller installer(Recorder());
+    EXPECT_EQ(SyncTool::RunInstallFrame(installer, "", "pois\\", DeviceInstaller::kVestrel), InstallFrame::Cancelled);
+    EXPECT_EQ(Kinds(), "question wait-open wait-close device");
+    EXPECT_FALSE(installer.connected);
+    EXPECT_TRUE(ui.NoticeTexts().empty());
+}
+
+TEST_F(Engine, SearchFromAFolderTakesNoLinkOutOfIt)
+{
+    Put(outside / "Maps" / "faces.dat", "1");
+    Put(base / "card" / "Inner" / "faces.dat", "1");
+    fs::create_directory_symlink(outside, base / "card" / "Out");
+    fs::create_directory_symlink(base / "card" / "Inner", base / "card" / "Again");
+    const Strings required = {"faces.dat"};
+    DeviceInstaller installer(Recorder());
+    Strings results;
+    // The step's own result says whether this folder matched; the matches below are in results.
+    EXPECT_FALSE(installer.SearchLocalFolder((base / "card").string() + "/", "", &required, results, true));
+    EXPECT_EQ(results, (Strings{(base / "card" / "Again").string(), (base / "card" / "Inner").string()}));
+}
+
 TEST_F(Engine, CopyToDeviceWithSubFolder)
 {
     Put(pois / "a.txt", "aaa");

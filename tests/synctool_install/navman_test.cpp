@@ -141,6 +141,8 @@ TEST_F(Navman, FailuresBeforeAnythingIsCompiledOrCopied)
         {"poitypes.xml cannot be read",
          [](CeTransportRecorder& r) { r.failCreate.insert("\\SmartST_CE\\UserData\\poitypes.xml"); },
          {kNotTransferred}},
+        {"custompoi.xml is there but cannot be read",
+         [](CeTransportRecorder& r) { r.failCreate.insert("\\Navman\\custompoi.xml"); }, {kNotTransferred}},
         {"no anchor in poitypes.xml", [&](CeTransportRecorder&) { Put(typesFile, "<poitypes></poitypes>"); },
          {kNotTransferred}},
         {"no anchor in custompoi.xml", [&](CeTransportRecorder&) { Custom("<c><name>Customer</name></c>"); },
@@ -182,6 +184,36 @@ TEST_F(Navman, FailuresBeforeAnythingIsCompiledOrCopied)
         SettingsStore::Instance().SetString(std::string(kUninstall) + "\\SmartST", "DisplayName", "Navman SmartST");
         fs::remove(pois / "C.bmp");
         Put(pois / "B.bmp", "BM");
+    }
+}
+
+TEST_F(Navman, AFailedPoiTypeWriteTakesTheCustomPoiFileBack)
+{
+    // Writes: A.map, B.map, A.bm, B.bm, custompoi.xml, then poitypes.xml (the sixth) fails.
+    struct Case {
+        const char* name;
+        bool customThere;
+        const char* after; // custompoi.xml afterwards, "-" for none
+    };
+    const std::string old = "<c><name>Customer Data</name></c>";
+    const Case cases[] = {
+        {"an existing file is written back", true, "<c><name>Customer Data</name></c>"},
+        {"a file made from the template is removed", false, "-"},
+    };
+    for (const Case& c : cases) {
+        ui.ClearEvents();
+        fs::remove_all(device / "Navman" / "MyPOI");
+        fs::remove(device / "Navman" / "custompoi.xml");
+        if (c.customThere)
+            Custom(old);
+        auto recorder = Recorder();
+        recorder->failWriteNumber = 6;
+        ui.AddAnswer("yesno:yes");
+        SyncTool::InstallNavman(recorder);
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred})) << c.name;
+        EXPECT_EQ(fs::exists(device / "Navman" / "custompoi.xml") ? CustomOnDevice() : "-", c.after) << c.name;
+        EXPECT_EQ(TypesOnDevice(), std::string(kTypesStart) + kTypesRest) << c.name;
+        EXPECT_EQ(recorder->depth, 0) << c.name;
     }
 }
 
