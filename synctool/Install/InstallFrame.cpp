@@ -43,12 +43,11 @@ std::string TomTomSaved(const std::string& folder)
 }
 } // namespace InstallTexts
 
-InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& marker, const std::string& subFolder,
-                             int familyCode)
+InstallFrame AskAndFind(const std::function<bool()>& find)
 {
     if (!CurrentSyncUi().AskYesNo(false, ""))
         return InstallFrame::Declined;
-    while (!installer.FindTarget(marker, subFolder, familyCode)) {
+    while (!find()) {
         switch (CurrentSyncUi().AskDeviceNotFound()) {
         case DeviceNotFound::Retry: continue;
         case DeviceNotFound::Browse: return InstallFrame::Browse;
@@ -56,6 +55,12 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
         }
     }
     return InstallFrame::Found;
+}
+
+InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& marker, const std::string& subFolder,
+                             int familyCode)
+{
+    return AskAndFind([&] { return installer.FindTarget(marker, subFolder, familyCode); });
 }
 
 void ShowTransferResult(bool ok) { ShowNotice(ok ? InstallTexts::Transferred : InstallTexts::NotTransferred); }

@@ -23,19 +23,13 @@ bool DeviceInstaller::FindMapFolders(std::vector<std::string>& folders, bool try
 
 void InstallTomTom(std::shared_ptr<CeTransport> device)
 {
-    if (!CurrentSyncUi().AskYesNo(false, ""))
-        return;
     std::unique_ptr<DeviceInstaller> installer =
         device ? std::make_unique<DeviceInstaller>(device) : std::make_unique<DeviceInstaller>();
     std::vector<std::string> folders;
-    bool mapsFound = false;
-    while (!(mapsFound = installer->FindMapFolders(folders, true))) {
-        const DeviceNotFound answer = CurrentSyncUi().AskDeviceNotFound();
-        if (answer == DeviceNotFound::Cancel)
-            return;
-        if (answer == DeviceNotFound::Browse)
-            break;
-    }
+    const InstallFrame frame = AskAndFind([&] { return installer->FindMapFolders(folders, true); });
+    if (frame == InstallFrame::Declined || frame == InstallFrame::Cancelled)
+        return;
+    const bool mapsFound = frame == InstallFrame::Found;
     std::string target;
     if (mapsFound) {
         target = CurrentSyncUi().ChooseMap(folders);

@@ -9,6 +9,7 @@
 //   InstallGarmin   the Garmin POI Loader run on the pois folder
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +43,10 @@ enum class InstallFrame {
     Browse,    // "Durchsuchen...": no target, the user may choose a folder
 };
 
-// The question (its built-in text), then FindTarget until it succeeds or the user leaves the
+// The question (its built-in text), then `find` until it succeeds or the user leaves the
 // not-found dialog with "Durchsuchen..." or "Abbrechen".
+InstallFrame AskAndFind(const std::function<bool()>& find);
+// AskAndFind with the installer's FindTarget.
 InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& marker, const std::string& subFolder,
                              int familyCode);
 // The outcome notice of an installation.
