@@ -1,6 +1,7 @@
 #include "synctool/FileUtils.h"
 
 #include "Platform/Platform.h"
+#include "synctool/Common/NameOrder.h"
 #include "synctool/SyncUi.h"
 #include "synctool/TextFile.h"
 
@@ -136,7 +137,7 @@ bool WildMatch(const char* n, const char* m)
 }
 
 
-// Names in folder matching mask, "." and ".." left out, in byte order.
+// Names in folder matching mask, "." and ".." left out, in name order.
 std::vector<std::string> Matches(const std::string& folder, const std::string& mask)
 {
     std::vector<std::string> names;
@@ -149,7 +150,7 @@ std::vector<std::string> Matches(const std::string& folder, const std::string& m
             names.push_back(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), SyncNames::NameOrderLess);
     return names;
 }
 

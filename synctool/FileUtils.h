@@ -5,6 +5,9 @@
 // when searching and copying and removed itself (never its target) when deleting; a target
 // that is a link is replaced, never written through.
 //
+// Folders are worked through in name order (synctool/Common/NameOrder.h), whatever order the file
+// system lists them in.
+//
 // File masks are matched like the Windows shell does: '*' and '?' wildcards, letters without
 // regard to case, and "*.*" matches every name (with a dot or without).
 #pragma once

@@ -1,5 +1,6 @@
 #include "synctool/Install/DeviceInstaller.h"
 
+#include "synctool/Common/NameOrder.h"
 #include "synctool/Common/SyncToolSettings.h"
 #include "synctool/FileUtils.h"
 #include "synctool/SyncUi.h"
@@ -24,21 +25,6 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-// Name order with case ignored; names equal but for case in byte order.
-bool NameLess(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const char x = Lower(a[i]);
-        const char y = Lower(b[i]);
-        if (x != y)
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
 struct LocalEntry {
     std::string name;
     EntryKind kind;
@@ -57,7 +43,7 @@ std::vector<LocalEntry> ListLocal(const std::string& folder, const std::string& 
         }
         ::closedir(dir);
     }
-    std::sort(names.begin(), names.end(), NameLess);
+    std::sort(names.begin(), names.end(), SyncNames::NameOrderLess);
     std::vector<LocalEntry> entries;
     for (const std::string& name : names) {
         const EntryKind kind = KindInside(folder + name, root);

@@ -1,5 +1,7 @@
 #include "synctool/Transport/CeFolderTransport.h"
 
+#include "synctool/Common/NameOrder.h"
+
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -341,11 +343,8 @@ bool CeFolderTransport::FindFiles(const std::string& pattern, std::vector<CeFind
     });
     close(dirFd);
     // Listed in name order, case ignored, as the device's file system lists them.
-    std::sort(entries.begin(), entries.end(), [](const CeFindData& a, const CeFindData& b) {
-        const QString x = QString::fromUtf8(a.name.c_str()), y = QString::fromUtf8(b.name.c_str());
-        const int c = x.compare(y, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const CeFindData& a, const CeFindData& b) { return SyncNames::NameOrderLess(a.name, b.name); });
     return !entries.empty();
 }
 

@@ -3,6 +3,7 @@
 #include "InstallFixture.h"
 
 #include "synctool/Install/DeviceInstaller.h"
+#include "synctool/FileUtils.h"
 #include "synctool/Install/Installers.h"
 
 namespace install_test {
@@ -177,6 +178,19 @@ TEST_F(Engine, MediaFoldersFromTheSetting)
     Set("MediaFolders", (base / "media" / "missing").string());
     EXPECT_FALSE(DeviceInstaller::ListRemovableDrives(drives));
     EXPECT_TRUE(drives.empty());
+}
+
+TEST_F(Engine, LocalListingsInNameOrderWithCaseIgnored)
+{
+    for (const char* name : {"b.map", "C.map", "A.map", "a.map"})
+        Put(pois / name, "m");
+    Strings paths, names;
+    SyncTool::FindFilesRecursive(pois.string() + "/", paths, names, "*.MAP");
+    EXPECT_EQ(names, (Strings{"A.map", "a.map", "b.map", "C.map"}));
+    // The device copy takes them in the same order.
+    DeviceInstaller installer(Recorder());
+    ASSERT_TRUE(installer.CopyToDevice(pois.string() + "/", "\\T\\", "*.map"));
+    EXPECT_EQ(ui.Texts("progress-text"), (Strings{"Kopiere\nA.map", "Kopiere\na.map", "Kopiere\nb.map", "Kopiere\nC.map"}));
 }
 
 TEST_F(Engine, NoAnswerEndsWithoutSearch)
