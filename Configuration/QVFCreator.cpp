@@ -11,6 +11,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
+#include "DatabaseInterface/ProDatabase/DbOpen.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
@@ -37,30 +38,6 @@ constexpr int32_t kNoSupplier = 255;
 std::string Utf8(const MrString& s)
 {
     return Platform::NativePath(s.ToUtf8());
-}
-
-dbOpenParameters OpenParameters(const std::string& file, dbAccessType access, size_t pool, int attributes)
-{
-    dbOpenParameters p;
-    p.databaseName = file;
-    p.accessType = access;
-    p.poolSize = pool;
-    p.extensionQuantum = 0x400000;
-    p.initIndexSize = 0x80000;
-    p.nThreads = 1;
-    p.fileOpenFlags = attributes;
-    return p;
-}
-
-void CloseQuietly(ProDatabase& db)
-{
-    if (!db.isOpen())
-        return;
-    try {
-        db.close();
-    } catch (const dbException&) {
-        // The database is gone either way; the first error has been reported.
-    }
 }
 
 void Mail(const char* text)
@@ -158,7 +135,7 @@ bool QVFCreator::Import()
     const std::string gdfName = Utf8(cluster.GetGdfDatabaseName());
     if (!gdfName.empty()) {
         log->Log(XLOG_DATABASE, "Opening GDF database: %s", gdfName.c_str());
-        if (!gdf.open(OpenParameters(gdfName, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
+        if (!gdf.open(DriverOpenParameters(gdfName, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
             log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", gdfName.c_str());
             return false;
         }
@@ -190,7 +167,7 @@ bool QVFCreator::Import()
         pool = kLargePoolPages;
         attributes |= dbOpenParameters::dbNoBuffering;
     }
-    if (path.empty() || !clusterDb.open(OpenParameters(path, dbAllAccess, pool, attributes))) {
+    if (path.empty() || !clusterDb.open(DriverOpenParameters(path, dbAllAccess, pool, attributes))) {
         log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
         CloseImportResources();
         return false;
@@ -404,7 +381,7 @@ bool QVFCreator::OpenClusterDbReadOnly()
     const std::string path = Utf8(m_config->GetClusterDBFileName());
     log->Log(XLOG_DATABASE, "Opening cluster database: %s", path.c_str());
     if (path.empty() ||
-        !clusterDb.open(OpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
+        !clusterDb.open(DriverOpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
         log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
         return false;
     }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Platform/RunCleanup.h"
+#include "Platform/TempClusterDb.h"
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 #include "QVFCreatorCustomerApp/SignalGuard.h"
-#include "QVFCreatorCustomerApp/TempClusterDb.h"
 #include "VyCommon/XLogger.h"
 
 int main(int argc, char** argv)

@@ -80,6 +80,13 @@ void XLogger::Close()
     m_enabled = false;
 }
 
+void XLogger::DropListener(const XLoggerListener* listener)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (m_listener == listener)
+        m_listener = nullptr;
+}
+
 void XLogger::Reset()
 {
     CriticalSectionGuard guard(&m_lock);
@@ -88,8 +95,15 @@ void XLogger::Reset()
     m_logFile = nullptr;
     m_enabled = false;
     m_listener = nullptr;
+    m_timePrefix = false;
     memset(m_consoleMask, 0, sizeof m_consoleMask);
     memset(m_fileMask, 0, sizeof m_fileMask);
+}
+
+void XLogger::SetTimePrefix(bool on)
+{
+    CriticalSectionGuard guard(&m_lock);
+    m_timePrefix = on;
 }
 
 void XLogger::Log(uint32_t id, const char* format, ...)
@@ -154,7 +168,15 @@ void XLogger::LogV(uint32_t id, const char* format, va_list args)
     if (!toConsole && !toFile && !remember)
         return;
 
-    char buffer[kBufferSize];
+    // Room for the time prefix in front of the message.
+    char line[kBufferSize + 16];
+    size_t prefix = 0;
+    if (m_timePrefix) {
+        const unsigned seconds = m_stopWatch.Elapsed() / 1000u;
+        const int p = snprintf(line, 16, "%02u:%02u:%02u ", seconds / 3600u, seconds / 60u % 60u, seconds % 60u);
+        prefix = p > 0 && p < 16 ? static_cast<size_t>(p) : 0;
+    }
+    char* buffer = line + prefix;
     // Bounded: a longer message is cut after its kMaxMessage-th character.
     const int n = vsnprintf(buffer, kMaxMessage + 1, format ? format : "", args);
     if (n < 0)
@@ -168,14 +190,14 @@ void XLogger::LogV(uint32_t id, const char* format, va_list args)
     }
     if (toConsole) {
         if (m_listener)
-            m_listener->OnLogLine(buffer);
+            m_listener->OnLogLine(line);
         else {
-            fprintf(stdout, "%s\n", buffer);
+            fprintf(stdout, "%s\n", line);
             fflush(stdout);
         }
     }
     if (toFile && m_logFile) {
-        fprintf(m_logFile, "%s\n", buffer);
+        fprintf(m_logFile, "%s\n", line);
         fflush(m_logFile);
     }
 }

@@ -85,6 +85,8 @@ public:
     bool Open(XLoggerListener* listener, const char* logFileName);
     // Closes the log file (if any) and switches logging off.
     void Close();
+    // Forgets the listener when it is this one (a window that goes away).
+    void DropListener(const XLoggerListener* listener);
 
     bool IsEnabled() const { return m_enabled; }
     uint32_t GetConsoleMask(unsigned category) const { return m_consoleMask[category & 15]; }
@@ -99,6 +101,9 @@ public:
     // The kept line and whether it already went to the console side; false when there is none.
     bool FirstError(std::string& line, bool& shown) const;
     static bool IsErrorFormat(const char* format);
+    // While on, every line (to the listener, standard output and the file) begins with the time
+    // since Open as "HH:MM:SS " (hours not wrapped). Off by default; the GUI compiler sets it.
+    void SetTimePrefix(bool on);
     // Elapsed milliseconds since logging was switched on.
     uint32_t ElapsedMs() const { return m_stopWatch.Elapsed(); }
 
@@ -115,6 +120,7 @@ private:
     bool m_enabled;
     mutable CriticalSection m_lock;
     XLoggerListener* m_listener;
+    bool m_timePrefix = false;
     bool m_rememberErrors = false;
     bool m_haveFirstError = false;
     bool m_firstErrorShown = false;

@@ -70,13 +70,24 @@ bool ExportController::Run()
         [[fallthrough]];
     case 0: {
         const MrString path = config.GetOutputFile();
-        return CreateQVF(path, LastPathComponent(path), true);
+        return CreateQVF(path, m_form.namesWithFolders ? path : LastPathComponent(path), true);
     }
     default:
         ONB_ASSERT(false);
         XLogger::Instance()->Log(kLogError, "ERROR: Unknown export mode %d!", static_cast<int>(config.action));
         return false;
     }
+}
+
+bool ExportController::SetFormatVersion(uint32_t version)
+{
+    for (const HeaderForm& form : {kForm36, kForm32}) {
+        if (form.version == version) {
+            m_form = form;
+            return true;
+        }
+    }
+    return false;
 }
 
 void ExportController::SetHeaderU32(uint32_t pos, uint32_t v)
@@ -87,20 +98,22 @@ void ExportController::SetHeaderU32(uint32_t pos, uint32_t v)
 void ExportController::InitFileHeader(const MrString& headerName)
 {
     std::memset(m_header, 0, sizeof m_header);
-    SetHeaderU32(kFormatVersionPos, kFormatVersion);
-    SetHeaderU32(kHeaderSizePos, kHeaderSize);
+    SetHeaderU32(kFormatVersionPos, m_form.version);
+    SetHeaderU32(kHeaderSizePos, m_form.headerSize);
     SetHeaderU32(kSectionTableSizePos, kSectionTableSize);
-    BitMaskAccessor::SetU16(m_header + kConstant154Pos, kConstant154);
+    BitMaskAccessor::SetU16(m_header + kConstant154Pos, m_form.constant154);
 
     const DbClusterConfig& cc = *m_clusterConfig;
     SetHeaderU32(kRoutingLayersPos, static_cast<uint32_t>(cc.m_numRoutingLayers));
     m_header[kWorldRegionPos] = static_cast<uint8_t>(cc.m_worldRegion);
     m_header[kSupplierPos] = static_cast<uint8_t>(cc.m_supplier);
-    BitMaskAccessor::SetU16(m_header + kMajorVersionPos, cc.m_majorContentVersion);
-    BitMaskAccessor::SetU16(m_header + kMinorVersionPos, cc.m_minorContentVersion);
+    if (m_form.hasVersionsTimeAndMasterType) {
+        BitMaskAccessor::SetU16(m_header + kMajorVersionPos, cc.m_majorContentVersion);
+        BitMaskAccessor::SetU16(m_header + kMinorVersionPos, cc.m_minorContentVersion);
+    }
     uint32_t flags = 0;
     if (cc.m_longHaul) flags |= kFlagLongHaul;
-    if (cc.m_containsLowerCaseLetters) flags |= kFlagLowerCaseNames;
+    if (cc.m_containsLowerCaseLetters && m_form.hasLowerCaseFlag) flags |= kFlagLowerCaseNames;
     SetHeaderU32(kFlagsPos, flags);
 
     uint32_t zone = 0;
@@ -108,7 +121,9 @@ void ExportController::InitFileHeader(const MrString& headerName)
     else if (cc.m_exportZoneList.size() == 1) zone = static_cast<uint32_t>(cc.m_exportZoneList[0].m_zone);
     SetHeaderU32(kExportZonePos, zone);
 
-    CopyName(m_header + kClusterDbNamePos, LastPathComponent(m_appConfig->GetClusterDBFileName()).ToLatin1());
+    const MrString clusterDbName = m_appConfig->GetClusterDBFileName();
+    CopyName(m_header + kClusterDbNamePos,
+             (m_form.namesWithFolders ? clusterDbName : LastPathComponent(clusterDbName)).ToLatin1());
     CopyName(m_header + kFileNamePos, headerName.ToLatin1());
 
     uint8_t kind = kContentFull;
@@ -116,6 +131,7 @@ void ExportController::InitFileHeader(const MrString& headerName)
     else if (m_poiOn && !m_routingOn && !m_geocodingOn && !m_tmcOn) kind = kContentPOIOnly;
     m_header[kContentKindPos] = kind;
 
+    if (!m_form.hasVersionsTimeAndMasterType) return;
     uint32_t created = m_fixedCreationTime;
     if (!m_haveFixedCreationTime) {
         TimeDate now;
@@ -205,7 +221,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     } detach{*this};
     XLogger::Instance()->Log(kLogProgress, "Creating QVF %s", path.ToLatin1().c_str());
 
-    bool ok = WriteImage(m_header, kHeaderSize);
+    bool ok = WriteImage(m_header, m_form.headerSize);
     uint64_t pos = 0;
     ok = ok && Position(pos);
     SetHeaderU32(kSectionTablePos, static_cast<uint32_t>(pos));
@@ -233,7 +249,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
         m_writeFailed = true;
         ok = false;
     }
-    ok = ok && WriteImage(m_header, kHeaderSize);
+    ok = ok && WriteImage(m_header, m_form.headerSize);
     ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
     if (ok && m_file->Commit() != kStreamOk) {
         m_writeFailed = true;

@@ -11,7 +11,7 @@
 //     log line.
 //  3. The same input gives the same bytes; only the creation time at 0x164 differs.
 //
-// Steps (CreateQVF): header and section table placeholders (728 bytes), index pass 1 of the
+// Steps (CreateQVF): header and section table placeholders (728 bytes; 712 in form 32), index pass 1 of the
 // exporters in the order routing and guidance, map drawing, POI (each writes or reserves its
 // index nodes in the index block behind the section table), the blocks routing and guidance,
 // road names, map drawing, geocoding and TMC, POIs, index pass 2 (rewrites index nodes only),
@@ -62,9 +62,14 @@ public:
         m_haveFixedCreationTime = true;
     }
 
+    // Header form of the files written: 36 (the default) or 32; any other number keeps the form.
+    // Returns whether the number is known.
+    bool SetFormatVersion(uint32_t version);
+    const QVFFileLayout::HeaderForm& GetHeaderForm() const { return m_form; }
+
     // Writes the map file of the configured export mode; true when the file is in place.
     bool Run();
-    // Writes one map file at path; headerName goes to 0x0AC; writeTmc lets the TMC part be
+    // Writes one map file at path; headerName goes to 0x0AC (form 36: without folders); writeTmc lets the TMC part be
     // written when its switch is on.
     bool CreateQVF(const MrString& path, const MrString& headerName, bool writeTmc);
 
@@ -103,7 +108,8 @@ private:
 
     AppConfig* m_appConfig = nullptr;
     File* m_file = nullptr; // the open temporary map while CreateQVF runs; owned by its TempMapFile
-    uint8_t m_header[QVFFileLayout::kHeaderSize] = {};
+    QVFFileLayout::HeaderForm m_form = QVFFileLayout::kForm36;
+    uint8_t m_header[QVFFileLayout::kHeaderSize] = {}; // the first m_form.headerSize bytes are written
     DbClusterConfig* m_clusterConfig = nullptr;
     uint8_t m_sectionTable[QVFFileLayout::kSectionTableSize] = {};
 

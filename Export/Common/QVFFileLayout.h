@@ -25,7 +25,11 @@
 //   0x164 u32  creation time, seconds since 1970 on the local wall clock
 //   0x170 u32  master type
 //
-// Section table, offset 492, 236 bytes (59 u32), filled by the exporters in index pass 1:
+// The older form 32 (written by the GUI compiler) differs only in these: format version 32,
+// header size 476 (the section table follows at 476), 283 at 0x154, 0x15C..0x173 all 0, flag bit 4
+// never set, and both names stored as given (with their folders).
+//
+// Section table, offset 492 (476 in form 32), 236 bytes (59 u32), filled by the exporters in index pass 1:
 //   0x00      2 words  routing cluster B-tree: height, root offset
 //   0x08+12L  3 words  R-tree of routing layer L (0..7): height, root offset, last leaf offset
 //   0x68+12Z  3 words  R-tree of map zoom level Z (0..7): height, root offset, root size
@@ -46,6 +50,18 @@ constexpr uint32_t kFrameSize = kHeaderSize + kSectionTableSize;  // 728
 constexpr uint32_t kFormatVersion = 36;
 constexpr uint16_t kConstant154 = 0x187;
 constexpr uint32_t kNameFieldSize = 128;
+
+// The header forms the writer knows (ExportController::SetFormatVersion).
+struct HeaderForm {
+    uint32_t version;
+    uint32_t headerSize;
+    uint16_t constant154;
+    bool hasVersionsTimeAndMasterType; // 0x15C, 0x15E, 0x164, 0x170
+    bool hasLowerCaseFlag;             // flag bit 4
+    bool namesWithFolders;             // 0x02C and 0x0AC hold the names as given
+};
+constexpr HeaderForm kForm36{36, 492, 0x187, true, true, false};
+constexpr HeaderForm kForm32{32, 476, 283, false, false, true};
 
 // Header fields.
 constexpr uint32_t kFormatVersionPos = 0x004;

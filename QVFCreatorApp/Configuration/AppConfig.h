@@ -31,6 +31,10 @@ public:
     bool Load(ConfigSystem* cs = nullptr);
     // Logs the configuration (message id 0x10000800).
     void Print() const;
+    // Fills the configuration from an XML configuration file (AppConfigXml.cpp); the log
+    // settings it derives go to the two outputs. False, and nothing of the outputs changed, when
+    // the file cannot be opened or parsed.
+    bool LoadFromXml(const MrString& path, bool& logInFile, MrString& logFileName);
 
     MrString m_csvFileName;        // 8-bit
     MrString m_clusterDbFileName;  // UTF-16

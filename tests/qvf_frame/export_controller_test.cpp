@@ -170,6 +170,46 @@ TEST(ExportControllerTest, AllBlocksOffGivesTheBareFrame)
     EXPECT_FALSE(HasTempMap(s.Target()));
 }
 
+// Form 32 of the GUI compiler: the same run setup as the bare frame above, the older header.
+TEST(ExportControllerTest, Form32BareFrame)
+{
+    RunSetup s;
+    s.SetTarget(s.Target());
+    std::string longDbName = "/data/" + std::string(130, 'c');
+    s.app.SetClusterDBFileName(MrString(longDbName.c_str()));
+    LogCapture log;
+    ExportController c;
+    EXPECT_FALSE(c.SetFormatVersion(33));
+    ASSERT_TRUE(c.SetFormatVersion(32));
+    c.SetCreationTime(1234567890);
+    ASSERT_TRUE(RunExport(s, c));
+
+    std::ifstream in(s.Target(), std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(b.size(), 712u) << "476 header bytes and the 236-byte section table";
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint8_t>(b[at + 1]) << 8 |
+               static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+    };
+    const std::string front = {0, 0, 0, 0, 0x20, 0, 0, 0, static_cast<char>(0xDC), 0x01, 0, 0, static_cast<char>(0xDC), 0x01, 0, 0};
+    EXPECT_EQ(b.substr(0, 16), front);
+    EXPECT_EQ(u32(0x24), 3u);
+    EXPECT_EQ(b.substr(0x2C, 128), longDbName.substr(0, 127) + std::string(1, '\0')) << "the name as given, cut to 127";
+    EXPECT_EQ(std::string(b.c_str() + 0xAC), s.Target()) << "the output file as given";
+    // Map and POI compression and long haul; no lower-case bit in this form.
+    EXPECT_EQ(u32(0x13C), 0x0Bu);
+    EXPECT_EQ(static_cast<uint8_t>(b[0x140]), 0x05);
+    EXPECT_EQ(b[0x141], 1);
+    EXPECT_EQ(b[0x142], 1);
+    EXPECT_EQ(u32(0x144), 236u);
+    EXPECT_EQ(u32(0x154), 283u) << "283 and the zero word at 0x156";
+    EXPECT_EQ(b.substr(0x158, 476 - 0x158), std::string(476 - 0x158, '\0'))
+        << "zone 0; no content version, creation time or master type";
+    EXPECT_EQ(b.substr(476), std::string(236, '\0'));
+    EXPECT_TRUE(log.Contains("Index block starts at offset 0x000001DC"));
+    EXPECT_TRUE(log.Contains("File header size           : 712 Bytes (100%)"));
+}
+
 TEST(ExportControllerTest, HeaderNameIsTheLastPathComponent)
 {
     struct Case {

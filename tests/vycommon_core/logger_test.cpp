@@ -166,4 +166,41 @@ TEST_F(XLoggerTest, BackslashLogFileNameIsOpenedNatively)
     EXPECT_TRUE(log->IsEnabled());
 }
 
+TEST_F(XLoggerTest, TimePrefixGoesToListenerAndFile)
+{
+    const std::string file = TempPath("timed.log");
+    Collector c;
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10000001, 0x10000001);
+    ASSERT_TRUE(log->Open(&c, file.c_str()));
+    log->SetTimePrefix(true);
+    log->Log(0x10000001, "with %d", 1);
+    log->SetTimePrefix(false);
+    log->Log(0x10000001, "without");
+    log->SetTimePrefix(true);
+    log->Log(0x10000001, "%s", std::string(5000, 'q').c_str());
+    log->Close();
+    // Logged at once after Open: no second has passed. The cut applies to the text, not the prefix.
+    const std::vector<std::string> expected = {"00:00:00 with 1", "without", "00:00:00 " + std::string(4086, 'q')};
+    EXPECT_EQ(c.lines, expected);
+    EXPECT_EQ(ReadFile(file), expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+    std::remove(file.c_str());
+}
+
+TEST_F(XLoggerTest, DroppedListenerGetsNoMoreLines)
+{
+    Collector mine, other;
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x10000001, 0x10000000);
+    log->Open(&mine, nullptr);
+    log->DropListener(&other); // not the logger's listener: nothing changes
+    log->Log(0x10000001, "first");
+    log->DropListener(&mine);
+    ::testing::internal::CaptureStdout();
+    log->Log(0x10000001, "second");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "second\n");
+    EXPECT_EQ(mine.lines, std::vector<std::string>{"first"});
+    EXPECT_TRUE(other.lines.empty());
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "QVFCreatorCustomerApp/TempClusterDb.h"
+#include "Platform/TempClusterDb.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,15 +19,15 @@ std::string TempClusterDb::BaseFolder()
     return base;
 }
 
-TempClusterDb::TempClusterDb()
+TempClusterDb::TempClusterDb(const std::string& prefix, const std::string& fileName)
 {
-    std::string pattern = BaseFolder() + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    std::string pattern = BaseFolder() + "/" + prefix + std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (::mkdtemp(buf.data()) == nullptr)
         return;
     m_folder = buf.data();
-    m_databasePath = m_folder + "/db.dbs";
+    m_databasePath = m_folder + "/" + fileName;
     m_cleanupKey = RunCleanup::Register(m_folder);
 }
 
@@ -47,7 +47,7 @@ void TempClusterDb::Remove()
     m_databasePath.clear();
 }
 
-int TempClusterDb::RemoveStale()
+int TempClusterDb::RemoveStale(const std::string& prefix)
 {
-    return RunCleanup::RemoveDeadRunDebris(BaseFolder(), kFolderPrefix, "", RunCleanup::DebrisKind::kFolder);
+    return RunCleanup::RemoveDeadRunDebris(BaseFolder(), prefix, "", RunCleanup::DebrisKind::kFolder);
 }

@@ -1,8 +1,9 @@
-// The temporary cluster database of one console run.
+// The temporary cluster database of one compiler run.
 //
 // Each run gets a private folder of its own under TEMP (or /tmp when TEMP is unset or empty),
-// made with mkdtemp and named "QVFCreator-<process id>-XXXXXX", and keeps its cluster database
-// "db.dbs" there; the destructor removes the folder with everything in it (database, backup,
+// made with mkdtemp and named "<prefix><process id>-XXXXXX" (the console compiler:
+// "QVFCreator-", the GUI compiler: "QVFCreatorApp-"), and keeps its cluster database (the
+// console compiler's "db.dbs", the GUI compiler's "PoiCluster.dbs") there; the destructor removes the folder with everything in it (database, backup,
 // journal files). Two runs at once therefore never share or delete each other's database. The
 // folder is registered with RunCleanup, so a run stopped by a signal removes it too; the
 // folders of runs whose process is gone (killed outright) are removed by RemoveStale.
@@ -13,23 +14,24 @@
 
 class TempClusterDb {
 public:
-    TempClusterDb();
+    explicit TempClusterDb(const std::string& prefix = kFolderPrefix, const std::string& fileName = kFileName);
     TempClusterDb(const TempClusterDb&) = delete;
     TempClusterDb& operator=(const TempClusterDb&) = delete;
     ~TempClusterDb();
 
-    // Full path of "db.dbs" in the run's folder; empty when the folder could not be made.
+    // Full path of the database in the run's folder; empty when the folder could not be made.
     const std::string& DatabasePath() const { return m_databasePath; }
     const std::string& Folder() const { return m_folder; }
     // Where the run's folders are made: TEMP, or /tmp.
     static std::string BaseFolder();
     // Removes the run's folder now (the destructor does it otherwise).
     void Remove();
-    // Removes the folders under BaseFolder that belong to this user and to a process that no
-    // longer exists; answers how many were removed. Other entries are left alone.
-    static int RemoveStale();
+    // Removes the folders of this prefix under BaseFolder that belong to this user and to a
+    // process that no longer exists; answers how many were removed. Other entries are left alone.
+    static int RemoveStale(const std::string& prefix = kFolderPrefix);
 
     static constexpr const char* kFolderPrefix = "QVFCreator-";
+    static constexpr const char* kFileName = "db.dbs";
 
 private:
     std::string m_folder;

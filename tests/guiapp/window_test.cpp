@@ -1,0 +1,353 @@
+// The GUI compiler's windows under QTest: the log view and its cut-back, the menu states, the
+// conversion settings dialog, a conversion started from the window, the saved log copy and the
+// XML configuration opened with Ctrl+O.
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QVFCreatorApp/ConfigDialog.h"
+#include "QVFCreatorApp/MainFrame.h"
+#include "QVFCreatorApp/Platform/SkinInterface.h"
+#include "QVFCreatorApp/QVFCreatorAppDoc.h"
+#include "QVFCreatorApp/QVFCreatorAppView.h"
+#include "VyCommon/XLogger.h"
+
+using gui::ConfigDialog;
+
+namespace {
+
+// Answers the file dialogs from a list and remembers the requests.
+struct ScriptedFiles {
+    std::vector<QString> answers;
+    std::vector<ConfigDialog::FileRequest> requests;
+    ConfigDialog::FileChooser Chooser()
+    {
+        return [this](QWidget*, const ConfigDialog::FileRequest& r) {
+            requests.push_back(r);
+            if (answers.empty())
+                return QString();
+            const QString a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+    }
+};
+
+struct Messages {
+    QStringList texts;
+    ConfigDialog::MessageShower Shower()
+    {
+        return [this](QWidget*, const QString& caption, const QString& text) { texts << caption + "|" + text; };
+    }
+};
+
+// Runs the action on the dialog as soon as it is shown (modally, by the code under test).
+void WhenShown(ConfigDialog* dialog, std::function<void()> action)
+{
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, action] {
+        if (!dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll());
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<gui::GDS> m_gds;
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    QString Example() const { return QStringLiteral(QVF_SOURCE_DIR "/examples/gui-speedcams-6-germany-austria.csv"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        ::setenv("QVF_SETTINGS_FILE", Path("settings.ini").toUtf8().constData(), 1);
+        ::setenv("TEMP", m_dir.path().toUtf8().constData(), 1);
+        m_gds = std::make_unique<gui::GDS>();
+        QVERIFY(m_gds->Startup());
+        m_gds->GetSkinInterface()->SetUseTimers(false);
+    }
+    void cleanupTestCase()
+    {
+        XLogger::Instance()->Reset();
+        m_gds->Shutdown();
+        m_gds.reset();
+    }
+
+    void logViewKeepsTheLast899LinesWhenItReaches1000()
+    {
+        gui::QVFCreatorAppDoc doc;
+        gui::QVFCreatorAppView view(doc);
+        for (int i = 1; i <= 999; ++i)
+            view.AppendLogLine(QStringLiteral("line %1").arg(i));
+        QCOMPARE(view.LineCount(), 1000); // 999 lines and the empty one after the last line break
+        QCOMPARE(view.document()->findBlockByNumber(0).text(), QStringLiteral("line 1"));
+        view.AppendLogLine(QStringLiteral("line 1000"));
+        // Lines 1..101 went: 898 stayed, then the new one came.
+        QCOMPARE(view.LineCount(), 900);
+        QCOMPARE(view.document()->findBlockByNumber(0).text(), QStringLiteral("line 102"));
+        QCOMPARE(view.document()->findBlockByNumber(898).text(), QStringLiteral("line 1000"));
+        QVERIFY(view.isReadOnly());
+    }
+
+    void startWithoutArgumentsShowsTheTwoLinesAndTheMenuStates()
+    {
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        frame.View()->OnInitialUpdate(MrString());
+        QCOMPARE(frame.windowTitle(), QStringLiteral("CSV2QVF"));
+        QCOMPARE(frame.View()->toPlainText(), QStringLiteral("Logging to file: \nlog.txt\n"));
+        QVERIFY(!frame.NewAction()->isEnabled());
+        QVERIFY(!frame.SaveAction()->isEnabled());
+        QVERIFY(frame.StartAction()->isEnabled());
+        QCOMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+        QVERIFY(!frame.View()->ArgumentError());
+    }
+
+    void parameterErrorShowsTheThreeLines()
+    {
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        frame.View()->OnInitialUpdate(MrString("a.qvf b.csv c.txt"));
+        QVERIFY(frame.View()->ArgumentError());
+        QVERIFY(!frame.View()->IsRunning());
+        QCOMPARE(frame.View()->toPlainText(),
+                 QStringLiteral("Error in parameters!\nPlease type \"CSV2QVF inputfile.csv outputfile.qvf "
+                                "logfile.txt\"\nYou can also use absolute paths to specify the location of the files.\n"));
+        QFile::remove(QStringLiteral("c.txt"));
+    }
+
+    void dialogHasOneTabAndAHiddenGeneralPage()
+    {
+        ConfigDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Conversion Settings"));
+        QCOMPARE(dialog.Tabs()->count(), 1);
+        QCOMPARE(dialog.Tabs()->tabText(0), QStringLiteral("File selection"));
+        QVERIFY(dialog.GeneralPage()->isHidden());
+    }
+
+    void inputFileDialogAsksAgainForAnUpperCaseExtension()
+    {
+        struct Case {
+            const char* name;
+            std::vector<QString> answers;
+            QString input;
+            int dialogs;
+            int messages;
+        };
+        const std::vector<Case> cases = {
+            {"csv at once", {"/maps/a.csv"}, "/maps/a.csv", 1, 0},
+            {"CSV, then csv", {"/maps/A.CSV", "/maps/b.csv"}, "/maps/b.csv", 2, 1},
+            {"txt, then Cancel: the last choice stays", {"/maps/a.txt", ""}, "/maps/a.txt", 2, 1},
+            {"Cancel at once", {""}, "before", 1, 0},
+        };
+        for (const Case& c : cases) {
+            ConfigDialog dialog;
+            ScriptedFiles files;
+            files.answers = c.answers;
+            Messages messages;
+            dialog.SetFileChooser(files.Chooser());
+            dialog.SetMessageShower(messages.Shower());
+            dialog.InputEdit()->setText(QStringLiteral("before"));
+            QTest::mouseClick(dialog.InputButton(), Qt::LeftButton);
+            QVERIFY2(dialog.InputEdit()->text() == c.input, c.name);
+            QVERIFY2(static_cast<int>(files.requests.size()) == c.dialogs, c.name);
+            QVERIFY2(messages.texts.size() == c.messages, c.name);
+            for (const QString& m : messages.texts)
+                QCOMPARE(m, QStringLiteral("File selection error|Please select a file with a \".csv\" extension!"));
+            QCOMPARE(files.requests[0].title, QStringLiteral("Choose CSV file"));
+            QCOMPARE(files.requests[0].defaultSuffix, QStringLiteral("csv"));
+            QVERIFY(files.requests[0].mustExist);
+        }
+    }
+
+    void outputFileDialog()
+    {
+        ConfigDialog dialog;
+        ScriptedFiles files;
+        files.answers = {QStringLiteral("/maps/pois.qvf")};
+        dialog.SetFileChooser(files.Chooser());
+        QTest::mouseClick(dialog.OutputButton(), Qt::LeftButton);
+        QCOMPARE(dialog.OutputEdit()->text(), QStringLiteral("/maps/pois.qvf"));
+        QCOMPARE(files.requests.size(), size_t{1});
+        QCOMPARE(files.requests[0].title, QStringLiteral("Choose QVF file"));
+        QCOMPARE(files.requests[0].defaultName, QStringLiteral("currentPois.qvf"));
+        QCOMPARE(files.requests[0].defaultSuffix, QStringLiteral("qvf"));
+        QVERIFY(files.requests[0].save);
+    }
+
+    void okNeedsAReadableInputAndStoresTheFiles()
+    {
+        gui::AppConfig config;
+        config.SetDefaults();
+        ConfigDialog dialog;
+        Messages messages;
+        dialog.SetMessageShower(messages.Shower());
+        dialog.SetAppConfig(&config);
+        bool checked = false;
+        WhenShown(&dialog, [&] {
+            // Empty, then missing: the dialog stays with its message.
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+            dialog.InputEdit()->setText(Path("missing.csv"));
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+            checked = dialog.isVisible();
+            dialog.InputEdit()->setText(Example());
+            dialog.OutputEdit()->setText(Path("out.qvf"));
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QVERIFY(checked);
+        QCOMPARE(messages.texts, QStringList({QStringLiteral("File could not be opened|File could not be opened"),
+                                              QStringLiteral("File could not be opened|File could not be opened")}));
+        QCOMPARE(QString::fromStdString(config.m_csvFileName.ToUtf8()), Example());
+        QCOMPARE(QString::fromStdString(config.m_exportConfig.m_directory.ToUtf8()), Example());
+        QCOMPARE(QString::fromStdString(config.m_exportConfig.m_outputFile.ToUtf8()), Path("out.qvf"));
+
+        // The next start shows the same files again.
+        ConfigDialog again;
+        again.SetAppConfig(&config);
+        QString shownInput, shownOutput;
+        WhenShown(&again, [&] {
+            shownInput = again.InputEdit()->text();
+            shownOutput = again.OutputEdit()->text();
+            QTest::mouseClick(again.CancelButton(), Qt::LeftButton);
+        });
+        QCOMPARE(again.exec(), int(QDialog::Rejected));
+        QCOMPARE(shownInput, Example());
+        QCOMPARE(shownOutput, Path("out.qvf"));
+    }
+
+    void cancelledStartChangesNothing()
+    {
+        QFile::remove(Path("settings.ini"));
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        WhenShown(frame.Dialog(), [&] { QTest::mouseClick(frame.Dialog()->CancelButton(), Qt::LeftButton); });
+        frame.OnStartConversion();
+        QVERIFY(!frame.View()->IsRunning());
+        QVERIFY(!frame.SaveAction()->isEnabled());
+        QVERIFY(frame.StartAction()->isEnabled());
+        QVERIFY(!QFile::exists(Path("settings.ini")));
+    }
+
+    void conversionStartedFromTheWindow()
+    {
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        frame.View()->OnInitialUpdate(MrString());
+        QSignalSpy finished(frame.View(), &gui::QVFCreatorAppView::runFinished);
+        bool startGreyed = false;
+        WhenShown(frame.Dialog(), [&] {
+            frame.Dialog()->InputEdit()->setText(Example());
+            frame.Dialog()->OutputEdit()->setText(Path("window.qvf"));
+            frame.Dialog()->SetLogFileName(Path("window-log.txt"));
+            QTest::mouseClick(frame.Dialog()->OkButton(), Qt::LeftButton);
+        });
+        frame.OnStartConversion();
+        startGreyed = !frame.StartAction()->isEnabled();
+        QVERIFY(frame.View()->IsRunning() || finished.count() == 1);
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(startGreyed);
+        QTRY_VERIFY(frame.View()->toPlainText().endsWith(QStringLiteral(" QVF Creator finished\n")));
+        QVERIFY(frame.SaveAction()->isEnabled());
+        QVERIFY(frame.StartAction()->isEnabled());
+
+        const QStringList lines = frame.View()->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.at(0), QStringLiteral("Logging to file: "));
+        QCOMPARE(lines.at(1), QStringLiteral("log.txt"));
+        QVERIFY(lines.contains(QStringLiteral("00:00:00 6 Vestrel POIs created")) ||
+                lines.filter(QStringLiteral(" 6 Vestrel POIs created")).size() == 1);
+        const QString log = ReadText(Path("window-log.txt"));
+        QVERIFY(log.contains(QStringLiteral(" QVF Creator finished\n")));
+        QVERIFY(!log.contains(QStringLiteral("Logging to file")));
+        QFile map(Path("window.qvf"));
+        QVERIFY(map.open(QIODevice::ReadOnly));
+        const QByteArray head = map.read(12);
+        QCOMPARE(head, QByteArray("\0\0\0\0\x20\0\0\0\xDC\x01\0\0", 12));
+
+        // Save log copies the file that was written.
+        QVERIFY(frame.SaveLogCopy(Path("copy.txt")));
+        QCOMPARE(ReadText(Path("copy.txt")), log);
+        QCOMPARE(QString::fromStdString(doc.m_logFileName.ToUtf8()), Path("window-log.txt"));
+    }
+
+    void assertionOfTheWorkerIsShownByTheWindow()
+    {
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        // Hidden (a command-line run): no box.
+        std::thread([&] { frame.View()->OnLogLine("00:00:01 Assertion failed in 'Hidden' line 1"); }).join();
+        QCoreApplication::processEvents();
+        QVERIFY(frame.findChildren<QMessageBox*>().isEmpty());
+        frame.show();
+        std::thread([&] {
+            frame.View()->OnLogLine("00:00:02 Assertion failed in 'QVFCreator' line 586");
+            frame.View()->OnLogLine("00:00:02 Assertion of nothing");
+        }).join();
+        QTRY_COMPARE(frame.findChildren<QMessageBox*>().size(), 1);
+        QMessageBox* box = frame.findChildren<QMessageBox*>().first();
+        QCOMPARE(box->text(), QStringLiteral("Assertion failed in 'QVFCreator' line 586"));
+        QVERIFY(!box->isModal());
+        QTRY_VERIFY(frame.View()->toPlainText().endsWith(QStringLiteral("00:00:02 Assertion of nothing\n")));
+        box->close();
+    }
+
+    void xmlConfigurationOpensTheDialogWithItsValues()
+    {
+        const QString xml = Path("config.xml");
+        {
+            std::ofstream out(xml.toStdString());
+            out << "<qvfcreatorapp log=\"yes\"><gdf release=\"R7\" dir=\"/d/\" basename=\"g\"/>"
+                   "<qvf dir=\"/q/\" basename=\"demo\"/><general clusterdb=\"yes\" export_qvf=\"yes\"/>"
+                   "</qvfcreatorapp>";
+        }
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        QString shownOutput;
+        WhenShown(frame.Dialog(), [&] {
+            shownOutput = frame.Dialog()->OutputEdit()->text();
+            QTest::mouseClick(frame.Dialog()->CancelButton(), Qt::LeftButton);
+        });
+        QVERIFY(frame.OpenDocument(xml));
+        QTRY_COMPARE(shownOutput, QStringLiteral("/q/R7_G012C053P032_B283.0_demo.qvf"));
+        QVERIFY(!frame.OpenDocument(Path("absent.xml")));
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
