@@ -154,8 +154,24 @@ bool ProDatabase::open(const std::string& fileName, dbAccessType accessType, siz
     return open(p);
 }
 
+namespace
+{
+// Once per process, before the first connection: SQLite keeps no memory statistics (they cost
+// a process-wide lock on every allocation, which the connections of parallel readers would
+// fight over). Too late, when something else started SQLite first; that only costs speed.
+void ConfigureSqlite()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+} // namespace
+
 bool ProDatabase::open(const dbOpenParameters& params)
 {
+    ConfigureSqlite();
     if (m_db)
     {
         std::fprintf(stderr, "Database %s is already open\n", m_fileName.c_str());
