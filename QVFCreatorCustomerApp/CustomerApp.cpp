@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kSwitches[] = {"-i", "-o", "-w", "-vs", "-v", "-ma", "-mi", "-mt"};
+const char* const kSwitches[] = {"-i", "-o", "-w", "-vs", "-v", "-ma", "-mi", "-mt", "-g"};
 
 bool EqualsNoCase(const std::string& a, const char* b)
 {
@@ -107,6 +107,13 @@ bool CustomerApp::CheckTarget() const
     }
     for (int i = 0; i < m_inputFiles.GetSize(); ++i) {
         const std::string input = Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8());
+        if (TargetPath::SameFile(resolved, input)) {
+            User("ERROR: The target %s is the input file %s!", target.c_str(), input.c_str());
+            return false;
+        }
+    }
+    if (const std::string* gdf = GdfDatabase()) {
+        const std::string input = Platform::NativePath(*gdf);
         if (TargetPath::SameFile(resolved, input)) {
             User("ERROR: The target %s is the input file %s!", target.c_str(), input.c_str());
             return false;
@@ -214,21 +221,32 @@ int32_t CustomerApp::SwitchNumber(const char* lowerCaseSwitch) const
     return v ? ToInt(v->c_str()) : 0;
 }
 
+const std::string* CustomerApp::GdfDatabase() const
+{
+    const std::string* gdf = FindSwitch("-g");
+    return gdf != nullptr && CanOpenForReading(*gdf) ? gdf : nullptr;
+}
+
 void CustomerApp::Configure()
 {
-    if (m_inputFiles.GetSize() == 0)
+    const std::string* gdf = GdfDatabase();
+    if (m_inputFiles.GetSize() == 0 && gdf == nullptr)
         return;
     AppConfig& config = *m_config;
     ClusterDbConfig& cluster = config.GetClusterDbConfig();
     ExportConfig& exp = config.GetExportConfig();
+    const bool pois = m_inputFiles.GetSize() != 0;
 
     config.SetClusterDBFileName(MrString::FromUtf8(m_clusterDbPath, MrString::Wide));
-    cluster.routing_guidance = false;
+    // A GDF database adds every import step that is built and the blocks they feed.
+    if (gdf != nullptr)
+        cluster.SetGdfDatabaseName(MrString::FromUtf8(*gdf, MrString::Wide));
+    cluster.routing_guidance = gdf != nullptr;
     cluster.geocoding = false;
     cluster.geocoding_hierarchy = false;
     cluster.map = false;
     cluster.tmc = false;
-    cluster.poi = true;
+    cluster.poi = pois;
     cluster.global_elements = true;
     config.ExportQVF = true;
 
@@ -236,12 +254,12 @@ void CustomerApp::Configure()
     exp.SetOutputFile(target);
     exp.SetOutputFolder(target);
 
-    exp.routing_guidance = false;
-    exp.roadnames = false;
+    exp.routing_guidance = gdf != nullptr;
+    exp.roadnames = gdf != nullptr;
     exp.geocoding = false;
     exp.tmc = false;
     exp.map = false;
-    exp.poi = true;
+    exp.poi = pois;
     exp.uk_tmc = false;
 
     exp.m_worldRegion = SwitchNumber("-w");
@@ -276,7 +294,12 @@ uint32_t CustomerApp::Validate(bool standardOnly, const std::string& fileName)
 
 uint32_t CustomerApp::Execute()
 {
-    if (m_inputFiles.GetSize() != 0) {
+    if (FindSwitch("-g") != nullptr && GdfDatabase() == nullptr) {
+        User("File not found!\n");
+        PrintUsage();
+        return kRunFailed;
+    }
+    if (m_inputFiles.GetSize() != 0 || GdfDatabase() != nullptr) {
         // A target that cannot take the map is refused before anything is read.
         XLogger::Instance()->RememberFirstError(true);
         const bool ok = CheckTarget() && !m_clusterDbPath.empty() && m_creator->Run();
@@ -317,6 +340,7 @@ void CustomerApp::PrintUsage()
         "\tworld region  The world region to be set in the QVF, see documentation",
         "\ttarget        The resulting QVF (e.g. output.qvf)",
         "\t-i            Use this input file to create a QVF",
+        "\t-g            Use this GDF database to create a QVF",
         "\t-o            Specifies the target file",
         "\t-v            Validate input file, which may be of any format",
         "\t-vs           Validate input file, which is a standard ORV CSV file",

@@ -3,8 +3,10 @@
 // One instance per run. The constructor logs the versions and parses the command line in two
 // independent passes (the input-file pass collects every "-i" argument, the switch pass
 // fills the switch table), then creates the driver and the run configuration. Configure copies
-// the command line into the configuration when at least one input file was accepted; Execute
-// compiles, validates (-vs / -v) or prints the usage text and answers the 32-bit result code.
+// the command line into the configuration when at least one input file was accepted or a
+// readable GDF database was given (-g); Execute compiles (-i and -g win over -vs / -v),
+// validates or prints the usage text and answers the 32-bit result code. An unreadable -g
+// database gives "File not found!", the usage text and a failed run.
 //
 // Invariants:
 //  1. m_inputFiles holds only files that could be opened for reading when the command line was
@@ -52,7 +54,7 @@ public:
     uint32_t Execute();
 
     // Index of a switch in the switch table (compared without regard to case), -1 when unknown:
-    // -i 0, -o 1, -w 2, -vs 3, -v 4, -ma 5, -mi 6, -mt 7.
+    // -i 0, -o 1, -w 2, -vs 3, -v 4, -ma 5, -mi 6, -mt 7, -g 8.
     static int GetSwitchIndex(const std::string& text);
 
     // What the passes found (for the front end's tests).
@@ -64,7 +66,10 @@ public:
     // True when some argument is "-i" (any case): the user asked for a compilation.
     bool InputRequested() const { return m_inputRequested; }
 
-    // Prints the 21 lines of the usage text.
+    // The -g database when it was given and can be read, else null.
+    const std::string* GdfDatabase() const;
+
+    // Prints the 22 lines of the usage text.
     static void PrintUsage();
 
     // Small helpers of the passes.

@@ -273,6 +273,7 @@ const std::vector<std::string> kUsage = {
     "\tworld region  The world region to be set in the QVF, see documentation",
     "\ttarget        The resulting QVF (e.g. output.qvf)",
     "\t-i            Use this input file to create a QVF",
+    "\t-g            Use this GDF database to create a QVF",
     "\t-o            Specifies the target file",
     "\t-v            Validate input file, which may be of any format",
     "\t-vs           Validate input file, which is a standard ORV CSV file",
@@ -311,6 +312,66 @@ TEST_F(CommandLine, UsageTable)
         EXPECT_EQ(app.Execute(), c.code);
         EXPECT_EQ(log.Lines(), kUsage);
     }
+}
+
+struct GdfCase {
+    const char* name;
+    std::vector<std::string> args;  // "A" an existing file (POIs), "B" an existing file (GDF)
+    bool pois;
+};
+
+TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
+{
+    const std::vector<GdfCase> cases = {
+        {"GDF alone", {"-g", "B", "-o", "x.qvf"}, false},
+        {"GDF and POIs", {"-i", "A", "-g", "B"}, true},
+        {"GDF wins over validation", {"-v", "A", "-g", "B"}, false},
+    };
+    for (const GdfCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        CustomerApp app(ExpandAll(c.args), scratch.File("db.dbs"));
+        app.Configure();
+        AppConfig& config = app.GetConfig();
+        const ExportConfig& e = config.GetExportConfig();
+        const ClusterDbConfig& cl = config.GetClusterDbConfig();
+        EXPECT_EQ(cl.GetGdfDatabaseName().ToUtf8(), b);
+        EXPECT_TRUE(cl.routing_guidance && cl.global_elements);
+        EXPECT_EQ(cl.poi, c.pois);
+        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy || cl.map || cl.tmc);
+        EXPECT_TRUE(e.routing_guidance && e.roadnames);
+        EXPECT_EQ(e.poi, c.pois);
+        EXPECT_FALSE(e.geocoding || e.tmc || e.map || e.uk_tmc);
+        EXPECT_EQ(e.action, 2);
+        EXPECT_EQ(app.GetCreator().GetConfig(), &config);
+        EXPECT_EQ(cl.GetImportFiles().GetSize(), c.pois ? 1u : 0u);
+    }
+}
+
+TEST_F(CommandLine, UnreadableGdfDatabase)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-g", "nothere.db"}, {"-g", "D"}, {"-i", "A", "-g", "nothere.db"}, {"-vs", "A", "-g", "nothere.db"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        CapturedLog log;
+        CustomerApp app(ExpandAll(args), scratch.File("db.dbs"));
+        app.Configure();
+        log.Clear();
+        EXPECT_EQ(app.Execute(), 0x40000000u);
+        std::vector<std::string> expected = {"File not found!\n"};
+        expected.insert(expected.end(), kUsage.begin(), kUsage.end());
+        EXPECT_EQ(log.Lines(), expected);
+    }
+}
+
+TEST_F(CommandLine, TargetIsNotTheGdfDatabase)
+{
+    CapturedLog log;
+    CustomerApp app(ExpandAll({"-g", "B", "-o", "B"}), scratch.File("db.dbs"));
+    app.Configure();
+    EXPECT_EQ(app.Execute(), 0x40000000u);
+    EXPECT_TRUE(log.Contains("ERROR: The target " + b + " is the input file " + b + "!"));
 }
 
 struct ValidationCase {
