@@ -1,5 +1,7 @@
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 
+#include "Import/RoutingGuidanceFI/EdgeOrder.h"
+
 #include <map>
 #include <set>
 
@@ -73,6 +75,9 @@ bool RoutingGuidanceHandlerFI::Run()
     log->Log(kSub, "Creating manoeuvres...");
     if (m_manoeuvreBuilder != nullptr)
         m_manoeuvreBuilder->Run();
+    log->Log(kSub, "Correct edge order...");
+    EdgeOrder edgeOrder;
+    edgeOrder.Run();
     ProDatabase::Cluster().commit();
     return ok;
 }
