@@ -2,12 +2,15 @@
 
 #include <QString>
 #include <QTextCodec>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "VyCommon/XLogger.h"
 #include "synctool/Client/ServiceText.h"
+#include "synctool/Client/SettingsFiles.h"
 #include "synctool/Common/LocalFiles.h"
 #include "synctool/Common/SyncToolSettings.h"
 #include "synctool/DibBitmap.h"
@@ -599,4 +602,69 @@ bool CSyncClass::PumpMessages()
 {
     SyncTool::PumpEvents();
     return true;
+}
+
+// ---- the selection file ----------------------------------------------------------------------
+
+std::string CSyncClass::SelectionPath() const { return SettingsFiles::SelectionPath(m_config.programFolder); }
+
+bool CSyncClass::SaveSelection()
+{
+    using namespace SettingsFiles;
+    std::string out;
+    PutBytes(out, m_serviceUser);
+    PutBytes(out, m_altUser);
+    PutInt32(out, m_count);
+    for (int i = 0; i < m_count; ++i) {
+        const PoiTableEntry& e = m_tables[static_cast<size_t>(i)];
+        PutInt32(out, e.m_value);
+        for (uint16_t word : {e.m_time.day, e.m_time.dayOfWeek, e.m_time.hour, e.m_time.millisecond, e.m_time.minute,
+                              e.m_time.month, e.m_time.second, e.m_time.year})
+            PutUInt16(out, word);
+        for (const std::string* text : {&e.m_marker, &e.m_folder, &e.m_name, &e.m_host, &e.m_category})
+            PutBytes(out, *text);
+    }
+    const std::string path = SelectionPath();
+    MakeFolder(SyncFolder());
+    LocalFiles::AtomicFile file(path);
+    errno = 0;
+    bool ok = file.Open();
+    int error = errno;
+    if (ok) {
+        ok = file.Write(out.data(), out.size()) && file.Commit();
+        error = errno;
+    }
+    if (!ok) {
+        const std::string text = path + ": " + std::strerror(error != 0 ? error : EIO);
+        SyncTool::ShowMessageBox(SettingsFiles::FirstCharacters(text, 1024));
+    }
+    return ok;
+}
+
+void CSyncClass::LoadSelection()
+{
+    std::string bytes;
+    if (!SettingsFiles::ReadSmallFile(SelectionPath(), bytes))
+        return;
+    SettingsFiles::FieldReader reader(std::move(bytes));
+    m_count = 0;
+    m_tables.clear();
+    int32_t n = 0;
+    if (!reader.Text(m_serviceUser) || !reader.Text(m_altUser) || !reader.Int32(n) || n < 0)
+        return;
+    for (int32_t i = 0; i < n; ++i) {
+        PoiTableEntry e;
+        PoiTableTime& t = e.m_time;
+        bool ok = reader.Int32(e.m_value);
+        for (uint16_t* word : {&t.day, &t.dayOfWeek, &t.hour, &t.millisecond, &t.minute, &t.month, &t.second, &t.year})
+            ok = ok && reader.UInt16(*word);
+        // The marker is a byte ("\xFF" or "0"), the rest texts.
+        ok = ok && reader.Bytes(e.m_marker);
+        for (std::string* text : {&e.m_folder, &e.m_name, &e.m_host, &e.m_category})
+            ok = ok && reader.Text(*text);
+        if (!ok)
+            break;
+        m_tables.push_back(std::move(e));
+        ++m_count;
+    }
 }

@@ -91,6 +91,19 @@ public:
 
     bool PumpMessages();
 
+    // The selection file sync.set (synctool/Client/SettingsFiles.h): the two user names, the
+    // number of entries, then each entry (value, the eight time words in the order day, day of
+    // week, hour, millisecond, minute, month, second, year, then marker, folder, name, host,
+    // category). SaveSelection writes it whole; when it cannot, the file error is shown in a
+    // message box and false returned. LoadSelection replaces the user names and the selection
+    // with what the file holds; the selection keeps only the entries read whole (a negative
+    // count or length, or one past the end, ends the reading). A missing file changes nothing.
+    bool SaveSelection();
+    void LoadSelection();
+    std::string SelectionPath() const;
+    const std::string& ServiceUser() const { return m_serviceUser; }
+    const std::string& AltUser() const { return m_altUser; }
+
     // State, for the dialog and for tests.
     bool IsLoggedIn() const { return m_loggedIn; }
     bool AbortFlag() const { return m_abort; }

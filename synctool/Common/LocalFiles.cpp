@@ -8,7 +8,7 @@
 
 namespace LocalFiles {
 
-AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
+AtomicFile::AtomicFile(std::string path, unsigned mode) : m_path(std::move(path)), m_mode(mode) {}
 
 AtomicFile::~AtomicFile() { Discard(); }
 
@@ -18,7 +18,7 @@ bool AtomicFile::Open()
     static std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < 8; ++attempt) {
         m_temp = m_path + "." + std::to_string(rng() % 1000000000u) + ".part";
-        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_fd = open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(m_mode));
         if (m_fd >= 0 || errno != EEXIST)
             break;
     }
@@ -66,9 +66,9 @@ void AtomicFile::Discard()
     m_temp.clear();
 }
 
-bool WriteAtomically(const std::string& path, const std::string& bytes)
+bool WriteAtomically(const std::string& path, const std::string& bytes, unsigned mode)
 {
-    AtomicFile file(path);
+    AtomicFile file(path, mode);
     return file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 

@@ -7,13 +7,14 @@
 namespace LocalFiles {
 
 // Writes bytes to path; false (and no file changed or left behind) on any failure.
-bool WriteAtomically(const std::string& path, const std::string& bytes);
+bool WriteAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 
 // A temporary file beside path, for writers that stream: Open, Write..., Commit (rename into
 // place) or Discard. The destructor discards what was not committed.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string path);
+    // mode: the permissions of the new file (less the process's umask).
+    explicit AtomicFile(std::string path, unsigned mode = 0644);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,6 +30,7 @@ public:
 private:
     std::string m_path;
     std::string m_temp;
+    unsigned m_mode;
     int m_fd = -1;
     bool m_failed = false;
 };
