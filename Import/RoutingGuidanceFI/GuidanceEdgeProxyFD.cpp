@@ -1,40 +1,10 @@
 #include "Import/RoutingGuidanceFI/GuidanceEdgeProxyFD.h"
-#include "Import/RoutingGuidanceFI/RoutingEdgeProxyFD.h"
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
-#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbTimeDomain.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/RoutingGuidanceFI/TimeDomainScanner.h"
 #include "Tailor/AssertionHandler.h"
-
-RoutingEdgeProxyFD::~RoutingEdgeProxyFD()
-{
-    if (m_owner)
-        delete m_edge;
-}
-
-void RoutingEdgeProxyFD::SetEdge(DbRoutingEdge* edge)
-{
-    if (m_owner && edge != m_edge)
-        delete m_edge;
-    m_edge = edge;
-    m_owner = false;
-}
-
-GuidanceEdgeProxyFD::~GuidanceEdgeProxyFD()
-{
-    if (m_owner)
-        delete m_edge;
-}
-
-void GuidanceEdgeProxyFD::SetEdge(DbGuidanceEdge* edge)
-{
-    if (m_owner && edge != m_edge)
-        delete m_edge;
-    m_edge = edge;
-    m_owner = false;
-}
 
 void GuidanceEdgeProxyFD::CreateSpeedLimits(const dbArray<DbSpeedLimit>& limits)
 {
