@@ -13,13 +13,20 @@ namespace {
 // Permanent-ID store configuration files in member order: five on the main data server, then
 // the fallback copies of the Nav2 and Navteq files.
 const char* const kBorderDbFiles[AppConfig::kBorderDbConfigCount] = {
-    "BorderDB_Navteq2.cfg", "BorderDB_AND.cfg", "BorderDB_LOGIBALL.cfg", "BorderDB_TeleAtlas.cfg",
+    "BorderDB_Navteq2.cfg", "BorderDB_AND.cfg",  "BorderDB_LOGIBALL.cfg", "BorderDB_TeleAtlas.cfg",
     "BorderDB_Nav2.cfg",    "BorderDB_Nav2.cfg", "BorderDB_Navteq2.cfg",
 };
 constexpr int kFirstFallback = 5;
 
-enum BorderDbIndex { kNavteq2 = 0, kAND = 1, kLogiball = 2, kTeleAtlas = 3, kNav2 = 4,
-                     kNav2Fallback = 5, kNavteq2Fallback = 6 };
+enum BorderDbIndex {
+    kNavteq2 = 0,
+    kAND = 1,
+    kLogiball = 2,
+    kTeleAtlas = 3,
+    kNav2 = 4,
+    kNav2Fallback = 5,
+    kNavteq2Fallback = 6
+};
 
 bool CanOpenForReading(const MrString& path)
 {
@@ -32,9 +39,12 @@ bool CanOpenForReading(const MrString& path)
     return true;
 }
 
-const char* OnOff(bool b) { return b ? "on" : "off"; }
+const char* OnOff(bool b)
+{
+    return b ? "on" : "off";
+}
 
-}  // namespace
+} // namespace
 
 AppConfig::AppConfig()
 {
@@ -85,8 +95,7 @@ MrString AppConfig::GetBorderDbConfigPath(int32_t supplier) const
     case 3:
         return m_borderDbConfig[kLogiball];
     case 4:
-        return CanOpenForReading(m_borderDbConfig[kNav2]) ? m_borderDbConfig[kNav2]
-                                                          : m_borderDbConfig[kNav2Fallback];
+        return CanOpenForReading(m_borderDbConfig[kNav2]) ? m_borderDbConfig[kNav2] : m_borderDbConfig[kNav2Fallback];
     default:
         AssertionFailed("Configuration\\AppConfig", __LINE__);
         return MrString(MrString::Wide);
@@ -139,8 +148,8 @@ std::string AppConfig::Describe() const
     const VyArray<ImportFileSettings> files = c.GetImportFiles();
     o << "  input files = " << files.GetSize() << "\n";
     for (int i = 0; i < files.GetSize(); ++i) {
-        o << "    " << files[i].m_fileName.ToUtf8() << " type " << files[i].m_type
-          << " country " << files[i].m_countryCode << "\n";
+        o << "    " << files[i].m_fileName.ToUtf8() << " type " << files[i].m_type << " country "
+          << files[i].m_countryCode << "\n";
     }
     o << "ExportConfig:\n"
       << "  action = " << e.action << "\n"

@@ -27,10 +27,9 @@ std::vector<std::string> Numbered(const char* prefix, char letter, int first, in
 
 std::vector<std::string> UsFiles()
 {
-    static const char* const kNumbers[] = {"01", "02", "03", "04", "05", "11", "12", "13", "21",
-                                           "22", "23", "24", "31", "32", "33", "41", "42", "43",
-                                           "44", "51", "52", "61", "62", "63", "71", "72", "73",
-                                           "81", "82", "83", "91", "92", "93"};
+    static const char* const kNumbers[] = {"01", "02", "03", "04", "05", "11", "12", "13", "21", "22", "23",
+                                           "24", "31", "32", "33", "41", "42", "43", "44", "51", "52", "61",
+                                           "62", "63", "71", "72", "73", "81", "82", "83", "91", "92", "93"};
     std::vector<std::string> out;
     for (const char* n : kNumbers) {
         out.push_back(std::string("US\\") + n + "_vif.txt");
@@ -43,8 +42,7 @@ const std::vector<PhonemCountry>& PhonemTable()
     static const std::vector<PhonemCountry> table = {
         {62, {"Andorra\\data\\f5_vif.txt"}},
         {43, {"Austria\\data\\a1_vif.txt"}},
-        {32, {"Belgium\\data\\lm\\bb_vif.txt", "Belgium\\data\\gr\\bb_vif.txt",
-              "Belgium\\data\\fr\\bb_vif.txt"}},
+        {32, {"Belgium\\data\\lm\\bb_vif.txt", "Belgium\\data\\gr\\bb_vif.txt", "Belgium\\data\\fr\\bb_vif.txt"}},
         {33, Numbered("France\\data\\", 'f', 1, 6)},
         {49, Numbered("Germany\\data\\", 'g', 1, 8)},
         {44, Numbered("GreatBritain\\data\\", 'e', 1, 6)},
@@ -54,11 +52,12 @@ const std::vector<PhonemCountry>& PhonemTable()
         {52, {"Luxembourg\\data\\fr\\lu_vif.txt", "Luxembourg\\data\\gr\\lu_vif.txt"}},
         {31, {"Netherlands\\data\\nl_vif.txt"}},
         {51, {"Portugal\\data\\k4_vif.txt"}},
-        {34, {"Spain\\data\\k1_vif.txt", "Spain\\data\\k2_vif.txt", "Spain\\data\\k3_vif.txt",
-              "Spain\\data\\k5_vif.txt"}},
+        {34,
+         {"Spain\\data\\k1_vif.txt", "Spain\\data\\k2_vif.txt", "Spain\\data\\k3_vif.txt", "Spain\\data\\k5_vif.txt"}},
         {46, {"Sweden\\data\\s1_vif.txt", "Sweden\\data\\s2_vif.txt", "Sweden\\data\\s3_vif.txt"}},
-        {41, {"Switzerland\\data\\fr\\ca_vif.txt", "Switzerland\\data\\gr\\ca_vif.txt",
-              "Switzerland\\data\\it\\ca_vif.txt"}},
+        {41,
+         {"Switzerland\\data\\fr\\ca_vif.txt", "Switzerland\\data\\gr\\ca_vif.txt",
+          "Switzerland\\data\\it\\ca_vif.txt"}},
         {100, UsFiles()},
         {200, {"Canada\\02_vif.txt", "Canada\\03_vif.txt"}},
     };
@@ -70,28 +69,13 @@ MrString Narrow(const std::string& s)
     return MrString(s.c_str());
 }
 
-}  // namespace
+} // namespace
 
 ClusterDbConfig::ClusterDbConfig()
-    : m_numRoutingLayers(5),
-      routing_guidance(true),
-      geocoding(true),
-      geocoding_hierarchy(true),
-      poi(true),
-      map(true),
-      tmc(true),
-      global_elements(true),
-      delete_existing_db(true),
-      no_db_buffering(false),
-      use_postal_codes_NL(false),
-      use_postal_codes_UK(false),
-      m_importGdfPois(true),
-      m_importAldiList(false),
-      m_importHotelList(false),
-      m_mapFromGdf(true),
-      m_publicTransport(false),
-      phonemes(true),
-      m_gdfDatabaseName(MrString::Wide)
+    : m_numRoutingLayers(5), routing_guidance(true), geocoding(true), geocoding_hierarchy(true), poi(true), map(true),
+      tmc(true), global_elements(true), delete_existing_db(true), no_db_buffering(false), use_postal_codes_NL(false),
+      use_postal_codes_UK(false), m_importGdfPois(true), m_importAldiList(false), m_importHotelList(false),
+      m_mapFromGdf(true), m_publicTransport(false), phonemes(true), m_gdfDatabaseName(MrString::Wide)
 {
     SetDefaults();
 }
@@ -107,8 +91,7 @@ void ClusterDbConfig::SetDefaults()
     ClearLocationTables();
     const std::string tmcRoot = DataRoots::Resolve(DataRoots::kTmcDataRoot);
     for (const TmcCatalogue::Entry& e : TmcCatalogue::BuiltInEntries()) {
-        CountryCodeElement key(e.countryCode, e.locationTableNumber, e.supplier, e.majorVersion,
-                               e.minorVersion);
+        CountryCodeElement key(e.countryCode, e.locationTableNumber, e.supplier, e.majorVersion, e.minorVersion);
         key.m_locationTableVersion = MrString(e.versionText.c_str());
         AddLocationTable(key, Narrow(tmcRoot + e.folder));
     }
@@ -191,12 +174,11 @@ bool ClusterDbConfig::GetLocationTablePath(const CountryCodeElement& key, MrStri
             if (e.first.m_countryCode == key.m_countryCode &&
                 e.first.m_locationTableNumber == key.m_locationTableNumber) {
                 AssertionFailed("Configuration\\ClusterDbConfig", 84);
-                XLogger::Instance()->Log(
-                    XLOG_PROGRESS,
-                    "Error: For CountryCode %d with LocationTableNumber %d exists no valid "
-                    "CountryCodeElement with Supplier %d (MajorVersion:%d;MinorVersion:%d)",
-                    key.m_countryCode, key.m_locationTableNumber, static_cast<int>(key.m_supplier),
-                    key.m_majorVersion, key.m_minorVersion);
+                XLogger::Instance()->Log(XLOG_PROGRESS,
+                                         "Error: For CountryCode %d with LocationTableNumber %d exists no valid "
+                                         "CountryCodeElement with Supplier %d (MajorVersion:%d;MinorVersion:%d)",
+                                         key.m_countryCode, key.m_locationTableNumber, static_cast<int>(key.m_supplier),
+                                         key.m_majorVersion, key.m_minorVersion);
                 return false;
             }
         }
@@ -204,8 +186,7 @@ bool ClusterDbConfig::GetLocationTablePath(const CountryCodeElement& key, MrStri
     return false;
 }
 
-bool ClusterDbConfig::FindLocationTablePath(const CountryCodeElement& key,
-                                            MrString& versionText) const
+bool ClusterDbConfig::FindLocationTablePath(const CountryCodeElement& key, MrString& versionText) const
 {
     for (const auto& bucket : m_catalogue) {
         for (const CatalogueEntry& e : bucket) {

@@ -60,8 +60,7 @@ public:
     // Number of catalogue entries.
     uint32_t GetLocationTableCount() const;
     // Visits the entries in iteration order.
-    template <typename F>
-    void ForEachLocationTable(F visit) const
+    template <typename F> void ForEachLocationTable(F visit) const
     {
         for (const auto& bucket : m_catalogue) {
             for (const auto& e : bucket) {

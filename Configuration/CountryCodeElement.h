@@ -15,8 +15,8 @@
 class CountryCodeElement {
 public:
     CountryCodeElement();
-    CountryCodeElement(uint8_t countryCode, uint8_t locationTableNumber, uint32_t supplier,
-                       uint16_t majorVersion, uint16_t minorVersion);
+    CountryCodeElement(uint8_t countryCode, uint8_t locationTableNumber, uint32_t supplier, uint16_t majorVersion,
+                       uint16_t minorVersion);
     CountryCodeElement(const CountryCodeElement& other) = default;
     CountryCodeElement& operator=(const CountryCodeElement& other) = default;
     virtual ~CountryCodeElement();

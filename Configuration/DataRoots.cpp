@@ -33,14 +33,17 @@ const Default kDefaults[] = {
     {&kPublicTrafficFile, "extern\\Vestrel\\publictraffic.xml"},
 };
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 bool IsAbsolute(const std::string& p)
 {
     return !p.empty() && (IsSeparator(p[0]) || (p.size() > 1 && p[1] == ':'));
 }
 
-}  // namespace
+} // namespace
 
 std::string DataRoot()
 {
@@ -63,12 +66,11 @@ std::string DefaultOf(const char* valueName)
 
 std::string Resolve(const char* valueName)
 {
-    const std::string value =
-        SettingsStore::Instance().GetString(kSettingsKey, valueName, DefaultOf(valueName));
+    const std::string value = SettingsStore::Instance().GetString(kSettingsKey, valueName, DefaultOf(valueName));
     if (IsAbsolute(value)) {
         return value;
     }
     return DataRoot() + value;
 }
 
-}  // namespace DataRoots
+} // namespace DataRoots

@@ -16,15 +16,15 @@
 namespace DataRoots {
 
 // Settings key and value names.
-extern const char* const kSettingsKey;        // "Software\Tolvane\QVFCreator\Paths"
-extern const char* const kDataRoot;           // "DataRoot", default ""
-extern const char* const kTmcDataRoot;        // "TmcDataRoot", default "work\Celdrith\"
-extern const char* const kBorderDbFolder;     // "BorderDbFolder", default "work\Celdrith\BorderDB\"
+extern const char* const kSettingsKey;            // "Software\Tolvane\QVFCreator\Paths"
+extern const char* const kDataRoot;               // "DataRoot", default ""
+extern const char* const kTmcDataRoot;            // "TmcDataRoot", default "work\Celdrith\"
+extern const char* const kBorderDbFolder;         // "BorderDbFolder", default "work\Celdrith\BorderDB\"
 extern const char* const kBorderDbFallbackFolder; // default "fallback\work\Celdrith\BorderDB\"
-extern const char* const kPhonemDataRoot;     // default "extern\Navteq\2007Q1\MapVoiceData\"
-extern const char* const kPostalCodeFolder;   // default "extern\Navteq\2006Q4\Europe\PostalCodes\"
-extern const char* const kHotelPropertyFile;  // default "extern\Innvia\properties.xml"
-extern const char* const kPublicTrafficFile;  // default "extern\Vestrel\publictraffic.xml"
+extern const char* const kPhonemDataRoot;         // default "extern\Navteq\2007Q1\MapVoiceData\"
+extern const char* const kPostalCodeFolder;       // default "extern\Navteq\2006Q4\Europe\PostalCodes\"
+extern const char* const kHotelPropertyFile;      // default "extern\Innvia\properties.xml"
+extern const char* const kPublicTrafficFile;      // default "extern\Vestrel\publictraffic.xml"
 
 // The data root with a trailing separator (or empty).
 std::string DataRoot();
@@ -33,6 +33,6 @@ std::string Resolve(const char* valueName);
 // The built-in default of a value name (relative to the data root); empty for unknown names.
 std::string DefaultOf(const char* valueName);
 
-}  // namespace DataRoots
+} // namespace DataRoots
 
 #endif

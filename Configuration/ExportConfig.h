@@ -36,7 +36,7 @@ public:
     bool routing_guidance;
     bool roadnames;
     bool geocoding;
-    bool tmc;   // TMC part of the geocoding block
+    bool tmc; // TMC part of the geocoding block
     bool map;
     bool poi;
 
@@ -55,7 +55,7 @@ public:
     int32_t m_worldRegion;
     int32_t m_majorContentVersion;
     int32_t m_minorContentVersion;
-    uint32_t m_masterType;  // (value << 16) | 0xFFFF when -mt is given, else 0
+    uint32_t m_masterType; // (value << 16) | 0xFFFF when -mt is given, else 0
 
     // Second switch of the geocoding writer, handed over together with uk_tmc; off.
     bool m_geocodingWriterSwitch;

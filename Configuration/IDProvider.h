@@ -17,8 +17,7 @@
 
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 
-class IDProvider : public PSTIDProvider
-{
+class IDProvider : public PSTIDProvider {
 public:
     // Checks that the end of every group stays inside the numbering space.
     IDProvider();

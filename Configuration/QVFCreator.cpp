@@ -17,12 +17,12 @@
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
 #include "Import/HandlerFactoryFD.h"
-#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
-#include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
 #include "PhonemXMLExporter/PhonemXMLExporter.h"
 #include "Platform/Platform.h"
 #include "Tailor/AssertionHandler.h"
@@ -68,8 +68,7 @@ bool QVFCreator::Run()
     }
     AppConfig& config = *m_config;
     const std::string clusterPath = config.CreateClusterDB ? Utf8(config.GetClusterDBFileName()) : std::string();
-    const std::string outputPath =
-        config.ExportQVF ? Utf8(config.GetExportConfig().GetOutputFile()) : std::string();
+    const std::string outputPath = config.ExportQVF ? Utf8(config.GetExportConfig().GetOutputFile()) : std::string();
     EventHandler::Get()->Start(clusterPath.c_str(), outputPath.c_str(), "QVFCreator");
 
     bool result = true;

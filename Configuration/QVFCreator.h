@@ -52,8 +52,8 @@ private:
 
     AppConfig* m_config = nullptr;
     std::unique_ptr<ExportController> m_exportController; // lives for the export step only
-    POIHandlerFI* m_poiHandler = nullptr;           // valid during the POI step only
+    POIHandlerFI* m_poiHandler = nullptr;                 // valid during the POI step only
     IDProvider m_idProvider;
-    std::unique_ptr<PSTControl> m_pstControl;       // during an import that reads a GDF database
+    std::unique_ptr<PSTControl> m_pstControl;            // during an import that reads a GDF database
     std::unique_ptr<TMCServerSQLHandler> m_tmcServerSql; // made by the TMC SQL step
 };

@@ -3,14 +3,16 @@
 namespace TmcCatalogue {
 
 const Release kReleases[kReleaseCount] = {
-    {0, 2005, 4}, {0, 2006, 1}, {0, 2006, 2}, {0, 2006, 3},
-    {0, 2006, 4}, {0, 2007, 1}, {1, 2006, 10}, {1, 2007, 4},
+    {0, 2005, 4}, {0, 2006, 1}, {0, 2006, 2}, {0, 2006, 3}, {0, 2006, 4}, {0, 2007, 1}, {1, 2006, 10}, {1, 2007, 4},
 };
 
 namespace {
 
 // Release sets as bit masks over kReleases (bit i = release i).
-constexpr uint8_t R(int i) { return static_cast<uint8_t>(1u << i); }
+constexpr uint8_t R(int i)
+{
+    return static_cast<uint8_t>(1u << i);
+}
 constexpr uint8_t Range(int first, int last)
 {
     uint8_t m = 0;
@@ -24,7 +26,7 @@ constexpr uint8_t kAllOfSupplier0 = Range(0, 5);
 constexpr uint8_t kBothOfSupplier1 = Range(6, 7);
 
 struct EuropeanRow {
-    const char* country;  // group key: rows of one country are expanded together
+    const char* country; // group key: rows of one country are expanded together
     uint8_t countryCode;
     uint8_t table;
     uint8_t releases;
@@ -68,21 +70,19 @@ const EuropeanRow kEuropeanRows[] = {
 
 // The North American tables: two entries per table, 0 2006.4 and 1 2007.4.
 struct NorthAmericanCountry {
-    const char* folder;  // "TMC\USA\" or "TMC\Canada\"
+    const char* folder; // "TMC\USA\" or "TMC\Canada\"
     uint8_t countryCode;
     std::vector<uint8_t> tables;
 };
 
 const NorthAmericanCountry kNorthAmerica[] = {
-    {"TMC\\USA\\", 1, {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                       25, 26, 29, 32, 33}},
+    {"TMC\\USA\\", 1, {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 29, 32, 33}},
     {"TMC\\Canada\\", 12, {9, 23, 24, 27, 28, 30}},
 };
 constexpr int kNorthAmericaFirstRelease = 4;  // 0 2006.4, version "3.1"
 constexpr int kNorthAmericaSecondRelease = 7; // 1 2007.4, version "3.0"
 
-Entry MakeEntry(uint8_t cc, uint8_t table, const Release& r, const std::string& text,
-                const std::string& folder)
+Entry MakeEntry(uint8_t cc, uint8_t table, const Release& r, const std::string& text, const std::string& folder)
 {
     return Entry{cc, table, r.supplier, r.majorVersion, r.minorVersion, text, folder};
 }
@@ -102,8 +102,7 @@ std::vector<Entry> Expand()
             for (size_t i = first; i < end; ++i) {
                 const EuropeanRow& row = kEuropeanRows[i];
                 if (row.releases & R(rel)) {
-                    out.push_back(MakeEntry(row.countryCode, row.table, kReleases[rel],
-                                            row.versionText, row.folder));
+                    out.push_back(MakeEntry(row.countryCode, row.table, kReleases[rel], row.versionText, row.folder));
                 }
             }
         }
@@ -121,7 +120,7 @@ std::vector<Entry> Expand()
     return out;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<Entry>& BuiltInEntries()
 {
@@ -129,4 +128,4 @@ const std::vector<Entry>& BuiltInEntries()
     return entries;
 }
 
-}  // namespace TmcCatalogue
+} // namespace TmcCatalogue

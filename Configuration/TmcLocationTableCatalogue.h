@@ -30,18 +30,18 @@ extern const Release kReleases[kReleaseCount];
 
 // One catalogue entry after expansion.
 struct Entry {
-    uint8_t countryCode;          // RDS-TMC country code (1..15)
-    uint8_t locationTableNumber;  // location table number
+    uint8_t countryCode;         // RDS-TMC country code (1..15)
+    uint8_t locationTableNumber; // location table number
     uint32_t supplier;
     uint16_t majorVersion;
     uint16_t minorVersion;
-    std::string versionText;      // version text as the source data names it
-    std::string folder;           // relative to the TMC data root, ends in a backslash
+    std::string versionText; // version text as the source data names it
+    std::string folder;      // relative to the TMC data root, ends in a backslash
 };
 
 // All entries in insertion order (174: 110 European, 64 North American).
 const std::vector<Entry>& BuiltInEntries();
 
-}  // namespace TmcCatalogue
+} // namespace TmcCatalogue
 
 #endif

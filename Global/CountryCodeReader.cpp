@@ -7,8 +7,8 @@
 #include "VyCommon/XLogger.h"
 
 const char* const CountryCodeReader::kColumnNames[kColumnCount] = {
-    "CC", "NAME", "OFFICIAL_NAME", "ISO2", "ISO3", "licensePlate", "TMC_CID", "TMC_CCD", "TMC_LTN", "ICC_FROM",
-    "ICC_TO"};
+    "CC",      "NAME",    "OFFICIAL_NAME", "ISO2",     "ISO3",  "licensePlate",
+    "TMC_CID", "TMC_CCD", "TMC_LTN",       "ICC_FROM", "ICC_TO"};
 
 CountryCodeReader::CountryCodeReader()
 {

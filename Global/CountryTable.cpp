@@ -7,12 +7,18 @@ namespace {
 // Shorthands for the location-table lists.
 const std::vector<LocationTable> kNone = {};
 const std::vector<LocationTable> kNoTmc = {{0, 0}};
-std::vector<LocationTable> One(uint8_t n) { return {{n, 0}}; }
+std::vector<LocationTable> One(uint8_t n)
+{
+    return {{n, 0}};
+}
 
 // Names are ISO-8859-1 bytes; string literals are split after a hex escape so that the next
 // letter is not read as part of it.
 const std::vector<Country> kRows = {
-    {20, "\xC4" "gypten", "EG", "EGY", "ET", 13, 15, kNoTmc},
+    {20,
+     "\xC4"
+     "gypten",
+     "EG", "EGY", "ET", 13, 15, kNoTmc},
     {55, "Albanien", "AL", "ALB", "AL", 1, 9, kNoTmc},
     {77, "Algerien", "DZ", "DZA", "DZ", 2, 2, kNoTmc},
     {62, "Andorra", "AD", "AND", "AND", 3, 3, kNoTmc},
@@ -24,13 +30,28 @@ const std::vector<Country> kRows = {
     {202, "Brasilien", "BR", "BRA", "BRA", 0, 0, kNoTmc},
     {59, "Bulgarien", "BG", "BGR", "BG", 8, 8, kNoTmc},
     {1, "Tschechische Republik", "CZ", "CZE", "CZ", 11, 2, One(25)},
-    {45, "D\xE4" "nemark", "DK", "DNK", "DK", 12, 9, One(9)},
+    {45,
+     "D\xE4"
+     "nemark",
+     "DK", "DNK", "DK", 12, 9, One(9)},
     {49, "Deutschland", "DE", "DEU", "D", 58, 13, One(1)},
     {30, "Griechenland", "GR", "GRC", "GR", 19, 1, kNoTmc},
-    {44, "Gro\xDF" "britannien", "GB", "GBR", "GB", 55, 12, {{7, 1}}},
+    {44,
+     "Gro\xDF"
+     "britannien",
+     "GB",
+     "GBR",
+     "GB",
+     55,
+     12,
+     {{7, 1}}},
     {34, "Spanien", "ES", "ESP", "E", 49, 14, One(17)},
     {11, "Estland", "EE", "EST", "EW", 14, 2, kNoTmc},
-    {98, "F\xE4" "r\xF6" "er", "FO", "FRO", "FR", 0, 0, kNoTmc},
+    {98,
+     "F\xE4"
+     "r\xF6"
+     "er",
+     "FO", "FRO", "FR", 0, 0, kNoTmc},
     {33, "Frankreich", "FR", "FRA", "F", 16, 15, {{30, 1}, {32, 0}}},
     {73, "Gaza-Streifen", "", "PLA_GZ", "PLA", 0, 0, kNoTmc},
     {12, "Georgien", "GE", "GEO", "GEO", 0, 0, kNoTmc},
@@ -62,14 +83,23 @@ const std::vector<Country> kRows = {
     {31, "Niederlande", "NL", "NLD", "NL", 39, 8, One(17)},
     {64, "Neuseeland", "NZ", "NZL", "NZ", 0, 0, kNoTmc},
     {47, "Norwegen", "NO", "NOR", "N", 40, 15, One(49)},
-    {43, "\xD6" "sterreich", "AT", "AUT", "A", 4, 10, One(1)},
+    {43,
+     "\xD6"
+     "sterreich",
+     "AT", "AUT", "A", 4, 10, One(1)},
     {92, "Pakistan", "PK", "PAK", "PK", 0, 0, kNoTmc},
     {48, "Polen", "PL", "POL", "PL", 41, 3, kNoTmc},
     {51, "Portugal", "PT", "PRT", "P", 42, 8, One(41)},
     {10, "Puerto Rico", "PR", "PRI", "PR", 0, 0, kNoTmc},
     {213, "Katar", "QA", "QAT", "Q", 0, 0, kNoTmc},
-    {40, "Rum\xE4" "nien", "RO", "ROU", "RO", 43, 14, kNoTmc},
-    {16, "Ru\xDF" "land", "RU", "RUS", "RUS", 44, 7, kNoTmc},
+    {40,
+     "Rum\xE4"
+     "nien",
+     "RO", "ROU", "RO", 43, 14, kNoTmc},
+    {16,
+     "Ru\xDF"
+     "land",
+     "RU", "RUS", "RUS", 44, 7, kNoTmc},
     {7, "San Marino", "SM", "SMR", "RSM", 45, 3, kNoTmc},
     {214, "Saudi-Arabien", "SA", "SAU", "KSA", 0, 0, kNoTmc},
     {41, "Schweiz", "CH", "CHE", "CH", 51, 4, One(9)},
@@ -79,8 +109,14 @@ const std::vector<Country> kRows = {
     {2, "Slowakische Republik", "SK", "SVK", "SK", 47, 5, kNoTmc},
     {86, "Slowenien", "SI", "SVN", "SLO", 48, 9, kNoTmc},
     {96, "Vatikanstadt", "VA", "VAT", "V", 57, 4, kNoTmc},
-    {82, "S\xFC" "d Korea (Rep.)", "KR", "KOR", "ROK", 0, 0, kNoTmc},
-    {27, "S\xFC" "dafrika", "ZA", "ZAF", "ZA", 0, 0, kNoTmc},
+    {82,
+     "S\xFC"
+     "d Korea (Rep.)",
+     "KR", "KOR", "ROK", 0, 0, kNoTmc},
+    {27,
+     "S\xFC"
+     "dafrika",
+     "ZA", "ZAF", "ZA", 0, 0, kNoTmc},
     {216, "Oman", "OM", "OMN", "OM", 0, 0, kNoTmc},
     {58, "Finnland", "FI", "FIN", "FIN", 15, 6, One(17)},
     {46, "Schweden", "SE", "SWE", "S", 50, 14, One(33)},
@@ -88,28 +124,35 @@ const std::vector<Country> kRows = {
     {211, "Hong Kong", "HK", "HKG", "HKG", 0, 0, kNoTmc},
     {212, "Taiwan", "TW", "TWN", "RC", 0, 0, kNoTmc},
     {78, "Tunesien", "TN", "TUN", "TN", 53, 7, kNoTmc},
-    {90, "T\xFC" "rkei", "TR", "TUR", "TR", 54, 3, kNoTmc},
+    {90,
+     "T\xFC"
+     "rkei",
+     "TR", "TUR", "TR", 54, 3, kNoTmc},
     {17, "Ukraine", "UA", "UKR", "UA", 56, 6, kNoTmc},
     {217, "UAE", "AE", "ARE", "UAE", 0, 0, kNoTmc},
-    {100, "USA", "US", "USA", "USA", 999, 1,
-     {{33, 0}, {32, 0}, {29, 0}, {26, 0}, {25, 0}, {22, 0}, {21, 0}, {20, 0}, {19, 0},
-      {18, 0}, {17, 0}, {16, 0}, {15, 0}, {14, 0}, {13, 0}, {12, 0}, {11, 0}, {10, 0},
-      {8, 0}, {7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}, {1, 0}}},
+    {100, "USA", "US", "USA", "USA", 999, 1, {{33, 0}, {32, 0}, {29, 0}, {26, 0}, {25, 0}, {22, 0}, {21, 0},
+                                              {20, 0}, {19, 0}, {18, 0}, {17, 0}, {16, 0}, {15, 0}, {14, 0},
+                                              {13, 0}, {12, 0}, {11, 0}, {10, 0}, {8, 0},  {7, 0},  {6, 0},
+                                              {5, 0},  {4, 0},  {3, 0},  {2, 0},  {1, 0}}},
     {74, "Uzbekistan", "UZ", "UZB", "USB", 0, 0, kNoTmc},
     {84, "Vietnam", "VN", "VNM", "VN", 0, 0, kNoTmc},
     {102, "Virgin Islands(US)", "VI", "VIR", "", 0, 0, kNoTmc},
-    {18, "Wei\xDF" "ru\xDF" "land", "BY", "BLR", "BY", 5, 15, kNoTmc},
+    {18,
+     "Wei\xDF"
+     "ru\xDF"
+     "land",
+     "BY", "BLR", "BY", 5, 15, kNoTmc},
     {79, "West-Sahara", "EH", "ESH", "DAS", 0, 0, kNoTmc},
     {57, "Zypern", "CY", "CYP", "CY", 10, 2, kNoTmc},
     {219, "China", "CN", "CHN", "CN", 0, 0, kNoTmc},
     {220, "Japan", "JP", "JPN", "J", 0, 0, kNone},
 };
 
-}  // namespace
+} // namespace
 
 const std::vector<Country>& Rows()
 {
     return kRows;
 }
 
-}  // namespace CountryTable
+} // namespace CountryTable

@@ -24,7 +24,7 @@ public:
     bool InsertCountryCode(const DbCountryCode& record);
 
 private:
-    CountryCodeReader m_countryCodeReader;  // set up, never read with by the console compiler
+    CountryCodeReader m_countryCodeReader; // set up, never read with by the console compiler
 };
 
 #endif

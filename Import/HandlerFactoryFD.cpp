@@ -18,8 +18,7 @@ RoutingGuidanceHandlerFI* HandlerFactoryFD::CreateRoutingGuidanceHandler()
         AssertionFailed(__FILE__, __LINE__);
     RoutingGuidanceHandlerFD* fd = CreateRoutingGuidanceHandlerFD();
     ManoeuvreBuilderFD* manoeuvres = CreateManoeuvreBuilderFD();
-    if (fd == nullptr || manoeuvres == nullptr)
-    {
+    if (fd == nullptr || manoeuvres == nullptr) {
         delete fd;
         delete manoeuvres;
         return nullptr;

@@ -73,7 +73,7 @@ protected:
     // The flavour's proxy factory, owned by the factory object; null when it has none.
     virtual FeatureProxyFactory* GetFeatureProxyFactory() { return nullptr; }
 
-    PSTControl* m_pstControl = nullptr;   // null when no GDF database is read
+    PSTControl* m_pstControl = nullptr;    // null when no GDF database is read
     PSTIDProvider* m_idProvider = nullptr; // the run configuration's IDProvider
     ClusterDbConfig* m_clusterDbConfig = nullptr;
 };

@@ -19,15 +19,13 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "PhonemXMLExporter\\PhonemXMLExporter";
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
 
 bool Supported(uint8_t country)
 {
-    switch (country)
-    {
+    switch (country) {
     case 33: // France
     case 44: // Great Britain
     case 49: // Germany
@@ -35,7 +33,8 @@ bool Supported(uint8_t country)
     case 39: // Italy
     case 34: // Spain
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -81,8 +80,7 @@ std::string PhonemXMLExporter::EscapeXml(const std::string& text)
     std::string out = text;
     const std::pair<const char*, const char*> rules[] = {
         {"&", "&amp;"}, {"'", "&apos;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}};
-    for (const auto& [from, to] : rules)
-    {
+    for (const auto& [from, to] : rules) {
         const std::string f = from, t = to;
         for (size_t pos = out.find(f); pos != std::string::npos; pos = out.find(f, pos + t.size()))
             out.replace(pos, f.size(), t);
@@ -108,8 +106,7 @@ bool PhonemXMLExporter::Run()
         return true;
     const dbArray<dbReference<DbAdministrative>> countries = world->m_countries;
     bool allWritten = true;
-    for (const auto& countryRef : countries)
-    {
+    for (const auto& countryRef : countries) {
         const DbAdministrative country = Load(countryRef);
         dbReference<DbCountryCode> codeRef;
         country.GetCountryCode(codeRef);
@@ -117,15 +114,13 @@ bool PhonemXMLExporter::Run()
         if (!load(codeRef, code) || !Supported(code.m_id))
             continue;
         std::string name;
-        if (!FirstName(country.m_names, name))
-        {
+        if (!FirstName(country.m_names, name)) {
             AssertionFailed(kSource, 89);
             continue;
         }
         const std::string fileName = OutputFolder() + name + ".xml";
         m_file = std::fopen(Platform::NativePath(fileName).c_str(), "w");
-        if (m_file == nullptr)
-        {
+        if (m_file == nullptr) {
             XLogger::Instance()->Log(XLOG_PROGRESS, "FAILED TO OPEN XML FILE:%s", fileName.c_str());
             allWritten = false;
             continue;
@@ -142,8 +137,7 @@ bool PhonemXMLExporter::Run()
         const bool failed = std::ferror(m_file) != 0;
         const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
-        if (failed || !closed)
-        {
+        if (failed || !closed) {
             XLogger::Instance()->Log(XLOG_PROGRESS, "FAILED TO WRITE XML FILE:%s", fileName.c_str());
             allWritten = false;
         }
@@ -176,13 +170,11 @@ void PhonemXMLExporter::WriteVersionInfo()
 
 void PhonemXMLExporter::WriteNames(const char* element, const Names& names, const Keys* keys, const char* tail)
 {
-    if (names.empty())
-    {
+    if (names.empty()) {
         AssertionFailed(kSource, 129);
         return;
     }
-    for (size_t i = 0; i < names.size(); ++i)
-    {
+    for (size_t i = 0; i < names.size(); ++i) {
         DbString s;
         load(names[i], s);
         const std::string text = EscapeXml(s.m_text);
@@ -227,14 +219,12 @@ void PhonemXMLExporter::WriteCity(const dbReference<DbAdministrative>& ref)
     WriteAreaCodes(city.m_smallestUnits);
     std::string cityName;
     const bool cityNamed = FirstName(city.m_names, cityName);
-    for (const auto& childRef : city.m_childs)
-    {
+    for (const auto& childRef : city.m_childs) {
         const DbAdministrative child = Load(childRef);
         std::string childName;
         const bool sameName = cityNamed && FirstName(child.m_names, childName) && childName == cityName;
         const bool part = !sameName && !child.HasNegativeOfficialCode();
-        if (part)
-        {
+        if (part) {
             DbAdministrative::GetClusterPosition(childRef, clusterId, index);
             const Keys partKeys{zone, uint16_t(clusterId), uint16_t(index)};
             WriteNames("CITY_PART", child.m_names, &partKeys);
@@ -260,8 +250,7 @@ void PhonemXMLExporter::WriteAlternativeAdministrative(const dbReference<DbAdmin
     load(area.m_administrativeCluster, cluster);
     const Keys keys{FindExportZone(own), uint16_t(cluster.m_clusterId), 0};
     WriteNames("ALTERNATIVE_ADMIN", area.m_names, &keys, " ");
-    for (const auto& u : area.m_smallestUnits)
-    {
+    for (const auto& u : area.m_smallestUnits) {
         DbSmallestUnit unit;
         load(u, unit);
         Print("<AREACODE REF=\"%d\" STRING=\"%s\"/>\n", int(u.getOid()), EscapeXml(unit.m_zip).c_str());
@@ -271,14 +260,12 @@ void PhonemXMLExporter::WriteAlternativeAdministrative(const dbReference<DbAdmin
 
 void PhonemXMLExporter::WriteAreaCodes(const dbArray<dbReference<DbSmallestUnit>>& units)
 {
-    for (const auto& u : units)
-    {
+    for (const auto& u : units) {
         DbSmallestUnit unit;
         load(u, unit);
         Print("<AREACODE STRING=\"%s\" UID=\"%d\" IS_PART_OF_NAMED_AREA=\"%s\" >\n", EscapeXml(unit.m_zip).c_str(),
               int(u.getOid()), unit.m_altAdmins.empty() ? "No" : "Yes");
-        for (const auto& s : unit.m_streets)
-        {
+        for (const auto& s : unit.m_streets) {
             DbStreet street;
             load(s, street);
             Print("<STREET NAME=\"%s\"/>\n", EscapeXml(street.m_name).c_str());
@@ -289,12 +276,10 @@ void PhonemXMLExporter::WriteAreaCodes(const dbArray<dbReference<DbSmallestUnit>
 
 int32_t PhonemXMLExporter::FindExportZone(const VyArrayExtL<dbReference<DbSmallestUnit>>& units)
 {
-    for (int i = 0; i < units.GetSize(); ++i)
-    {
+    for (int i = 0; i < units.GetSize(); ++i) {
         DbSmallestUnit unit;
         load(units.GetAt(i), unit);
-        for (const auto& s : unit.m_streets)
-        {
+        for (const auto& s : unit.m_streets) {
             DbStreet street;
             if (!load(s, street) || street.m_edges.empty())
                 continue;

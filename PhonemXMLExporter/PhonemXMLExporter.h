@@ -23,8 +23,7 @@ class DbAdministrative;
 class DbSmallestUnit;
 class DbString;
 
-class PhonemXMLExporter
-{
+class PhonemXMLExporter {
 public:
     PhonemXMLExporter() = default;
     virtual ~PhonemXMLExporter();
@@ -43,8 +42,7 @@ public:
 
 private:
     typedef dbArray<dbReference<DbString>> Names;
-    struct Keys
-    {
+    struct Keys {
         int32_t zone;
         uint16_t clusterId;
         uint16_t number;

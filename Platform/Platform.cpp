@@ -28,7 +28,10 @@ uint32_t GetTickCount()
     return static_cast<uint32_t>(static_cast<uint64_t>(ms));
 }
 
-void SetTickSource(TickSource source) { g_tickSource.store(source); }
+void SetTickSource(TickSource source)
+{
+    g_tickSource.store(source);
+}
 
 struct tm LocalTimeNow()
 {
@@ -42,9 +45,15 @@ struct tm LocalTimeNow()
     return out;
 }
 
-void SetTimeSource(TimeSource source) { g_timeSource.store(source); }
+void SetTimeSource(TimeSource source)
+{
+    g_timeSource.store(source);
+}
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId()
+{
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 std::string ModulePath()
 {

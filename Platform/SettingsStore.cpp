@@ -200,8 +200,7 @@ uint32_t SettingsStore::GetDword(std::string_view key, std::string_view name, ui
     return QueryDword(key, name, v) ? v : defaultValue;
 }
 
-std::string SettingsStore::GetString(std::string_view key, std::string_view name,
-                                     const std::string& defaultValue) const
+std::string SettingsStore::GetString(std::string_view key, std::string_view name, const std::string& defaultValue) const
 {
     std::string v;
     return QueryString(key, name, v) ? v : defaultValue;

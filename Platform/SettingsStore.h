@@ -62,7 +62,7 @@ private:
         std::string name; // as first written
     };
     struct Key {
-        std::string name; // as first written
+        std::string name;                    // as first written
         std::map<std::string, Value> values; // by lower-cased name
     };
     static std::string Fold(std::string_view s);

@@ -3,10 +3,10 @@
 // Each run gets a private folder of its own under TEMP (or /tmp when TEMP is unset or empty),
 // made with mkdtemp and named "<prefix><process id>-XXXXXX" (the console compiler:
 // "QVFCreator-", the GUI compiler: "QVFCreatorApp-"), and keeps its cluster database (the
-// console compiler's "db.dbs", the GUI compiler's "PoiCluster.dbs") there; the destructor removes the folder with everything in it (database, backup,
-// journal files). Two runs at once therefore never share or delete each other's database. The
-// folder is registered with RunCleanup, so a run stopped by a signal removes it too; the
-// folders of runs whose process is gone (killed outright) are removed by RemoveStale.
+// console compiler's "db.dbs", the GUI compiler's "PoiCluster.dbs") there; the destructor removes the folder with
+// everything in it (database, backup, journal files). Two runs at once therefore never share or delete each other's
+// database. The folder is registered with RunCleanup, so a run stopped by a signal removes it too; the folders of runs
+// whose process is gone (killed outright) are removed by RemoveStale.
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,10 @@ namespace gui {
 
 namespace {
 
-QString FromMr(const MrString& s) { return QString::fromStdString(s.ToUtf8()); }
+QString FromMr(const MrString& s)
+{
+    return QString::fromStdString(s.ToUtf8());
+}
 
 QString ChooseWithDialog(QWidget* parent, const ConfigDialog::FileRequest& r)
 {
@@ -143,10 +146,22 @@ void ConfigDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void ConfigDialog::SetLogInFile(bool on) { m_logInFile->setChecked(on); }
-bool ConfigDialog::GetLogInFile() const { return m_logInFile->isChecked(); }
-void ConfigDialog::SetLogFileName(const QString& name) { m_logFile->setText(name); }
-QString ConfigDialog::GetLogFileName() const { return m_logFile->text(); }
+void ConfigDialog::SetLogInFile(bool on)
+{
+    m_logInFile->setChecked(on);
+}
+bool ConfigDialog::GetLogInFile() const
+{
+    return m_logInFile->isChecked();
+}
+void ConfigDialog::SetLogFileName(const QString& name)
+{
+    m_logFile->setText(name);
+}
+QString ConfigDialog::GetLogFileName() const
+{
+    return m_logFile->text();
+}
 
 void ConfigDialog::LoadFromConfig()
 {

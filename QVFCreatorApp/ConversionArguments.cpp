@@ -4,9 +4,9 @@
 
 namespace gui {
 
-const char* const kArgumentErrorLines[3] = {
-    "Error in parameters!", "Please type \"CSV2QVF inputfile.csv outputfile.qvf logfile.txt\"",
-    "You can also use absolute paths to specify the location of the files."};
+const char* const kArgumentErrorLines[3] = {"Error in parameters!",
+                                            "Please type \"CSV2QVF inputfile.csv outputfile.qvf logfile.txt\"",
+                                            "You can also use absolute paths to specify the location of the files."};
 
 namespace {
 

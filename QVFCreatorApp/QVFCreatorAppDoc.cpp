@@ -17,7 +17,8 @@ void QVFCreatorAppDoc::LoadSettings()
     m_appConfig.Load();
     const SettingsStore& store = Profile();
     m_logInFile = store.GetDword(kProfileKey, "LogInFile", 1) != 0;
-    m_logFileName = MrString(MrString::Narrow, store.GetString(kProfileKey, "LogFileName", kDefaultLogFileName).c_str());
+    m_logFileName =
+        MrString(MrString::Narrow, store.GetString(kProfileKey, "LogFileName", kDefaultLogFileName).c_str());
 }
 
 void QVFCreatorAppDoc::SaveSettings()

@@ -77,7 +77,10 @@ void QVFCreatorAppView::WaitForRun()
         m_worker->wait();
 }
 
-int QVFCreatorAppView::LineCount() const { return document()->blockCount(); }
+int QVFCreatorAppView::LineCount() const
+{
+    return document()->blockCount();
+}
 
 void QVFCreatorAppView::OnInitialUpdate(const MrString& arguments)
 {
@@ -174,8 +177,8 @@ void QVFCreatorAppView::OnLogLine(const char* text)
     const QString line = QString::fromLatin1(text);
     emit logLineArrived(line);
     static const QString kAssertion = QStringLiteral("Assertion failed in '");
-    const bool timed = line.size() > 9 && line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') &&
-                       line[8] == QLatin1Char(' ');
+    const bool timed =
+        line.size() > 9 && line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') && line[8] == QLatin1Char(' ');
     const QString message = timed ? line.mid(9) : line;
     if (message.startsWith(kAssertion))
         emit assertionReported(message);

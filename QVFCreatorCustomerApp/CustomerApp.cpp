@@ -35,8 +35,7 @@ bool EqualsNoCase(const std::string& a, const char* b)
     return i == a.size() && b[i] == '\0';
 }
 
-template <typename... A>
-void User(const char* format, A... args)
+template <typename... A> void User(const char* format, A... args)
 {
     XLogger::Instance()->Log(XLOG_USER, format, args...);
 }
@@ -183,8 +182,8 @@ void CustomerApp::ParseInputSpec()
         else
             country = ToInt(spec.c_str() + second + 1);
         if (static_cast<uint32_t>(type) > 0x10000u || country < 0 || country > 255) {
-            User("Wrong type or country code, using default value %s (type) and %s (country code)  from now on.",
-                 "0", "0");
+            User("Wrong type or country code, using default value %s (type) and %s (country code)  from now on.", "0",
+                 "0");
             type = 0;
             country = 0;
         }
@@ -330,7 +329,8 @@ void CustomerApp::PrintUsage()
 {
     static const char* const kLines[] = {
         "Creates a quantised vector format (QVF) file from one or more input files. \n",
-        "QVFCreatorCustomerApp [-i source[,type[,country code]]] | [-vs source| -v source] [-o target] [-w worldregion] "
+        "QVFCreatorCustomerApp [-i source[,type[,country code]]] | [-vs source| -v source] [-o target] [-w "
+        "worldregion] "
         "[-ma majorversion] [-mi minorversion] [-mt mastertype]\n",
         "\tsource        source file to read (e.g. input.csv)",
         "\ttype          POI type to use if no type is specified",
@@ -351,7 +351,8 @@ void CustomerApp::PrintUsage()
         "Examples:\n",
         "QVFCreatorCustomerApp -i c:\\folder\\speedcams.csv -o c:\\folder\\speedcams.qvf -w 0",
         "QVFCreatorCustomerApp -v c:\\folder\\speedcams.csv",
-        "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 -mt 304",
+        "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 "
+        "-mt 304",
     };
     for (const char* line : kLines)
         XLogger::Instance()->Log(XLOG_USER, "%s", line);

@@ -22,7 +22,7 @@ public:
 private:
     void Wait();
 
-    sigset_t m_set {};
-    std::atomic<bool> m_stopping {false};
+    sigset_t m_set{};
+    std::atomic<bool> m_stopping{false};
     std::jthread m_thread;
 };

@@ -32,11 +32,26 @@ bool AbortOnAssertion()
 
 } // namespace
 
-void SetAssertionMailSender(AssertionMailSender sender) { g_mailSender.store(sender); }
-void SetSendEmailOnEvent(bool on) { g_sendEmailOnEvent.store(on); }
-bool GetSendEmailOnEvent() { return g_sendEmailOnEvent.load(); }
-void SetAssertionAbort(bool on) { g_abort.store(on ? 1 : 0); }
-uint64_t AssertionFailureCount() { return g_count.load(); }
+void SetAssertionMailSender(AssertionMailSender sender)
+{
+    g_mailSender.store(sender);
+}
+void SetSendEmailOnEvent(bool on)
+{
+    g_sendEmailOnEvent.store(on);
+}
+bool GetSendEmailOnEvent()
+{
+    return g_sendEmailOnEvent.load();
+}
+void SetAssertionAbort(bool on)
+{
+    g_abort.store(on ? 1 : 0);
+}
+uint64_t AssertionFailureCount()
+{
+    return g_count.load();
+}
 
 std::string LastAssertionText()
 {

@@ -35,8 +35,8 @@ void SetAssertionAbort(bool on);
 uint64_t AssertionFailureCount();
 std::string LastAssertionText();
 
-#define QVF_ASSERT(cond)                         \
-    do {                                         \
-        if (!(cond))                             \
-            AssertionFailed(__FILE__, __LINE__); \
+#define QVF_ASSERT(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            AssertionFailed(__FILE__, __LINE__);                                                                       \
     } while (0)

@@ -12,7 +12,10 @@ namespace {
 std::atomic<TraceHook> g_hook{nullptr};
 }
 
-void SetTraceHook(TraceHook hook) { g_hook.store(hook); }
+void SetTraceHook(TraceHook hook)
+{
+    g_hook.store(hook);
+}
 
 void Assert(bool condition, const char* file, int line)
 {
@@ -45,6 +48,9 @@ ScopeTrace::ScopeTrace(uint32_t mask, int level, const char* format, ...) : m_ma
     Trace(m_mask, m_level, "+%s", m_name);
 }
 
-ScopeTrace::~ScopeTrace() { Trace(m_mask, m_level, "-%s", m_name); }
+ScopeTrace::~ScopeTrace()
+{
+    Trace(m_mask, m_level, "-%s", m_name);
+}
 
 } // namespace DevelopHelper

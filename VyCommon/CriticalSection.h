@@ -39,5 +39,4 @@ private:
 };
 
 // The tracer's lock type; the same re-entrant section.
-class TCriticalSection : public CriticalSection {
-};
+class TCriticalSection : public CriticalSection {};

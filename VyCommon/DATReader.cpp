@@ -9,12 +9,7 @@
 #include "VyCommon/XLogger.h"
 
 DATReader::DATReader()
-    : m_minimumColumns(0),
-      m_fileName(),
-      m_directory(),
-      m_columns(),
-      m_separator(0xFF),
-      m_file(nullptr)
+    : m_minimumColumns(0), m_fileName(), m_directory(), m_columns(), m_separator(0xFF), m_file(nullptr)
 {
 }
 
@@ -30,8 +25,8 @@ bool DATReader::Open()
     errno = 0;
     m_file = std::fopen(path.c_str(), "rb");
     if (m_file == nullptr) {
-        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't open File %s (Error : %d) ",
-                                 m_fileName.ToUtf8().c_str(), errno);
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't open File %s (Error : %d) ", m_fileName.ToUtf8().c_str(),
+                                 errno);
         return false;
     }
     m_separator = ';';
@@ -62,7 +57,7 @@ bool DATReader::ReadRawLine(std::string& line, bool crToSeparator)
         if (c == '\r') {
             const int next = std::fgetc(m_file);
             if (next == '\n') {
-                return true;  // CR LF: the CR adds nothing to the line
+                return true; // CR LF: the CR adds nothing to the line
             }
             if (next != EOF) {
                 std::ungetc(next, m_file);
@@ -114,7 +109,7 @@ void DATReader::Tokenize(const std::string& line, std::vector<std::string>& fiel
         fields.push_back(line.substr(start, sep - start));
         start = sep + 1;
         if (start == line.size()) {
-            return;  // a separator at the very end adds no field
+            return; // a separator at the very end adds no field
         }
     }
 }
@@ -152,15 +147,13 @@ bool DATReader::ReadColumnNames(uint8_t minimumColumns)
     ReadRawLine(line, false);
     if (line.empty()) {
         Close();
-        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: Incorrect first line in File %s",
-                                 name.c_str());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: Incorrect first line in File %s", name.c_str());
         return false;
     }
     std::vector<std::string> fields;
     Tokenize(line, fields);
     if (fields.size() < minimumColumns) {
-        XLogger::Instance()->Log(XLOG_PROGRESS,
-                                 "Error: Differences in TokenizeCounter %d to tableNumber %d",
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Error: Differences in TokenizeCounter %d to tableNumber %d",
                                  static_cast<int>(fields.size()), static_cast<int>(minimumColumns));
         AssertionFailed("DATReader", 183);
         return false;

@@ -28,7 +28,7 @@
 
 class DATReader {
 public:
-    static constexpr uint8_t kColumnNotFound = 0xFF;  // position of a column that was not found
+    static constexpr uint8_t kColumnNotFound = 0xFF; // position of a column that was not found
     static constexpr int kMaxLineLength = 255;
 
     DATReader();
@@ -70,8 +70,8 @@ public:
     // Helpers of the derived readers.
     static void Tokenize(const std::string& line, std::vector<std::string>& fields);
     static std::string Unquote(const std::string& value);
-    static long ToWhole(const std::string& value);   // like atol
-    static double ToReal(const std::string& value);  // like atof
+    static long ToWhole(const std::string& value);  // like atol
+    static double ToReal(const std::string& value); // like atof
 
 protected:
     // Reads one raw line (at most 255 characters). A CR is dropped, or turned into ';' when

@@ -3,16 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
-#include <filesystem>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
 
-namespace DiagnosticFiles
-{
+namespace DiagnosticFiles {
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Diagnostics";
 const char* const kFolderValue = "Folder";
 
@@ -32,8 +31,7 @@ std::string PathOf(const std::string& name)
     return Folder() + native;
 }
 
-namespace
-{
+namespace {
 void SetError(std::string* error, const std::string& text)
 {
     if (error)

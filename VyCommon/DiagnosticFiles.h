@@ -14,10 +14,9 @@
 #include <cstdio>
 #include <string>
 
-namespace DiagnosticFiles
-{
-extern const char* const kSettingsKey;  // "Software\Tolvane\QVFCreator\Diagnostics"
-extern const char* const kFolderValue;  // "Folder"
+namespace DiagnosticFiles {
+extern const char* const kSettingsKey; // "Software\Tolvane\QVFCreator\Diagnostics"
+extern const char* const kFolderValue; // "Folder"
 
 // The folder from the setting, in native form with a trailing '/', or "" for the working folder.
 std::string Folder();

@@ -4,11 +4,13 @@
 
 #include "VyCommon/MrString.h"
 
-class DirEntry
-{
+class DirEntry {
 public:
     DirEntry() : m_path(MrString::Wide), m_displayName(MrString::Wide), m_shortName(MrString::Wide) {}
-    explicit DirEntry(const MrString& path) : m_path(MrString::Wide, path), m_displayName(MrString::Wide), m_shortName(MrString::Wide) {}
+    explicit DirEntry(const MrString& path)
+        : m_path(MrString::Wide, path), m_displayName(MrString::Wide), m_shortName(MrString::Wide)
+    {
+    }
     virtual ~DirEntry() = default;
 
     const MrString& GetEntryPath() const { return m_path; }

@@ -63,7 +63,10 @@ EventMailMessage BuildEventMailMessage(const MrString& eventText, const std::str
     return m;
 }
 
-bool SendEventMail(const MrString& eventText) { return SendEventMail(eventText, SettingsStore::Instance()); }
+bool SendEventMail(const MrString& eventText)
+{
+    return SendEventMail(eventText, SettingsStore::Instance());
+}
 
 bool SendEventMail(const MrString& eventText, const SettingsStore& settings)
 {

@@ -27,9 +27,9 @@ bool SendEventMail(const MrString& eventText, const SettingsStore& settings);
 
 // The pieces of the message, as SendEventMail builds them (for tests and the log).
 struct EventMailMessage {
-    std::string from;      // host name
-    std::string to;        // user@domain
-    std::string subject;   // event text, UTF-8
+    std::string from;    // host name
+    std::string to;      // user@domain
+    std::string subject; // event text, UTF-8
     std::string body;
 };
 EventMailMessage BuildEventMailMessage(const MrString& eventText, const std::string& mailDomain);
@@ -37,7 +37,7 @@ EventMailMessage BuildEventMailMessage(const MrString& eventText, const std::str
 // Sends a message built elsewhere: the envelope sender is <from>@<mail domain>, the recipient
 // <to>; the mail server values (SmtpServer, SmtpUser, SmtpUseTls, SmtpTimeout) are read from
 // settingsKey. Returns true when the server accepted it; failures are logged and contained.
-bool SendEventMailMessage(const EventMailMessage& message, const std::string& mailDomain,
-                          const SettingsStore& settings, const char* settingsKey);
+bool SendEventMailMessage(const EventMailMessage& message, const std::string& mailDomain, const SettingsStore& settings,
+                          const char* settingsKey);
 
 extern const char* const kEventMailSettingsKey;

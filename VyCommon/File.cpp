@@ -11,18 +11,15 @@
 #include "Platform/Platform.h"
 #include "VyCommon/Tracer.h"
 
-namespace
-{
+namespace {
 // Reads exactly 'size' bytes at 'offset' unless the end of the file comes first.
 ssize_t ReadFully(int fd, uint8_t* buffer, size_t size, off_t offset)
 {
     size_t done = 0;
-    while (done < size)
-    {
+    while (done < size) {
         const ssize_t n = (offset >= 0) ? pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done))
                                         : read(fd, buffer + done, size - done);
-        if (n < 0)
-        {
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             return done > 0 ? static_cast<ssize_t>(done) : -1;
@@ -39,12 +36,8 @@ File::File() = default;
 
 File::File(const MrString& path, uint32_t desiredAccess, uint32_t shareMode, uint32_t creationDisposition,
            uint32_t flagsAndAttributes, bool blockRead)
-    : DirEntry(path),
-      m_desiredAccess(desiredAccess),
-      m_shareMode(shareMode),
-      m_creationDisposition(creationDisposition),
-      m_flagsAndAttributes(flagsAndAttributes),
-      m_blockRead(blockRead)
+    : DirEntry(path), m_desiredAccess(desiredAccess), m_shareMode(shareMode),
+      m_creationDisposition(creationDisposition), m_flagsAndAttributes(flagsAndAttributes), m_blockRead(blockRead)
 {
 }
 
@@ -74,15 +67,24 @@ uint32_t File::Open()
     const bool r = (m_desiredAccess & kGenericRead) != 0;
     const bool w = (m_desiredAccess & kGenericWrite) != 0;
     flags |= (r && w) ? O_RDWR : w ? O_WRONLY : O_RDONLY;
-    switch (m_creationDisposition)
-    {
-    case kCreateNew: flags |= O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case kCreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case kOpenExisting: break;
-    case kOpenAlways: flags |= O_CREAT; break;
-    case kTruncateExisting: flags |= O_TRUNC; break;
+    switch (m_creationDisposition) {
+    case kCreateNew:
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    case kCreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case kOpenExisting:
+        break;
+    case kOpenAlways:
+        flags |= O_CREAT;
+        break;
+    case kTruncateExisting:
+        flags |= O_TRUNC;
+        break;
     default:
-        Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Open(): CreateFile of %s failed (%d)\n", m_path.GetWide(), EINVAL);
+        Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Open(): CreateFile of %s failed (%d)\n", m_path.GetWide(),
+                          EINVAL);
         return kStreamFailure;
     }
     const std::string native = NativePathText();
@@ -90,21 +92,15 @@ uint32_t File::Open()
     if (readExisting)
         flags |= O_NONBLOCK; // a FIFO must not block the open; no effect on a regular file
     const int fd = ::open(native.c_str(), flags, 0666);
-    if (fd >= 0)
-    {
+    if (fd >= 0) {
         struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        {
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
             errno = EISDIR;
-        }
-        else if (readExisting && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
-        {
+        } else if (readExisting && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
             errno = ENOENT;
-        }
-        else
-        {
+        } else {
             if (readExisting)
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             m_fd = fd;
@@ -117,8 +113,7 @@ uint32_t File::Open()
 
 void File::Close()
 {
-    if (m_fd >= 0)
-    {
+    if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
@@ -134,13 +129,12 @@ uint32_t File::Read(void* buffer, uint32_t size, uint32_t& bytesRead)
     if (size == 0)
         return kStreamOk;
     ssize_t n;
-    do
-    {
+    do {
         n = ::read(m_fd, buffer, size);
     } while (n < 0 && errno == EINTR);
-    if (n < 0)
-    {
-        Tracer::Trace(TRACE_MODULE_FILES, 2, "File::Read(): ReadFile failed with error code %u\n", static_cast<unsigned>(errno));
+    if (n < 0) {
+        Tracer::Trace(TRACE_MODULE_FILES, 2, "File::Read(): ReadFile failed with error code %u\n",
+                      static_cast<unsigned>(errno));
         return kStreamError;
     }
     bytesRead = static_cast<uint32_t>(n);
@@ -152,8 +146,7 @@ uint32_t File::ReadBlocks(uint8_t* buffer, uint32_t size, uint32_t& bytesRead)
     if (m_blockBuffer == nullptr)
         m_blockBuffer = new uint8_t[kBlockBufferSize];
     uint32_t remaining = size;
-    while (remaining > 0)
-    {
+    while (remaining > 0) {
         const uint32_t offset = m_blockPosition % kBlockUnit;
         const uint32_t start = m_blockPosition - offset;
         uint32_t length;
@@ -166,9 +159,9 @@ uint32_t File::ReadBlocks(uint8_t* buffer, uint32_t size, uint32_t& bytesRead)
         m_lastBlockOffset = start;
         m_lastBlockLength = length;
         const ssize_t n = ReadFully(m_fd, m_blockBuffer, length, static_cast<off_t>(start));
-        if (n < 0)
-        {
-            Tracer::Trace(TRACE_MODULE_FILES, 2, "File::Read(): ReadFile failed with error code %u\n", static_cast<unsigned>(errno));
+        if (n < 0) {
+            Tracer::Trace(TRACE_MODULE_FILES, 2, "File::Read(): ReadFile failed with error code %u\n",
+                          static_cast<unsigned>(errno));
             return kStreamError;
         }
         const uint32_t got = static_cast<uint32_t>(n);
@@ -194,15 +187,14 @@ uint32_t File::Write(const void* buffer, uint32_t size, uint32_t& bytesWritten)
     if (!IsOpen())
         return kStreamError;
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    while (bytesWritten < size)
-    {
+    while (bytesWritten < size) {
         const ssize_t n = ::write(m_fd, p + bytesWritten, size - bytesWritten);
-        if (n < 0)
-        {
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             const int err = errno;
-            Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Write(): WriteFile to %s failed (%d)\n", m_path.GetWide(), err);
+            Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Write(): WriteFile to %s failed (%d)\n", m_path.GetWide(),
+                              err);
             return (err == ENOMEM || err == EFAULT) ? kStreamFailure : kStreamError;
         }
         bytesWritten += static_cast<uint32_t>(n);
@@ -212,12 +204,12 @@ uint32_t File::Write(const void* buffer, uint32_t size, uint32_t& bytesWritten)
 
 uint32_t File::Flush()
 {
-    if (!IsOpen() || ::fsync(m_fd) != 0)
-    {
+    if (!IsOpen() || ::fsync(m_fd) != 0) {
         // Flushing a read-only handle or a pipe is no failure of the data.
         if (IsOpen() && (errno == EINVAL || errno == EROFS))
             return kStreamOk;
-        Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Flush(): FlushFileBuffers of %s failed (%d)\n", m_path.GetWide(), errno);
+        Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Flush(): FlushFileBuffers of %s failed (%d)\n",
+                          m_path.GetWide(), errno);
         return kStreamError;
     }
     return kStreamOk;
@@ -245,8 +237,7 @@ uint32_t File::GetPosition(uint64_t& position) const
 
 uint32_t File::Seek(int64_t offset, int origin)
 {
-    if (m_blockRead)
-    {
+    if (m_blockRead) {
         m_blockPosition = static_cast<uint32_t>(offset & 0xFFFFFFFF);
         return kStreamOk;
     }

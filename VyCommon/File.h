@@ -24,8 +24,7 @@
 #include "VyCommon/MrString.h"
 #include "VyCommon/OutputStream.h"
 
-class StreamController
-{
+class StreamController {
 public:
     virtual ~StreamController() = default;
     virtual uint32_t Open() = 0;
@@ -42,8 +41,7 @@ private:
     uint32_t m_userWord = 0;
 };
 
-class File : public InputStream, public StreamController, public OutputStream, public DirEntry
-{
+class File : public InputStream, public StreamController, public OutputStream, public DirEntry {
 public:
     static constexpr uint32_t kGenericRead = 0x80000000u;
     static constexpr uint32_t kGenericWrite = 0x40000000u;

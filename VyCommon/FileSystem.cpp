@@ -9,8 +9,7 @@
 
 #include "Platform/Platform.h"
 
-namespace
-{
+namespace {
 std::string Native(const MrString& path)
 {
     return Platform::NativePath(path.ToUtf8());
@@ -95,8 +94,7 @@ bool FileSystem::CreateDirectoryPath(const MrString& path)
     bool last = false;
     bool any = false;
     unsigned previousEnd = 0;
-    for (; i <= n; ++i)
-    {
+    for (; i <= n; ++i) {
         if (i < n && !IsSeparator(full.GetAt(i)))
             continue;
         unsigned end = i;

@@ -6,8 +6,7 @@
 
 #include "VyCommon/MrString.h"
 
-class FileSystem
-{
+class FileSystem {
 public:
     FileSystem() : m_baseFolder(MrString::Wide) {}
     virtual ~FileSystem();

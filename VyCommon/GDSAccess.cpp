@@ -8,7 +8,10 @@ namespace {
 std::atomic<void*> g_platformContext{nullptr};
 }
 
-void SetGDSPlatformContext(void* context) { g_platformContext.store(context); }
+void SetGDSPlatformContext(void* context)
+{
+    g_platformContext.store(context);
+}
 
 void* GDSAccess()
 {

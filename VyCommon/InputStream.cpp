@@ -6,8 +6,7 @@ uint32_t InputStream::ReadLine(char* buffer, uint32_t size, uint32_t& length)
     if (buffer == nullptr || size == 0)
         return kStreamOk;
     uint32_t status = kStreamOk;
-    while (length + 1 < size)
-    {
+    while (length + 1 < size) {
         char c = 0;
         uint32_t got = 0;
         status = Read(&c, 1, got);

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-enum StreamStatus : uint32_t
-{
+enum StreamStatus : uint32_t {
     kStreamOk = 0,
     kStreamFailure = 1,
     kStreamError = 4,
@@ -17,8 +16,7 @@ enum StreamStatus : uint32_t
     kStreamEndOfData = 7,
 };
 
-class InputStream
-{
+class InputStream {
 public:
     virtual ~InputStream() = default;
     // Reads up to size bytes; bytesRead tells how many arrived.

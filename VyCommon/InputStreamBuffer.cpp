@@ -34,25 +34,18 @@ uint32_t RingBuffer::FreeSpace() const
 void RingBuffer::GetWriteRegion(uint8_t*& region, uint32_t& length)
 {
     region = m_storage + m_write;
-    if (m_full || m_capacity == 0)
-    {
+    if (m_full || m_capacity == 0) {
         length = 0;
         return;
     }
-    if (m_write >= m_read)
-    {
-        if (m_write == m_capacity)
-        {
+    if (m_write >= m_read) {
+        if (m_write == m_capacity) {
             region = m_storage;
             length = m_read;
-        }
-        else
-        {
+        } else {
             length = m_capacity - m_write;
         }
-    }
-    else
-    {
+    } else {
         length = m_read - m_write;
     }
 }
@@ -98,15 +91,13 @@ uint32_t RingBuffer::ReadUntil(uint8_t delimiter, std::string& out, size_t maxKe
 {
     found = false;
     uint32_t consumed = 0;
-    while (!found && !IsEmpty())
-    {
+    while (!found && !IsEmpty()) {
         // The contiguous used area from the read position.
         const uint32_t end = (m_write > m_read) ? m_write : m_capacity;
         const uint8_t* start = m_storage + m_read;
         uint32_t n = end - m_read;
         const void* hit = std::memchr(start, delimiter, n);
-        if (hit)
-        {
+        if (hit) {
             n = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - start) + 1;
             found = true;
         }
@@ -124,10 +115,8 @@ uint32_t RingBuffer::ReadUntil(uint8_t delimiter, std::string& out, size_t maxKe
 uint32_t InputStreamBuffer::ReadLineInto(std::string& out, size_t maxKeep, bool& dropped, size_t& bytes)
 {
     bytes = 0;
-    for (;;)
-    {
-        if (m_ring.IsEmpty())
-        {
+    for (;;) {
+        if (m_ring.IsEmpty()) {
             uint8_t byte = 0;
             uint32_t got = 0;
             const uint32_t status = Read(&byte, 1, got);
@@ -156,10 +145,10 @@ uint32_t InputStreamBuffer::Read(void* buffer, uint32_t size, uint32_t& bytesRea
     bytesRead = 0;
     if (size == 0)
         return kStreamOk;
-    if (!m_ring.IsEmpty())
-    {
+    if (!m_ring.IsEmpty()) {
         bytesRead = m_ring.Read(static_cast<uint8_t*>(buffer), size);
-        Tracer::Trace(TRACE_MODULE_FILES, 15, "InputStreamBuffer::Read(): return %d bytes\n", static_cast<int>(bytesRead));
+        Tracer::Trace(TRACE_MODULE_FILES, 15, "InputStreamBuffer::Read(): return %d bytes\n",
+                      static_cast<int>(bytesRead));
         return kStreamOk;
     }
     if (m_source == nullptr)
@@ -168,8 +157,7 @@ uint32_t InputStreamBuffer::Read(void* buffer, uint32_t size, uint32_t& bytesRea
     uint32_t length = 0;
     m_ring.GetWriteRegion(region, length);
     StopWatch watch;
-    for (;;)
-    {
+    for (;;) {
         uint32_t got = 0;
         const uint32_t status = m_source->Read(region, length, got);
         if (status != kStreamOk)

@@ -6,8 +6,7 @@
 
 #include "VyCommon/InputStream.h"
 
-class RingBuffer
-{
+class RingBuffer {
 public:
     explicit RingBuffer(uint32_t capacity);
     virtual ~RingBuffer();
@@ -39,8 +38,7 @@ private:
     bool m_full = false;
 };
 
-class InputStreamBuffer : public InputStream
-{
+class InputStreamBuffer : public InputStream {
 public:
     static constexpr uint32_t kDefaultTimeout = 1000;
     static constexpr uint32_t kSourceTimeout = 50;
@@ -58,8 +56,7 @@ public:
     // One byte; the fast path of the line readers (same result as Read of one byte).
     uint32_t ReadByte(uint8_t& byte, uint32_t& bytesRead)
     {
-        if (!m_ring.IsEmpty())
-        {
+        if (!m_ring.IsEmpty()) {
             m_ring.Read(&byte, 1);
             bytesRead = 1;
             return kStreamOk;

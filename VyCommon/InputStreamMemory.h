@@ -7,10 +7,11 @@
 
 #include "VyCommon/InputStream.h"
 
-class InputStreamMemory : public InputStream
-{
+class InputStreamMemory : public InputStream {
 public:
-    explicit InputStreamMemory(std::string data, uint32_t chunk = 0xFFFFFFFFu) : m_data(std::move(data)), m_chunk(chunk) {}
+    explicit InputStreamMemory(std::string data, uint32_t chunk = 0xFFFFFFFFu) : m_data(std::move(data)), m_chunk(chunk)
+    {
+    }
 
     uint32_t Read(void* buffer, uint32_t size, uint32_t& bytesRead) override;
     uint32_t Flush() override { return kStreamOk; }

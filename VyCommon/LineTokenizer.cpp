@@ -10,8 +10,7 @@ LineTokenizer::~LineTokenizer()
 
 void LineTokenizer::FreeCopy()
 {
-    if (m_copy)
-    {
+    if (m_copy) {
         std::memset(m_copy, 0, m_copyLength);
         delete[] m_copy;
         m_copy = nullptr;
@@ -33,8 +32,7 @@ int LineTokenizer::TokenizeInPlace(char* line)
     if (line == nullptr)
         return -1;
     char* p = line;
-    for (;;)
-    {
+    for (;;) {
         m_tokens[m_count++] = p;
         if (m_count == kMaxTokens - 1)
             break; // the last token keeps the rest of the line
@@ -51,16 +49,14 @@ int LineTokenizer::TokenizeInPlace(char* line)
 int LineTokenizer::TokenizeCopy(const char* line)
 {
     FreeCopy();
-    if (line == nullptr)
-    {
+    if (line == nullptr) {
         m_count = 0;
         m_tokens[0] = nullptr;
         return -1;
     }
     const size_t n = std::strlen(line) + 1;
     m_copy = new (std::nothrow) char[n];
-    if (m_copy == nullptr)
-    {
+    if (m_copy == nullptr) {
         m_count = 0;
         return -1;
     }
@@ -76,8 +72,7 @@ const char* LineTokenizer::GetToken(int i) const
     return m_tokens[i];
 }
 
-namespace
-{
+namespace {
 // End of the zero-terminated string at p (the byte after its zero), or null past 'end'.
 const char* StepString(const char* p, const char* end)
 {
@@ -92,11 +87,11 @@ const char* StepString(const char* p, const char* end)
 }
 } // namespace
 
-const char* StringTableWalker::Skip(uint32_t n, const char* table, const char** second, bool withSecond, const char* end)
+const char* StringTableWalker::Skip(uint32_t n, const char* table, const char** second, bool withSecond,
+                                    const char* end)
 {
     const char* p = table;
-    for (uint32_t i = 0; i < n && p; ++i)
-    {
+    for (uint32_t i = 0; i < n && p; ++i) {
         p = StepString(p, end);
         if (withSecond)
             p = StepString(p, end);
@@ -108,12 +103,11 @@ const char* StringTableWalker::Skip(uint32_t n, const char* table, const char** 
     return p;
 }
 
-const char* StringTableWalker::SkipWithByte(uint32_t n, const char* table, const char** second, bool withSecond, uint8_t* byte,
-                                            const char* end)
+const char* StringTableWalker::SkipWithByte(uint32_t n, const char* table, const char** second, bool withSecond,
+                                            uint8_t* byte, const char* end)
 {
     const char* p = table;
-    for (uint32_t i = 0; i < n && p; ++i)
-    {
+    for (uint32_t i = 0; i < n && p; ++i) {
         p = StepString(p, end);
         if (p && end && p >= end)
             p = nullptr;

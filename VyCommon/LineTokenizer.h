@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-class LineTokenizer
-{
+class LineTokenizer {
 public:
     static constexpr int kMaxTokens = 512; // slots; the last one in use is always null
 
@@ -43,14 +42,13 @@ private:
 // Walkers over tables of packed zero-terminated entries (the road-name tables of the map file).
 // Each entry is a string, optionally a byte, optionally a second string. With an end pointer
 // the walk is bounded: null comes back when an entry runs past the end.
-class StringTableWalker
-{
+class StringTableWalker {
 public:
     // Steps over n entries (string [+ second string]); returns the entry reached and, when
     // withSecond and second is given, its second string.
     static const char* Skip(uint32_t n, const char* table, const char** second, bool withSecond,
                             const char* end = nullptr);
     // Entries of string, one byte, [second string]; the reached entry's byte through 'byte'.
-    static const char* SkipWithByte(uint32_t n, const char* table, const char** second, bool withSecond,
-                                    uint8_t* byte, const char* end = nullptr);
+    static const char* SkipWithByte(uint32_t n, const char* table, const char** second, bool withSecond, uint8_t* byte,
+                                    const char* end = nullptr);
 };

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 int64_t Cross(int64_t ux, int64_t uy, int64_t vx, int64_t vy)
 {
     return ux * vy - uy * vx;
@@ -158,8 +157,8 @@ int MapMercatorPolyLine::GetOrientation() const
         if (j == best || Point(j) != Point(best))
             continue;
         const MapMercatorLine inJ = in(j), outJ = out(j), inB = in(best), outB = out(best);
-        const uint32_t r = inJ.Intersect(outJ) & outJ.Intersect(outB) & inJ.Intersect(outB) & outJ.Intersect(inB) &
-                           inJ.Intersect(inB);
+        const uint32_t r =
+            inJ.Intersect(outJ) & outJ.Intersect(outB) & inJ.Intersect(outB) & outJ.Intersect(inB) & inJ.Intersect(inB);
         if (r & (kRelBFreeEndLeft | kRelBFreeEndRight))
             best = j;
     }
@@ -237,10 +236,9 @@ bool MapMercatorPolyLine::FindIntersections(const MapMercatorPolyLine& other, Vy
                 const int64_t g = Cross3(before, s, after);
                 auto classify = [&](const MapMercatorPoint& z, bool& inside, bool& strict) {
                     const int64_t e1 = Cross3(before, s, z);
-                    const int64_t e2 = Cross(static_cast<int64_t>(after.GetX()) - s.GetX(),
-                                             static_cast<int64_t>(after.GetY()) - s.GetY(),
-                                             static_cast<int64_t>(z.GetX()) - s.GetX(),
-                                             static_cast<int64_t>(z.GetY()) - s.GetY());
+                    const int64_t e2 = Cross(
+                        static_cast<int64_t>(after.GetX()) - s.GetX(), static_cast<int64_t>(after.GetY()) - s.GetY(),
+                        static_cast<int64_t>(z.GetX()) - s.GetX(), static_cast<int64_t>(z.GetY()) - s.GetY());
                     if (g >= 0) {
                         inside = e1 >= 0 && e2 >= 0;
                         strict = e1 > 0 && e2 > 0;

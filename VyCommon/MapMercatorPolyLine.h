@@ -26,8 +26,7 @@ typedef MapMercatorPoint VyPolygonPoint;
 // Ascending edge indexes, without duplicates (filled by the crossing searches).
 typedef VyArray<uint32_t> VyIndexArray;
 
-class MapMercatorPolyLine : public VyArray<MapMercatorPoint>
-{
+class MapMercatorPolyLine : public VyArray<MapMercatorPoint> {
 public:
     // Results of ContainsPoint (bit 0: a ring, bit 1: inside, bit 2: on the boundary).
     enum : int {

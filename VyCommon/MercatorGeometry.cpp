@@ -6,10 +6,8 @@
 
 #include "Tailor/AssertionHandler.h"
 
-namespace
-{
-struct Vec
-{
+namespace {
+struct Vec {
     int64_t x;
     int64_t y;
 };
@@ -83,13 +81,10 @@ void MercatorPosition::SetFromDegrees(const GeoPosition& geo)
 {
     m_x = Round(geo.m_longitude * kMetresPerDegree);
     const double t = std::tan(geo.m_latitude * 0.00872664625997 + 0.78539816339745);
-    if (!(t > 0.0))
-    {
+    if (!(t > 0.0)) {
         AssertionFailed(__FILE__, 79);
         m_y = 0;
-    }
-    else
-    {
+    } else {
         const double y = kEarthRadius * std::log(t);
         // Keep the conversion defined for values beyond the 32-bit range.
         m_y = (y >= 2147483647.0) ? INT32_MAX : (y <= -2147483648.0) ? INT32_MIN : Round(y);
@@ -106,13 +101,11 @@ double MercatorPosition::CosineAt(int32_t y)
 
 int32_t MercatorPosition::DistanceCm(MercatorPosition& a, MercatorPosition& b)
 {
-    if (!a.m_cosValid)
-    {
+    if (!a.m_cosValid) {
         a.m_cos = CosineAt(a.m_y);
         a.m_cosValid = true;
     }
-    if (!b.m_cosValid)
-    {
+    if (!b.m_cosValid) {
         b.m_cos = CosineAt(b.m_y);
         b.m_cosValid = true;
     }
@@ -142,15 +135,12 @@ int32_t MercatorRectangle::Height() const
 
 void MercatorRectangle::Union(const MercatorRectangle& other)
 {
-    if (IsProper() && !IsAllZero())
-    {
+    if (IsProper() && !IsAllZero()) {
         m_left = std::min(m_left, other.m_left);
         m_right = std::max(m_right, other.m_right);
         m_bottom = std::min(m_bottom, other.m_bottom);
         m_top = std::max(m_top, other.m_top);
-    }
-    else
-    {
+    } else {
         *this = other;
     }
 }
@@ -203,8 +193,7 @@ uint32_t MapMercatorLine::Intersect(const MapMercatorLine& b) const
     if (SameSignNonZero(d1, d2))
         return 0;
 
-    if (c1 != 0 || c2 != 0)
-    {
+    if (c1 != 0 || c2 != 0) {
         // Exactly one common point.
         uint32_t res = 0;
         if (d1 == 0)
@@ -231,8 +220,7 @@ uint32_t MapMercatorLine::Intersect(const MapMercatorLine& b) const
     const bool bPoint = (b.m_p1 == b.m_p2);
     if (aPoint && bPoint)
         return (m_p1 == b.m_p1) ? 0x260FFu : 0u;
-    if (aPoint)
-    {
+    if (aPoint) {
         // d1 == 0 and the rectangles overlap: the point lies on B.
         uint32_t res = kRelSinglePoint | kRelP1OnB | kRelP2OnB;
         if (m_p1 == b.m_p1)
@@ -241,8 +229,7 @@ uint32_t MapMercatorLine::Intersect(const MapMercatorLine& b) const
             res |= kRelP1EqQ2;
         return res;
     }
-    if (bPoint)
-    {
+    if (bPoint) {
         uint32_t res = kRelSinglePoint | kRelQ1OnA | kRelQ2OnA;
         if (b.m_p1 == m_p1)
             res |= kRelP1EqQ1 | kRelP1EqQ2;
@@ -254,8 +241,9 @@ uint32_t MapMercatorLine::Intersect(const MapMercatorLine& b) const
     // Colinear segments of positive length.
     const bool vertical = (m_p1.GetX() == m_p2.GetX());
     const auto lo = [vertical](const MapMercatorPoint& p) { return vertical ? p.GetY() : p.GetX(); };
-    const int64_t overlap = static_cast<int64_t>(std::min(std::max(lo(m_p1), lo(m_p2)), std::max(lo(b.m_p1), lo(b.m_p2)))) -
-                            std::max(std::min(lo(m_p1), lo(m_p2)), std::min(lo(b.m_p1), lo(b.m_p2)));
+    const int64_t overlap =
+        static_cast<int64_t>(std::min(std::max(lo(m_p1), lo(m_p2)), std::max(lo(b.m_p1), lo(b.m_p2)))) -
+        std::max(std::min(lo(m_p1), lo(m_p2)), std::min(lo(b.m_p1), lo(b.m_p2)));
     uint32_t res = 0;
     if (InsideColinear(m_p1, b.m_p1, b.m_p2, vertical))
         res |= kRelP1OnB;
@@ -286,13 +274,11 @@ bool MapMercatorLine::HasIntersection(const MapMercatorLine& b) const
     const Vec s = Sub(b.m_p2, b.m_p1);
     const int64_t c = Cross(r, Sub(b.m_p1, m_p1));
     const int64_t k = Cross(r, s);
-    if (c == 0 && k == 0)
-    {
+    if (c == 0 && k == 0) {
         const int64_t lenA = SquaredLength(m_p1, m_p2);
         const int64_t lenB = SquaredLength(b.m_p1, b.m_p2);
-        const auto within = [](const MapMercatorPoint& p, const MapMercatorPoint& e1, const MapMercatorPoint& e2, int64_t len) {
-            return SquaredLength(p, e1) <= len && SquaredLength(p, e2) <= len;
-        };
+        const auto within = [](const MapMercatorPoint& p, const MapMercatorPoint& e1, const MapMercatorPoint& e2,
+                               int64_t len) { return SquaredLength(p, e1) <= len && SquaredLength(p, e2) <= len; };
         return within(m_p1, b.m_p1, b.m_p2, lenB) || within(m_p2, b.m_p1, b.m_p2, lenB) ||
                within(b.m_p1, m_p1, m_p2, lenA) || within(b.m_p2, m_p1, m_p2, lenA);
     }
@@ -303,23 +289,18 @@ bool MapMercatorLine::HasIntersection(const MapMercatorLine& b) const
         return false;
     double sParam;
     if (m_p1.GetY() != m_p2.GetY())
-        sParam = (t * (static_cast<double>(b.m_p2.GetY()) - b.m_p1.GetY()) + (static_cast<double>(b.m_p1.GetY()) - m_p1.GetY())) /
+        sParam = (t * (static_cast<double>(b.m_p2.GetY()) - b.m_p1.GetY()) +
+                  (static_cast<double>(b.m_p1.GetY()) - m_p1.GetY())) /
                  (static_cast<double>(m_p2.GetY()) - m_p1.GetY());
     else
-        sParam = (t * (static_cast<double>(b.m_p2.GetX()) - b.m_p1.GetX()) + (static_cast<double>(b.m_p1.GetX()) - m_p1.GetX())) /
+        sParam = (t * (static_cast<double>(b.m_p2.GetX()) - b.m_p1.GetX()) +
+                  (static_cast<double>(b.m_p1.GetX()) - m_p1.GetX())) /
                  (static_cast<double>(m_p2.GetX()) - m_p1.GetX());
     return sParam >= -1e-11 && sParam <= 1.00000000001;
 }
 
-namespace
-{
-enum : int
-{
-    kOutLeft = 1,
-    kOutRight = 2,
-    kOutBottom = 4,
-    kOutTop = 8
-};
+namespace {
+enum : int { kOutLeft = 1, kOutRight = 2, kOutBottom = 4, kOutTop = 8 };
 
 int OutCode(const MapMercatorPoint& p, const MercatorRectangle& r)
 {
@@ -341,22 +322,20 @@ MapMercatorPoint ClipEnd(const MapMercatorLine& seg, const MapMercatorPoint& end
     if (code == 0)
         return end;
     const MapMercatorLine sides[4] = {
-        MapMercatorLine(r.m_left, r.m_bottom, r.m_left, r.m_top),   // left
-        MapMercatorLine(r.m_right, r.m_bottom, r.m_right, r.m_top), // right
-        MapMercatorLine(r.m_left, r.m_top, r.m_right, r.m_top),     // top
+        MapMercatorLine(r.m_left, r.m_bottom, r.m_left, r.m_top),     // left
+        MapMercatorLine(r.m_right, r.m_bottom, r.m_right, r.m_top),   // right
+        MapMercatorLine(r.m_left, r.m_top, r.m_right, r.m_top),       // top
         MapMercatorLine(r.m_left, r.m_bottom, r.m_right, r.m_bottom), // bottom
     };
     const int bits[4] = {kOutLeft, kOutRight, kOutTop, kOutBottom};
     const int64_t px = seg.m_p1.GetX(), py = seg.m_p1.GetY();
     const int64_t dx = static_cast<int64_t>(seg.m_p2.GetX()) - px;
     const int64_t dy = static_cast<int64_t>(seg.m_p2.GetY()) - py;
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         if ((code & bits[i]) == 0 || seg.Intersect(sides[i]) == 0)
             continue;
         MapMercatorPoint out = end;
-        if (i < 2)
-        {
+        if (i < 2) {
             const int64_t x = (i == 0) ? r.m_left : r.m_right;
             if (dx == 0)
                 continue;
@@ -364,9 +343,7 @@ MapMercatorPoint ClipEnd(const MapMercatorLine& seg, const MapMercatorPoint& end
             y = std::clamp<int64_t>(y, r.m_bottom, r.m_top);
             out.SetX(static_cast<int32_t>(x));
             out.SetY(static_cast<int32_t>(y));
-        }
-        else
-        {
+        } else {
             const int64_t y = (i == 2) ? r.m_top : r.m_bottom;
             if (dy == 0)
                 continue;

@@ -12,8 +12,7 @@
 
 #include <cstdint>
 
-struct MapMercatorPoint
-{
+struct MapMercatorPoint {
     static constexpr uint32_t kSignBit = 0x80000000u;
     static constexpr uint32_t kFlagBit = 0x40000000u;
     static constexpr uint32_t kValueMask = 0x3FFFFFFFu;
@@ -54,16 +53,14 @@ struct MapMercatorPoint
     bool operator!=(const MapMercatorPoint& o) const { return !(*this == o); }
 };
 
-struct GeoPosition
-{
+struct GeoPosition {
     double m_latitude = 0.0;  // degrees
     double m_longitude = 0.0; // degrees
     GeoPosition() = default;
     GeoPosition(double latitude, double longitude) : m_latitude(latitude), m_longitude(longitude) {}
 };
 
-class MercatorPosition
-{
+class MercatorPosition {
 public:
     static constexpr double kMetresPerDegree = 111194.92664492001;
     static constexpr double kEarthRadius = 6371000.0;
@@ -101,8 +98,7 @@ public:
     static int32_t Round(double v);
 };
 
-class MercatorRectangle
-{
+class MercatorRectangle {
 public:
     int32_t m_left = 0;
     int32_t m_top = 0;
@@ -111,7 +107,9 @@ public:
 
     MercatorRectangle() = default;
     MercatorRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom)
-        : m_left(left), m_top(top), m_right(right), m_bottom(bottom) {}
+        : m_left(left), m_top(top), m_right(right), m_bottom(bottom)
+    {
+    }
 
     void Clear() { m_left = m_top = m_right = m_bottom = 0; }
     void Set(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -141,15 +139,13 @@ int CompareBySecondWord(const void* a, const void* b);
 
 // Byte sizes of on-board tables: a 4-byte head with 20-byte entries (count in the first member)
 // and a 12-byte head with 24-byte entries (count in the third member).
-struct OnBRecordSize
-{
+struct OnBRecordSize {
     static uint32_t Head4Entries20(uint32_t count) { return count * 20u + 4u; }
     static uint32_t Head12Entries24(uint32_t count) { return count * 24u + 12u; }
 };
 
 // Relation bits of MapMercatorLine::Intersect (A = this segment P1-P2, B = argument Q1-Q2).
-enum MercatorLineRelation : uint32_t
-{
+enum MercatorLineRelation : uint32_t {
     kRelP1OnB = 0x1,
     kRelP2OnB = 0x2,
     kRelQ1OnA = 0x4,
@@ -170,8 +166,7 @@ enum MercatorLineRelation : uint32_t
     kRelSinglePoint = 0x20000,
 };
 
-class MapMercatorLine
-{
+class MapMercatorLine {
 public:
     MapMercatorPoint m_p1;
     MapMercatorPoint m_p2;

@@ -1,8 +1,8 @@
 #include "VyCommon/MrString.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <cwctype>
 #include <new>
@@ -27,8 +27,14 @@ inline void TraceString(const char* format, int a)
     Tracer::Trace(TRACE_MODULE_MRSTRING, 2, format, a);
 }
 
-inline bool KnownType(int type) { return type == MrString::Wide || type == MrString::Narrow; }
-inline size_t CharSize(int type) { return type == MrString::Wide ? 2 : 1; }
+inline bool KnownType(int type)
+{
+    return type == MrString::Wide || type == MrString::Narrow;
+}
+inline size_t CharSize(int type)
+{
+    return type == MrString::Wide ? 2 : 1;
+}
 
 uint32_t TextLength(const void* text, int type)
 {
@@ -349,7 +355,8 @@ void* MrStringUtilities::GetBuffer(MrString& s, int type, int minimum)
         return nullptr;
     }
     const uint32_t length = rep->length;
-    const uint32_t want = minimum < 0 ? length : (static_cast<uint32_t>(minimum) > length ? static_cast<uint32_t>(minimum) : length);
+    const uint32_t want =
+        minimum < 0 ? length : (static_cast<uint32_t>(minimum) > length ? static_cast<uint32_t>(minimum) : length);
     if (type == own) {
         if (length == 0 && minimum == -1 && IsStaticRepresentation(rep))
             return rep->text;
@@ -414,7 +421,8 @@ void MrStringUtilities::ReleaseBuffer(MrString& s, int type, int newLength)
             while (n < rep->allocLength && UnitAt(rep->text, own, n) != 0)
                 ++n;
         } else {
-            n = static_cast<uint32_t>(newLength) < rep->allocLength ? static_cast<uint32_t>(newLength) : rep->allocLength;
+            n = static_cast<uint32_t>(newLength) < rep->allocLength ? static_cast<uint32_t>(newLength)
+                                                                    : rep->allocLength;
         }
         if (rep->length == 0 && n == 0)
             return;
@@ -423,7 +431,8 @@ void MrStringUtilities::ReleaseBuffer(MrString& s, int type, int newLength)
         return;
     }
     if (!KnownType(type)) {
-        Tracer::Trace(TRACE_MODULE_MRSTRING, 2, "ReleaseBuffer: Conversion from type %d to type %d required!\n", type, own);
+        Tracer::Trace(TRACE_MODULE_MRSTRING, 2, "ReleaseBuffer: Conversion from type %d to type %d required!\n", type,
+                      own);
         return;
     }
     if (!rep->pending)
@@ -503,7 +512,10 @@ MrString::MrString(const char* text) : m_rep(MrStringUtilities::CreateString(Nar
 
 MrString::MrString(const char16_t* text) : m_rep(MrStringUtilities::CreateString(Wide, text, -1, Wide)) {}
 
-MrString::MrString(const MrString& other) : m_rep(other.m_rep) { AddRef(m_rep); }
+MrString::MrString(const MrString& other) : m_rep(other.m_rep)
+{
+    AddRef(m_rep);
+}
 
 MrString::MrString(MrString&& other) noexcept : m_rep(other.m_rep)
 {
@@ -526,7 +538,10 @@ MrString::MrString(int type, const ConstRep& text)
 {
 }
 
-MrString::~MrString() { DropRef(m_rep); }
+MrString::~MrString()
+{
+    DropRef(m_rep);
+}
 
 void MrString::Release()
 {
@@ -579,9 +594,15 @@ const void* MrString::GetString(int type) const
     return m_rep->type == type ? m_rep->text : nullptr;
 }
 
-char16_t MrString::GetAt(unsigned index) const { return MrStringUtilities::GetAt(*this, index); }
+char16_t MrString::GetAt(unsigned index) const
+{
+    return MrStringUtilities::GetAt(*this, index);
+}
 
-void MrString::SetAt(unsigned index, char16_t ch) { MrStringUtilities::SetAt(*this, index, ch); }
+void MrString::SetAt(unsigned index, char16_t ch)
+{
+    MrStringUtilities::SetAt(*this, index, ch);
+}
 
 int MrString::Format(const char* format, ...)
 {
@@ -703,9 +724,15 @@ int MrString::ReverseFind(char16_t ch) const
     return -1;
 }
 
-int MrString::Compare(const MrString& other) const { return MrStringUtilities::Compare(*this, other); }
+int MrString::Compare(const MrString& other) const
+{
+    return MrStringUtilities::Compare(*this, other);
+}
 
-int MrString::CompareNoCase(const MrString& other) const { return MrStringUtilities::CompareNoCase(*this, other); }
+int MrString::CompareNoCase(const MrString& other) const
+{
+    return MrStringUtilities::CompareNoCase(*this, other);
+}
 
 std::string MrString::ToLatin1() const
 {

@@ -20,12 +20,12 @@
 #include "VyCommon/Strings/Latin1.h"
 
 struct MrStringRepresentation {
-    void* text;                   // points at the characters behind this header
+    void* text; // points at the characters behind this header
     std::atomic<int32_t> refCount;
-    int32_t type;                 // 1 wide, 2 narrow, other: undefined
-    uint32_t length;              // characters
-    uint32_t allocLength;         // characters the block can hold (without the terminator)
-    void* pending;                // conversion buffer handed out by GetBuffer, or null
+    int32_t type;         // 1 wide, 2 narrow, other: undefined
+    uint32_t length;      // characters
+    uint32_t allocLength; // characters the block can hold (without the terminator)
+    void* pending;        // conversion buffer handed out by GetBuffer, or null
 };
 
 // A constant text of a known type; owns nothing.
@@ -47,10 +47,10 @@ class MrString {
 public:
     enum Type : int { Undefined = 0, Wide = 1, Narrow = 2 };
 
-    MrString();                      // empty narrow string
-    explicit MrString(int type);     // empty string of the type
-    MrString(const char* text);      // narrow
-    MrString(const char16_t* text);  // wide
+    MrString();                     // empty narrow string
+    explicit MrString(int type);    // empty string of the type
+    MrString(const char* text);     // narrow
+    MrString(const char16_t* text); // wide
     MrString(const MrString& other);
     MrString(MrString&& other) noexcept;
     MrString(int type, const MrString& other);
@@ -98,8 +98,8 @@ public:
     int Find(const ConstRep& text, int start = 0) const; // index or -1
     int ReverseFind(char16_t ch) const;                  // index or -1
 
-    int Compare(const MrString& other) const;        // -1, 0, 1
-    int CompareNoCase(const MrString& other) const;  // 0 or +/- 1-based position of the difference
+    int Compare(const MrString& other) const;       // -1, 0, 1
+    int CompareNoCase(const MrString& other) const; // 0 or +/- 1-based position of the difference
     bool operator==(const MrString& other) const { return Compare(other) == 0; }
     bool operator!=(const MrString& other) const { return Compare(other) != 0; }
     bool operator<(const MrString& other) const { return Compare(other) < 0; }
@@ -143,8 +143,8 @@ public:
     static const void* Find(const MrString& s, char16_t ch, unsigned start);
 
     static void NCpy(MrString& result, const MrString& source, unsigned start, unsigned count);
-    static void ConcatCopy(uint32_t leftLength, const void* left, int leftType, uint32_t rightLength,
-                           const void* right, int rightType, MrString& result);
+    static void ConcatCopy(uint32_t leftLength, const void* left, int leftType, uint32_t rightLength, const void* right,
+                           int rightType, MrString& result);
 };
 
 // Folder of the running program as a wide string with the trailing separator.

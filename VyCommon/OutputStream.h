@@ -3,8 +3,7 @@
 
 #include "VyCommon/InputStream.h"
 
-class OutputStream
-{
+class OutputStream {
 public:
     virtual ~OutputStream() = default;
     virtual uint32_t Write(const void* buffer, uint32_t size, uint32_t& bytesWritten) = 0;

@@ -1,7 +1,6 @@
 #include "VyCommon/TelephoneCodec.h"
 
-namespace
-{
+namespace {
 const char kCodeChars[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '(', ')', '+', '-', ' ', '\0'};
 }
 
@@ -9,15 +8,21 @@ int PhoneNumberCodec::CodeOf(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    switch (c)
-    {
-    case '(': return 10;
-    case ')': return 11;
-    case '+': return 12;
-    case '-': return 13;
-    case ' ': return 14;
-    case '\0': return kEndCode;
-    default: return -1;
+    switch (c) {
+    case '(':
+        return 10;
+    case ')':
+        return 11;
+    case '+':
+        return 12;
+    case '-':
+        return 13;
+    case ' ':
+        return 14;
+    case '\0':
+        return kEndCode;
+    default:
+        return -1;
     }
 }
 
@@ -31,21 +36,17 @@ bool PhoneNumberCodec::Pack(const char* text, uint8_t* output, int32_t capacity,
     byteCount = 0;
     if (text == nullptr)
         return false;
-    for (int32_t i = 0;; ++i)
-    {
+    for (int32_t i = 0;; ++i) {
         const char c = text[i];
         if (i / 2 >= capacity)
             return false;
         const int code = CodeOf(c);
         if (code < 0)
             return false;
-        if ((i & 1) == 0)
-        {
+        if ((i & 1) == 0) {
             output[i / 2] = static_cast<uint8_t>(code);
             ++byteCount;
-        }
-        else
-        {
+        } else {
             output[i / 2] = static_cast<uint8_t>(output[i / 2] | (code << 4));
         }
         if (c == '\0')
@@ -58,18 +59,14 @@ bool PhoneNumberCodec::Unpack(const uint8_t* packed, char* output, uint32_t capa
     byteCount = 0;
     if (capacity == 0 || packed == nullptr)
         return false;
-    for (uint32_t i = 0;; ++i)
-    {
+    for (uint32_t i = 0;; ++i) {
         if (i >= capacity)
             return false;
         uint8_t code;
-        if ((i & 1) == 0)
-        {
+        if ((i & 1) == 0) {
             code = packed[i / 2] & 0x0F;
             ++byteCount;
-        }
-        else
-        {
+        } else {
             code = static_cast<uint8_t>(packed[i / 2] >> 4);
         }
         output[i] = CharOf(code);

@@ -16,8 +16,7 @@
 
 #include <cstdint>
 
-class PhoneNumberCodec
-{
+class PhoneNumberCodec {
 public:
     static constexpr uint8_t kEndCode = 15;
 

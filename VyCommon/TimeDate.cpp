@@ -2,8 +2,7 @@
 
 #include "Platform/Platform.h"
 
-namespace
-{
+namespace {
 bool IsLeap(int64_t y)
 {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-class TimeDate
-{
+class TimeDate {
 public:
     static constexpr uint16_t kUnset = 0xFFFF;
 

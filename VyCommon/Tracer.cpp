@@ -222,8 +222,7 @@ void FormatWide(char* out, size_t size, const char16_t* format, va_list args)
 
 // The common path of both trace calls: filter, prefix, the caller's formatting after it, write.
 // 'format' fills (out, room) with the message text.
-template <typename FormatFn>
-void TraceLine(uint32_t moduleId, int level, FormatFn&& format)
+template <typename FormatFn> void TraceLine(uint32_t moduleId, int level, FormatFn&& format)
 {
     TracerState& s = State();
     if (!s.enabled)

@@ -22,8 +22,7 @@ class SettingsStore;
 
 class Tracer {
 public:
-    static void Trace(uint32_t moduleId, int level, const char* format, ...)
-        __attribute__((format(printf, 3, 4)));
+    static void Trace(uint32_t moduleId, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // UTF-16 format; "%s" takes a UTF-16 text (char16_t*), "%hs" an 8-bit text. Other conversions
     // are those of printf.
     static void TraceWide(uint32_t moduleId, int level, const char16_t* format, ...);

@@ -5,16 +5,14 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 std::atomic<unsigned> g_sharedThreads{0};
 
 unsigned AvailableProcessors()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-    {
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
         const int n = CPU_COUNT(&set);
         if (n > 0)
             return unsigned(n);
@@ -41,8 +39,7 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::Work(std::stop_token stop)
 {
-    for (;;)
-    {
+    for (;;) {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -64,8 +61,7 @@ unsigned WorkerPool::ThreadCount()
 {
     if (unsigned n = g_sharedThreads.load())
         return n;
-    if (const char* env = std::getenv("QVF_THREADS"))
-    {
+    if (const char* env = std::getenv("QVF_THREADS")) {
         const long v = std::strtol(env, nullptr, 10);
         if (v > 0 && v <= 256)
             return unsigned(v);

@@ -29,8 +29,7 @@
 #include <type_traits>
 #include <vector>
 
-class WorkerPool
-{
+class WorkerPool {
 public:
     static constexpr unsigned kDefaultMaxThreads = 8;
 
@@ -41,14 +40,12 @@ public:
 
     unsigned Threads() const { return unsigned(m_workers.size()); }
 
-    template <class F>
-    std::future<std::invoke_result_t<F&>> Submit(F task)
+    template <class F> std::future<std::invoke_result_t<F&>> Submit(F task)
     {
         using R = std::invoke_result_t<F&>;
         auto job = std::make_shared<std::packaged_task<R()>>(std::move(task));
         std::future<R> result = job->get_future();
-        if (m_workers.empty())
-        {
+        if (m_workers.empty()) {
             (*job)();
             return result;
         }

@@ -121,8 +121,7 @@ bool XLogger::IsErrorFormat(const char* format)
     static const char* const kPrefixes[] = {"error", "gigabase error"};
     for (const char* prefix : kPrefixes) {
         size_t i = 0;
-        while (prefix[i] != '\0' && format[i] != '\0' &&
-               (format[i] == prefix[i] || format[i] - 'A' + 'a' == prefix[i]))
+        while (prefix[i] != '\0' && format[i] != '\0' && (format[i] == prefix[i] || format[i] - 'A' + 'a' == prefix[i]))
             ++i;
         if (prefix[i] == '\0')
             return true;

@@ -10,8 +10,8 @@
 //     XLogger::Instance()->Log(0x10000080, "ERROR: Cannot create file %s!", name);
 #pragma once
 
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>

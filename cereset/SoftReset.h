@@ -12,8 +12,8 @@ class ResetBackend {
 public:
     virtual ~ResetBackend() = default;
     // Requests the restart; returns only when the device did not restart (false then).
-    virtual bool KernelIoControl(unsigned long code, void* in, unsigned long inSize, void* out,
-                                 unsigned long outSize, unsigned long* returned) = 0;
+    virtual bool KernelIoControl(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
+                                 unsigned long* returned) = 0;
 };
 
 // The back end of this build: the kernel restart on a device build, a dry run otherwise.

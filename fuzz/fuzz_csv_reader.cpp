@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InputStreamMemory in(std::string(reinterpret_cast<const char*>(data + 1), size - 1), 1 + (data[0] >> 2));
     CSVParser parser(&in, QLatin1Char(separator));
     size_t total = 0;
-    while (CSVRow* row = parser.ReadRow())
-    {
+    while (CSVRow* row = parser.ReadRow()) {
         if (row->IsEmptyLine())
             continue;
         const int n = row->GetFieldCount();

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         return 0;
     }
-    if (size < onbpoi::kHeaderSize || image.pois.size() != data[onbpoi::kPOICountOffset] ||
-        image.recordsEnd > size || image.adminTable.size() != data[onbpoi::kAdminCountOffset] ||
+    if (size < onbpoi::kHeaderSize || image.pois.size() != data[onbpoi::kPOICountOffset] || image.recordsEnd > size ||
+        image.adminTable.size() != data[onbpoi::kAdminCountOffset] ||
         image.routingTable.size() != data[onbpoi::kRoutingCountOffset])
         __builtin_trap();
     for (const onbpoi::OnBPOIImage& poi : image.pois) {

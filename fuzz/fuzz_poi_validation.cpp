@@ -6,8 +6,7 @@
 #include "Configuration/POICsv/CsvValidation.h"
 #include "VyCommon/InputStreamMemory.h"
 
-namespace
-{
+namespace {
 bool KnownCode(uint32_t code)
 {
     const uint32_t kind = code & 0xF0000000u;

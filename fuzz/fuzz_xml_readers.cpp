@@ -9,10 +9,8 @@
 #include "VyCommon/InputStreamMemory.h"
 #include "VyCommon/SAX/SAXXMLReader.h"
 
-namespace
-{
-class Checker : public SAXContentHandler, public SAXErrorHandler
-{
+namespace {
+class Checker : public SAXContentHandler, public SAXErrorHandler {
 public:
     void StartDocument() override { ++starts; }
     void EndDocument() override { ++ends; }
@@ -45,8 +43,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (bool expat : {true, false})
-    {
+    for (bool expat : {true, false}) {
         std::unique_ptr<SAXXMLReader> reader(CreateSAXXMLReader(expat));
         Checker c;
         reader->SetContentHandler(&c);

@@ -64,7 +64,7 @@ private:
 
 uint64_t NameHash(const std::string& name)
 {
-    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    uint64_t h = 0xCBF29CE484222325ull; // FNV-1a
     for (unsigned char c : name)
         h = (h ^ c) * 0x100000001B3ull;
     return h;
@@ -73,9 +73,23 @@ uint64_t NameHash(const std::string& name)
 using Bytes = std::vector<uint8_t>;
 
 // Values that often sit on a boundary of a field.
-constexpr uint64_t kInteresting[] = {0,          1,          2,          0x7F,       0x80,       0xFE,
-                                     0xFF,       0x100,      0x7FFF,     0x8000,     0xFFFF,     0x10000,
-                                     0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF};
+constexpr uint64_t kInteresting[] = {0,
+                                     1,
+                                     2,
+                                     0x7F,
+                                     0x80,
+                                     0xFE,
+                                     0xFF,
+                                     0x100,
+                                     0x7FFF,
+                                     0x8000,
+                                     0xFFFF,
+                                     0x10000,
+                                     0x7FFFFFFF,
+                                     0x80000000,
+                                     0xFFFFFFFE,
+                                     0xFFFFFFFF,
+                                     0xFFFFFFFFFFFFFFFF};
 
 void PutLittleEndian(Bytes& b, size_t pos, uint64_t value, size_t width)
 {
@@ -92,19 +106,19 @@ void MutateOnce(Bytes& b, const std::vector<Bytes>& corpus, Prng& rng, size_t ma
         return;
     }
     switch (kind) {
-    case 0:  // flip one bit
+    case 0: // flip one bit
         b[rng.Below(b.size())] ^= static_cast<uint8_t>(1u << rng.Below(8));
         break;
-    case 1:  // a random byte
+    case 1: // a random byte
         b[rng.Below(b.size())] = static_cast<uint8_t>(rng.Next());
         break;
-    case 2: {  // a boundary value, 1, 2 or 4 bytes wide
+    case 2: { // a boundary value, 1, 2 or 4 bytes wide
         static constexpr size_t kWidths[] = {1, 2, 4};
         PutLittleEndian(b, rng.Below(b.size()), kInteresting[rng.Below(std::size(kInteresting))],
                         kWidths[rng.Below(3)]);
         break;
     }
-    case 3: {  // add or subtract a little from a 1, 2 or 4 byte value
+    case 3: { // add or subtract a little from a 1, 2 or 4 byte value
         static constexpr size_t kWidths[] = {1, 2, 4};
         const size_t width = kWidths[rng.Below(3)];
         const size_t pos = rng.Below(b.size());
@@ -115,13 +129,13 @@ void MutateOnce(Bytes& b, const std::vector<Bytes>& corpus, Prng& rng, size_t ma
         PutLittleEndian(b, pos, (rng.Next() & 1) ? v + delta : v - delta, width);
         break;
     }
-    case 4: {  // erase a range
+    case 4: { // erase a range
         const size_t pos = rng.Below(b.size());
         const size_t n = 1 + rng.Below(std::min<size_t>(b.size() - pos, 64));
         b.erase(b.begin() + static_cast<ptrdiff_t>(pos), b.begin() + static_cast<ptrdiff_t>(pos + n));
         break;
     }
-    case 5: {  // insert random bytes
+    case 5: { // insert random bytes
         const size_t pos = b.empty() ? 0 : rng.Below(b.size() + 1);
         const size_t n = 1 + rng.Below(16);
         Bytes add(n);
@@ -130,24 +144,24 @@ void MutateOnce(Bytes& b, const std::vector<Bytes>& corpus, Prng& rng, size_t ma
         b.insert(b.begin() + static_cast<ptrdiff_t>(pos), add.begin(), add.end());
         break;
     }
-    case 6: {  // copy a range over another place of the input
+    case 6: { // copy a range over another place of the input
         const size_t from = rng.Below(b.size());
         const size_t to = rng.Below(b.size());
         const size_t n = 1 + rng.Below(std::min<size_t>(b.size() - std::max(from, to), 32));
         std::memmove(&b[to], &b[from], n);
         break;
     }
-    case 7:  // cut the tail
+    case 7: // cut the tail
         b.resize(rng.Below(b.size()));
         break;
-    case 8: {  // repeat a range in place
+    case 8: { // repeat a range in place
         const size_t pos = rng.Below(b.size());
         const size_t n = 1 + rng.Below(std::min<size_t>(b.size() - pos, 32));
         const Bytes piece(b.begin() + static_cast<ptrdiff_t>(pos), b.begin() + static_cast<ptrdiff_t>(pos + n));
         b.insert(b.begin() + static_cast<ptrdiff_t>(pos), piece.begin(), piece.end());
         break;
     }
-    default: {  // splice with a piece of another corpus file
+    default: { // splice with a piece of another corpus file
         const Bytes& other = corpus[rng.Below(corpus.size())];
         if (other.empty())
             break;
@@ -177,9 +191,12 @@ void SaveCurrentInput()
         return;
     g_reported = 1;
     static const char kHead[] = "\n== fuzz replay: failing input saved as ";
-    if (::write(STDERR_FILENO, kHead, sizeof kHead - 1) < 0) {}
-    if (::write(STDERR_FILENO, g_artifact, std::strlen(g_artifact)) < 0) {}
-    if (::write(STDERR_FILENO, "\n", 1) < 0) {}
+    if (::write(STDERR_FILENO, kHead, sizeof kHead - 1) < 0) {
+    }
+    if (::write(STDERR_FILENO, g_artifact, std::strlen(g_artifact)) < 0) {
+    }
+    if (::write(STDERR_FILENO, "\n", 1) < 0) {
+    }
     const int fd = ::open(g_artifact, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         size_t done = 0;
@@ -197,7 +214,8 @@ void OnFatalSignal(int sig)
 {
     if (sig == SIGALRM) {
         static const char kTimeout[] = "\n== fuzz replay: input ran past the timeout\n";
-        if (::write(STDERR_FILENO, kTimeout, sizeof kTimeout - 1) < 0) {}
+        if (::write(STDERR_FILENO, kTimeout, sizeof kTimeout - 1) < 0) {
+        }
     }
     SaveCurrentInput();
     std::signal(sig == SIGALRM ? SIGABRT : sig, SIG_DFL);
@@ -218,8 +236,10 @@ void OnMalloc(const volatile void*, size_t size)
     if (g_mallocLimit == 0 || size <= g_mallocLimit || g_data == nullptr)
         return;
     char line[128];
-    const int n = std::snprintf(line, sizeof line, "\n== fuzz replay: one allocation of %zu bytes, more than the limit\n", size);
-    if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {}
+    const int n =
+        std::snprintf(line, sizeof line, "\n== fuzz replay: one allocation of %zu bytes, more than the limit\n", size);
+    if (n > 0 && ::write(STDERR_FILENO, line, static_cast<size_t>(n)) < 0) {
+    }
     SaveCurrentInput();
     std::signal(SIGABRT, SIG_DFL);
     std::abort();

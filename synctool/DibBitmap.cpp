@@ -8,14 +8,20 @@ namespace SyncTool {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool KnownBitCount(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+bool KnownBitCount(int bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 // The value of `mask`'s bits in `value`, scaled to 0..255.
 uint8_t Channel(uint32_t value, uint32_t mask)
@@ -43,16 +49,16 @@ std::vector<DibRgb> DefaultPalette(int bitCount)
     if (bitCount <= 1) {
         palette = {{0, 0, 0}, {255, 255, 255}};
     } else if (bitCount <= 4) {
-        palette = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-                   {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-                   {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+        palette = {{0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+                   {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+                   {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     } else {
         // A 6 x 6 x 6 colour cube, then a grey ramp.
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 6; ++g)
                 for (int b = 0; b < 6; ++b)
-                    palette.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
-                                       static_cast<uint8_t>(b * 51)});
+                    palette.push_back(
+                        {static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51)});
         for (int i = 0; i < 40; ++i) {
             const auto v = static_cast<uint8_t>(i * 255 / 39);
             palette.push_back({v, v, v});
@@ -72,12 +78,21 @@ uint32_t DibBitmap::ColourTableEntries(const DibInfoHeader& header)
 {
     uint32_t n = 0;
     switch (header.bitCount) {
-    case 1: n = 2; break;
-    case 4: n = 16; break;
-    case 8: n = 256; break;
+    case 1:
+        n = 2;
+        break;
+    case 4:
+        n = 16;
+        break;
+    case 8:
+        n = 256;
+        break;
     case 16:
-    case 32: n = header.compression == kBitFields ? 3 : 0; break;
-    default: n = 0;
+    case 32:
+        n = header.compression == kBitFields ? 3 : 0;
+        break;
+    default:
+        n = 0;
     }
     if (header.bitCount <= 8 && header.colorsUsed != 0 && header.colorsUsed <= n)
         n = header.colorsUsed;
@@ -177,7 +192,8 @@ bool DibBitmap::Create(const DibInfoHeader& header, const std::vector<uint8_t>& 
         return Fail(why);
     const uint32_t entries = ColourTableEntries(header);
     const uint64_t stride = StrideFor(header.width, header.bitCount);
-    const uint64_t rows = static_cast<uint64_t>(header.height < 0 ? -static_cast<int64_t>(header.height) : header.height);
+    const uint64_t rows =
+        static_cast<uint64_t>(header.height < 0 ? -static_cast<int64_t>(header.height) : header.height);
     if (colourTable.size() < 4 * static_cast<size_t>(entries))
         return Fail("colour table of " + std::to_string(colourTable.size() / 4) + " entries, " +
                     std::to_string(entries) + " needed");
@@ -222,10 +238,14 @@ DibRgb DibBitmap::PixelAt(int x, int y) const
     const uint8_t* p = pixels_.data() + row * stride_;
     auto indexed = [&](uint32_t index) { return index < colours_.size() ? colours_[index] : DibRgb{}; };
     switch (header_.bitCount) {
-    case 1: return indexed((p[x / 8] >> (7 - x % 8)) & 1u);
-    case 4: return indexed((p[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu);
-    case 8: return indexed(p[x]);
-    case 24: return {p[3 * x + 2], p[3 * x + 1], p[3 * x]};
+    case 1:
+        return indexed((p[x / 8] >> (7 - x % 8)) & 1u);
+    case 4:
+        return indexed((p[x / 2] >> (x % 2 ? 0 : 4)) & 0xFu);
+    case 8:
+        return indexed(p[x]);
+    case 24:
+        return {p[3 * x + 2], p[3 * x + 1], p[3 * x]};
     case 16: {
         const uint32_t v = U16(p + 2 * x);
         return {Channel(v, masks_[0]), Channel(v, masks_[1]), Channel(v, masks_[2])};
@@ -234,7 +254,8 @@ DibRgb DibBitmap::PixelAt(int x, int y) const
         const uint32_t v = U32(p + 4 * x);
         return {Channel(v, masks_[0]), Channel(v, masks_[1]), Channel(v, masks_[2])};
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 

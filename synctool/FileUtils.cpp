@@ -47,7 +47,10 @@ std::vector<std::string> ProgramArguments(const std::string& programPath, const 
     return argv;
 }
 
-bool ProcessRunning() { return g_processRunning; }
+bool ProcessRunning()
+{
+    return g_processRunning;
+}
 
 bool ProcessRunner(const std::string& programPath, const std::vector<std::string>& arguments,
                    const std::string& workingFolder, bool /*hide*/)
@@ -110,7 +113,10 @@ bool WaitForProcessWithMessages(int pid)
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool WildMatch(const char* n, const char* m)
 {
@@ -135,7 +141,6 @@ bool WildMatch(const char* n, const char* m)
         ++m;
     return *m == 0;
 }
-
 
 // Names in folder matching mask, "." and ".." left out, in name order.
 std::vector<std::string> Matches(const std::string& folder, const std::string& mask)
@@ -167,12 +172,15 @@ void Find(const std::string& folder, const std::string& root, std::vector<std::s
     for (const std::string& name : Matches(folder, mask)) {
         const std::string path = folder + name;
         switch (KindInside(path, root)) {
-        case EntryKind::Folder: Find(path + "/", root, paths, names, mask); break;
+        case EntryKind::Folder:
+            Find(path + "/", root, paths, names, mask);
+            break;
         case EntryKind::File:
             paths.push_back(path);
             names.push_back(name);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -189,8 +197,8 @@ bool MakeFolder(const std::string& folder)
     return errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ListForCopy(const std::string& source, const std::string& target, const std::string& mask,
-                 const std::string& root, std::vector<std::string>& from, std::vector<std::string>& to)
+bool ListForCopy(const std::string& source, const std::string& target, const std::string& mask, const std::string& root,
+                 std::vector<std::string>& from, std::vector<std::string>& to)
 {
     if (!MakeFolder(target))
         return false;
@@ -204,7 +212,8 @@ bool ListForCopy(const std::string& source, const std::string& target, const std
             from.push_back(source + name);
             to.push_back(target + name);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return ok;
@@ -265,7 +274,7 @@ void ListForDelete(const std::string& folder, const std::string& mask, std::vect
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode)) {   // a real folder; a link to one is removed as a file
+        if (S_ISDIR(st.st_mode)) { // a real folder; a link to one is removed as a file
             ListForDelete(path + "/", "*", files, folders);
             folders.push_back(path);
         } else {
@@ -292,8 +301,8 @@ bool PathInside(const std::string& path, const std::string& root)
         return false;
     if (root == "/")
         return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 EntryKind KindInside(const std::string& path, const std::string& root)
@@ -410,9 +419,9 @@ bool ReadLengthPrefixedString(SyncFile& file, std::string& text)
     unsigned char length[4];
     if (file.Read(length, 4) != 4)
         return false;
-    const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
-                                           static_cast<uint32_t>(length[2]) << 16 |
-                                           static_cast<uint32_t>(length[3]) << 24);
+    const int32_t n =
+        static_cast<int32_t>(static_cast<uint32_t>(length[0]) | static_cast<uint32_t>(length[1]) << 8 |
+                             static_cast<uint32_t>(length[2]) << 16 | static_cast<uint32_t>(length[3]) << 24);
     if (n <= 0)
         return true;
     // Never trust the stated length further than the file reaches.
@@ -431,9 +440,15 @@ bool ReadLengthPrefixedString(SyncFile& file, std::string& text)
 
 // ---- the program ---------------------------------------------------------------------------
 
-std::string GetProgramPath() { return Platform::ModulePath(); }
+std::string GetProgramPath()
+{
+    return Platform::ModulePath();
+}
 
-std::string GetModuleDirectory() { return Platform::ModuleFolder(); }
+std::string GetModuleDirectory()
+{
+    return Platform::ModuleFolder();
+}
 
 std::string DirectoryOfPath(const std::string& path)
 {
@@ -489,7 +504,10 @@ int32_t ParseInt(const std::string& text)
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 } // namespace
 
@@ -520,7 +538,10 @@ double ParseDouble(const std::string& text)
     return t.size() > 11 ? 0.0 : CDouble(t);
 }
 
-double ParseDoubleAnyLength(const std::string& text) { return CDouble(TrimBlanks(text)); }
+double ParseDoubleAnyLength(const std::string& text)
+{
+    return CDouble(TrimBlanks(text));
+}
 
 std::string ToLower(const std::string& text)
 {

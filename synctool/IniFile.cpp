@@ -78,7 +78,7 @@ bool IniFile::Load(const std::string& path)
     bool more = true;
     while (more) {
         more = file.ReadLine(line);
-        AddLine(line);   // also the last line when it has no line end
+        AddLine(line); // also the last line when it has no line end
     }
     file.Close();
     return true;

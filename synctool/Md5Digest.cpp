@@ -6,7 +6,10 @@
 
 namespace SyncTool {
 
-Md5Context::~Md5Context() { Clear(); }
+Md5Context::~Md5Context()
+{
+    Clear();
+}
 
 void Md5Context::Clear()
 {
@@ -48,7 +51,10 @@ Md5Digest::Md5Digest(const char* text)
         Compute(text, std::strlen(text));
 }
 
-Md5Digest::Md5Digest(const std::string& text) { Compute(text.c_str(), std::strlen(text.c_str())); }
+Md5Digest::Md5Digest(const std::string& text)
+{
+    Compute(text.c_str(), std::strlen(text.c_str()));
+}
 
 void Md5Digest::Compute(const char* bytes, size_t count)
 {

@@ -20,7 +20,10 @@ void PutU32(std::string& out, uint32_t v)
     out += static_cast<char>((v >> 24) & 0xFF);
 }
 
-void PutI32(std::string& out, int32_t v) { PutU32(out, static_cast<uint32_t>(v)); }
+void PutI32(std::string& out, int32_t v)
+{
+    PutU32(out, static_cast<uint32_t>(v));
+}
 
 // Coordinates a point may have: finite and on the globe.
 bool OnTheGlobe(double x, double y)
@@ -82,18 +85,27 @@ void CSortTree::splitArea(CSortTree& first, CSortTree& second) const
     const double height = std::fabs(maxY - minY);
     if (width >= height) {
         const double cut = minX + width / 2;
-        first = CSortTree(maxX, maxY, cut, minY);     // east half
-        second = CSortTree(cut, maxY, minX, minY);    // west half
+        first = CSortTree(maxX, maxY, cut, minY);  // east half
+        second = CSortTree(cut, maxY, minX, minY); // west half
     } else {
         const double cut = minY + height / 2;
-        first = CSortTree(maxX, maxY, minX, cut);     // north half
-        second = CSortTree(maxX, cut, minX, minY);    // south half
+        first = CSortTree(maxX, maxY, minX, cut);  // north half
+        second = CSortTree(maxX, cut, minX, minY); // south half
     }
 }
 
-double CSortTree::area() const { return std::fabs(maxY - minY) * std::fabs(maxX - minX); }
-bool CSortTree::isLargeArea() const { return area() > 3.0; }
-bool CSortTree::isSmallArea() const { return area() <= 0.09; }
+double CSortTree::area() const
+{
+    return std::fabs(maxY - minY) * std::fabs(maxX - minX);
+}
+bool CSortTree::isLargeArea() const
+{
+    return area() > 3.0;
+}
+bool CSortTree::isSmallArea() const
+{
+    return area() <= 0.09;
+}
 
 bool CSortTree::containsPoint(double x, double y) const
 {
@@ -129,7 +141,8 @@ int parsePoiPayload(const std::string& payload, std::vector<Ov2Point>& points, O
             break;
         const size_t bar2 = line.find('|', bar + 1);
         const std::string xText = line.substr(0, bar);
-        const std::string yText = bar2 == std::string::npos ? line.substr(bar + 1) : line.substr(bar + 1, bar2 - bar - 1);
+        const std::string yText =
+            bar2 == std::string::npos ? line.substr(bar + 1) : line.substr(bar + 1, bar2 - bar - 1);
         std::string name;
         if (bar2 != std::string::npos) {
             const size_t bar3 = line.find('|', bar2 + 1);
@@ -139,7 +152,7 @@ int parsePoiPayload(const std::string& payload, std::vector<Ov2Point>& points, O
         p.x = ParseDoubleAnyLength(xText);
         p.y = ParseDoubleAnyLength(yText);
         if (!OnTheGlobe(p.x, p.y))
-            continue;   // a point the file cannot hold
+            continue; // a point the file cannot hold
         if (name.size() > Ov2Writer::kMaxNameLength)
             name.resize(Ov2Writer::kMaxNameLength);
         p.name = std::move(name);

@@ -16,10 +16,10 @@ namespace SyncTool {
 class SyncFile;
 
 struct Ov2Point {
-    double x = 0;          // longitude
-    double y = 0;          // latitude
-    std::string name;      // at most 499 characters
-    int size = 14;         // 14 + name length
+    double x = 0;     // longitude
+    double y = 0;     // latitude
+    std::string name; // at most 499 characters
+    int size = 14;    // 14 + name length
 };
 
 struct Ov2Bounds {
@@ -40,8 +40,8 @@ public:
     int getByteSize();
     void splitArea(CSortTree& first, CSortTree& second) const;
     double area() const;
-    bool isLargeArea() const;   // above 3 square degrees
-    bool isSmallArea() const;   // 0.09 square degrees or less
+    bool isLargeArea() const; // above 3 square degrees
+    bool isSmallArea() const; // 0.09 square degrees or less
     bool containsPoint(double x, double y) const;
 
     int mode = Undefined;

@@ -22,7 +22,10 @@
 
 namespace SyncTool {
 
-QString ToQt(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+QString ToQt(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+}
 
 std::string FromQt(const QString& text)
 {
@@ -45,7 +48,10 @@ QImage DibToImage(const DibBitmap& bitmap)
 
 namespace {
 
-void DesktopOpen(const std::string& link) { QDesktopServices::openUrl(QUrl(ToQt(link))); }
+void DesktopOpen(const std::string& link)
+{
+    QDesktopServices::openUrl(QUrl(ToQt(link)));
+}
 LinkOpener g_linkOpener = &DesktopOpen;
 
 QLabel* MakeText(QWidget* parent, const QString& name, const QString& text)
@@ -94,7 +100,10 @@ void RepaintNow(QWidget* window)
 
 } // namespace
 
-void SetLinkOpener(LinkOpener opener) { g_linkOpener = opener ? opener : &DesktopOpen; }
+void SetLinkOpener(LinkOpener opener)
+{
+    g_linkOpener = opener ? opener : &DesktopOpen;
+}
 
 ConnectDeviceNotice::ConnectDeviceNotice(QWidget* parent) : QDialog(parent)
 {
@@ -162,7 +171,10 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(bar_);
 }
 
-void ProgressDialog::setRange(int range) { bar_->setRange(0, range); }
+void ProgressDialog::setRange(int range)
+{
+    bar_->setRange(0, range);
+}
 
 void ProgressDialog::setPos(int pos)
 {
@@ -255,8 +267,8 @@ void MapChoiceDialog::reject()
     QDialog::reject();
 }
 
-LinkNoticeDialog::LinkNoticeDialog(const std::string& text, const std::string& buttonCaption,
-                                   const std::string& link, QWidget* parent)
+LinkNoticeDialog::LinkNoticeDialog(const std::string& text, const std::string& buttonCaption, const std::string& link,
+                                   QWidget* parent)
     : QDialog(parent), link_(link)
 {
     setObjectName("dialog155");
@@ -406,7 +418,10 @@ void QtSyncUi::ProgressSetText(const std::string& text)
         progress_->setText(ToQt(text));
 }
 
-void QtSyncUi::ProgressClose() { progress_.reset(); }
+void QtSyncUi::ProgressClose()
+{
+    progress_.reset();
+}
 
 void QtSyncUi::WaitOpen(const std::string& text)
 {
@@ -418,8 +433,14 @@ void QtSyncUi::WaitOpen(const std::string& text)
     RepaintNow(wait_.get());
 }
 
-void QtSyncUi::WaitClose() { wait_.reset(); }
+void QtSyncUi::WaitClose()
+{
+    wait_.reset();
+}
 
-void QtSyncUi::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtSyncUi::PumpEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 } // namespace SyncTool

@@ -145,8 +145,7 @@ public:
 
     void ShowNotice(const std::string& text) override;
     void ShowMessageBox(const std::string& text) override;
-    void ShowLinkNotice(const std::string& text, const std::string& buttonCaption,
-                        const std::string& link) override;
+    void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link) override;
     void ShowConnectNotice() override;
     bool AskYesNo(bool uninstall, const std::string& text) override;
     DeviceNotFound AskDeviceNotFound() override;

@@ -8,7 +8,10 @@ namespace SyncTool {
 
 ScriptedSyncUi::ScriptedSyncUi(std::vector<std::string> answers) : answers_(std::move(answers)) {}
 
-void ScriptedSyncUi::AddAnswer(std::string answer) { answers_.push_back(std::move(answer)); }
+void ScriptedSyncUi::AddAnswer(std::string answer)
+{
+    answers_.push_back(std::move(answer));
+}
 
 bool ScriptedSyncUi::LoadScript(const std::string& path)
 {
@@ -66,16 +69,24 @@ void ScriptedSyncUi::Record(std::string kind, std::string text, std::string extr
     events_.push_back(UiEvent{std::move(kind), std::move(text), std::move(extra)});
 }
 
-void ScriptedSyncUi::ShowNotice(const std::string& text) { Record("notice", text); }
-void ScriptedSyncUi::ShowMessageBox(const std::string& text) { Record("message", text); }
+void ScriptedSyncUi::ShowNotice(const std::string& text)
+{
+    Record("notice", text);
+}
+void ScriptedSyncUi::ShowMessageBox(const std::string& text)
+{
+    Record("message", text);
+}
 
-void ScriptedSyncUi::ShowLinkNotice(const std::string& text, const std::string& buttonCaption,
-                                    const std::string& link)
+void ScriptedSyncUi::ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link)
 {
     Record("link", text, buttonCaption + "\n" + link);
 }
 
-void ScriptedSyncUi::ShowConnectNotice() { Record("connect", ""); }
+void ScriptedSyncUi::ShowConnectNotice()
+{
+    Record("connect", "");
+}
 
 bool ScriptedSyncUi::AskYesNo(bool uninstall, const std::string& text)
 {
@@ -130,7 +141,10 @@ std::string ScriptedSyncUi::BrowseForFolder(const std::string& prompt)
     return FolderChoiceResult(value);
 }
 
-void ScriptedSyncUi::ShowHelp(const std::string& url) { Record("help", url); }
+void ScriptedSyncUi::ShowHelp(const std::string& url)
+{
+    Record("help", url);
+}
 
 void ScriptedSyncUi::ProgressOpen(int range)
 {

@@ -37,7 +37,7 @@ namespace SyncTool {
 struct UiEvent {
     std::string kind;
     std::string text;
-    std::string extra;   // link notices: caption "\n" link
+    std::string extra; // link notices: caption "\n" link
 };
 
 class ScriptedSyncUi : public SyncUi {
@@ -74,8 +74,7 @@ public:
 
     void ShowNotice(const std::string& text) override;
     void ShowMessageBox(const std::string& text) override;
-    void ShowLinkNotice(const std::string& text, const std::string& buttonCaption,
-                        const std::string& link) override;
+    void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link) override;
     void ShowConnectNotice() override;
     bool AskYesNo(bool uninstall, const std::string& text) override;
     DeviceNotFound AskDeviceNotFound() override;

@@ -20,10 +20,10 @@ const char* const DeviceNotFoundText =
     "die Daten selbst auswählen. Wählen Sie dafür den Button \"Durchsuchen\" aus und geben Sie das "
     "Zielverzeichnis an.\n\nUm die Installation abzubrechen und zunächst die Verbindung zu überprüfen, "
     "wählen Sie bitte den Button \"Abbrechen\".";
-#define SYNCUI_QUESTION_TAIL                                                                             \
-    "\n\nBitte beachten Sie, das spätestens jetzt Ihr mobiles Navigationsgerät mit dem PC verbunden sein " \
-    "muss oder die Speicherkarte des Navigationsgerätes in ein Kartenlesegerät eingelegt ist.\n\nWie Sie " \
-    "die Verbindung mit Ihrem PC herstellen, entnehmen Sie bitte der Gebrauchsanweisung des "            \
+#define SYNCUI_QUESTION_TAIL                                                                                           \
+    "\n\nBitte beachten Sie, das spätestens jetzt Ihr mobiles Navigationsgerät mit dem PC verbunden sein "           \
+    "muss oder die Speicherkarte des Navigationsgerätes in ein Kartenlesegerät eingelegt ist.\n\nWie Sie "           \
+    "die Verbindung mit Ihrem PC herstellen, entnehmen Sie bitte der Gebrauchsanweisung des "                          \
     "Navigationsgerätes."
 const char* const InstallQuestion = "Soll die Installation jetzt durchgeführt werden?" SYNCUI_QUESTION_TAIL;
 const char* const UninstallQuestion = "Soll die Deinstallation jetzt durchgeführt werden?" SYNCUI_QUESTION_TAIL;
@@ -64,21 +64,45 @@ SyncUi& CurrentSyncUi()
     return ui ? *ui : DefaultUi();
 }
 
-void SetSyncUi(SyncUi* ui) { InstalledUi() = ui; }
+void SetSyncUi(SyncUi* ui)
+{
+    InstalledUi() = ui;
+}
 
-ScopedSyncUi::ScopedSyncUi(SyncUi& ui) : previous_(InstalledUi()) { InstalledUi() = &ui; }
-ScopedSyncUi::~ScopedSyncUi() { InstalledUi() = previous_; }
+ScopedSyncUi::ScopedSyncUi(SyncUi& ui) : previous_(InstalledUi())
+{
+    InstalledUi() = &ui;
+}
+ScopedSyncUi::~ScopedSyncUi()
+{
+    InstalledUi() = previous_;
+}
 
-void ShowNotice(const std::string& text) { CurrentSyncUi().ShowNotice(text); }
-void ShowMessageBox(const std::string& text) { CurrentSyncUi().ShowMessageBox(text); }
+void ShowNotice(const std::string& text)
+{
+    CurrentSyncUi().ShowNotice(text);
+}
+void ShowMessageBox(const std::string& text)
+{
+    CurrentSyncUi().ShowMessageBox(text);
+}
 void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link)
 {
     CurrentSyncUi().ShowLinkNotice(text, buttonCaption, link);
 }
-std::string BrowseForFolder(const std::string& prompt) { return CurrentSyncUi().BrowseForFolder(prompt); }
-void PumpEvents() { CurrentSyncUi().PumpEvents(); }
+std::string BrowseForFolder(const std::string& prompt)
+{
+    return CurrentSyncUi().BrowseForFolder(prompt);
+}
+void PumpEvents()
+{
+    CurrentSyncUi().PumpEvents();
+}
 
-ProgressWindow::~ProgressWindow() { Hide(); }
+ProgressWindow::~ProgressWindow()
+{
+    Hide();
+}
 
 void ProgressWindow::Show(int range)
 {
@@ -108,7 +132,10 @@ void ProgressWindow::Hide()
 }
 
 WaitWindow::WaitWindow(std::string text) : text_(std::move(text)) {}
-WaitWindow::~WaitWindow() { Hide(); }
+WaitWindow::~WaitWindow()
+{
+    Hide();
+}
 
 void WaitWindow::Show()
 {
@@ -137,6 +164,9 @@ ActionGuard::~ActionGuard()
         --ActiveActions();
 }
 
-bool ActionGuard::Busy() { return ActiveActions() != 0; }
+bool ActionGuard::Busy()
+{
+    return ActiveActions() != 0;
+}
 
 } // namespace SyncTool

@@ -45,16 +45,16 @@ namespace SyncTool {
 
 // German texts shown by the dialogs themselves (UTF-8).
 namespace SyncUiTexts {
-extern const char* const ProgressDefaultText;     // "Kopiere..."
-extern const char* const ConnectCaption;          // "Bitte beachten!"
-extern const char* const ConnectText1;            // "Für die Installation ...\n\n"
-extern const char* const ConnectText2;            // "Wie Sie die Verbindung ... \"Fortfahren\"."
-extern const char* const DeviceNotFoundText;      // "Es konnte keine Verbindung ..."
-extern const char* const InstallQuestion;         // "Soll die Installation jetzt durchgeführt werden?..."
-extern const char* const UninstallQuestion;       // "Soll die Deinstallation jetzt durchgeführt werden?..."
-extern const char* const ChooseMapNotice;         // "Bitte wählen Sie eine Karte aus."
-extern const char* const HelpTitle;               // "Tarvix Hilfe"
-extern const char* const BrowseDefaultPrompt;     // "Open"
+extern const char* const ProgressDefaultText; // "Kopiere..."
+extern const char* const ConnectCaption;      // "Bitte beachten!"
+extern const char* const ConnectText1;        // "Für die Installation ...\n\n"
+extern const char* const ConnectText2;        // "Wie Sie die Verbindung ... \"Fortfahren\"."
+extern const char* const DeviceNotFoundText;  // "Es konnte keine Verbindung ..."
+extern const char* const InstallQuestion;     // "Soll die Installation jetzt durchgeführt werden?..."
+extern const char* const UninstallQuestion;   // "Soll die Deinstallation jetzt durchgeführt werden?..."
+extern const char* const ChooseMapNotice;     // "Bitte wählen Sie eine Karte aus."
+extern const char* const HelpTitle;           // "Tarvix Hilfe"
+extern const char* const BrowseDefaultPrompt; // "Open"
 } // namespace SyncUiTexts
 
 enum class DeviceNotFound { Browse = 1, Cancel = 2, Retry = 3 };
@@ -65,8 +65,7 @@ public:
 
     virtual void ShowNotice(const std::string& text) = 0;
     virtual void ShowMessageBox(const std::string& text) = 0;
-    virtual void ShowLinkNotice(const std::string& text, const std::string& buttonCaption,
-                                const std::string& link) = 0;
+    virtual void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link) = 0;
     virtual void ShowConnectNotice() = 0;
     // Text to show: `text`, or the built-in install/uninstall question when it is empty.
     virtual bool AskYesNo(bool uninstall, const std::string& text) = 0;
@@ -76,11 +75,11 @@ public:
     virtual void ShowHelp(const std::string& url) = 0;
 
     // Window primitives behind ProgressWindow and WaitWindow (call those, not these).
-    virtual void ProgressOpen(int range) = 0;            // a new window: range 0..range, pos 0, "Kopiere..."
+    virtual void ProgressOpen(int range) = 0; // a new window: range 0..range, pos 0, "Kopiere..."
     virtual void ProgressSetPos(int pos) = 0;
     virtual void ProgressSetText(const std::string& text) = 0;
     virtual void ProgressClose() = 0;
-    virtual void WaitOpen(const std::string& text) = 0;  // a new wait window with the text
+    virtual void WaitOpen(const std::string& text) = 0; // a new wait window with the text
     virtual void WaitClose() = 0;
 
     virtual void PumpEvents() = 0;
@@ -113,7 +112,7 @@ void PumpEvents();
 
 class ProgressWindow {
 public:
-    ProgressWindow() = default;                 // made, not shown
+    ProgressWindow() = default; // made, not shown
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;

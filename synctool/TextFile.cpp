@@ -9,17 +9,28 @@
 
 namespace SyncTool {
 
-SyncFile::~SyncFile() { Close(); }
+SyncFile::~SyncFile()
+{
+    Close();
+}
 
 bool SyncFile::Open(const std::string& path, Mode mode)
 {
     Close();
     int flags = O_CLOEXEC;
     switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    case Mode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Mode::Read:
+        flags |= O_RDONLY;
+        break;
+    case Mode::Write:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case Mode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case Mode::Append:
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        break;
     }
     do
         fd_ = ::open(path.c_str(), flags, 0644);
@@ -88,7 +99,10 @@ bool SyncFile::Seek(int64_t position)
     return fd_ >= 0 && ::lseek(fd_, position, SEEK_SET) == position;
 }
 
-int64_t SyncFile::Position() const { return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1; }
+int64_t SyncFile::Position() const
+{
+    return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+}
 
 int64_t SyncFile::Length() const
 {

@@ -77,8 +77,8 @@ private:
     bool NextUnit(char16_t& unit, bool wide);
 
     uint8_t buffer_[kBufferBytes] = {};
-    size_t valid_ = 0;   // bytes in the buffer
-    size_t next_ = 0;    // next unread byte
+    size_t valid_ = 0; // bytes in the buffer
+    size_t next_ = 0;  // next unread byte
 };
 
 } // namespace SyncTool

@@ -17,8 +17,7 @@
 
 #include "VyCommon/MrString.h"
 
-enum PoiCsvCode : uint32_t
-{
+enum PoiCsvCode : uint32_t {
     kPoiCsvValid = 0,
     kPoiCsvWrongFieldCount = 0x10000000u,
     kPoiCsvMissingField = 0x20000000u,
@@ -26,8 +25,7 @@ enum PoiCsvCode : uint32_t
     kPoiCsvNoDataRow = 0x50000000u,
 };
 
-class CsvHandler
-{
+class CsvHandler {
 public:
     static constexpr uint32_t kMaxLineField = 0xFFFFF;
 
@@ -51,19 +49,17 @@ public:
     MrString m_encoding = MrString("Latin1"); // encoding of the field texts
 };
 
-class StdCsvHandler : public virtual CsvHandler
-{
+class StdCsvHandler : public virtual CsvHandler {
 public:
     static constexpr int kColumns = 14;
     StdCsvHandler() = default;
     ~StdCsvHandler() override = default;
     uint32_t Validate(MrString fileName) override;
-    void Parse(MrString fileName) override; // defined with the POI import
+    void Parse(MrString fileName) override;                   // defined with the POI import
     static bool IsValidTelephoneNumber(const MrString& text); // defined with the POI import
 };
 
-class NonStdCsvHandler : public virtual CsvHandler
-{
+class NonStdCsvHandler : public virtual CsvHandler {
 public:
     static constexpr int kMinColumns = 3;
     static constexpr int kMaxColumns = 12;

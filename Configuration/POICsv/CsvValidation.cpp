@@ -5,10 +5,8 @@
 #include "VyCommon/QVFHelper/CSVParser.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
-struct MandatoryColumn
-{
+namespace {
+struct MandatoryColumn {
     int column;
     const char* message;
 };
@@ -24,8 +22,7 @@ const MandatoryColumn kStdMandatory[] = {
 
 bool StartsWithSemicolon(const QString& field)
 {
-    for (const QChar c : field)
-    {
+    for (const QChar c : field) {
         if (c.isSpace())
             continue;
         return c == QLatin1Char(';');
@@ -34,18 +31,15 @@ bool StartsWithSemicolon(const QString& field)
 }
 } // namespace
 
-namespace
-{
+namespace {
 // Reads the rows after the 'line' already read, keeping 'lines' at the line being looked at.
 // Blank rows are skipped; every other row goes to check(row, line), which returns kPoiCsvValid
 // to go on or the code that ends the validation. A read failure is logged and returned as a
 // file that cannot be read.
-template <typename Check>
-uint32_t CheckRows(CSVParser& parser, uint32_t line, uint32_t& lines, Check&& check)
+template <typename Check> uint32_t CheckRows(CSVParser& parser, uint32_t line, uint32_t& lines, Check&& check)
 {
     lines = line;
-    while (CSVRow* row = parser.ReadRow())
-    {
+    while (CSVRow* row = parser.ReadRow()) {
         ++line;
         lines = line;
         if (parser.ReadFailed())
@@ -56,8 +50,7 @@ uint32_t CheckRows(CSVParser& parser, uint32_t line, uint32_t& lines, Check&& ch
         if (code != kPoiCsvValid)
             return code;
     }
-    if (parser.ReadFailed())
-    {
+    if (parser.ReadFailed()) {
         XLogger::Instance()->Log(XLOG_USER, "Error: Validation failed! Could not read file!");
         return kPoiCsvCannotOpen;
     }
@@ -72,15 +65,12 @@ uint32_t ValidateStdCsvRows(InputStream& input, uint32_t& lines)
     lines = 1;
     parser.ReadRow(); // the header, taken as it comes
     return CheckRows(parser, 1, lines, [log](const CSVRow& row, uint32_t line) -> uint32_t {
-        if (row.IsTruncated() || row.GetFieldCount() != StdCsvHandler::kColumns)
-        {
+        if (row.IsTruncated() || row.GetFieldCount() != StdCsvHandler::kColumns) {
             log->Log(XLOG_USER, "ERROR: Parameters in line %u are missing!", line);
             return kPoiCsvWrongFieldCount;
         }
-        for (const MandatoryColumn& m : kStdMandatory)
-        {
-            if (row.IsFieldBlank(m.column))
-            {
+        for (const MandatoryColumn& m : kStdMandatory) {
+            if (row.IsFieldBlank(m.column)) {
                 log->Log(XLOG_USER, m.message, line);
                 return CsvHandler::MissingFieldCode(static_cast<uint32_t>(m.column), line);
             }
@@ -98,15 +88,12 @@ uint32_t ValidateNonStdCsvRows(InputStream& input, uint32_t& lines)
         if (!row.IsTruncated() && (StartsWithSemicolon(row.GetField(0)) || row.GetFieldCount() == 1))
             return kPoiCsvValid; // a comment
         const int count = row.GetFieldCount();
-        if (row.IsTruncated() || count < NonStdCsvHandler::kMinColumns || count > NonStdCsvHandler::kMaxColumns)
-        {
+        if (row.IsTruncated() || count < NonStdCsvHandler::kMinColumns || count > NonStdCsvHandler::kMaxColumns) {
             log->Log(XLOG_USER, "ERROR: Wrong numbers of parameters in line %u!", line);
             return kPoiCsvWrongFieldCount;
         }
-        for (int column = 0; column < 3; ++column)
-        {
-            if (row.IsFieldBlank(column))
-            {
+        for (int column = 0; column < 3; ++column) {
+            if (row.IsFieldBlank(column)) {
                 log->Log(XLOG_USER, "ERROR in line %u!", line);
                 return CsvHandler::MissingFieldCode(static_cast<uint32_t>(column), line);
             }
@@ -116,8 +103,7 @@ uint32_t ValidateNonStdCsvRows(InputStream& input, uint32_t& lines)
     });
     if (code != kPoiCsvValid)
         return code;
-    if (!found)
-    {
+    if (!found) {
         log->Log(XLOG_USER, "No valid line found in file!");
         return kPoiCsvNoDataRow;
     }
@@ -130,8 +116,7 @@ uint32_t ValidateCsvFile(const MrString& fileName, uint32_t openErrorCategory,
     XLogger* log = XLogger::Instance();
     lines = 0;
     File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
-    if (file.Open() != kStreamOk)
-    {
+    if (file.Open() != kStreamOk) {
         log->Log(openErrorCategory, "Error: Validation failed! Could not open file!");
         return kPoiCsvCannotOpen;
     }

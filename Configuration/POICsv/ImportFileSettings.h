@@ -5,8 +5,7 @@
 
 #include "VyCommon/MrString.h"
 
-class ImportFileSettings
-{
+class ImportFileSettings {
 public:
     ImportFileSettings() = default;
     explicit ImportFileSettings(const MrString& fileName) : m_fileName(fileName) {}

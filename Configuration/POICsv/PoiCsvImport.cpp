@@ -30,17 +30,36 @@ constexpr uint32_t kProgressEvery = 1000;
 
 // Standard format columns.
 enum StdColumn {
-    kColCountry = 0, kColType = 1, kColName = 2, kColPostalCode = 3, kColCity = 4,
-    kColStreet = 5, kColHouseNumber = 6, kColLongitude = 7, kColLatitude = 8,
-    kColTelephone = 9, kColImportance = 10, kColSourceId = 11, kColExtType = 12,
+    kColCountry = 0,
+    kColType = 1,
+    kColName = 2,
+    kColPostalCode = 3,
+    kColCity = 4,
+    kColStreet = 5,
+    kColHouseNumber = 6,
+    kColLongitude = 7,
+    kColLatitude = 8,
+    kColTelephone = 9,
+    kColImportance = 10,
+    kColSourceId = 11,
+    kColExtType = 12,
     kColExtContent = 13
 };
 
 // Non-standard format columns.
 enum NonStdColumn {
-    kNsLongitude = 0, kNsLatitude = 1, kNsName = 2, kNsType = 3, kNsCountry = 4,
-    kNsPostalCode = 5, kNsCity = 6, kNsStreet = 7, kNsHouseNumber = 8, kNsImportance = 9,
-    kNsTelephone = 10, kNsSourceId = 11
+    kNsLongitude = 0,
+    kNsLatitude = 1,
+    kNsName = 2,
+    kNsType = 3,
+    kNsCountry = 4,
+    kNsPostalCode = 5,
+    kNsCity = 6,
+    kNsStreet = 7,
+    kNsHouseNumber = 8,
+    kNsImportance = 9,
+    kNsTelephone = 10,
+    kNsSourceId = 11
 };
 
 // Passes the file's bytes to the CSV reader and remembers whether a read failed (the reader
@@ -77,7 +96,10 @@ std::string Latin1(const QString& s)
     }
     return out;
 }
-std::string UpperLatin1(const QString& s) { return Latin1(s.trimmed().toUpper()); }
+std::string UpperLatin1(const QString& s)
+{
+    return Latin1(s.trimmed().toUpper());
+}
 
 // Internal country number of an ISO code text, cached per file: the country table does not
 // change while a file is imported. Unknown codes are not cached, so every row with one gets
@@ -158,8 +180,8 @@ bool KeepTelephone(const std::string& number, uint32_t line, Result& result)
 {
     if (PhoneNumberCodec::CanPack(number.data(), static_cast<uint32_t>(number.size())))
         return true;
-    XLogger::Instance()->Log(XLOG_USER, "Warning: telephone number in line %u cannot be stored in the map and is left out!",
-                             line);
+    XLogger::Instance()->Log(XLOG_USER,
+                             "Warning: telephone number in line %u cannot be stored in the map and is left out!", line);
     ++result.telephonesLeftOut;
     return false;
 }
@@ -168,13 +190,19 @@ bool KeepTelephone(const std::string& number, uint32_t line, Result& result)
 void CleanTextField(std::string& text, const char* column, uint32_t line)
 {
     if (RemoveControlCharacters(text)) {
-        XLogger::Instance()->Log(XLOG_USER, "Warning: Control characters removed from column '%s' in line %u!",
-                                 column, line);
+        XLogger::Instance()->Log(XLOG_USER, "Warning: Control characters removed from column '%s' in line %u!", column,
+                                 line);
     }
 }
 
-bool IsUsableLatitude(double lat) { return std::isfinite(lat) && lat > -90.0 && lat < 90.0; }
-bool IsUsableLongitude(double lon) { return std::isfinite(lon) && lon >= -180.0 && lon <= 180.0; }
+bool IsUsableLatitude(double lat)
+{
+    return std::isfinite(lat) && lat > -90.0 && lat < 90.0;
+}
+bool IsUsableLongitude(double lon)
+{
+    return std::isfinite(lon) && lon >= -180.0 && lon <= 180.0;
+}
 
 void SetPosition(DbPOI& poi, double latitude, double longitude)
 {
@@ -198,8 +226,7 @@ bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
     }
     if (insert(poi).isNull()) {
         if (!ext.isNull()) {
-            DbPOIExtensionGeneric::GetDatabase()->RemoveRecord(DbPOIExtensionGeneric::DbTable(),
-                                                               ext.getOid());
+            DbPOIExtensionGeneric::GetDatabase()->RemoveRecord(DbPOIExtensionGeneric::DbTable(), ext.getOid());
         }
         return false;
     }
@@ -208,9 +235,12 @@ bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -223,16 +253,15 @@ uint8_t HexByte(char a, char b)
 }
 
 // Extension columns of the standard format. False (with its message) rejects the row.
-bool ConvertExtension(const QString& typeField, const QString& contentField, uint32_t line,
-                      DbPOIExtensionGeneric& ext, bool& hasExtension)
+bool ConvertExtension(const QString& typeField, const QString& contentField, uint32_t line, DbPOIExtensionGeneric& ext,
+                      bool& hasExtension)
 {
     XLogger* log = XLogger::Instance();
     hasExtension = false;
     const QString type = typeField.trimmed();
     const std::string content = Latin1(contentField);
     if (content.size() > kMaxExtensionLength) {
-        log->Log(XLOG_USER,
-                 "ERROR: Extension content length beyond 65535 in line %u! No POI created!", line);
+        log->Log(XLOG_USER, "ERROR: Extension content length beyond 65535 in line %u! No POI created!", line);
         return false;
     }
     if (type.isEmpty()) {
@@ -279,8 +308,8 @@ bool ConvertExtension(const QString& typeField, const QString& contentField, uin
 
 bool IsTelephoneCharacter(char16_t c)
 {
-    return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
-           c == '\f' || c == '\r' || c == '+' || c == '-' || c == '(' || c == ')';
+    return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+           c == '+' || c == '-' || c == '(' || c == ')';
 }
 
 bool IsValidTelephone(const QString& text)
@@ -317,16 +346,14 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
     // Country: the field as read goes to the lookup.
     const QString countryField = row.GetField(kColCountry);
     if (countryField.trimmed().isEmpty()) {
-        log->Log(XLOG_USER,
-                 "ERROR: mandatory column 'Country Code' in line %u is missing! No POI created!",
-                 line);
+        log->Log(XLOG_USER, "ERROR: mandatory column 'Country Code' in line %u is missing! No POI created!", line);
         error = true;
     } else {
         const std::string code = Latin1(countryField);
         poi.m_countryCode = countries.Find(code);
         if (poi.m_countryCode == 0) {
-            log->Log(XLOG_USER, "Warning: Unknown country code '%s' in line %u, the POI has no country!",
-                     code.c_str(), line);
+            log->Log(XLOG_USER, "Warning: Unknown country code '%s' in line %u, the POI has no country!", code.c_str(),
+                     line);
         }
     }
 
@@ -355,8 +382,7 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
 
     const QString telephone = row.GetField(kColTelephone).trimmed();
     if (!IsValidTelephone(telephone)) {
-        log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect! No POI created!",
-                 line);
+        log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect! No POI created!", line);
         error = true;
     } else if (KeepTelephone(Latin1(telephone), line, result)) {
         poi.m_telephone = Latin1(telephone);
@@ -370,23 +396,18 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
 
     DbPOIExtensionGeneric extension;
     bool hasExtension = false;
-    if (!ConvertExtension(row.GetField(kColExtType), row.GetField(kColExtContent), line,
-                          extension, hasExtension)) {
+    if (!ConvertExtension(row.GetField(kColExtType), row.GetField(kColExtContent), line, extension, hasExtension)) {
         error = true;
     }
 
     const QString lonField = row.GetField(kColLongitude);
     const QString latField = row.GetField(kColLatitude);
     if (lonField.trimmed().isEmpty()) {
-        log->Log(XLOG_USER,
-                 "ERROR: mandatory column 'Longitude' in line %u is missing! No POI created!",
-                 line);
+        log->Log(XLOG_USER, "ERROR: mandatory column 'Longitude' in line %u is missing! No POI created!", line);
         error = true;
     }
     if (latField.trimmed().isEmpty()) {
-        log->Log(XLOG_USER,
-                 "ERROR: mandatory column 'Latitude' in line %u is missing! No POI created!",
-                 line);
+        log->Log(XLOG_USER, "ERROR: mandatory column 'Latitude' in line %u is missing! No POI created!", line);
         error = true;
     }
     const double lon = CsvHandler::ToDegrees(lonField);
@@ -415,8 +436,8 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
 }
 
 // One data row of the non-standard format (at least 3 fields). True when a POI was created.
-bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
-                    CountryLookup& countries, Result& result)
+bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line, CountryLookup& countries,
+                    Result& result)
 {
     XLogger* log = XLogger::Instance();
     DbPOI poi;
@@ -459,9 +480,18 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
             }
             break;
         }
-        case kNsPostalCode: poi.m_postalCode = Latin1(field); CleanTextField(poi.m_postalCode, "Postal Code", line); break;
-        case kNsCity: poi.m_cityName = Latin1(field); CleanTextField(poi.m_cityName, "City", line); break;
-        case kNsStreet: poi.m_streetName = Latin1(field); CleanTextField(poi.m_streetName, "Street", line); break;
+        case kNsPostalCode:
+            poi.m_postalCode = Latin1(field);
+            CleanTextField(poi.m_postalCode, "Postal Code", line);
+            break;
+        case kNsCity:
+            poi.m_cityName = Latin1(field);
+            CleanTextField(poi.m_cityName, "City", line);
+            break;
+        case kNsStreet:
+            poi.m_streetName = Latin1(field);
+            CleanTextField(poi.m_streetName, "Street", line);
+            break;
         case kNsHouseNumber:
             poi.m_houseNumber = Latin1(field);
             CleanTextField(poi.m_houseNumber, "House Number", line);
@@ -486,7 +516,8 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
             poi.m_sourceIDPresent = true;
             poi.m_sourceID = LeadingNumber(Latin1(field));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -527,13 +558,11 @@ void LogClosing(const Result& result)
 }
 
 template <class Rows>
-bool ParseFile(const CsvHandler& handler, const MrString& fileName, uint32_t openFailureId,
-               Result& result, Rows rows)
+bool ParseFile(const CsvHandler& handler, const MrString& fileName, uint32_t openFailureId, Result& result, Rows rows)
 {
     result = Result();
     XLogger::Instance()->Log(XLOG_INPUT_FILES, "%%Parsing POI file %s", fileName.ToLatin1().c_str());
-    File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting,
-              File::kAttributeNormal);
+    File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
     if (file.Open() != kStreamOk) {
         XLogger::Instance()->Log(openFailureId, "Error: Could not open file!");
         return false;
@@ -542,19 +571,19 @@ bool ParseFile(const CsvHandler& handler, const MrString& fileName, uint32_t ope
     try {
         rows(handler, file, result);
     } catch (const dbException& e) {
-        XLogger::Instance()->Log(XLOG_USER, "ERROR: Database error while importing %s: %s",
-                                 fileName.ToLatin1().c_str(), e.getMsg());
+        XLogger::Instance()->Log(XLOG_USER, "ERROR: Database error while importing %s: %s", fileName.ToLatin1().c_str(),
+                                 e.getMsg());
         result.storeFailed = true;
     }
     file.Close();
     if (result.readFailed) {
-        XLogger::Instance()->Log(XLOG_USER, "ERROR: Reading %s failed after line %u!",
-                                 fileName.ToLatin1().c_str(), result.lines);
+        XLogger::Instance()->Log(XLOG_USER, "ERROR: Reading %s failed after line %u!", fileName.ToLatin1().c_str(),
+                                 result.lines);
     }
     return result.Succeeded();
 }
 
-}  // namespace
+} // namespace
 
 void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& result)
 {
@@ -574,13 +603,11 @@ void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& re
             if (row->IsEmptyLine()) {
                 continue;
             }
-            const bool passedChecks = !row->IsTruncated() &&
-                                      row->GetFieldCount() == StdCsvHandler::kColumns &&
-                                      [&] {
-                                          bool ok = false;
-                                          row->GetField(kColType).trimmed().toUShort(&ok);
-                                          return ok;
-                                      }();
+            const bool passedChecks = !row->IsTruncated() && row->GetFieldCount() == StdCsvHandler::kColumns && [&] {
+                bool ok = false;
+                row->GetField(kColType).trimmed().toUShort(&ok);
+                return ok;
+            }();
             if (ParseStdRow(*row, line, countries, result)) {
                 ++result.poisCreated;
             } else {
@@ -631,4 +658,4 @@ bool ParseNonStandard(const CsvHandler& handler, const MrString& fileName, Resul
     return ParseFile(handler, fileName, XLOG_INPUT_FILES, result, ParseNonStandardRows);
 }
 
-}  // namespace PoiCsvImport
+} // namespace PoiCsvImport

@@ -26,12 +26,12 @@ class InputStream;
 namespace PoiCsvImport {
 
 struct Result {
-    bool opened = false;        // the file could be opened
-    bool readFailed = false;    // a read failed before the end of the data
-    bool storeFailed = false;   // the database refused a record
-    uint32_t lines = 0;         // physical lines read
+    bool opened = false;      // the file could be opened
+    bool readFailed = false;  // a read failed before the end of the data
+    bool storeFailed = false; // the database refused a record
+    uint32_t lines = 0;       // physical lines read
     uint32_t poisCreated = 0;
-    uint32_t rowsRejected = 0;  // data rows that created no POI
+    uint32_t rowsRejected = 0;      // data rows that created no POI
     uint32_t telephonesLeftOut = 0; // POIs created without their (unusable) telephone number
 
     bool Succeeded() const { return opened && !readFailed && !storeFailed; }
@@ -47,6 +47,6 @@ bool ParseNonStandard(const CsvHandler& handler, const MrString& fileName, Resul
 void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& result);
 void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result& result);
 
-}  // namespace PoiCsvImport
+} // namespace PoiCsvImport
 
 #endif

@@ -11,9 +11,8 @@ bool StdCsvHandler::IsValidTelephoneNumber(const MrString& text)
 {
     for (unsigned i = 0; i < text.GetLength(); ++i) {
         const char16_t c = text.GetAt(i);
-        const bool ok = (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' ||
-                        c == '\v' || c == '\f' || c == '\r' || c == '+' || c == '-' || c == '(' ||
-                        c == ')';
+        const bool ok = (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+                        c == '\r' || c == '+' || c == '-' || c == '(' || c == ')';
         if (!ok) {
             return false;
         }

@@ -21,18 +21,15 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/VyContainer/VyMap.h"
 
-namespace
-{
+namespace {
 typedef dbReference<DbAdministrative> AdminRef;
 
 // Walks up from r through m_parent until pred holds; null when the chain ends (or comes back
 // to an area it passed).
-template <class Pred>
-AdminRef FindUpwards(AdminRef r, Pred pred)
+template <class Pred> AdminRef FindUpwards(AdminRef r, Pred pred)
 {
     std::set<oid_t> seen;
-    while (!r.isNull() && seen.insert(r.getOid()).second)
-    {
+    while (!r.isNull() && seen.insert(r.getOid()).second) {
         DbAdministrative a;
         if (!load(r, a))
             return {};
@@ -53,12 +50,10 @@ int32_t MajorityZone(const std::vector<int32_t>& zones, bool& any)
     any = !zones.empty();
     int32_t best = 0, bestCount = 0;
     VyPosition pos = counts.GetStartPosition();
-    while (pos)
-    {
+    while (pos) {
         int32_t zone = 0, count = 0;
         counts.GetNextAssoc(pos, zone, count);
-        if (count > bestCount)
-        {
+        if (count > bestCount) {
             best = zone;
             bestCount = count;
         }
@@ -69,8 +64,7 @@ int32_t MajorityZone(const std::vector<int32_t>& zones, bool& any)
 std::vector<int32_t> UnitZones(const VyArrayExtL<dbReference<DbSmallestUnit>>& units)
 {
     std::vector<int32_t> zones;
-    for (int i = 0; i < units.GetSize(); ++i)
-    {
+    for (int i = 0; i < units.GetSize(); ++i) {
         DbSmallestUnit u;
         load(units.GetAt(i), u);
         zones.push_back(u.GetExportZone());
@@ -78,25 +72,17 @@ std::vector<int32_t> UnitZones(const VyArrayExtL<dbReference<DbSmallestUnit>>& u
     return zones;
 }
 
-enum class Collect
-{
-    Order8,
-    Alternative,
-    Regular,
-    All
-};
+enum class Collect { Order8, Alternative, Regular, All };
 
 void CollectBelow(const DbAdministrative& area, Collect what, DbAdministrative::AdminRefs& out, int depth)
 {
     if (depth > 64)
         return; // a hierarchy this deep can only be a cycle
-    for (const AdminRef& childRef : area.m_childs)
-    {
+    for (const AdminRef& childRef : area.m_childs) {
         DbAdministrative child;
         if (!load(childRef, child))
             continue;
-        switch (what)
-        {
+        switch (what) {
         case Collect::Order8:
             if (child.IsOrder8())
                 out.Add(childRef);
@@ -110,8 +96,7 @@ void CollectBelow(const DbAdministrative& area, Collect what, DbAdministrative::
                 CollectBelow(child, what, out, depth + 1);
             break;
         case Collect::Regular:
-            if (!child.IsOrder8() && !child.IsAlternative())
-            {
+            if (!child.IsOrder8() && !child.IsAlternative()) {
                 out.Add(childRef);
                 CollectBelow(child, what, out, depth + 1);
             }
@@ -126,16 +111,14 @@ void CollectBelow(const DbAdministrative& area, Collect what, DbAdministrative::
 
 void CollectUnits(const DbAdministrative& area, const AdminRef& owner, DbAdministrative::UnitRefs& out, int depth)
 {
-    for (const auto& u : area.m_smallestUnits)
-    {
+    for (const auto& u : area.m_smallestUnits) {
         DbSmallestUnit unit;
         if (load(u, unit) && unit.m_administrative == owner)
             out.Add(u);
     }
     if (depth > 64)
         return;
-    for (const AdminRef& childRef : area.m_childs)
-    {
+    for (const AdminRef& childRef : area.m_childs) {
         DbAdministrative child;
         if (load(childRef, child))
             CollectUnits(child, owner, out, depth + 1);
@@ -197,8 +180,7 @@ dbReference<DbAdministrative> DbAdministrative::GetCountryArea(const dbReference
 void DbAdministrative::GetCountryCode(dbReference<DbCountryCode>& out) const
 {
     out.setNull();
-    if (!IsCountry())
-    {
+    if (!IsCountry()) {
         AssertionFailed("DbAdministrative", 503);
         return;
     }
@@ -214,8 +196,7 @@ void DbAdministrative::GetCountryCode(dbReference<DbCountryCode>& out) const
 
 DbCoord DbAdministrative::GetRectCenter(const dbReference<DbAdministrative>& r)
 {
-    if (r.isNull())
-    {
+    if (r.isNull()) {
         AssertionFailed("DbAdministrative", 520);
         return DbCoord();
     }
@@ -235,8 +216,7 @@ void DbAdministrative::GetClusterPosition(const dbReference<DbAdministrative>& r
         return;
     clusterId = c.m_clusterId;
     for (size_t i = 0; i < c.m_administratives.size(); ++i)
-        if (c.m_administratives[i] == r)
-        {
+        if (c.m_administratives[i] == r) {
             index = int32_t(i);
             return;
         }
@@ -264,8 +244,7 @@ void DbAdministrative::CollectAllDescendants(AdminRefs& out) const
 
 void DbAdministrative::CollectOrder8Areas(const AdminRefs& list, AdminRefs& out)
 {
-    for (int i = 0; i < list.GetSize(); ++i)
-    {
+    for (int i = 0; i < list.GetSize(); ++i) {
         DbAdministrative a;
         if (load(list.GetAt(i), a))
             a.CollectOrder8Descendants(out);
@@ -274,8 +253,7 @@ void DbAdministrative::CollectOrder8Areas(const AdminRefs& list, AdminRefs& out)
 
 void DbAdministrative::CollectAlternativeAreas(const AdminRefs& list, AdminRefs& out)
 {
-    for (int i = 0; i < list.GetSize(); ++i)
-    {
+    for (int i = 0; i < list.GetSize(); ++i) {
         DbAdministrative a;
         if (load(list.GetAt(i), a))
             a.CollectAlternativeDescendants(out);
@@ -284,11 +262,9 @@ void DbAdministrative::CollectAlternativeAreas(const AdminRefs& list, AdminRefs&
 
 bool DbAdministrative::FindSmallestUnit(const std::string& key, dbReference<DbSmallestUnit>& out) const
 {
-    for (const auto& r : m_smallestUnits)
-    {
+    for (const auto& r : m_smallestUnits) {
         DbSmallestUnit u;
-        if (load(r, u) && u.m_key == key)
-        {
+        if (load(r, u) && u.m_key == key) {
             out = r;
             return true;
         }
@@ -321,7 +297,8 @@ void DbAdministrative::CollectSmallestUnits(const dbReference<DbAdministrative>&
     CollectUnits(*this, owner, out, 0);
 }
 
-int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrative>& r, const dbReference<DbSmallestUnit>& u)
+int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrative>& r,
+                                               const dbReference<DbSmallestUnit>& u)
 {
     bool metCountry = false;
     const AdminRef order8 = FindUpwards(r, [&](const DbAdministrative& a) {
@@ -329,8 +306,7 @@ int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrativ
             metCountry = true;
         return a.IsOrder8() || a.IsCountry();
     });
-    if (metCountry || order8.isNull())
-    {
+    if (metCountry || order8.isNull()) {
         AssertionFailed("DbAdministrative", 565);
         return -1;
     }
@@ -344,8 +320,8 @@ int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrativ
     return -1;
 }
 
-void DbAdministrative::GetExportSize(const dbReference<DbAdministrative>& target, uint32_t& ownSize, uint32_t& totalSize,
-                                     bool namesOnly) const
+void DbAdministrative::GetExportSize(const dbReference<DbAdministrative>& target, uint32_t& ownSize,
+                                     uint32_t& totalSize, bool namesOnly) const
 {
     ownSize = 5 + DbString::GetExportSize(m_names);
     totalSize = ownSize;
@@ -355,16 +331,14 @@ void DbAdministrative::GetExportSize(const dbReference<DbAdministrative>& target
     CollectSmallestUnits(target, units);
     ownSize += 3 * uint32_t(units.GetSize()) + 4;
     totalSize = ownSize;
-    for (int i = 0; i < units.GetSize(); ++i)
-    {
+    for (int i = 0; i < units.GetSize(); ++i) {
         DbSmallestUnit u;
         load(units.GetAt(i), u);
         totalSize += 5 * uint32_t(u.m_streets.size()) + 2;
     }
     AdminRefs below;
     CollectAllDescendants(below);
-    for (int i = 0; i < below.GetSize(); ++i)
-    {
+    for (int i = 0; i < below.GetSize(); ++i) {
         DbAdministrative d;
         if (!load(below.GetAt(i), d))
             continue;
@@ -389,18 +363,15 @@ int DbAdministrative::CompareByOfficialCodeHierarchy(const void* pa, const void*
 
 bool DbWorld::FindCountry(const std::string& name, dbReference<DbAdministrative>& out) const
 {
-    for (const AdminRef& r : m_countries)
-    {
+    for (const AdminRef& r : m_countries) {
         DbAdministrative a;
         load(r, a);
-        if (a.m_names.empty())
-        {
+        if (a.m_names.empty()) {
             AssertionFailed("DbWorld", 93);
             continue;
         }
         DbString first;
-        if (load(a.m_names[0], first) && first.m_text == name)
-        {
+        if (load(a.m_names[0], first) && first.m_text == name) {
             out = r;
             return true;
         }
@@ -423,11 +394,10 @@ bool DbWorld::AddCountry(const std::string& name, dbReference<DbAdministrative>&
     return false;
 }
 
-void DbWorld::CollectCountryAreas(const std::vector<DbExportZone>& zones, VyArrayExtL<dbReference<DbAdministrative>>& out,
-                                  bool order8) const
+void DbWorld::CollectCountryAreas(const std::vector<DbExportZone>& zones,
+                                  VyArrayExtL<dbReference<DbAdministrative>>& out, bool order8) const
 {
-    for (const AdminRef& countryRef : m_countries)
-    {
+    for (const AdminRef& countryRef : m_countries) {
         DbAdministrative country;
         if (!load(countryRef, country))
             continue;
@@ -436,38 +406,31 @@ void DbWorld::CollectCountryAreas(const std::vector<DbExportZone>& zones, VyArra
             country.CollectOrder8Descendants(found);
         else
             country.CollectAlternativeDescendants(found);
-        for (int i = 0; i < found.GetSize(); ++i)
-        {
+        for (int i = 0; i < found.GetSize(); ++i) {
             DbAdministrative a;
             load(found.GetAt(i), a);
             int32_t zone = 0;
-            if (order8)
-            {
+            if (order8) {
                 if (!a.IsOrder8())
                     AssertionFailed("DbWorld", 181);
                 DbOrder8 o;
-                if (!load(a.m_order8, o))
-                {
+                if (!load(a.m_order8, o)) {
                     AssertionFailed("DbWorld", 182);
                     continue;
                 }
                 zone = o.m_exportZone;
-            }
-            else
-            {
+            } else {
                 if (!a.IsAlternative())
                     AssertionFailed("DbWorld", 190);
                 DbAlternativeAdministrative o;
-                if (!load(a.m_alternativeAdministrative, o))
-                {
+                if (!load(a.m_alternativeAdministrative, o)) {
                     AssertionFailed("DbWorld", 191);
                     continue;
                 }
                 zone = o.m_exportZone;
             }
             for (const DbExportZone& z : zones)
-                if (z.m_zone == zone)
-                {
+                if (z.m_zone == zone) {
                     out.Add(found.GetAt(i));
                     break;
                 }
@@ -481,8 +444,7 @@ void DbOrder8::SetExportZoneFromUnits(const VyArrayExtL<dbReference<DbSmallestUn
 {
     bool any = false;
     m_exportZone = MajorityZone(UnitZones(units), any);
-    if (!any || m_exportZone == 0)
-    {
+    if (!any || m_exportZone == 0) {
         AssertionFailed("DbOrder8", 84);
         m_exportZone = 0;
     }
@@ -492,8 +454,7 @@ void DbAlternativeAdministrative::SetExportZoneFromUnits(const VyArrayExtL<dbRef
 {
     bool any = false;
     m_exportZone = MajorityZone(UnitZones(units), any);
-    if (!any || m_exportZone == 0)
-    {
+    if (!any || m_exportZone == 0) {
         AssertionFailed("DbAlternativeAdministrative", 100);
         m_exportZone = 0;
     }
@@ -504,16 +465,14 @@ void DbAlternativeAdministrative::SetExportZoneFromUnits(const VyArrayExtL<dbRef
 int32_t DbSmallestUnit::GetExportZone() const
 {
     std::vector<int32_t> zones;
-    for (const auto& c : m_referencedClusters)
-    {
+    for (const auto& c : m_referencedClusters) {
         DbRoutingCluster cluster;
         load(c, cluster);
         zones.push_back(cluster.m_exportZone);
     }
     bool any = false;
     const int32_t zone = MajorityZone(zones, any);
-    if (!any)
-    {
+    if (!any) {
         AssertionFailed("DbSmallestUnit", 287);
         return 0;
     }
@@ -532,8 +491,7 @@ bool DbSmallestUnit::AddReferencedCluster(const dbReference<DbRoutingCluster>& c
 void DbSmallestUnit::RebuildReferencedClusters()
 {
     m_referencedClusters.clear();
-    for (const auto& s : m_streets)
-    {
+    for (const auto& s : m_streets) {
         DbStreet street;
         if (load(s, street))
             street.CollectReferencedClusters(m_referencedClusters);
@@ -542,11 +500,9 @@ void DbSmallestUnit::RebuildReferencedClusters()
 
 bool DbSmallestUnit::FindStreet(const std::string& name, dbReference<DbStreet>& out) const
 {
-    for (const auto& r : m_streets)
-    {
+    for (const auto& r : m_streets) {
         DbStreet s;
-        if (load(r, s) && s.m_name == name)
-        {
+        if (load(r, s) && s.m_name == name) {
             out = r;
             return true;
         }
@@ -554,8 +510,8 @@ bool DbSmallestUnit::FindStreet(const std::string& name, dbReference<DbStreet>& 
     return false;
 }
 
-bool DbSmallestUnit::FindOrCreateStreet(const dbReference<DbSmallestUnit>& self, const std::string& name, int32_t majorId,
-                                        dbReference<DbStreet>& out)
+bool DbSmallestUnit::FindOrCreateStreet(const dbReference<DbSmallestUnit>& self, const std::string& name,
+                                        int32_t majorId, dbReference<DbStreet>& out)
 {
     if (FindStreet(name, out))
         return true;
@@ -573,8 +529,7 @@ bool DbSmallestUnit::AddStreet(const dbReference<DbSmallestUnit>& self, const st
 {
     const bool existed = FindOrCreateStreet(self, name, majorId, out);
     dbCursor<DbStreet> c(dbCursorForUpdate);
-    if (DbStreet* s = c.at(out))
-    {
+    if (DbStreet* s = c.at(out)) {
         s->AddEdge(edge);
         c.update();
     }
@@ -588,8 +543,7 @@ void DbSmallestUnit::GetOrder8(dbReference<DbAdministrative>& out) const
 
 void DbStreet::CollectReferencedClusters(dbArray<dbReference<DbRoutingCluster>>& out) const
 {
-    for (const auto& e : m_edges)
-    {
+    for (const auto& e : m_edges) {
         DbRoutingEdge edge;
         if (!load(e, edge))
             continue;

@@ -13,19 +13,15 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Tailor/AssertionHandler.h"
 
-namespace
+namespace {
+template <class Points> dbRectangle PointsRect(const Points& points, const char* source, int line)
 {
-template <class Points>
-dbRectangle PointsRect(const Points& points, const char* source, int line)
-{
-    if (points.empty())
-    {
+    if (points.empty()) {
         AssertionFailed(source, line);
         return {};
     }
     int32_t lx = points[0].m_x, hx = lx, ly = points[0].m_y, hy = ly;
-    for (const auto& p : points)
-    {
+    for (const auto& p : points) {
         lx = std::min(lx, p.m_x);
         hx = std::max(hx, p.m_x);
         ly = std::min(ly, p.m_y);
@@ -34,8 +30,7 @@ dbRectangle PointsRect(const Points& points, const char* source, int line)
     return dbRectangle(lx, ly, hx, hy);
 }
 
-template <class T, class RankOf>
-int CompareRanks(const void* a, const void* b, RankOf rank)
+template <class T, class RankOf> int CompareRanks(const void* a, const void* b, RankOf rank)
 {
     T x, y;
     load(*static_cast<const dbReference<T>*>(a), x);
@@ -44,8 +39,7 @@ int CompareRanks(const void* a, const void* b, RankOf rank)
     return rx < ry ? -1 : rx > ry ? 1 : 0;
 }
 
-template <class R>
-void SortRefs(dbArray<R>& refs, int (*compare)(const void*, const void*))
+template <class R> void SortRefs(dbArray<R>& refs, int (*compare)(const void*, const void*))
 {
     if (refs.size() > 1)
         std::qsort(refs.data(), refs.size(), sizeof(R), compare);

@@ -16,11 +16,9 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 // Creates every index of the list (all are attempted); true when all were created.
-template <class T>
-bool CreateIndexSet(std::initializer_list<const char*> fields)
+template <class T> bool CreateIndexSet(std::initializer_list<const char*> fields)
 {
     ProDatabase* db = T::GetDatabase();
     bool ok = true;
@@ -79,18 +77,15 @@ uint8_t DbCountryCode::GetIdByISO3Code(const std::string& code)
     if (code.empty())
         return 0;
     dbQuery q;
-    if (code[0] == '$')
-    {
+    if (code[0] == '$') {
         if (code.size() == 1)
             AssertionFailed("DbCountryCode", 60);
         q.Add("m_iso2=").Bind(code.substr(1));
-    }
-    else
+    } else
         q.Add("m_iso3=").Bind(code);
     dbCursor<DbCountryCode> c;
     int n = c.select(q);
-    if (n != 1)
-    {
+    if (n != 1) {
         XLogger::Instance()->Log(0x20000008, "DbCountryCode::GetIdByISO3Code: Invalid country code: %s.", code.c_str());
         AssertionFailed("DbCountryCode", 70);
     }
@@ -134,16 +129,14 @@ uint32_t DbPOI::GetRecordSize() const
     uint32_t size = base + 3 + Len(m_officialName) + Len(m_houseNumber) + Len(m_telephone) / 2 + Len(m_cityName);
     if (m_sourceIDPresent)
         size += 4;
-    if (!m_hotelExtension.isNull())
-    {
+    if (!m_hotelExtension.isNull()) {
         if (!m_genericExtension.isNull())
             AssertionFailed("DbPOI", 185);
         DbPOIExtensionHotel hotel;
         load(m_hotelExtension, hotel);
         size += 3 + hotel.GetSize();
     }
-    if (!m_genericExtension.isNull())
-    {
+    if (!m_genericExtension.isNull()) {
         if (!m_hotelExtension.isNull())
             AssertionFailed("DbPOI", 193);
         DbPOIExtensionGeneric generic;
@@ -156,34 +149,29 @@ uint32_t DbPOI::GetRecordSize() const
 void DbPOI::GetTargetOnBPOIId(uint32_t& id) const
 {
     id = 0;
-    if (m_targetPOI.isNull())
-    {
+    if (m_targetPOI.isNull()) {
         AssertionFailed("DbPOI", 128);
         return;
     }
     DbPOI target;
     DbPOICluster cluster;
-    if (!load(m_targetPOI, target) || !load(target.m_cluster, cluster))
-    {
+    if (!load(m_targetPOI, target) || !load(target.m_cluster, cluster)) {
         AssertionFailed("DbPOI", 147);
         return;
     }
     long index = -1;
     for (size_t i = 0; i < cluster.m_poiList.size(); ++i)
-        if (cluster.m_poiList[i] == m_targetPOI)
-        {
+        if (cluster.m_poiList[i] == m_targetPOI) {
             index = long(i);
             break;
         }
-    if (index < 0)
-    {
+    if (index < 0) {
         AssertionFailed("DbPOI", 147);
         return;
     }
     if (cluster.m_clusterID > 0xFFFFFF)
         AssertionFailed("OnBPOIID", 90);
-    if (index >= 256)
-    {
+    if (index >= 256) {
         AssertionFailed("SecureCast", 82);
         AssertionFailed("OnBPOIID", 108);
     }
@@ -240,15 +228,13 @@ bool DbRoutingCluster::FindExportZoneAt(int32_t x, int32_t y, uint8_t countryCod
     if (c.select(q) == 0)
         return false;
     int bestLayer = -1;
-    do
-    {
+    do {
         const DbRoutingCluster* rc = c.get();
         if (!rc)
             break;
         if (countryCode != 0 && rc->m_countryCode != countryCode)
             continue;
-        if (int(rc->m_layer) > bestLayer)
-        {
+        if (int(rc->m_layer) > bestLayer) {
             bestLayer = rc->m_layer;
             zone = rc->m_exportZone;
         }

@@ -21,17 +21,13 @@ void DbRoadName::FindNameIndex(const std::string& text, const dbReference<DbRoad
                                uint32_t& index)
 {
     DbRoadName rn;
-    if (load(roadName, rn))
-    {
+    if (load(roadName, rn)) {
         const dbArray<dbReference<DbString>>* lists[3] = {&rn.m_officialNames, &rn.m_alternateNames,
                                                           &rn.m_routeNumberNames};
-        for (uint32_t k = 0; k < 3; ++k)
-        {
-            for (size_t i = 0; i < lists[k]->size(); ++i)
-            {
+        for (uint32_t k = 0; k < 3; ++k) {
+            for (size_t i = 0; i < lists[k]->size(); ++i) {
                 DbString s;
-                if (load((*lists[k])[i], s) && s.m_text == text)
-                {
+                if (load((*lists[k])[i], s) && s.m_text == text) {
                     kind = k;
                     index = uint32_t(i);
                     return;
@@ -44,14 +40,12 @@ void DbRoadName::FindNameIndex(const std::string& text, const dbReference<DbRoad
     index = 0xFFFFFFFF;
 }
 
-namespace
-{
+namespace {
 bool SameList(const dbArray<dbReference<DbString>>& a, const dbArray<dbReference<DbString>>& b)
 {
     if (a.size() != b.size())
         return false;
-    for (const auto& r : a)
-    {
+    for (const auto& r : a) {
         bool found = false;
         for (const auto& o : b)
             found = found || o == r;
@@ -77,8 +71,7 @@ bool DbRoadName::IsSameName(const DbRoadName& other) const
 void DbRoadName::GetFirstSmallestUnit(dbReference<DbSmallestUnit>& unit) const
 {
     unit.setNull();
-    if (!m_streets.empty())
-    {
+    if (!m_streets.empty()) {
         DbStreet street;
         if (load(m_streets[0], street))
             unit = street.m_smallestUnit;
@@ -90,8 +83,7 @@ void DbRoadName::GetFirstSmallestUnit(dbReference<DbSmallestUnit>& unit) const
 
 // ---- DbHouseNumberRange --------------------------------------------------------------------
 
-namespace
-{
+namespace {
 void Bounds(const DbHouseNumberRange& r, int64_t& lo, int64_t& hi)
 {
     lo = std::min<int64_t>(r.m_firstNumber, r.m_lastNumber);

@@ -21,8 +21,7 @@
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Bearing clockwise from north (+y) of the vector (dx, dy), in [0, 2 pi).
@@ -44,8 +43,7 @@ std::vector<DbGuidanceEdge> LoadGuidanceEdges(const DbRoutingEdge& e)
 {
     std::vector<DbGuidanceEdge> out;
     out.reserve(e.m_guidanceEdges.size());
-    for (const auto& r : e.m_guidanceEdges)
-    {
+    for (const auto& r : e.m_guidanceEdges) {
         DbGuidanceEdge g;
         load(r, g);
         out.push_back(g);
@@ -76,14 +74,12 @@ void ClearBit(int32_t& word, int bit)
 
 dbRectangle DbGuidanceEdge::GetBoundingRect() const
 {
-    if (m_coordList.empty())
-    {
+    if (m_coordList.empty()) {
         AssertionFailed("DbGuidanceEdge", 180);
         return {};
     }
     int32_t lx = m_coordList[0].m_x, hx = lx, ly = m_coordList[0].m_y, hy = ly;
-    for (const DbCoord& c : m_coordList)
-    {
+    for (const DbCoord& c : m_coordList) {
         lx = std::min(lx, c.m_x);
         hx = std::max(hx, c.m_x);
         ly = std::min(ly, c.m_y);
@@ -119,8 +115,7 @@ void DbRoutingEdge::GetClusterPosition(const dbReference<DbRoutingEdge>& ref, ui
     DbRoutingEdge e;
     if (!load(ref, e))
         return;
-    if (e.m_outside)
-    {
+    if (e.m_outside) {
         layer = uint8_t(e.m_targetId >> 29);
         clusterNumber = (e.m_targetId >> 8) & 0x7FFFF;
         index = e.m_targetId & 0xFF;
@@ -142,8 +137,7 @@ bool DbRoutingEdge::ContainsLineFeature(int64_t combinedId) const
 
 dbReference<DbGuidanceEdge> DbRoutingEdge::FindGuidanceEdge(int64_t combinedId) const
 {
-    for (const auto& r : m_guidanceEdges)
-    {
+    for (const auto& r : m_guidanceEdges) {
         DbGuidanceEdge g;
         if (load(r, g) && Matches(g, combinedId))
             return r;
@@ -178,21 +172,17 @@ double DbRoutingEdge::GetDirectionAngle(bool atA, uint32_t length) const
 {
     const std::vector<DbGuidanceEdge> ges = LoadGuidanceEdges(*this);
     // An edge without guidance edge or points has no direction.
-    if (ges.empty() || ges.front().m_coordList.empty() || ges.back().m_coordList.empty())
-    {
+    if (ges.empty() || ges.front().m_coordList.empty() || ges.back().m_coordList.empty()) {
         AssertionFailed("DbRoutingEdge", 415);
         return 0.5 * kPi;
     }
     const uint64_t limit = uint64_t(length) * 100;
     MercatorPosition s, t;
-    if (atA)
-    {
+    if (atA) {
         const auto& c = ges.front().m_coordList;
         s = MercatorPosition(c[0].m_x, c[0].m_y);
         t = c.size() > 1 ? MercatorPosition(c[1].m_x, c[1].m_y) : s;
-    }
-    else
-    {
+    } else {
         const auto& c = ges.back().m_coordList;
         s = MercatorPosition(c.back().m_x, c.back().m_y);
         t = c.size() > 1 ? MercatorPosition(c[c.size() - 2].m_x, c[c.size() - 2].m_y) : s;
@@ -210,27 +200,21 @@ double DbRoutingEdge::GetDirectionAngle(bool atA, uint32_t length) const
         p = qp;
         return true;
     };
-    if (atA)
-    {
+    if (atA) {
         bool go = true;
-        for (size_t g = 0; go && g < ges.size(); ++g)
-        {
+        for (size_t g = 0; go && g < ges.size(); ++g) {
             if (ges[g].m_reverseDirection)
                 AssertionFailed("DbRoutingEdge", 337);
             for (size_t k = g == 0 ? 1 : 0; go && k < ges[g].m_coordList.size(); ++k)
                 go = visit(ges[g].m_coordList[k]);
         }
-    }
-    else
-    {
+    } else {
         bool go = true;
-        for (size_t g = ges.size() - 1; go && g >= 1; --g)
-        {
+        for (size_t g = ges.size() - 1; go && g >= 1; --g) {
             if (ges[g].m_reverseDirection)
                 AssertionFailed("DbRoutingEdge", 384);
             const auto& c = ges[g].m_coordList;
-            for (size_t k = c.size() - 1; go && k >= 1; --k)
-            {
+            for (size_t k = c.size() - 1; go && k >= 1; --k) {
                 if (g == ges.size() - 1 && k == c.size() - 1)
                     continue;
                 go = visit(c[k]);
@@ -238,8 +222,7 @@ double DbRoutingEdge::GetDirectionAngle(bool atA, uint32_t length) const
         }
     }
     const int64_t dx = int64_t(t.m_x) - s.m_x, dy = int64_t(t.m_y) - s.m_y;
-    if (dx == 0 && dy == 0)
-    {
+    if (dx == 0 && dy == 0) {
         AssertionFailed("DbRoutingEdge", 415);
         return 0.5 * kPi;
     }
@@ -248,24 +231,23 @@ double DbRoutingEdge::GetDirectionAngle(bool atA, uint32_t length) const
 
 bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror)
 {
-    for (size_t i = 0; i < m_guidanceEdges.size();)
-    {
+    for (size_t i = 0; i < m_guidanceEdges.size();) {
         DbGuidanceEdge g;
         load(m_guidanceEdges[i], g);
-        if (g.m_coordList.size() >= 2)
-        {
+        if (g.m_coordList.size() >= 2) {
             ++i;
             continue;
         }
-        const unsigned long long lf = g.m_lineFeatureList.empty() ? 0 : (unsigned long long)g.m_lineFeatureList[0].m_combinedID;
-        XLogger::Instance()->Log(XLOG_GUIDANCE_REMOVED, "Guidance edge using LF %llu is just one point. Will be removed.", lf);
+        const unsigned long long lf =
+            g.m_lineFeatureList.empty() ? 0 : (unsigned long long)g.m_lineFeatureList[0].m_combinedID;
+        XLogger::Instance()->Log(XLOG_GUIDANCE_REMOVED,
+                                 "Guidance edge using LF %llu is just one point. Will be removed.", lf);
         const dbReference<DbGuidanceEdge> gone = m_guidanceEdges[i];
         m_guidanceEdges.erase(m_guidanceEdges.begin() + long(i));
         if (ProDatabase* db = DbGuidanceEdge::GetDatabase(); db != nullptr && !gone.isNull())
             db->RemoveRecord(DbGuidanceEdge::DbTable(), gone.getOid());
     }
-    if (m_guidanceEdges.empty())
-    {
+    if (m_guidanceEdges.empty()) {
         AssertionFailed("DbRoutingEdge", 163);
         return false;
     }
@@ -275,8 +257,7 @@ bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror)
     m_octantB = uint8_t(std::trunc(GetDirectionAngle(false, 15) / (kPi * 0.25)));
     if (m_octantB > 7)
         AssertionFailed("DbRoutingEdge", 170);
-    if (mirror)
-    {
+    if (mirror) {
         m_octantA = uint8_t(7 - m_octantA);
         m_octantB = uint8_t(7 - m_octantB);
     }
@@ -294,26 +275,22 @@ dbReference<DbRoutingEdge> DbRoutingEdge::InsertAndConnect() const
     DbRoutingNode a, b;
     const bool haveA = load(m_nodeA, a), haveB = !loop && load(m_nodeB, b);
     // Refuse the edge before anything is stored when a node has no room left for it.
-    if (haveA && !a.HasRoomFor(loop ? 2 : 1))
-    {
+    if (haveA && !a.HasRoomFor(loop ? 2 : 1)) {
         a.ReportTooManyEdges();
         return {};
     }
-    if (haveB && !b.HasRoomFor(1))
-    {
+    if (haveB && !b.HasRoomFor(1)) {
         b.ReportTooManyEdges();
         return {};
     }
     const dbReference<DbRoutingEdge> r = insert(*this);
-    if (haveA)
-    {
+    if (haveA) {
         a.AddMeetingEdge(r);
         if (loop)
             a.AddMeetingEdge(r);
         update(m_nodeA, a);
     }
-    if (haveB)
-    {
+    if (haveB) {
         b.AddMeetingEdge(r);
         update(m_nodeB, b);
     }
@@ -341,8 +318,7 @@ dbReference<DbRoutingEdge> DbRoutingEdge::FindByLineFeature(const DbLineFeature&
     dbCursor<DbRoutingEdge> c;
     if (c.select(q) == 0)
         return {};
-    do
-    {
+    do {
         const DbRoutingEdge* e = c.get();
         if (e != nullptr && e->ContainsLineFeature(lineFeature.m_combinedLineFeatureId))
             return c.currentRef();
@@ -352,11 +328,9 @@ dbReference<DbRoutingEdge> DbRoutingEdge::FindByLineFeature(const DbLineFeature&
 
 // ---- lookup maps -----------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // The one lookup cursor of a map table, alive until the program ends.
-template <class T>
-dbCursor<T>& LookupCursor()
+template <class T> dbCursor<T>& LookupCursor()
 {
     static dbCursor<T>* cursor = new dbCursor<T>();
     return *cursor;
@@ -409,8 +383,7 @@ uint32_t DbLaneInfo::GetLaneCount() const
 {
     uint32_t mask = uint32_t(m_laneMaskAB) | uint32_t(m_laneMaskBA);
     uint32_t n = 0;
-    while (mask != 0)
-    {
+    while (mask != 0) {
         ++n;
         mask >>= 1;
     }
@@ -456,8 +429,7 @@ int DbRoutingNode::LastIndexOf(const dbReference<DbRoutingEdge>& e) const
 
 bool DbRoutingNode::AddMeetingEdge(const dbReference<DbRoutingEdge>& e)
 {
-    if (m_meetingEdges.size() < size_t(kMaxMeetingEdges))
-    {
+    if (m_meetingEdges.size() < size_t(kMaxMeetingEdges)) {
         m_meetingEdges.push_back(e);
         return true;
     }
@@ -482,22 +454,18 @@ void DbRoutingNode::CreateConnectionMatrix(uint8_t type)
     if (m_connectionMatrixType != 0)
         return;
     const size_t n = m_meetingEdges.size();
-    if (type == 1)
-    {
+    if (type == 1) {
         if (n > 32)
             AssertionFailed("DbRoutingNode", 154);
         m_connectionMatrixType = 1;
         m_simpleConnectionMatrix.assign(n, int32_t(0xFFFFFFFFu));
-    }
-    else if (type == 2)
-    {
+    } else if (type == 2) {
         m_connectionMatrixType = 2;
         DbConnectionPenalty p;
         p.m_length = 0;
         p.m_speedLimit = 15;
         m_penaltyConnectionMatrix.assign(n, dbArray<DbConnectionPenalty>(n, p));
-    }
-    else
+    } else
         AssertionFailed("DbRoutingNode", 178);
 }
 
@@ -511,14 +479,16 @@ bool DbRoutingNode::IsConnectionAllowed(const dbReference<DbRoutingNode>& n, int
     DbRoutingEdge arriving, leaving;
     if (!load(m_meetingEdges[size_t(i)], arriving) || !load(m_meetingEdges[size_t(j)], leaving))
         return false;
-    if ((arriving.m_nodeB == n && arriving.m_avgSpeedAtoB == 0) || (arriving.m_nodeA == n && arriving.m_avgSpeedBtoA == 0))
+    if ((arriving.m_nodeB == n && arriving.m_avgSpeedAtoB == 0) ||
+        (arriving.m_nodeA == n && arriving.m_avgSpeedBtoA == 0))
         return false;
     if ((leaving.m_nodeA == n && leaving.m_avgSpeedAtoB == 0) || (leaving.m_nodeB == n && leaving.m_avgSpeedBtoA == 0))
         return false;
     return true;
 }
 
-bool DbRoutingNode::IsConnectionAllowedByEdges(const dbReference<DbRoutingNode>& n, const dbReference<DbRoutingEdge>& from,
+bool DbRoutingNode::IsConnectionAllowedByEdges(const dbReference<DbRoutingNode>& n,
+                                               const dbReference<DbRoutingEdge>& from,
                                                const dbReference<DbRoutingEdge>& to) const
 {
     const int i = LastIndexOf(from), j = LastIndexOf(to);
@@ -533,20 +503,17 @@ void DbRoutingNode::ForbidConnection(int i, int j)
 {
     const int n = int(m_meetingEdges.size());
     bool ok = true;
-    if (i < 0 || i >= n)
-    {
+    if (i < 0 || i >= n) {
         AssertionFailed("DbRoutingNode", 287);
         ok = false;
     }
-    if (j < 0 || j >= n)
-    {
+    if (j < 0 || j >= n) {
         AssertionFailed("DbRoutingNode", 288);
         ok = false;
     }
     if (m_connectionMatrixType == 0)
         CreateConnectionMatrix(1);
-    if (m_connectionMatrixType != 1)
-    {
+    if (m_connectionMatrixType != 1) {
         AssertionFailed("DbRoutingNode", 293);
         return;
     }
@@ -554,7 +521,8 @@ void DbRoutingNode::ForbidConnection(int i, int j)
         ClearBit(m_simpleConnectionMatrix[size_t(j)], i);
 }
 
-void DbRoutingNode::ForbidConnectionByEdges(const dbReference<DbRoutingEdge>& from, const dbReference<DbRoutingEdge>& to)
+void DbRoutingNode::ForbidConnectionByEdges(const dbReference<DbRoutingEdge>& from,
+                                            const dbReference<DbRoutingEdge>& to)
 {
     const int i = LastIndexOf(from), j = LastIndexOf(to);
     if (i < 0)
@@ -564,21 +532,19 @@ void DbRoutingNode::ForbidConnectionByEdges(const dbReference<DbRoutingEdge>& fr
     ForbidConnection(i, j);
 }
 
-void DbRoutingNode::ForbidConnectionWithClones(const dbReference<DbRoutingEdge>& from, const dbReference<DbRoutingEdge>& to,
+void DbRoutingNode::ForbidConnectionWithClones(const dbReference<DbRoutingEdge>& from,
+                                               const dbReference<DbRoutingEdge>& to,
                                                const dbReference<DbRoutingEdge>& except)
 {
     const int i = FirstIndexOf(from);
-    if (i < 0)
-    {
+    if (i < 0) {
         AssertionFailed("DbRoutingNode", 336);
         return;
     }
-    for (size_t k = 0; k < m_meetingEdges.size(); ++k)
-    {
+    for (size_t k = 0; k < m_meetingEdges.size(); ++k) {
         const dbReference<DbRoutingEdge>& ref = m_meetingEdges[k];
         bool forbid = ref == to;
-        if (!forbid && ref != except)
-        {
+        if (!forbid && ref != except) {
             DbRoutingEdge e;
             forbid = load(ref, e) && e.m_cloneOf == to;
         }
@@ -591,8 +557,7 @@ void DbRoutingNode::CopyConnections(const dbReference<DbRoutingEdge>& from, cons
 {
     if (m_connectionMatrixType == 0)
         return;
-    if (m_connectionMatrixType != 1)
-    {
+    if (m_connectionMatrixType != 1) {
         AssertionFailed("DbRoutingNode", 369);
         return;
     }
@@ -613,8 +578,7 @@ void DbRoutingNode::CopyConnections(const dbReference<DbRoutingEdge>& from, cons
 
 int DbRoutingNode::FindEdgeWithLineFeature(int64_t combinedId) const
 {
-    for (size_t i = 0; i < m_meetingEdges.size(); ++i)
-    {
+    for (size_t i = 0; i < m_meetingEdges.size(); ++i) {
         DbRoutingEdge e;
         if (load(m_meetingEdges[i], e) && !e.IsClone() && e.ContainsLineFeature(combinedId))
             return int(i);
@@ -630,8 +594,7 @@ void DbRoutingNode::OrderMeetingEdgesByCluster()
     // order[new position] = old position
     std::vector<size_t> order(n);
     size_t front = 0, back = n;
-    for (size_t k = 0; k < n; ++k)
-    {
+    for (size_t k = 0; k < n; ++k) {
         DbRoutingEdge e;
         const bool own = load(m_meetingEdges[k], e) && e.m_cluster == m_cluster;
         if (own)
@@ -645,13 +608,11 @@ void DbRoutingNode::OrderMeetingEdgesByCluster()
     m_meetingEdges = edges;
 
     // The matrices are indexed like the edges: move their rows and bits along.
-    if (m_simpleConnectionMatrix.size() == n && n > 0)
-    {
+    if (m_simpleConnectionMatrix.size() == n && n > 0) {
         // Bits of indices beyond the edges (set at creation) stay where they are.
         const uint32_t edgeBits = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
         dbArray<int32_t> words(n, 0);
-        for (size_t j = 0; j < n; ++j)
-        {
+        for (size_t j = 0; j < n; ++j) {
             const uint32_t old = uint32_t(m_simpleConnectionMatrix[order[j]]);
             uint32_t w = old & ~edgeBits;
             for (size_t i = 0; i < n; ++i)
@@ -661,11 +622,9 @@ void DbRoutingNode::OrderMeetingEdgesByCluster()
         }
         m_simpleConnectionMatrix = words;
     }
-    if (m_penaltyConnectionMatrix.size() == n && n > 0)
-    {
+    if (m_penaltyConnectionMatrix.size() == n && n > 0) {
         dbArray<dbArray<DbConnectionPenalty>> rows(n);
-        for (size_t r = 0; r < n; ++r)
-        {
+        for (size_t r = 0; r < n; ++r) {
             const dbArray<DbConnectionPenalty>& old = m_penaltyConnectionMatrix[order[r]];
             rows[r].resize(old.size());
             for (size_t c = 0; c < old.size(); ++c)
@@ -687,8 +646,7 @@ bool DbRoutingCluster::AddEdge(dbCursor<DbRoutingEdge>& edge)
 
 bool DbRoutingCluster::AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref)
 {
-    if (m_routingEdges.size() >= size_t(kMaxElements))
-    {
+    if (m_routingEdges.size() >= size_t(kMaxElements)) {
         AssertionFailed("DbRoutingCluster", 106);
         return false;
     }
@@ -710,8 +668,7 @@ bool DbRoutingCluster::SetEdge(dbCursor<DbRoutingEdge>& edge, int index)
 
 bool DbRoutingCluster::SetEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref, int index)
 {
-    if (index < 0 || index >= kMaxElements)
-    {
+    if (index < 0 || index >= kMaxElements) {
         AssertionFailed("DbRoutingCluster", 120);
         return false;
     }
@@ -734,8 +691,7 @@ bool DbRoutingCluster::AddNode(dbCursor<DbRoutingNode>& node)
 
 bool DbRoutingCluster::AddNode(const dbReference<DbRoutingNode>& ref)
 {
-    if (m_routingNodes.size() >= size_t(kMaxElements))
-    {
+    if (m_routingNodes.size() >= size_t(kMaxElements)) {
         AssertionFailed("DbRoutingCluster", 136);
         return false;
     }
@@ -753,8 +709,7 @@ bool DbRoutingCluster::SetNode(dbCursor<DbRoutingNode>& node, int index)
 
 bool DbRoutingCluster::SetNode(const DbRoutingNode& node, const dbReference<DbRoutingNode>& ref, int index)
 {
-    if (index < 0 || index >= kMaxElements)
-    {
+    if (index < 0 || index >= kMaxElements) {
         AssertionFailed("DbRoutingCluster", 144);
         return false;
     }
@@ -807,16 +762,12 @@ double DirectedRoutingEdge::GetBearingTo(int32_t x, int32_t y) const
     DbRoutingEdge e;
     load(m_edge, e);
     DbCoord s;
-    if (!e.m_guidanceEdges.empty())
-    {
+    if (!e.m_guidanceEdges.empty()) {
         DbGuidanceEdge g;
-        if (m_forward)
-        {
+        if (m_forward) {
             if (load(e.m_guidanceEdges.front(), g) && !g.m_coordList.empty())
                 s = g.m_coordList.front();
-        }
-        else if (load(e.m_guidanceEdges.back(), g))
-        {
+        } else if (load(e.m_guidanceEdges.back(), g)) {
             if (g.m_reverseDirection)
                 AssertionFailed("DirectedRoutingEdge", 203);
             if (!g.m_coordList.empty())
@@ -824,16 +775,14 @@ double DirectedRoutingEdge::GetBearingTo(int32_t x, int32_t y) const
         }
     }
     const int64_t dx = int64_t(x) - s.m_x, dy = int64_t(y) - s.m_y;
-    if (dx == 0 && dy == 0)
-    {
+    if (dx == 0 && dy == 0) {
         AssertionFailed("DirectedRoutingEdge", 210);
         return 0.5 * kPi;
     }
     return Bearing(dx, dy);
 }
 
-namespace
-{
+namespace {
 // The directed edges at the node ahead (successors) or behind (predecessors) that the turn rules
 // of that node connect with this edge; clones and the edge itself are left out.
 int Neighbours(const DirectedRoutingEdge& self, bool ahead, VyArrayExtL<DirectedRoutingEdge>& out)
@@ -846,8 +795,7 @@ int Neighbours(const DirectedRoutingEdge& self, bool ahead, VyArrayExtL<Directed
     DbRoutingNode node;
     if (!load(nodeRef, node))
         return out.GetSize();
-    for (const auto& k : node.m_meetingEdges)
-    {
+    for (const auto& k : node.m_meetingEdges) {
         if (k == self.m_edge)
             continue;
         DbRoutingEdge ke;

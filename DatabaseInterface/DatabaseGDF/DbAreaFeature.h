@@ -4,19 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbComplexFeature;
 class DbFace;
 class DbSegmentedAttribute;
 
-class DbAreaFeature
-{
+class DbAreaFeature {
     QVF_DB_RECORD(DbAreaFeature)
 public:
-
-
     dbRectangle m_rect;
     int64_t m_combinedAreaFeatureId = 0;
     int32_t m_featureClassCode = 0;

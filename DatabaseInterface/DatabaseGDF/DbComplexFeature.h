@@ -4,17 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbSegmentedAttribute;
 
-class DbComplexFeature
-{
+class DbComplexFeature {
     QVF_DB_RECORD(DbComplexFeature)
 public:
-
-
     int64_t m_combinedComplexFeatureId = 0;
     int32_t m_featureClassCode = 0;
     uint8_t m_splitIndicator = 0;

@@ -6,12 +6,9 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbDatasetSectionID
-{
+class DbDatasetSectionID {
     QVF_DB_RECORD(DbDatasetSectionID)
 public:
-
-
     int32_t m_datasetID = 0;
     int32_t m_sectionID = 0;
     int32_t m_datasetSectionID = 0;

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbNewNode;
 class DbXYZCoord;
 
-class DbEdge
-{
+class DbEdge {
     QVF_DB_RECORD(DbEdge)
 public:
     // Appends the coordinates of the from-node, the shape points (when m_geometryPresent) and

@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbFace
-{
+class DbFace {
     QVF_DB_RECORD(DbFace)
 public:
-
-
     int64_t m_combinedFaceId = 0;
     dbArray<DbFaceEdge> m_edgeList;
     dbRectangle m_rect;

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbGDFConfig
-{
+class DbGDFConfig {
     QVF_DB_RECORD(DbGDFConfig)
 public:
     // m_worldRegion of the single configuration record (not exactly one record: an assertion

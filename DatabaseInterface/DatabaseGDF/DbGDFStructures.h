@@ -15,8 +15,7 @@ class DbPointFeature;
 class DbRelationship;
 class DbTimeDomain;
 
-class DbXYZ
-{
+class DbXYZ {
     QVF_DB_STRUCT("DbXYZ")
 public:
     DbXYZ() = default;
@@ -29,24 +28,18 @@ public:
     int32_t m_z = 0;
 };
 
-class DbSegAttributeField
-{
+class DbSegAttributeField {
     QVF_DB_STRUCT("DbSegAttributeField")
 public:
-
-
     std::string m_type;
     int32_t m_valueInt = 0;
     std::string m_valueString;
     dbReference<DbName> m_name;
 };
 
-class DbFeaturePart
-{
+class DbFeaturePart {
     QVF_DB_STRUCT("DbFeaturePart")
 public:
-
-
     uint8_t m_featureCategory = 0;
     int32_t m_featureId = 0;
     dbReference<DbPointFeature> m_point;
@@ -55,50 +48,37 @@ public:
     dbReference<DbComplexFeature> m_complex;
 };
 
-class DbComplexFeatureUse
-{
+class DbComplexFeatureUse {
     QVF_DB_STRUCT("DbComplexFeatureUse")
 public:
-
-
     int32_t m_featureClassCode = 0;
     dbReference<DbComplexFeature> m_complexFeature;
 };
 
-class DbRelationshipUse
-{
+class DbRelationshipUse {
     QVF_DB_STRUCT("DbRelationshipUse")
 public:
-
-
     uint16_t m_relationshipCode = 0;
     dbReference<DbRelationship> m_relationship;
 };
 
-class DbFaceEdge
-{
+class DbFaceEdge {
     QVF_DB_STRUCT("DbFaceEdge")
 public:
-
-
     int32_t m_edgeId = 0;
     uint8_t m_orient = 0;
     dbReference<DbEdge> m_edge;
 };
 
-class DbLineFeatureEdge
-{
+class DbLineFeatureEdge {
     QVF_DB_STRUCT("DbLineFeatureEdge")
 public:
-
-
     int32_t m_edgeId = 0;
     dbReference<DbEdge> m_edge;
     uint8_t m_lineDirection = 0;
 };
 
-class DbPassengerCarFlow
-{
+class DbPassengerCarFlow {
     QVF_DB_STRUCT("DbPassengerCarFlow")
 public:
     // All four values equal.
@@ -114,8 +94,7 @@ public:
     bool m_timeRestricted = false;
 };
 
-class DbSpeedLimit
-{
+class DbSpeedLimit {
     QVF_DB_STRUCT("DbSpeedLimit")
 public:
     // Limit, type and time domain equal (the direction is not compared).
@@ -127,8 +106,7 @@ public:
     dbReference<DbTimeDomain> m_time;
 };
 
-class DbGeneralAttributes
-{
+class DbGeneralAttributes {
     QVF_DB_STRUCT("DbGeneralAttributes")
 public:
     // Same number of limits and every limit of a has an equal one somewhere in b.

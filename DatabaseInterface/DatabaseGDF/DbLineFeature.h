@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
 #include "DatabaseInterface/DatabaseGDF/DbLocalityReference.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbPointFeature;
 class DbSegmentedAttribute;
 
-class DbLineFeature
-{
+class DbLineFeature {
     QVF_DB_RECORD(DbLineFeature)
 public:
     // Length of m_coordList in whole metres (0 with fewer than two points).

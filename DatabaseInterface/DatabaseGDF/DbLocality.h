@@ -11,8 +11,7 @@ class GDFName;
 
 class DbPointFeature;
 
-class DbLocality
-{
+class DbLocality {
     QVF_DB_RECORD(DbLocality)
 public:
     DbLocality() = default;

@@ -8,12 +8,9 @@
 
 class DbLocality;
 
-class DbLocalityReference
-{
+class DbLocalityReference {
     QVF_DB_RECORD(DbLocalityReference)
 public:
-
-
     uint8_t m_side = 0;
     int64_t m_nameId = 0;
     uint16_t m_priority = 0;

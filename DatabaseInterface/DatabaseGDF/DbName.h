@@ -6,12 +6,9 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbName
-{
+class DbName {
     QVF_DB_RECORD(DbName)
 public:
-
-
     int64_t m_combinedNameId = 0;
     std::string m_languageCode;
     std::string m_text;

@@ -8,12 +8,9 @@
 
 class DbXYZCoord;
 
-class DbNewNode
-{
+class DbNewNode {
     QVF_DB_RECORD(DbNewNode)
 public:
-
-
     int64_t m_combinedNodeID = 0;
     int32_t m_xyzID = 0;
     uint8_t m_status = 0;

@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbLineFeature;
 class DbNewNode;
 class DbSegmentedAttribute;
 
-class DbPointFeature
-{
+class DbPointFeature {
     QVF_DB_RECORD(DbPointFeature)
 public:
     // Steps through m_usedInLineFeature from pos, skipping excluded: out is the next other line

@@ -4,17 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbSegmentedAttribute;
 
-class DbRelationship
-{
+class DbRelationship {
     QVF_DB_RECORD(DbRelationship)
 public:
-
-
     int64_t m_combinedRelationshipId = 0;
     uint16_t m_relationshipCode = 0;
     dbArray<DbFeaturePart> m_partList;

@@ -6,12 +6,9 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbTimeDomain
-{
+class DbTimeDomain {
     QVF_DB_RECORD(DbTimeDomain)
 public:
-
-
     int64_t m_combinedTimeDomainId = 0;
     std::string m_timeDomain;
 };

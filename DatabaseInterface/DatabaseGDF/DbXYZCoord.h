@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbXYZCoord
-{
+class DbXYZCoord {
     QVF_DB_RECORD(DbXYZCoord)
 public:
-
-
     int64_t m_combinedXyzId = 0;
     dbArray<DbXYZ> m_coordList;
 };

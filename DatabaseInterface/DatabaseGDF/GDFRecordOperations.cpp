@@ -43,18 +43,15 @@ void DbPointFeature::NextUsedInLineFeature(dbReference<DbLineFeature>& out, int&
                                            const dbReference<DbLineFeature>& excluded) const
 {
     out.setNull();
-    if (pos < 0)
-    {
+    if (pos < 0) {
         AssertionFailed("DbPointFeature", 78);
         return;
     }
     const int size = int(m_usedInLineFeature.size());
-    while (pos < size)
-    {
+    while (pos < size) {
         const dbReference<DbLineFeature>& entry = m_usedInLineFeature[size_t(pos)];
         ++pos;
-        if (entry != excluded)
-        {
+        if (entry != excluded) {
             out = entry;
             break;
         }
@@ -70,8 +67,7 @@ uint32_t DbLineFeature::GetLength() const
     if (m_coordList.size() < 2)
         return 0;
     uint64_t cm = 0;
-    for (size_t i = 1; i < m_coordList.size(); ++i)
-    {
+    for (size_t i = 1; i < m_coordList.size(); ++i) {
         MercatorPosition a(m_coordList[i - 1].m_x, m_coordList[i - 1].m_y);
         MercatorPosition b(m_coordList[i].m_x, m_coordList[i].m_y);
         cm += uint32_t(MercatorPosition::DistanceCm(a, b));
@@ -90,8 +86,7 @@ dbReference<DbPointFeature> DbLineFeature::GetOtherEnd(const dbReference<DbPoint
 
 // ---- DbEdge ----------------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // The coordinate list of a node (empty when it cannot be read).
 dbArray<DbXYZ> NodeCoordinates(const dbReference<DbNewNode>& nodeRef)
 {
@@ -114,8 +109,7 @@ dbArray<DbXYZ> Geometry(const DbEdge& e)
 DbXYZ SingleCoordinate(const dbReference<DbNewNode>& nodeRef, int line, bool& ok)
 {
     dbArray<DbXYZ> c = NodeCoordinates(nodeRef);
-    if (c.size() != 1)
-    {
+    if (c.size() != 1) {
         AssertionFailed("DbEdge", line);
         ok = false;
         return c.empty() ? DbXYZ() : c[0];
@@ -144,8 +138,7 @@ int DbEdge::CompareGeometry(const DbEdge& other) const
     bool ok = true;
     const DbXYZ from = SingleCoordinate(m_fromNode, 117, ok);
     const DbXYZ otherFrom = SingleCoordinate(other.m_fromNode, 117, ok);
-    if (from == otherFrom)
-    {
+    if (from == otherFrom) {
         if (m_geometryPresent != other.m_geometryPresent)
             return 2;
         if (m_geometryPresent && Geometry(*this) != Geometry(other))
@@ -159,8 +152,7 @@ int DbEdge::CompareGeometry(const DbEdge& other) const
         return 2;
     if (m_geometryPresent != other.m_geometryPresent)
         return 2;
-    if (m_geometryPresent)
-    {
+    if (m_geometryPresent) {
         dbArray<DbXYZ> mine = Geometry(*this);
         dbArray<DbXYZ> theirs = Geometry(other);
         if (mine.size() != theirs.size())

@@ -6,8 +6,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbCoord
-{
+class DbCoord {
     QVF_DB_STRUCT("DbCoord")
 public:
     DbCoord() = default;

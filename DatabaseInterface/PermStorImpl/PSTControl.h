@@ -20,8 +20,8 @@ public:
 
     void SetConfigFile(const MrString& path) { m_configFile = path; }
 
-    MrString m_configFile;                  // store configuration file; empty after construction
-    PSTIDProvider* m_idProvider = nullptr;  // cluster ranges of the export zones; not owned
+    MrString m_configFile;                 // store configuration file; empty after construction
+    PSTIDProvider* m_idProvider = nullptr; // cluster ranges of the export zones; not owned
 };
 
 class PSTControl {

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-class PSTIDProvider
-{
+class PSTIDProvider {
 public:
     virtual ~PSTIDProvider() = default;
     virtual uint32_t GetBaseOffset(uint32_t zone) = 0;

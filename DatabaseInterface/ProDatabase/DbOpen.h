@@ -8,8 +8,7 @@
 
 // The open parameters of the drivers: extension quantum 0x400000, initial index size 0x80000,
 // one thread, and the given file, access, page pool and file-open attributes.
-inline dbOpenParameters DriverOpenParameters(const std::string& file, dbAccessType access, size_t pool,
-                                             int attributes)
+inline dbOpenParameters DriverOpenParameters(const std::string& file, dbAccessType access, size_t pool, int attributes)
 {
     dbOpenParameters p;
     p.databaseName = file;

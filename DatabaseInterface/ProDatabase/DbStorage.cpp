@@ -11,22 +11,30 @@ using dbmeta::FieldList;
 using dbmeta::Kind;
 using dbmeta::TypeDesc;
 
-namespace dbmeta
-{
+namespace dbmeta {
 std::string TypeName(const TypeDesc* t)
 {
-    switch (t->kind)
-    {
-    case Kind::Bool: return "bool";
-    case Kind::Int1: return "int1";
-    case Kind::Int2: return "int2";
-    case Kind::Int4: return "int4";
-    case Kind::Int8: return "int8";
-    case Kind::String: return "string";
-    case Kind::Reference: return std::string("reference to ") + t->targetTable();
-    case Kind::Rectangle: return "rectangle";
-    case Kind::Struct: return t->structName;
-    case Kind::Array: return "array of " + TypeName(t->element);
+    switch (t->kind) {
+    case Kind::Bool:
+        return "bool";
+    case Kind::Int1:
+        return "int1";
+    case Kind::Int2:
+        return "int2";
+    case Kind::Int4:
+        return "int4";
+    case Kind::Int8:
+        return "int8";
+    case Kind::String:
+        return "string";
+    case Kind::Reference:
+        return std::string("reference to ") + t->targetTable();
+    case Kind::Rectangle:
+        return "rectangle";
+    case Kind::Struct:
+        return t->structName;
+    case Kind::Array:
+        return "array of " + TypeName(t->element);
     }
     return "?";
 }
@@ -35,48 +43,88 @@ bool IsPackedArray(const TypeDesc* t)
 {
     if (t->kind != Kind::Array)
         return false;
-    switch (t->element->kind)
-    {
+    switch (t->element->kind) {
     case Kind::Bool:
     case Kind::Int1:
     case Kind::Int2:
     case Kind::Int4:
     case Kind::Int8:
-    case Kind::Reference: return true;
-    default: return false;
+    case Kind::Reference:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace dbmeta
 
-namespace dbstore
-{
-namespace
-{
+namespace dbstore {
+namespace {
 int64_t ReadInt(const TypeDesc* t, const void* p)
 {
-    switch (t->kind)
-    {
-    case Kind::Bool: return *static_cast<const bool*>(p) ? 1 : 0;
-    case Kind::Int1: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case Kind::Int2: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case Kind::Int4: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case Kind::Int8: { int64_t v; std::memcpy(&v, p, 8); return v; }
-    case Kind::Reference: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    default: return 0;
+    switch (t->kind) {
+    case Kind::Bool:
+        return *static_cast<const bool*>(p) ? 1 : 0;
+    case Kind::Int1: {
+        int8_t v;
+        std::memcpy(&v, p, 1);
+        return v;
+    }
+    case Kind::Int2: {
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case Kind::Int4: {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case Kind::Int8: {
+        int64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    case Kind::Reference: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    default:
+        return 0;
     }
 }
 
 void WriteInt(const TypeDesc* t, void* p, int64_t v)
 {
-    switch (t->kind)
-    {
-    case Kind::Bool: *static_cast<bool*>(p) = v != 0; break;
-    case Kind::Int1: { int8_t x = int8_t(v); std::memcpy(p, &x, 1); break; }
-    case Kind::Int2: { int16_t x = int16_t(v); std::memcpy(p, &x, 2); break; }
-    case Kind::Int4: { int32_t x = int32_t(v); std::memcpy(p, &x, 4); break; }
-    case Kind::Int8: std::memcpy(p, &v, 8); break;
-    case Kind::Reference: { uint32_t x = uint32_t(v); std::memcpy(p, &x, 4); break; }
-    default: break;
+    switch (t->kind) {
+    case Kind::Bool:
+        *static_cast<bool*>(p) = v != 0;
+        break;
+    case Kind::Int1: {
+        int8_t x = int8_t(v);
+        std::memcpy(p, &x, 1);
+        break;
+    }
+    case Kind::Int2: {
+        int16_t x = int16_t(v);
+        std::memcpy(p, &x, 2);
+        break;
+    }
+    case Kind::Int4: {
+        int32_t x = int32_t(v);
+        std::memcpy(p, &x, 4);
+        break;
+    }
+    case Kind::Int8:
+        std::memcpy(p, &v, 8);
+        break;
+    case Kind::Reference: {
+        uint32_t x = uint32_t(v);
+        std::memcpy(p, &x, 4);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -90,28 +138,22 @@ const char* const kCorner[4] = {".lowX", ".lowY", ".highX", ".highY"};
 void AppendJsonString(const std::string& s, std::string& out)
 {
     out += '"';
-    for (unsigned char c : s)
-    {
-        if (c == '"' || c == '\\')
-        {
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
-        }
-        else if (c < 0x20)
-        {
+        } else if (c < 0x20) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
-        }
-        else
+        } else
             out += char(c);
     }
     out += '"';
 }
 
 // Minimal JSON reader for the texts ToJson writes (and SQLite's own json functions accept).
-struct JsonReader
-{
+struct JsonReader {
     const char* p;
     const char* end;
 
@@ -123,8 +165,7 @@ struct JsonReader
     bool Lit(char c)
     {
         Ws();
-        if (p < end && *p == c)
-        {
+        if (p < end && *p == c) {
             ++p;
             return true;
         }
@@ -134,8 +175,7 @@ struct JsonReader
     {
         Ws();
         size_t n = std::strlen(w);
-        if (size_t(end - p) >= n && std::memcmp(p, w, n) == 0)
-        {
+        if (size_t(end - p) >= n && std::memcmp(p, w, n) == 0) {
             p += n;
             return true;
         }
@@ -163,46 +203,51 @@ struct JsonReader
         out.clear();
         if (!Lit('"'))
             return false;
-        while (p < end && *p != '"')
-        {
+        while (p < end && *p != '"') {
             char c = *p++;
-            if (c != '\\')
-            {
+            if (c != '\\') {
                 out += c;
                 continue;
             }
             if (p >= end)
                 return false;
             char e = *p++;
-            switch (e)
-            {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u':
-            {
+            switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
                 if (end - p < 4)
                     return false;
                 unsigned code = unsigned(std::strtoul(std::string(p, p + 4).c_str(), nullptr, 16));
                 p += 4;
                 if (code < 0x100)
                     out += char(code);
-                else if (code < 0x800)
-                {
+                else if (code < 0x800) {
                     out += char(0xC0 | (code >> 6));
                     out += char(0x80 | (code & 0x3F));
-                }
-                else
-                {
+                } else {
                     out += char(0xE0 | (code >> 12));
                     out += char(0x80 | ((code >> 6) & 0x3F));
                     out += char(0x80 | (code & 0x3F));
                 }
                 break;
             }
-            default: out += e; break;
+            default:
+                out += e;
+                break;
             }
         }
         if (p >= end)
@@ -215,21 +260,17 @@ struct JsonReader
         Ws();
         if (p >= end)
             return false;
-        if (*p == '"')
-        {
+        if (*p == '"') {
             std::string s;
             return String(s);
         }
-        if (*p == '[' || *p == '{')
-        {
+        if (*p == '[' || *p == '{') {
             char open = *p, close = open == '[' ? ']' : '}';
             ++p;
             if (Lit(close))
                 return true;
-            do
-            {
-                if (open == '{')
-                {
+            do {
+                if (open == '{') {
                     std::string k;
                     if (!String(k) || !Lit(':'))
                         return false;
@@ -250,15 +291,13 @@ struct JsonReader
         Ws();
         if (Word("null"))
             return true; // stays default (null reference, 0, empty)
-        switch (t->kind)
-        {
+        switch (t->kind) {
         case Kind::Bool:
         case Kind::Int1:
         case Kind::Int2:
         case Kind::Int4:
         case Kind::Int8:
-        case Kind::Reference:
-        {
+        case Kind::Reference: {
             int64_t x = 0;
             if (Word("true"))
                 x = 1;
@@ -269,14 +308,13 @@ struct JsonReader
             WriteInt(t, v, x);
             return true;
         }
-        case Kind::String: return String(*static_cast<std::string*>(v));
-        case Kind::Rectangle:
-        {
+        case Kind::String:
+            return String(*static_cast<std::string*>(v));
+        case Kind::Rectangle: {
             dbRectangle* r = static_cast<dbRectangle*>(v);
             if (!Lit('['))
                 return false;
-            for (int i = 0; i < 4; ++i)
-            {
+            for (int i = 0; i < 4; ++i) {
                 int64_t x;
                 if ((i > 0 && !Lit(',')) || !Number(x))
                     return false;
@@ -284,15 +322,13 @@ struct JsonReader
             }
             return Lit(']');
         }
-        case Kind::Struct:
-        {
+        case Kind::Struct: {
             if (!Lit('{'))
                 return false;
             if (Lit('}'))
                 return true;
             const FieldList& fl = t->fields();
-            do
-            {
+            do {
                 std::string key;
                 if (!String(key) || !Lit(':'))
                     return false;
@@ -305,16 +341,14 @@ struct JsonReader
             } while (Lit(','));
             return Lit('}');
         }
-        case Kind::Array:
-        {
+        case Kind::Array: {
             if (!Lit('['))
                 return false;
             t->arrayResize(v, 0);
             if (Lit(']'))
                 return true;
             size_t n = 0;
-            do
-            {
+            do {
                 t->arrayResize(v, n + 1);
                 if (!Value(t->element, t->arrayAt(v, n)))
                     return false;
@@ -331,8 +365,7 @@ struct JsonReader
 std::string Quote(const std::string& identifier)
 {
     std::string q = "\"";
-    for (char c : identifier)
-    {
+    for (char c : identifier) {
         if (c == '"')
             q += '"';
         q += c;
@@ -343,20 +376,28 @@ std::string Quote(const std::string& identifier)
 
 void Flatten(const FieldList& fields, const std::string& prefix, std::vector<Column>& out)
 {
-    for (const FieldDesc& f : fields)
-    {
+    for (const FieldDesc& f : fields) {
         std::string path = prefix + f.name;
-        switch (f.type->kind)
-        {
-        case Kind::Struct: Flatten(f.type->fields(), path + ".", out); break;
+        switch (f.type->kind) {
+        case Kind::Struct:
+            Flatten(f.type->fields(), path + ".", out);
+            break;
         case Kind::Rectangle:
             for (const char* c : kCorner)
                 out.push_back(Column{path + c, "int4"});
             break;
-        case Kind::Array: out.push_back(Column{path, dbmeta::IsPackedArray(f.type) ? "BLOB" : "TEXT"}); break;
-        case Kind::String: out.push_back(Column{path, "TEXT"}); break;
-        case Kind::Reference: out.push_back(Column{path, "reference"}); break;
-        default: out.push_back(Column{path, dbmeta::TypeName(f.type)}); break;
+        case Kind::Array:
+            out.push_back(Column{path, dbmeta::IsPackedArray(f.type) ? "BLOB" : "TEXT"});
+            break;
+        case Kind::String:
+            out.push_back(Column{path, "TEXT"});
+            break;
+        case Kind::Reference:
+            out.push_back(Column{path, "reference"});
+            break;
+        default:
+            out.push_back(Column{path, dbmeta::TypeName(f.type)});
+            break;
         }
     }
 }
@@ -364,19 +405,18 @@ void Flatten(const FieldList& fields, const std::string& prefix, std::vector<Col
 int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void* cobj)
 {
     void* obj = const_cast<void*>(cobj); // the accessors are shared by reading and writing
-    for (const FieldDesc& f : fields)
-    {
+    for (const FieldDesc& f : fields) {
         void* m = f.access(obj);
         const TypeDesc* t = f.type;
-        switch (t->kind)
-        {
+        switch (t->kind) {
         case Kind::Bool:
         case Kind::Int1:
         case Kind::Int2:
         case Kind::Int4:
-        case Kind::Int8: sqlite3_bind_int64(stmt, idx++, ReadInt(t, m)); break;
-        case Kind::Reference:
-        {
+        case Kind::Int8:
+            sqlite3_bind_int64(stmt, idx++, ReadInt(t, m));
+            break;
+        case Kind::Reference: {
             int64_t oid = ReadInt(t, m);
             if (oid == 0)
                 sqlite3_bind_null(stmt, idx++);
@@ -384,8 +424,7 @@ int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void*
                 sqlite3_bind_int64(stmt, idx++, oid);
             break;
         }
-        case Kind::String:
-        {
+        case Kind::String: {
             const std::string* s = static_cast<const std::string*>(m);
             sqlite3_bind_text(stmt, idx++, s->data(), int(s->size()), SQLITE_STATIC);
             break;
@@ -394,17 +433,15 @@ int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void*
             for (int i = 0; i < 4; ++i)
                 sqlite3_bind_int(stmt, idx++, static_cast<const dbRectangle*>(m)->boundary[i]);
             break;
-        case Kind::Struct: idx = BindFields(stmt, idx, t->fields(), m); break;
-        case Kind::Array:
-        {
+        case Kind::Struct:
+            idx = BindFields(stmt, idx, t->fields(), m);
+            break;
+        case Kind::Array: {
             std::string buf;
-            if (dbmeta::IsPackedArray(t))
-            {
+            if (dbmeta::IsPackedArray(t)) {
                 ToPacked(t, m, buf);
                 sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
-            }
-            else
-            {
+            } else {
                 ToJson(t, m, buf);
                 sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
             }
@@ -417,20 +454,19 @@ int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void*
 
 int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
 {
-    for (const FieldDesc& f : fields)
-    {
+    for (const FieldDesc& f : fields) {
         void* m = f.access(obj);
         const TypeDesc* t = f.type;
-        switch (t->kind)
-        {
+        switch (t->kind) {
         case Kind::Bool:
         case Kind::Int1:
         case Kind::Int2:
         case Kind::Int4:
         case Kind::Int8:
-        case Kind::Reference: WriteInt(t, m, sqlite3_column_int64(stmt, col++)); break;
-        case Kind::String:
-        {
+        case Kind::Reference:
+            WriteInt(t, m, sqlite3_column_int64(stmt, col++));
+            break;
+        case Kind::String: {
             const unsigned char* s = sqlite3_column_text(stmt, col);
             int n = sqlite3_column_bytes(stmt, col++);
             static_cast<std::string*>(m)->assign(s ? reinterpret_cast<const char*>(s) : "", s ? size_t(n) : 0);
@@ -440,17 +476,15 @@ int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
             for (int i = 0; i < 4; ++i)
                 static_cast<dbRectangle*>(m)->boundary[i] = sqlite3_column_int(stmt, col++);
             break;
-        case Kind::Struct: col = ReadFields(stmt, col, t->fields(), m); break;
-        case Kind::Array:
-        {
-            if (dbmeta::IsPackedArray(t))
-            {
+        case Kind::Struct:
+            col = ReadFields(stmt, col, t->fields(), m);
+            break;
+        case Kind::Array: {
+            if (dbmeta::IsPackedArray(t)) {
                 const void* b = sqlite3_column_blob(stmt, col);
                 int n = sqlite3_column_bytes(stmt, col++);
                 FromPacked(t, b, size_t(n), m);
-            }
-            else
-            {
+            } else {
                 const unsigned char* s = sqlite3_column_text(stmt, col);
                 int n = sqlite3_column_bytes(stmt, col++);
                 t->arrayResize(m, 0);
@@ -467,26 +501,26 @@ int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
 void ToJson(const TypeDesc* t, const void* cv, std::string& out)
 {
     void* v = const_cast<void*>(cv);
-    switch (t->kind)
-    {
+    switch (t->kind) {
     case Kind::Bool:
     case Kind::Int1:
     case Kind::Int2:
     case Kind::Int4:
-    case Kind::Int8: out += std::to_string(ReadInt(t, v)); break;
-    case Kind::Reference:
-    {
+    case Kind::Int8:
+        out += std::to_string(ReadInt(t, v));
+        break;
+    case Kind::Reference: {
         int64_t oid = ReadInt(t, v);
         out += oid == 0 ? std::string("null") : std::to_string(oid);
         break;
     }
-    case Kind::String: AppendJsonString(*static_cast<const std::string*>(v), out); break;
-    case Kind::Rectangle:
-    {
+    case Kind::String:
+        AppendJsonString(*static_cast<const std::string*>(v), out);
+        break;
+    case Kind::Rectangle: {
         const dbRectangle* r = static_cast<const dbRectangle*>(v);
         out += '[';
-        for (int i = 0; i < 4; ++i)
-        {
+        for (int i = 0; i < 4; ++i) {
             if (i)
                 out += ',';
             out += std::to_string(r->boundary[i]);
@@ -494,12 +528,10 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
         out += ']';
         break;
     }
-    case Kind::Struct:
-    {
+    case Kind::Struct: {
         out += '{';
         bool first = true;
-        for (const FieldDesc& f : t->fields())
-        {
+        for (const FieldDesc& f : t->fields()) {
             if (!first)
                 out += ',';
             first = false;
@@ -511,12 +543,10 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
         out += '}';
         break;
     }
-    case Kind::Array:
-    {
+    case Kind::Array: {
         out += '[';
         size_t n = t->arraySize(v);
-        for (size_t i = 0; i < n; ++i)
-        {
+        for (size_t i = 0; i < n; ++i) {
             if (i)
                 out += ',';
             ToJson(t->element, t->arrayAt(v, i), out);
@@ -539,8 +569,7 @@ void ToPacked(const TypeDesc* t, const void* cv, std::string& out)
     size_t n = t->arraySize(v);
     int w = ElementBytes(t->element);
     out.resize(n * size_t(w));
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         uint64_t x = uint64_t(ReadInt(t->element, t->arrayAt(v, i)));
         for (int b = 0; b < w; ++b)
             out[i * size_t(w) + size_t(b)] = char((x >> (8 * b)) & 0xFF);
@@ -553,18 +582,24 @@ bool FromPacked(const TypeDesc* t, const void* data, size_t len, void* v)
     size_t n = len / size_t(w);
     t->arrayResize(v, n);
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         uint64_t x = 0;
         for (int b = 0; b < w; ++b)
             x |= uint64_t(p[i * size_t(w) + size_t(b)]) << (8 * b);
         int64_t s;
-        switch (w)
-        {
-        case 1: s = int8_t(x); break;
-        case 2: s = int16_t(x); break;
-        case 4: s = t->element->kind == Kind::Reference ? int64_t(uint32_t(x)) : int64_t(int32_t(x)); break;
-        default: s = int64_t(x); break;
+        switch (w) {
+        case 1:
+            s = int8_t(x);
+            break;
+        case 2:
+            s = int16_t(x);
+            break;
+        case 4:
+            s = t->element->kind == Kind::Reference ? int64_t(uint32_t(x)) : int64_t(int32_t(x));
+            break;
+        default:
+            s = int64_t(x);
+            break;
         }
         WriteInt(t->element, t->arrayAt(v, i), s);
     }
@@ -573,10 +608,8 @@ bool FromPacked(const TypeDesc* t, const void* data, size_t len, void* v)
 
 // ---------------------------------------------------------------------------------------------
 // qvf_each(blob, width): one row (value, key) per element of a packed array.
-namespace
-{
-struct EachCursor
-{
+namespace {
+struct EachCursor {
     sqlite3_vtab_cursor base;
     std::string* data;
     int width;
@@ -619,8 +652,7 @@ int EachClose(sqlite3_vtab_cursor* cur)
 int EachBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
 {
     int arr = -1, width = -1;
-    for (int i = 0; i < info->nConstraint; ++i)
-    {
+    for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
             continue;
@@ -670,13 +702,11 @@ int EachColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col)
 {
     EachCursor* c = reinterpret_cast<EachCursor*>(cur);
     int w = c->width < 0 ? -c->width : c->width;
-    if (col == 1)
-    {
+    if (col == 1) {
         sqlite3_result_int64(ctx, c->index);
         return SQLITE_OK;
     }
-    if (col != 0)
-    {
+    if (col != 0) {
         sqlite3_result_null(ctx);
         return SQLITE_OK;
     }
@@ -684,8 +714,7 @@ int EachColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col)
     uint64_t x = 0;
     for (int b = 0; b < w; ++b)
         x |= uint64_t(p[b]) << (8 * b);
-    if (c->width < 0)
-    {
+    if (c->width < 0) {
         if (x == 0)
             sqlite3_result_null(ctx);
         else

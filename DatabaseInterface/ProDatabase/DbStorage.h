@@ -9,10 +9,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace dbstore
-{
-struct Column
-{
+namespace dbstore {
+struct Column {
     std::string name; // field path, rectangle corners as "<path>.lowX" etc.
     std::string decl; // declared SQLite type
 };

@@ -31,9 +31,7 @@ class ProDatabase;
 typedef uint32_t oid_t;
 
 // Reference to a record of table T of the same database; object id 0 is the null reference.
-template <class T>
-class dbReference
-{
+template <class T> class dbReference {
 public:
     dbReference() = default;
     explicit dbReference(oid_t oid) : m_oid(oid) {}
@@ -50,9 +48,7 @@ private:
 };
 
 // Variable-length array of a record; owns its elements.
-template <class E>
-class dbArray : public std::vector<E>
-{
+template <class E> class dbArray : public std::vector<E> {
 public:
     using std::vector<E>::vector;
     size_t length() const { return this->size(); }
@@ -61,8 +57,7 @@ public:
 };
 
 // Rectangle: lower corner (x, y), then upper corner (x, y).
-struct dbRectangle
-{
+struct dbRectangle {
     int32_t boundary[4] = {0, 0, 0, 0};
     dbRectangle() = default;
     dbRectangle(int32_t lowX, int32_t lowY, int32_t highX, int32_t highY) : boundary{lowX, lowY, highX, highY} {}
@@ -73,37 +68,23 @@ struct dbRectangle
     // Closed rectangles: touching counts as overlapping.
     bool overlaps(const dbRectangle& r) const
     {
-        return boundary[0] <= r.boundary[2] && r.boundary[0] <= boundary[2] &&
-               boundary[1] <= r.boundary[3] && r.boundary[1] <= boundary[3];
+        return boundary[0] <= r.boundary[2] && r.boundary[0] <= boundary[2] && boundary[1] <= r.boundary[3] &&
+               r.boundary[1] <= boundary[3];
     }
     bool operator==(const dbRectangle& o) const
     {
-        return boundary[0] == o.boundary[0] && boundary[1] == o.boundary[1] &&
-               boundary[2] == o.boundary[2] && boundary[3] == o.boundary[3];
+        return boundary[0] == o.boundary[0] && boundary[1] == o.boundary[1] && boundary[2] == o.boundary[2] &&
+               boundary[3] == o.boundary[3];
     }
 };
 
-namespace dbmeta
-{
-enum class Kind
-{
-    Bool,
-    Int1,
-    Int2,
-    Int4,
-    Int8,
-    String,
-    Reference,
-    Rectangle,
-    Struct,
-    Array
-};
+namespace dbmeta {
+enum class Kind { Bool, Int1, Int2, Int4, Int8, String, Reference, Rectangle, Struct, Array };
 
 struct FieldDesc;
 typedef std::vector<FieldDesc> FieldList;
 
-struct TypeDesc
-{
+struct TypeDesc {
     Kind kind;
     int width = 0;                              // integers and bool: bytes; reference: 4
     const char* structName = nullptr;           // Struct
@@ -112,11 +93,10 @@ struct TypeDesc
     size_t (*arraySize)(const void*) = nullptr; // Array
     void (*arrayResize)(void*, size_t) = nullptr;
     void* (*arrayAt)(void*, size_t) = nullptr;
-    const char* (*targetTable)() = nullptr;     // Reference
+    const char* (*targetTable)() = nullptr; // Reference
 };
 
-struct FieldDesc
-{
+struct FieldDesc {
     const char* name;
     const TypeDesc* type;
     void* (*access)(void*);
@@ -128,77 +108,52 @@ std::string TypeName(const TypeDesc* t);
 // true for arrays stored as packed BLOB (integer, bool and reference elements).
 bool IsPackedArray(const TypeDesc* t);
 
-template <class T, class = void>
-struct HasFields : std::false_type
-{
+template <class T, class = void> struct HasFields : std::false_type {
 };
-template <class T>
-struct HasFields<T, std::void_t<decltype(T::DbFields())>> : std::true_type
-{
+template <class T> struct HasFields<T, std::void_t<decltype(T::DbFields())>> : std::true_type {
 };
 
-template <class T>
-struct IsReference : std::false_type
-{
+template <class T> struct IsReference : std::false_type {
 };
-template <class T>
-struct IsReference<dbReference<T>> : std::true_type
-{
+template <class T> struct IsReference<dbReference<T>> : std::true_type {
 };
-template <class T>
-struct IsArray : std::false_type
-{
+template <class T> struct IsArray : std::false_type {
 };
-template <class E>
-struct IsArray<dbArray<E>> : std::true_type
-{
+template <class E> struct IsArray<dbArray<E>> : std::true_type {
 };
 
-template <class M>
-const TypeDesc* TypeOf();
+template <class M> const TypeDesc* TypeOf();
 
-template <class M>
-struct TypeDescFor
-{
+template <class M> struct TypeDescFor {
     static TypeDesc Make()
     {
         TypeDesc d{Kind::Bool};
-        if constexpr (std::is_same_v<M, bool>)
-        {
+        if constexpr (std::is_same_v<M, bool>) {
             d.kind = Kind::Bool;
             d.width = 1;
-        }
-        else if constexpr (std::is_integral_v<M>)
-        {
+        } else if constexpr (std::is_integral_v<M>) {
             static_assert(sizeof(M) == 1 || sizeof(M) == 2 || sizeof(M) == 4 || sizeof(M) == 8);
-            d.kind = sizeof(M) == 1 ? Kind::Int1 : sizeof(M) == 2 ? Kind::Int2 : sizeof(M) == 4 ? Kind::Int4 : Kind::Int8;
+            d.kind = sizeof(M) == 1   ? Kind::Int1
+                     : sizeof(M) == 2 ? Kind::Int2
+                     : sizeof(M) == 4 ? Kind::Int4
+                                      : Kind::Int8;
             d.width = int(sizeof(M));
-        }
-        else if constexpr (std::is_same_v<M, std::string>)
-        {
+        } else if constexpr (std::is_same_v<M, std::string>) {
             d.kind = Kind::String;
-        }
-        else if constexpr (std::is_same_v<M, dbRectangle>)
-        {
+        } else if constexpr (std::is_same_v<M, dbRectangle>) {
             d.kind = Kind::Rectangle;
-        }
-        else if constexpr (IsReference<M>::value)
-        {
+        } else if constexpr (IsReference<M>::value) {
             d.kind = Kind::Reference;
             d.width = 4;
             d.targetTable = &M::Target::DbTableName;
-        }
-        else if constexpr (IsArray<M>::value)
-        {
+        } else if constexpr (IsArray<M>::value) {
             typedef typename M::value_type E;
             d.kind = Kind::Array;
             d.element = TypeOf<E>();
             d.arraySize = [](const void* a) { return static_cast<const M*>(a)->size(); };
             d.arrayResize = [](void* a, size_t n) { static_cast<M*>(a)->resize(n); };
             d.arrayAt = [](void* a, size_t i) -> void* { return &(*static_cast<M*>(a))[i]; };
-        }
-        else
-        {
+        } else {
             static_assert(HasFields<M>::value, "a field type must be a database type or a described structure");
             d.kind = Kind::Struct;
             d.structName = M::DbStructName();
@@ -208,38 +163,31 @@ struct TypeDescFor
     }
 };
 
-template <class M>
-const TypeDesc* TypeOf()
+template <class M> const TypeDesc* TypeOf()
 {
     static const TypeDesc d = TypeDescFor<M>::Make();
     return &d;
 }
 
-template <class P>
-struct MemberTraits;
-template <class C, class M>
-struct MemberTraits<M C::*>
-{
+template <class P> struct MemberTraits;
+template <class C, class M> struct MemberTraits<M C::*> {
     typedef C Class;
     typedef M Member;
 };
 
-template <auto MP>
-void* AccessMember(void* o)
+template <auto MP> void* AccessMember(void* o)
 {
     typedef typename MemberTraits<decltype(MP)>::Class C;
     return &(static_cast<C*>(o)->*MP);
 }
 
-template <auto MP>
-FieldDesc MakeField(const char* name, bool indexed)
+template <auto MP> FieldDesc MakeField(const char* name, bool indexed)
 {
     return FieldDesc{name, TypeOf<typename MemberTraits<decltype(MP)>::Member>(), &AccessMember<MP>, indexed};
 }
 
 // Everything the layer needs to know of one table.
-struct TableDesc
-{
+struct TableDesc {
     const char* name;
     const FieldList& (*fields)();
     void* (*create)();
@@ -250,40 +198,57 @@ struct TableDesc
 } // namespace dbmeta
 
 // Declarations inside a record class (table) or an embedded structure.
-#define QVF_DB_RECORD(Class)                                                   \
-public:                                                                        \
-    static const char* DbTableName() { return #Class; }                        \
-    static const char* DbStructName() { return #Class; }                       \
-    static const ::dbmeta::FieldList& DbFields();                              \
-    static ::dbmeta::TableDesc& DbTable();                                     \
-    static ProDatabase* GetDatabase() { return DbTable().database; }           \
-    static void SetDatabase(ProDatabase* db) { DbTable().database = db; }
+#define QVF_DB_RECORD(Class)                                                                                           \
+public:                                                                                                                \
+    static const char* DbTableName()                                                                                   \
+    {                                                                                                                  \
+        return #Class;                                                                                                 \
+    }                                                                                                                  \
+    static const char* DbStructName()                                                                                  \
+    {                                                                                                                  \
+        return #Class;                                                                                                 \
+    }                                                                                                                  \
+    static const ::dbmeta::FieldList& DbFields();                                                                      \
+    static ::dbmeta::TableDesc& DbTable();                                                                             \
+    static ProDatabase* GetDatabase()                                                                                  \
+    {                                                                                                                  \
+        return DbTable().database;                                                                                     \
+    }                                                                                                                  \
+    static void SetDatabase(ProDatabase* db)                                                                           \
+    {                                                                                                                  \
+        DbTable().database = db;                                                                                       \
+    }
 
-#define QVF_DB_STRUCT(Name)                                                    \
-public:                                                                        \
-    static const char* DbStructName() { return Name; }                         \
+#define QVF_DB_STRUCT(Name)                                                                                            \
+public:                                                                                                                \
+    static const char* DbStructName()                                                                                  \
+    {                                                                                                                  \
+        return Name;                                                                                                   \
+    }                                                                                                                  \
     static const ::dbmeta::FieldList& DbFields();
 
 // Field list entries (in stored order) for the definitions below.
 #define QVF_FIELD(member) ::dbmeta::MakeField<&Self::member>(#member, false)
 #define QVF_INDEXED(member) ::dbmeta::MakeField<&Self::member>(#member, true)
 
-#define QVF_DB_STRUCT_FIELDS(Class, ...)                                       \
-    const ::dbmeta::FieldList& Class::DbFields()                               \
-    {                                                                          \
-        typedef Class Self;                                                    \
-        static const ::dbmeta::FieldList f = {__VA_ARGS__};                    \
-        return f;                                                              \
+#define QVF_DB_STRUCT_FIELDS(Class, ...)                                                                               \
+    const ::dbmeta::FieldList& Class::DbFields()                                                                       \
+    {                                                                                                                  \
+        typedef Class Self;                                                                                            \
+        static const ::dbmeta::FieldList f = {__VA_ARGS__};                                                            \
+        return f;                                                                                                      \
     }
 
-#define QVF_DB_TABLE(Class, ...)                                               \
-    QVF_DB_STRUCT_FIELDS(Class, __VA_ARGS__)                                   \
-    ::dbmeta::TableDesc& Class::DbTable()                                      \
-    {                                                                          \
-        static ::dbmeta::TableDesc t{                                          \
-            #Class, &Class::DbFields, []() -> void* { return new Class(); },   \
-            [](void* p) { delete static_cast<Class*>(p); },                    \
-            [](void* d, const void* s) { *static_cast<Class*>(d) = *static_cast<const Class*>(s); }, \
-            nullptr};                                                          \
-        return t;                                                              \
+#define QVF_DB_TABLE(Class, ...)                                                                                       \
+    QVF_DB_STRUCT_FIELDS(Class, __VA_ARGS__)                                                                           \
+    ::dbmeta::TableDesc& Class::DbTable()                                                                              \
+    {                                                                                                                  \
+        static ::dbmeta::TableDesc t{                                                                                  \
+            #Class,                                                                                                    \
+            &Class::DbFields,                                                                                          \
+            []() -> void* { return new Class(); },                                                                     \
+            [](void* p) { delete static_cast<Class*>(p); },                                                            \
+            [](void* d, const void* s) { *static_cast<Class*>(d) = *static_cast<const Class*>(s); },                   \
+            nullptr};                                                                                                  \
+        return t;                                                                                                      \
     }

@@ -18,13 +18,11 @@ using dbmeta::Kind;
 using dbmeta::TableDesc;
 using dbstore::Quote;
 
-namespace
-{
+namespace {
 const char* const kSource = "ProDatabase";
 const char* const kCorners[4] = {".lowX", ".lowY", ".highX", ".highY"};
 
-struct Stmt
-{
+struct Stmt {
     sqlite3_stmt* s = nullptr;
     ~Stmt() { sqlite3_finalize(s); }
 };
@@ -34,14 +32,11 @@ std::vector<std::string> SplitPath(const std::string& path)
 {
     std::vector<std::string> out;
     std::string cur;
-    for (char c : path)
-    {
-        if (c == '.')
-        {
+    for (char c : path) {
+        if (c == '.') {
             out.push_back(cur);
             cur.clear();
-        }
-        else
+        } else
             cur += c;
     }
     out.push_back(cur);
@@ -51,26 +46,28 @@ std::vector<std::string> SplitPath(const std::string& path)
 // Scalar columns of a field (all scalar components of a structure; arrays skipped).
 void IndexColumns(const FieldDesc& f, const std::string& path, std::vector<std::string>& out)
 {
-    switch (f.type->kind)
-    {
+    switch (f.type->kind) {
     case Kind::Struct:
         for (const FieldDesc& c : f.type->fields())
             IndexColumns(c, path + "." + c.name, out);
         break;
-    case Kind::Array: break;
+    case Kind::Array:
+        break;
     case Kind::Rectangle:
         for (const char* c : kCorners)
             out.push_back(path + c);
         break;
-    default: out.push_back(path); break;
+    default:
+        out.push_back(path);
+        break;
     }
 }
 
 // Indexed fields of the schema, with their paths.
-void IndexedFields(const FieldList& fields, const std::string& prefix, std::vector<std::pair<std::string, const FieldDesc*>>& out)
+void IndexedFields(const FieldList& fields, const std::string& prefix,
+                   std::vector<std::pair<std::string, const FieldDesc*>>& out)
 {
-    for (const FieldDesc& f : fields)
-    {
+    for (const FieldDesc& f : fields) {
         std::string path = prefix + f.name;
         if (f.indexed && f.type->kind != Kind::Array)
             out.push_back({path, &f});
@@ -90,8 +87,7 @@ size_t PoolFromEnvironment(size_t poolSize)
 }
 } // namespace
 
-struct ProDatabase::TableState
-{
+struct ProDatabase::TableState {
     std::vector<dbstore::Column> columns;
     Stmt insert, load, update, remove;
 };
@@ -103,14 +99,10 @@ ProDatabase::ProDatabase(const dbSchema& tables, dbAccessType accessType, size_t
 
 ProDatabase::~ProDatabase()
 {
-    if (m_db)
-    {
-        try
-        {
+    if (m_db) {
+        try {
             close();
-        }
-        catch (const dbException&)
-        {
+        } catch (const dbException&) {
         }
     }
     for (TableDesc* t : m_tables)
@@ -154,8 +146,7 @@ bool ProDatabase::open(const std::string& fileName, dbAccessType accessType, siz
     return open(p);
 }
 
-namespace
-{
+namespace {
 // Once per process, before the first connection: SQLite keeps no memory statistics (they cost
 // a process-wide lock on every allocation, which the connections of parallel readers would
 // fight over). Too late, when something else started SQLite first; that only costs speed.
@@ -172,25 +163,23 @@ void ConfigureSqlite()
 bool ProDatabase::open(const dbOpenParameters& params)
 {
     ConfigureSqlite();
-    if (m_db)
-    {
+    if (m_db) {
         std::fprintf(stderr, "Database %s is already open\n", m_fileName.c_str());
         return false;
     }
     m_readOnly = params.accessType == dbReadOnly;
     if (params.poolSize != 0)
         m_poolSize = params.poolSize;
-    if (!m_readOnly && (params.fileOpenFlags & dbOpenParameters::dbTruncate))
-    {
+    if (!m_readOnly && (params.fileOpenFlags & dbOpenParameters::dbTruncate)) {
         std::remove(params.databaseName.c_str());
         std::remove((params.databaseName + "-journal").c_str());
     }
     // A connection is used by one thread at a time: no locking inside SQLite.
-    int flags = (m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_NOMUTEX;
+    int flags =
+        (m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(params.databaseName.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK)
-    {
+    if (rc != SQLITE_OK) {
         std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(),
                      db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
@@ -199,8 +188,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
     m_db = db;
     m_fileName = params.databaseName;
     std::string error;
-    try
-    {
+    try {
         dbstore::RegisterEach(m_db);
         size_t pool = m_poolSize ? m_poolSize : 0x2800;
         // A writable connection keeps only what a transaction changes before it spills: reads
@@ -214,12 +202,9 @@ bool ProDatabase::open(const dbOpenParameters& params)
         Exec(cache.c_str());
         const bool mapped = m_readOnly && !m_isReader;
         Exec(("PRAGMA mmap_size=" + std::to_string(mapped ? kMapSize : 0)).c_str());
-        if (m_readOnly)
-        {
+        if (m_readOnly) {
             Exec("PRAGMA query_only=1");
-        }
-        else
-        {
+        } else {
             // The cluster database is rebuilt every run: bulk writes, no durability needed.
             Exec("PRAGMA page_size=8192");
             Exec("PRAGMA journal_mode=MEMORY");
@@ -228,22 +213,18 @@ bool ProDatabase::open(const dbOpenParameters& params)
             Exec("PRAGMA temp_store=MEMORY");
         }
         Exec("BEGIN");
-        if (!PrepareSchema(error))
-        {
+        if (!PrepareSchema(error)) {
             std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), error.c_str());
             m_states.clear();
             sqlite3_close(m_db);
             m_db = nullptr;
             return false;
         }
-        if (!m_readOnly)
-        {
+        if (!m_readOnly) {
             Exec("COMMIT");
             Exec("BEGIN");
         }
-    }
-    catch (const dbException& e)
-    {
+    } catch (const dbException& e) {
         std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), e.getMsg());
         m_states.clear();
         sqlite3_close(m_db);
@@ -260,8 +241,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
 
 bool ProDatabase::PrepareSchema(std::string& error)
 {
-    for (TableDesc* t : m_tables)
-    {
+    for (TableDesc* t : m_tables) {
         std::vector<dbstore::Column> cols;
         dbstore::Flatten(t->fields(), "", cols);
         std::vector<std::string> existing;
@@ -273,10 +253,8 @@ bool ProDatabase::PrepareSchema(std::string& error)
             while (sqlite3_step(s.s) == SQLITE_ROW)
                 existing.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s.s, 1)));
         }
-        if (existing.empty())
-        {
-            if (m_readOnly)
-            {
+        if (existing.empty()) {
+            if (m_readOnly) {
                 error = std::string("table ") + t->name + " is missing";
                 return false;
             }
@@ -287,29 +265,25 @@ bool ProDatabase::PrepareSchema(std::string& error)
             Exec(sql.c_str());
             std::vector<std::pair<std::string, const FieldDesc*>> idx;
             IndexedFields(t->fields(), "", idx);
-            for (auto& [path, fd] : idx)
-            {
-                if (fd->type->kind == Kind::Rectangle)
-                {
+            for (auto& [path, fd] : idx) {
+                if (fd->type->kind == Kind::Rectangle) {
                     CreateIndex(t->name, path.c_str());
                     continue;
                 }
                 std::vector<std::string> icols;
                 IndexColumns(*fd, path, icols);
-                std::string s = "CREATE INDEX " + Quote(std::string(t->name) + "." + path) + " ON " + Quote(t->name) + " (";
+                std::string s =
+                    "CREATE INDEX " + Quote(std::string(t->name) + "." + path) + " ON " + Quote(t->name) + " (";
                 for (size_t i = 0; i < icols.size(); ++i)
                     s += (i ? ", " : "") + Quote(icols[i]);
                 s += ")";
                 Exec(s.c_str());
             }
-        }
-        else
-        {
+        } else {
             bool same = existing.size() == cols.size();
             for (size_t i = 0; same && i < cols.size(); ++i)
                 same = existing[i] == cols[i].name;
-            if (!same)
-            {
+            if (!same) {
                 error = std::string("table ") + t->name + " does not have the fields of its record class";
                 return false;
             }
@@ -369,8 +343,7 @@ void ProDatabase::Exec(const char* sql)
 {
     char* err = nullptr;
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK)
-    {
+    if (rc != SQLITE_OK) {
         std::string msg = std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
         throw dbException(dbException::SqlError, msg, rc);
@@ -392,20 +365,19 @@ ProDatabase::TableState& ProDatabase::State(TableDesc& t)
     if (it != m_states.end())
         return *it->second;
     if (!FindTable(t.name))
-        throw dbException(dbException::SchemaMismatch, std::string("table ") + t.name + " is not registered in this database");
+        throw dbException(dbException::SchemaMismatch,
+                          std::string("table ") + t.name + " is not registered in this database");
     auto st = std::make_unique<TableState>();
     dbstore::Flatten(t.fields(), "", st->columns);
     std::string names, marks, sets;
-    for (size_t i = 0; i < st->columns.size(); ++i)
-    {
+    for (size_t i = 0; i < st->columns.size(); ++i) {
         names += (i ? ", " : "") + Quote(st->columns[i].name);
         marks += (i ? ", ?" : "?");
         sets += (i ? ", " : "") + Quote(st->columns[i].name) + " = ?";
     }
     std::string q = Quote(t.name);
     st->load.s = Prepare("SELECT " + names + " FROM " + q + " WHERE rowid = ?");
-    if (!m_readOnly)
-    {
+    if (!m_readOnly) {
         st->insert.s = Prepare("INSERT INTO " + q + " (" + names + ") VALUES (" + marks + ")");
         st->update.s = Prepare("UPDATE " + q + " SET " + sets + " WHERE rowid = ?");
         st->remove.s = Prepare("DELETE FROM " + q + " WHERE rowid = ?");
@@ -433,11 +405,9 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
     return oid_t(id);
 }
 
-namespace
-{
+namespace {
 // The read route of this thread (ProDatabase::ThreadReader).
-struct ReadRoute
-{
+struct ReadRoute {
     const ProDatabase* primary = nullptr;
     ProDatabase* reader = nullptr;
 };
@@ -489,12 +459,10 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
     sqlite3_bind_int64(st.load.s, 1, oid);
     int rc = sqlite3_step(st.load.s);
     bool found = false;
-    if (rc == SQLITE_ROW)
-    {
+    if (rc == SQLITE_ROW) {
         dbstore::ReadFields(st.load.s, 0, t.fields(), record);
         found = true;
-    }
-    else if (rc != SQLITE_DONE)
+    } else if (rc != SQLITE_DONE)
         Fail(std::string("load from ") + t.name, rc);
     sqlite3_reset(st.load.s);
     return found;
@@ -542,20 +510,25 @@ bool ProDatabase::TableHasRTree(const std::string& table, const std::string& fie
     return sqlite3_step(s.s) == SQLITE_ROW;
 }
 
-namespace
-{
+namespace {
 void BindAll(sqlite3_stmt* s, const std::vector<dbQueryValue>& binds)
 {
-    for (size_t i = 0; i < binds.size(); ++i)
-    {
+    for (size_t i = 0; i < binds.size(); ++i) {
         const dbQueryValue& v = binds[i];
         int k = int(i) + 1;
-        switch (v.type)
-        {
-        case dbQueryValue::Null: sqlite3_bind_null(s, k); break;
-        case dbQueryValue::Int: sqlite3_bind_int64(s, k, v.i); break;
-        case dbQueryValue::Text: sqlite3_bind_text(s, k, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
-        case dbQueryValue::Rect: sqlite3_bind_null(s, k); break; // only used through overlaps
+        switch (v.type) {
+        case dbQueryValue::Null:
+            sqlite3_bind_null(s, k);
+            break;
+        case dbQueryValue::Int:
+            sqlite3_bind_int64(s, k, v.i);
+            break;
+        case dbQueryValue::Text:
+            sqlite3_bind_text(s, k, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        case dbQueryValue::Rect:
+            sqlite3_bind_null(s, k);
+            break; // only used through overlaps
         }
     }
 }
@@ -659,8 +632,7 @@ bool ProDatabase::HasIndex(const char* tableName, const char* fieldPath)
 bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
 {
     TableDesc* t = FindTable(tableName ? tableName : "");
-    if (!t)
-    {
+    if (!t) {
         AssertionFailed(kSource, 66);
         return false;
     }
@@ -669,48 +641,42 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
     for (const FieldDesc& f : t->fields())
         if (names[0] == f.name)
             fd = &f;
-    if (!fd)
-    {
+    if (!fd) {
         AssertionFailed(kSource, 78);
         return false;
     }
-    for (size_t i = 1; i < names.size(); ++i)
-    {
+    for (size_t i = 1; i < names.size(); ++i) {
         const FieldDesc* next = nullptr;
         if (fd->type->kind == Kind::Struct)
             for (const FieldDesc& f : fd->type->fields())
                 if (names[i] == f.name)
                     next = &f;
-        if (!next)
-        {
+        if (!next) {
             AssertionFailed(kSource, 89);
             return false;
         }
         fd = next;
     }
-    if (fd->type->kind == Kind::Array)
-    {
+    if (fd->type->kind == Kind::Array) {
         AssertionFailed(kSource, 96);
         return false;
     }
     std::string path = fieldPath;
-    if (HasIndex(tableName, fieldPath))
-    {
+    if (HasIndex(tableName, fieldPath)) {
         AssertionFailed(kSource, 102);
         return false;
     }
     Require(true);
     std::string q = Quote(t->name);
     std::string name = std::string(t->name) + "." + path;
-    if (fd->type->kind == Kind::Rectangle)
-    {
+    if (fd->type->kind == Kind::Rectangle) {
         auto c = [&](const char* corner) { return Quote(path + corner); };
         auto nc = [&](const char* pre, const char* corner) { return std::string(pre) + "." + Quote(path + corner); };
         std::string valid = c(".lowX") + " <= " + c(".highX") + " AND " + c(".lowY") + " <= " + c(".highY");
         std::string newValid = nc("new", ".lowX") + " <= " + nc("new", ".highX") + " AND " + nc("new", ".lowY") +
                                " <= " + nc("new", ".highY");
-        std::string newVals = "new.rowid, " + nc("new", ".lowX") + ", " + nc("new", ".highX") + ", " + nc("new", ".lowY") +
-                              ", " + nc("new", ".highY");
+        std::string newVals = "new.rowid, " + nc("new", ".lowX") + ", " + nc("new", ".highX") + ", " +
+                              nc("new", ".lowY") + ", " + nc("new", ".highY");
         Exec(("CREATE VIRTUAL TABLE " + Quote(name) + " USING rtree_i32(id, minX, maxX, minY, maxY)").c_str());
         Exec(("INSERT INTO " + Quote(name) + " SELECT rowid, " + c(".lowX") + ", " + c(".highX") + ", " + c(".lowY") +
               ", " + c(".highY") + " FROM " + q + " WHERE " + valid)
@@ -725,9 +691,7 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
               Quote(name) + " WHERE id = old.rowid; INSERT INTO " + Quote(name) + " SELECT " + newVals + " WHERE " +
               newValid + "; END")
                  .c_str());
-    }
-    else
-    {
+    } else {
         std::vector<std::string> icols;
         IndexColumns(*fd, path, icols);
         std::string s = "CREATE INDEX " + Quote(name) + " ON " + q + " (";
@@ -741,16 +705,13 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
     return true;
 }
 
-namespace
-{
+namespace {
 void ListFields(const FieldList& fields, const std::string& prefix, std::string& out, bool& first,
                 std::vector<const dbmeta::TypeDesc*>& structs)
 {
-    for (const FieldDesc& f : fields)
-    {
+    for (const FieldDesc& f : fields) {
         std::string path = prefix + f.name;
-        if (f.type->kind == Kind::Struct)
-        {
+        if (f.type->kind == Kind::Struct) {
             ListFields(f.type->fields(), path + ".", out, first, structs);
             continue;
         }
@@ -759,8 +720,7 @@ void ListFields(const FieldList& fields, const std::string& prefix, std::string&
         const dbmeta::TypeDesc* e = f.type;
         while (e->kind == Kind::Array)
             e = e->element;
-        if (e->kind == Kind::Struct)
-        {
+        if (e->kind == Kind::Struct) {
             bool known = false;
             for (auto* s : structs)
                 known = known || std::strcmp(s->structName, e->structName) == 0;
@@ -775,8 +735,7 @@ std::string ProDatabase::SchemaListing() const
 {
     std::string out;
     std::vector<const dbmeta::TypeDesc*> structs;
-    for (TableDesc* t : m_tables)
-    {
+    for (TableDesc* t : m_tables) {
         out += t->name;
         out += ":";
         bool first = true;

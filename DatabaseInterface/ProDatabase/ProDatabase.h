@@ -29,24 +29,18 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-enum dbAccessType
-{
-    dbReadOnly = 0,
-    dbAllAccess = 1
-};
+enum dbAccessType { dbReadOnly = 0, dbAllAccess = 1 };
 
 // Open parameters of one opening.
-struct dbOpenParameters
-{
-    enum FileAttributes
-    {
+struct dbOpenParameters {
+    enum FileAttributes {
         dbNoAttributes = 0,
-        dbTruncate = 1,     // start with an empty file
-        dbNoBuffering = 2   // large page cache for the import
+        dbTruncate = 1,   // start with an empty file
+        dbNoBuffering = 2 // large page cache for the import
     };
     std::string databaseName;
     dbAccessType accessType = dbAllAccess;
-    size_t poolSize = 0x2800;           // pages of 8 KiB; 0: the constructed value
+    size_t poolSize = 0x2800; // pages of 8 KiB; 0: the constructed value
     size_t extensionQuantum = 0x400000;
     size_t initIndexSize = 0x80000;
     int nThreads = 1;
@@ -55,8 +49,7 @@ struct dbOpenParameters
 
 typedef std::vector<dbmeta::TableDesc*> dbSchema;
 
-class ProDatabase
-{
+class ProDatabase {
 public:
     static constexpr size_t kPageSize = 8192;
     // Page cache of a writable connection at most (pages); reads of other pages go to the
@@ -133,8 +126,7 @@ public:
     // While one lives, the record reads of the constructing thread (load, cursors, counts,
     // streams) that would reach 'primary' go to 'reader' instead, a connection from OpenReader.
     // The thread does not write to 'primary' meanwhile. Nests; undone by the destructor.
-    class ThreadReader
-    {
+    class ThreadReader {
     public:
         ThreadReader(const ProDatabase& primary, ProDatabase& reader);
         ~ThreadReader();
@@ -165,14 +157,13 @@ private:
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
     std::string m_fileName;
-    bool m_isReader = false;  // made by OpenReader: binds no class, no memory map
+    bool m_isReader = false; // made by OpenReader: binds no class, no memory map
     std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
 };
 
 // Inserts a record into the database of its class; the reference of the new record,
 // null when the class has no open, writable database.
-template <class T>
-dbReference<T> insert(const T& record)
+template <class T> dbReference<T> insert(const T& record)
 {
     ProDatabase* db = T::GetDatabase();
     if (db == nullptr)
@@ -181,8 +172,7 @@ dbReference<T> insert(const T& record)
 }
 
 // Loads the record a reference points to; false for the null reference or a missing record.
-template <class T>
-bool load(const dbReference<T>& ref, T& record)
+template <class T> bool load(const dbReference<T>& ref, T& record)
 {
     ProDatabase* db = T::GetDatabase();
     if (db == nullptr || ref.isNull())
@@ -191,8 +181,7 @@ bool load(const dbReference<T>& ref, T& record)
 }
 
 // Writes a changed record back under its reference.
-template <class T>
-void update(const dbReference<T>& ref, const T& record)
+template <class T> void update(const dbReference<T>& ref, const T& record)
 {
     ProDatabase* db = T::GetDatabase();
     if (db == nullptr)

@@ -12,21 +12,10 @@ using dbmeta::FieldDesc;
 using dbmeta::Kind;
 using dbmeta::TypeDesc;
 
-namespace dbquery
-{
-namespace
-{
-struct Token
-{
-    enum Type
-    {
-        Ident,
-        Number,
-        String,
-        Param,
-        Punct,
-        End
-    } type;
+namespace dbquery {
+namespace {
+struct Token {
+    enum Type { Ident, Number, String, Param, Punct, End } type;
     std::string text;
     int64_t number = 0;
     size_t param = 0;
@@ -49,10 +38,8 @@ bool IsIdentChar(char c)
 std::vector<Token> Tokenize(const dbQuery& q, std::vector<dbQueryValue>& params)
 {
     std::vector<Token> out;
-    for (const dbQuery::Element& e : q.Elements())
-    {
-        if (e.isParam)
-        {
+    for (const dbQuery::Element& e : q.Elements()) {
+        if (e.isParam) {
             Token t{Token::Param, "?"};
             t.param = params.size();
             params.push_back(e.value);
@@ -61,16 +48,13 @@ std::vector<Token> Tokenize(const dbQuery& q, std::vector<dbQueryValue>& params)
         }
         const std::string& s = e.text;
         size_t i = 0;
-        while (i < s.size())
-        {
+        while (i < s.size()) {
             char c = s[i];
-            if (std::isspace(static_cast<unsigned char>(c)))
-            {
+            if (std::isspace(static_cast<unsigned char>(c))) {
                 ++i;
                 continue;
             }
-            if (IsIdentStart(c))
-            {
+            if (IsIdentStart(c)) {
                 size_t j = i;
                 while (j < s.size() && IsIdentChar(s[j]))
                     ++j;
@@ -78,16 +62,15 @@ std::vector<Token> Tokenize(const dbQuery& q, std::vector<dbQueryValue>& params)
                 i = j;
                 continue;
             }
-            if (std::isdigit(static_cast<unsigned char>(c)))
-            {
+            if (std::isdigit(static_cast<unsigned char>(c))) {
                 size_t j = i;
                 int base = 10;
-                if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X'))
-                {
+                if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
                     base = 16;
                     j += 2;
                 }
-                while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j])) && (base == 16 || std::isdigit(static_cast<unsigned char>(s[j]))))
+                while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j])) &&
+                       (base == 16 || std::isdigit(static_cast<unsigned char>(s[j]))))
                     ++j;
                 Token t{Token::Number, s.substr(i, j - i)};
                 t.number = int64_t(std::strtoull(t.text.c_str(), nullptr, base));
@@ -95,18 +78,14 @@ std::vector<Token> Tokenize(const dbQuery& q, std::vector<dbQueryValue>& params)
                 i = j;
                 continue;
             }
-            if (c == '\'')
-            {
+            if (c == '\'') {
                 std::string v;
                 size_t j = i + 1;
-                for (;;)
-                {
+                for (;;) {
                     if (j >= s.size())
                         Error("unterminated text literal");
-                    if (s[j] == '\'')
-                    {
-                        if (j + 1 < s.size() && s[j + 1] == '\'')
-                        {
+                    if (s[j] == '\'') {
+                        if (j + 1 < s.size() && s[j + 1] == '\'') {
                             v += '\'';
                             j += 2;
                             continue;
@@ -122,8 +101,7 @@ std::vector<Token> Tokenize(const dbQuery& q, std::vector<dbQueryValue>& params)
             static const char* const two[] = {"<>", "!=", "<=", ">=", "=="};
             bool matched = false;
             for (const char* op : two)
-                if (s.compare(i, 2, op) == 0)
-                {
+                if (s.compare(i, 2, op) == 0) {
                     out.push_back(Token{Token::Punct, op});
                     i += 2;
                     matched = true;
@@ -131,8 +109,7 @@ std::vector<Token> Tokenize(const dbQuery& q, std::vector<dbQueryValue>& params)
                 }
             if (matched)
                 continue;
-            if (std::string("()[],.:=<>-").find(c) != std::string::npos)
-            {
+            if (std::string("()[],.:=<>-").find(c) != std::string::npos) {
                 out.push_back(Token{Token::Punct, std::string(1, c)});
                 ++i;
                 continue;
@@ -155,14 +132,19 @@ bool IEq(const std::string& a, const char* b)
 
 int64_t Coerce(int64_t v, const TypeDesc* t)
 {
-    switch (t->kind)
-    {
-    case Kind::Bool: return v != 0 ? 1 : 0;
-    case Kind::Int1: return int8_t(v);
-    case Kind::Int2: return int16_t(v);
-    case Kind::Int4: return int32_t(v);
-    case Kind::Reference: return int64_t(uint32_t(v));
-    default: return v;
+    switch (t->kind) {
+    case Kind::Bool:
+        return v != 0 ? 1 : 0;
+    case Kind::Int1:
+        return int8_t(v);
+    case Kind::Int2:
+        return int16_t(v);
+    case Kind::Int4:
+        return int32_t(v);
+    case Kind::Reference:
+        return int64_t(uint32_t(v));
+    default:
+        return v;
     }
 }
 
@@ -172,37 +154,33 @@ bool IsIntKind(const TypeDesc* t)
                  t->kind == Kind::Int8 || t->kind == Kind::Reference);
 }
 
-struct Operand
-{
+struct Operand {
     std::string sql;
-    const TypeDesc* type = nullptr;  // a field value
-    long bind = -1;                  // index into binds of a parameter or literal
-    bool isNull = false;             // null literal or null parameter
+    const TypeDesc* type = nullptr; // a field value
+    long bind = -1;                 // index into binds of a parameter or literal
+    bool isNull = false;            // null literal or null parameter
     // Rectangle field in a table: for "overlaps".
     const dbmeta::TableDesc* rectTable = nullptr;
     std::string rectAlias, rectPath;
 };
 
 // Position while walking a path.
-struct Ctx
-{
+struct Ctx {
     bool json = false;
-    std::string alias;                    // column mode
+    std::string alias; // column mode
     const dbmeta::TableDesc* table = nullptr;
     std::string colPath;
     std::string jsonBase, jsonPath = "$"; // json mode
     std::string wrapPre, wrapPost;        // scalar subquery around the value (after a reference)
 };
 
-struct VarInfo
-{
+struct VarInfo {
     std::string source; // table-valued source: json_each(...) or qvf_each(...)
     std::string path;   // the field path that names the array, as written
     bool bound = false;
 };
 
-class Translator
-{
+class Translator {
 public:
     Translator(const dbmeta::TableDesc& root, const std::function<const dbmeta::TableDesc*(const std::string&)>& find,
                const std::function<bool(const std::string&, const std::string&)>& hasRTree)
@@ -214,8 +192,7 @@ public:
     {
         Translation t;
         std::vector<dbQueryValue> params;
-        if (q == nullptr || q->IsEmpty())
-        {
+        if (q == nullptr || q->IsEmpty()) {
             t.where = "1";
             t.orderBy = "t0.rowid";
             return t;
@@ -227,22 +204,18 @@ public:
         else
             t.where = Or();
         std::string order;
-        if (IsKw("order"))
-        {
+        if (IsKw("order")) {
             Next();
             ExpectKw("by");
-            do
-            {
+            do {
                 Operand o = ParseOperand();
                 if (!o.type)
                     Error("order by needs a field");
                 order += o.sql;
-                if (IsKw("desc"))
-                {
+                if (IsKw("desc")) {
                     Next();
                     order += " DESC";
-                }
-                else if (IsKw("asc"))
+                } else if (IsKw("asc"))
                     Next();
                 order += ", ";
             } while (Accept(","));
@@ -261,8 +234,7 @@ private:
     bool IsPunct(const char* p, size_t k = 0) const { return Peek(k).type == Token::Punct && Peek(k).text == p; }
     bool Accept(const char* p)
     {
-        if (IsPunct(p))
-        {
+        if (IsPunct(p)) {
             ++m_pos;
             return true;
         }
@@ -298,8 +270,7 @@ private:
     std::string Or()
     {
         std::string s = And();
-        while (IsKw("or"))
-        {
+        while (IsKw("or")) {
             Next();
             s = "(" + s + " OR " + And() + ")";
         }
@@ -308,8 +279,7 @@ private:
     std::string And()
     {
         std::string s = Not();
-        while (IsKw("and"))
-        {
+        while (IsKw("and")) {
             Next();
             s = "(" + s + " AND " + Not() + ")";
         }
@@ -317,8 +287,7 @@ private:
     }
     std::string Not()
     {
-        if (IsKw("not"))
-        {
+        if (IsKw("not")) {
             Next();
             return "(NOT " + Not() + ")";
         }
@@ -329,8 +298,7 @@ private:
     {
         if (IsKw("exists"))
             return Exists();
-        if (IsPunct("("))
-        {
+        if (IsPunct("(")) {
             // A parenthesised condition (operands are never parenthesised on their own here).
             Next();
             std::string s = Or();
@@ -339,31 +307,26 @@ private:
         }
         Operand lhs = ParseOperand();
         bool negate = false;
-        if (IsKw("not") && (IsKw("in", 1) || IsKw("like", 1) || IsKw("between", 1)))
-        {
+        if (IsKw("not") && (IsKw("in", 1) || IsKw("like", 1) || IsKw("between", 1))) {
             Next();
             negate = true;
         }
         const std::string neg = negate ? "NOT " : "";
-        if (Peek().type == Token::Punct)
-        {
+        if (Peek().type == Token::Punct) {
             std::string op = Peek().text;
-            if (op == "=" || op == "==" || op == "<>" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=")
-            {
+            if (op == "=" || op == "==" || op == "<>" || op == "!=" || op == "<" || op == "<=" || op == ">" ||
+                op == ">=") {
                 Next();
                 Operand rhs = ParseOperand();
                 return Compare(lhs, op, rhs);
             }
         }
-        if (IsKw("in"))
-        {
+        if (IsKw("in")) {
             Next();
             Expect("(");
             std::string list;
-            if (!IsPunct(")"))
-            {
-                do
-                {
+            if (!IsPunct(")")) {
+                do {
                     Operand e = ParseOperand();
                     CoerceTo(e, lhs.type);
                     if (!list.empty())
@@ -374,8 +337,7 @@ private:
             Expect(")");
             return "(" + Value(lhs) + " " + neg + "IN (" + list + "))";
         }
-        if (IsKw("between"))
-        {
+        if (IsKw("between")) {
             Next();
             Operand a = ParseOperand();
             ExpectKw("and");
@@ -384,26 +346,22 @@ private:
             CoerceTo(b, lhs.type);
             return "(" + Value(lhs) + " " + neg + "BETWEEN " + Value(a) + " AND " + Value(b) + ")";
         }
-        if (IsKw("like"))
-        {
+        if (IsKw("like")) {
             Next();
             Operand p = ParseOperand();
             return "(" + Value(lhs) + " " + neg + "LIKE " + Value(p) + " ESCAPE '\\')";
         }
-        if (IsKw("is"))
-        {
+        if (IsKw("is")) {
             Next();
             bool isNot = false;
-            if (IsKw("not"))
-            {
+            if (IsKw("not")) {
                 Next();
                 isNot = true;
             }
             ExpectKw("null");
             return "(" + Value(lhs) + (isNot ? " IS NOT NULL)" : " IS NULL)");
         }
-        if (IsKw("overlaps"))
-        {
+        if (IsKw("overlaps")) {
             Next();
             Operand r = ParseOperand();
             return Overlaps(lhs, r);
@@ -426,13 +384,11 @@ private:
             saved = m_vars[var.text];
         m_vars[var.text] = VarInfo{};
         std::string body;
-        if (IsPunct("("))
-        {
+        if (IsPunct("(")) {
             Next();
             body = Or();
             Expect(")");
-        }
-        else
+        } else
             body = Not();
         VarInfo info = m_vars[var.text];
         if (hadSaved)
@@ -457,15 +413,12 @@ private:
 
     void CoerceTo(Operand& o, const TypeDesc* t)
     {
-        if (o.bind >= 0 && IsIntKind(t) && m_binds[size_t(o.bind)].type == dbQueryValue::Int)
-        {
+        if (o.bind >= 0 && IsIntKind(t) && m_binds[size_t(o.bind)].type == dbQueryValue::Int) {
             dbQueryValue& v = m_binds[size_t(o.bind)];
-            if (t->kind == Kind::Reference && v.i == 0)
-            {
+            if (t->kind == Kind::Reference && v.i == 0) {
                 v.type = dbQueryValue::Null;
                 o.isNull = true;
-            }
-            else
+            } else
                 v.i = Coerce(v.i, t);
         }
     }
@@ -476,8 +429,7 @@ private:
         CoerceTo(lhs, rhs.type);
         bool eq = op == "=" || op == "==";
         bool ne = op == "<>" || op == "!=";
-        if (rhs.isNull || lhs.isNull)
-        {
+        if (rhs.isNull || lhs.isNull) {
             const Operand& other = rhs.isNull ? lhs : rhs;
             if (eq)
                 return "(" + Value(other) + " IS NULL)";
@@ -499,35 +451,31 @@ private:
         std::string lx = BindInt(r.lowX()), ly = BindInt(r.lowY()), hx = BindInt(r.highX()), hy = BindInt(r.highY());
         const std::string& a = lhs.rectAlias;
         const std::string& p = lhs.rectPath;
-        if (m_hasRTree(lhs.rectTable->name, p))
-        {
+        if (m_hasRTree(lhs.rectTable->name, p)) {
             return "(" + a + ".rowid IN (SELECT id FROM " + dbstore::Quote(std::string(lhs.rectTable->name) + "." + p) +
                    " WHERE minX <= " + hx + " AND maxX >= " + lx + " AND minY <= " + hy + " AND maxY >= " + ly + "))";
         }
         auto c = [&](const char* corner) { return a + "." + dbstore::Quote(p + corner); };
-        return "(" + c(".lowX") + " <= " + hx + " AND " + c(".highX") + " >= " + lx + " AND " + c(".lowY") + " <= " + hy +
-               " AND " + c(".highY") + " >= " + ly + " AND " + c(".lowX") + " <= " + c(".highX") + " AND " + c(".lowY") +
-               " <= " + c(".highY") + ")";
+        return "(" + c(".lowX") + " <= " + hx + " AND " + c(".highX") + " >= " + lx + " AND " + c(".lowY") +
+               " <= " + hy + " AND " + c(".highY") + " >= " + ly + " AND " + c(".lowX") + " <= " + c(".highX") +
+               " AND " + c(".lowY") + " <= " + c(".highY") + ")";
     }
 
     Operand ParseOperand()
     {
         Operand o;
         Token t = Peek();
-        if (t.type == Token::Param)
-        {
+        if (t.type == Token::Param) {
             Next();
             const dbQueryValue& v = m_params[t.param];
-            if (v.type == dbQueryValue::Null)
-            {
+            if (v.type == dbQueryValue::Null) {
                 o.isNull = true;
                 return o;
             }
             o.sql = Bind(v, &o.bind);
             return o;
         }
-        if (t.type == Token::Number || (IsPunct("-") && Peek(1).type == Token::Number))
-        {
+        if (t.type == Token::Number || (IsPunct("-") && Peek(1).type == Token::Number)) {
             bool minus = IsPunct("-");
             if (minus)
                 Next();
@@ -538,8 +486,7 @@ private:
             o.sql = Bind(x, &o.bind);
             return o;
         }
-        if (t.type == Token::String)
-        {
+        if (t.type == Token::String) {
             Next();
             dbQueryValue x;
             x.type = dbQueryValue::Text;
@@ -547,16 +494,13 @@ private:
             o.sql = Bind(x, &o.bind);
             return o;
         }
-        if (t.type == Token::Ident)
-        {
-            if (IEq(t.text, "null"))
-            {
+        if (t.type == Token::Ident) {
+            if (IEq(t.text, "null")) {
                 Next();
                 o.isNull = true;
                 return o;
             }
-            if (IEq(t.text, "true") || IEq(t.text, "false"))
-            {
+            if (IEq(t.text, "true") || IEq(t.text, "false")) {
                 Next();
                 dbQueryValue x;
                 x.type = dbQueryValue::Int;
@@ -590,8 +534,7 @@ private:
         const TypeDesc* t = &recordType;
         std::vector<std::unique_ptr<TypeDesc>> records;
         std::string written; // the path as written so far
-        for (;;)
-        {
+        for (;;) {
             Token name = Next();
             if (name.type != Token::Ident)
                 Error("expected a field name");
@@ -607,15 +550,12 @@ private:
             else
                 c.colPath = c.colPath.empty() ? name.text : c.colPath + "." + name.text;
             t = fd->type;
-            for (;;)
-            {
-                if (IsPunct(".") && t->kind == Kind::Struct)
-                {
+            for (;;) {
+                if (IsPunct(".") && t->kind == Kind::Struct) {
                     Next();
                     break; // next name
                 }
-                if (IsPunct(".") && t->kind == Kind::Reference)
-                {
+                if (IsPunct(".") && t->kind == Kind::Reference) {
                     Next();
                     const dbmeta::TableDesc* target = m_find(t->targetTable());
                     if (!target)
@@ -626,14 +566,14 @@ private:
                     c.alias = alias;
                     c.table = target;
                     c.wrapPre = "(SELECT ";
-                    c.wrapPost = " FROM " + dbstore::Quote(target->name) + " AS " + alias + " WHERE " + alias + ".rowid = " + ref + ")";
+                    c.wrapPost = " FROM " + dbstore::Quote(target->name) + " AS " + alias + " WHERE " + alias +
+                                 ".rowid = " + ref + ")";
                     records.push_back(std::make_unique<TypeDesc>(TypeDesc{Kind::Struct}));
                     records.back()->fields = target->fields;
                     t = records.back().get();
                     break;
                 }
-                if (IsPunct("[") && t->kind == Kind::Array)
-                {
+                if (IsPunct("[") && t->kind == Kind::Array) {
                     Next();
                     Token var = Next();
                     if (var.type != Token::Ident || !m_vars.count(var.text))
@@ -641,20 +581,17 @@ private:
                     Expect("]");
                     std::string src = Finalize(c);
                     bool packed = !c.json && dbmeta::IsPackedArray(t);
-                    if (packed)
-                    {
+                    if (packed) {
                         int w = t->element->kind == Kind::Bool ? 1 : t->element->width;
                         if (t->element->kind == Kind::Reference)
                             w = -w;
                         src = "qvf_each(" + src + ", " + std::to_string(w) + ")";
-                    }
-                    else
+                    } else
                         src = "json_each(" + src + ")";
                     VarInfo& vi = m_vars[var.text];
                     if (vi.bound && vi.path != written)
                         Error("variable " + var.text + " indexes two arrays");
-                    if (!vi.bound)
-                    {
+                    if (!vi.bound) {
                         vi.bound = true;
                         vi.source = src;
                         vi.path = written;
@@ -669,8 +606,7 @@ private:
                 // End of the path.
                 Operand o;
                 o.type = t;
-                if (t->kind == Kind::Rectangle && !c.json && c.wrapPre.empty())
-                {
+                if (t->kind == Kind::Rectangle && !c.json && c.wrapPre.empty()) {
                     o.rectTable = c.table;
                     o.rectAlias = c.alias;
                     o.rectPath = c.colPath;
@@ -710,8 +646,7 @@ Translation Translate(const dbmeta::TableDesc& root, const dbQuery* query,
 
 bool dbQuery::IsEmpty() const
 {
-    for (const Element& e : m_elements)
-    {
+    for (const Element& e : m_elements) {
         if (e.isParam)
             return false;
         for (char c : e.text)

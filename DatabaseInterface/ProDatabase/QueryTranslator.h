@@ -8,12 +8,10 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
 
-namespace dbquery
-{
-struct Translation
-{
-    std::string where;              // condition over alias t0 ("1" without condition)
-    std::string orderBy;            // ORDER BY list, ends with t0.rowid
+namespace dbquery {
+struct Translation {
+    std::string where;               // condition over alias t0 ("1" without condition)
+    std::string orderBy;             // ORDER BY list, ends with t0.rowid
     std::vector<dbQueryValue> binds; // value of ?1, ?2, ...
 };
 

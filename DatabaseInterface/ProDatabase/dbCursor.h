@@ -11,15 +11,9 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
-enum dbCursorType
-{
-    dbCursorViewOnly = 0,
-    dbCursorForUpdate = 1
-};
+enum dbCursorType { dbCursorViewOnly = 0, dbCursorForUpdate = 1 };
 
-template <class T>
-class dbCursor
-{
+template <class T> class dbCursor {
 public:
     explicit dbCursor(dbCursorType type = dbCursorViewOnly) : m_type(type) {}
 
@@ -82,8 +76,7 @@ public:
         m_ids.clear();
         m_pos = 0;
         m_loaded = false;
-        if (!ref.isNull() && Db().LoadRecord(T::DbTable(), ref.getOid(), &m_record))
-        {
+        if (!ref.isNull() && Db().LoadRecord(T::DbTable(), ref.getOid(), &m_record)) {
             m_ids.push_back(ref.getOid());
             m_loaded = true;
             return &m_record;
@@ -146,8 +139,7 @@ private:
     {
         if (m_pos >= m_ids.size())
             return nullptr;
-        if (!m_loaded)
-        {
+        if (!m_loaded) {
             m_record = T();
             if (!Db().LoadRecord(T::DbTable(), m_ids[m_pos], &m_record))
                 return nullptr;

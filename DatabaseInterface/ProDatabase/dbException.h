@@ -4,17 +4,15 @@
 #include <stdexcept>
 #include <string>
 
-class dbException : public std::runtime_error
-{
+class dbException : public std::runtime_error {
 public:
-    enum ErrorCode
-    {
-        QueryError = 1,        // the query text cannot be translated
-        SqlError = 2,          // SQLite reported an error (parameter: SQLite result code)
-        NotOpened = 3,         // the database is not open
-        ReadOnly = 4,          // write access to a database opened read-only
-        NoCurrentRecord = 5,   // cursor operation without a current record
-        SchemaMismatch = 6     // the file's tables differ from the record classes
+    enum ErrorCode {
+        QueryError = 1,      // the query text cannot be translated
+        SqlError = 2,        // SQLite reported an error (parameter: SQLite result code)
+        NotOpened = 3,       // the database is not open
+        ReadOnly = 4,        // write access to a database opened read-only
+        NoCurrentRecord = 5, // cursor operation without a current record
+        SchemaMismatch = 6   // the file's tables differ from the record classes
     };
 
     dbException(int errCode, const std::string& msg, int arg = 0)

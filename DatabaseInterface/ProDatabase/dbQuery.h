@@ -22,33 +22,23 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-struct dbQueryValue
-{
-    enum Type
-    {
-        Null,
-        Int,
-        Text,
-        Rect
-    } type = Null;
+struct dbQueryValue {
+    enum Type { Null, Int, Text, Rect } type = Null;
     int64_t i = 0;
     std::string s;
     dbRectangle r;
 };
 
-class dbQuery
-{
+class dbQuery {
 public:
-    struct Element
-    {
+    struct Element {
         bool isParam;
         std::string text;
         dbQueryValue value;
     };
 
     dbQuery() = default;
-    template <class... A>
-    explicit dbQuery(const char* text, const A&... rest)
+    template <class... A> explicit dbQuery(const char* text, const A&... rest)
     {
         Add(text);
         AddRest<false>(rest...);
@@ -94,8 +84,7 @@ public:
         return BindValue(x);
     }
     dbQuery& Bind(std::nullptr_t) { return BindValue(dbQueryValue{}); }
-    template <class T>
-    dbQuery& Bind(const dbReference<T>& v)
+    template <class T> dbQuery& Bind(const dbReference<T>& v)
     {
         return v.isNull() ? BindValue(dbQueryValue{}) : BindInt(v.getOid());
     }
@@ -116,12 +105,8 @@ private:
         m_elements.push_back(Element{true, {}, v});
         return *this;
     }
-    template <bool TextNext>
-    void AddRest()
-    {
-    }
-    template <bool TextNext, class F, class... A>
-    void AddRest(const F& first, const A&... rest)
+    template <bool TextNext> void AddRest() {}
+    template <bool TextNext, class F, class... A> void AddRest(const F& first, const A&... rest)
     {
         if constexpr (TextNext)
             Add(first);

@@ -13,9 +13,7 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
-template <class T>
-class dbStream
-{
+template <class T> class dbStream {
 public:
     dbStream() : dbStream(nullptr) {}
     explicit dbStream(const dbQuery& q) : dbStream(&q) {}
@@ -29,8 +27,7 @@ public:
         if (m_stmt == nullptr)
             return nullptr;
         m_id = m_db->StepStream(m_stmt, T::DbTable(), &m_record);
-        if (m_id == 0)
-        {
+        if (m_id == 0) {
             ProDatabase::FinishStream(m_stmt);
             m_stmt = nullptr;
             return nullptr;

@@ -22,9 +22,12 @@ struct SubAreaRule {
 SubAreaRule RuleOf(AreaFeatureProxyFDTA::SubAreaVariant variant)
 {
     switch (variant) {
-    case AreaFeatureProxyFDTA::SubArea1120: return {9503, 3};
-    case AreaFeatureProxyFDTA::SubArea3110: return {1007, 4};
-    case AreaFeatureProxyFDTA::SubArea9200: break;
+    case AreaFeatureProxyFDTA::SubArea1120:
+        return {9503, 3};
+    case AreaFeatureProxyFDTA::SubArea3110:
+        return {1007, 4};
+    case AreaFeatureProxyFDTA::SubArea9200:
+        break;
     }
     return {2400, 5};
 }
@@ -65,14 +68,22 @@ void AreaFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         return;
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
     switch (attribute.m_index) {
-    case AN: AppendNameOfFieldFDTA(field, m_alternateNames); break;
-    case ON: AppendNameOfFieldFDTA(field, m_officialNames); break;
-    case PS: m_postalCode = TextOfFieldFDTA(field); break;
+    case AN:
+        AppendNameOfFieldFDTA(field, m_alternateNames);
+        break;
+    case ON:
+        AppendNameOfFieldFDTA(field, m_officialNames);
+        break;
+    case PS:
+        m_postalCode = TextOfFieldFDTA(field);
+        break;
     case M5:
         m_postalInfos.Add(CompositePostalInfoFDTA());
         StartComposite(m_postalInfos[m_postalInfos.GetUpperBound()], field, kSource, 256);
         break;
-    default: PushOnStack(attribute, field); break;
+    default:
+        PushOnStack(attribute, field);
+        break;
     }
 }
 
@@ -274,9 +285,12 @@ void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
 AreaRelatedAreaCache& AreaFeatureProxyFDTA::SubAreaCache(SubAreaVariant variant)
 {
     switch (variant) {
-    case SubArea1120: return g_subAreaCaches[0];
-    case SubArea3110: return g_subAreaCaches[1];
-    case SubArea9200: break;
+    case SubArea1120:
+        return g_subAreaCaches[0];
+    case SubArea3110:
+        return g_subAreaCaches[1];
+    case SubArea9200:
+        break;
     }
     return g_subAreaCaches[2];
 }

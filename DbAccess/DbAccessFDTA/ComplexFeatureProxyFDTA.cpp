@@ -58,17 +58,26 @@ ValidInt& ComplexFeatureProxyFDTA::GetAttributeIT()
 void ComplexFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
 {
     switch (ResolveFieldFDTA(field).m_index) {
-    case AN: AppendNameOfFieldFDTA(field, m_alternateNames); break;
-    case ON: AppendNameOfFieldFDTA(field, m_officialNames); break;
-    case F4: m_attribute4F.Set(field.m_valueInt); break;
-    case IT: m_attributeIT.Set(field.m_valueInt); break;
+    case AN:
+        AppendNameOfFieldFDTA(field, m_alternateNames);
+        break;
+    case ON:
+        AppendNameOfFieldFDTA(field, m_officialNames);
+        break;
+    case F4:
+        m_attribute4F.Set(field.m_valueInt);
+        break;
+    case IT:
+        m_attributeIT.Set(field.m_valueInt);
+        break;
     case F1:
         if (field.m_valueInt == 1)
             m_unitOfMeasurement = GDFName("KPH", "");
         else if (field.m_valueInt == 2)
             m_unitOfMeasurement = GDFName("MPH", "");
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

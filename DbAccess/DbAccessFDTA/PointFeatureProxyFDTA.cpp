@@ -59,20 +59,32 @@ void PointFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
     QString text;
     switch (attribute.m_index) {
-    case AN: AppendNameOfFieldFDTA(field, m_alternateNames); break;
+    case AN:
+        AppendNameOfFieldFDTA(field, m_alternateNames);
+        break;
     case ON:
         if (AppendNameOfFieldFDTA(field, m_officialNames))
             NameText(field, m_officialNameText);
         break;
-    case BN: NameText(field, m_brandName); break;
-    case E9: m_countryCapital = field.m_valueInt == 0; break;
-    case H9: NameText(field, m_houseNumber); break;
-    case D9: NameText(field, m_cityName); break;
+    case BN:
+        NameText(field, m_brandName);
+        break;
+    case E9:
+        m_countryCapital = field.m_valueInt == 0;
+        break;
+    case H9:
+        NameText(field, m_houseNumber);
+        break;
+    case D9:
+        NameText(field, m_cityName);
+        break;
     case TL:
         if (NameText(field, text))
             m_telephone = DigitsAndPlus(text);
         break;
-    case T6: NameText(field, m_streetName); break;
+    case T6:
+        NameText(field, m_streetName);
+        break;
     case IM:
         if (field.m_valueInt == 1)
             m_nationalImportance = true;
@@ -81,9 +93,15 @@ void PointFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         else
             AssertionFailed(kSource, 130);
         break;
-    case B6: m_populationClass.Set(field.m_valueInt); break;
-    case F9: m_resolverCode = field.m_valueInt; break;
-    default: PushOnStack(attribute, field); break;
+    case B6:
+        m_populationClass.Set(field.m_valueInt);
+        break;
+    case F9:
+        m_resolverCode = field.m_valueInt;
+        break;
+    default:
+        PushOnStack(attribute, field);
+        break;
     }
 }
 

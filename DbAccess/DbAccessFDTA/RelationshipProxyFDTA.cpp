@@ -6,8 +6,7 @@ namespace {
 
 const char* const kSource = "RelationshipProxyFDTA";
 
-template <class Composite>
-Composite& Append(VyArrayExtL<Composite>& list)
+template <class Composite> Composite& Append(VyArrayExtL<Composite>& list)
 {
     list.Add(Composite());
     return list[list.GetUpperBound()];
@@ -33,11 +32,23 @@ void RelationshipProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
     const AttributeFDTA attribute = ResolveFieldFDTA(field);
     switch (attribute.m_index) {
     case RN:
-    case W6: StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 82); break;
-    case K6: StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 90); break;
-    case J4: StartComposite(Append(m_destinationInfos), field, kSource, 97); break;
-    case E4: AppendNameOfFieldFDTA(field, m_names4E); break;
-    case G4: AppendNameOfFieldFDTA(field, m_names4G); break;
-    default: PushOnStack(attribute, field); break;
+    case W6:
+        StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 82);
+        break;
+    case K6:
+        StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 90);
+        break;
+    case J4:
+        StartComposite(Append(m_destinationInfos), field, kSource, 97);
+        break;
+    case E4:
+        AppendNameOfFieldFDTA(field, m_names4E);
+        break;
+    case G4:
+        AppendNameOfFieldFDTA(field, m_names4G);
+        break;
+    default:
+        PushOnStack(attribute, field);
+        break;
     }
 }

@@ -160,8 +160,8 @@ bool CanMergeWith(const DbLineFeature& line, const DbLineFeature& other, const d
     // Pedestrian only: flow 1 and not divided.
     if (a.IsUndividedTwoWay() != b.IsUndividedTwoWay())
         return false;
-    const bool headToHead = (line.m_fromPoint == node && other.m_fromPoint == node) ||
-                            (line.m_toPoint == node && other.m_toPoint == node);
+    const bool headToHead =
+        (line.m_fromPoint == node && other.m_fromPoint == node) || (line.m_toPoint == node && other.m_toPoint == node);
     if (headToHead) {
         DbPassengerCarFlow reversed;
         b.m_passengerCarFlow.Reverse(reversed);

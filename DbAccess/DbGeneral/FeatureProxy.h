@@ -34,8 +34,7 @@
 #include "VyCommon/Strings/VyString.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
-template <class Record, class Interface>
-class FeatureProxy : public Interface {
+template <class Record, class Interface> class FeatureProxy : public Interface {
 public:
     FeatureProxy() = default;
     FeatureProxy(const FeatureProxy&) = delete;
@@ -103,8 +102,7 @@ protected:
     virtual void DecodeAttributes(Record& record) = 0;
     // Offers every field of the record's segmented attributes, in stored order, to onField
     // (const DbSegAttributeField&, attribute direction).
-    template <class F>
-    void ForEachAttributeField(const Record& record, F&& onField)
+    template <class F> void ForEachAttributeField(const Record& record, F&& onField)
     {
         for (const dbReference<DbSegmentedAttribute>& ref : record.m_segAttributeList) {
             const DbSegmentedAttribute* attribute = m_attributeCursor.at(ref);

@@ -20,8 +20,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 
-template <class K, class V>
-class KeyValuePair {
+template <class K, class V> class KeyValuePair {
 public:
     KeyValuePair() = default;
     KeyValuePair(const K& key, const V& value) : m_key(key), m_value(value) {}
@@ -48,20 +47,23 @@ public:
         m_keys = keyCount;
         const bool fits = ImageSize() <= m_image.size();
         ONB_ASSERT(fits);
-        if (!fits) m_keys = static_cast<uint32_t>(m_image.size() / kBytesPerChild) - 1;
+        if (!fits)
+            m_keys = static_cast<uint32_t>(m_image.size() / kBytesPerChild) - 1;
         SetWord(kKeyCountWord, m_keys);
     }
     bool SetChild(uint32_t j, uint32_t position)
     {
         ONB_ASSERT(j <= m_keys);
-        if (j > m_keys) return false;
+        if (j > m_keys)
+            return false;
         SetWord(j == 0 ? kFirstChildWord : 2 * j + 1, position);
         return true;
     }
     bool SetKey(uint32_t j, uint32_t key)
     {
         ONB_ASSERT(j >= 1 && j <= m_keys);
-        if (j < 1 || j > m_keys) return false;
+        if (j < 1 || j > m_keys)
+            return false;
         SetWord(2 * j, key);
         return true;
     }
@@ -85,8 +87,7 @@ private:
     std::vector<uint8_t> m_image;
 };
 
-template <class K, class V, class Inner = OnBBTreeSimpleInnerNode>
-class BTreeNodeReceiver {
+template <class K, class V, class Inner = OnBBTreeSimpleInnerNode> class BTreeNodeReceiver {
 public:
     virtual ~BTreeNodeReceiver() = default;
     // Writes one leaf at the current file position; returns that position.
@@ -96,14 +97,12 @@ public:
 };
 
 // Stored 32-bit form of a key in the inner nodes.
-template <class K>
-inline uint32_t BTreeStoredKey(const K& key)
+template <class K> inline uint32_t BTreeStoredKey(const K& key)
 {
     return static_cast<uint32_t>(key);
 }
 
-template <class K, class V, class Inner = OnBBTreeSimpleInnerNode>
-class BTreeBuilder {
+template <class K, class V, class Inner = OnBBTreeSimpleInnerNode> class BTreeBuilder {
 public:
     using Pair = KeyValuePair<K, V>;
     using Receiver = BTreeNodeReceiver<K, V, Inner>;
@@ -114,15 +113,12 @@ public:
     static constexpr uint32_t kInnerBufferSize = 8192;
 
     BTreeBuilder(Receiver& receiver, uint32_t leafCapacity, uint32_t innerFanOut, uint32_t innerBufferSize)
-        : m_innerFanOut(innerFanOut < 2 ? 2 : innerFanOut),
-          m_leafCapacity(leafCapacity < 1 ? 1 : leafCapacity),
-          m_innerBufferSize(innerBufferSize),
-          m_receiver(receiver)
+        : m_innerFanOut(innerFanOut < 2 ? 2 : innerFanOut), m_leafCapacity(leafCapacity < 1 ? 1 : leafCapacity),
+          m_innerBufferSize(innerBufferSize), m_receiver(receiver)
     {
         ONB_ASSERT(innerFanOut >= 2);
         ONB_ASSERT(leafCapacity >= 1);
-        ONB_ASSERT(static_cast<uint64_t>(m_innerFanOut) * OnBBTreeSimpleInnerNode::kBytesPerChild <=
-                   innerBufferSize);
+        ONB_ASSERT(static_cast<uint64_t>(m_innerFanOut) * OnBBTreeSimpleInnerNode::kBytesPerChild <= innerBufferSize);
     }
     virtual ~BTreeBuilder() = default;
 
@@ -132,7 +128,8 @@ public:
     {
         std::vector<std::pair<K, uint32_t>> next;
         next.reserve(10);
-        if (count == 0 || pairs == nullptr) return 1;
+        if (count == 0 || pairs == nullptr)
+            return 1;
         std::stable_sort(pairs, pairs + count, [](const Pair& a, const Pair& b) { return a.m_key < b.m_key; });
 
         for (uint32_t first = 0; first < count; first += m_leafCapacity) {

@@ -22,7 +22,8 @@ namespace {
 // the stored header says n).
 bool BlockOptions(lzma_options_lzma& opt, uint32_t n)
 {
-    if (lzma_lzma_preset(&opt, 6) != 0) return false;
+    if (lzma_lzma_preset(&opt, 6) != 0)
+        return false;
     opt.dict_size = n < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : n;
     opt.lc = 3;
     opt.lp = 0;
@@ -31,7 +32,7 @@ bool BlockOptions(lzma_options_lzma& opt, uint32_t n)
     opt.mf = LZMA_MF_BT4;
     opt.nice_len = LZMACompression::kFastBytes;
     opt.depth = 0;
-    opt.ext_flags = 0;  // no end marker: the size travels in the header
+    opt.ext_flags = 0; // no end marker: the size travels in the header
     opt.ext_size_low = 0;
     opt.ext_size_high = 0;
     return true;
@@ -62,7 +63,7 @@ bool PrepareBlock(uint32_t n, lzma_options_lzma& opt, lzma_filter (&filters)[2],
     return true;
 }
 
-}  // namespace
+} // namespace
 
 LZMACompression& LZMACompression::Instance()
 {
@@ -74,7 +75,8 @@ bool LZMACompression::CompressBuffer(uint8_t* dest, uint32_t* destSize, const ui
 {
     ONB_ASSERT(dest != nullptr);
     ONB_ASSERT(destSize != nullptr);
-    if (dest == nullptr || destSize == nullptr || (block == nullptr && n > 0)) return false;
+    if (dest == nullptr || destSize == nullptr || (block == nullptr && n > 0))
+        return false;
     const uint32_t capacity = *destSize;
     if (capacity < kHeaderSize) {
         ONB_ASSERT(capacity >= kHeaderSize);
@@ -83,12 +85,13 @@ bool LZMACompression::CompressBuffer(uint8_t* dest, uint32_t* destSize, const ui
 
     lzma_options_lzma opt;
     lzma_filter filters[2];
-    if (!PrepareBlock(n, opt, filters, dest)) return false;
+    if (!PrepareBlock(n, opt, filters, dest))
+        return false;
 
     size_t outPos = kHeaderSize;
     static const uint8_t kNothing = 0;
-    const lzma_ret ret = lzma_raw_buffer_encode(filters, nullptr, n > 0 ? block : &kNothing, n, dest,
-                                                &outPos, capacity);
+    const lzma_ret ret =
+        lzma_raw_buffer_encode(filters, nullptr, n > 0 ? block : &kNothing, n, dest, &outPos, capacity);
     if (ret != LZMA_OK) {
         ONB_ASSERT(ret == LZMA_OK);
         return false;
@@ -111,35 +114,39 @@ bool LZMACompression::CompressBuffer(std::vector<uint8_t>& stored, const uint8_t
 
 uint32_t LZMACompression::GetUncompressedSize(const uint8_t* stored, uint32_t storedSize)
 {
-    if (stored == nullptr || storedSize < kHeaderSize) return 0;
+    if (stored == nullptr || storedSize < kHeaderSize)
+        return 0;
     return BitMaskAccessor::GetU32(stored + kUncompressedSizePos);
 }
 
 bool LZMACompression::DecodeBlock(const uint8_t* stored, uint32_t storedSize, uint8_t* dest, uint32_t* destSize)
 {
-    if (stored == nullptr || destSize == nullptr || storedSize < kHeaderSize) return false;
+    if (stored == nullptr || destSize == nullptr || storedSize < kHeaderSize)
+        return false;
     const uint64_t expected = BitMaskAccessor::GetU64(stored + kUncompressedSizePos);
-    if (expected > *destSize) return false;
+    if (expected > *destSize)
+        return false;
 
     lzma_filter filter;
     filter.id = LZMA_FILTER_LZMA1EXT;
     filter.options = nullptr;
-    if (lzma_properties_decode(&filter, nullptr, stored + kPropsPos, kPropsSize) != LZMA_OK) return false;
+    if (lzma_properties_decode(&filter, nullptr, stored + kPropsPos, kPropsSize) != LZMA_OK)
+        return false;
     lzma_options_lzma* opt = static_cast<lzma_options_lzma*>(filter.options);
     opt->ext_flags = 0;
     lzma_set_ext_size(*opt, expected);
     // No match reaches back beyond the start of the block, so a dictionary as large as the block
     // decodes every valid stream; a damaged header must not make the decoder allocate up to 4 GB.
     const uint64_t enough = std::max<uint64_t>(expected, LZMA_DICT_SIZE_MIN);
-    if (opt->dict_size > enough) opt->dict_size = static_cast<uint32_t>(enough);
+    if (opt->dict_size > enough)
+        opt->dict_size = static_cast<uint32_t>(enough);
     lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
 
     size_t inPos = kHeaderSize;
     size_t outPos = 0;
     uint8_t dummy = 0;
     const lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, stored, &inPos, storedSize,
-                                                expected > 0 ? dest : &dummy, &outPos,
-                                                static_cast<size_t>(expected));
+                                                expected > 0 ? dest : &dummy, &outPos, static_cast<size_t>(expected));
     std::free(opt);
     // The whole stream must be used up and must give exactly the announced size.
     const bool ok = ret == LZMA_OK && inPos == storedSize && outPos == expected;
@@ -152,10 +159,12 @@ bool LZMACompression::Decompress(uint8_t* dest, uint32_t* destSize, const uint8_
     ONB_ASSERT(dest != nullptr);
     ONB_ASSERT(destSize != nullptr);
     ONB_ASSERT(stored != nullptr);
-    if (dest == nullptr || destSize == nullptr || stored == nullptr) return false;
+    if (dest == nullptr || destSize == nullptr || stored == nullptr)
+        return false;
     const bool sizeOk = GetUncompressedSize(stored, storedSize) == *destSize;
     ONB_ASSERT(sizeOk);
-    if (!sizeOk) return false;
+    if (!sizeOk)
+        return false;
     if (!DecodeBlock(stored, storedSize, dest, destSize)) {
         ONB_ASSERT(false);
         return false;
@@ -168,9 +177,11 @@ bool LZMACompression::CheckRoundTrip(const uint8_t* stored, uint32_t storedSize,
 {
     std::vector<uint8_t> check(inputSize > 0 ? inputSize : 1);
     uint32_t produced = inputSize;
-    if (!Decompress(check.data(), &produced, stored, storedSize)) return false;
+    if (!Decompress(check.data(), &produced, stored, storedSize))
+        return false;
     ONB_ASSERT(produced == inputSize);
-    if (produced != inputSize) return false;
+    if (produced != inputSize)
+        return false;
     const bool same = inputSize == 0 || std::memcmp(check.data(), input, inputSize) == 0;
     ONB_ASSERT(same);
     return same;
@@ -199,10 +210,7 @@ public:
     }
 
     // Runs on the checking thread; the result is read after join.
-    void Run()
-    {
-        m_ok = Decode();
-    }
+    void Run() { m_ok = Decode(); }
 
     bool Ok() const { return m_ok; }
 
@@ -249,7 +257,8 @@ private:
                 strm.avail_in = available - consumed;
                 ret = lzma_code(&strm, LZMA_RUN);
                 consumed = available - strm.avail_in;
-                if (ret != LZMA_OK) break;
+                if (ret != LZMA_OK)
+                    break;
             } else if (done) {
                 break;
             }
@@ -283,13 +292,14 @@ private:
     bool m_ok = false;
 };
 
-}  // namespace
+} // namespace
 
 bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, std::vector<uint8_t>& work,
                                        uint32_t& storedSize, bool& checked)
 {
     checked = false;
-    if (block == nullptr && n > 0) return false;
+    if (block == nullptr && n > 0)
+        return false;
     static const uint8_t kNothing = 0;
     const uint8_t* input = n > 0 ? block : &kNothing;
     work.resize(OutputBound(n));
@@ -298,7 +308,8 @@ bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, std::ve
 
     lzma_options_lzma opt;
     lzma_filter filters[2];
-    if (!PrepareBlock(n, opt, filters, dest)) return false;
+    if (!PrepareBlock(n, opt, filters, dest))
+        return false;
 
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
@@ -318,11 +329,13 @@ bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, std::ve
     while (ret == LZMA_OK) {
         strm.next_out = dest + outPos;
         strm.avail_out = std::min(kSlice, capacity - outPos);
-        if (strm.avail_out == 0) break;
+        if (strm.avail_out == 0)
+            break;
         const size_t before = strm.avail_out;
         ret = lzma_code(&strm, LZMA_FINISH);
         outPos += before - strm.avail_out;
-        if (ret == LZMA_OK) check.Publish(outPos, false);
+        if (ret == LZMA_OK)
+            check.Publish(outPos, false);
     }
     lzma_end(&strm);
     check.Publish(outPos, true);
@@ -344,13 +357,17 @@ uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, BlockSink& 
     // The round trip is checked while the block is compressed; a block that fails the check is
     // still written.
     std::vector<uint8_t> work;
-    if (!CompressAndCheck(block, n, work, stored, checked)) return 0;
+    if (!CompressAndCheck(block, n, work, stored, checked))
+        return 0;
     const uint32_t written = sink.Write(work.data(), stored);
     ONB_ASSERT(written == stored);
-    if (written != stored) return 0;
-    if (!checked) return 0;
-    if (hash8 != nullptr) OnBQVFCache::HashCalculator::Calculate(work.data(), stored, hash8);
+    if (written != stored)
+        return 0;
+    if (!checked)
+        return 0;
+    if (hash8 != nullptr)
+        OnBQVFCache::HashCalculator::Calculate(work.data(), stored, hash8);
     return written;
 }
 
-}  // namespace CompressionSupport
+} // namespace CompressionSupport

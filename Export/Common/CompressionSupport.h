@@ -82,6 +82,6 @@ private:
     // may serve several threads at once.
 };
 
-}  // namespace CompressionSupport
+} // namespace CompressionSupport
 
 #endif

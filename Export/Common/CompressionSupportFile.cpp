@@ -12,10 +12,12 @@ public:
     explicit FileSink(File* file) : m_file(file) {}
     uint32_t Write(const uint8_t* bytes, uint32_t count) override
     {
-        if (m_file == nullptr) return 0;
+        if (m_file == nullptr)
+            return 0;
         OutputStream* out = m_file->GetOutputStream();
         uint32_t written = 0;
-        if (out == nullptr || out->Write(bytes, count, written) != kStreamOk) return 0;
+        if (out == nullptr || out->Write(bytes, count, written) != kStreamOk)
+            return 0;
         return written;
     }
 
@@ -23,7 +25,7 @@ private:
     File* m_file;
 };
 
-}  // namespace
+} // namespace
 
 uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, File* file, uint8_t* hash8)
 {
@@ -32,4 +34,4 @@ uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, File* file,
     return Compress(block, n, sink, hash8);
 }
 
-}  // namespace CompressionSupport
+} // namespace CompressionSupport

@@ -39,7 +39,7 @@ uint32_t Percent(uint64_t size, uint64_t total)
     return total == 0 ? 0 : static_cast<uint32_t>(size * 100 / total);
 }
 
-}  // namespace
+} // namespace
 
 ExportController::ExportController()
     : m_routingFactory(&CreateDefaultRoutingBlockExporter), m_poiFactory(&CreateDefaultPOIBlockExporter)
@@ -59,7 +59,8 @@ bool ExportController::Run()
 {
     ONB_ASSERT(m_appConfig != nullptr);
     ONB_ASSERT(m_clusterConfig != nullptr);
-    if (m_appConfig == nullptr || m_clusterConfig == nullptr) return false;
+    if (m_appConfig == nullptr || m_clusterConfig == nullptr)
+        return false;
 
     ExportConfig& config = m_appConfig->GetExportConfig();
     m_exportZones.clear();
@@ -112,13 +113,17 @@ void ExportController::InitFileHeader(const MrString& headerName)
         BitMaskAccessor::SetU16(m_header + kMinorVersionPos, cc.m_minorContentVersion);
     }
     uint32_t flags = 0;
-    if (cc.m_longHaul) flags |= kFlagLongHaul;
-    if (cc.m_containsLowerCaseLetters && m_form.hasLowerCaseFlag) flags |= kFlagLowerCaseNames;
+    if (cc.m_longHaul)
+        flags |= kFlagLongHaul;
+    if (cc.m_containsLowerCaseLetters && m_form.hasLowerCaseFlag)
+        flags |= kFlagLowerCaseNames;
     SetHeaderU32(kFlagsPos, flags);
 
     uint32_t zone = 0;
-    if (m_exportZones.size() == 1) zone = m_exportZones[0];
-    else if (cc.m_exportZoneList.size() == 1) zone = static_cast<uint32_t>(cc.m_exportZoneList[0].m_zone);
+    if (m_exportZones.size() == 1)
+        zone = m_exportZones[0];
+    else if (cc.m_exportZoneList.size() == 1)
+        zone = static_cast<uint32_t>(cc.m_exportZoneList[0].m_zone);
     SetHeaderU32(kExportZonePos, zone);
 
     const MrString clusterDbName = m_appConfig->GetClusterDBFileName();
@@ -127,11 +132,14 @@ void ExportController::InitFileHeader(const MrString& headerName)
     CopyName(m_header + kFileNamePos, headerName.ToLatin1());
 
     uint8_t kind = kContentFull;
-    if (m_header[kSupplierPos] == kSupplierWithOwnKind) kind = kContentSupplier3;
-    else if (m_poiOn && !m_routingOn && !m_geocodingOn && !m_tmcOn) kind = kContentPOIOnly;
+    if (m_header[kSupplierPos] == kSupplierWithOwnKind)
+        kind = kContentSupplier3;
+    else if (m_poiOn && !m_routingOn && !m_geocodingOn && !m_tmcOn)
+        kind = kContentPOIOnly;
     m_header[kContentKindPos] = kind;
 
-    if (!m_form.hasVersionsTimeAndMasterType) return;
+    if (!m_form.hasVersionsTimeAndMasterType)
+        return;
     uint32_t created = m_fixedCreationTime;
     if (!m_haveFixedCreationTime) {
         TimeDate now;
@@ -145,8 +153,8 @@ void ExportController::InitFileHeader(const MrString& headerName)
 bool ExportController::BlockOn(bool configured, bool available, const char* name)
 {
     if (configured && !available) {
-        XLogger::Instance()->Log(kLogError, "Warning: %s block is not available in this build, written as switched off.",
-                                 name);
+        XLogger::Instance()->Log(kLogError,
+                                 "Warning: %s block is not available in this build, written as switched off.", name);
     }
     return configured && available;
 }
@@ -225,12 +233,16 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     uint64_t pos = 0;
     ok = ok && Position(pos);
     SetHeaderU32(kSectionTablePos, static_cast<uint32_t>(pos));
-    if (ok) XLogger::Instance()->Log(kLogDetail, "Index block starts at offset 0x%08X", static_cast<uint32_t>(pos));
+    if (ok)
+        XLogger::Instance()->Log(kLogDetail, "Index block starts at offset 0x%08X", static_cast<uint32_t>(pos));
 
     uint32_t flags = BitMaskAccessor::GetU32(m_header + kFlagsPos);
-    if (config.compress_map) flags |= kFlagMapCompressed;
-    if (config.compress_poi) flags |= kFlagPOICompressed;
-    if (config.compress_geocoding) flags |= kFlagGeocodingCompressed;
+    if (config.compress_map)
+        flags |= kFlagMapCompressed;
+    if (config.compress_poi)
+        flags |= kFlagPOICompressed;
+    if (config.compress_geocoding)
+        flags |= kFlagGeocodingCompressed;
     SetHeaderU32(kFlagsPos, flags);
 
     ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
@@ -283,7 +295,8 @@ bool ExportController::RunIndexPass1(QVFBlockExporter& exporter)
     exporter.SetSectionTable(m_sectionTable);
     MercatorRectangle covered;
     covered.Clear();
-    if (!exporter.CreateIndexPass1(covered)) return false;
+    if (!exporter.CreateIndexPass1(covered))
+        return false;
     if (!covered.IsAllZero() && covered.IsProper()) {
         MercatorRectangle rect(BitMaskAccessor::GetI32(m_header + kRectanglePos),
                                BitMaskAccessor::GetI32(m_header + kRectanglePos + 4),
@@ -300,24 +313,31 @@ bool ExportController::RunIndexPass1(QVFBlockExporter& exporter)
 
 bool ExportController::CreateIndexesPass1()
 {
-    if (!Position(m_indexStart)) return false;
+    if (!Position(m_indexStart))
+        return false;
     // Routing and guidance, map drawing (not part of this build), POIs.
-    if (m_routingOn && !RunIndexPass1(*m_routingExporter)) return false;
-    if (m_poiOn && !RunIndexPass1(*m_poiExporter)) return false;
+    if (m_routingOn && !RunIndexPass1(*m_routingExporter))
+        return false;
+    if (m_poiOn && !RunIndexPass1(*m_poiExporter))
+        return false;
     return true;
 }
 
 bool ExportController::WriteRoutingBlock()
 {
-    if (!Position(m_routingStart)) return false;
-    if (!m_routingOn) return true;
-    XLogger::Instance()->Log(kLogDetail, "Routing block starts at offset 0x%08X", static_cast<uint32_t>(m_routingStart));
+    if (!Position(m_routingStart))
+        return false;
+    if (!m_routingOn)
+        return true;
+    XLogger::Instance()->Log(kLogDetail, "Routing block starts at offset 0x%08X",
+                             static_cast<uint32_t>(m_routingStart));
     const ExportConfig& config = m_appConfig->GetExportConfig();
     QVFBlockSwitches switches;
     switches.compressGuidance = config.compress_guidance;
     switches.firstCompressedLayer = config.compress_routing_start_layer;
     m_routingExporter->SetBlockSwitches(switches);
-    if (!m_routingExporter->WriteBlock(config.compress_routing)) return false;
+    if (!m_routingExporter->WriteBlock(config.compress_routing))
+        return false;
     const QVFHeaderValues values = m_routingExporter->GetHeaderValues();
     SetHeaderU32(kMaxRoutingClusterPos, values.largestRoutingCluster);
     SetHeaderU32(kLayer0ClustersPos, values.layer0Clusters);
@@ -327,9 +347,12 @@ bool ExportController::WriteRoutingBlock()
 
 bool ExportController::WriteRoadNameBlock()
 {
-    if (!Position(m_roadNameStart)) return false;
-    if (!m_roadNamesOn) return true;
-    XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X", static_cast<uint32_t>(m_roadNameStart));
+    if (!Position(m_roadNameStart))
+        return false;
+    if (!m_roadNamesOn)
+        return true;
+    XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X",
+                             static_cast<uint32_t>(m_roadNameStart));
     RoadNamesExporter roadNames;
     roadNames.SetOutputFile(m_file);
     roadNames.SetExportZones(m_exportZones);
@@ -339,7 +362,8 @@ bool ExportController::WriteRoadNameBlock()
 
 bool ExportController::WriteMapBlock()
 {
-    if (!Position(m_mapStart)) return false;
+    if (!Position(m_mapStart))
+        return false;
     if (m_mapOn) {
         XLogger::Instance()->Log(kLogDetail, "Map block starts at offset 0x%08X", static_cast<uint32_t>(m_mapStart));
     }
@@ -349,17 +373,21 @@ bool ExportController::WriteMapBlock()
 bool ExportController::WriteGeocodingBlock(bool writeTmc)
 {
     (void)writeTmc;
-    if (!Position(m_geocodingStart)) return false;
+    if (!Position(m_geocodingStart))
+        return false;
     if (m_geocodingOn) {
-        XLogger::Instance()->Log(kLogDetail, "Geocoding block starts at offset 0x%08X", static_cast<uint32_t>(m_geocodingStart));
+        XLogger::Instance()->Log(kLogDetail, "Geocoding block starts at offset 0x%08X",
+                                 static_cast<uint32_t>(m_geocodingStart));
     }
     return true;
 }
 
 bool ExportController::WritePoiBlock()
 {
-    if (!Position(m_poiStart)) return false;
-    if (!m_poiOn) return true;
+    if (!Position(m_poiStart))
+        return false;
+    if (!m_poiOn)
+        return true;
     XLogger::Instance()->Log(kLogDetail, "POI block starts at offset 0x%08X", static_cast<uint32_t>(m_poiStart));
     return m_poiExporter->WriteBlock(m_appConfig->GetExportConfig().compress_poi);
 }
@@ -374,7 +402,8 @@ bool ExportController::CreateIndexesPass2()
     }
     m_routingExporter.reset();
     m_routingClusterSections.clear();
-    if (ok && m_poiOn) ok = m_poiExporter->CreateIndexPass2();
+    if (ok && m_poiOn)
+        ok = m_poiExporter->CreateIndexPass2();
     m_poiExporter.reset();
     return ok;
 }

@@ -7,11 +7,11 @@
 #ifndef QVF_GENERICCOUNTERMAP_H
 #define QVF_GENERICCOUNTERMAP_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #if __has_include("VyCommon/MrString.h")
@@ -19,8 +19,7 @@
 #define QVF_COUNTER_HAVE_MRSTRING 1
 #endif
 
-template <class K, class V, class W>
-class GenericCounterMap {
+template <class K, class V, class W> class GenericCounterMap {
 public:
     using Compare = int (*)(const K&, const K&);
 
@@ -42,7 +41,8 @@ public:
     std::string GetDistribution(std::string& dest, int bucketWidth = 1) const
     {
         dest.clear();
-        if (bucketWidth < 1) bucketWidth = 1;
+        if (bucketWidth < 1)
+            bucketWidth = 1;
         V sumValues{};
         W sumWeights{};
         bool open = false;
@@ -50,14 +50,15 @@ public:
         V bucketCount{};
         char buf[256];
         auto flush = [&]() {
-            if (!open) return;
+            if (!open)
+                return;
             if (bucketWidth == 1) {
                 std::string fmt = "(" + std::string(m_keyFormat) + ":%i)";
                 std::snprintf(buf, sizeof buf, fmt.c_str(), bucketStart, static_cast<int>(bucketCount));
             } else {
                 std::string fmt = "(" + std::string(m_keyFormat) + "-" + m_keyFormat + ":%i)";
-                std::snprintf(buf, sizeof buf, fmt.c_str(), bucketStart,
-                              static_cast<K>(bucketStart + bucketWidth - 1), static_cast<int>(bucketCount));
+                std::snprintf(buf, sizeof buf, fmt.c_str(), bucketStart, static_cast<K>(bucketStart + bucketWidth - 1),
+                              static_cast<int>(bucketCount));
             }
             dest += buf;
             dest += m_separator;
@@ -68,7 +69,8 @@ public:
             K start = key;
             if (bucketWidth > 1) {
                 K rem = static_cast<K>(key % bucketWidth);
-                if (rem < 0) rem = static_cast<K>(rem + bucketWidth);
+                if (rem < 0)
+                    rem = static_cast<K>(rem + bucketWidth);
                 start = static_cast<K>(key - rem);
             }
             if (!open || start != bucketStart) {
@@ -97,7 +99,6 @@ public:
 #endif
 
 private:
-
     // Keys in ascending order of the comparison (map order when none is set).
     std::vector<std::pair<K, V>> Sorted() const
     {

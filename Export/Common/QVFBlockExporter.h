@@ -24,15 +24,15 @@ class QVFSection;
 
 // Switches of a block writer besides its compression switch.
 struct QVFBlockSwitches {
-    bool compressGuidance = true;       // guidance records of the routing block
-    uint32_t firstCompressedLayer = 0;  // routing records of lower layers are stored raw
+    bool compressGuidance = true;      // guidance records of the routing block
+    uint32_t firstCompressedLayer = 0; // routing records of lower layers are stored raw
 };
 
 // Values a block writer returns for the file header.
 struct QVFHeaderValues {
-    uint32_t largestRoutingCluster = 0;  // 0x020
-    uint32_t layer0Clusters = 0;         // 0x028
-    uint32_t layer7Clusters = 0;         // 0x150
+    uint32_t largestRoutingCluster = 0; // 0x020
+    uint32_t layer0Clusters = 0;        // 0x028
+    uint32_t layer7Clusters = 0;        // 0x150
 };
 
 class QVFBlockExporter {

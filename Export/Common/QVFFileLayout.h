@@ -46,7 +46,7 @@ namespace QVFFileLayout {
 
 constexpr uint32_t kHeaderSize = 492;
 constexpr uint32_t kSectionTableSize = 236;
-constexpr uint32_t kFrameSize = kHeaderSize + kSectionTableSize;  // 728
+constexpr uint32_t kFrameSize = kHeaderSize + kSectionTableSize; // 728
 constexpr uint32_t kFormatVersion = 36;
 constexpr uint16_t kConstant154 = 0x187;
 constexpr uint32_t kNameFieldSize = 128;
@@ -105,13 +105,13 @@ constexpr uint8_t kSupplierWithOwnKind = 3;
 
 // Section table entries (byte offsets inside the table).
 constexpr uint32_t kRoutingBTreePos = 0x00;
-constexpr uint32_t kRoutingRTreePos = 0x08;  // + 12 * layer
-constexpr uint32_t kMapRTreePos = 0x68;      // + 12 * zoom level
+constexpr uint32_t kRoutingRTreePos = 0x08; // + 12 * layer
+constexpr uint32_t kMapRTreePos = 0x68;     // + 12 * zoom level
 constexpr uint32_t kPOIRTreePos = 0xCC;
 constexpr uint32_t kRoutingKeyRangePos = 0xD8;
 constexpr uint32_t kPOIBTreePos = 0xE0;
 constexpr uint32_t kTreeEntrySize = 12;
 
-}  // namespace QVFFileLayout
+} // namespace QVFFileLayout
 
 #endif

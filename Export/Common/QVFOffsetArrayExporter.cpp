@@ -3,8 +3,8 @@
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 
-QVFOffsetArrayExporter::QVFOffsetArrayExporter(uint32_t base, const std::vector<uint32_t>& sizes,
-                                               bool relative, std::vector<uint8_t>& out, bool use32)
+QVFOffsetArrayExporter::QVFOffsetArrayExporter(uint32_t base, const std::vector<uint32_t>& sizes, bool relative,
+                                               std::vector<uint8_t>& out, bool use32)
     : m_ok(Export(base, sizes, relative, out, use32))
 {
 }
@@ -71,7 +71,8 @@ uint32_t QVFOffsetArrayExporter::GetBase(const uint8_t* stored)
 uint32_t QVFOffsetArrayExporter::GetOffset24(const uint8_t* stored, uint32_t i)
 {
     ONB_ASSERT(i < GetCount(stored));
-    if (i >= GetCount(stored)) return 0;
+    if (i >= GetCount(stored))
+        return 0;
     const uint32_t base = BitMaskAccessor::GetU32(stored + kBasePos);
     return i == 0 ? base : base + BitMaskAccessor::GetU24(stored + kEntriesPos + 3 * (i - 1));
 }
@@ -79,7 +80,8 @@ uint32_t QVFOffsetArrayExporter::GetOffset24(const uint8_t* stored, uint32_t i)
 uint32_t QVFOffsetArrayExporter::GetOffset32(const uint8_t* stored, uint32_t i)
 {
     ONB_ASSERT(i < GetCount(stored));
-    if (i >= GetCount(stored)) return 0;
+    if (i >= GetCount(stored))
+        return 0;
     const uint32_t base = BitMaskAccessor::GetU32(stored + kBasePos);
     return i == 0 ? base : base + BitMaskAccessor::GetU32(stored + kEntriesPos + 4 * (i - 1));
 }
@@ -87,7 +89,8 @@ uint32_t QVFOffsetArrayExporter::GetOffset32(const uint8_t* stored, uint32_t i)
 uint32_t QVFOffsetArrayExporter::GetSize24(const uint8_t* stored, uint32_t i)
 {
     ONB_ASSERT(i < GetCount(stored));
-    if (i >= GetCount(stored)) return 0;
+    if (i >= GetCount(stored))
+        return 0;
     const uint32_t end = BitMaskAccessor::GetU24(stored + kEntriesPos + 3 * i);
     return i == 0 ? end : end - BitMaskAccessor::GetU24(stored + kEntriesPos + 3 * (i - 1));
 }
@@ -95,20 +98,20 @@ uint32_t QVFOffsetArrayExporter::GetSize24(const uint8_t* stored, uint32_t i)
 uint32_t QVFOffsetArrayExporter::GetSize32(const uint8_t* stored, uint32_t i)
 {
     ONB_ASSERT(i < GetCount(stored));
-    if (i >= GetCount(stored)) return 0;
+    if (i >= GetCount(stored))
+        return 0;
     const uint32_t end = BitMaskAccessor::GetU32(stored + kEntriesPos + 4 * i);
     return i == 0 ? end : end - BitMaskAccessor::GetU32(stored + kEntriesPos + 4 * (i - 1));
 }
 
-CondensedOffsetArrayExporter::CondensedOffsetArrayExporter(const std::vector<uint32_t>& offsets,
-                                                           uint32_t base, bool relative,
-                                                           std::vector<uint8_t>& out)
+CondensedOffsetArrayExporter::CondensedOffsetArrayExporter(const std::vector<uint32_t>& offsets, uint32_t base,
+                                                           bool relative, std::vector<uint8_t>& out)
     : m_ok(Export(offsets, base, relative, out))
 {
 }
 
-bool CondensedOffsetArrayExporter::Export(const std::vector<uint32_t>& offsets, uint32_t base,
-                                          bool relative, std::vector<uint8_t>& out)
+bool CondensedOffsetArrayExporter::Export(const std::vector<uint32_t>& offsets, uint32_t base, bool relative,
+                                          std::vector<uint8_t>& out)
 {
     out.assign(kPreparedSize, 0);
     const uint64_t n = offsets.size();
@@ -146,6 +149,7 @@ uint32_t CondensedOffsetArrayExporter::GetCount(const uint8_t* stored)
 uint32_t CondensedOffsetArrayExporter::GetOffset(const uint8_t* stored, uint32_t i)
 {
     ONB_ASSERT(i < GetCount(stored));
-    if (i >= GetCount(stored)) return 0;
+    if (i >= GetCount(stored))
+        return 0;
     return BitMaskAccessor::GetU16(stored + 2 + 2 * i);
 }

@@ -33,16 +33,16 @@ public:
     static constexpr uint32_t kMaxEntry24 = 0xFFFFFF;
 
     // Constructing the exporter performs the export (see Export); Ok() tells the result.
-    QVFOffsetArrayExporter(uint32_t base, const std::vector<uint32_t>& sizes, bool relative,
-                           std::vector<uint8_t>& out, bool use32 = false);
+    QVFOffsetArrayExporter(uint32_t base, const std::vector<uint32_t>& sizes, bool relative, std::vector<uint8_t>& out,
+                           bool use32 = false);
     virtual ~QVFOffsetArrayExporter() = default;
     bool Ok() const { return m_ok; }
 
     // Writes the array into out (resized to the stored size) and verifies it.
-    static bool Export(uint32_t base, const uint32_t* sizes, uint32_t count, bool relative,
-                       std::vector<uint8_t>& out, bool use32 = false);
-    static bool Export(uint32_t base, const std::vector<uint32_t>& sizes, bool relative,
-                       std::vector<uint8_t>& out, bool use32 = false)
+    static bool Export(uint32_t base, const uint32_t* sizes, uint32_t count, bool relative, std::vector<uint8_t>& out,
+                       bool use32 = false);
+    static bool Export(uint32_t base, const std::vector<uint32_t>& sizes, bool relative, std::vector<uint8_t>& out,
+                       bool use32 = false)
     {
         return Export(base, sizes.data(), static_cast<uint32_t>(sizes.size()), relative, out, use32);
     }
@@ -68,15 +68,14 @@ private:
 class CondensedOffsetArrayExporter {
 public:
     static constexpr uint32_t kPreparedSize = 10000;
-    static constexpr uint32_t kMaxCount = kPreparedSize / 2 - 1;  // 4999
+    static constexpr uint32_t kMaxCount = kPreparedSize / 2 - 1; // 4999
 
     CondensedOffsetArrayExporter(const std::vector<uint32_t>& offsets, uint32_t base, bool relative,
                                  std::vector<uint8_t>& out);
     virtual ~CondensedOffsetArrayExporter() = default;
     bool Ok() const { return m_ok; }
 
-    static bool Export(const std::vector<uint32_t>& offsets, uint32_t base, bool relative,
-                       std::vector<uint8_t>& out);
+    static bool Export(const std::vector<uint32_t>& offsets, uint32_t base, bool relative, std::vector<uint8_t>& out);
 
     static uint32_t GetCount(const uint8_t* stored);
     static uint32_t GetOffset(const uint8_t* stored, uint32_t i);

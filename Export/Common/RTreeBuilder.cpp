@@ -25,28 +25,35 @@ struct CentreLess {
     {
         const int32_t ca = byX ? CentreX(a) : CentreY(a);
         const int32_t cb = byX ? CentreX(b) : CentreY(b);
-        if (ca != cb) return ca < cb;
-        if (a.m_xMin != b.m_xMin) return a.m_xMin < b.m_xMin;
-        if (a.m_yMin != b.m_yMin) return a.m_yMin < b.m_yMin;
-        if (a.m_xMax != b.m_xMax) return a.m_xMax < b.m_xMax;
-        if (a.m_yMax != b.m_yMax) return a.m_yMax < b.m_yMax;
+        if (ca != cb)
+            return ca < cb;
+        if (a.m_xMin != b.m_xMin)
+            return a.m_xMin < b.m_xMin;
+        if (a.m_yMin != b.m_yMin)
+            return a.m_yMin < b.m_yMin;
+        if (a.m_xMax != b.m_xMax)
+            return a.m_xMax < b.m_xMax;
+        if (a.m_yMax != b.m_yMax)
+            return a.m_yMax < b.m_yMax;
         return a.m_id < b.m_id;
     }
 };
 
-}  // namespace
+} // namespace
 
 void RTreeInnerNode::Set(const RectangleIdPair* entries, uint32_t count)
 {
     ONB_ASSERT(count <= kMaxChildren);
-    if (count > kMaxChildren) count = kMaxChildren;
+    if (count > kMaxChildren)
+        count = kMaxChildren;
     m_count = count;
     BitMaskAccessor::SetU32(m_image + kCountPos, count);
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* e = m_image + kEntriesPos + kEntrySize * i;
         int32_t r[4];
         RTreeBuilder::ConvertRectangle(entries[i], r);
-        for (int k = 0; k < 4; ++k) BitMaskAccessor::SetI32(e + 4 * k, r[k]);
+        for (int k = 0; k < 4; ++k)
+            BitMaskAccessor::SetI32(e + 4 * k, r[k]);
         BitMaskAccessor::SetU32(e + 16, entries[i].m_id);
     }
 }
@@ -55,13 +62,15 @@ RTreeBuilder::RTreeBuilder(RTreeNodeReceiver& receiver, uint32_t leafCapacity)
     : m_leafCapacity(leafCapacity), m_capacity(leafCapacity), m_receiver(receiver)
 {
     ONB_ASSERT(leafCapacity >= 1);
-    if (m_leafCapacity < 1) m_leafCapacity = m_capacity = 1;
+    if (m_leafCapacity < 1)
+        m_leafCapacity = m_capacity = 1;
 }
 
 RectangleIdPair RTreeBuilder::Hull(const RectangleIdPair* entries, uint32_t count)
 {
     RectangleIdPair h;
-    if (count == 0) return h;
+    if (count == 0)
+        return h;
     h = entries[0];
     h.m_id = 0;
     for (uint32_t i = 1; i < count; ++i) {
@@ -84,7 +93,8 @@ void RTreeBuilder::ConvertRectangle(const RectangleIdPair& r, int32_t out[4])
 uint32_t RTreeBuilder::Build(RectangleIdPair* entries, uint32_t count)
 {
     ONB_ASSERT(entries != nullptr && count >= 1);
-    if (entries == nullptr || count == 0) return 0;
+    if (entries == nullptr || count == 0)
+        return 0;
     m_nextLevel.clear();
     m_level = 0;
     std::vector<RectangleIdPair> levelEntries;
@@ -128,8 +138,8 @@ void RTreeBuilder::BuildNode(RectangleIdPair steer, RectangleIdPair* e, uint32_t
         n = half - half % m_capacity;
     }
 
-    const bool byX = static_cast<int64_t>(steer.m_xMax) - steer.m_xMin >
-                     static_cast<int64_t>(steer.m_yMax) - steer.m_yMin;
+    const bool byX =
+        static_cast<int64_t>(steer.m_xMax) - steer.m_xMin > static_cast<int64_t>(steer.m_yMax) - steer.m_yMin;
     const CentreLess less{byX};
     // Only the cut has to be exact: a part that is split again is reordered there. A part that
     // becomes a node keeps the sorted order of this split.
@@ -143,7 +153,8 @@ void RTreeBuilder::BuildNode(RectangleIdPair steer, RectangleIdPair* e, uint32_t
     }
     // After the partition e[n] is the smallest entry of the second part.
     const RectangleIdPair firstOfSecond = e[n];
-    if (count - n <= m_capacity) std::sort(e + n, e + count, less);
+    if (count - n <= m_capacity)
+        std::sort(e + n, e + count, less);
 
     RectangleIdPair first = steer;
     RectangleIdPair second = steer;

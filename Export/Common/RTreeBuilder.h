@@ -33,7 +33,7 @@ public:
     static constexpr uint32_t kCountPos = 0;
     static constexpr uint32_t kEntriesPos = 4;
     static constexpr uint32_t kEntrySize = 20;
-    static constexpr uint32_t kMaxImageSize = kEntriesPos + kEntrySize * kMaxChildren;  // 8184
+    static constexpr uint32_t kMaxImageSize = kEntriesPos + kEntrySize * kMaxChildren; // 8184
 
     static uint32_t ImageSize(uint32_t count) { return kEntriesPos + kEntrySize * count; }
 

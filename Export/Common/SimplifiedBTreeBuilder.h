@@ -35,11 +35,15 @@ public:
     {
         const uint32_t entry = 4 + GetLeafItemSize();
         uint32_t leafCap = m_leafByteLimit > 4 ? (m_leafByteLimit - 4) / entry : 1;
-        if ((4 + static_cast<uint64_t>(leafCap) * entry) > kLeafBufferSize) leafCap = (kLeafBufferSize - 4) / entry;
-        if (leafCap < 1) leafCap = 1;
+        if ((4 + static_cast<uint64_t>(leafCap) * entry) > kLeafBufferSize)
+            leafCap = (kLeafBufferSize - 4) / entry;
+        if (leafCap < 1)
+            leafCap = 1;
         uint32_t fanOut = m_innerByteLimit > 8 ? (m_innerByteLimit - 8) / 8 : 2;
-        if (fanOut * 8 > kInnerBufferSize) fanOut = kInnerBufferSize / 8;
-        if (fanOut < 2) fanOut = 2;
+        if (fanOut * 8 > kInnerBufferSize)
+            fanOut = kInnerBufferSize / 8;
+        if (fanOut < 2)
+            fanOut = 2;
         BTreeBuilder<K, Item, OnBBTreeSimpleInnerNode> builder(*this, leafCap, fanOut, fanOut * 8);
         return builder.Build(pairs, count);
     }

@@ -34,8 +34,9 @@ bool TempMapFile::Create(const std::string& target)
     m_path = path;
     m_target = target;
     m_cleanupKey = RunCleanup::Register(m_path);
-    m_file = std::make_unique<File>(MrString::FromUtf8(m_path, MrString::Wide), File::kGenericRead | File::kGenericWrite,
-                                    0, File::kOpenExisting, File::kAttributeNormal);
+    m_file =
+        std::make_unique<File>(MrString::FromUtf8(m_path, MrString::Wide), File::kGenericRead | File::kGenericWrite, 0,
+                               File::kOpenExisting, File::kAttributeNormal);
     m_file->AttachDescriptor(fd);
     return true;
 }

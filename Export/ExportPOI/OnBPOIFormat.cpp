@@ -18,9 +18,18 @@ uint32_t TextSize(const std::string& text)
     return uint32_t(n + 1);
 }
 
-uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-uint32_t ReadU24(const uint8_t* p) { return ReadU16(p) | (uint32_t(p[2]) << 16); }
-uint32_t ReadU32(const uint8_t* p) { return ReadU24(p) | (uint32_t(p[3]) << 24); }
+uint32_t ReadU16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+}
+uint32_t ReadU24(const uint8_t* p)
+{
+    return ReadU16(p) | (uint32_t(p[2]) << 16);
+}
+uint32_t ReadU32(const uint8_t* p)
+{
+    return ReadU24(p) | (uint32_t(p[3]) << 24);
+}
 
 std::string Describe(const char* what, size_t offset)
 {
@@ -34,14 +43,18 @@ std::string Describe(const char* what, size_t offset)
 HouseNumberKind ClassifyHouseNumber(const std::string& text, uint32_t& value)
 {
     value = 0;
-    if (text.empty()) return kHouseNone;
-    if (text.size() > 5) return kHouseText;
+    if (text.empty())
+        return kHouseNone;
+    if (text.size() > 5)
+        return kHouseText;
     uint32_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return kHouseText;
+        if (c < '0' || c > '9')
+            return kHouseText;
         v = v * 10 + uint32_t(c - '0');
     }
-    if (text.size() > 1 && text[0] == '0') return kHouseText;  // "007" does not read back unchanged
+    if (text.size() > 1 && text[0] == '0')
+        return kHouseText; // "007" does not read back unchanged
     if (v <= 0xFF) {
         value = v;
         return kHouseByte;
@@ -55,17 +68,23 @@ HouseNumberKind ClassifyHouseNumber(const std::string& text, uint32_t& value)
 
 bool CanPackTelephone(const std::string& text)
 {
-    if (text.size() > kMaxTelephoneChars) return false;
+    if (text.size() > kMaxTelephoneChars)
+        return false;
     for (char c : text)
-        if (PhoneNumberCodec::CodeOf(c) < 0 || c == '\0') return false;
+        if (PhoneNumberCodec::CodeOf(c) < 0 || c == '\0')
+            return false;
     return true;
 }
 
-uint32_t PackedTelephoneSize(const std::string& text) { return uint32_t((text.size() + 2) / 2); }
+uint32_t PackedTelephoneSize(const std::string& text)
+{
+    return uint32_t((text.size() + 2) / 2);
+}
 
 int64_t ComputeStep(int32_t value, int32_t origin, uint32_t unit)
 {
-    if (unit == 0) return -1;
+    if (unit == 0)
+        return -1;
     double q = (double(value) - double(origin)) / double(unit);
     double r = q < 0 ? -std::floor(-q + 0.5) : std::floor(q + 0.5);
     return int64_t(r);
@@ -73,29 +92,44 @@ int64_t ComputeStep(int32_t value, int32_t origin, uint32_t unit)
 
 uint32_t RecordSize(const OnBPOIRecordValues& v)
 {
-    if (v.isVirtual) return kVirtualRecordSize;
+    if (v.isVirtual)
+        return kVirtualRecordSize;
     uint32_t size = kRecordEdgeOffset + (v.hasEdge ? 2u : 0u);
     size += TextSize(v.name);
     uint32_t value = 0;
     switch (ClassifyHouseNumber(v.houseNumber, value)) {
-    case kHouseNone: break;
-    case kHouseByte: size += 1; break;
-    case kHouseWord: size += 2; break;
-    case kHouseText: size += TextSize(v.houseNumber); break;
+    case kHouseNone:
+        break;
+    case kHouseByte:
+        size += 1;
+        break;
+    case kHouseWord:
+        size += 2;
+        break;
+    case kHouseText:
+        size += TextSize(v.houseNumber);
+        break;
     }
-    if (!v.telephone.empty() && CanPackTelephone(v.telephone)) size += PackedTelephoneSize(v.telephone);
-    if (!v.hasEdge) size += TextSize(v.streetName) + TextSize(v.postalCode);
-    if (v.adminIndex == kNoAdministrative) size += TextSize(v.cityName);
-    if (v.sourceIdPresent) size += 4;
-    if (v.hasExtension) size += 3;
+    if (!v.telephone.empty() && CanPackTelephone(v.telephone))
+        size += PackedTelephoneSize(v.telephone);
+    if (!v.hasEdge)
+        size += TextSize(v.streetName) + TextSize(v.postalCode);
+    if (v.adminIndex == kNoAdministrative)
+        size += TextSize(v.cityName);
+    if (v.sourceIdPresent)
+        size += 4;
+    if (v.hasExtension)
+        size += 3;
     return size;
 }
 
 uint32_t HotelExtensionSize(const OnBHotelValues& hotel)
 {
     uint32_t size = kHotelFixedSize + TextSize(hotel.altTelephone);
-    size_t count = hotel.descriptions.size() < kMaxHotelDescriptions ? hotel.descriptions.size() : kMaxHotelDescriptions;
-    for (size_t i = 0; i < count; ++i) size += 1 + TextSize(hotel.descriptions[i].second);
+    size_t count =
+        hotel.descriptions.size() < kMaxHotelDescriptions ? hotel.descriptions.size() : kMaxHotelDescriptions;
+    for (size_t i = 0; i < count; ++i)
+        size += 1 + TextSize(hotel.descriptions[i].second);
     return size;
 }
 
@@ -118,7 +152,8 @@ bool OnBByteWriter::PutU8(size_t pos, uint64_t value)
         m_fault = true;
         return false;
     }
-    if (!Fits(pos, 1)) return false;
+    if (!Fits(pos, 1))
+        return false;
     m_buffer[pos] = uint8_t(value);
     if (m_buffer[pos] != value) {
         POI_ASSERT(false);
@@ -135,7 +170,8 @@ bool OnBByteWriter::PutU16(size_t pos, uint64_t value)
         m_fault = true;
         return false;
     }
-    if (!Fits(pos, 2)) return false;
+    if (!Fits(pos, 2))
+        return false;
     m_buffer[pos] = uint8_t(value);
     m_buffer[pos + 1] = uint8_t(value >> 8);
     if (ReadU16(m_buffer + pos) != value) {
@@ -153,7 +189,8 @@ bool OnBByteWriter::PutU24(size_t pos, uint64_t value)
         m_fault = true;
         return false;
     }
-    if (!Fits(pos, 3)) return false;
+    if (!Fits(pos, 3))
+        return false;
     m_buffer[pos] = uint8_t(value);
     m_buffer[pos + 1] = uint8_t(value >> 8);
     m_buffer[pos + 2] = uint8_t(value >> 16);
@@ -172,8 +209,10 @@ bool OnBByteWriter::PutU32(size_t pos, uint64_t value)
         m_fault = true;
         return false;
     }
-    if (!Fits(pos, 4)) return false;
-    for (int i = 0; i < 4; ++i) m_buffer[pos + i] = uint8_t(value >> (8 * i));
+    if (!Fits(pos, 4))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        m_buffer[pos + i] = uint8_t(value >> (8 * i));
     if (ReadU32(m_buffer + pos) != value) {
         POI_ASSERT(false);
         m_fault = true;
@@ -185,7 +224,8 @@ bool OnBByteWriter::PutU32(size_t pos, uint64_t value)
 size_t OnBByteWriter::PutText(size_t pos, const std::string& text)
 {
     size_t n = std::strlen(text.c_str());
-    if (!Fits(pos, n + 1)) return 0;
+    if (!Fits(pos, n + 1))
+        return 0;
     std::memcpy(m_buffer + pos, text.data(), n);
     m_buffer[pos + n] = 0;
     return n + 1;
@@ -193,8 +233,10 @@ size_t OnBByteWriter::PutText(size_t pos, const std::string& text)
 
 bool OnBByteWriter::PutBytes(size_t pos, const uint8_t* data, size_t count)
 {
-    if (!Fits(pos, count)) return false;
-    if (count) std::memcpy(m_buffer + pos, data, count);
+    if (!Fits(pos, count))
+        return false;
+    if (count)
+        std::memcpy(m_buffer + pos, data, count);
     return true;
 }
 
@@ -212,12 +254,17 @@ uint32_t WritePOIRecord(OnBByteWriter& w, size_t pos, const OnBPOIRecordValues& 
     HouseNumberKind kind = ClassifyHouseNumber(v.houseNumber, hnValue);
     bool telephone = !v.telephone.empty() && CanPackTelephone(v.telephone);
     uint8_t flags = 0;
-    if (telephone) flags |= kFlagTelephone;
+    if (telephone)
+        flags |= kFlagTelephone;
     flags |= uint8_t(kind << kHouseNumberShift);
-    if (v.nationalImportance) flags |= kFlagImportance;
-    if (!v.hasEdge) flags |= kFlagNoEdge;
-    if (v.sourceIdPresent) flags |= kFlagSourceId;
-    if (v.hasExtension) flags |= kFlagExtension;
+    if (v.nationalImportance)
+        flags |= kFlagImportance;
+    if (!v.hasEdge)
+        flags |= kFlagNoEdge;
+    if (v.sourceIdPresent)
+        flags |= kFlagSourceId;
+    if (v.hasExtension)
+        flags |= kFlagExtension;
     ok &= w.PutU8(pos, flags);
     ok &= w.PutU8(pos + kRecordAdminOffset, v.adminIndex);
     ok &= w.PutU16(pos + kRecordXOffset, v.xStep);
@@ -232,10 +279,21 @@ uint32_t WritePOIRecord(OnBByteWriter& w, size_t pos, const OnBPOIRecordValues& 
     ok &= n != 0;
     p += n;
     switch (kind) {
-    case kHouseNone: break;
-    case kHouseByte: ok &= w.PutU8(p, hnValue); p += 1; break;
-    case kHouseWord: ok &= w.PutU16(p, hnValue); p += 2; break;
-    case kHouseText: n = w.PutText(p, v.houseNumber); ok &= n != 0; p += n; break;
+    case kHouseNone:
+        break;
+    case kHouseByte:
+        ok &= w.PutU8(p, hnValue);
+        p += 1;
+        break;
+    case kHouseWord:
+        ok &= w.PutU16(p, hnValue);
+        p += 2;
+        break;
+    case kHouseText:
+        n = w.PutText(p, v.houseNumber);
+        ok &= n != 0;
+        p += n;
+        break;
     }
     if (telephone) {
         uint32_t bytes = PackedTelephoneSize(v.telephone);
@@ -279,7 +337,8 @@ uint32_t WriteHotelExtension(OnBByteWriter& w, size_t pos, const OnBHotelValues&
     bool ok = true;
     size_t count = h.descriptions.size();
     POI_ASSERT(count <= kMaxHotelDescriptions);
-    if (count > kMaxHotelDescriptions) count = kMaxHotelDescriptions;
+    if (count > kMaxHotelDescriptions)
+        count = kMaxHotelDescriptions;
     ok &= w.PutU8(pos, kExtHotel);
     ok &= w.PutU8(pos + 1, h.rating);
     ok &= w.PutU8(pos + 2, h.priceCategory);
@@ -311,7 +370,8 @@ uint32_t WriteGenericExtension(OnBByteWriter& w, size_t pos, const std::vector<u
 
 bool OnBPOIReader::Need(size_t pos, size_t count, const char* field)
 {
-    if (!m_error.empty()) return false;
+    if (!m_error.empty())
+        return false;
     if (pos > m_available || count > m_available - pos) {
         m_error = Describe(field, pos) + ": record runs past the end of the cluster";
         return false;
@@ -321,7 +381,8 @@ bool OnBPOIReader::Need(size_t pos, size_t count, const char* field)
 
 bool OnBPOIReader::ReadText(size_t& pos, std::string& out, const char* field)
 {
-    if (!m_error.empty()) return false;
+    if (!m_error.empty())
+        return false;
     if (pos >= m_available) {
         m_error = Describe(field, pos) + ": text starts past the end of the cluster";
         return false;
@@ -340,7 +401,8 @@ bool OnBPOIReader::ReadText(size_t& pos, std::string& out, const char* field)
 OnBPOIReader::OnBPOIReader(const uint8_t* record, size_t available, uint32_t extensionBase)
     : m_record(record), m_available(available)
 {
-    if (!Need(0, 2, "flags")) return;
+    if (!Need(0, 2, "flags"))
+        return;
     flags = record[0];
     adminIndex = record[kRecordAdminOffset];
     isVirtual = (flags & kFlagVirtual) != 0;
@@ -350,38 +412,46 @@ OnBPOIReader::OnBPOIReader(const uint8_t* record, size_t available, uint32_t ext
             m_error = Describe("virtual POI flags", 0) + ": bits other than 0 and 4 set";
             return;
         }
-        if (!Need(kVirtualTargetOffset, 4, "virtual target")) return;
+        if (!Need(kVirtualTargetOffset, 4, "virtual target"))
+            return;
         targetId = ReadU32(record + kVirtualTargetOffset);
         size = kVirtualRecordSize;
         return;
     }
-    if (!Need(kRecordXOffset, 4, "position")) return;
+    if (!Need(kRecordXOffset, 4, "position"))
+        return;
     xStep = uint16_t(ReadU16(record + kRecordXOffset));
     yStep = uint16_t(ReadU16(record + kRecordYOffset));
     size_t p = kRecordEdgeOffset;
     hasEdge = (flags & kFlagNoEdge) == 0;
     if (hasEdge) {
-        if (!Need(p, 2, "routing edge")) return;
+        if (!Need(p, 2, "routing edge"))
+            return;
         routingIndex = record[p];
         edgePosition = record[p + 1];
         p += 2;
     }
-    if (!ReadText(p, name, "official name")) return;
+    if (!ReadText(p, name, "official name"))
+        return;
     houseNumberKind = uint8_t((flags & kHouseNumberMask) >> kHouseNumberShift);
     switch (houseNumberKind) {
-    case kHouseNone: break;
+    case kHouseNone:
+        break;
     case kHouseByte:
-        if (!Need(p, 1, "house number")) return;
+        if (!Need(p, 1, "house number"))
+            return;
         houseNumber = std::to_string(record[p]);
         p += 1;
         break;
     case kHouseWord:
-        if (!Need(p, 2, "house number")) return;
+        if (!Need(p, 2, "house number"))
+            return;
         houseNumber = std::to_string(ReadU16(record + p));
         p += 2;
         break;
     default:
-        if (!ReadText(p, houseNumber, "house number")) return;
+        if (!ReadText(p, houseNumber, "house number"))
+            return;
         break;
     }
     hasTelephone = (flags & kFlagTelephone) != 0;
@@ -412,21 +482,26 @@ OnBPOIReader::OnBPOIReader(const uint8_t* record, size_t available, uint32_t ext
         p += bytes;
     }
     if (!hasEdge) {
-        if (!ReadText(p, streetName, "street name")) return;
-        if (!ReadText(p, postalCode, "postal code")) return;
+        if (!ReadText(p, streetName, "street name"))
+            return;
+        if (!ReadText(p, postalCode, "postal code"))
+            return;
     }
     if (adminIndex == kNoAdministrative) {
-        if (!ReadText(p, cityName, "city name")) return;
+        if (!ReadText(p, cityName, "city name"))
+            return;
     }
     sourceIdPresent = (flags & kFlagSourceId) != 0;
     if (sourceIdPresent) {
-        if (!Need(p, 4, "source id")) return;
+        if (!Need(p, 4, "source id"))
+            return;
         sourceId = ReadU32(record + p);
         p += 4;
     }
     hasExtension = (flags & kFlagExtension) != 0;
     if (hasExtension) {
-        if (!Need(p, 3, "extension offset")) return;
+        if (!Need(p, 3, "extension offset"))
+            return;
         extensionPosition = ReadU24(record + p) + extensionBase;
         p += 3;
     }
@@ -483,7 +558,8 @@ bool DecodeExtension(const uint8_t* data, size_t length, uint32_t pos, OnBPOIIma
         p += n + 1;
         return true;
     };
-    if (!text(h.altTelephone, "hotel alternative telephone")) return false;
+    if (!text(h.altTelephone, "hotel alternative telephone"))
+        return false;
     for (uint32_t i = 0; i < count; ++i) {
         if (p >= length) {
             error = Describe("hotel description", p) + ": past the end of the cluster";
@@ -491,7 +567,8 @@ bool DecodeExtension(const uint8_t* data, size_t length, uint32_t pos, OnBPOIIma
         }
         uint8_t language = data[p++];
         std::string t;
-        if (!text(t, "hotel description")) return false;
+        if (!text(t, "hotel description"))
+            return false;
         h.descriptions.emplace_back(language, std::move(t));
     }
     poi.extensionSize = uint32_t(p - pos);
@@ -541,7 +618,8 @@ bool DecodePOICluster(const uint8_t* data, size_t length, OnBPOIClusterImage& ou
         error = Describe("type table", typePos) + ": runs do not cover the POIs";
         return false;
     }
-    for (uint32_t r = 0; r < R; ++r) out.routingTable.push_back(ReadU24(data + routingPos + kRoutingEntrySize * r));
+    for (uint32_t r = 0; r < R; ++r)
+        out.routingTable.push_back(ReadU24(data + routingPos + kRoutingEntrySize * r));
     for (uint32_t a = 0; a < A; ++a) {
         const uint8_t* e = data + adminPos + kAdminEntrySize * a;
         out.adminTable.emplace_back(uint16_t(ReadU16(e)), uint16_t(ReadU16(e + 2)));
@@ -617,7 +695,8 @@ bool DecodePOICluster(const uint8_t* data, size_t length, OnBPOIClusterImage& ou
             }
         }
         uint32_t end = poi.offset + poi.recordSize;
-        if (end > out.recordsEnd) out.recordsEnd = end;
+        if (end > out.recordsEnd)
+            out.recordsEnd = end;
         out.pois.push_back(std::move(poi));
     }
     return true;

@@ -97,8 +97,8 @@ enum HouseNumberKind : uint8_t { kHouseNone = 0, kHouseByte = 1, kHouseWord = 2,
 // Extensions.
 constexpr uint8_t kExtHotel = 1;
 constexpr uint8_t kExtGeneric = 2;
-constexpr uint32_t kHotelFixedSize = 6;     // type, rating, price, amenities, count
-constexpr uint32_t kGenericHeaderSize = 3;  // type, length
+constexpr uint32_t kHotelFixedSize = 6;    // type, rating, price, amenities, count
+constexpr uint32_t kGenericHeaderSize = 3; // type, length
 constexpr uint32_t kMaxHotelDescriptions = 255;
 constexpr uint32_t kMaxGenericData = 0xFFFF;
 enum HotelAmenity : uint16_t {
@@ -127,7 +127,10 @@ uint32_t PackedTelephoneSize(const std::string& text);
 int64_t ComputeStep(int32_t value, int32_t origin, uint32_t unit);
 
 // OnBPOIID of a POI.
-inline uint32_t MakePOIID(uint32_t clusterId, uint32_t position) { return (clusterId << 8) | (position & 0xFF); }
+inline uint32_t MakePOIID(uint32_t clusterId, uint32_t position)
+{
+    return (clusterId << 8) | (position & 0xFF);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Values of one POI record as the writer stores them.
@@ -135,8 +138,8 @@ struct OnBPOIRecordValues {
     bool isVirtual = false;
     bool nationalImportance = false;
     uint8_t adminIndex = kNoAdministrative;
-    uint32_t targetId = 0;             // virtual only
-    uint32_t xStep = 0, yStep = 0;     // ordinary only
+    uint32_t targetId = 0;         // virtual only
+    uint32_t xStep = 0, yStep = 0; // ordinary only
     bool hasEdge = false;
     uint8_t routingIndex = 0, edgePosition = 0;
     std::string name, houseNumber, telephone, streetName, postalCode, cityName;
@@ -157,7 +160,10 @@ struct OnBHotelValues {
     std::vector<std::pair<uint8_t, std::string>> descriptions;
 };
 uint32_t HotelExtensionSize(const OnBHotelValues& hotel);
-inline uint32_t GenericExtensionSize(size_t dataLength) { return kGenericHeaderSize + uint32_t(dataLength); }
+inline uint32_t GenericExtensionSize(size_t dataLength)
+{
+    return kGenericHeaderSize + uint32_t(dataLength);
+}
 
 // Range-checked little-endian byte writer over a caller's buffer. Every store checks the range and
 // the buffer end and reads the value back; a failed store is an assertion and sets the fault flag.
@@ -209,15 +215,15 @@ public:
     uint8_t routingIndex = 0, edgePosition = 0;
     std::string name;
     uint8_t houseNumberKind = 0;
-    std::string houseNumber;      // digits for kinds 1 and 2
+    std::string houseNumber; // digits for kinds 1 and 2
     bool hasTelephone = false;
     std::string telephone;
     std::string streetName, postalCode, cityName;
     bool sourceIdPresent = false;
     uint32_t sourceId = 0;
     bool hasExtension = false;
-    uint32_t extensionPosition = 0;  // stored offset + extension base
-    uint32_t size = 0;               // bytes the record takes
+    uint32_t extensionPosition = 0; // stored offset + extension base
+    uint32_t size = 0;              // bytes the record takes
 
 private:
     bool ReadText(size_t& pos, std::string& out, const char* field);
@@ -237,11 +243,11 @@ struct OnBPOIImage {
     bool hasAdmin = false;
     uint16_t adminClusterId = 0, adminPosition = 0;
     uint32_t targetId = 0;
-    int64_t x = 0, y = 0;            // origin + unit * step
+    int64_t x = 0, y = 0; // origin + unit * step
     uint16_t xStep = 0, yStep = 0;
     bool hasEdge = false;
     uint8_t routingIndex = 0, edgePosition = 0;
-    uint32_t edgeId = 0;             // (routing table entry << 8) | edge position
+    uint32_t edgeId = 0; // (routing table entry << 8) | edge position
     std::string name, houseNumber, telephone, streetName, postalCode, cityName;
     uint8_t houseNumberKind = 0;
     bool hasTelephone = false;
@@ -249,7 +255,7 @@ struct OnBPOIImage {
     uint32_t sourceId = 0;
     bool hasExtension = false;
     uint32_t extensionOffset = 0;
-    uint8_t extensionType = 0;       // 0 none, 1 hotel, 2 generic
+    uint8_t extensionType = 0; // 0 none, 1 hotel, 2 generic
     OnBHotelValues hotel;
     std::vector<uint8_t> genericData;
     uint32_t recordSize = 0;
@@ -263,7 +269,7 @@ struct OnBPOIClusterImage {
     std::vector<uint32_t> routingTable;
     std::vector<std::pair<uint16_t, uint16_t>> adminTable;
     std::vector<OnBPOIImage> pois;
-    uint32_t recordsEnd = 0;         // first byte after the last POI record
+    uint32_t recordsEnd = 0; // first byte after the last POI record
 };
 
 // Decodes a whole cluster of `length` bytes. False with a message naming the part and offset when

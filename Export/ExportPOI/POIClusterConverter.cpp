@@ -15,7 +15,8 @@ namespace {
 
 void PutHeaderByte(OnBByteWriter& w, uint32_t pos, uint64_t value, bool& ok)
 {
-    if (!w.PutU8(pos, value)) ok = false;
+    if (!w.PutU8(pos, value))
+        ok = false;
 }
 
 } // namespace
@@ -48,7 +49,8 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
     std::vector<const POISource*> routingOrder;
     std::vector<const POISource*> adminOrder;
     for (const POISource& p : c.pois) {
-        if (runs.empty() || runs.back().first != p.type) runs.emplace_back(p.type, 0);
+        if (runs.empty() || runs.back().first != p.type)
+            runs.emplace_back(p.type, 0);
         ++runs.back().second;
         if (!p.isVirtual && p.hasEdge && !m_routingIndex.count(p.routingClusterKey)) {
             if (m_routingIndex.size() >= kMaxRoutingClusters) {
@@ -112,7 +114,8 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
         v.nationalImportance = p.nationalImportance;
         if (p.hasAdministrative) {
             auto it = m_adminIndex.find(p.administrativeKey);
-            if (it != m_adminIndex.end()) v.adminIndex = it->second;
+            if (it != m_adminIndex.end())
+                v.adminIndex = it->second;
         }
         if (p.isVirtual) {
             POI_ASSERT(p.hasAdministrative);
@@ -150,9 +153,10 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
             v.hasExtension = p.hotel.has_value() || p.generic.has_value();
             if (LeavesOutGenericExtension(p)) {
                 ++m_droppedExtensions;
-                XLogger::Instance()->Log(poilog::kError,
-                                         "Warning: POI %s has a hotel and a generic extension; the generic extension is left out.",
-                                         p.officialName.c_str());
+                XLogger::Instance()->Log(
+                    poilog::kError,
+                    "Warning: POI %s has a hotel and a generic extension; the generic extension is left out.",
+                    p.officialName.c_str());
             }
         }
         offsets[i] = pos;
@@ -165,7 +169,8 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
         pos += RecordSize(v);
     }
     if (!ok) {
-        XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u exceeds the limits of the cluster format!", c.clusterId);
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u exceeds the limits of the cluster format!",
+                                 c.clusterId);
         return 0;
     }
 
@@ -186,7 +191,8 @@ uint32_t POIClusterConverter::WriteCluster(const POIClusterSource& c, uint8_t* d
             ok &= n != 0;
             p += n;
         }
-    if (p > kMaxExtensionOffset) ok = false;
+    if (p > kMaxExtensionOffset)
+        ok = false;
     for (uint32_t i = 0; i < N && ok; ++i) {
         uint32_t n = WritePOIRecord(w, offsets[i], values[i]);
         POI_ASSERT(n == RecordSize(values[i]));
@@ -214,9 +220,10 @@ void POIClusterConverter::Mismatch(const char* label, int line)
     m_verifyOk = false;
 }
 
-#define POI_VERIFY(cond, label)                                                                   \
-    do {                                                                                          \
-        if (!(cond)) Mismatch(label, __LINE__);                                                   \
+#define POI_VERIFY(cond, label)                                                                                        \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            Mismatch(label, __LINE__);                                                                                 \
     } while (0)
 
 bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data, size_t length)
@@ -228,7 +235,8 @@ bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data,
     OnBPOIClusterImage image;
     std::string error;
     if (!DecodePOICluster(data, length, image, error)) {
-        XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u cannot be read back: %s", c.clusterId, error.c_str());
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster %u cannot be read back: %s", c.clusterId,
+                                 error.c_str());
         // Compare what the header still tells.
         if (length >= kHeaderSize) {
             POI_VERIFY(data[kCountryOffset] == (c.countryCode & 0xFF), "Country code");
@@ -260,13 +268,15 @@ bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data,
         if (!d.hasAdmin) {
             POI_VERIFY(d.cityName == s.cityName, "City name");
         } else {
-            POI_VERIFY(s.hasAdministrative && d.adminClusterId == (s.adminClusterId & 0xFFFF), "Administrative cluster ID");
+            POI_VERIFY(s.hasAdministrative && d.adminClusterId == (s.adminClusterId & 0xFFFF),
+                       "Administrative cluster ID");
             POI_VERIFY(s.hasAdministrative && int64_t(d.adminPosition) == s.adminPosition, "Administrative number");
         }
         POI_VERIFY(std::llabs(d.x - int64_t(s.x)) < int64_t(image.unit), "Position x");
         POI_VERIFY(std::llabs(d.y - int64_t(s.y)) < int64_t(image.unit), "Position y");
         if (d.hasEdge) {
-            uint32_t expected = (s.routingLayer << 29) | (s.routingClusterNumber << 8) | uint32_t(s.edgePosition & 0xFF);
+            uint32_t expected =
+                (s.routingLayer << 29) | (s.routingClusterNumber << 8) | uint32_t(s.edgePosition & 0xFF);
             POI_VERIFY(s.hasEdge && d.edgeId == expected, "Edge ID");
         } else {
             POI_VERIFY(!s.hasEdge, "Edge ID");
@@ -275,20 +285,22 @@ bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data,
         }
         POI_VERIFY(d.houseNumber == s.houseNumber, "House Number");
         POI_VERIFY(d.sourceIdPresent == s.sourceIdPresent, "source ID present");
-        if (d.sourceIdPresent) POI_VERIFY(d.sourceId == s.sourceId, "Source ID");
+        if (d.sourceIdPresent)
+            POI_VERIFY(d.sourceId == s.sourceId, "Source ID");
         if (s.hotel) {
             POI_VERIFY(d.hasExtension && d.extensionType == kExtHotel, "extension block");
             if (d.extensionType == kExtHotel) {
                 const OnBHotelValues& h = *s.hotel;
                 POI_VERIFY(d.hotel.rating == h.rating, "hotel rating");
                 POI_VERIFY(d.hotel.priceCategory == h.priceCategory, "hotel price cat");
-                static const char* const kAmenityLabels[9] = {"hotel internet", "hotel WLAN",      "hotel TV",
-                                                              "hotel Pay TV",   "hotel parking",   "hotel non smoking",
-                                                              "hotel mini bar", "hotel pool",      "hotel gym"};
+                static const char* const kAmenityLabels[9] = {"hotel internet", "hotel WLAN",    "hotel TV",
+                                                              "hotel Pay TV",   "hotel parking", "hotel non smoking",
+                                                              "hotel mini bar", "hotel pool",    "hotel gym"};
                 for (int b = 0; b < 9; ++b)
                     POI_VERIFY(((d.hotel.amenities >> b) & 1) == ((h.amenities >> b) & 1), kAmenityLabels[b]);
                 POI_VERIFY(d.hotel.altTelephone == h.altTelephone, "hotel alt tel");
-                size_t expectedCount = h.descriptions.size() < kMaxHotelDescriptions ? h.descriptions.size() : kMaxHotelDescriptions;
+                size_t expectedCount =
+                    h.descriptions.size() < kMaxHotelDescriptions ? h.descriptions.size() : kMaxHotelDescriptions;
                 POI_VERIFY(d.hotel.descriptions.size() == expectedCount, "hotel num desc");
                 for (size_t k = 0; k < d.hotel.descriptions.size() && k < expectedCount; ++k) {
                     POI_VERIFY(d.hotel.descriptions[k].first == h.descriptions[k].first, "hotel language");
@@ -297,7 +309,8 @@ bool POIClusterConverter::Verify(const POIClusterSource& c, const uint8_t* data,
             }
         } else if (s.generic) {
             POI_VERIFY(d.hasExtension && d.extensionType == kExtGeneric, "extension block");
-            if (d.extensionType == kExtGeneric) POI_VERIFY(d.genericData == *s.generic, "data block");
+            if (d.extensionType == kExtGeneric)
+                POI_VERIFY(d.genericData == *s.generic, "data block");
         } else {
             POI_VERIFY(!d.hasExtension, "extension block");
         }

@@ -30,18 +30,18 @@
 struct POISource {
     uint16_t type = 0;
     bool isVirtual = false;
-    uint32_t targetId = 0;             // OnBPOIID of the target of a virtual POI
+    uint32_t targetId = 0; // OnBPOIID of the target of a virtual POI
     bool hasAdministrative = false;
-    uint64_t administrativeKey = 0;    // identity of the administrative (database reference)
-    uint32_t adminClusterId = 0;       // m_clusterId of its administrative cluster
-    int64_t adminPosition = -1;        // position in that cluster's list, -1 when absent
+    uint64_t administrativeKey = 0; // identity of the administrative (database reference)
+    uint32_t adminClusterId = 0;    // m_clusterId of its administrative cluster
+    int64_t adminPosition = -1;     // position in that cluster's list, -1 when absent
     std::string officialName, telephone, houseNumber, streetName, cityName, postalCode;
     bool nationalImportance = false;
     bool hasEdge = false;
-    uint64_t routingClusterKey = 0;    // identity of the edge's routing cluster
+    uint64_t routingClusterKey = 0; // identity of the edge's routing cluster
     uint32_t routingLayer = 0;
     uint32_t routingClusterNumber = 0;
-    int64_t edgePosition = -1;         // position of the edge in its cluster, -1 when absent
+    int64_t edgePosition = -1; // position of the edge in its cluster, -1 when absent
     bool sourceIdPresent = false;
     uint32_t sourceId = 0;
     int32_t x = 0, y = 0;
@@ -50,12 +50,12 @@ struct POISource {
 };
 
 struct POIClusterSource {
-    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  // m_rect as stored
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0; // m_rect as stored
     uint32_t unitSize = 0;
     uint32_t countryCode = 0;
     uint32_t clusterId = 0;
     uint32_t exportZone = 0;
-    std::vector<POISource> pois;                     // in m_poiList order
+    std::vector<POISource> pois; // in m_poiList order
 };
 
 class POIClusterConverter {

@@ -22,17 +22,27 @@ OnBHotelValues HotelValuesOf(const DbPOIExtensionHotel& h)
     v.priceCategory = h.m_priceCategory;
     v.altTelephone = h.m_altTelephoneNumber;
     uint16_t a = 0;
-    if (h.m_internet) a |= kAmenityInternet;
-    if (h.m_wlan) a |= kAmenityWlan;
-    if (h.m_tv) a |= kAmenityTV;
-    if (h.m_payTV) a |= kAmenityPayTV;
-    if (h.m_parkingPlace) a |= kAmenityParking;
-    if (h.m_nonSmokingRooms) a |= kAmenityNonSmoking;
-    if (h.m_miniBar) a |= kAmenityMiniBar;
-    if (h.m_pool) a |= kAmenityPool;
-    if (h.m_gym) a |= kAmenityGym;
+    if (h.m_internet)
+        a |= kAmenityInternet;
+    if (h.m_wlan)
+        a |= kAmenityWlan;
+    if (h.m_tv)
+        a |= kAmenityTV;
+    if (h.m_payTV)
+        a |= kAmenityPayTV;
+    if (h.m_parkingPlace)
+        a |= kAmenityParking;
+    if (h.m_nonSmokingRooms)
+        a |= kAmenityNonSmoking;
+    if (h.m_miniBar)
+        a |= kAmenityMiniBar;
+    if (h.m_pool)
+        a |= kAmenityPool;
+    if (h.m_gym)
+        a |= kAmenityGym;
     v.amenities = a;
-    for (const DbHotelInfoText& t : h.m_descriptions) v.descriptions.emplace_back(t.m_languageCode, t.m_text);
+    for (const DbHotelInfoText& t : h.m_descriptions)
+        v.descriptions.emplace_back(t.m_languageCode, t.m_text);
     return v;
 }
 
@@ -54,10 +64,12 @@ uint32_t POIRecordSizeBound(const DbPOI& p, uint32_t& extensionSize)
     if (!p.m_virtual) {
         if (!p.m_hotelExtension.isNull()) {
             DbPOIExtensionHotel h;
-            if (load(p.m_hotelExtension, h)) extensionSize = HotelExtensionSize(HotelValuesOf(h));
+            if (load(p.m_hotelExtension, h))
+                extensionSize = HotelExtensionSize(HotelValuesOf(h));
         } else if (!p.m_genericExtension.isNull()) {
             DbPOIExtensionGeneric g;
-            if (load(p.m_genericExtension, g)) extensionSize = GenericExtensionSize(g.m_data.size());
+            if (load(p.m_genericExtension, g))
+                extensionSize = GenericExtensionSize(g.m_data.size());
         }
     }
     return RecordSize(v);
@@ -78,7 +90,8 @@ bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::s
     DbPOI p;
     for (const dbReference<DbPOI>& ref : c.m_poiList) {
         if (!load(ref, p)) {
-            error = "POI " + std::to_string(ref.getOid()) + " of POI cluster " + std::to_string(c.m_clusterID) + " is missing";
+            error = "POI " + std::to_string(ref.getOid()) + " of POI cluster " + std::to_string(c.m_clusterID) +
+                    " is missing";
             return false;
         }
         POISource s;
@@ -137,11 +150,13 @@ bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::s
             }
             if (!p.m_hotelExtension.isNull()) {
                 DbPOIExtensionHotel h;
-                if (load(p.m_hotelExtension, h)) s.hotel = HotelValuesOf(h);
+                if (load(p.m_hotelExtension, h))
+                    s.hotel = HotelValuesOf(h);
             }
             if (!p.m_genericExtension.isNull()) {
                 DbPOIExtensionGeneric g;
-                if (load(p.m_genericExtension, g)) s.generic = std::vector<uint8_t>(g.m_data.begin(), g.m_data.end());
+                if (load(p.m_genericExtension, g))
+                    s.generic = std::vector<uint8_t>(g.m_data.begin(), g.m_data.end());
             }
         }
         m_telephonesLeftOut += POIClusterConverter::LeavesOutTelephone(s) ? 1 : 0;

@@ -26,13 +26,20 @@
 
 namespace {
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void PutU32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t GetU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 } // namespace
 
@@ -42,7 +49,8 @@ POIExporter::~POIExporter() = default;
 uint64_t POIExporter::Position() const
 {
     uint64_t pos = 0;
-    if (m_file) m_file->GetPosition(pos);
+    if (m_file)
+        m_file->GetPosition(pos);
     return pos;
 }
 
@@ -58,7 +66,8 @@ uint32_t POIExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
 
 void POIExporter::SetSection(uint32_t pos, uint32_t height, uint32_t root, uint32_t size)
 {
-    if (!m_sectionTable) return;
+    if (!m_sectionTable)
+        return;
     PutU32(m_sectionTable + pos, height);
     PutU32(m_sectionTable + pos + 4, root);
     PutU32(m_sectionTable + pos + 8, size);
@@ -70,7 +79,8 @@ bool POIExporter::CreateIndexPass1(MercatorRectangle& covered)
     POI_ASSERT(m_file != nullptr && m_file->IsOpen());
     POI_ASSERT(m_sectionTable != nullptr);
     covered.Clear();
-    if (!m_file || !m_sectionTable) return false;
+    if (!m_file || !m_sectionTable)
+        return false;
     m_writeFailed = false;
     bool ok = true;
     const double t0 = Now();
@@ -100,7 +110,8 @@ bool POIExporter::CreateRTree(MercatorRectangle& covered)
         r.m_xMax = c->m_rect.highX();
         r.m_yMax = c->m_rect.highY();
         r.m_id = clusters.currentId();
-        if (!m_clusterIdOf.emplace(r.m_id, c->m_clusterID).second) POI_ASSERT(false);
+        if (!m_clusterIdOf.emplace(r.m_id, c->m_clusterID).second)
+            POI_ASSERT(false);
         pairs.push_back(r);
         MercatorRectangle m(r.m_xMin, r.m_yMax, r.m_xMax, r.m_yMin);
         covered.Union(m);
@@ -117,7 +128,8 @@ bool POIExporter::CreateRTree(MercatorRectangle& covered)
     // Ids must be unique: the B-tree finds a cluster by its id.
     std::vector<uint32_t> ids;
     ids.reserve(m_locations.size());
-    for (const POIClusterLocation& l : m_locations) ids.push_back(l.m_clusterId);
+    for (const POIClusterLocation& l : m_locations)
+        ids.push_back(l.m_clusterId);
     std::sort(ids.begin(), ids.end());
     if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
         XLogger::Instance()->Log(poilog::kError, "ERROR: POI cluster id %u is used by more than one POI cluster!",
@@ -135,11 +147,12 @@ bool POIExporter::CreateBTree()
     BTreeBuilder<uint32_t, POIClusterLocation*> builder(*this, kBTreeLeafCapacity, 1024, 8192);
     std::vector<KeyValuePair<uint32_t, POIClusterLocation*>> pairs;
     pairs.reserve(m_locations.size());
-    for (POIClusterLocation& l : m_locations) pairs.emplace_back(l.m_clusterId, &l);
+    for (POIClusterLocation& l : m_locations)
+        pairs.emplace_back(l.m_clusterId, &l);
     uint32_t height = builder.Build(pairs.data(), uint32_t(pairs.size()));
     SetSection(kSectionBTree, height, m_lastNodePosition, m_lastNodeSize);
-    XLogger::Instance()->Log(poilog::kDetail, "B*Tree: height=%d, number of nodes=%u (%u Bytes)", int(height), m_nodeCount,
-                             uint32_t(Position() - start));
+    XLogger::Instance()->Log(poilog::kDetail, "B*Tree: height=%d, number of nodes=%u (%u Bytes)", int(height),
+                             m_nodeCount, uint32_t(Position() - start));
     return true;
 }
 
@@ -164,8 +177,9 @@ uint32_t POIExporter::WriteNode(const RectangleIdPair* entries, uint32_t count)
         uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
         // Stored as left, top, right, bottom.
         const int32_t r[4] = {entries[i].m_xMin, entries[i].m_yMax, entries[i].m_xMax, entries[i].m_yMin};
-        for (int k = 0; k < 4; ++k) PutU32(e + 4 * k, uint32_t(r[k]));
-        PutU32(e + 16, entries[i].m_id);  // placeholder: the database reference
+        for (int k = 0; k < 4; ++k)
+            PutU32(e + 4 * k, uint32_t(r[k]));
+        PutU32(e + 16, entries[i].m_id); // placeholder: the database reference
         PutU32(e + 20, 0);
         auto it = m_clusterIdOf.find(entries[i].m_id);
         uint32_t id = it == m_clusterIdOf.end() ? 0 : it->second;
@@ -194,7 +208,7 @@ uint32_t POIExporter::WriteNode(const KeyValuePair<uint32_t, POIClusterLocation*
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* e = &leaf[kBTreeLeafHeader + kBTreeLeafEntry * i];
         PutU32(e, pairs[i].m_key);
-        PutU32(e + 4, uint32_t(pairs[i].m_value - m_locations.data()));  // placeholder: location index
+        PutU32(e + 4, uint32_t(pairs[i].m_value - m_locations.data())); // placeholder: location index
         PutU32(e + 8, 0);
     }
     WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
@@ -218,16 +232,16 @@ double ThreadCpuSeconds()
 
 // One cluster after a worker converted, verified and (when asked) compressed it.
 struct ConvertedCluster {
-    std::vector<uint8_t> block;    // converted (uncompressed) cluster; empty when conversion failed
-    std::vector<uint8_t> stored;   // stored LZMA form when compressing
-    bool verified = false;         // the written bytes read back as the source
-    bool compressed = false;       // the encoder succeeded
-    bool checked = false;          // the decompress-and-compare check succeeded
-    bool readFailed = false;       // the worker could not read the cluster (readError says why)
+    std::vector<uint8_t> block;  // converted (uncompressed) cluster; empty when conversion failed
+    std::vector<uint8_t> stored; // stored LZMA form when compressing
+    bool verified = false;       // the written bytes read back as the source
+    bool compressed = false;     // the encoder succeeded
+    bool checked = false;        // the decompress-and-compare check succeeded
+    bool readFailed = false;     // the worker could not read the cluster (readError says why)
     std::string readError;
-    double cpuSeconds = 0;         // worker time spent on this cluster
-    double readCpuSeconds = 0;     // of it reading the cluster from the database
-    XLogCapture::Lines log;        // what the worker logged, written by the main thread in order
+    double cpuSeconds = 0;     // worker time spent on this cluster
+    double readCpuSeconds = 0; // of it reading the cluster from the database
+    XLogCapture::Lines log;    // what the worker logged, written by the main thread in order
 };
 
 // The conversion buffer of the calling worker thread: zero-filled up to 'used' between clusters.
@@ -251,13 +265,15 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
     buffer.used = size == 0 ? POIExporter::kClusterBufferSize
                             : std::min<uint32_t>(std::max<uint32_t>(size, 1024), POIExporter::kClusterBufferSize);
     if (size > 0) {
-        if (tamper) tamper(buffer.bytes.data(), size);
+        if (tamper)
+            tamper(buffer.bytes.data(), size);
         r.verified = converter.Verify(source, buffer.bytes.data(), size);
         r.block.assign(buffer.bytes.data(), buffer.bytes.data() + size);
         if (compress) {
             CompressionSupport::LZMACompression coder;
             r.compressed = coder.CompressBuffer(r.stored, r.block.data(), size);
-            r.checked = r.compressed && coder.CheckRoundTrip(r.stored.data(), uint32_t(r.stored.size()), r.block.data(), size);
+            r.checked =
+                r.compressed && coder.CheckRoundTrip(r.stored.data(), uint32_t(r.stored.size()), r.block.data(), size);
         }
     }
     r.log = capture.TakeLines();
@@ -272,7 +288,8 @@ public:
     WorkerReaders(const ProDatabase& primary, unsigned count) : m_primary(primary)
     {
         for (unsigned i = 0; i < count; ++i)
-            if (std::unique_ptr<ProDatabase> r = primary.OpenReader()) m_free.push_back(std::move(r));
+            if (std::unique_ptr<ProDatabase> r = primary.OpenReader())
+                m_free.push_back(std::move(r));
     }
     bool Usable() const { return !m_free.empty(); }
     std::unique_ptr<ProDatabase> Take()
@@ -344,7 +361,7 @@ ConvertedCluster ReadAndConvertCluster(WorkerReaders& readers, uint32_t clusterR
     return c;
 }
 
-}  // namespace
+} // namespace
 
 bool POIExporter::WriteBlock(bool compress)
 {
@@ -364,7 +381,8 @@ bool POIExporter::WriteBlock(bool compress)
     ProDatabase* db = DbPOICluster::GetDatabase();
     if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
         readers = std::make_unique<WorkerReaders>(*db, pool.Threads());
-        if (!readers->Usable()) readers.reset();
+        if (!readers->Usable())
+            readers.reset();
     }
     m_workersRead = readers != nullptr;
     // Clusters handed to the workers and not yet written, in file order. The window bounds the
@@ -381,7 +399,8 @@ bool POIExporter::WriteBlock(bool compress)
         ~Drain()
         {
             for (InFlight& f : queue)
-                if (f.result.valid()) f.result.wait();
+                if (f.result.valid())
+                    f.result.wait();
         }
     } drain{inFlight};
 
@@ -415,13 +434,16 @@ bool POIExporter::WriteBlock(bool compress)
             POI_ASSERT(false);
             ok = false;
         }
-        if (m_converted) m_converted(c.block.data(), size);
+        if (m_converted)
+            m_converted(c.block.data(), size);
         const uint32_t pos = uint32_t(Position());
         uint32_t stored = 0;
         if (compress) {
             // A block that fails the check stays in the file, but counts as not stored.
-            if (c.compressed) stored = WriteBytes(c.stored.data(), uint32_t(c.stored.size()));
-            if (!c.checked) stored = 0;
+            if (c.compressed)
+                stored = WriteBytes(c.stored.data(), uint32_t(c.stored.size()));
+            if (!c.checked)
+                stored = 0;
             POI_ASSERT(stored != 0);
             if (stored == 0) {
                 log->Log(poilog::kError, "ERROR: Compression of POI cluster %u failed!", loc.m_clusterId);
@@ -430,7 +452,8 @@ bool POIExporter::WriteBlock(bool compress)
         } else {
             stored = WriteBytes(c.block.data(), size);
             POI_ASSERT(stored == size);
-            if (stored != size) ok = false;
+            if (stored != size)
+                ok = false;
         }
         loc.m_offset = pos;
         loc.m_size = stored;
@@ -443,17 +466,16 @@ bool POIExporter::WriteBlock(bool compress)
     auto submit = [&](size_t i, POIClusterSource* loaded) {
         if (loaded) {
             inFlight.push_back(InFlight{i, pool.Submit([source = std::move(*loaded), compress, tamper = m_tamper]() {
-                                             return ConvertCluster(source, compress, tamper);
-                                         })});
+                                            return ConvertCluster(source, compress, tamper);
+                                        })});
         } else {
-            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, ref = m_locations[i].m_cluster, compress,
-                                                        tamper = m_tamper]() {
-                                             return ReadAndConvertCluster(readers, ref, compress, tamper);
-                                         })});
+            inFlight.push_back(InFlight{
+                i, pool.Submit([&readers = *readers, ref = m_locations[i].m_cluster, compress, tamper = m_tamper]() {
+                    return ReadAndConvertCluster(readers, ref, compress, tamper);
+                })});
         }
-        while (!inFlight.empty() &&
-               (inFlight.size() >= window ||
-                inFlight.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        while (!inFlight.empty() && (inFlight.size() >= window || inFlight.front().result.wait_for(std::chrono::seconds(
+                                                                      0)) == std::future_status::ready))
             writeOldest();
     };
     const double start = Now();
@@ -480,7 +502,8 @@ bool POIExporter::WriteBlock(bool compress)
         m_readSeconds += Now() - t0;
         submit(i, &source);
     }
-    while (!inFlight.empty()) writeOldest();
+    while (!inFlight.empty())
+        writeOldest();
     m_writeBlockSeconds += Now() - start;
     for (uint32_t id : {poilog::kMain, poilog::kUser}) {
         log->Log(id, "Total POI cluster count = %d", int(m_locations.size()));
@@ -495,7 +518,8 @@ bool POIExporter::WriteBlock(bool compress)
         XLogger::Instance()->Log(poilog::kUser, "%u telephone numbers left out at export: they cannot be packed",
                                  loader.GetTelephonesLeftOut());
     if (loader.GetExtensionsLeftOut() != 0)
-        XLogger::Instance()->Log(poilog::kUser, "%u generic extensions left out at export: the POI has a hotel extension",
+        XLogger::Instance()->Log(poilog::kUser,
+                                 "%u generic extensions left out at export: the POI has a hotel extension",
                                  loader.GetExtensionsLeftOut());
     return ok && !m_writeFailed;
 }
@@ -503,14 +527,15 @@ bool POIExporter::WriteBlock(bool compress)
 bool POIExporter::CreateIndexPass2()
 {
     XLogger::Instance()->Log(poilog::kDetail, "Creating POI index pass 2");
-    if (!m_file) return false;
+    if (!m_file)
+        return false;
     const double t0 = Now();
     // Every seek, read and write is checked: a leaf left with its placeholders would send a
     // reader to the wrong bytes.
     bool ok = true;
     auto fail = [&](const char* what, uint64_t pos) {
-        XLogger::Instance()->Log(poilog::kError, "ERROR: POI index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
-                                 static_cast<unsigned long long>(pos));
+        XLogger::Instance()->Log(poilog::kError, "ERROR: POI index pass 2: cannot %s the leaf at offset 0x%08llX!",
+                                 what, static_cast<unsigned long long>(pos));
         m_writeFailed = true;
         ok = false;
     };
@@ -541,7 +566,8 @@ bool POIExporter::CreateIndexPass2()
     size_t next = 0;
     for (uint64_t leafPos : m_rtreeLeaves) {
         leaf.assign(kRTreeLeafHeader, 0);
-        if (!readAt(leafPos, leaf.data(), kRTreeLeafHeader, true)) break;
+        if (!readAt(leafPos, leaf.data(), kRTreeLeafHeader, true))
+            break;
         uint32_t count = GetU32(&leaf[8]);
         if (count > kRTreeLeafCapacity) {
             POI_ASSERT(false);
@@ -549,14 +575,16 @@ bool POIExporter::CreateIndexPass2()
             break;
         }
         leaf.resize(kRTreeLeafHeader + kRTreeLeafEntry * count);
-        if (!readAt(leafPos, leaf.data() + kRTreeLeafHeader, kRTreeLeafEntry * count, false)) break;
+        if (!readAt(leafPos, leaf.data() + kRTreeLeafHeader, kRTreeLeafEntry * count, false))
+            break;
         for (uint32_t i = 0; i < count && next < m_locations.size(); ++i, ++next) {
             uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
             POI_ASSERT(GetU32(e + 16) == m_locations[next].m_cluster);
             PutU32(e + 16, m_locations[next].m_offset);
             PutU32(e + 20, m_locations[next].m_size);
         }
-        if (!writeAt(leafPos, leaf)) break;
+        if (!writeAt(leafPos, leaf))
+            break;
     }
     if (ok && next != m_locations.size()) {
         POI_ASSERT(false);
@@ -565,9 +593,11 @@ bool POIExporter::CreateIndexPass2()
         ok = false;
     }
     for (uint32_t leafPos : m_btreeLeaves) {
-        if (!ok) break;
+        if (!ok)
+            break;
         leaf.assign(kBTreeLeafHeader, 0);
-        if (!readAt(leafPos, leaf.data(), kBTreeLeafHeader, true)) break;
+        if (!readAt(leafPos, leaf.data(), kBTreeLeafHeader, true))
+            break;
         uint32_t count = GetU32(&leaf[0]);
         if (count > kBTreeLeafCapacity) {
             POI_ASSERT(false);
@@ -575,7 +605,8 @@ bool POIExporter::CreateIndexPass2()
             break;
         }
         leaf.resize(kBTreeLeafHeader + kBTreeLeafEntry * count);
-        if (!readAt(leafPos, leaf.data() + kBTreeLeafHeader, kBTreeLeafEntry * count, false)) break;
+        if (!readAt(leafPos, leaf.data() + kBTreeLeafHeader, kBTreeLeafEntry * count, false))
+            break;
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t* e = &leaf[kBTreeLeafHeader + kBTreeLeafEntry * i];
             uint32_t index = GetU32(e + 4);
@@ -587,7 +618,8 @@ bool POIExporter::CreateIndexPass2()
             PutU32(e + 4, m_locations[index].m_offset);
             PutU32(e + 8, m_locations[index].m_size);
         }
-        if (!ok || !writeAt(leafPos, leaf)) break;
+        if (!ok || !writeAt(leafPos, leaf))
+            break;
     }
     m_indexSeconds += Now() - t0;
     return ok;

@@ -136,7 +136,7 @@ private:
     uint8_t* m_sectionTable = nullptr;
     File* m_file = nullptr;
     std::vector<uint32_t> m_zones;
-    std::unordered_map<uint32_t, uint32_t> m_clusterIdOf;  // cluster id by database reference (pass 1)
+    std::unordered_map<uint32_t, uint32_t> m_clusterIdOf; // cluster id by database reference (pass 1)
     std::function<void(uint8_t*, uint32_t)> m_tamper;
     std::function<void(const uint8_t*, uint32_t)> m_converted;
     WorkerPool* m_pool = nullptr;

@@ -49,7 +49,8 @@ bool RoadNamesExporter::BuildCluster(const DbRoutingCluster& c, std::vector<uint
             return false;
         }
         if (!e.m_roadName.isNull() || !e.m_houseNumbers.empty()) {
-            reason = "routing edge " + std::to_string(j) + " has a road name or house numbers, which this build cannot "
+            reason = "routing edge " + std::to_string(j) +
+                     " has a road name or house numbers, which this build cannot "
                      "write yet";
             return false;
         }
@@ -93,7 +94,8 @@ bool RoadNamesExporter::VerifyCluster(const DbRoutingCluster& c, const std::vect
     }
     for (uint32_t j = 0; j < edges; ++j) {
         const uint32_t record = BM::GetU16(&b[kHeadSize + 2 * j]);
-        if (record + kEmptyRecordSize > b.size() || b[record] != 0x00 || b[record + 1] != 0xFF || b[record + 2] != 0x00) {
+        if (record + kEmptyRecordSize > b.size() || b[record] != 0x00 || b[record + 1] != 0xFF ||
+            b[record + 2] != 0x00) {
             reason = "road name of edge " + std::to_string(j);
             return false;
         }
@@ -111,7 +113,8 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
     XLogger* log = XLogger::Instance();
     log->Log(kLogMain, "Start RoadNames export...");
     ONB_ASSERT(m_file != nullptr);
-    if (m_file == nullptr) return false;
+    if (m_file == nullptr)
+        return false;
     bool ok = true;
     try {
         dbCursor<DbRoutingCluster> cursor;
@@ -141,10 +144,12 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             m_file->GetPosition(pos);
             uint32_t stored = 0;
             if (compress) {
-                stored = CompressionSupport::LZMACompression::Instance().Compress(bytes.data(), uint32_t(bytes.size()), m_file);
+                stored = CompressionSupport::LZMACompression::Instance().Compress(bytes.data(), uint32_t(bytes.size()),
+                                                                                  m_file);
             } else {
                 uint32_t written = 0;
-                if (m_file->Write(bytes.data(), uint32_t(bytes.size()), written) == kStreamOk && written == bytes.size())
+                if (m_file->Write(bytes.data(), uint32_t(bytes.size()), written) == kStreamOk &&
+                    written == bytes.size())
                     stored = written;
             }
             ONB_ASSERT(stored != 0);
@@ -157,7 +162,8 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             m_totalSize += stored;
             m_clusterSizes.Add(int32_t(stored));
             m_streetsPerCluster.Add(int32_t(c.m_routingEdges.size()));
-            if (++exported % 10 == 0) log->Log(kLogTiming, "%i clusters exported.", exported);
+            if (++exported % 10 == 0)
+                log->Log(kLogTiming, "%i clusters exported.", exported);
         }
     } catch (const dbException& ex) {
         log->Log(kLogError, "ERROR: Road names cannot be read: %s", ex.what());

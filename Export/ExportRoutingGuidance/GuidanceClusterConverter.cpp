@@ -45,7 +45,10 @@ void PutPoint(std::vector<uint8_t>& out, int64_t x, int64_t y, bool wide)
         PutU16(out, uint32_t(y));
     }
 }
-uint8_t QuarterHour(uint8_t hour, uint8_t minute) { return uint8_t(hour * 4 + minute / 15); }
+uint8_t QuarterHour(uint8_t hour, uint8_t minute)
+{
+    return uint8_t(hour * 4 + minute / 15);
+}
 // Whether a speed limit is left out (a time-dependent one with more periods than the format holds).
 bool LeftOut(const DbGuidanceSpeedLimit& s)
 {
@@ -96,7 +99,8 @@ void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const
                                             std::vector<SubEdgePlan>& out)
 {
     out.clear();
-    if (P.size() < 2) return;
+    if (P.size() < 2)
+        return;
     const size_t m = P.size() - 1;
     const int64_t u = grid.unit;
     size_t i = 0;
@@ -112,7 +116,8 @@ void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const
             cy += dy * u;
         };
         while (i < m) {
-            if (s.ips.size() >= kMaxIPs) break;
+            if (s.ips.size() >= kMaxIPs)
+                break;
             const int64_t dx = GridOffset(P[i].m_x, int32_t(cx), grid.unit);
             const int64_t dy = GridOffset(P[i].m_y, int32_t(cy), grid.unit);
             if (dx == 0 && dy == 0) {
@@ -133,7 +138,8 @@ void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const
             };
             const int64_t sx = step(dx), sy = step(dy);
             const int64_t steps = int64_t(std::floor(k));
-            if (int64_t(s.ips.size()) + steps + 1 > int64_t(kMaxIPs)) break;
+            if (int64_t(s.ips.size()) + steps + 1 > int64_t(kMaxIPs))
+                break;
             for (int64_t n = 0; n < steps; ++n) {
                 add(sx, sy);
                 ++s.added;
@@ -141,11 +147,15 @@ void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const
             int64_t rx = dx - steps * sx, ry = dy - steps * sy;
             if (rx != 0 || ry != 0) {
                 if (rx < -128 || rx > 127) {
-                    if (log) XLogger::Instance()->Log(kLogTruncation, "Warning: Guidance coordinate truncation xOffs %d!", int(rx));
+                    if (log)
+                        XLogger::Instance()->Log(kLogTruncation, "Warning: Guidance coordinate truncation xOffs %d!",
+                                                 int(rx));
                     rx = std::clamp<int64_t>(rx, -128, 127);
                 }
                 if (ry < -128 || ry > 127) {
-                    if (log) XLogger::Instance()->Log(kLogTruncation, "Warning: Guidance coordinate truncation yOffs %d!", int(ry));
+                    if (log)
+                        XLogger::Instance()->Log(kLogTruncation, "Warning: Guidance coordinate truncation yOffs %d!",
+                                                 int(ry));
                     ry = std::clamp<int64_t>(ry, -128, 127);
                 }
                 add(rx, ry);
@@ -190,7 +200,8 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         }
         if (s.m_type > kTimeDependentKind || s.m_direction > 2) {
             ONB_ASSERT(false);
-            return Fail(c, "speed limit of kind " + std::to_string(s.m_type) + " direction " + std::to_string(s.m_direction));
+            return Fail(c, "speed limit of kind " + std::to_string(s.m_type) + " direction " +
+                               std::to_string(s.m_direction));
         }
         const uint32_t periods = s.m_type == kTimeDependentKind ? uint32_t(s.m_validityPeriods.size()) : 0;
         const uint32_t length = s.m_type == kTimeDependentKind ? 5 + 2 * periods : 4;
@@ -209,7 +220,8 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
     }
     if (!g.m_laneInfo.isNull()) {
         DbLaneInfo lanes;
-        if (!load(g.m_laneInfo, lanes)) return Fail(c, "missing lane record");
+        if (!load(g.m_laneInfo, lanes))
+            return Fail(c, "missing lane record");
         std::unordered_map<oid_t, uint32_t> farIndex(51);
         std::vector<uint32_t> farIds;
         std::vector<uint8_t> connections;
@@ -234,12 +246,14 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
                 }
                 successor = it->second;
             }
-            if (successor > 15 || lc.m_fromLane > 15 || lc.m_toLane > 15) return Fail(c, "lane connection beyond its nibbles");
+            if (successor > 15 || lc.m_fromLane > 15 || lc.m_toLane > 15)
+                return Fail(c, "lane connection beyond its nibbles");
             connections.push_back(uint8_t((atB ? 1 : 0) | (far ? 2 : 0) | (successor << 4)));
             connections.push_back(uint8_t(lc.m_fromLane | (lc.m_toLane << 4)));
         }
         const size_t length = 8 + 4 * farIds.size() + connections.size();
-        if (length > 0xFF) return Fail(c, "lane connectivity above 255 bytes");
+        if (length > 0xFF)
+            return Fail(c, "lane connectivity above 255 bytes");
         starts.push_back(chain.size());
         chain.push_back(kLaneConnectivity);
         chain.push_back(uint8_t(length));
@@ -247,10 +261,12 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         PutU16(chain, lanes.m_laneMaskBA);
         chain.push_back(uint8_t(connections.size() / 2));
         chain.push_back(uint8_t(farIds.size()));
-        for (uint32_t id : farIds) PutU32(chain, id);
+        for (uint32_t id : farIds)
+            PutU32(chain, id);
         chain.insert(chain.end(), connections.begin(), connections.end());
     }
-    for (size_t k = 0; k + 1 < starts.size(); ++k) chain[starts[k]] |= 0x80;
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        chain[starts[k]] |= 0x80;
     return true;
 }
 
@@ -266,7 +282,8 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
         load(e.m_oppositeLane, opposite);
         if (opposite.m_cluster == e.m_cluster && !opposite.m_outside) {
             const int index = c.GetEdgeIndex(e.m_oppositeLane);
-            if (index < 0) return Fail(c, "opposite lane not listed by its cluster");
+            if (index < 0)
+                return Fail(c, "opposite lane not listed by its cluster");
             flags |= 0x10;
             tail.push_back(uint8_t(index));
         } else {
@@ -278,7 +295,8 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
         flags |= 0x40;
         PutU32(tail, RoutingClusterConverter::GetEdgeID(e.m_cloneOf));
     }
-    if (e.m_guidanceEdges.size() >= 255) return Fail(c, "255 or more guidance edges on one routing edge");
+    if (e.m_guidanceEdges.size() >= 255)
+        return Fail(c, "255 or more guidance edges on one routing edge");
     DbRoutingNode nodeA, nodeB;
     load(e.m_nodeA, nodeA);
     load(e.m_nodeB, nodeB);
@@ -290,25 +308,30 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
     int drawing = -1;
     for (size_t gi = 0; gi < e.m_guidanceEdges.size(); ++gi) {
         DbGuidanceEdge g;
-        if (!load(e.m_guidanceEdges[gi], g)) return Fail(c, "missing guidance edge");
+        if (!load(e.m_guidanceEdges[gi], g))
+            return Fail(c, "missing guidance edge");
         if (g.m_coordList.size() < 2 || g.m_reverseDirection) {
             ONB_ASSERT(false);
             return Fail(c, "guidance edge of fewer than two points or against its edge");
         }
-        if (drawing < 0) drawing = g.m_drawingCategory;
+        if (drawing < 0)
+            drawing = g.m_drawingCategory;
         ONB_ASSERT(drawing == g.m_drawingCategory);
-        if (g.m_roadClass > 7 || g.m_laneCategory > 3) return Fail(c, "road class or lane category beyond its bits");
+        if (g.m_roadClass > 7 || g.m_laneCategory > 3)
+            return Fail(c, "road class or lane category beyond its bits");
         points += uint32_t(g.m_coordList.size());
         std::vector<SubEdgePlan> plans;
         PlanSubEdges(std::vector<DbCoord>(g.m_coordList.begin(), g.m_coordList.end()), grid, true, plans);
         std::vector<uint8_t> chain;
-        if (!BuildChain(c, g, e, true, chain)) return false;
+        if (!BuildChain(c, g, e, true, chain))
+            return false;
         const bool lastGuidance = gi + 1 == e.m_guidanceEdges.size();
         for (const SubEdgePlan& s : plans) {
             const bool lastSub = lastGuidance && s.last;
             const bool startOmitted = aHere && nodeA.m_coord == s.start;
             const bool endOmitted = bHere && nodeB.m_coord == s.end;
-            uint8_t b0 = uint8_t((startOmitted ? 1 : 0) | (endOmitted ? 2 : 0) | (g.m_roadClass << 3) | (g.m_laneCategory << 6));
+            uint8_t b0 =
+                uint8_t((startOmitted ? 1 : 0) | (endOmitted ? 2 : 0) | (g.m_roadClass << 3) | (g.m_laneCategory << 6));
             uint8_t b1 = uint8_t((g.m_intersectionInternal ? 0x01 : 0) | (g.m_fullyDigitized ? 0x02 : 0) |
                                  (g.m_ramp ? 0x04 : 0) | (g.m_roundabout ? 0x08 : 0) | (g.m_pluralJunction ? 0x10 : 0) |
                                  (g.m_urban ? 0x20 : 0) | (g.m_paved ? 0x40 : 0) | (chain.empty() ? 0 : 0x80));
@@ -326,10 +349,13 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
             const int64_t limit = grid.wide ? 0xFFFFFFFFll : 0xFFFFll;
             if (std::min({sx, sy, ex, ey}) < 0 || std::max({sx, sy, ex, ey}) > limit)
                 return Fail(c, "shape point outside the cluster rectangle");
-            if (!startOmitted) PutPoint(body, sx, sy, grid.wide);
-            if (!endOmitted) PutPoint(body, ex, ey, grid.wide);
+            if (!startOmitted)
+                PutPoint(body, sx, sy, grid.wide);
+            if (!endOmitted)
+                PutPoint(body, ex, ey, grid.wide);
             if (!chain.empty() && !lastSub) {
-                if (chain.size() > 0xFF) return Fail(c, "extension chain longer than its size byte");
+                if (chain.size() > 0xFF)
+                    return Fail(c, "extension chain longer than its size byte");
                 body.push_back(uint8_t(chain.size()));
             }
             body.insert(body.end(), chain.begin(), chain.end());
@@ -338,8 +364,10 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
             ++count;
         }
     }
-    if (count > 255) return Fail(c, "more than 255 sub-edges on one routing edge");
-    if (drawing > 7) return Fail(c, "drawing category beyond its bits");
+    if (count > 255)
+        return Fail(c, "more than 255 sub-edges on one routing edge");
+    if (drawing > 7)
+        return Fail(c, "drawing category beyond its bits");
     out.push_back(uint8_t(flags | (drawing < 0 ? 0 : drawing)));
     out.push_back(uint8_t(count));
     out.insert(out.end(), tail.begin(), tail.end());
@@ -352,10 +380,12 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
 {
     const uint32_t N = uint32_t(c.m_routingNodes.size());
     const uint32_t E = uint32_t(c.m_routingEdges.size());
-    if (N > 255 || E > 255) return Fail(c, "too many elements"), 0;
+    if (N > 255 || E > 255)
+        return Fail(c, "too many elements"), 0;
     const int32_t left = c.m_rect.lowX(), bottom = c.m_rect.lowY(), right = c.m_rect.highX(), top = c.m_rect.highY();
     Grid grid;
-    if (!MakeGrid(left, bottom, right, top, GridUnitFor(bottom, top), grid)) return Fail(c, "grid unit"), 0;
+    if (!MakeGrid(left, bottom, right, top, GridUnitFor(bottom, top), grid))
+        return Fail(c, "grid unit"), 0;
 
     Statistics stats;
     std::vector<std::vector<uint8_t>> edges(E);
@@ -363,19 +393,24 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
     uint32_t subEdges = 0, points = 0, relative = 0;
     for (uint32_t i = 0; i < E; ++i) {
         DbRoutingEdge e;
-        if (!load(c.m_routingEdges[i], e)) return Fail(c, "missing routing edge"), 0;
-        if (!BuildEdge(c, grid, e, edges[i], stats, subEdges, points)) return 0;
+        if (!load(c.m_routingEdges[i], e))
+            return Fail(c, "missing routing edge"), 0;
+        if (!BuildEdge(c, grid, e, edges[i], stats, subEdges, points))
+            return 0;
         starts.push_back(relative);
         relative += uint32_t(edges[i].size());
     }
-    if (subEdges > 0xFFFF) return Fail(c, "more than 65,535 sub-edges"), 0;
+    if (subEdges > 0xFFFF)
+        return Fail(c, "more than 65,535 sub-edges"), 0;
     const bool compact = CompactTableFits(starts);
     const uint32_t nodeTable = NodeTableOffset(E, compact);
     const uint32_t entry = NodeEntrySize(grid.wide);
     const uint32_t first = nodeTable + entry * N;
     const uint32_t size = first + relative;
-    if (size > kBufferSize) return Fail(c, "record above 200,000 bytes"), 0;
-    if (E > 0 && first + starts.back() > kMaxOffset) return Fail(c, "edge offset beyond 65,535"), 0;
+    if (size > kBufferSize)
+        return Fail(c, "record above 200,000 bytes"), 0;
+    if (E > 0 && first + starts.back() > kMaxOffset)
+        return Fail(c, "edge offset beyond 65,535"), 0;
 
     std::memset(buffer, 0, size);
     BM::SetI32(buffer, grid.originX);
@@ -384,25 +419,31 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
     BM::SetI32(buffer + 12, top);
     BM::SetU16(buffer + 16, subEdges);
     BM::SetU16(buffer + 18, points & 0xFFFF);
-    buffer[20] = uint8_t((grid.wide ? kFlagWide : 0) | (compact ? kFlagCompact : 0) | (c.m_drivingSideLeft ? kFlagLeft : 0));
+    buffer[20] =
+        uint8_t((grid.wide ? kFlagWide : 0) | (compact ? kFlagCompact : 0) | (c.m_drivingSideLeft ? kFlagLeft : 0));
     buffer[21] = uint8_t(grid.unit);
     buffer[22] = uint8_t(N);
     buffer[23] = uint8_t(E);
     for (uint32_t i = 0; i < E; ++i) {
         const uint32_t offset = first + starts[i];
-        if (!compact) BM::SetU16(buffer + kHeaderSize + 2 * i, offset);
-        else if (i % 8 == 0) BM::SetU16(buffer + kHeaderSize + 2 * (i / 8), offset);
-        else buffer[87 + i - i / 8] = uint8_t(starts[i] - starts[i - i % 8]);
+        if (!compact)
+            BM::SetU16(buffer + kHeaderSize + 2 * i, offset);
+        else if (i % 8 == 0)
+            BM::SetU16(buffer + kHeaderSize + 2 * (i / 8), offset);
+        else
+            buffer[87 + i - i / 8] = uint8_t(starts[i] - starts[i - i % 8]);
         std::memcpy(buffer + offset, edges[i].data(), edges[i].size());
     }
     for (uint32_t i = 0; i < N; ++i) {
         DbRoutingNode n;
-        if (!load(c.m_routingNodes[i], n)) return Fail(c, "missing routing node"), 0;
+        if (!load(c.m_routingNodes[i], n))
+            return Fail(c, "missing routing node"), 0;
         uint8_t* p = buffer + nodeTable + entry * i;
         p[0] = n.m_manoeuvre;
         const bool inside = n.m_coord.m_x >= grid.originX && n.m_coord.m_x <= right && n.m_coord.m_y >= grid.originY &&
                             n.m_coord.m_y <= top;
-        if (!inside) continue;
+        if (!inside)
+            continue;
         const int64_t x = GridOffset(n.m_coord.m_x, grid.originX, grid.unit);
         const int64_t y = GridOffset(n.m_coord.m_y, grid.originY, grid.unit);
         if (grid.wide) {
@@ -414,7 +455,8 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
     }
     m_statistics.m_directIPs += stats.m_directIPs;
     m_statistics.m_addedIPs += stats.m_addedIPs;
-    if (grid.wide) ++m_statistics.m_wideClusters;
+    if (grid.wide)
+        ++m_statistics.m_wideClusters;
     return size;
 }
 
@@ -426,16 +468,18 @@ void GuidanceClusterConverter::Mismatch(const char* label)
     m_verifyOk = false;
 }
 
-#define GUIDANCE_VERIFY(cond, label)    \
-    do {                                \
-        if (!(cond)) Mismatch(label);   \
+#define GUIDANCE_VERIFY(cond, label)                                                                                   \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            Mismatch(label);                                                                                           \
     } while (0)
 
 void GuidanceClusterConverter::VerifySpeedLimits(const DbGuidanceEdge& g, const std::vector<ExtensionImage>& chain,
                                                  size_t& k)
 {
     for (const DbGuidanceSpeedLimit& s : g.m_speedLimits) {
-        if (LeftOut(s)) continue;
+        if (LeftOut(s))
+            continue;
         if (k >= chain.size()) {
             Mismatch("Edge: speed limit type");
             return;
@@ -467,7 +511,8 @@ void GuidanceClusterConverter::VerifySpeedLimits(const DbGuidanceEdge& g, const 
 void GuidanceClusterConverter::VerifyLanes(const DbGuidanceEdge& g, const DbRoutingEdge& e,
                                            const std::vector<ExtensionImage>& chain, size_t& k)
 {
-    if (g.m_laneInfo.isNull()) return;
+    if (g.m_laneInfo.isNull())
+        return;
     DbLaneInfo lanes;
     load(g.m_laneInfo, lanes);
     if (k >= chain.size() || chain[k].type != kLaneConnectivity) {
@@ -486,7 +531,8 @@ void GuidanceClusterConverter::VerifyLanes(const DbGuidanceEdge& g, const DbRout
         load(lc.m_targetNode, node);
         const int pos = node.FirstIndexOf(lc.m_successor);
         bool successorOk;
-        if (pos >= 0) successorOk = !xc.far && xc.successor == pos;
+        if (pos >= 0)
+            successorOk = !xc.far && xc.successor == pos;
         else
             successorOk = xc.far && xc.successor < x.farSuccessors.size() &&
                           x.farSuccessors[xc.successor] == RoutingClusterConverter::GetEdgeID(lc.m_successor);
@@ -526,7 +572,8 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
         GUIDANCE_VERIFY(image.nodes[i].manoeuvre == n.m_manoeuvre, "node: manouevre");
         const bool inside = n.m_coord.m_x >= grid.originX && n.m_coord.m_x <= right && n.m_coord.m_y >= grid.originY &&
                             n.m_coord.m_y <= top;
-        if (!inside) continue;
+        if (!inside)
+            continue;
         GUIDANCE_VERIFY(image.nodes[i].x == GridOffset(n.m_coord.m_x, grid.originX, grid.unit), "node: x-offset");
         GUIDANCE_VERIFY(image.nodes[i].y == GridOffset(n.m_coord.m_y, grid.originY, grid.unit), "node: y-offset");
     }
@@ -547,7 +594,8 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
         for (size_t gi = 0; gi < e.m_guidanceEdges.size(); ++gi) {
             DbGuidanceEdge g;
             load(e.m_guidanceEdges[gi], g);
-            if (gi == 0) GUIDANCE_VERIFY(x.drawingCategory == g.m_drawingCategory, "Edge: drawing cat");
+            if (gi == 0)
+                GUIDANCE_VERIFY(x.drawingCategory == g.m_drawingCategory, "Edge: drawing cat");
             std::vector<SubEdgePlan> plans;
             PlanSubEdges(std::vector<DbCoord>(g.m_coordList.begin(), g.m_coordList.end()), grid, false, plans);
             for (const SubEdgePlan& p : plans) {
@@ -574,8 +622,10 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
                 if (s.startOmitted) {
                     GUIDANCE_VERIFY(nodeA.m_coord == p.start, "Edge: node is start point");
                 } else {
-                    GUIDANCE_VERIFY(s.startX == GridOffset(p.start.m_x, grid.originX, grid.unit), "Edge: start x-offset");
-                    GUIDANCE_VERIFY(s.startY == GridOffset(p.start.m_y, grid.originY, grid.unit), "Edge: start y-offset");
+                    GUIDANCE_VERIFY(s.startX == GridOffset(p.start.m_x, grid.originX, grid.unit),
+                                    "Edge: start x-offset");
+                    GUIDANCE_VERIFY(s.startY == GridOffset(p.start.m_y, grid.originY, grid.unit),
+                                    "Edge: start y-offset");
                 }
                 if (s.endOmitted) {
                     GUIDANCE_VERIFY(nodeB.m_coord == p.end, "Edge: node is end point");

@@ -59,7 +59,7 @@ public:
         DbCoord start, end;
         std::vector<std::pair<int32_t, int32_t>> ips;
         uint32_t direct = 0, added = 0;
-        bool last = false;  // ends at the guidance edge's last point
+        bool last = false; // ends at the guidance edge's last point
     };
 
     GuidanceClusterConverter() = default;

@@ -31,30 +31,39 @@ bool RoutingClusterConverter::Fail(const DbRoutingCluster& c, const char* reason
 namespace {
 // The 32-bit identifier of an edge or node: its target id when it lies outside the export, else
 // its cluster's OnBClusterID << 8 | its index in that cluster's list.
-template <class Record>
-uint32_t ElementID(const dbReference<Record>& ref)
+template <class Record> uint32_t ElementID(const dbReference<Record>& ref)
 {
     Record r;
     if (!load(ref, r)) {
         ONB_ASSERT(false);
         return 0;
     }
-    if (r.m_outside) return r.m_targetId;
+    if (r.m_outside)
+        return r.m_targetId;
     DbRoutingCluster c;
     uint32_t id = 0;
     int index = -1;
     if (load(r.m_cluster, c)) {
-        if constexpr (std::is_same_v<Record, DbRoutingEdge>) index = c.GetEdgeIndex(ref);
-        else index = c.GetNodeIndex(ref);
+        if constexpr (std::is_same_v<Record, DbRoutingEdge>)
+            index = c.GetEdgeIndex(ref);
+        else
+            index = c.GetNodeIndex(ref);
     }
     ONB_ASSERT(index >= 0);
-    if (index < 0 || !MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), id)) return 0;
+    if (index < 0 || !MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), id))
+        return 0;
     return MakeElementID(id, uint32_t(index));
 }
 } // namespace
 
-uint32_t RoutingClusterConverter::GetEdgeID(const dbReference<DbRoutingEdge>& ref) { return ElementID(ref); }
-uint32_t RoutingClusterConverter::GetNodeID(const dbReference<DbRoutingNode>& ref) { return ElementID(ref); }
+uint32_t RoutingClusterConverter::GetEdgeID(const dbReference<DbRoutingEdge>& ref)
+{
+    return ElementID(ref);
+}
+uint32_t RoutingClusterConverter::GetNodeID(const dbReference<DbRoutingNode>& ref)
+{
+    return ElementID(ref);
+}
 
 void RoutingClusterConverter::WriteEdgeAttributes(const DbRoutingEdge& e, uint8_t* slot)
 {
@@ -91,15 +100,19 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
     const uint32_t E = uint32_t(c.m_routingEdges.size());
     const uint32_t N = uint32_t(c.m_routingNodes.size());
     const uint32_t A = uint32_t(c.m_additionalClustersForRouting.size());
-    if (E > kMaxElements || N > kMaxElements || A > 0xFF) return Fail(c, "too many elements"), 0;
+    if (E > kMaxElements || N > kMaxElements || A > 0xFF)
+        return Fail(c, "too many elements"), 0;
 
     // Step 1: references to list positions.
     std::unordered_map<oid_t, uint32_t> nodeIndex(347), edgeIndex(347), farIndex(347);
-    for (uint32_t i = 0; i < N; ++i) nodeIndex.emplace(c.m_routingNodes[i].getOid(), i);
-    for (uint32_t i = 0; i < E; ++i) edgeIndex.emplace(c.m_routingEdges[i].getOid(), i);
+    for (uint32_t i = 0; i < N; ++i)
+        nodeIndex.emplace(c.m_routingNodes[i].getOid(), i);
+    for (uint32_t i = 0; i < E; ++i)
+        edgeIndex.emplace(c.m_routingEdges[i].getOid(), i);
 
     // Step 2 and 3: header and additional clusters.
-    if (!rec.SetHeader(E, N, c.m_countryCode, A)) return Fail(c, "header"), 0;
+    if (!rec.SetHeader(E, N, c.m_countryCode, A))
+        return Fail(c, "header"), 0;
     for (uint32_t k = 0; k < A; ++k) {
         DbRoutingCluster other;
         uint32_t id = 0;
@@ -112,10 +125,13 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
     uint32_t farCount = 0;
     for (uint32_t i = 0; i < E; ++i) {
         DbRoutingEdge e;
-        if (!load(c.m_routingEdges[i], e)) return Fail(c, "missing routing edge"), 0;
+        if (!load(c.m_routingEdges[i], e))
+            return Fail(c, "missing routing edge"), 0;
         uint8_t* slot = rec.Edge(i);
-        if (slot == nullptr) return Fail(c, "edge array"), 0;
-        if (e.m_length < 0) return Fail(c, "negative edge length"), 0;
+        if (slot == nullptr)
+            return Fail(c, "edge array"), 0;
+        if (e.m_length < 0)
+            return Fail(c, "negative edge length"), 0;
         WriteEdgeAttributes(e, slot);
         OnBRoutingEdge edge(slot);
         for (int end = 0; end < 2; ++end) {
@@ -130,25 +146,32 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
                 edge.Set5(farBit, true);
                 auto far = farIndex.find(node.getOid());
                 if (far == farIndex.end()) {
-                    if (farCount >= kMaxElements) return Fail(c, "more than 255 far nodes"), 0;
+                    if (farCount >= kMaxElements)
+                        return Fail(c, "more than 255 far nodes"), 0;
                     const uint32_t id = GetNodeID(node);
-                    if (id == 0 && node.isNull()) return Fail(c, "edge without node"), 0;
-                    if (!rec.SetFarNode(farCount, id)) return Fail(c, "far-node table"), 0;
+                    if (id == 0 && node.isNull())
+                        return Fail(c, "edge without node"), 0;
+                    if (!rec.SetFarNode(farCount, id))
+                        return Fail(c, "far-node table"), 0;
                     far = farIndex.emplace(node.getOid(), farCount++).first;
                 }
                 index = far->second;
             }
-            if (end == 0) edge.SetNodeA(uint8_t(index));
-            else edge.SetNodeB(uint8_t(index));
+            if (end == 0)
+                edge.SetNodeA(uint8_t(index));
+            else
+                edge.SetNodeB(uint8_t(index));
         }
     }
     // Step 5.
-    if (!rec.SetFarNodeCount(farCount)) return Fail(c, "far nodes"), 0;
+    if (!rec.SetFarNodeCount(farCount))
+        return Fail(c, "far nodes"), 0;
 
     // Steps 6 and 7: nodes.
     for (uint32_t i = 0; i < N; ++i) {
         DbRoutingNode n;
-        if (!load(c.m_routingNodes[i], n)) return Fail(c, "missing routing node"), 0;
+        if (!load(c.m_routingNodes[i], n))
+            return Fail(c, "missing routing node"), 0;
         const uint32_t offset = rec.ComputeNodeOffset(i);
         if (offset == 0) {
             return Fail(c, rec.DeltaOverflow() ? "node offset beyond its group's 255 bytes" : "node table"), 0;
@@ -186,20 +209,24 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
             return Fail(c, "record above 50,000 bytes"), 0;
         OnBRoutingNode node(buffer + offset);
         node.SetCounts(nearCount, uint32_t(farIds.size()));
-        for (uint32_t j = 0; j < nearCount; ++j) node.SetNearEdge(j, nearRefs[j]);
-        for (uint32_t j = 0; j < farIds.size(); ++j) node.SetFarEdge(j, farIds[j]);
+        for (uint32_t j = 0; j < nearCount; ++j)
+            node.SetNearEdge(j, nearRefs[j]);
+        for (uint32_t j = 0; j < farIds.size(); ++j)
+            node.SetFarEdge(j, farIds[j]);
         node.SetVirtual(n.m_virtualNode);
         node.SetMatrixType(type);
         if (type == 1) {
             ONB_ASSERT(n.m_meetingEdges.size() < 32);
-            for (uint32_t j = 0; j < total; ++j) node.SetMatrixRow(j, 0xFFFF);
+            for (uint32_t j = 0; j < total; ++j)
+                node.SetMatrixRow(j, 0xFFFF);
             for (uint32_t j = 0; j < total && j < n.m_simpleConnectionMatrix.size(); ++j)
                 node.SetMatrixRow(j, uint32_t(n.m_simpleConnectionMatrix[j]) & (node.RowWidth() == 1 ? 0xFF : 0xFFFF));
         }
     }
     // Step 8.
     const uint32_t size = rec.GetRecordSize();
-    if (rec.Faulted() || size == 0 || size > kMaxRecordSize) return Fail(c, "record above 50,000 bytes"), 0;
+    if (rec.Faulted() || size == 0 || size > kMaxRecordSize)
+        return Fail(c, "record above 50,000 bytes"), 0;
     return size;
 }
 
@@ -211,15 +238,16 @@ void RoutingClusterConverter::Mismatch(const char* label)
     m_verifyOk = false;
 }
 
-#define ROUTING_VERIFY(cond, label)        \
-    do {                                   \
-        if (!(cond)) Mismatch(label);      \
+#define ROUTING_VERIFY(cond, label)                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            Mismatch(label);                                                                                           \
     } while (0)
 
 bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* buffer, size_t length)
 {
     m_verifyOk = true;
-    uint8_t* data = const_cast<uint8_t*>(buffer);  // the views only read here
+    uint8_t* data = const_cast<uint8_t*>(buffer); // the views only read here
     OnBRoutingCluster rec(data, length);
     const uint32_t E = rec.GetEdgeCount();
     const uint32_t N = rec.GetNodeCount();
@@ -231,7 +259,8 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
     for (uint32_t k = 0; k < A && k < c.m_additionalClustersForRouting.size(); ++k) {
         DbRoutingCluster other;
         load(c.m_additionalClustersForRouting[k], other);
-        ROUTING_VERIFY(rec.GetAdditionalCluster(k) == ((uint32_t(other.m_layer) << 21) | uint32_t(other.m_clusterNumber)),
+        ROUTING_VERIFY(rec.GetAdditionalCluster(k) ==
+                           ((uint32_t(other.m_layer) << 21) | uint32_t(other.m_clusterNumber)),
                        "add. cluster ID");
     }
     if (rec.Faulted()) {
@@ -300,12 +329,14 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
             }
             if (!found) {
                 const uint32_t id = GetEdgeID(m);
-                for (uint32_t j = 0; j < farCount && !found; ++j) found = node.GetFarEdge(j) == id;
+                for (uint32_t j = 0; j < farCount && !found; ++j)
+                    found = node.GetFarEdge(j) == id;
             }
             ROUTING_VERIFY(found, "Node: edge refence");
         }
         ONB_ASSERT(n.m_connectionMatrixType <= 1);
-        ROUTING_VERIFY(node.GetMatrixType() == (n.m_connectionMatrixType == 1 ? 1u : 0u), "Node: connection matrix type");
+        ROUTING_VERIFY(node.GetMatrixType() == (n.m_connectionMatrixType == 1 ? 1u : 0u),
+                       "Node: connection matrix type");
         if (n.m_connectionMatrixType == 1 && node.GetMatrixType() == 1) {
             const uint32_t t = nearCount + farCount;
             const uint32_t mask = (1u << t) - 1u;
@@ -314,6 +345,7 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
                                "Node: simple conn. matrix");
         }
     }
-    if (rec.Faulted()) Mismatch("record structure");
+    if (rec.Faulted())
+        Mismatch("record structure");
     return m_verifyOk;
 }

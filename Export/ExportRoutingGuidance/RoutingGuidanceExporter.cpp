@@ -21,7 +21,10 @@ constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint32_t kLogDetail = 0x10000002u;
 constexpr uint32_t kLogError = 0x10000080u;
 
-void PutU32(uint8_t* p, uint32_t v) { BM::SetU32(p, v); }
+void PutU32(uint8_t* p, uint32_t v)
+{
+    BM::SetU32(p, v);
+}
 
 // Size figures of one run of records.
 struct SizeStats {
@@ -45,7 +48,8 @@ RoutingGuidanceExporter::~RoutingGuidanceExporter() = default;
 uint64_t RoutingGuidanceExporter::Position() const
 {
     uint64_t pos = 0;
-    if (m_file) m_file->GetPosition(pos);
+    if (m_file)
+        m_file->GetPosition(pos);
     return pos;
 }
 
@@ -75,10 +79,12 @@ bool RoutingGuidanceExporter::CreateIndexPass1(MercatorRectangle& covered)
     ONB_ASSERT(m_file != nullptr && m_file->IsOpen());
     ONB_ASSERT(m_sectionTable != nullptr);
     covered.Clear();
-    if (!m_file || !m_sectionTable) return false;
+    if (!m_file || !m_sectionTable)
+        return false;
     m_writeFailed = false;
     try {
-        if (!CreateRTrees(covered) || !CreateBTree()) return false;
+        if (!CreateRTrees(covered) || !CreateBTree())
+            return false;
     } catch (const dbException& ex) {
         XLogger::Instance()->Log(kLogError, "ERROR: Routing index cannot be built: %s", ex.what());
         return false;
@@ -97,7 +103,8 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
     if (cursor.select() > 0) {
         do {
             const DbRoutingCluster& c = *cursor;
-            if (!m_zones.empty() && std::find(m_zones.begin(), m_zones.end(), uint32_t(c.m_exportZone)) == m_zones.end())
+            if (!m_zones.empty() &&
+                std::find(m_zones.begin(), m_zones.end(), uint32_t(c.m_exportZone)) == m_zones.end())
                 continue;
             uint32_t key = 0;
             if (c.m_layer >= kLayers || c.m_clusterNumber < 0 ||
@@ -126,7 +133,8 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
         m_lastNodePosition = m_lastLeafPosition = 0;
         m_layerEntries = 0;
         m_layers[layer].assign(pairs[layer].size(), ClusterLocation());
-        if (pairs[layer].empty()) continue;
+        if (pairs[layer].empty())
+            continue;
         const uint32_t before = m_nodeCount;
         RTreeBuilder builder(*this, kRTreeLeafCapacity);
         const uint32_t height = builder.Build(pairs[layer].data(), uint32_t(pairs[layer].size()));
@@ -154,7 +162,8 @@ uint32_t RoutingGuidanceExporter::WriteNode(const RectangleIdPair* entries, uint
         uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
         int32_t r[4];
         RTreeBuilder::ConvertRectangle(entries[i], r);
-        for (int k = 0; k < 4; ++k) BM::SetI32(e + 4 * k, r[k]);
+        for (int k = 0; k < 4; ++k)
+            BM::SetI32(e + 4 * k, r[k]);
         const uint32_t key = m_keyOf[entries[i].m_id];
         PutU32(e + 16, key);
         // The k-th entry of the layer fills the list from its end.
@@ -192,7 +201,8 @@ bool RoutingGuidanceExporter::CreateBTree()
         for (ClusterLocation& loc : list) {
             pairs.emplace_back(loc.m_key, &loc);
             if (!m_byKey.emplace(loc.m_key, &loc).second) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster key 0x%06X is used by more than one routing cluster!",
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Routing cluster key 0x%06X is used by more than one routing cluster!",
                                          loc.m_key);
                 return false;
             }
@@ -201,7 +211,8 @@ bool RoutingGuidanceExporter::CreateBTree()
         }
     }
     ONB_ASSERT(pairs.size() == expected);
-    BTreeBuilder<uint32_t, ClusterLocation*> builder(*this, kBTreeLeafCapacity, BTreeBuilder<uint32_t, ClusterLocation*>::kInnerFanOut,
+    BTreeBuilder<uint32_t, ClusterLocation*> builder(*this, kBTreeLeafCapacity,
+                                                     BTreeBuilder<uint32_t, ClusterLocation*>::kInnerFanOut,
                                                      BTreeBuilder<uint32_t, ClusterLocation*>::kInnerBufferSize);
     const uint32_t height = builder.Build(pairs.data(), uint32_t(pairs.size()));
     PutU32(m_sectionTable + kSectionBTree, height);
@@ -218,7 +229,8 @@ uint32_t RoutingGuidanceExporter::WriteNode(const KeyValuePair<uint32_t, Cluster
     const uint32_t pos = uint32_t(Position());
     std::vector<uint8_t> leaf(kBTreeLeafHeader + kBTreeLeafEntry * count, 0);
     PutU32(&leaf[0], count);
-    for (uint32_t i = 0; i < count; ++i) PutU32(&leaf[kBTreeLeafHeader + kBTreeLeafEntry * i], pairs[i].m_key);
+    for (uint32_t i = 0; i < count; ++i)
+        PutU32(&leaf[kBTreeLeafHeader + kBTreeLeafEntry * i], pairs[i].m_key);
     WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
     m_btreeLeaves.push_back(pos);
     return pos;
@@ -239,15 +251,18 @@ uint32_t RoutingGuidanceExporter::StoreRecord(const uint8_t* bytes, uint32_t siz
     }
     const uint32_t stored = CompressionSupport::LZMACompression::Instance().Compress(bytes, size, m_file);
     ONB_ASSERT(stored != 0);
-    if (stored == 0) m_writeFailed = true;
+    if (stored == 0)
+        m_writeFailed = true;
     return stored;
 }
 
-bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwitches& switches, QVFHeaderValues& values)
+bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwitches& switches,
+                                         QVFHeaderValues& values)
 {
     XLogger::Instance()->Log(kLogDetail, "Start exporting routing and guidance cluster ...");
     values = QVFHeaderValues();
-    if (!m_file) return false;
+    if (!m_file)
+        return false;
     bool ok;
     try {
         ok = WriteRoutingBlock(compressRouting, switches.firstCompressedLayer, values);
@@ -279,15 +294,18 @@ bool RoutingGuidanceExporter::WriteRoutingBlock(bool compress, uint32_t firstLay
             std::fill(buffer.begin(), buffer.end(), 0);
             const uint32_t size = converter.Convert(c, buffer.data());
             if (size == 0) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
                                          int(c.m_layer), int(c.m_clusterNumber));
                 ok = false;
                 continue;
             }
             std::fill(buffer.begin() + size, buffer.end(), 0xFF);
-            if (m_tamperRouting) m_tamperRouting(buffer.data(), size);
+            if (m_tamperRouting)
+                m_tamperRouting(buffer.data(), size);
             if (!converter.Verify(c, buffer.data(), size)) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
                                          int(c.m_layer), int(c.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
@@ -297,7 +315,8 @@ bool RoutingGuidanceExporter::WriteRoutingBlock(bool compress, uint32_t firstLay
             loc.m_additionalClusters = !c.m_additionalClustersForRouting.empty();
             const uint32_t stored = StoreRecord(buffer.data(), size, loc.m_routingCompressed);
             if (stored == 0 || stored > onbrouting::kMaxRecordSize) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
                                          int(c.m_layer), int(c.m_clusterNumber), stored);
                 ok = false;
             }
@@ -307,8 +326,8 @@ bool RoutingGuidanceExporter::WriteRoutingBlock(bool compress, uint32_t firstLay
             XLogger::Instance()->Log(kLogMain, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
     }
     XLogger::Instance()->Log(kLogMain, "Total cluster count = %d", int(all.count));
-    XLogger::Instance()->Log(kLogMain, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest), int(all.smallest),
-                             all.Average());
+    XLogger::Instance()->Log(kLogMain, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest),
+                             int(all.smallest), all.Average());
     values.largestRoutingCluster = all.largest;
     return ok;
 }
@@ -331,7 +350,8 @@ bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
             std::fill(buffer.begin(), buffer.begin() + used, 0);
             const uint32_t size = converter.Convert(c, buffer.data());
             if (size == 0) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
                                          int(c.m_layer), int(c.m_clusterNumber));
                 ok = false;
                 continue;
@@ -339,9 +359,11 @@ bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
             used = GuidanceClusterConverter::kBufferSize;
             const uint32_t pointCount = BM::GetU16(buffer.data() + 18);
             std::fill(buffer.begin() + size, buffer.end(), 0xFF);
-            if (m_tamperGuidance) m_tamperGuidance(buffer.data(), size);
+            if (m_tamperGuidance)
+                m_tamperGuidance(buffer.data(), size);
             if (!converter.Verify(c, buffer.data(), size)) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                XLogger::Instance()->Log(kLogError,
+                                         "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
                                          int(c.m_layer), int(c.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
@@ -351,9 +373,9 @@ bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
             const uint32_t stored = StoreRecord(buffer.data(), size, compress);
             // The B-tree keeps the stored size in 16 bits: nothing is stored wrapped.
             if (stored == 0 || stored > 0xFFFF) {
-                XLogger::Instance()->Log(kLogError,
-                                         "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
-                                         int(c.m_layer), int(c.m_clusterNumber), stored);
+                XLogger::Instance()->Log(
+                    kLogError, "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                    int(c.m_layer), int(c.m_clusterNumber), stored);
                 ok = false;
             }
             loc.m_guidanceSize = stored;
@@ -362,7 +384,8 @@ bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
             sizes.Add(stored);
             points.Add(pointCount);
         }
-        if (m_layers[layer].empty()) continue;
+        if (m_layers[layer].empty())
+            continue;
         XLogger::Instance()->Log(kLogMain, "Layer %d: Guidance cluster size max = %d, min=%d, avg=%d", int(layer),
                                  int(layerSizes.largest), int(layerSizes.smallest), layerSizes.Average());
         XLogger::Instance()->Log(kLogMain, "Layer %d: Guidance points in cluster max = %d, min=%d, avg=%d", int(layer),
@@ -371,8 +394,8 @@ bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
     if (sizes.count > 0) {
         XLogger::Instance()->Log(kLogMain, "Total: Guidance cluster size max = %d, min=%d, avg=%d", int(sizes.largest),
                                  int(sizes.smallest), sizes.Average());
-        XLogger::Instance()->Log(kLogMain, "Total: Guidance points in cluster max = %d, min=%d, avg=%d", int(points.largest),
-                                 int(points.smallest), points.Average());
+        XLogger::Instance()->Log(kLogMain, "Total: Guidance points in cluster max = %d, min=%d, avg=%d",
+                                 int(points.largest), int(points.smallest), points.Average());
     }
     const GuidanceClusterConverter::Statistics& s = converter.GetStatistics();
     XLogger::Instance()->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
@@ -419,12 +442,14 @@ bool RoutingGuidanceExporter::WriteAt(uint64_t pos, const std::vector<uint8_t>& 
 bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSection>* sections)
 {
     XLogger::Instance()->Log(kLogDetail, "Creating routing and guidance index pass 2");
-    if (!m_file || !m_sectionTable) return false;
+    if (!m_file || !m_sectionTable)
+        return false;
     std::vector<uint8_t> leaf;
     // A leaf is read in two steps, header then its own entries.
     auto readLeaf = [&](uint64_t pos, uint32_t header, uint32_t countPos, uint32_t entry, uint32_t capacity) {
         leaf.assign(header, 0);
-        if (!ReadAt(pos, leaf.data(), header, true)) return false;
+        if (!ReadAt(pos, leaf.data(), header, true))
+            return false;
         const uint32_t count = BM::GetU32(&leaf[countPos]);
         if (count > capacity) {
             ONB_ASSERT(false);
@@ -439,14 +464,17 @@ bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSecti
         uint32_t leafPos = BM::GetU32(m_sectionTable + kSectionLayer0 + 12 * layer + 8);
         size_t next = 0;
         while (leafPos != 0) {
-            if (!readLeaf(leafPos, kRTreeLeafHeader, 8, kRTreeLeafEntry, kRTreeLeafCapacity)) return false;
+            if (!readLeaf(leafPos, kRTreeLeafHeader, 8, kRTreeLeafEntry, kRTreeLeafCapacity))
+                return false;
             const uint32_t count = BM::GetU32(&leaf[8]);
             for (uint32_t k = count; k-- > 0;) {
                 uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * k];
                 if (next >= list.size() || (BM::GetU32(e + 16) & 0xFFFFFF) != list[next].m_key) {
                     ONB_ASSERT(false);
-                    XLogger::Instance()->Log(kLogError, "ERROR: Routing index pass 2: R-tree leaf at 0x%08X does not match "
-                                                        "the clusters of layer %d!", leafPos, int(layer));
+                    XLogger::Instance()->Log(kLogError,
+                                             "ERROR: Routing index pass 2: R-tree leaf at 0x%08X does not match "
+                                             "the clusters of layer %d!",
+                                             leafPos, int(layer));
                     return false;
                 }
                 const ClusterLocation& loc = list[next++];
@@ -457,18 +485,21 @@ bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSecti
                 PutU32(e + 24, loc.m_guidancePosition);
                 PutU32(e + 28, loc.m_guidanceSize);
             }
-            if (!WriteAt(leafPos, leaf)) return false;
+            if (!WriteAt(leafPos, leaf))
+                return false;
             leafPos = BM::GetU32(&leaf[4]);
         }
         if (next != list.size()) {
             ONB_ASSERT(false);
-            XLogger::Instance()->Log(kLogError, "ERROR: Routing index pass 2: the R-tree of layer %d lists %u of %u clusters!",
+            XLogger::Instance()->Log(kLogError,
+                                     "ERROR: Routing index pass 2: the R-tree of layer %d lists %u of %u clusters!",
                                      int(layer), unsigned(next), unsigned(list.size()));
             return false;
         }
     }
     for (uint32_t leafPos : m_btreeLeaves) {
-        if (!readLeaf(leafPos, kBTreeLeafHeader, 0, kBTreeLeafEntry, kBTreeLeafCapacity)) return false;
+        if (!readLeaf(leafPos, kBTreeLeafHeader, 0, kBTreeLeafEntry, kBTreeLeafCapacity))
+            return false;
         const uint32_t count = BM::GetU32(&leaf[0]);
         for (uint32_t k = 0; k < count; ++k) {
             uint8_t* e = &leaf[kBTreeLeafHeader + kBTreeLeafEntry * k];
@@ -500,7 +531,8 @@ bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSecti
             BM::SetU16(e + 14, section.m_length);
             PutU32(e + 16, section.m_offset);
         }
-        if (!WriteAt(leafPos, leaf)) return false;
+        if (!WriteAt(leafPos, leaf))
+            return false;
     }
     return !m_writeFailed;
 }

@@ -55,14 +55,14 @@ class MercatorRectangle;
 class ClusterLocation {
 public:
     virtual ~ClusterLocation() = default;
-    uint32_t m_cluster = 0;  // database reference of the DbRoutingCluster
+    uint32_t m_cluster = 0; // database reference of the DbRoutingCluster
     uint32_t m_routingPosition = 0;
     uint32_t m_guidancePosition = 0;
     uint32_t m_guidanceSize = 0;
     bool m_routingCompressed = false;
     bool m_guidanceCompressed = false;
     bool m_additionalClusters = false;
-    uint32_t m_key = 0;  // OnBClusterID
+    uint32_t m_key = 0; // OnBClusterID
 };
 
 class RoutingGuidanceExporter : public RTreeNodeReceiver, public BTreeNodeReceiver<uint32_t, ClusterLocation*> {
@@ -129,7 +129,7 @@ private:
     uint32_t m_layerEntries = 0;
     uint32_t m_nodeCount = 0;
     std::vector<uint32_t> m_btreeLeaves;
-    std::unordered_map<uint32_t, uint32_t> m_keyOf;  // OnBClusterID by database reference (pass 1)
+    std::unordered_map<uint32_t, uint32_t> m_keyOf; // OnBClusterID by database reference (pass 1)
     std::unordered_map<uint32_t, ClusterLocation*> m_byKey;
     File* m_file = nullptr;
     uint8_t* m_sectionTable = nullptr;

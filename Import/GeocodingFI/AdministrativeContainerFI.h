@@ -20,9 +20,13 @@ public:
 
     AdministrativeContainerFI() = default;
     explicit AdministrativeContainerFI(const dbReference<DbAreaFeature>& area)
-        : m_areaFeature(area), m_kind(AreaFeature) {}
+        : m_areaFeature(area), m_kind(AreaFeature)
+    {
+    }
     explicit AdministrativeContainerFI(const dbReference<DbComplexFeature>& complex)
-        : m_complexFeature(complex), m_kind(ComplexFeature) {}
+        : m_complexFeature(complex), m_kind(ComplexFeature)
+    {
+    }
     AdministrativeContainerFI(const AdministrativeContainerFI&) = default;
     AdministrativeContainerFI& operator=(const AdministrativeContainerFI&) = default;
     virtual ~AdministrativeContainerFI();

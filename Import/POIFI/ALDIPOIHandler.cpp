@@ -15,9 +15,13 @@
 
 uint16_t ALDIPOIHandler::TypeOfChain(const std::string& chain)
 {
-    if (chain == "ALDI NORD") return 1800;
-    if (chain == "ALDI S\xDC" "D") return 1801;
-    if (chain == "HOFER") return 1802;
+    if (chain == "ALDI NORD")
+        return 1800;
+    if (chain == "ALDI S\xDC"
+                 "D")
+        return 1801;
+    if (chain == "HOFER")
+        return 1802;
     return 1800;
 }
 
@@ -40,7 +44,8 @@ bool ALDIPOIHandler::Parse(const std::string& path, int32_t exportZone)
             header = false;
             continue;
         }
-        if (row->IsEmptyLine() || row->GetFieldCount() < 9) continue;
+        if (row->IsEmptyLine() || row->GetFieldCount() < 9)
+            continue;
         auto field = [&](int i) { return CsvHandler::ToLatin1(row->GetField(i)); };
         auto upperTrimmed = [&](int i) { return CsvHandler::ToLatin1(row->GetField(i).trimmed().toUpper()); };
         DbPOI poi;
@@ -57,7 +62,8 @@ bool ALDIPOIHandler::Parse(const std::string& path, int32_t exportZone)
         if (found > 0) {
             poi.m_countryCode = country->m_id;
         } else {
-            XLogger::Instance()->Log(poilog::kError, "Warning: unknown licence-plate code '%s' in store list %s; store not imported.",
+            XLogger::Instance()->Log(poilog::kError,
+                                     "Warning: unknown licence-plate code '%s' in store list %s; store not imported.",
                                      field(3).c_str(), path.c_str());
             continue;
         }

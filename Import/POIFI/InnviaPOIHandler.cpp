@@ -17,8 +17,24 @@
 namespace {
 
 enum Element {
-    kProperty = 0, kPropertyName, kPropertyNumber, kAddress, kStreet, kPostalCode, kCity, kCountryCode, kLatitude,
-    kLongitude, kContactPhoneNumbers, kPhoneNumber, kInnviaRating, kHotelDescription, kLanguage, kText, kAmenity, kValue
+    kProperty = 0,
+    kPropertyName,
+    kPropertyNumber,
+    kAddress,
+    kStreet,
+    kPostalCode,
+    kCity,
+    kCountryCode,
+    kLatitude,
+    kLongitude,
+    kContactPhoneNumbers,
+    kPhoneNumber,
+    kInnviaRating,
+    kHotelDescription,
+    kLanguage,
+    kText,
+    kAmenity,
+    kValue
 };
 
 // ISO 639-1 code -> on-board language code; 0 when unknown.
@@ -38,9 +54,11 @@ uint32_t OnBLanguageOf(const std::string& iso)
     }
     std::string lower = iso;
     for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 0x20);
     for (const auto& e : kTable)
-        if (lower == e.iso) return e.code;
+        if (lower == e.iso)
+            return e.code;
     POI_ASSERT(false);
     return 0;
 }
@@ -49,10 +67,26 @@ uint32_t OnBLanguageOf(const std::string& iso)
 
 InnviaPOIHandler::InnviaPOIHandler()
 {
-    const char* names[] = {"Property", "PropertyName", "PropertyNumber", "Address", "Street", "PostalCode",
-                           "City", "Country_Code", "Latitude", "Longitude", "ContactPhoneNumbers", "PhoneNumber",
-                           "InnviaRating", "HotelDescription", "Language", "Text", "Amenity", "Value"};
-    for (int i = 0; i < int(sizeof names / sizeof names[0]); ++i) m_elements[names[i]] = i;
+    const char* names[] = {"Property",
+                           "PropertyName",
+                           "PropertyNumber",
+                           "Address",
+                           "Street",
+                           "PostalCode",
+                           "City",
+                           "Country_Code",
+                           "Latitude",
+                           "Longitude",
+                           "ContactPhoneNumbers",
+                           "PhoneNumber",
+                           "InnviaRating",
+                           "HotelDescription",
+                           "Language",
+                           "Text",
+                           "Amenity",
+                           "Value"};
+    for (int i = 0; i < int(sizeof names / sizeof names[0]); ++i)
+        m_elements[names[i]] = i;
 }
 
 InnviaPOIHandler::~InnviaPOIHandler() = default;
@@ -68,7 +102,8 @@ std::string InnviaPOIHandler::WithCarriageReturns(const std::string& text)
     std::string out;
     out.reserve(text.size() + 8);
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
         out += text[i];
     }
     return out;
@@ -116,16 +151,24 @@ void InnviaPOIHandler::EndDocument()
     POI_ASSERT(!m_hotel);
 }
 
-void InnviaPOIHandler::Error() { m_parseError = true; }
+void InnviaPOIHandler::Error()
+{
+    m_parseError = true;
+}
 
-void InnviaPOIHandler::Characters(const char* text) { m_text += text; }
+void InnviaPOIHandler::Characters(const char* text)
+{
+    m_text += text;
+}
 
-void InnviaPOIHandler::StartElement(const char*, const char* localName, const char* qualifiedName, const SAXAttributes& attributes)
+void InnviaPOIHandler::StartElement(const char*, const char* localName, const char* qualifiedName,
+                                    const SAXAttributes& attributes)
 {
     const char* name = (localName && *localName) ? localName : qualifiedName;
     m_text.clear();
     auto it = m_elements.find(name ? name : "");
-    if (it == m_elements.end()) return;
+    if (it == m_elements.end())
+        return;
     switch (it->second) {
     case kProperty:
         POI_ASSERT(m_state == 0);
@@ -138,15 +181,24 @@ void InnviaPOIHandler::StartElement(const char*, const char* localName, const ch
         m_propertyNumber.clear();
         m_state = 1;
         break;
-    case kAddress: POI_ASSERT(m_state == 1); m_state = 2; break;
-    case kContactPhoneNumbers: POI_ASSERT(m_state == 1); m_state = 3; break;
+    case kAddress:
+        POI_ASSERT(m_state == 1);
+        m_state = 2;
+        break;
+    case kContactPhoneNumbers:
+        POI_ASSERT(m_state == 1);
+        m_state = 3;
+        break;
     case kPhoneNumber: {
         POI_ASSERT(m_state == 3);
         const char* type = attributes.GetValue("type");
         POI_ASSERT(type != nullptr);
-        if (type && std::strcmp(type, "InnviaFreecallLocal") == 0) m_state = 4;
-        else if (type && std::strcmp(type, "InnviaFallbackInternational") == 0) m_state = 5;
-        else POI_ASSERT(false);
+        if (type && std::strcmp(type, "InnviaFreecallLocal") == 0)
+            m_state = 4;
+        else if (type && std::strcmp(type, "InnviaFallbackInternational") == 0)
+            m_state = 5;
+        else
+            POI_ASSERT(false);
         break;
     }
     case kHotelDescription:
@@ -155,8 +207,12 @@ void InnviaPOIHandler::StartElement(const char*, const char* localName, const ch
         m_descriptionText.clear();
         m_state = 6;
         break;
-    case kAmenity: POI_ASSERT(m_state == 1); m_state = 7; break;
-    default: break;
+    case kAmenity:
+        POI_ASSERT(m_state == 1);
+        m_state = 7;
+        break;
+    default:
+        break;
     }
 }
 
@@ -164,14 +220,34 @@ void InnviaPOIHandler::EndElement(const char*, const char* localName, const char
 {
     const char* name = (localName && *localName) ? localName : qualifiedName;
     auto it = m_elements.find(name ? name : "");
-    if (it == m_elements.end()) return;
+    if (it == m_elements.end())
+        return;
     const bool have = m_poi && m_hotel;
     switch (it->second) {
-    case kPropertyName: POI_ASSERT(m_state == 1); if (have) m_poi->m_officialName = m_text; break;
-    case kPropertyNumber: POI_ASSERT(m_state == 1); m_propertyNumber = m_text; break;
-    case kStreet: POI_ASSERT(m_state == 2); if (have) m_poi->m_streetName = m_text; break;
-    case kPostalCode: POI_ASSERT(m_state == 2); if (have) m_poi->m_postalCode = m_text; break;
-    case kCity: POI_ASSERT(m_state == 2); if (have) m_poi->m_cityName = m_text; break;
+    case kPropertyName:
+        POI_ASSERT(m_state == 1);
+        if (have)
+            m_poi->m_officialName = m_text;
+        break;
+    case kPropertyNumber:
+        POI_ASSERT(m_state == 1);
+        m_propertyNumber = m_text;
+        break;
+    case kStreet:
+        POI_ASSERT(m_state == 2);
+        if (have)
+            m_poi->m_streetName = m_text;
+        break;
+    case kPostalCode:
+        POI_ASSERT(m_state == 2);
+        if (have)
+            m_poi->m_postalCode = m_text;
+        break;
+    case kCity:
+        POI_ASSERT(m_state == 2);
+        if (have)
+            m_poi->m_cityName = m_text;
+        break;
     case kCountryCode:
         POI_ASSERT(m_state == 2);
         if (have) {
@@ -185,8 +261,14 @@ void InnviaPOIHandler::EndElement(const char*, const char* localName, const char
             }
         }
         break;
-    case kLatitude: POI_ASSERT(m_state == 2); m_latitude = m_text; break;
-    case kLongitude: POI_ASSERT(m_state == 2); m_longitude = m_text; break;
+    case kLatitude:
+        POI_ASSERT(m_state == 2);
+        m_latitude = m_text;
+        break;
+    case kLongitude:
+        POI_ASSERT(m_state == 2);
+        m_longitude = m_text;
+        break;
     case kAddress:
         POI_ASSERT(m_state == 2);
         POI_ASSERT(!m_latitude.empty());
@@ -194,22 +276,39 @@ void InnviaPOIHandler::EndElement(const char*, const char* localName, const char
         if (have && !m_latitude.empty() && !m_longitude.empty()) {
             MercatorPosition pos;
             double lat = std::atof(m_latitude.c_str());
-            if (std::fabs(lat) < 90.0) pos.SetFromDegrees(lat, std::atof(m_longitude.c_str()));
+            if (std::fabs(lat) < 90.0)
+                pos.SetFromDegrees(lat, std::atof(m_longitude.c_str()));
             m_poi->m_position.m_x = pos.m_x;
             m_poi->m_position.m_y = pos.m_y;
         }
         m_state = 1;
         break;
     case kPhoneNumber:
-        if (m_state == 4 && have) m_poi->m_telephone = m_text;
-        else if (m_state == 5 && have) m_hotel->m_altTelephoneNumber = m_text;
-        else POI_ASSERT(m_state == 4 || m_state == 5);
+        if (m_state == 4 && have)
+            m_poi->m_telephone = m_text;
+        else if (m_state == 5 && have)
+            m_hotel->m_altTelephoneNumber = m_text;
+        else
+            POI_ASSERT(m_state == 4 || m_state == 5);
         m_state = 3;
         break;
-    case kContactPhoneNumbers: POI_ASSERT(m_state == 3); m_state = 1; break;
-    case kInnviaRating: POI_ASSERT(m_state == 1); if (have) m_hotel->m_rating = RatingOf(m_text); break;
-    case kLanguage: if (m_state == 6) m_descriptionLanguage = OnBLanguageOf(m_text); break;
-    case kText: if (m_state == 6) m_descriptionText = WithCarriageReturns(m_text); break;
+    case kContactPhoneNumbers:
+        POI_ASSERT(m_state == 3);
+        m_state = 1;
+        break;
+    case kInnviaRating:
+        POI_ASSERT(m_state == 1);
+        if (have)
+            m_hotel->m_rating = RatingOf(m_text);
+        break;
+    case kLanguage:
+        if (m_state == 6)
+            m_descriptionLanguage = OnBLanguageOf(m_text);
+        break;
+    case kText:
+        if (m_state == 6)
+            m_descriptionText = WithCarriageReturns(m_text);
+        break;
     case kHotelDescription:
         POI_ASSERT(m_state == 6);
         POI_ASSERT(m_descriptionLanguage != 0);
@@ -226,43 +325,61 @@ void InnviaPOIHandler::EndElement(const char*, const char* localName, const char
         POI_ASSERT(m_state == 7);
         if (have) {
             DbPOIExtensionHotel& h = *m_hotel;
-            if (m_text == "ParkingPlace") h.m_parkingPlace = true;
-            else if (m_text == "Internet") h.m_internet = true;
-            else if (m_text == "Wlan") h.m_wlan = true;
-            else if (m_text == "TV") h.m_tv = true;
-            else if (m_text == "PayTV") h.m_payTV = true;
-            else if (m_text == "NonSmokingRoom") h.m_nonSmokingRooms = true;
-            else if (m_text == "Minibar") h.m_miniBar = true;
-            else if (m_text == "FitnessRoom") h.m_gym = true;
-            else if (m_text == "InsidePool" || m_text == "OutsidePool") h.m_pool = true;
+            if (m_text == "ParkingPlace")
+                h.m_parkingPlace = true;
+            else if (m_text == "Internet")
+                h.m_internet = true;
+            else if (m_text == "Wlan")
+                h.m_wlan = true;
+            else if (m_text == "TV")
+                h.m_tv = true;
+            else if (m_text == "PayTV")
+                h.m_payTV = true;
+            else if (m_text == "NonSmokingRoom")
+                h.m_nonSmokingRooms = true;
+            else if (m_text == "Minibar")
+                h.m_miniBar = true;
+            else if (m_text == "FitnessRoom")
+                h.m_gym = true;
+            else if (m_text == "InsidePool" || m_text == "OutsidePool")
+                h.m_pool = true;
         }
         break;
-    case kAmenity: POI_ASSERT(m_state == 7); m_state = 1; break;
+    case kAmenity:
+        POI_ASSERT(m_state == 7);
+        m_state = 1;
+        break;
     case kProperty:
         POI_ASSERT(m_state == 1);
         FinishProperty();
         m_state = 0;
         break;
-    default: break;
+    default:
+        break;
     }
     m_text.clear();
 }
 
 void InnviaPOIHandler::FinishProperty()
 {
-    if (!m_poi || !m_hotel) return;
+    if (!m_poi || !m_hotel)
+        return;
     DbPOI& p = *m_poi;
     const char* name = p.m_officialName.c_str();
     const char* number = m_propertyNumber.c_str();
     POI_ASSERT(!p.m_officialName.empty());
-    if (p.m_streetName.empty()) XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no street name!", name, number);
-    if (p.m_postalCode.empty()) XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no postal code!", name, number);
-    if (p.m_cityName.empty()) XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no city name!", name, number);
+    if (p.m_streetName.empty())
+        XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no street name!", name, number);
+    if (p.m_postalCode.empty())
+        XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no postal code!", name, number);
+    if (p.m_cityName.empty())
+        XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no city name!", name, number);
     POI_ASSERT(p.m_countryCode != 0);
     // Positions on the equator or the prime meridian are valid; only a property without both
     // coordinates has none.
     bool dropped = m_latitude.empty() || m_longitude.empty();
-    if (dropped) XLogger::Instance()->Log(poilog::kFiles, "Error: %s (%s) has invalid coordinates!", name, number);
+    if (dropped)
+        XLogger::Instance()->Log(poilog::kFiles, "Error: %s (%s) has invalid coordinates!", name, number);
     if (!dropped && p.m_countryCode == 0) {
         // A POI without country cannot be clustered.
         XLogger::Instance()->Log(poilog::kFiles, "Error: %s (%s) has no known country code!", name, number);

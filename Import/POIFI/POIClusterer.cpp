@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -31,8 +31,10 @@ uint32_t POIClusterSplitter::UnitSize(const POIClusterBounds& b)
     int32_t y0 = std::llabs(int64_t(b.maxY)) <= std::llabs(int64_t(b.minY)) ? b.maxY : b.minY;
     double latitude = 2.0 * std::atan(std::exp(double(y0) / kEarthRadius)) - M_PI / 2.0;
     double unit = std::floor(double(kBaseUnit) / std::cos(latitude));
-    if (!(unit >= kBaseUnit)) unit = kBaseUnit;
-    if (unit > 255) unit = 255;  // the unit is stored in one byte
+    if (!(unit >= kBaseUnit))
+        unit = kBaseUnit;
+    if (unit > 255)
+        unit = 255; // the unit is stored in one byte
     return uint32_t(unit);
 }
 
@@ -46,7 +48,8 @@ uint32_t POIClusterSplitter::TableBytes(uint32_t n)
 void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n)
 {
     POI_ASSERT(n >= 1);
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const uint64_t width = uint64_t(int64_t(b.maxX) - int64_t(b.minX)) + 1;
     const uint64_t height = uint64_t(int64_t(b.maxY) - int64_t(b.minY)) + 1;
     if (n <= kMaxPOIs) {
@@ -66,11 +69,12 @@ void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntr
             return;
         }
         if (!offsetsFit) {
-            XLogger::Instance()->Log(poilog::kFiles,
-                                     "Splitting POI cluster because of exceeding offset position (width=%u, height=%u).",
-                                     uint32_t(width), uint32_t(height));
+            XLogger::Instance()->Log(
+                poilog::kFiles, "Splitting POI cluster because of exceeding offset position (width=%u, height=%u).",
+                uint32_t(width), uint32_t(height));
         } else {
-            XLogger::Instance()->Log(poilog::kFiles, "Splitting POI cluster because size (%u bytes) exceeds limit of %u bytes.",
+            XLogger::Instance()->Log(poilog::kFiles,
+                                     "Splitting POI cluster because size (%u bytes) exceeds limit of %u bytes.",
                                      uint32_t(tables + total), kMaxClusterBytes);
         }
         if (n == 1) {
@@ -81,23 +85,27 @@ void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntr
     }
     ++m_splits;
     uint32_t k = n / 2;
-    if (n > 2 * kMaxPOIs) k -= k % kMaxPOIs;
+    if (n > 2 * kMaxPOIs)
+        k -= k % kMaxPOIs;
     POIClusterBounds lower, upper;
     if (width > height) {
         std::sort(e, e + n, [](const POIClusterEntry& a, const POIClusterEntry& c) { return a.x < c.x; });
         if (n <= kMaxPOIs) {
             int64_t middle = int64_t(b.minX) + int64_t(width / 2);
-            k = uint32_t(std::lower_bound(e, e + n, middle, [](const POIClusterEntry& a, int64_t v) { return a.x < v; }) - e);
+            k = uint32_t(
+                std::lower_bound(e, e + n, middle, [](const POIClusterEntry& a, int64_t v) { return a.x < v; }) - e);
         }
     } else {
         std::sort(e, e + n, [](const POIClusterEntry& a, const POIClusterEntry& c) { return a.y < c.y; });
         if (n <= kMaxPOIs && (height > 1 || width > 1)) {
             int64_t middle = int64_t(b.minY) + int64_t(height / 2);
-            k = uint32_t(std::lower_bound(e, e + n, middle, [](const POIClusterEntry& a, int64_t v) { return a.y < v; }) - e);
+            k = uint32_t(
+                std::lower_bound(e, e + n, middle, [](const POIClusterEntry& a, int64_t v) { return a.y < v; }) - e);
         }
     }
     // Both parts must hold at least one POI, or the split would repeat itself without end.
-    if (k == 0 || k >= n) k = n / 2;
+    if (k == 0 || k >= n)
+        k = n / 2;
     auto boundsOf = [](const POIClusterEntry* p, uint32_t count) {
         POIClusterBounds r;
         r.minX = r.maxX = p[0].x;
@@ -126,24 +134,28 @@ bool POIClusterer::Run()
 {
     try {
         std::vector<int32_t> zones;
-        bool fromGdf = m_config != nullptr && !m_config->GetGdfDatabaseName().IsEmpty() && DbGDFConfig::GetDatabase() != nullptr;
+        bool fromGdf =
+            m_config != nullptr && !m_config->GetGdfDatabaseName().IsEmpty() && DbGDFConfig::GetDatabase() != nullptr;
         if (fromGdf) {
             dbCursor<DbGDFConfig> gdf;
             int n = gdf.select();
             POI_ASSERT(n == 1);
             if (n > 0)
-                for (const DbExportZone& z : gdf->m_exportZoneList) zones.push_back(z.m_zone);
+                for (const DbExportZone& z : gdf->m_exportZoneList)
+                    zones.push_back(z.m_zone);
         } else {
             dbCursor<DbClusterConfig> cfg;
             if (cfg.select() > 0)
-                for (const DbExportZone& z : cfg->m_exportZoneList) zones.push_back(z.m_zone);
+                for (const DbExportZone& z : cfg->m_exportZoneList)
+                    zones.push_back(z.m_zone);
         }
         if (zones.empty()) {
             // A POI-only run without a zone list: every POI file row lands in zone 1.
             zones.push_back(1);
         }
         for (int32_t zone : zones)
-            if (!ClusterZone(zone)) return false;
+            if (!ClusterZone(zone))
+                return false;
         return true;
     } catch (const dbException& ex) {
         XLogger::Instance()->Log(poilog::kError, "ERROR: POI clustering failed: %s", ex.what());
@@ -171,7 +183,8 @@ bool POIClusterer::ClusterZone(int32_t zone)
         // zone becomes a compact entry.
         dbStream<DbPOI> pois;
         while (const DbPOI* p = pois.next()) {
-            if (p->m_exportZone != zone) continue;
+            if (p->m_exportZone != zone)
+                continue;
             // country 0: a POI whose country code was unknown
             Unit* unit = nullptr;
             for (Unit& u : units)
@@ -230,10 +243,12 @@ void POIClusterer::WriteBackClusters()
     if (db == nullptr)
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbPOI::DbTableName());
     sqlite3* handle = db->Handle();
-    if (handle == nullptr) throw dbException(dbException::NotOpened, "database is not open");
+    if (handle == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
     if (db->isReadOnly() || sqlite3_db_readonly(handle, "main") != 0)
         throw dbException(dbException::ReadOnly, "database " + db->fileName() + " is opened read-only");
-    const std::string sql = std::string("UPDATE \"") + DbPOI::DbTableName() + "\" SET \"m_cluster\" = ? WHERE rowid = ?";
+    const std::string sql =
+        std::string("UPDATE \"") + DbPOI::DbTableName() + "\" SET \"m_cluster\" = ? WHERE rowid = ?";
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
@@ -242,7 +257,8 @@ void POIClusterer::WriteBackClusters()
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
     for (size_t i = 0; i < m_clusterOf.size(); ++i) {
-        if (m_clusterOf[i] == 0) continue;
+        if (m_clusterOf[i] == 0)
+            continue;
         sqlite3_bind_int64(stmt, 1, sqlite3_int64(m_clusterOf[i]));
         sqlite3_bind_int64(stmt, 2, sqlite3_int64(m_oids[i]));
         rc = sqlite3_step(stmt);
@@ -263,11 +279,13 @@ void POIClusterer::MakeCluster(const POIClusterBounds& b, POIClusterEntry* e, ui
     cluster.m_rect = dbRectangle(b.minX, b.minY, b.maxX, b.maxY);
     // POI list sorted by type; equal types keep their order.
     std::stable_sort(e, e + n, [](const POIClusterEntry& a, const POIClusterEntry& c) { return a.type < c.type; });
-    for (uint32_t i = 0; i < n; ++i) cluster.m_poiList.push_back(dbReference<DbPOI>(e[i].ref));
+    for (uint32_t i = 0; i < n; ++i)
+        cluster.m_poiList.push_back(dbReference<DbPOI>(e[i].ref));
     dbReference<DbPOICluster> ref = insert(cluster);
     ++m_countryClusters;
     // The POI records are written back once per export zone, in object id order.
-    for (uint32_t i = 0; i < n; ++i) m_clusterOf[e[i].index] = ref.getOid();
+    for (uint32_t i = 0; i < n; ++i)
+        m_clusterOf[e[i].index] = ref.getOid();
 }
 
 void POIClusterer::RejectPOI(const POIClusterEntry& entry, uint32_t bytes)
@@ -275,7 +293,7 @@ void POIClusterer::RejectPOI(const POIClusterEntry& entry, uint32_t bytes)
     ++m_rejected;
     DbPOI poi;
     std::string name = load(dbReference<DbPOI>(entry.ref), poi) ? poi.m_officialName : std::string();
-    XLogger::Instance()->Log(poilog::kError,
-                             "ERROR: POI %s (type %u) needs %u bytes, more than a POI cluster can hold; it is left out.",
-                             name.c_str(), unsigned(entry.type), bytes);
+    XLogger::Instance()->Log(
+        poilog::kError, "ERROR: POI %s (type %u) needs %u bytes, more than a POI cluster can hold; it is left out.",
+        name.c_str(), unsigned(entry.type), bytes);
 }

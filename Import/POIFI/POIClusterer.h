@@ -24,11 +24,11 @@ class ClusterDbConfig;
 // One POI as the splitter sees it.
 struct POIClusterEntry {
     int32_t x = 0, y = 0;
-    uint32_t ref = 0;          // DbPOI object id
+    uint32_t ref = 0; // DbPOI object id
     uint16_t type = 0;
-    uint32_t recordSize = 0;   // upper bound of the on-board record size
+    uint32_t recordSize = 0; // upper bound of the on-board record size
     uint32_t extensionSize = 0;
-    uint32_t index = 0;        // position of the record in the clusterer's record list
+    uint32_t index = 0; // position of the record in the clusterer's record list
 };
 
 // Rectangle of entries: smallest and largest x and y.
@@ -58,7 +58,8 @@ public:
 
 protected:
     // A run that meets every limit: make it one cluster.
-    virtual void MakeCluster(const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count, uint32_t unit) = 0;
+    virtual void MakeCluster(const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count,
+                             uint32_t unit) = 0;
     // A POI that cannot be placed in any cluster.
     virtual void RejectPOI(const POIClusterEntry& entry, uint32_t bytes) = 0;
 
@@ -91,12 +92,12 @@ private:
     void WriteBackClusters();
 
     uint8_t m_countryCode = 0;
-    uint32_t m_clusterCounter = 0;     // clusters made in this run; the next cluster's id
-    uint32_t m_countryClusters = 0;    // clusters made for the current country
+    uint32_t m_clusterCounter = 0;  // clusters made in this run; the next cluster's id
+    uint32_t m_countryClusters = 0; // clusters made for the current country
     int32_t m_exportZone = 0;
     ClusterDbConfig* m_config = nullptr;
     uint32_t m_rejected = 0;
     bool m_logCountryName = false;
-    std::vector<uint32_t> m_oids;       // object ids of the zone's POIs, ascending (scan order)
-    std::vector<uint32_t> m_clusterOf;  // the cluster made for each of them, 0 for none
+    std::vector<uint32_t> m_oids;      // object ids of the zone's POIs, ascending (scan order)
+    std::vector<uint32_t> m_clusterOf; // the cluster made for each of them, 0 for none
 };

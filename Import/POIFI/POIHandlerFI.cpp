@@ -31,9 +31,12 @@ void POIHandlerFI::Statistics::Count(const DbPOI& p)
         ++m_real;
         ++m_realPerType[p.m_type];
     }
-    if (!p.m_edge.isNull()) ++m_edgeReferences;
-    if (!p.m_officialName.empty()) ++m_officialNames;
-    if (p.m_edge.isNull() && !p.m_streetName.empty()) ++m_streetNames;
+    if (!p.m_edge.isNull())
+        ++m_edgeReferences;
+    if (!p.m_officialName.empty())
+        ++m_officialNames;
+    if (p.m_edge.isNull() && !p.m_streetName.empty())
+        ++m_streetNames;
     if (!p.m_houseNumber.empty()) {
         ++m_houseNumbers;
         unsigned value = unsigned(std::atoi(p.m_houseNumber.c_str()));
@@ -42,7 +45,8 @@ void POIHandlerFI::Statistics::Count(const DbPOI& p)
         else if (value < 255)
             ++m_smallHouseNumbers;
     }
-    if (!p.m_telephone.empty()) ++m_telephoneNumbers;
+    if (!p.m_telephone.empty())
+        ++m_telephoneNumbers;
 }
 
 void POIHandlerFI::Statistics::Print() const
@@ -56,7 +60,8 @@ void POIHandlerFI::Statistics::Print() const
     log->Log(poilog::kFiles, "%u POIs have a house number (%u are alphanumeric, %u fit in 8 Bit)", m_houseNumbers,
              m_alphanumericHouseNumbers, m_smallHouseNumbers);
     log->Log(poilog::kFiles, "%u POIs have a telephone number", m_telephoneNumbers);
-    for (const auto& [type, count] : m_realPerType) log->Log(poilog::kFiles, "Real POI: type = %2u has count = %5u", type, count);
+    for (const auto& [type, count] : m_realPerType)
+        log->Log(poilog::kFiles, "Real POI: type = %2u has count = %5u", type, count);
     for (const auto& [type, count] : m_virtualPerType)
         log->Log(poilog::kFiles, "Virtual POI: type = %2u has count = %5u", type, count);
 }
@@ -64,12 +69,17 @@ void POIHandlerFI::Statistics::Print() const
 POIHandlerFI::POIHandlerFI() = default;
 POIHandlerFI::~POIHandlerFI() = default;
 
-void POIHandlerFI::SetImportFiles(const VyArray<ImportFileSettings>& files) { m_importFiles = files; }
+void POIHandlerFI::SetImportFiles(const VyArray<ImportFileSettings>& files)
+{
+    m_importFiles = files;
+}
 
 std::string POIHandlerFI::GetStoreListFile() const
 {
-    if (!m_storeListFile.empty()) return m_storeListFile;
-    std::string value = SettingsStore::Instance().GetString(DataRoots::kSettingsKey, kStoreListSetting, kStoreListDefault);
+    if (!m_storeListFile.empty())
+        return m_storeListFile;
+    std::string value =
+        SettingsStore::Instance().GetString(DataRoots::kSettingsKey, kStoreListSetting, kStoreListDefault);
     return DataRoots::DataRoot() + value;
 }
 
@@ -77,7 +87,8 @@ bool POIHandlerFI::Run()
 {
     XLogger* log = XLogger::Instance();
     log->Log(poilog::kFiles, "Start creating POIs ...");
-    if (m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty()) ImportGdfPOIs();
+    if (m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty())
+        ImportGdfPOIs();
 
     if (m_config && m_config->m_importAldiList) {
         ALDIPOIHandler aldi;
@@ -89,7 +100,8 @@ bool POIHandlerFI::Run()
     if (m_config && m_config->m_importHotelList) {
         InnviaPOIHandler hotels;
         std::string path = m_config->m_hotelPropertyFile.ToLatin1();
-        if (path.empty()) path = DataRoots::Resolve(DataRoots::kHotelPropertyFile);
+        if (path.empty())
+            path = DataRoots::Resolve(DataRoots::kHotelPropertyFile);
         if (!hotels.Run(path)) {
             log->Log(poilog::kUser, "ERROR: POI import failed: the hotel property file cannot be read.");
             return false;
@@ -140,15 +152,19 @@ bool POIHandlerFI::Run()
         return false;
     }
     try {
-        if (!db->HasIndex("DbPOI", "m_exportZone")) db->CreateIndex("DbPOI", "m_exportZone");
+        if (!db->HasIndex("DbPOI", "m_exportZone"))
+            db->CreateIndex("DbPOI", "m_exportZone");
         log->Log(poilog::kFiles, "Creating POI Cluster ...");
         POIClusterer clusterer;
         clusterer.SetClusterDbConfig(m_config);
-        if (!clusterer.Run()) return false;
+        if (!clusterer.Run())
+            return false;
         if (clusterer.GetRejectedCount() != 0)
             log->Log(poilog::kUser, "%u POIs left out: more than a POI cluster can hold", clusterer.GetRejectedCount());
-        if (!db->HasIndex("DbPOICluster", "m_rect")) db->CreateIndex("DbPOICluster", "m_rect");
-        if (!db->HasIndex("DbPOICluster", "m_exportZone")) db->CreateIndex("DbPOICluster", "m_exportZone");
+        if (!db->HasIndex("DbPOICluster", "m_rect"))
+            db->CreateIndex("DbPOICluster", "m_rect");
+        if (!db->HasIndex("DbPOICluster", "m_exportZone"))
+            db->CreateIndex("DbPOICluster", "m_exportZone");
         db->commit();
     } catch (const dbException& ex) {
         log->Log(poilog::kError, "ERROR: POI clustering failed: %s", ex.what());

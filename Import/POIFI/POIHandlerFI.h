@@ -34,7 +34,7 @@ public:
         uint32_t m_smallHouseNumbers = 0;
         uint32_t m_alphanumericHouseNumbers = 0;
         uint32_t m_telephoneNumbers = 0;
-        std::map<uint32_t, uint32_t> m_realPerType;     // ascending type order
+        std::map<uint32_t, uint32_t> m_realPerType; // ascending type order
         std::map<uint32_t, uint32_t> m_virtualPerType;
     };
 

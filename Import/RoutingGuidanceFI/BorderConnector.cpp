@@ -13,8 +13,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "BorderConnector";
 constexpr uint32_t kStep = 0x10000002;
 
@@ -64,8 +63,7 @@ bool BorderConnector::Run()
         AssertionFailed(kSource, 71);
     if (m_borderNodes == nullptr)
         AssertionFailed(kSource, 73);
-    if (m_store == nullptr || m_borderNodes == nullptr)
-    {
+    if (m_store == nullptr || m_borderNodes == nullptr) {
         if (m_borderNodes != nullptr)
             while (!m_borderNodes->IsEmpty())
                 RemoveBorderNode(m_borderNodes->GetSize() - 1);
@@ -74,26 +72,21 @@ bool BorderConnector::Run()
     if (m_configCursor.select() != 1)
         AssertionFailed(kSource, 82);
     bool ok = m_configCursor.get() != nullptr;
-    if (ok)
-    {
+    if (ok) {
         SortBorderNodes();
         ok = ConnectStoredBorderPoints();
         ok = AddNewBorderPoints() && ok;
     }
     dbCursor<DbRoutingCluster> clusters;
-    if (clusters.select(dbQuery("m_layer=", kBorderLayer)) > 0)
-    {
-        do
-        {
+    if (clusters.select(dbQuery("m_layer=", kBorderLayer)) > 0) {
+        do {
             for (const auto& e : clusters->m_routingEdges)
-                if (e.isNull())
-                {
+                if (e.isNull()) {
                     AssertionFailed(kSource, 97);
                     ok = false;
                 }
             for (const auto& n : clusters->m_routingNodes)
-                if (n.isNull())
-                {
+                if (n.isNull()) {
                     AssertionFailed(kSource, 103);
                     ok = false;
                 }
@@ -110,8 +103,7 @@ bool BorderConnector::ConnectStoredBorderPoints()
     for (const DbExportZone& z : m_configCursor->m_exportZoneList)
         zones.Add(uint32_t(z.m_zone));
     PSTBorderAgent* agent = m_store->GetBorderAgent();
-    if (agent == nullptr)
-    {
+    if (agent == nullptr) {
         AssertionFailed(kSource, 121);
         return false;
     }
@@ -120,8 +112,7 @@ bool BorderConnector::ConnectStoredBorderPoints()
     const bool ok = agent->LastCallSucceeded();
     XLogger::Instance()->Log(kStep, "BorderConnector: got %u border points from permanent DB.",
                              unsigned(points.GetSize()));
-    for (int i = 0; i < points.GetSize(); ++i)
-    {
+    for (int i = 0; i < points.GetSize(); ++i) {
         ConnectBorderPoint(points[i]);
         delete points[i];
     }
@@ -134,38 +125,31 @@ bool BorderConnector::AddNewBorderPoints()
     PSTBorderAgent* agent = m_store->GetBorderAgent();
     bool ok = agent != nullptr;
     unsigned added = 0;
-    while (!m_borderNodes->IsEmpty())
-    {
+    while (!m_borderNodes->IsEmpty()) {
         BorderNodeInfo* f = (*m_borderNodes)[0];
         BorderNodeInfo* partner = nullptr;
-        for (int i = 1; i < m_borderNodes->GetSize() && (*m_borderNodes)[i]->m_x == f->m_x; ++i)
-        {
+        for (int i = 1; i < m_borderNodes->GetSize() && (*m_borderNodes)[i]->m_x == f->m_x; ++i) {
             BorderNodeInfo* p = (*m_borderNodes)[i];
-            if (p->m_y == f->m_y && p->m_zLevel == f->m_zLevel && p->m_exportZone != f->m_exportZone)
-            {
+            if (p->m_y == f->m_y && p->m_zLevel == f->m_zLevel && p->m_exportZone != f->m_exportZone) {
                 partner = p;
                 break;
             }
         }
-        if (partner != nullptr && agent != nullptr)
-        {
+        if (partner != nullptr && agent != nullptr) {
             PSTBorderPoint* point = agent->AddBorderPoint(f->m_x, 1, f->m_y, 1, f->m_zLevel, uint32_t(f->m_exportZone),
                                                           uint32_t(partner->m_exportZone), NameList(*f),
                                                           NameList(*partner), source.c_str());
-            if (point != nullptr)
-            {
+            if (point != nullptr) {
                 ConnectBorderPoint(point);
                 delete point;
                 ++added;
-            }
-            else
+            } else
                 ok = false;
         }
         // The pair leaves the list whatever the store returned.
         for (BorderNodeInfo* done : {f, partner})
             for (int i = 0; done != nullptr && i < m_borderNodes->GetSize(); ++i)
-                if ((*m_borderNodes)[i] == done)
-                {
+                if ((*m_borderNodes)[i] == done) {
                     RemoveBorderNode(i);
                     break;
                 }
@@ -192,16 +176,13 @@ bool BorderConnector::ConnectBorderPoint(const PSTBorderPoint* point)
 
     dbReference<DbRoutingNode> sides[2];
     const PSTBorderNode* nodes[2] = {&point->m_node1, &point->m_node2};
-    for (int s = 0; s < 2; ++s)
-    {
+    for (int s = 0; s < 2; ++s) {
         const PSTBorderNode& n = *nodes[s];
-        if (config.HasExportZone(int32_t(n.m_exportZone)))
-        {
+        if (config.HasExportZone(int32_t(n.m_exportZone))) {
             int index = -1;
             if (FindBorderNode(point->m_positions, n.m_exportZone, sides[s], index))
                 RemoveBorderNode(index);
-            else
-            {
+            else {
                 DbRoutingNode placeholder;
                 placeholder.m_sourceType = 3;
                 placeholder.m_manoeuvre = 0;
@@ -217,9 +198,7 @@ bool BorderConnector::ConnectBorderPoint(const PSTBorderPoint* point)
             update(clusterRef, cluster);
             node.m_cluster = clusterRef;
             update(sides[s], node);
-        }
-        else
-        {
+        } else {
             DbRoutingNode outside;
             outside.m_sourceType = 4;
             outside.m_outside = true;
@@ -244,25 +223,21 @@ bool BorderConnector::ConnectBorderPoint(const PSTBorderPoint* point)
     edge.m_isoCountryCode = "";
     edge.AddGuidanceEdge(guidance, guidanceRef);
     const dbReference<DbRoutingEdge> edgeRef = insert(edge);
-    for (const dbReference<DbRoutingNode>& n : sides)
-    {
+    for (const dbReference<DbRoutingNode>& n : sides) {
         DbRoutingNode node;
         if (!load(n, node))
             continue;
         node.AddMeetingEdge(edgeRef);
         update(n, node);
     }
-    if (config.HasExportZone(int32_t(be.m_exportZone)))
-    {
+    if (config.HasExportZone(int32_t(be.m_exportZone))) {
         const dbReference<DbRoutingCluster> clusterRef = BorderCluster(be.m_clusterNumber, be.m_exportZone);
         DbRoutingCluster cluster;
         load(clusterRef, cluster);
         cluster.SetEdge(edge, edgeRef, be.m_edgeNumber);
         update(clusterRef, cluster);
         edge.m_cluster = clusterRef;
-    }
-    else
-    {
+    } else {
         edge.m_outside = true;
         edge.m_targetId = TargetId(be.m_clusterNumber, be.m_edgeNumber);
     }
@@ -276,19 +251,15 @@ bool BorderConnector::FindBorderNode(const VyArray<PSTPosition>& positions, uint
     bool found = false;
     BorderNodeInfo* const* data = m_borderNodes->GetData();
     const int count = m_borderNodes->GetSize();
-    for (int p = 0; p < positions.GetSize(); ++p)
-    {
+    for (int p = 0; p < positions.GetSize(); ++p) {
         const PSTPosition& pos = positions[p];
-        for (int64_t x = int64_t(pos.m_x) - 1; x <= int64_t(pos.m_x) + 1; ++x)
-        {
-            const auto first = std::lower_bound(data, data + count, x,
-                                                [](const BorderNodeInfo* a, int64_t v) { return a->m_x < v; });
-            for (auto it = first; it != data + count && (*it)->m_x == x; ++it)
-            {
+        for (int64_t x = int64_t(pos.m_x) - 1; x <= int64_t(pos.m_x) + 1; ++x) {
+            const auto first =
+                std::lower_bound(data, data + count, x, [](const BorderNodeInfo* a, int64_t v) { return a->m_x < v; });
+            for (auto it = first; it != data + count && (*it)->m_x == x; ++it) {
                 const BorderNodeInfo& b = **it;
                 if (int64_t(b.m_y) >= int64_t(pos.m_y) - 1 && int64_t(b.m_y) <= int64_t(pos.m_y) + 1 &&
-                    b.m_zLevel == pos.m_z && uint32_t(b.m_exportZone) == zone)
-                {
+                    b.m_zLevel == pos.m_z && uint32_t(b.m_exportZone) == zone) {
                     if (found)
                         AssertionFailed(kSource, 281);
                     found = true;

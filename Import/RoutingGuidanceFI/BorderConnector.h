@@ -27,8 +27,7 @@ class PSTBorderPoint;
 class PSTControl;
 struct PSTPosition;
 
-class BorderConnector
-{
+class BorderConnector {
 public:
     static constexpr uint8_t kBorderLayer = 7;
 

@@ -13,8 +13,7 @@ class DbPointFeature;
 class DbRoutingNode;
 class FeatureProxyFactory;
 
-class BorderNodeInfo
-{
+class BorderNodeInfo {
 public:
     // Reads the point feature under the cursor; the names through a line proxy of the factory
     // (no factory: no names).

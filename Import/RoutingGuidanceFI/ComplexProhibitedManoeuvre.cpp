@@ -5,15 +5,13 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Tailor/AssertionHandler.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "ComplexProhibitedManoeuvre";
 
 oid_t CloneOrigin(const dbReference<DbRoutingEdge>& clone)
 {
     DbRoutingEdge e;
-    if (!load(clone, e) || e.m_cloneOf.isNull())
-    {
+    if (!load(clone, e) || e.m_cloneOf.isNull()) {
         AssertionFailed(kSource, 61);
         return 0;
     }
@@ -33,16 +31,13 @@ dbReference<DbRoutingEdge> CloneRoutingEdge(const dbReference<DbRoutingEdge>& or
 
 void ComplexProhibitedManoeuvre::Path::CountEdgesAtNodes(std::map<oid_t, int>& counts) const
 {
-    for (const EdgeRef& r : m_edges)
-    {
+    for (const EdgeRef& r : m_edges) {
         DbRoutingEdge e;
         if (!load(r, e))
             continue;
-        for (const dbReference<DbRoutingNode>& n : {e.m_nodeA, e.m_nodeB})
-        {
+        for (const dbReference<DbRoutingNode>& n : {e.m_nodeA, e.m_nodeB}) {
             auto it = counts.find(n.getOid());
-            if (it == counts.end())
-            {
+            if (it == counts.end()) {
                 DbRoutingNode node;
                 load(n, node);
                 it = counts.emplace(n.getOid(), int(node.m_meetingEdges.size())).first;
@@ -67,11 +62,9 @@ bool ComplexProhibitedManoeuvre::CheckEdgeLimit() const
 int ComplexProhibitedManoeuvre::Path::CloneEdges()
 {
     int made = 0;
-    for (EdgeRef& r : m_edges)
-    {
+    for (EdgeRef& r : m_edges) {
         const EdgeRef clone = CloneRoutingEdge(r);
-        if (clone.isNull())
-        {
+        if (clone.isNull()) {
             AssertionFailed(kSource, 96);
             continue;
         }
@@ -85,16 +78,14 @@ int ComplexProhibitedManoeuvre::Path::Merge(Path q)
 {
     // 1. Common prefix of the clones and the new edges.
     size_t k = 0;
-    while (k < m_edges.size() && k < q.m_edges.size())
-    {
+    while (k < m_edges.size() && k < q.m_edges.size()) {
         if (CloneOrigin(m_edges[k]) != q.m_edges[k].getOid())
             break;
         ++k;
     }
     q.m_edges.erase(q.m_edges.begin(), q.m_edges.begin() + long(k));
     // 2. Split this path behind the prefix.
-    if (k < m_edges.size())
-    {
+    if (k < m_edges.size()) {
         Path rest;
         rest.m_edges.assign(m_edges.begin() + long(k), m_edges.end());
         rest.m_endEdges = std::move(m_endEdges);
@@ -105,18 +96,15 @@ int ComplexProhibitedManoeuvre::Path::Merge(Path q)
         m_children.push_back(std::move(rest));
     }
     // 3. The new path ends here.
-    if (q.m_edges.empty())
-    {
+    if (q.m_edges.empty()) {
         if (q.m_endEdges.size() != 1)
             AssertionFailed(kSource, 131);
         m_endEdges.insert(m_endEdges.end(), q.m_endEdges.begin(), q.m_endEdges.end());
         return 0;
     }
     // 4. Into the child that continues with the same edge, or a new child.
-    for (Path& child : m_children)
-    {
-        if (child.m_edges.empty())
-        {
+    for (Path& child : m_children) {
+        if (child.m_edges.empty()) {
             AssertionFailed(kSource, 140);
             continue;
         }

@@ -16,13 +16,11 @@
 class DbRoutingEdge;
 class DbRoutingNode;
 
-class ComplexProhibitedManoeuvre
-{
+class ComplexProhibitedManoeuvre {
 public:
     typedef dbReference<DbRoutingEdge> EdgeRef;
 
-    class Path
-    {
+    class Path {
     public:
         // Counts per node the meeting edges it would have with this path's edges and its
         // children's edges cloned (the count of a node starts at its present meeting edges).

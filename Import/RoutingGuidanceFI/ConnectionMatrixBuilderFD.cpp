@@ -13,8 +13,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "ConnectionMatrixBuilderFD";
 constexpr uint32_t kStep = 0x10000002;
 constexpr size_t kStartEdgeBuckets = 100001;
@@ -30,15 +29,12 @@ bool LineEdge(const DbFeaturePart& part, EdgeRef& edge)
 bool SharedNode(const EdgeRef& a, const EdgeRef& b, NodeRef& shared)
 {
     DbRoutingEdge ea, eb;
-    if (load(a, ea) && load(b, eb))
-    {
-        if (ea.m_nodeA == eb.m_nodeA || ea.m_nodeA == eb.m_nodeB)
-        {
+    if (load(a, ea) && load(b, eb)) {
+        if (ea.m_nodeA == eb.m_nodeA || ea.m_nodeA == eb.m_nodeB) {
             shared = ea.m_nodeA;
             return true;
         }
-        if (ea.m_nodeB == eb.m_nodeA || ea.m_nodeB == eb.m_nodeB)
-        {
+        if (ea.m_nodeB == eb.m_nodeA || ea.m_nodeB == eb.m_nodeB) {
             shared = ea.m_nodeB;
             return true;
         }
@@ -59,8 +55,7 @@ bool SameEnds(const EdgeRef& a, const EdgeRef& b)
 bool Origin(const EdgeRef& clone, EdgeRef& origin)
 {
     DbRoutingEdge e;
-    if (!load(clone, e) || e.m_cloneOf.isNull())
-    {
+    if (!load(clone, e) || e.m_cloneOf.isNull()) {
         AssertionFailed(kSource, 352);
         return false;
     }
@@ -75,8 +70,7 @@ bool LeavesNode(const DbRoutingEdge& e, const NodeRef& node)
 }
 
 // A node loaded for a group of operations and written back afterwards.
-class NodeEdit
-{
+class NodeEdit {
 public:
     explicit NodeEdit(const NodeRef& ref) : m_ref(ref), m_ok(load(ref, m_node)) {}
     ~NodeEdit()
@@ -102,9 +96,7 @@ ConnectionMatrixBuilderFD::~ConnectionMatrixBuilderFD()
         delete m;
 }
 
-void ConnectionMatrixBuilderFD::AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&)
-{
-}
+void ConnectionMatrixBuilderFD::AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&) {}
 
 void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
 {
@@ -112,10 +104,8 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
     std::unordered_map<oid_t, ComplexProhibitedManoeuvre*> byStartEdge(kStartEdgeBuckets);
     int created = 0, merged = 0, clones = 0;
     dbCursor<DbRelationship> relationships;
-    if (relationships.select(dbQuery("m_relationshipCode in (2101,2103)")) > 0)
-    {
-        do
-        {
+    if (relationships.select(dbQuery("m_relationshipCode in (2101,2103)")) > 0) {
+        do {
             const DbRelationship& rel = *relationships;
             const size_t n = rel.m_partList.size();
             if (n <= 3)
@@ -131,11 +121,9 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
                 log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has same start and end routing edge!",
                          static_cast<long long>(rel.m_combinedRelationshipId));
             bool resolved = true;
-            for (size_t p = 2; p + 1 < n && resolved; ++p)
-            {
+            for (size_t p = 2; p + 1 < n && resolved; ++p) {
                 EdgeRef e;
-                if (!LineEdge(rel.m_partList[p], e))
-                {
+                if (!LineEdge(rel.m_partList[p], e)) {
                     resolved = false;
                     break;
                 }
@@ -147,35 +135,30 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
             }
             if (!resolved)
                 continue;
-            if (!m->CheckEdgeLimit())
-            {
-                log->Log(kStep, "Warning: Unable to implement complex manoeuvre using rel id=%lld. Too many edeg at node!",
+            if (!m->CheckEdgeLimit()) {
+                log->Log(kStep,
+                         "Warning: Unable to implement complex manoeuvre using rel id=%lld. Too many edeg at node!",
                          static_cast<long long>(rel.m_combinedRelationshipId));
                 continue;
             }
             ComplexProhibitedManoeuvre* stored = nullptr;
             auto it = byStartEdge.find(m->m_startEdge.getOid());
-            if (it != byStartEdge.end())
-            {
+            if (it != byStartEdge.end()) {
                 ComplexProhibitedManoeuvre* first = it->second;
                 if (first->m_viaNode == m->m_viaNode)
                     stored = first;
-                else if (first->m_second == nullptr)
-                {
+                else if (first->m_second == nullptr) {
                     first->m_second = m.get();
-                }
-                else if (first->m_second->m_viaNode == m->m_viaNode)
+                } else if (first->m_second->m_viaNode == m->m_viaNode)
                     stored = first->m_second;
-                else
-                {
+                else {
                     // A start edge has two ends: a third via node cannot be right.
                     log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has a third via node; not used.",
                              static_cast<long long>(rel.m_combinedRelationshipId));
                     continue;
                 }
             }
-            if (stored != nullptr)
-            {
+            if (stored != nullptr) {
                 clones += stored->m_root.Merge(m->m_root);
                 ++created;
                 ++merged;
@@ -194,32 +177,32 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
 void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
 {
     dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
-    if (nodes.select() > 0)
-    {
-        do
-        {
+    if (nodes.select() > 0) {
+        do {
             DbRoutingNode& node = *nodes;
             if (node.m_outside)
                 continue;
-            if (node.m_meetingEdges.empty())
-            {
+            if (node.m_meetingEdges.empty()) {
                 AssertionFailed(kSource, 241);
                 continue;
             }
             node.OrderMeetingEdgesByCluster();
-            switch (node.m_sourceType)
-            {
-            case 0: BuildNodeMatrix(nodes); break;
+            switch (node.m_sourceType) {
+            case 0:
+                BuildNodeMatrix(nodes);
+                break;
             case 2:
             case 3:
-            case 4: break;
-            default: AssertionFailed(kSource, 252); break;
+            case 4:
+                break;
+            default:
+                AssertionFailed(kSource, 252);
+                break;
             }
             nodes.update();
         } while (nodes.next() != nullptr);
     }
-    for (ComplexProhibitedManoeuvre* m : m_manoeuvres)
-    {
+    for (ComplexProhibitedManoeuvre* m : m_manoeuvres) {
         ImplementPath(m->m_startEdge, m->m_root);
         delete m;
     }
@@ -249,16 +232,14 @@ void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)
                 node.ForbidConnection(int(i), int(i));
 
     const dbArray<DbRelationshipUse> uses = point->m_usedInRelationship;
-    for (const DbRelationshipUse& use : uses)
-    {
+    for (const DbRelationshipUse& use : uses) {
         if (!IsProhibitedTurn(use))
             continue;
         DbRelationship rel;
         if (!load(use.m_relationship, rel) || rel.m_partList.size() != 3)
             continue;
         int index[2] = {-1, -1};
-        for (int k = 0; k < 2; ++k)
-        {
+        for (int k = 0; k < 2; ++k) {
             const DbFeaturePart& part = rel.m_partList[size_t(k * 2)];
             DbLineFeature line;
             if (part.m_featureCategory != 2)
@@ -283,8 +264,7 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
     if (first.isNull() || !SharedNode(previous, first, entry))
         return false;
 
-    if (path.m_edges.empty())
-    {
+    if (path.m_edges.empty()) {
         {
             NodeEdit n(entry);
             for (const EdgeRef& e : path.m_endEdges)
@@ -309,10 +289,8 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
     EdgeRef reference = path.m_endEdges.empty() ? EdgeRef() : path.m_endEdges.front();
     const EdgeRef& last = path.m_edges.back();
     const EdgeRef& lastOrigin = origins.back();
-    if (reference.isNull() || SameEnds(last, reference))
-    {
-        if (path.m_children.empty() || path.m_children.front().m_edges.empty())
-        {
+    if (reference.isNull() || SameEnds(last, reference)) {
+        if (path.m_children.empty() || path.m_children.front().m_edges.empty()) {
             AssertionFailed(kSource, 402);
             return false;
         }
@@ -328,15 +306,13 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
 
     DbRoutingEdge previousEdge;
     load(previous, previousEdge);
-    if (!previousEdge.IsClone())
-    {
+    if (!previousEdge.IsClone()) {
         NodeEdit n(entry);
         n->CopyConnections(origins[0], path.m_edges[0]);
         n->ForbidConnectionWithClones(previous, origins[0], path.m_edges[0]);
         n->ForbidConnectionWithClones(path.m_edges[0], origins[0], path.m_edges[0]);
     }
-    for (size_t i = 0; i + 1 < k; ++i)
-    {
+    for (size_t i = 0; i + 1 < k; ++i) {
         NodeEdit n(joints[i]);
         const EdgeRef &ci = path.m_edges[i], &cn = path.m_edges[i + 1];
         const EdgeRef &oi = origins[i], &on = origins[i + 1];
@@ -354,8 +330,7 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
             if (!path.m_children[c].m_edges.empty())
                 n->CopyConnections(childOrigins[c], path.m_children[c].m_edges.front());
         n->ForbidConnectionWithClones(last, lastOrigin, last);
-        for (size_t c = 0; c < path.m_children.size(); ++c)
-        {
+        for (size_t c = 0; c < path.m_children.size(); ++c) {
             if (path.m_children[c].m_edges.empty())
                 continue;
             const EdgeRef& cc = path.m_children[c].m_edges.front();

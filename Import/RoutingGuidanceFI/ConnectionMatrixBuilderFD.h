@@ -23,8 +23,7 @@ class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
 
-class ConnectionMatrixBuilderFD
-{
+class ConnectionMatrixBuilderFD {
 public:
     ConnectionMatrixBuilderFD() = default;
     ConnectionMatrixBuilderFD(const ConnectionMatrixBuilderFD&) = delete;

@@ -18,8 +18,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "DivideAndConquerClusterer";
 constexpr uint32_t kStep = 0x10000002;
 constexpr size_t kNodeBuckets = 307;
@@ -49,9 +48,9 @@ void DivideAndConquerClusterer::ClusterUnit::AddEdge(const DbRoutingEdge& edge, 
     if (m_entries.empty())
         m_rect = edge.m_rect;
     else
-        m_rect = dbRectangle(std::min(m_rect.lowX(), edge.m_rect.lowX()), std::min(m_rect.lowY(), edge.m_rect.lowY()),
-                             std::max(m_rect.highX(), edge.m_rect.highX()),
-                             std::max(m_rect.highY(), edge.m_rect.highY()));
+        m_rect =
+            dbRectangle(std::min(m_rect.lowX(), edge.m_rect.lowX()), std::min(m_rect.lowY(), edge.m_rect.lowY()),
+                        std::max(m_rect.highX(), edge.m_rect.highX()), std::max(m_rect.highY(), edge.m_rect.highY()));
     m_entries.push_back(p);
 }
 
@@ -60,15 +59,13 @@ bool DivideAndConquerClusterer::Run()
     m_block = kBlock;
     if (m_block > kMaxEdges)
         AssertionFailed(kSource, 101);
-    if (m_idProvider == nullptr)
-    {
+    if (m_idProvider == nullptr) {
         AssertionFailed(kSource, 104);
         return false;
     }
     dbCursor<DbGDFConfig> gdfConfig;
     dbCursor<DbClusterConfig> clusterConfig;
-    if (gdfConfig.select() != 1 || clusterConfig.select() != 1)
-    {
+    if (gdfConfig.select() != 1 || clusterConfig.select() != 1) {
         AssertionFailed(kSource, 111);
         return false;
     }
@@ -76,19 +73,16 @@ bool DivideAndConquerClusterer::Run()
     const dbArray<DbExportZone> zones = gdfConfig->m_exportZoneList;
     XLogger* log = XLogger::Instance();
     bool ok = true;
-    for (int32_t layer = 0; layer < layers; ++layer)
-    {
+    for (int32_t layer = 0; layer < layers; ++layer) {
         m_layer = uint8_t(layer);
         log->Log(kStep, "Clustering layer %d ...", layer);
-        for (const DbExportZone& zone : zones)
-        {
+        for (const DbExportZone& zone : zones) {
             const uint32_t start = m_idProvider->GetBaseOffset(uint32_t(zone.m_zone));
             m_nextClusterNumber = start;
             log->Log(kStep, "Export zone is %s, cluster number start is %u.", zone.m_name.c_str(), start);
             const uint32_t made = ClusterZone(zone.m_zone, zone.m_name.c_str());
             log->Log(kStep, "%u clusters created.", made);
-            if (made > m_idProvider->GetRangeSize(uint32_t(zone.m_zone)))
-            {
+            if (made > m_idProvider->GetRangeSize(uint32_t(zone.m_zone))) {
                 AssertionFailed(kSource, 142);
                 ok = false;
             }
@@ -104,10 +98,8 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
     dbCursor<DbRoutingEdge> edges;
     const int selected = edges.select(dbQuery("m_layer=", m_layer, " and m_exportZone=", zone));
     std::vector<ClusterUnit> groups;
-    if (selected > 0)
-    {
-        do
-        {
+    if (selected > 0) {
+        do {
             const DbRoutingEdge& edge = *edges;
             // Border edges are placed already; outside edges belong to another run.
             if (!edge.m_cluster.isNull() || edge.m_outside)
@@ -115,30 +107,25 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
             const uint32_t c = edge.GetCountryId();
             ClusterUnit* taker = nullptr;
             for (ClusterUnit& g : groups)
-                if (c == 0 || g.m_country == c || g.m_country == 0)
-                {
+                if (c == 0 || g.m_country == c || g.m_country == 0) {
                     taker = &g;
                     break;
                 }
-            if (taker == nullptr)
-            {
+            if (taker == nullptr) {
                 groups.emplace_back(size_t(selected));
                 taker = &groups.back();
                 taker->m_country = c;
-            }
-            else if (taker->m_country == 0)
+            } else if (taker->m_country == 0)
                 taker->m_country = c;
             taker->AddEdge(edge, edges.currentRef());
         } while (edges.next() != nullptr);
     }
 
     XLogger* log = XLogger::Instance();
-    for (ClusterUnit& g : groups)
-    {
+    for (ClusterUnit& g : groups) {
         if (g.m_country == 0)
             AssertionFailed(kSource, 183);
-        if (g.m_entries.empty())
-        {
+        if (g.m_entries.empty()) {
             AssertionFailed(kSource, 186);
             continue;
         }
@@ -162,13 +149,11 @@ DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const Ed
 {
     PieceCounts counts;
     std::unordered_map<oid_t, bool> nodes(kNodeBuckets); // node -> belongs to a cluster
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         DbRoutingEdge edge;
         if (!load(dbReference<DbRoutingEdge>(entries[i].edge), edge))
             continue;
-        for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB})
-        {
+        for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB}) {
             if (n.isNull() || nodes.count(n.getOid()) != 0)
                 continue;
             DbRoutingNode node;
@@ -176,8 +161,7 @@ DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const Ed
             nodes.emplace(n.getOid(), clustered);
             ++(clustered ? counts.otherNodes : counts.newNodes);
         }
-        for (const dbReference<DbGuidanceEdge>& g : edge.m_guidanceEdges)
-        {
+        for (const dbReference<DbGuidanceEdge>& g : edge.m_guidanceEdges) {
             DbGuidanceEdge guidance;
             if (load(g, guidance))
                 counts.shapePoints += uint32_t(guidance.m_coordList.size());
@@ -192,8 +176,7 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
                              int32_t(m_exportZone));
     const dbReference<DbRoutingCluster> ref = insert(cluster);
     ++m_nextClusterNumber;
-    for (uint32_t i = 0; i < count; ++i)
-    {
+    for (uint32_t i = 0; i < count; ++i) {
         const dbReference<DbRoutingEdge> edgeRef(entries[i].edge);
         DbRoutingEdge edge;
         if (!load(edgeRef, edge))
@@ -202,8 +185,7 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
             AssertionFailed(kSource, 233);
         edge.m_cluster = ref;
         update(edgeRef, edge);
-        for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB})
-        {
+        for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB}) {
             DbRoutingNode node;
             if (!load(n, node) || !node.m_cluster.isNull())
                 continue;
@@ -227,21 +209,18 @@ void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* e
 {
     if (count == 0)
         return;
-    if (count <= kMaxEdges)
-    {
+    if (count <= kMaxEdges) {
         const PieceCounts counts = Count(entries, count);
         if (counts.newNodes <= kMaxNewNodes && counts.otherNodes <= kMaxOtherNodes &&
-            counts.shapePoints <= kMaxShapePoints)
-        {
+            counts.shapePoints <= kMaxShapePoints) {
             MakeCluster(entries, count);
             return;
         }
-        if (counts.shapePoints > kMaxShapePoints)
-        {
-            if (count == 1)
-            {
+        if (counts.shapePoints > kMaxShapePoints) {
+            if (count == 1) {
                 // One edge cannot be split further: it gets a cluster of its own.
-                XLogger::Instance()->Log(kStep, "Warning: Routing edge %u has %u shape points; it is a cluster of its own.",
+                XLogger::Instance()->Log(kStep,
+                                         "Warning: Routing edge %u has %u shape points; it is a cluster of its own.",
                                          unsigned(entries[0].edge), counts.shapePoints);
                 MakeCluster(entries, count);
                 return;
@@ -254,13 +233,10 @@ void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* e
         h -= h % m_block;
     const bool byX = int64_t(rect.highX()) - rect.lowX() > int64_t(rect.highY()) - rect.lowY();
     std::sort(entries, entries + count, byX ? LessX : LessY);
-    if (byX)
-    {
+    if (byX) {
         CreateClusters(dbRectangle(rect.lowX(), rect.lowY(), entries[h - 1].x, rect.highY()), entries, h);
         CreateClusters(dbRectangle(entries[h].x, rect.lowY(), rect.highX(), rect.highY()), entries + h, count - h);
-    }
-    else
-    {
+    } else {
         CreateClusters(dbRectangle(rect.lowX(), rect.lowY(), rect.highX(), entries[h - 1].y), entries, h);
         CreateClusters(dbRectangle(rect.lowX(), entries[h].y, rect.highX(), rect.highY()), entries + h, count - h);
     }

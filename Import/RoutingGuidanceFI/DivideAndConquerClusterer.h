@@ -21,8 +21,7 @@
 class DbRoutingEdge;
 class PSTIDProvider;
 
-class DivideAndConquerClusterer
-{
+class DivideAndConquerClusterer {
 public:
     static constexpr uint32_t kMaxEdges = 255;
     static constexpr uint32_t kMaxNewNodes = 255;
@@ -30,16 +29,14 @@ public:
     static constexpr uint32_t kMaxShapePoints = 18000;
     static constexpr uint32_t kBlock = 252;
 
-    struct EdgePosition
-    {
+    struct EdgePosition {
         int32_t x = 0; // centre of the edge's rectangle
         int32_t y = 0;
         oid_t edge = 0;
     };
 
     // The edges of one country of one layer and export zone.
-    class ClusterUnit
-    {
+    class ClusterUnit {
     public:
         explicit ClusterUnit(size_t capacity) { m_entries.reserve(capacity); }
         virtual ~ClusterUnit() = default;
@@ -65,8 +62,7 @@ public:
     void CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count);
 
 private:
-    struct PieceCounts
-    {
+    struct PieceCounts {
         uint32_t newNodes = 0;
         uint32_t otherNodes = 0;
         uint32_t shapePoints = 0;

@@ -21,16 +21,26 @@ namespace {
 constexpr uint32_t kLogDetail = 0x10000002u;
 constexpr double kPi = 3.14159265358979323846;
 
-double Degrees(double radians) { return radians * 180.0 / kPi; }
-int Sign(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+double Degrees(double radians)
+{
+    return radians * 180.0 / kPi;
+}
+int Sign(int64_t v)
+{
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
 
 void Check(bool condition, int line)
 {
-    if (!condition) AssertionFailed(__FILE__, line);
+    if (!condition)
+        AssertionFailed(__FILE__, line);
 }
 
 // Latitude of a Mercator ordinate.
-double Latitude(int32_t y) { return 2.0 * (std::atan(std::exp(double(y) / 6371000.0)) - kPi / 4); }
+double Latitude(int32_t y)
+{
+    return 2.0 * (std::atan(std::exp(double(y) / 6371000.0)) - kPi / 4);
+}
 
 } // namespace
 
@@ -41,16 +51,21 @@ int64_t EdgeOrder::Grid::Cell(int32_t v, int32_t origin) const
     return int64_t(q < 0 ? std::ceil(q - 0.5) : std::floor(q + 0.5));
 }
 
-int32_t EdgeOrder::Grid::Snap(int32_t v, int32_t origin) const { return int32_t(origin + Cell(v, origin) * step); }
+int32_t EdgeOrder::Grid::Snap(int32_t v, int32_t origin) const
+{
+    return int32_t(origin + Cell(v, origin) * step);
+}
 
 bool EdgeOrder::GridOf(const dbReference<DbRoutingEdge>& edgeRef, Grid& g)
 {
     DbRoutingEdge e;
     DbRoutingCluster c;
-    if (!load(edgeRef, e) || !load(e.m_cluster, c)) return false;
+    if (!load(edgeRef, e) || !load(e.m_cluster, c))
+        return false;
     const int64_t bottom = c.m_rect.lowY(), top = c.m_rect.highY();
     g.step = MercatorPosition::MetresToMercator(double(bottom + (top - bottom + 1) / 2), uint32_t(kGridMetres));
-    if (g.step <= 0) return false;
+    if (g.step <= 0)
+        return false;
     auto down = [&](int64_t v) { return int32_t((v >= 0 ? v / g.step : -((-v + g.step - 1) / g.step)) * g.step); };
     g.originX = down(c.m_rect.lowX());
     g.originY = down(bottom);
@@ -61,7 +76,8 @@ bool EdgeOrder::LoadShape(const DirectedRoutingEdge& d, bool forward, Grid& grid
                           DbGuidanceEdge& g)
 {
     DbRoutingEdge e;
-    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty() || !GridOf(d.GetEdge(), grid)) return false;
+    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty() || !GridOf(d.GetEdge(), grid))
+        return false;
     ref = forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back();
     return load(ref, g) && g.m_coordList.size() >= 2;
 }
@@ -71,7 +87,8 @@ uint32_t EdgeOrder::IntegerSqrt(uint32_t v)
     uint32_t root = 0;
     for (int bit = 15; bit >= 0; --bit) {
         const uint32_t trial = root | (1u << bit);
-        if (uint64_t(trial) * trial <= v) root = trial;
+        if (uint64_t(trial) * trial <= v)
+            root = trial;
     }
     return root;
 }
@@ -79,7 +96,8 @@ uint32_t EdgeOrder::IntegerSqrt(uint32_t v)
 size_t EdgeOrder::Insert(std::vector<DirectedRoutingEdgeAngle>& order, const DirectedRoutingEdgeAngle& entry)
 {
     size_t pos = 0;
-    while (pos < order.size() && order[pos].angle <= entry.angle) ++pos;
+    while (pos < order.size() && order[pos].angle <= entry.angle)
+        ++pos;
     order.insert(order.begin() + long(pos), entry);
     return pos;
 }
@@ -87,14 +105,16 @@ size_t EdgeOrder::Insert(std::vector<DirectedRoutingEdgeAngle>& order, const Dir
 int EdgeOrder::FindGdf(const DirectedRoutingEdge& edge) const
 {
     for (size_t i = 0; i < m_gdf.size(); ++i)
-        if (m_gdf[i].edge == edge) return int(i);
+        if (m_gdf[i].edge == edge)
+            return int(i);
     return -1;
 }
 
 int EdgeOrder::FindDevice(const DirectedRoutingEdge& edge) const
 {
     for (size_t i = 0; i < m_device.size(); ++i)
-        if (m_device[i].edge == edge) return int(i);
+        if (m_device[i].edge == edge)
+            return int(i);
     return -1;
 }
 
@@ -107,7 +127,8 @@ void EdgeOrder::ClearOrders()
 // ---------------------------------------------------------------------------------------------
 bool EdgeOrder::HasCloseOctants(const DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) const
 {
-    if (node.m_meetingEdges.size() < 3) return false;
+    if (node.m_meetingEdges.size() < 3)
+        return false;
     std::vector<int> octants;
     for (const auto& m : node.m_meetingEdges) {
         DbRoutingEdge e;
@@ -117,7 +138,8 @@ bool EdgeOrder::HasCloseOctants(const DbRoutingNode& node, const dbReference<DbR
     for (size_t i = 0; i < octants.size(); ++i)
         for (size_t j = i + 1; j < octants.size(); ++j) {
             const int d = std::abs(octants[i] - octants[j]);
-            if (d == 0 || d == 1 || d == 7) return true;
+            if (d == 0 || d == 1 || d == 7)
+                return true;
         }
     return false;
 }
@@ -125,10 +147,12 @@ bool EdgeOrder::HasCloseOctants(const DbRoutingNode& node, const dbReference<DbR
 bool EdgeOrder::IsEdgeUsable(const dbReference<DbRoutingEdge>& ref)
 {
     DbRoutingEdge e;
-    if (!load(ref, e) || !e.m_cloneOf.isNull() || e.m_guidanceEdges.empty()) return false;
+    if (!load(ref, e) || !e.m_cloneOf.isNull() || e.m_guidanceEdges.empty())
+        return false;
     for (const auto& gr : e.m_guidanceEdges) {
         DbGuidanceEdge g;
-        if (!load(gr, g) || g.m_lineFeatureList.empty()) return false;
+        if (!load(gr, g) || g.m_lineFeatureList.empty())
+            return false;
     }
     return true;
 }
@@ -136,26 +160,31 @@ bool EdgeOrder::IsEdgeUsable(const dbReference<DbRoutingEdge>& ref)
 bool EdgeOrder::AddGdfAngle(const DirectedRoutingEdge& d)
 {
     DbRoutingEdge e;
-    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty()) return false;
+    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty())
+        return false;
     const bool forward = d.IsForward() != 0;
     DbGuidanceEdge g;
     if (!load(forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back(), g) || g.m_lineFeatureList.empty())
         return false;
     const DbLineFeatureRef& lf = forward ? g.m_lineFeatureList.front() : g.m_lineFeatureList.back();
     dbCursor<DbLineFeature> cursor;
-    if (cursor.select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID)) == 0) return false;
+    if (cursor.select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID)) == 0)
+        return false;
     const dbArray<DbXYZ>& pts = cursor->m_coordList;
-    if (pts.size() < 2) return false;
+    if (pts.size() < 2)
+        return false;
     const bool fromEnd = (forward && !lf.m_fromToEqualsAB) || (!forward && lf.m_fromToEqualsAB);
     const size_t n = pts.size();
     DbXYZ p0 = fromEnd ? pts[n - 1] : pts[0];
     DbXYZ p1 = fromEnd ? pts[n - 2] : pts[1];
-    if (p0 == p1 && n > 2) p1 = fromEnd ? pts[n - 3] : pts[2];
+    if (p0 == p1 && n > 2)
+        p1 = fromEnd ? pts[n - 3] : pts[2];
     const double dx = double(p1.m_x) - p0.m_x, dy = double(p1.m_y) - p0.m_y;
     Check(dx != 0 || dy != 0, __LINE__);
     const double base = (dx < 0 && dy >= 0) ? 5 * kPi / 2 : kPi / 2;
     double bearing = base - std::atan2(dy, dx);
-    if (bearing < 0) bearing += 2 * kPi;
+    if (bearing < 0)
+        bearing += 2 * kPi;
     DirectedRoutingEdgeAngle entry;
     entry.edge = d;
     entry.angle = bearing;
@@ -171,10 +200,12 @@ int EdgeOrder::AddDeviceAngle(const DirectedRoutingEdge& d)
 {
     DbRoutingEdge e;
     Grid grid;
-    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty() || !GridOf(d.GetEdge(), grid)) return -1;
+    if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty() || !GridOf(d.GetEdge(), grid))
+        return -1;
     const bool forward = d.IsForward() != 0;
     DbGuidanceEdge g;
-    if (!load(forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back(), g) || g.m_coordList.size() < 2) return -1;
+    if (!load(forward ? e.m_guidanceEdges.front() : e.m_guidanceEdges.back(), g) || g.m_coordList.size() < 2)
+        return -1;
     const dbArray<DbCoord>& pts = g.m_coordList;
     const long n = long(pts.size());
     const long first = forward ? 0 : n - 1, stepIndex = forward ? 1 : -1;
@@ -188,7 +219,8 @@ int EdgeOrder::AddDeviceAngle(const DirectedRoutingEdge& d)
         }
         const DbCoord& p = pts[size_t(i)];
         const bool sameCell = grid.Snap(p.m_x, grid.originX) == x0 && grid.Snap(p.m_y, grid.originY) == y0;
-        if (!sameCell && !(p.m_x == x0 && p.m_y == y0)) break;
+        if (!sameCell && !(p.m_x == x0 && p.m_y == y0))
+            break;
         i += stepIndex;
     }
     const int32_t x1 = grid.Snap(pts[size_t(i)].m_x, grid.originX);
@@ -213,7 +245,8 @@ bool EdgeOrder::CompareOrders()
     m_straddleIndex[0] = m_straddleIndex[1] = m_count;
     m_mismatch[0] = m_mismatch[1] = m_count;
     m_orderDiffers = 0;
-    if (m_count < 3 || m_device.size() != m_count) return true;
+    if (m_count < 3 || m_device.size() != m_count)
+        return true;
     m_rotation = 0;
     for (uint32_t i = 0; i < m_count; ++i)
         if (m_device[i].edge == m_gdf[0].edge) {
@@ -221,7 +254,8 @@ bool EdgeOrder::CompareOrders()
             break;
         }
     for (uint32_t i = 0; i < m_count; ++i) {
-        if (m_device[(m_rotation + i) % m_count].edge == m_gdf[i].edge) continue;
+        if (m_device[(m_rotation + i) % m_count].edge == m_gdf[i].edge)
+            continue;
         for (uint32_t k = 1; k < m_count; ++k)
             if (m_device[(k + m_rotation) % m_count].edge != m_gdf[k].edge) {
                 m_mismatch[0] = (k + m_rotation) % m_count;
@@ -267,7 +301,8 @@ bool EdgeOrder::Correct()
                 return true;
         }
     }
-    if (CorrectStraddle()) return true;
+    if (CorrectStraddle())
+        return true;
     XLogger* log = XLogger::Instance();
     log->Log(kLogDetail, "EdgeOrder Correction failed.");
     for (size_t i = 0; i < m_gdf.size() && i < m_device.size(); ++i)
@@ -303,7 +338,8 @@ bool EdgeOrder::MoveShapePoint(uint32_t device, uint32_t gdf, bool forward)
         const size_t at = Insert(m_device, candidate);
         if (CompareOrders()) {
             double dev = std::fabs(target - candidate.angle);
-            if (dev > 180) dev = 360 - dev;
+            if (dev > 180)
+                dev = 360 - dev;
             if (dev < best && dev > kAcceptance) {
                 best = dev;
                 bestX = candidate.secondX;
@@ -336,8 +372,10 @@ bool EdgeOrder::CorrectStraddle()
     }
     auto deviation = [&](uint32_t device, int g) {
         double d = Degrees(m_gdf[size_t(g)].angle) - m_device[device].angle;
-        if (d > 180) d -= 360;
-        if (d < -180) d += 360;
+        if (d > 180)
+            d -= 360;
+        if (d < -180)
+            d += 360;
         return d;
     };
     const double di = deviation(i, gi), dj = deviation(j, gj);
@@ -356,7 +394,8 @@ bool EdgeOrder::CorrectStraddle()
         const int device = FindDevice(edge);
         return device >= 0 && InsertShapePoint(uint32_t(device), uint32_t(g), edge.IsForward() != 0, offset);
     };
-    if (firstIsJ) return attempt(edgeJ, gj, offJ) || attempt(edgeI, gi, offI);
+    if (firstIsJ)
+        return attempt(edgeJ, gj, offJ) || attempt(edgeI, gi, offI);
     return attempt(edgeI, gi, offI) || attempt(edgeJ, gj, offJ);
 }
 
@@ -365,7 +404,8 @@ bool EdgeOrder::InsertShapePoint(uint32_t device, uint32_t gdf, bool forward, in
     DirectedRoutingEdgeAngle entry = m_device[device];
     m_device.erase(m_device.begin() + long(device));
     double t = entry.angle + offset;
-    if (t > 360) t -= 360;
+    if (t > 360)
+        t -= 360;
     Grid grid;
     DbGuidanceEdge g;
     dbReference<DbGuidanceEdge> gref;
@@ -380,11 +420,11 @@ bool EdgeOrder::InsertShapePoint(uint32_t device, uint32_t gdf, bool forward, in
         double from;
         int ox, oy;
     };
-    static const Sector sectors[] = {{15, 1, 2},    {37, 2, 2},    {54, 2, 1},    {76, 2, 0},    {104, 2, -1},
-                                     {126, 2, -2},  {143, 1, -2},  {165, 0, -2},  {195, -1, -2}, {217, -2, -2},
-                                     {234, -2, -1}, {256, -2, 0},  {284, -2, 1},  {306, -2, 2},  {323, -1, 2},
-                                     {345, 0, 2}};
-    int ox = 0, oy = 2;  // below 15 degrees
+    static const Sector sectors[] = {{15, 1, 2},    {37, 2, 2},    {54, 2, 1},    {76, 2, 0},
+                                     {104, 2, -1},  {126, 2, -2},  {143, 1, -2},  {165, 0, -2},
+                                     {195, -1, -2}, {217, -2, -2}, {234, -2, -1}, {256, -2, 0},
+                                     {284, -2, 1},  {306, -2, 2},  {323, -1, 2},  {345, 0, 2}};
+    int ox = 0, oy = 2; // below 15 degrees
     for (const Sector& s : sectors)
         if (t >= s.from) {
             ox = s.ox;
@@ -410,21 +450,25 @@ void EdgeOrder::Run()
             const DbRoutingNode node = *cursor;
             const dbReference<DbRoutingNode> ref = cursor.currentRef();
             m_node = &node;
-            if (!HasCloseOctants(node, ref)) continue;
+            if (!HasCloseOctants(node, ref))
+                continue;
             ClearOrders();
             bool skip = false;
             for (const auto& m : node.m_meetingEdges) {
                 DbRoutingEdge e;
                 load(m, e);
                 const DirectedRoutingEdge d(m, e.m_nodeA == ref ? 1 : 0);
-                if (!IsEdgeUsable(m)) continue;
+                if (!IsEdgeUsable(m))
+                    continue;
                 if (!AddGdfAngle(d) || AddDeviceAngle(d) < 0) {
                     skip = true;
                     break;
                 }
             }
-            if (skip) continue;
-            if (!CompareOrders() && !Correct()) ++m_failures;
+            if (skip)
+                continue;
+            if (!CompareOrders() && !Correct())
+                ++m_failures;
         } while (cursor.next());
     }
     m_node = nullptr;

@@ -23,8 +23,8 @@ class DbRoutingNode;
 // One edge of an order: direction, first segment and its end points.
 struct DirectedRoutingEdgeAngle {
     DirectedRoutingEdge edge;
-    double angle = 0;       // GDF: radians from north, clockwise; device: whole degrees 0..359
-    uint32_t length = 0;    // device only: length of the first snapped segment
+    double angle = 0;    // GDF: radians from north, clockwise; device: whole degrees 0..359
+    uint32_t length = 0; // device only: length of the first snapped segment
     int32_t secondX = 0, secondY = 0;
     int32_t firstX = 0, firstY = 0;
 };

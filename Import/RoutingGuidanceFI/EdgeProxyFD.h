@@ -3,9 +3,7 @@
 // given to SetEdge is not owned (the caller sets the owner flag for a record it allocated).
 #pragma once
 
-template <class Record>
-class EdgeProxyFD
-{
+template <class Record> class EdgeProxyFD {
 public:
     explicit EdgeProxyFD(Record* edge) : m_edge(edge) {}
     EdgeProxyFD(const EdgeProxyFD&) = delete;

@@ -8,8 +8,7 @@
 
 void GuidanceEdgeProxyFD::CreateSpeedLimits(const dbArray<DbSpeedLimit>& limits)
 {
-    if (m_edge == nullptr)
-    {
+    if (m_edge == nullptr) {
         AssertionFailed("GuidanceEdgeProxyFD", 52);
         return;
     }
@@ -18,28 +17,34 @@ void GuidanceEdgeProxyFD::CreateSpeedLimits(const dbArray<DbSpeedLimit>& limits)
     if (m_edge->m_lineFeatureList.empty() && !limits.empty())
         AssertionFailed("GuidanceEdgeProxyFD", 58);
     dbCursor<DbTimeDomain> times;
-    for (const DbSpeedLimit& in : limits)
-    {
+    for (const DbSpeedLimit& in : limits) {
         if (in.m_limit >= 256)
             continue;
         DbGuidanceSpeedLimit out;
         out.m_limit = uint8_t(in.m_limit);
-        switch (in.m_direction)
-        {
-        case 1: out.m_direction = 0; break;
-        case 2: out.m_direction = fromToEqualsAB ? 1 : 2; break;
-        case 3: out.m_direction = fromToEqualsAB ? 2 : 1; break;
-        default: AssertionFailed("GuidanceEdgeProxyFD", 71); break;
+        switch (in.m_direction) {
+        case 1:
+            out.m_direction = 0;
+            break;
+        case 2:
+            out.m_direction = fromToEqualsAB ? 1 : 2;
+            break;
+        case 3:
+            out.m_direction = fromToEqualsAB ? 2 : 1;
+            break;
+        default:
+            AssertionFailed("GuidanceEdgeProxyFD", 71);
+            break;
         }
         static const uint8_t kTypes[9] = {0, 0, 1, 2, 3, 4, 7, 5, 6}; // index: GDF type 1..8
         if (in.m_type >= 1 && in.m_type <= 8)
             out.m_type = kTypes[in.m_type];
         else
             AssertionFailed("GuidanceEdgeProxyFD", 77);
-        if (in.m_type == 6)
-        {
+        if (in.m_type == 6) {
             const DbTimeDomain* time = times.at(in.m_time);
-            std::optional<ParsedTimeDomain> parsed = ParseTimeDomain(time != nullptr ? time->m_timeDomain : std::string());
+            std::optional<ParsedTimeDomain> parsed =
+                ParseTimeDomain(time != nullptr ? time->m_timeDomain : std::string());
             if (!parsed)
                 continue;
             out.m_daymask = parsed->m_daymask;

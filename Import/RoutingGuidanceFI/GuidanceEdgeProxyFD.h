@@ -8,8 +8,7 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/EdgeProxyFD.h"
 
-class GuidanceEdgeProxyFD : public EdgeProxyFD<DbGuidanceEdge>
-{
+class GuidanceEdgeProxyFD : public EdgeProxyFD<DbGuidanceEdge> {
 public:
     explicit GuidanceEdgeProxyFD(DbGuidanceEdge* edge) : EdgeProxyFD(edge) {}
 

@@ -11,8 +11,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 constexpr double kTwoPi = 6.28318530717958647692;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -36,22 +35,16 @@ void ManoeuvreBuilderFD::Run()
     dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
     if (nodes.select() == 0)
         return;
-    do
-    {
+    do {
         DbRoutingNode& node = *nodes;
-        if (node.m_manoeuvre == kUndecided)
-        {
+        if (node.m_manoeuvre == kUndecided) {
             if (node.m_meetingEdges.size() == 2)
                 node.m_manoeuvre = kContinuation;
-            else if (BuildRoundaboutManoeuvre(node, nodes.currentRef()))
-            {
+            else if (BuildRoundaboutManoeuvre(node, nodes.currentRef())) {
                 // set by the roundabout walk
-            }
-            else if (SetManoeuvreFromLineFeatures(node, nodes.currentRef()) || SetManoeuvreFromPointFeature(node))
-            {
+            } else if (SetManoeuvreFromLineFeatures(node, nodes.currentRef()) || SetManoeuvreFromPointFeature(node)) {
                 // set by the flavour
-            }
-            else
+            } else
                 node.m_manoeuvre = kDefault;
         }
         nodes.update();
@@ -63,8 +56,7 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
     // 1. The first one-way roundabout edge leaving the node.
     DirectedRoutingEdge start;
     bool found = false;
-    for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges)
-    {
+    for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges) {
         DbRoutingEdge e;
         if (!load(m, e) || !e.IsRoundabout() || e.IsClone())
             continue;
@@ -84,35 +76,29 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
     // 2. Forward along the ring; 3. backward from the start when the ring is interrupted.
     XLogger* log = XLogger::Instance();
     std::vector<DirectedRoutingEdge> list{start};
-    for (;;)
-    {
+    for (;;) {
         VyArrayExtL<DirectedRoutingEdge> successors;
         if (list.back().GetSuccessors(successors) == 0)
             return false;
         const DirectedRoutingEdge* next = nullptr;
-        for (int i = 0; i < successors.GetSize(); ++i)
-        {
+        for (int i = 0; i < successors.GetSize(); ++i) {
             if (!IsRoundaboutEdge(successors[i]))
                 continue;
-            if (next != nullptr)
-            {
+            if (next != nullptr) {
                 log->Log(0x10000080, "ERROR: Found roundabout with second legal successor: (x,y) = (%d,%d).",
                          node.m_coord.m_x, node.m_coord.m_y);
                 return false;
             }
             next = &successors[i];
         }
-        if (next == nullptr)
-        {
+        if (next == nullptr) {
             log->Log(0x10000002, "Found interrupted roundabout!");
-            for (;;)
-            {
+            for (;;) {
                 VyArrayExtL<DirectedRoutingEdge> predecessors;
                 if (list.front().GetPredecessors(predecessors) == 0)
                     return false;
                 const DirectedRoutingEdge* previous = nullptr;
-                for (int i = 0; i < predecessors.GetSize(); ++i)
-                {
+                for (int i = 0; i < predecessors.GetSize(); ++i) {
                     if (!IsRoundaboutEdge(predecessors[i]))
                         continue;
                     if (previous != nullptr)
@@ -135,18 +121,15 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
 
     // 4. Centre of every shape point of the listed edges.
     int64_t sumX = 0, sumY = 0, count = 0;
-    for (const DirectedRoutingEdge& d : list)
-    {
+    for (const DirectedRoutingEdge& d : list) {
         DbRoutingEdge e;
         if (!load(d.GetEdge(), e))
             continue;
-        for (const dbReference<DbGuidanceEdge>& gr : e.m_guidanceEdges)
-        {
+        for (const dbReference<DbGuidanceEdge>& gr : e.m_guidanceEdges) {
             DbGuidanceEdge g;
             if (!load(gr, g))
                 continue;
-            for (const DbCoord& c : g.m_coordList)
-            {
+            for (const DbCoord& c : g.m_coordList) {
                 sumX += c.m_x;
                 sumY += c.m_y;
                 ++count;
@@ -159,8 +142,7 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
 
     // 5. Votes: the centre to the left of the travel direction is counter-clockwise.
     int clockwise = 0, counterClockwise = 0;
-    for (const DirectedRoutingEdge& d : list)
-    {
+    for (const DirectedRoutingEdge& d : list) {
         double diff = std::fmod(d.GetDirectionAngle(5) - d.GetBearingTo(cx, cy), kTwoPi);
         if (diff < 0)
             diff += kTwoPi;
@@ -170,13 +152,10 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
 
     // 6. The junctions of the walk.
     bool own = false;
-    for (const DirectedRoutingEdge& d : list)
-    {
+    for (const DirectedRoutingEdge& d : list) {
         const dbReference<DbRoutingNode> n = d.GetNode();
-        if (n == ref)
-        {
-            if (node.m_meetingEdges.size() > 2)
-            {
+        if (n == ref) {
+            if (node.m_meetingEdges.size() > 2) {
                 node.m_manoeuvre = code;
                 own = true;
             }

@@ -13,8 +13,7 @@
 
 class DbRoutingNode;
 
-class ManoeuvreBuilderFD
-{
+class ManoeuvreBuilderFD {
 public:
     static constexpr uint8_t kUndecided = 0xFF;
     static constexpr uint8_t kContinuation = 0;

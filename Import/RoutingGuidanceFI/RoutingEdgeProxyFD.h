@@ -5,8 +5,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "Import/RoutingGuidanceFI/EdgeProxyFD.h"
 
-class RoutingEdgeProxyFD : public EdgeProxyFD<DbRoutingEdge>
-{
+class RoutingEdgeProxyFD : public EdgeProxyFD<DbRoutingEdge> {
 public:
     explicit RoutingEdgeProxyFD(DbRoutingEdge* edge) : EdgeProxyFD(edge) {}
 };

@@ -21,8 +21,7 @@ RoutingGuidanceHandlerFD::~RoutingGuidanceHandlerFD()
 
 void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep1()
 {
-    if (m_matrixBuilder == nullptr)
-    {
+    if (m_matrixBuilder == nullptr) {
         AssertionFailed("RoutingGuidanceHandlerFD", 41);
         return;
     }
@@ -31,8 +30,7 @@ void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep1()
 
 void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep2()
 {
-    if (m_matrixBuilder == nullptr)
-    {
+    if (m_matrixBuilder == nullptr) {
         AssertionFailed("RoutingGuidanceHandlerFD", 50);
         return;
     }
@@ -46,8 +44,7 @@ void RoutingGuidanceHandlerFD::SimplifyEdgeShapes(const DbRoutingEdge& edge)
     const int32_t y = int32_t(int64_t(edge.m_rect.lowY()) + (int64_t(edge.m_rect.highY()) - edge.m_rect.lowY()) / 2);
     const int32_t tolerance = MercatorPosition::MetresToMercator(double(y), 3);
     DouglasPeuckerPolyLineSimplification dp;
-    for (const dbReference<DbGuidanceEdge>& ref : edge.m_guidanceEdges)
-    {
+    for (const dbReference<DbGuidanceEdge>& ref : edge.m_guidanceEdges) {
         DbGuidanceEdge g;
         if (!load(ref, g))
             continue;
@@ -67,8 +64,7 @@ BorderNodeInfo::BorderNodeInfo(const dbReference<DbRoutingNode>& node, dbCursor<
     : m_node(node)
 {
     const DbPointFeature* p = pointFeature.get();
-    if (p == nullptr)
-    {
+    if (p == nullptr) {
         AssertionFailed("BorderNodeInfo", 81);
         return;
     }
@@ -81,20 +77,17 @@ BorderNodeInfo::BorderNodeInfo(const dbReference<DbRoutingNode>& node, dbCursor<
     const dbArray<dbReference<DbLineFeature>> lines = p->m_usedInLineFeature;
     std::unique_ptr<LineFeatureProxy> proxy(factory->CreateLineFeatureProxy());
     auto* line = dynamic_cast<FeatureProxy<DbLineFeature, LineFeatureProxy>*>(proxy.get());
-    if (line == nullptr)
-    {
+    if (line == nullptr) {
         AssertionFailed("BorderNodeInfo", 95);
         return;
     }
-    for (const dbReference<DbLineFeature>& ref : lines)
-    {
+    for (const dbReference<DbLineFeature>& ref : lines) {
         line->ResetCache();
         if (line->m_cursor.at(ref) == nullptr)
             continue;
         VyArray<VyString> texts;
         line->GetAllNames(texts);
-        for (int i = 0; i < texts.GetSize(); ++i)
-        {
+        for (int i = 0; i < texts.GetSize(); ++i) {
             // Only 8-bit texts are kept.
             if (texts[i].GetBuffer() == nullptr || texts[i].CharSize() != 1)
                 continue;

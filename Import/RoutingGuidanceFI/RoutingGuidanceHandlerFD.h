@@ -14,8 +14,7 @@ class ConnectionMatrixBuilderFD;
 class DbRoutingEdge;
 class FeatureProxyFactory;
 
-class RoutingGuidanceHandlerFD
-{
+class RoutingGuidanceHandlerFD {
 public:
     RoutingGuidanceHandlerFD() = default;
     RoutingGuidanceHandlerFD(const RoutingGuidanceHandlerFD&) = delete;
@@ -43,8 +42,8 @@ public:
     ConnectionMatrixBuilderFD* GetConnectionMatrixBuilder() const { return m_matrixBuilder; }
 
 protected:
-    FeatureProxyFactory* m_proxyFactory = nullptr;    // not owned
-    ClusterDbConfig* m_clusterDbConfig = nullptr;     // not owned
+    FeatureProxyFactory* m_proxyFactory = nullptr;        // not owned
+    ClusterDbConfig* m_clusterDbConfig = nullptr;         // not owned
     ConnectionMatrixBuilderFD* m_matrixBuilder = nullptr; // owned; set by the flavour's constructor
     VyArray<BorderNodeInfo*> m_borderNodes;
 };

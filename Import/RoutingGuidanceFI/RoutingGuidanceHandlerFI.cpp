@@ -21,8 +21,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "RoutingGuidanceHandlerFI";
 constexpr uint32_t kMain = 0x10000001;
 constexpr uint32_t kSub = 0x10000002;
@@ -34,8 +33,7 @@ bool RoutingGuidanceHandlerFI::Run()
     bool ok = true;
     const void* members[5] = {m_idProvider, m_clusterDbConfig, m_store, m_fdHandler, m_manoeuvreBuilder};
     for (int i = 0; i < 5; ++i)
-        if (members[i] == nullptr)
-        {
+        if (members[i] == nullptr) {
             AssertionFailed(kSource, 40 + i);
             ok = false;
         }
@@ -95,30 +93,25 @@ void RoutingGuidanceHandlerFI::ConnectOppositeLanes()
     dbCursor<DbComplexFeature> roads;
     if (roads.select(dbQuery("m_featureClassCode=4140")) == 0)
         return;
-    do
-    {
+    do {
         const DbComplexFeature& road = *roads;
         const unsigned long long id = static_cast<unsigned long long>(road.m_combinedComplexFeatureId);
         std::set<oid_t> edges;
-        for (const DbFeaturePart& part : road.m_partList)
-        {
+        for (const DbFeaturePart& part : road.m_partList) {
             dbReference<DbRoutingEdge> e;
             if (part.m_featureCategory == 2 && DbRoutingEdgeMap::Find(int32_t(part.m_line.getOid()), e) && !e.isNull())
                 edges.insert(e.getOid());
         }
         std::map<oid_t, int> counts;
-        for (oid_t e : edges)
-        {
+        for (oid_t e : edges) {
             DbRoutingEdge edge;
             if (!load(dbReference<DbRoutingEdge>(e), edge))
                 continue;
             ++counts[edge.m_nodeA.getOid()];
             ++counts[edge.m_nodeB.getOid()];
         }
-        for (const auto& c : counts)
-        {
-            if (c.second > 2)
-            {
+        for (const auto& c : counts) {
+            if (c.second > 2) {
                 log->Log(kSub, "Strange complex road %llu. >2 LFs at one routing node", id);
                 continue;
             }
@@ -128,14 +121,12 @@ void RoutingGuidanceHandlerFI::ConnectOppositeLanes()
             if (!load(dbReference<DbRoutingNode>(c.first), node) || node.m_meetingEdges.size() <= 2)
                 continue;
             dbReference<DbRoutingEdge> first, second;
-            for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges)
-            {
+            for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges) {
                 if (edges.count(m.getOid()) == 0)
                     continue;
                 if (first.isNull())
                     first = m;
-                else
-                {
+                else {
                     if (!second.isNull())
                         AssertionFailed(kSource, 131);
                     second = m;
@@ -146,17 +137,13 @@ void RoutingGuidanceHandlerFI::ConnectOppositeLanes()
                 continue;
             if (a.m_oppositeLane == second || b.m_oppositeLane == first)
                 continue;
-            if (a.m_oppositeLane.isNull())
-            {
+            if (a.m_oppositeLane.isNull()) {
                 a.m_oppositeLane = second;
                 update(first, a);
-            }
-            else if (b.m_oppositeLane.isNull())
-            {
+            } else if (b.m_oppositeLane.isNull()) {
                 b.m_oppositeLane = first;
                 update(second, b);
-            }
-            else
+            } else
                 log->Log(kMain, "Warning: Complex road %llu not used. Routing edges full!", id);
         }
     } while (roads.next() != nullptr);

@@ -12,8 +12,7 @@ class PSTControl;
 class PSTIDProvider;
 class RoutingGuidanceHandlerFD;
 
-class RoutingGuidanceHandlerFI
-{
+class RoutingGuidanceHandlerFI {
 public:
     RoutingGuidanceHandlerFI() = default;
     RoutingGuidanceHandlerFI(const RoutingGuidanceHandlerFI&) = delete;

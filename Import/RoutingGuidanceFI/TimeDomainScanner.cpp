@@ -5,12 +5,10 @@
 
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 constexpr uint32_t kTimeDomainMessage = 0x10000001;
 
-struct Form
-{
+struct Form {
     const char* pattern;
     int count;
 };
@@ -57,8 +55,7 @@ bool HoursValid(std::initializer_list<unsigned> hours)
 }
 } // namespace
 
-namespace timedomain
-{
+namespace timedomain {
 int Scan(const char* text, const char* pattern, std::vector<unsigned>& values, bool& tooLarge)
 {
     values.clear();
@@ -104,8 +101,7 @@ uint8_t DayMask(unsigned firstDay, unsigned dayCount)
 }
 } // namespace timedomain
 
-namespace
-{
+namespace {
 // Fills the result for form index f from its values; false when a value is out of range.
 bool Build(int f, const std::vector<unsigned>& v, ParsedTimeDomain& out)
 {

@@ -8,14 +8,12 @@
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 
-struct ParsedTimeDomain
-{
+struct ParsedTimeDomain {
     uint8_t m_daymask = 0;
     std::vector<DbValidityPeriod> m_periods;
 };
 
-namespace timedomain
-{
+namespace timedomain {
 // Largest number a value of a time domain may hold (every value lands in an 8-bit field).
 constexpr unsigned kMaxValue = 255;
 

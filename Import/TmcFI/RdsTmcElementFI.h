@@ -30,8 +30,8 @@ public:
     uint32_t m_locationCode = 0;
     uint8_t m_countryCode = 0;
     uint8_t m_locationTableNumber = 0;
-    uint8_t m_pathDirection = 4;  // 4: unset
-    uint8_t m_direction = 2;      // 2: unset
+    uint8_t m_pathDirection = 4; // 4: unset
+    uint8_t m_direction = 2;     // 2: unset
     MrString m_reference{MrString::Narrow};
     MrString m_tableVersion{MrString::Narrow};
     uint8_t m_hasTableVersion = 0;

@@ -1,8 +1,7 @@
 #include "Import/TmcFI/RepairLocationId.h"
 
 RepairLocationId::RepairLocationId(uint32_t locationCode, uint8_t countryCode, uint8_t locationTableNumber,
-                                   NLCountryCode nlCountryCode, uint8_t newCountryCode,
-                                   uint8_t newLocationTableNumber)
+                                   NLCountryCode nlCountryCode, uint8_t newCountryCode, uint8_t newLocationTableNumber)
 {
     Set(locationCode, countryCode, locationTableNumber, nlCountryCode, newCountryCode, newLocationTableNumber);
 }

@@ -32,7 +32,7 @@ public:
     uint32_t m_locationCode = 0;
     uint8_t m_countryCode = 0;
     uint8_t m_locationTableNumber = 0;
-    NLCountryCode m_nlCountryCode = NLCountryCode(0);  // internal id of the routing edge's country
+    NLCountryCode m_nlCountryCode = NLCountryCode(0); // internal id of the routing edge's country
     uint8_t m_newCountryCode = 0;
     uint8_t m_newLocationTableNumber = 0;
 };

@@ -24,8 +24,7 @@ public:
     static uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
     static uint32_t GetU24(const uint8_t* p)
     {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16);
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
     }
     static uint32_t GetU32(const uint8_t* p) { return GetU24(p) | (static_cast<uint32_t>(p[3]) << 24); }
     static uint64_t GetU64(const uint8_t* p)
@@ -40,7 +39,8 @@ public:
     static bool SetU32(uint8_t* p, int64_t v) { return Store(p, v, 4, kMaxU32); }
     static void SetU64(uint8_t* p, uint64_t v)
     {
-        for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
     static void SetI32(uint8_t* p, int32_t v) { Store(p, static_cast<uint32_t>(v), 4, kMaxU32); }
 
@@ -86,7 +86,8 @@ private:
         ONB_ASSERT(v >= 0);
         ONB_ASSERT(v <= max);
         const uint64_t u = static_cast<uint64_t>(v);
-        for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+        for (int i = 0; i < bytes; ++i)
+            p[i] = static_cast<uint8_t>(u >> (8 * i));
         return ok;
     }
 };

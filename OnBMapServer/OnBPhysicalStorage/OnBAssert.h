@@ -5,10 +5,10 @@
 
 #include "Tailor/AssertionHandler.h"
 
-#define ONB_ASSERT(cond)                         \
-    do {                                         \
-        if (!(cond))                             \
-            AssertionFailed(__FILE__, __LINE__); \
+#define ONB_ASSERT(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            AssertionFailed(__FILE__, __LINE__);                                                                       \
     } while (0)
 
 #endif

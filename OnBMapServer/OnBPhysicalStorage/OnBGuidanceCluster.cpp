@@ -9,19 +9,25 @@ namespace onbguidance {
 uint32_t ExtensionLength(const uint8_t* p)
 {
     switch (p[0] & 0x7F) {
-    case kSimpleSpeedLimit: return 2;
-    case kExtendedSpeedLimit: return p[1] & 0x0F;
-    case kLaneConnectivity: return p[1];
-    default: return 0;
+    case kSimpleSpeedLimit:
+        return 2;
+    case kExtendedSpeedLimit:
+        return p[1] & 0x0F;
+    case kLaneConnectivity:
+        return p[1];
+    default:
+        return 0;
     }
 }
 
 bool CompactTableFits(const std::vector<uint32_t>& starts)
 {
     for (size_t i = 0; i < starts.size(); ++i) {
-        if (i % 8 == 0) continue;
+        if (i % 8 == 0)
+            continue;
         const uint32_t anchor = starts[i - i % 8];
-        if (starts[i] < anchor || starts[i] - anchor > 0xFF) return false;
+        if (starts[i] < anchor || starts[i] - anchor > 0xFF)
+            return false;
     }
     return true;
 }
@@ -33,7 +39,8 @@ public:
     Reader(const uint8_t* data, size_t length, std::string& error) : m_d(data), m_len(length), m_error(error) {}
     bool Need(size_t pos, size_t count, const char* what)
     {
-        if (pos <= m_len && count <= m_len - pos) return true;
+        if (pos <= m_len && count <= m_len - pos)
+            return true;
         if (m_error.empty())
             m_error = std::string(what) + " at offset " + std::to_string(pos) + " runs past the record end " +
                       std::to_string(m_len);
@@ -41,7 +48,8 @@ public:
     }
     bool Fail(const std::string& text, size_t pos)
     {
-        if (m_error.empty()) m_error = text + " at offset " + std::to_string(pos);
+        if (m_error.empty())
+            m_error = text + " at offset " + std::to_string(pos);
         return false;
     }
     const uint8_t* At(size_t pos) const { return m_d + pos; }
@@ -54,13 +62,15 @@ private:
 
 bool ReadExtension(Reader& r, uint32_t pos, ExtensionImage& x)
 {
-    if (!r.Need(pos, 2, "extension")) return false;
+    if (!r.Need(pos, 2, "extension"))
+        return false;
     const uint8_t* p = r.At(pos);
     x.offset = pos;
     x.type = p[0] & 0x7F;
     x.follows = (p[0] & 0x80) != 0;
     const uint32_t len = ExtensionLength(p);
-    if (!r.Need(pos, len, "extension")) return false;
+    if (!r.Need(pos, len, "extension"))
+        return false;
     if (x.type == kSimpleSpeedLimit) {
         x.speed.type = kSimpleSpeedLimit;
         x.speed.limit = p[1];
@@ -69,28 +79,34 @@ bool ReadExtension(Reader& r, uint32_t pos, ExtensionImage& x)
     }
     if (x.type == kExtendedSpeedLimit) {
         const uint32_t periods = p[1] >> 4;
-        if (len < 4) return r.Fail("extended speed limit shorter than 4 bytes", pos);
+        if (len < 4)
+            return r.Fail("extended speed limit shorter than 4 bytes", pos);
         x.speed.type = kExtendedSpeedLimit;
         x.speed.aToB = (p[2] & 1) != 0;
         x.speed.bToA = (p[2] & 2) != 0;
         x.speed.kind = uint8_t((p[2] >> 2) & 0x1F);
         x.speed.limit = p[3];
         if (x.speed.kind == kTimeDependentKind) {
-            if (len != 5 + 2 * periods) return r.Fail("time-dependent speed limit of a wrong length", pos);
+            if (len != 5 + 2 * periods)
+                return r.Fail("time-dependent speed limit of a wrong length", pos);
             x.speed.dayMask = p[4];
-            for (uint32_t k = 0; k < periods; ++k) x.speed.periods.emplace_back(p[5 + 2 * k], p[6 + 2 * k]);
+            for (uint32_t k = 0; k < periods; ++k)
+                x.speed.periods.emplace_back(p[5 + 2 * k], p[6 + 2 * k]);
         } else if (len != 4 || periods != 0) {
             return r.Fail("extended speed limit of a wrong length", pos);
         }
         return true;
     }
     // Lane connectivity.
-    if (!r.Need(pos, 8, "lane connectivity")) return false;
+    if (!r.Need(pos, 8, "lane connectivity"))
+        return false;
     const uint32_t c = p[6], f = p[7];
-    if (len != 8 + 4 * f + 2 * c) return r.Fail("lane connectivity of a wrong length", pos);
+    if (len != 8 + 4 * f + 2 * c)
+        return r.Fail("lane connectivity of a wrong length", pos);
     x.lanes.maskAB = BM::GetU16(p + 2);
     x.lanes.maskBA = BM::GetU16(p + 4);
-    for (uint32_t k = 0; k < f; ++k) x.lanes.farSuccessors.push_back(BM::GetU32(p + 8 + 4 * k));
+    for (uint32_t k = 0; k < f; ++k)
+        x.lanes.farSuccessors.push_back(BM::GetU32(p + 8 + 4 * k));
     for (uint32_t j = 0; j < c; ++j) {
         const uint8_t* q = p + 8 + 4 * f + 2 * j;
         LaneConnectionImage lc;
@@ -109,22 +125,28 @@ bool ReadChain(Reader& r, uint32_t pos, uint32_t limit, std::vector<ExtensionIma
 {
     walked = 0;
     for (;;) {
-        if (limit != 0 && pos + walked >= limit) break;
-        if (!r.Need(pos + walked, 1, "extension")) return false;
+        if (limit != 0 && pos + walked >= limit)
+            break;
+        if (!r.Need(pos + walked, 1, "extension"))
+            return false;
         const uint8_t type = *r.At(pos + walked) & 0x7F;
-        if (type < kSimpleSpeedLimit || type > kLaneConnectivity) break;
+        if (type < kSimpleSpeedLimit || type > kLaneConnectivity)
+            break;
         ExtensionImage x;
-        if (!ReadExtension(r, pos + walked, x)) return false;
+        if (!ReadExtension(r, pos + walked, x))
+            return false;
         walked += ExtensionLength(r.At(pos + walked));
         chain.push_back(x);
-        if (!x.follows) break;
+        if (!x.follows)
+            break;
     }
     return true;
 }
 
 bool ReadSubEdge(Reader& r, uint32_t pos, bool wide, bool last, SubEdgeImage& s)
 {
-    if (!r.Need(pos, 3, "sub-edge")) return false;
+    if (!r.Need(pos, 3, "sub-edge"))
+        return false;
     const uint8_t* p = r.At(pos);
     s.offset = pos;
     s.startOmitted = (p[0] & 0x01) != 0;
@@ -142,32 +164,41 @@ bool ReadSubEdge(Reader& r, uint32_t pos, bool wide, bool last, SubEdgeImage& s)
     s.extensions = (p[1] & 0x80) != 0;
     const uint32_t n = p[2];
     uint32_t at = pos + 3;
-    if (!r.Need(at, 2 * n, "intermediate points")) return false;
+    if (!r.Need(at, 2 * n, "intermediate points"))
+        return false;
     for (uint32_t k = 0; k < n; ++k)
         s.ips.emplace_back(int8_t(*r.At(at + 2 * k)), int8_t(*r.At(at + 2 * k + 1)));
     at += 2 * n;
     const uint32_t ps = PointSize(wide);
     auto point = [&](uint32_t& x, uint32_t& y) {
-        if (!r.Need(at, ps, "point")) return false;
+        if (!r.Need(at, ps, "point"))
+            return false;
         x = wide ? BM::GetU32(r.At(at)) : BM::GetU16(r.At(at));
         y = wide ? BM::GetU32(r.At(at + ps / 2)) : BM::GetU16(r.At(at + ps / 2));
         at += ps;
         return true;
     };
-    if (!s.startOmitted && !point(s.startX, s.startY)) return false;
-    if (!s.endOmitted && !point(s.endX, s.endY)) return false;
+    if (!s.startOmitted && !point(s.startX, s.startY))
+        return false;
+    if (!s.endOmitted && !point(s.endX, s.endY))
+        return false;
     uint32_t walked = 0;
     if (s.extensions && !last) {
-        if (!r.Need(at, 1, "extension size")) return false;
+        if (!r.Need(at, 1, "extension size"))
+            return false;
         s.hasSizeByte = true;
         s.sizeByte = *r.At(at);
         ++at;
-        if (!r.Need(at, s.sizeByte, "extension chain")) return false;
-        if (!ReadChain(r, at, at + s.sizeByte, s.chain, walked)) return false;
-        if (walked != s.sizeByte) return r.Fail("extension chain does not match its size byte", at);
+        if (!r.Need(at, s.sizeByte, "extension chain"))
+            return false;
+        if (!ReadChain(r, at, at + s.sizeByte, s.chain, walked))
+            return false;
+        if (walked != s.sizeByte)
+            return r.Fail("extension chain does not match its size byte", at);
         at += s.sizeByte;
     } else if (s.extensions) {
-        if (!ReadChain(r, at, 0, s.chain, walked)) return false;
+        if (!ReadChain(r, at, 0, s.chain, walked))
+            return false;
         at += walked;
     }
     s.size = at - pos;
@@ -176,7 +207,8 @@ bool ReadSubEdge(Reader& r, uint32_t pos, bool wide, bool last, SubEdgeImage& s)
 
 bool ReadEdge(Reader& r, uint32_t pos, bool wide, EdgeImage& e)
 {
-    if (!r.Need(pos, 2, "edge")) return false;
+    if (!r.Need(pos, 2, "edge"))
+        return false;
     const uint8_t* p = r.At(pos);
     e.offset = pos;
     e.drawingCategory = uint8_t(p[0] & 7);
@@ -184,27 +216,32 @@ bool ReadEdge(Reader& r, uint32_t pos, bool wide, EdgeImage& e)
     e.oppositeKind = uint8_t((p[0] >> 4) & 3);
     e.clone = (p[0] & 0x40) != 0;
     e.subEdgeCount = p[1];
-    if (p[0] & 0x80) return r.Fail("edge flag bit 7 set", pos);
+    if (p[0] & 0x80)
+        return r.Fail("edge flag bit 7 set", pos);
     uint32_t at = pos + 2;
     if (e.oppositeKind == 1) {
-        if (!r.Need(at, 1, "opposite lane")) return false;
+        if (!r.Need(at, 1, "opposite lane"))
+            return false;
         e.opposite = *r.At(at);
         at += 1;
     } else if (e.oppositeKind == 2) {
-        if (!r.Need(at, 4, "opposite lane")) return false;
+        if (!r.Need(at, 4, "opposite lane"))
+            return false;
         e.opposite = BM::GetU32(r.At(at));
         at += 4;
     } else if (e.oppositeKind == 3) {
         return r.Fail("opposite-lane kind 3", pos);
     }
     if (e.clone) {
-        if (!r.Need(at, 4, "clone origin")) return false;
+        if (!r.Need(at, 4, "clone origin"))
+            return false;
         e.cloneOf = BM::GetU32(r.At(at));
         at += 4;
     }
     for (uint32_t k = 0; k < e.subEdgeCount; ++k) {
         SubEdgeImage s;
-        if (!ReadSubEdge(r, at, wide, k + 1 == e.subEdgeCount, s)) return false;
+        if (!ReadSubEdge(r, at, wide, k + 1 == e.subEdgeCount, s))
+            return false;
         at += s.size;
         e.subEdges.push_back(std::move(s));
     }
@@ -219,7 +256,8 @@ bool DecodeGuidanceCluster(const uint8_t* data, size_t length, GuidanceClusterIm
     out = GuidanceClusterImage();
     error.clear();
     Reader r(data, length, error);
-    if (!r.Need(0, kHeaderSize, "header")) return false;
+    if (!r.Need(0, kHeaderSize, "header"))
+        return false;
     out.left = BM::GetI32(data);
     out.bottom = BM::GetI32(data + 4);
     out.right = BM::GetI32(data + 8);
@@ -232,9 +270,11 @@ bool DecodeGuidanceCluster(const uint8_t* data, size_t length, GuidanceClusterIm
     out.driveLeft = (out.flags & kFlagLeft) != 0;
     out.unit = data[21];
     const uint32_t n = data[22], e = data[23];
-    if (out.flags & 0xF8) return r.Fail("flag bits 3-7 set", 20);
+    if (out.flags & 0xF8)
+        return r.Fail("flag bits 3-7 set", 20);
     const uint32_t nodes = NodeTableOffset(e, out.compact);
-    if (!r.Need(0, nodes, "edge offset table")) return false;
+    if (!r.Need(0, nodes, "edge offset table"))
+        return false;
     for (uint32_t i = 0; i < e; ++i) {
         if (!out.compact) {
             out.edgeOffsets.push_back(BM::GetU16(data + kHeaderSize + 2 * i));
@@ -244,7 +284,8 @@ bool DecodeGuidanceCluster(const uint8_t* data, size_t length, GuidanceClusterIm
         }
     }
     const uint32_t entry = NodeEntrySize(out.wide);
-    if (!r.Need(nodes, size_t(entry) * n, "node table")) return false;
+    if (!r.Need(nodes, size_t(entry) * n, "node table"))
+        return false;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* p = data + nodes + entry * i;
         NodeImage ni;
@@ -255,9 +296,11 @@ bool DecodeGuidanceCluster(const uint8_t* data, size_t length, GuidanceClusterIm
     }
     uint32_t expected = nodes + entry * n;
     for (uint32_t i = 0; i < e; ++i) {
-        if (out.edgeOffsets[i] != expected) return r.Fail("edge " + std::to_string(i) + " not behind its predecessor", expected);
+        if (out.edgeOffsets[i] != expected)
+            return r.Fail("edge " + std::to_string(i) + " not behind its predecessor", expected);
         EdgeImage ei;
-        if (!ReadEdge(r, expected, out.wide, ei)) return false;
+        if (!ReadEdge(r, expected, out.wide, ei))
+            return false;
         expected += ei.size;
         out.edges.push_back(std::move(ei));
     }

@@ -57,24 +57,30 @@ inline uint32_t NodeTableOffset(uint32_t edges, bool compact)
 {
     return compact ? 88 + edges - edges / 8 : kHeaderSize + 2 * edges;
 }
-inline uint32_t NodeEntrySize(bool wide) { return wide ? 9 : 5; }
-inline uint32_t PointSize(bool wide) { return wide ? 8 : 4; }
+inline uint32_t NodeEntrySize(bool wide)
+{
+    return wide ? 9 : 5;
+}
+inline uint32_t PointSize(bool wide)
+{
+    return wide ? 8 : 4;
+}
 // Bytes of an extension starting at p (0 for a type that ends the chain).
 uint32_t ExtensionLength(const uint8_t* p);
 
 struct SpeedLimitImage {
-    uint8_t type = 0;          // 1 simple, 2 extended
+    uint8_t type = 0; // 1 simple, 2 extended
     uint8_t limit = 0;
     bool aToB = false, bToA = false;
     uint8_t kind = 0;
     uint8_t dayMask = 0;
-    std::vector<std::pair<uint8_t, uint8_t>> periods;  // quarter hours
+    std::vector<std::pair<uint8_t, uint8_t>> periods; // quarter hours
 };
 
 struct LaneConnectionImage {
     bool atNodeB = false;
     bool far = false;
-    uint8_t successor = 0;     // meeting-edge position or far index
+    uint8_t successor = 0; // meeting-edge position or far index
     uint8_t fromLane = 0, toLane = 0;
 };
 
@@ -87,7 +93,7 @@ struct LaneImage {
 struct ExtensionImage {
     uint8_t type = 0;
     bool follows = false;
-    uint32_t offset = 0;       // in the record
+    uint32_t offset = 0; // in the record
     SpeedLimitImage speed;
     LaneImage lanes;
 };
@@ -102,8 +108,8 @@ struct SubEdgeImage {
     uint32_t startX = 0, startY = 0, endX = 0, endY = 0;
     bool hasSizeByte = false;
     uint8_t sizeByte = 0;
-    std::vector<ExtensionImage> chain;  // types 1-3 as walked
-    uint32_t size = 0;                  // fixed part plus the chain
+    std::vector<ExtensionImage> chain; // types 1-3 as walked
+    uint32_t size = 0;                 // fixed part plus the chain
 };
 
 struct EdgeImage {
@@ -111,7 +117,7 @@ struct EdgeImage {
     uint8_t drawingCategory = 0;
     bool uTurn = false;
     uint8_t oppositeKind = 0;
-    uint32_t opposite = 0;     // index (kind 1) or OnBEdgeID (kind 2)
+    uint32_t opposite = 0; // index (kind 1) or OnBEdgeID (kind 2)
     bool clone = false;
     uint32_t cloneOf = 0;
     uint8_t subEdgeCount = 0;
@@ -132,7 +138,7 @@ struct GuidanceClusterImage {
     std::vector<uint32_t> edgeOffsets;
     std::vector<NodeImage> nodes;
     std::vector<EdgeImage> edges;
-    uint32_t size = 0;         // end of the last edge (or of the node table)
+    uint32_t size = 0; // end of the last edge (or of the node table)
 };
 
 // Decodes a whole record of `length` bytes; every read is checked against the end. False with a

@@ -4,7 +4,8 @@
 
 OnBSyncQVFCache::~OnBSyncQVFCache()
 {
-    for (uint8_t* b : m_buffers) delete[] b;
+    for (uint8_t* b : m_buffers)
+        delete[] b;
 }
 
 int OnBSyncQVFCache::ReadBlock(const OnBCacheRequest& request, uint8_t** buffer)
@@ -27,10 +28,12 @@ void HashCalculator::Calculate(const uint8_t* bytes, uint32_t count, uint8_t* ha
     uint32_t i = 0;
     // Eight bytes at a time, then the rest.
     for (; i + kHashSize <= count; i += kHashSize) {
-        for (uint32_t j = 0; j < kHashSize; ++j) h[j] ^= bytes[i + j];
+        for (uint32_t j = 0; j < kHashSize; ++j)
+            h[j] ^= bytes[i + j];
     }
-    for (uint32_t j = 0; i < count; ++i, ++j) h[j] ^= bytes[i];
+    for (uint32_t j = 0; i < count; ++i, ++j)
+        h[j] ^= bytes[i];
     std::memcpy(hash8, h, kHashSize);
 }
 
-}  // namespace OnBQVFCache
+} // namespace OnBQVFCache

@@ -55,6 +55,6 @@ public:
     static void Calculate(const uint8_t* bytes, uint32_t count, uint8_t* hash8);
 };
 
-}  // namespace OnBQVFCache
+} // namespace OnBQVFCache
 
 #endif

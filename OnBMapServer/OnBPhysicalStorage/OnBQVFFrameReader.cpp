@@ -13,25 +13,29 @@ namespace {
 std::string Name(const uint8_t* p)
 {
     size_t n = 0;
-    while (n < kNameFieldSize && p[n] != 0) ++n;
+    while (n < kNameFieldSize && p[n] != 0)
+        ++n;
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
 bool Fail(std::string* error, const std::string& text)
 {
-    if (error) *error = text;
+    if (error)
+        *error = text;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool ReadQVFFrame(const uint8_t* b, uint64_t size, OnBQVFFrame& f, std::string* error)
 {
     f = OnBQVFFrame();
-    if (b == nullptr || size < kHeaderSize) return Fail(error, "QVF file header: file shorter than 492 bytes");
+    if (b == nullptr || size < kHeaderSize)
+        return Fail(error, "QVF file header: file shorter than 492 bytes");
     using A = BitMaskAccessor;
     f.m_formatVersion = A::GetU32(b + kFormatVersionPos);
-    if (A::GetU32(b + kHeaderSizePos) != kHeaderSize) return Fail(error, "QVF file header: header size is not 492");
+    if (A::GetU32(b + kHeaderSizePos) != kHeaderSize)
+        return Fail(error, "QVF file header: header size is not 492");
     f.m_sectionTableOffset = A::GetU32(b + kSectionTablePos);
     if (A::GetU32(b + kSectionTableSizePos) != kSectionTableSize)
         return Fail(error, "QVF file header: section table size is not 236");
@@ -90,12 +94,15 @@ bool ReadQVFFile(const std::string& path, std::vector<uint8_t>& bytes, OnBQVFFra
 {
     bytes.clear();
     FILE* fp = std::fopen(path.c_str(), "rb");
-    if (fp == nullptr) return Fail(error, "cannot open " + path);
+    if (fp == nullptr)
+        return Fail(error, "cannot open " + path);
     uint8_t buf[65536];
     size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
     const bool readError = std::ferror(fp) != 0;
     std::fclose(fp);
-    if (readError) return Fail(error, "cannot read " + path);
+    if (readError)
+        return Fail(error, "cannot read " + path);
     return ReadQVFFrame(bytes.data(), bytes.size(), frame, error);
 }

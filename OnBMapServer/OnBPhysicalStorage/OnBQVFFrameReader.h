@@ -11,7 +11,7 @@
 struct OnBQVFTreeEntry {
     uint32_t m_height = 0;
     uint32_t m_rootOffset = 0;
-    uint32_t m_third = 0;  // root size (map, POI) or last leaf offset (routing layers)
+    uint32_t m_third = 0; // root size (map, POI) or last leaf offset (routing layers)
 };
 
 struct OnBQVFFrame {
@@ -39,6 +39,7 @@ struct OnBQVFFrame {
 // Parses the frame from the file's bytes (at least the first 728).
 bool ReadQVFFrame(const uint8_t* bytes, uint64_t size, OnBQVFFrame& frame, std::string* error = nullptr);
 // Reads the whole file at path (native path) into bytes and parses its frame.
-bool ReadQVFFile(const std::string& path, std::vector<uint8_t>& bytes, OnBQVFFrame& frame, std::string* error = nullptr);
+bool ReadQVFFile(const std::string& path, std::vector<uint8_t>& bytes, OnBQVFFrame& frame,
+                 std::string* error = nullptr);
 
 #endif

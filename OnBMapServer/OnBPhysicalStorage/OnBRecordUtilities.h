@@ -91,13 +91,16 @@ constexpr uint32_t kNoRange = 0xFFFFFFFF;
 // end or an entry beyond 255 is reached (asserted).
 bool GetHouseNumberRanges(const uint8_t* cluster, uint32_t clusterSize, std::vector<uint32_t>& table);
 
-}  // namespace OnBStorageRoadNameCluster
+} // namespace OnBStorageRoadNameCluster
 
 // Integer direction of (dx, dy) in degrees, 0 = north, clockwise, as the device computes it.
 int32_t ComputeAngleDegrees(int32_t dx, int32_t dy);
 
 // Byte size of a routing R-tree leaf of count entries.
-inline uint32_t RoutingRTreeNodeSize(uint32_t count) { return count * 32 + 12; }
+inline uint32_t RoutingRTreeNodeSize(uint32_t count)
+{
+    return count * 32 + 12;
+}
 
 // Length in bytes of a guidance extension (type byte first): 2 for type 1, the low nibble of
 // byte 1 for type 2, byte 1 for type 3; 0 (asserted) for any other type.

@@ -50,18 +50,24 @@ constexpr uint32_t kEdgeSize = 8;
 constexpr uint32_t kFarNodeSize = 4;
 constexpr uint32_t kAnchorCount = 64;
 constexpr uint32_t kAnchorsOffset = 6;
-constexpr uint32_t kDeltaBase = 133;       // delta of node i at kDeltaBase + i - i / 4
+constexpr uint32_t kDeltaBase = 133; // delta of node i at kDeltaBase + i - i / 4
 constexpr uint32_t kMaxExactLength = 0x1FFFF;
-constexpr uint32_t kMaxLength = 0x1FFFF0;  // longest storable length in metres
+constexpr uint32_t kMaxLength = 0x1FFFF0; // longest storable length in metres
 constexpr uint32_t kMaxSpeed = 127;
 constexpr uint32_t kMaxOctant = 7;
-constexpr uint32_t kMaxNodeEdges = 15;     // per kind (near, far) in a node's count nibbles
+constexpr uint32_t kMaxNodeEdges = 15; // per kind (near, far) in a node's count nibbles
 
 // (layer << 21) | clusterNumber; false (assertion) when it does not fit 24 bits.
 bool MakeClusterID(uint32_t layer, uint32_t clusterNumber, uint32_t& id);
-inline uint32_t MakeElementID(uint32_t clusterId, uint32_t index) { return (clusterId << 8) | (index & 0xFF); }
+inline uint32_t MakeElementID(uint32_t clusterId, uint32_t index)
+{
+    return (clusterId << 8) | (index & 0xFF);
+}
 // Speed as stored: km/h x 5 / 6, rounded down.
-inline uint32_t ScaleSpeed(uint32_t kmh) { return kmh * 5 / 6; }
+inline uint32_t ScaleSpeed(uint32_t kmh)
+{
+    return kmh * 5 / 6;
+}
 // Length in metres as a reader gets it back from what the writer stores for `metres`.
 uint32_t StoredLength(int64_t metres);
 
@@ -72,7 +78,7 @@ class OnBRoutingEdge {
 public:
     explicit OnBRoutingEdge(uint8_t* slot) : m_p(slot) {}
 
-    uint32_t GetLengthValue() const;  // L
+    uint32_t GetLengthValue() const; // L
     bool GetLengthUnit16() const;
     uint32_t GetLength() const { return GetLengthUnit16() ? GetLengthValue() * 16 : GetLengthValue(); }
     // Stores metres exactly up to 131,071, else in units of 16 m (rounded down); false (assertion)
@@ -90,8 +96,14 @@ public:
 
     enum Flag4 : uint8_t { kTrain = 0x02, kFerry = 0x01 };
     enum Flag5 : uint8_t {
-        kToll = 0x80, kTunnel = 0x40, kMotorway = 0x20, kThroughTraffic = 0x10, kPedestrians = 0x08,
-        kTimeRestricted = 0x04, kFarA = 0x02, kFarB = 0x01
+        kToll = 0x80,
+        kTunnel = 0x40,
+        kMotorway = 0x20,
+        kThroughTraffic = 0x10,
+        kPedestrians = 0x08,
+        kTimeRestricted = 0x04,
+        kFarA = 0x02,
+        kFarB = 0x01
     };
     bool Get4(Flag4 f) const { return (m_p[4] & f) != 0; }
     void Set4(Flag4 f, bool on) { m_p[4] = uint8_t(on ? (m_p[4] | f) : (m_p[4] & ~f)); }

@@ -14,7 +14,8 @@ bool Inside(const OnBStorageRoadNameRef& ref, uint64_t pos, uint64_t count)
 uint32_t SkipText(const OnBStorageRoadNameRef& ref, uint32_t pos)
 {
     while (pos < ref.m_clusterSize) {
-        if (ref.m_cluster[pos++] == 0) return pos;
+        if (ref.m_cluster[pos++] == 0)
+            return pos;
     }
     return 0;
 }
@@ -28,22 +29,26 @@ bool TextEntry(const OnBStorageRoadNameRef& ref, uint32_t pos, uint32_t n, OnBRo
     for (uint32_t i = 0;; ++i) {
         const uint32_t textPos = pos;
         pos = SkipText(ref, pos);
-        if (pos == 0) return false;
+        if (pos == 0)
+            return false;
         uint8_t byte = ref.m_defaultByte;
         if (withByte) {
-            if (!Inside(ref, pos, 1)) return false;
+            if (!Inside(ref, pos, 1))
+                return false;
             byte = ref.m_cluster[pos++];
         }
         uint32_t secondPos = 0;
         if (withSecond) {
             secondPos = pos;
             pos = SkipText(ref, pos);
-            if (pos == 0) return false;
+            if (pos == 0)
+                return false;
         }
         if (i == n) {
             out.m_text = reinterpret_cast<const char*>(ref.m_cluster + textPos);
             out.m_byte = byte;
-            if (withSecond) out.m_second = reinterpret_cast<const char*>(ref.m_cluster + secondPos);
+            if (withSecond)
+                out.m_second = reinterpret_cast<const char*>(ref.m_cluster + secondPos);
             return true;
         }
     }
@@ -58,11 +63,14 @@ uint8_t Flags(const OnBStorageRoadNameRef& ref)
 uint32_t PartPos(const OnBStorageRoadNameRef& ref, uint8_t bit)
 {
     const uint8_t flags = Flags(ref);
-    if ((flags & bit) == 0) return 0;
+    if ((flags & bit) == 0)
+        return 0;
     uint32_t slot = ref.m_recordPos + 2;
     for (uint8_t b = OnBStorageRoadName::kPartA; b < bit; b = static_cast<uint8_t>(b << 1))
-        if (flags & b) slot += 2;
-    if (!Inside(ref, slot, 2)) return 0;
+        if (flags & b)
+            slot += 2;
+    if (!Inside(ref, slot, 2))
+        return 0;
     const uint32_t pos = ref.m_recordPos + BitMaskAccessor::GetU16(ref.m_cluster + slot);
     return Inside(ref, pos, 1) ? pos : 0;
 }
@@ -73,7 +81,8 @@ uint32_t HeaderEnd(const OnBStorageRoadNameRef& ref)
     const uint8_t flags = Flags(ref);
     uint32_t pos = ref.m_recordPos + 2;
     for (uint8_t b : {OnBStorageRoadName::kPartA, OnBStorageRoadName::kPartB, OnBStorageRoadName::kPartC})
-        if (flags & b) pos += 2;
+        if (flags & b)
+            pos += 2;
     return pos;
 }
 
@@ -85,7 +94,7 @@ uint32_t CountAt(const OnBStorageRoadNameRef& ref, uint8_t bit)
     return pos == 0 ? 0 : ref.m_cluster[pos];
 }
 
-}  // namespace
+} // namespace
 
 namespace OnBStorageRoadNameCluster {
 
@@ -97,13 +106,16 @@ void Reset(OnBStorageRoadNameRef& ref)
 bool GetRoadName(const uint8_t* cluster, uint32_t clusterSize, uint32_t index, OnBStorageRoadNameRef& ref)
 {
     Reset(ref);
-    if (cluster == nullptr || clusterSize < kValueTablePos + 2 || index > 255) return false;
+    if (cluster == nullptr || clusterSize < kValueTablePos + 2 || index > 255)
+        return false;
     const uint32_t n = BitMaskAccessor::GetU16(cluster + kValueTablePos);
     const uint64_t tableSize = n == 0 ? 2 : 6 + 4ull * n;
     const uint64_t slot = kValueTablePos + tableSize + 2ull * index;
-    if (slot + 2 > clusterSize) return false;
+    if (slot + 2 > clusterSize)
+        return false;
     const uint32_t recordPos = BitMaskAccessor::GetU16(cluster + slot);
-    if (recordPos + 2ull > clusterSize) return false;
+    if (recordPos + 2ull > clusterSize)
+        return false;
     ref.m_cluster = cluster;
     ref.m_clusterSize = clusterSize;
     ref.m_recordPos = recordPos;
@@ -114,13 +126,22 @@ bool GetRoadName(const uint8_t* cluster, uint32_t clusterSize, uint32_t index, O
     return true;
 }
 
-}  // namespace OnBStorageRoadNameCluster
+} // namespace OnBStorageRoadNameCluster
 
 namespace OnBStorageRoadName {
 
-uint32_t GetPartACount(const OnBStorageRoadNameRef& ref) { return CountAt(ref, kPartA); }
-uint32_t GetPartBCount(const OnBStorageRoadNameRef& ref) { return CountAt(ref, kPartB); }
-uint32_t GetPartCCount(const OnBStorageRoadNameRef& ref) { return CountAt(ref, kPartC); }
+uint32_t GetPartACount(const OnBStorageRoadNameRef& ref)
+{
+    return CountAt(ref, kPartA);
+}
+uint32_t GetPartBCount(const OnBStorageRoadNameRef& ref)
+{
+    return CountAt(ref, kPartB);
+}
+uint32_t GetPartCCount(const OnBStorageRoadNameRef& ref)
+{
+    return CountAt(ref, kPartC);
+}
 
 uint32_t GetPartCPosition(const OnBStorageRoadNameRef& ref)
 {
@@ -138,21 +159,25 @@ bool GetByteBehindHeader(const OnBStorageRoadNameRef& ref, uint8_t& byte, uint32
     byte = 0;
     referencedPos = 0;
     two[0] = two[1] = 0;
-    if (!ref.IsSet()) return false;
+    if (!ref.IsSet())
+        return false;
     const uint8_t flags = Flags(ref);
     uint32_t pos = HeaderEnd(ref);
     if (flags & kReferencedText) {
-        if (!Inside(ref, pos, 2)) return false;
+        if (!Inside(ref, pos, 2))
+            return false;
         referencedPos = BitMaskAccessor::GetU16(ref.m_cluster + pos);
         pos += 2;
     }
     if (flags & kTwoBytes) {
-        if (!Inside(ref, pos, 2)) return false;
+        if (!Inside(ref, pos, 2))
+            return false;
         two[0] = ref.m_cluster[pos];
         two[1] = ref.m_cluster[pos + 1];
         pos += 2;
     }
-    if (!Inside(ref, pos, 1)) return false;
+    if (!Inside(ref, pos, 1))
+        return false;
     byte = ref.m_cluster[pos];
     return true;
 }
@@ -160,7 +185,8 @@ bool GetByteBehindHeader(const OnBStorageRoadNameRef& ref, uint8_t& byte, uint32
 bool GetName(const OnBStorageRoadNameRef& ref, uint32_t n, OnBRoadNameText& out)
 {
     out = OnBRoadNameText();
-    if (!ref.IsSet()) return false;
+    if (!ref.IsSet())
+        return false;
     const uint8_t flags = Flags(ref);
     uint32_t pos = HeaderEnd(ref) + ((flags & kReferencedText) ? 2 : 0) + ((flags & kTwoBytes) ? 2 : 0) + 1;
     return TextEntry(ref, pos, n, out);
@@ -171,7 +197,8 @@ bool GetPartAText(const OnBStorageRoadNameRef& ref, uint32_t n, OnBRoadNameText&
     out = OnBRoadNameText();
     ONB_ASSERT(!ref.IsSet() || (Flags(ref) & kPartA));
     const uint32_t pos = PartPos(ref, kPartA);
-    if (pos == 0 || n >= ref.m_cluster[pos]) return false;
+    if (pos == 0 || n >= ref.m_cluster[pos])
+        return false;
     return TextEntry(ref, pos + 1, n, out);
 }
 
@@ -181,9 +208,11 @@ bool GetPartCEntry(const OnBStorageRoadNameRef& ref, uint32_t n, uint8_t& byte, 
     byte = 0;
     ONB_ASSERT(!ref.IsSet() || (Flags(ref) & kPartC));
     const uint32_t pos = PartPos(ref, kPartC);
-    if (pos == 0) return false;
+    if (pos == 0)
+        return false;
     const uint32_t count = ref.m_cluster[pos];
-    if (n >= count || !Inside(ref, pos + 1, count)) return false;
+    if (n >= count || !Inside(ref, pos + 1, count))
+        return false;
     byte = ref.m_cluster[pos + 1 + n];
     return TextEntry(ref, pos + 1 + count, n, out);
 }
@@ -192,34 +221,42 @@ const char* GetReferencedText(const OnBStorageRoadNameRef& ref)
 {
     uint8_t byte = 0, two[2];
     uint32_t rel = 0;
-    if (!HasReferencedText(ref) || !GetByteBehindHeader(ref, byte, rel, two)) return "";
+    if (!HasReferencedText(ref) || !GetByteBehindHeader(ref, byte, rel, two))
+        return "";
     const uint32_t pos = ref.m_recordPos + rel;
-    if (!Inside(ref, pos, 1) || SkipText(ref, pos) == 0) return "";
+    if (!Inside(ref, pos, 1) || SkipText(ref, pos) == 0)
+        return "";
     return reinterpret_cast<const char*>(ref.m_cluster + pos);
 }
 
 bool GetValue(const OnBStorageRoadNameRef& ref, uint16_t& high, uint16_t& low)
 {
     high = low = 0;
-    if (!ref.IsSet()) return false;
+    if (!ref.IsSet())
+        return false;
     const uint8_t index = ref.m_cluster[ref.m_recordPos + 1];
-    if (index == kNoValue) return false;
+    if (index == kNoValue)
+        return false;
     const uint32_t t = ref.m_valueTablePos;
-    if (!Inside(ref, t, 2)) return false;
+    if (!Inside(ref, t, 2))
+        return false;
     const uint32_t n = BitMaskAccessor::GetU16(ref.m_cluster + t);
     uint64_t pos = 0;
     if (index == 0) {
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         pos = t + 2;
     } else {
-        if (index > n) return false;
+        if (index > n)
+            return false;
         pos = t + 6 + 4ull * (index - 1);
     }
-    if (!Inside(ref, pos, 4)) return false;
+    if (!Inside(ref, pos, 4))
+        return false;
     const uint32_t v = BitMaskAccessor::GetU32(ref.m_cluster + pos);
     high = static_cast<uint16_t>(v >> 16);
     low = static_cast<uint16_t>(v);
     return true;
 }
 
-}  // namespace OnBStorageRoadName
+} // namespace OnBStorageRoadName

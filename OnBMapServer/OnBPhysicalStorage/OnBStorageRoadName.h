@@ -33,9 +33,9 @@ struct OnBRoadNameText {
 struct OnBStorageRoadNameRef {
     const uint8_t* m_cluster = nullptr;
     uint32_t m_clusterSize = 0;
-    uint32_t m_recordPos = 0;  // position of the record in the cluster
+    uint32_t m_recordPos = 0; // position of the record in the cluster
     uint8_t m_clusterByte = 0;
-    uint8_t m_textFlags = 0;   // the three bits of cluster byte 3
+    uint8_t m_textFlags = 0; // the three bits of cluster byte 3
     uint8_t m_defaultByte = 0;
     uint32_t m_valueTablePos = 0;
     bool IsSet() const { return m_cluster != nullptr; }
@@ -53,7 +53,7 @@ constexpr uint8_t kSecondTextFollows = 0x04;
 bool GetRoadName(const uint8_t* cluster, uint32_t clusterSize, uint32_t index, OnBStorageRoadNameRef& ref);
 void Reset(OnBStorageRoadNameRef& ref);
 
-}  // namespace OnBStorageRoadNameCluster
+} // namespace OnBStorageRoadNameCluster
 
 namespace OnBStorageRoadName {
 
@@ -78,6 +78,6 @@ const char* GetReferencedText(const OnBStorageRoadNameRef& ref);
 // The value chosen by byte 1, as high and low 16 bits; false for index 255 or no record.
 bool GetValue(const OnBStorageRoadNameRef& ref, uint16_t& high, uint16_t& low);
 
-}  // namespace OnBStorageRoadName
+} // namespace OnBStorageRoadName
 
 #endif

@@ -9,7 +9,10 @@ namespace gui {
 
 namespace {
 
-const char* YesNo(bool on) { return on ? "yes" : "no"; }
+const char* YesNo(bool on)
+{
+    return on ? "yes" : "no";
+}
 
 ConfigSystem* Access(ConfigSystem* cs)
 {

@@ -36,8 +36,8 @@ public:
     // the file cannot be opened or parsed.
     bool LoadFromXml(const MrString& path, bool& logInFile, MrString& logFileName);
 
-    MrString m_csvFileName;        // 8-bit
-    MrString m_clusterDbFileName;  // UTF-16
+    MrString m_csvFileName;       // 8-bit
+    MrString m_clusterDbFileName; // UTF-16
     bool m_createClusterDB = true;
     bool m_exportQVF = true;
     bool m_createServerSQL = false;

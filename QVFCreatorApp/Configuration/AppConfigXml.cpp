@@ -103,8 +103,7 @@ public:
         } else if (element == "cluster") {
             const std::string dir = Text(a, "dir", 148);
             const std::string base = Text(a, "basename", 151);
-            c.m_clusterDbFileName =
-                MrString(MrString::Wide, (dir + m_release + ClusterTag() + base + ".dbs").c_str());
+            c.m_clusterDbFileName = MrString(MrString::Wide, (dir + m_release + ClusterTag() + base + ".dbs").c_str());
         } else if (element == "qvf") {
             const std::string dir = Text(a, "dir", 166);
             const std::string base = Text(a, "basename", 169);
@@ -177,8 +176,7 @@ private:
         }
         return std::strcmp(v, "yes") == 0;
     }
-    template <class Set>
-    static void Optional(const SAXAttributes& a, const char* name, Set set)
+    template <class Set> static void Optional(const SAXAttributes& a, const char* name, Set set)
     {
         if (const char* v = a.GetValue(name))
             set(std::strcmp(v, "yes") == 0);

@@ -17,10 +17,9 @@ struct BuiltInTable {
 
 // In insertion order.
 const BuiltInTable kTmcTables[ClusterDbConfig::kBuiltInTmcTables] = {
-    {"Germany", 13, 1},   {"Italy", 5, 1},        {"Norway", 15, 49},      {"Sweden", 14, 33},
-    {"Belgium", 6, 1},    {"Spain", 14, 17},      {"Denmark", 9, 9},       {"Switzerland", 4, 9},
-    {"France", 15, 32},   {"Austria", 10, 1},     {"Netherlands", 8, 17},  {"Finland", 6, 17},
-    {"UnitedKingdom", 12, 7}, {"CzechRepublic", 2, 25}};
+    {"Germany", 13, 1},     {"Italy", 5, 1},    {"Norway", 15, 49},       {"Sweden", 14, 33},      {"Belgium", 6, 1},
+    {"Spain", 14, 17},      {"Denmark", 9, 9},  {"Switzerland", 4, 9},    {"France", 15, 32},      {"Austria", 10, 1},
+    {"Netherlands", 8, 17}, {"Finland", 6, 17}, {"UnitedKingdom", 12, 7}, {"CzechRepublic", 2, 25}};
 
 } // namespace
 
@@ -33,17 +32,17 @@ MrString DataServerPath(const char* relative)
 }
 
 ClusterDbConfig::ClusterDbConfig()
-    : m_gdfDatabaseName(MrString::Wide),
-      m_countryCodeFolder(MrString::Wide),
-      m_tmcLocationTables(nullptr, 10),
-      m_postalCodeFileNL(MrString::Wide),
-      m_postalCodeMedianFileUK(MrString::Wide),
+    : m_gdfDatabaseName(MrString::Wide), m_countryCodeFolder(MrString::Wide), m_tmcLocationTables(nullptr, 10),
+      m_postalCodeFileNL(MrString::Wide), m_postalCodeMedianFileUK(MrString::Wide),
       m_postalCodeUnmatchedFileUK(MrString::Wide)
 {
     m_tmcLocationTables.InitHashTable(17, false);
 }
 
-ClusterDbConfig::~ClusterDbConfig() { ClearTmcTables(); }
+ClusterDbConfig::~ClusterDbConfig()
+{
+    ClearTmcTables();
+}
 
 void ClusterDbConfig::ClearTmcTables()
 {

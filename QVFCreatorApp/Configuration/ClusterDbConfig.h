@@ -21,7 +21,10 @@ struct TmcTableKey {
     }
 };
 // The 16-bit value country code * 256 + table number.
-inline uint32_t VyHashKey(const TmcTableKey& key) { return key.m_countryCode * 256u + key.m_tableNumber; }
+inline uint32_t VyHashKey(const TmcTableKey& key)
+{
+    return key.m_countryCode * 256u + key.m_tableNumber;
+}
 
 using TmcTableMap = VyMapExtL<TmcTableKey, const TmcTableKey&, MrString*, MrString*>;
 
@@ -43,7 +46,7 @@ public:
     const MrString* GetTmcTableFolder(uint8_t countryCode, uint8_t tableNumber) const;
 
     MrString m_gdfDatabaseName;
-    MrString m_countryCodeFolder;   // put in front of the country-code file path
+    MrString m_countryCodeFolder; // put in front of the country-code file path
     int32_t m_numberOfRoutingLayers = 5;
     TmcTableMap m_tmcLocationTables; // owns its folder strings
     bool m_createRoutingGuidance = false;

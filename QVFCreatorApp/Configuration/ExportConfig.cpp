@@ -8,8 +8,11 @@
 namespace gui {
 
 namespace {
-const char* YesNo(bool on) { return on ? "yes" : "no"; }
+const char* YesNo(bool on)
+{
+    return on ? "yes" : "no";
 }
+} // namespace
 
 ExportConfig::ExportConfig() : m_outputFile(MrString::Wide), m_directory(MrString::Wide) {}
 

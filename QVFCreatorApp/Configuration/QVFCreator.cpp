@@ -68,9 +68,15 @@ void FillWriterConfig(const AppConfig& from, ::AppConfig& to)
 
 } // namespace
 
-QVFCreator::QVFCreator() { ProDatabase::Cluster().BindRecordClasses(); }
+QVFCreator::QVFCreator()
+{
+    ProDatabase::Cluster().BindRecordClasses();
+}
 
-QVFCreator::~QVFCreator() { CloseQuietly(ProDatabase::Cluster()); }
+QVFCreator::~QVFCreator()
+{
+    CloseQuietly(ProDatabase::Cluster());
+}
 
 bool QVFCreator::Run()
 {
@@ -87,7 +93,8 @@ bool QVFCreator::Run()
         temp = std::make_unique<TempClusterDb>(kFolderPrefix, kDatabaseName);
         m_dbPath = temp->DatabasePath();
         if (m_dbPath.empty())
-            log->Log(kLogDatabase, "ERROR: Cannot create a temporary folder in %s!", TempClusterDb::BaseFolder().c_str());
+            log->Log(kLogDatabase, "ERROR: Cannot create a temporary folder in %s!",
+                     TempClusterDb::BaseFolder().c_str());
     } else {
         m_dbPath = m_fixedFolder + kDatabaseName;
     }

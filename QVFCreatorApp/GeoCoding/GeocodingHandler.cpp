@@ -6,7 +6,10 @@ namespace gui {
 
 GeocodingHandler::GeocodingHandler() = default;
 
-GeocodingHandler::~GeocodingHandler() { m_ranges.RemoveAll(); }
+GeocodingHandler::~GeocodingHandler()
+{
+    m_ranges.RemoveAll();
+}
 
 void GeocodingHandler::MergeList(RangeList& ranges)
 {

@@ -27,8 +27,7 @@ struct P {
 };
 
 // One Sutherland-Hodgman pass against the half-plane of a rectangle side.
-template <class Inside, class Cross>
-std::vector<P> ClipSide(const std::vector<P>& in, Inside inside, Cross cross)
+template <class Inside, class Cross> std::vector<P> ClipSide(const std::vector<P>& in, Inside inside, Cross cross)
 {
     std::vector<P> out;
     if (in.empty())
@@ -62,10 +61,16 @@ P CrossY(const P& a, const P& b, int64_t y)
 std::vector<P> ClipRing(const std::vector<P>& ring, const MercatorRectangle& r)
 {
     std::vector<P> v = ring;
-    v = ClipSide(v, [&](const P& p) { return p.x >= r.m_left; }, [&](const P& a, const P& b) { return CrossX(a, b, r.m_left); });
-    v = ClipSide(v, [&](const P& p) { return p.x <= r.m_right; }, [&](const P& a, const P& b) { return CrossX(a, b, r.m_right); });
-    v = ClipSide(v, [&](const P& p) { return p.y >= r.m_bottom; }, [&](const P& a, const P& b) { return CrossY(a, b, r.m_bottom); });
-    v = ClipSide(v, [&](const P& p) { return p.y <= r.m_top; }, [&](const P& a, const P& b) { return CrossY(a, b, r.m_top); });
+    v = ClipSide(
+        v, [&](const P& p) { return p.x >= r.m_left; }, [&](const P& a, const P& b) { return CrossX(a, b, r.m_left); });
+    v = ClipSide(
+        v, [&](const P& p) { return p.x <= r.m_right; },
+        [&](const P& a, const P& b) { return CrossX(a, b, r.m_right); });
+    v = ClipSide(
+        v, [&](const P& p) { return p.y >= r.m_bottom; },
+        [&](const P& a, const P& b) { return CrossY(a, b, r.m_bottom); });
+    v = ClipSide(
+        v, [&](const P& p) { return p.y <= r.m_top; }, [&](const P& a, const P& b) { return CrossY(a, b, r.m_top); });
     std::vector<P> out;
     for (const P& p : v) {
         if (out.empty() || out.back().x != p.x || out.back().y != p.y)
@@ -237,8 +242,8 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
             const uint32_t from = entries[i].m_point > 0 ? entries[i].m_point - 1 : 0;
             const uint32_t last = edge->GetPointCount() - 1;
             const uint32_t to = entries[j - 1].m_point < last ? entries[j - 1].m_point + 1 : last;
-            DbMapEdge record(static_cast<uint16_t>(edge->GetStyleKey()), edge->m_name.GetNarrow(), edge->m_nameAttribute,
-                             static_cast<uint8_t>(edge->m_nameAttributeValue));
+            DbMapEdge record(static_cast<uint16_t>(edge->GetStyleKey()), edge->m_name.GetNarrow(),
+                             edge->m_nameAttribute, static_cast<uint8_t>(edge->m_nameAttributeValue));
             for (uint32_t k = from; k <= to; ++k) {
                 const MapMercatorPoint p = edge->GetPoint(k);
                 record.m_geometry.push_back(DbCoord(p.GetX(), p.GetY()));
@@ -294,7 +299,8 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
     const int64_t w = static_cast<int64_t>(bounds.boundary[2]) - bounds.boundary[0];
     const int64_t h = static_cast<int64_t>(bounds.boundary[3]) - bounds.boundary[1];
     if ((w / unit > 65535 || h / unit > 65535) && depth < kMaxDepth) {
-        XLogger::Instance()->Log(0x10000002, "Map Cluster (%d points) width (%d) or height (%d) exceeds limit (%d). Splitting.",
+        XLogger::Instance()->Log(0x10000002,
+                                 "Map Cluster (%d points) width (%d) or height (%d) exceeds limit (%d). Splitting.",
                                  static_cast<int>(count), static_cast<int>(w), static_cast<int>(h),
                                  static_cast<int>(static_cast<int64_t>(unit) * 65535));
         Split(rect, entries, count, depth);

@@ -15,10 +15,17 @@ namespace {
 
 const char* const kSource = "MapConfiguration";
 
-const char* const kEdgeNames[] = {"RAILWAY", "BOUNDARY_INTERNATIONAL", "WATERWAY", "BOUNDARY_NATIONAL",
-                                  "MAJOR_CONTOUR_LINE", "MINOR_CONTOUR_LINE", "SUBWAY", "TRAM"};
-const char* const kPolygonNames[] = {"AIRPORT_ROAD", "BUILDING", "AIRPORT",      "OCEAN",       "LAKE",     "RIVER",
-                                     "CANAL",        "HARBOUR_PORT", "PARK_GARDEN", "BUILT_UP_AREA", "WOODLAND", "ISLAND"};
+const char* const kEdgeNames[] = {"RAILWAY",
+                                  "BOUNDARY_INTERNATIONAL",
+                                  "WATERWAY",
+                                  "BOUNDARY_NATIONAL",
+                                  "MAJOR_CONTOUR_LINE",
+                                  "MINOR_CONTOUR_LINE",
+                                  "SUBWAY",
+                                  "TRAM"};
+const char* const kPolygonNames[] = {"AIRPORT_ROAD", "BUILDING",      "AIRPORT",  "OCEAN",
+                                     "LAKE",         "RIVER",         "CANAL",    "HARBOUR_PORT",
+                                     "PARK_GARDEN",  "BUILT_UP_AREA", "WOODLAND", "ISLAND"};
 
 } // namespace
 
@@ -69,7 +76,7 @@ void MapConfiguration::GetPolygonAccuracy(uint32_t category, uint32_t level, uin
     const uint32_t u = GetResolution(level);
     uint32_t a = 0;
     uint32_t side = 0;
-    const bool mid = category >= 4 && category <= 7;     // categories 4 to 7
+    const bool mid = category >= 4 && category <= 7; // categories 4 to 7
     switch (level) {
     case 0:
     case 1:

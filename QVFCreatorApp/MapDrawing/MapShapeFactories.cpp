@@ -157,8 +157,12 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
         edge = std::make_unique<MapEdge>(level == 0 ? 9 : 11, id);
         break;
     }
-    case 4210: edge = std::make_unique<MapEdge>(8, id); break;
-    case 9060: edge = std::make_unique<MapEdge>(11, id); break;
+    case 4210:
+        edge = std::make_unique<MapEdge>(8, id);
+        break;
+    case 9060:
+        edge = std::make_unique<MapEdge>(11, id);
+        break;
     case 4310:
     case 7190: {
         edge = std::make_unique<MapEdge>(line.m_featureClassCode == 4310 ? 10 : 13, id);
@@ -168,7 +172,9 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
         }
         return edge;
     }
-    default: AssertionFailed(kSource, 150); return nullptr;
+    default:
+        AssertionFailed(kSource, 150);
+        return nullptr;
     }
     edge->AppendPoints(line.m_coordList, false);
     return edge;
@@ -181,7 +187,8 @@ bool MapEdgeFactory::Continues(const DbLineFeature& first, const DbLineFeature& 
     if (next.m_featureClassCode != 4110 && next.m_featureClassCode != 4130)
         return false;
     return RoadDrawingCategory(next) == RoadDrawingCategory(first) && next.m_exportZone == first.m_exportZone &&
-           next.m_generalAttributes.m_tollRoad == first.m_generalAttributes.m_tollRoad && LabelOf(next) == LabelOf(first);
+           next.m_generalAttributes.m_tollRoad == first.m_generalAttributes.m_tollRoad &&
+           LabelOf(next) == LabelOf(first);
 }
 
 void MapEdgeFactory::ExtendBoth(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool water)
@@ -193,8 +200,8 @@ void MapEdgeFactory::ExtendBoth(MapEdge& edge, const DbLineFeature& first, oid_t
         Extend(edge, first, firstId, false, water, end);
 }
 
-dbReference<DbPointFeature> MapEdgeFactory::Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId,
-                                                   bool atEnd, bool water, const dbReference<DbPointFeature>& otherEnd)
+dbReference<DbPointFeature> MapEdgeFactory::Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool atEnd,
+                                                   bool water, const dbReference<DbPointFeature>& otherEnd)
 {
     dbReference<DbPointFeature> node = atEnd ? first.m_toPoint : first.m_fromPoint;
     oid_t current = firstId;
@@ -246,15 +253,29 @@ void MapPolygonFactory::CreatePolygons(const dbReference<DbAreaFeature>& ref,
     int32_t category = -1;
     switch (area.m_featureClassCode) {
     case 7110:
-    case 7111: category = 1; break;
-    case 9050: category = 2; break;
-    case 9051: category = 0; break;
-    case 7120: category = 10; break;
-    case 7170: category = 8; break;
-    case 7180: category = 11; break;
+    case 7111:
+        category = 1;
+        break;
+    case 9050:
+        category = 2;
+        break;
+    case 9051:
+        category = 0;
+        break;
+    case 7120:
+        category = 10;
+        break;
+    case 7170:
+        category = 8;
+        break;
+    case 7180:
+        category = 11;
+        break;
     case 3110:
     case 9055:
-    case 9057: category = 9; break;
+    case 9057:
+        category = 9;
+        break;
     case 4310: {
         int32_t wt = 0;
         MapElementProviderImpl::GetLastAttribute(area.m_segAttributeList, "WT", wt);
@@ -262,7 +283,8 @@ void MapPolygonFactory::CreatePolygons(const dbReference<DbAreaFeature>& ref,
         category = wt >= 1 && wt <= 6 ? kWater[wt] : -1;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (category < 0) {
         AssertionFailed(kSource, 220);

@@ -44,8 +44,8 @@ private:
     void ExtendBoth(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool water);
     // Extends the edge at its end (or start) from the node where the first line ends (starts);
     // otherEnd is the node at the edge's other end. Returns the node the edge ends at now.
-    dbReference<DbPointFeature> Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool atEnd,
-                                       bool water, const dbReference<DbPointFeature>& otherEnd);
+    dbReference<DbPointFeature> Extend(MapEdge& edge, const DbLineFeature& first, oid_t firstId, bool atEnd, bool water,
+                                       const dbReference<DbPointFeature>& otherEnd);
     bool Continues(const DbLineFeature& current, const DbLineFeature& next, bool water) const;
 
     uint32_t m_zoomLevel;

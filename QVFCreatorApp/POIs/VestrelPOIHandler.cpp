@@ -33,7 +33,10 @@ enum Column {
     kSourceID
 };
 
-std::string Text(const MrString& s) { return s.ToLatin1(); }
+std::string Text(const MrString& s)
+{
+    return s.ToLatin1();
+}
 
 MrString Upper(const std::string& field)
 {

@@ -11,9 +11,7 @@ namespace gui {
 
 ConfigSystem::ConfigSystem(const MrString& applicationName, const MrString& moduleDirectory, TimerCtrl* timers,
                            SettingsStore* store)
-    : TimerCallback(kFlushDelayMs, false),
-      m_timers(timers),
-      m_store(store ? store : &SettingsStore::Instance()),
+    : TimerCallback(kFlushDelayMs, false), m_timers(timers), m_store(store ? store : &SettingsStore::Instance()),
       m_applicationName(applicationName)
 {
     const std::string base = moduleDirectory.ToUtf8() + applicationName.ToUtf8();

@@ -31,7 +31,8 @@ public:
     // The delayed flush: writes the store file and clears the pending flag.
     void Fire() override;
 
-    virtual bool RetrieveNumericalValue(const MrString& key, const MrString& name, int32_t& value, int32_t defaultValue);
+    virtual bool RetrieveNumericalValue(const MrString& key, const MrString& name, int32_t& value,
+                                        int32_t defaultValue);
     virtual bool SetRegistryInt(const MrString& key, const MrString& name, int32_t value);
     virtual bool GetRegistryString(const MrString& key, const MrString& name, MrString& text,
                                    const MrString& defaultValue);

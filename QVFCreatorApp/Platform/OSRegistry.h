@@ -27,7 +27,7 @@ public:
 
     struct Key {
         Root root = Root::CurrentUser;
-        std::string subKey;     // 8-bit text, backslash separated
+        std::string subKey;           // 8-bit text, backslash separated
         std::string StoreKey() const; // the section name in the settings store
     };
 

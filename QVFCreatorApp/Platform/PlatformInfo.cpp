@@ -19,7 +19,10 @@ ScopeTrace::ScopeTrace(const char* name, uint32_t moduleId, int level)
     Tracer::Trace(m_moduleId, m_level, "+%s", m_name.c_str());
 }
 
-ScopeTrace::~ScopeTrace() { Tracer::Trace(m_moduleId, m_level, "-%s", m_name.c_str()); }
+ScopeTrace::~ScopeTrace()
+{
+    Tracer::Trace(m_moduleId, m_level, "-%s", m_name.c_str());
+}
 
 MrString PlatformInfo::GetUniqueID()
 {
@@ -126,7 +129,10 @@ bool SamePathIgnoringSeparators(const std::string& a, const std::string& b)
     return fold(a) == fold(b);
 }
 
-MrString GetModuleDirectory() { return ProgramFolder(); }
+MrString GetModuleDirectory()
+{
+    return ProgramFolder();
+}
 
 } // namespace gui
 
@@ -178,6 +184,9 @@ std::string ProcessCommandLine()
     return line;
 }
 
-MrString GetCommLine() { return ExtractArguments(ProcessCommandLine()); }
+MrString GetCommLine()
+{
+    return ExtractArguments(ProcessCommandLine());
+}
 
 } // namespace propal

@@ -31,14 +31,15 @@ void MailAssertion(const MrString& text)
 // ---- SkinInterface --------------------------------------------------------------------------
 
 SkinInterface::SkinInterface()
-    : m_applicationName(MrString::Wide),
-      m_moduleDirectory(MrString::Wide),
-      m_threadId(Platform::CurrentThreadId()),
+    : m_applicationName(MrString::Wide), m_moduleDirectory(MrString::Wide), m_threadId(Platform::CurrentThreadId()),
       m_deviceKind(SkinDeviceInvestigator::InvestigateDevice())
 {
 }
 
-SkinInterface::~SkinInterface() { Shutdown(); }
+SkinInterface::~SkinInterface()
+{
+    Shutdown();
+}
 
 bool SkinInterface::Initialize()
 {
@@ -70,7 +71,8 @@ ConfigSystem* SkinInterface::GetConfigSystem()
             timers = TimerCtrl::Instance();
             m_timersMade = true;
         }
-        m_configSystem = std::make_unique<ConfigSystem>(m_applicationName, m_moduleDirectory, timers, &GetSettingsStore());
+        m_configSystem =
+            std::make_unique<ConfigSystem>(m_applicationName, m_moduleDirectory, timers, &GetSettingsStore());
     }
     return m_configSystem.get();
 }
@@ -94,11 +96,17 @@ bool SkinInterface::SendEventMail(const MrString& eventText)
     return SendEventMailMessage(m, domain, settings, kGuiEventMailKey);
 }
 
-SAXXMLReader* SkinInterface::CreateSAXXMLReader(bool useExpat) { return ::CreateSAXXMLReader(useExpat); }
+SAXXMLReader* SkinInterface::CreateSAXXMLReader(bool useExpat)
+{
+    return ::CreateSAXXMLReader(useExpat);
+}
 
 // ---- GDS ------------------------------------------------------------------------------------
 
-GDS::GDS() { g_gds.store(this); }
+GDS::GDS()
+{
+    g_gds.store(this);
+}
 
 GDS::~GDS()
 {
@@ -107,7 +115,10 @@ GDS::~GDS()
     g_gds.compare_exchange_strong(self, nullptr);
 }
 
-GDS* GDS::Instance() { return g_gds.load(); }
+GDS* GDS::Instance()
+{
+    return g_gds.load();
+}
 
 bool GDS::Startup()
 {
@@ -134,6 +145,9 @@ void GDS::Shutdown()
     Tracer::Trace(TRACE_GDS, 4, "-GDS::Shutdown ().\n");
 }
 
-SkinInterface* GetSkinInterface() { return static_cast<SkinInterface*>(GDSAccess()); }
+SkinInterface* GetSkinInterface()
+{
+    return static_cast<SkinInterface*>(GDSAccess());
+}
 
 } // namespace gui

@@ -33,7 +33,10 @@ TimerCtrl* g_instance = nullptr;
 
 // ---- OSTimer --------------------------------------------------------------------------------
 
-OSTimer::~OSTimer() { Destroy(); }
+OSTimer::~OSTimer()
+{
+    Destroy();
+}
 
 bool OSTimer::Initialize(TimerCtrl* ctrl, bool run)
 {
@@ -234,7 +237,8 @@ void TimerCtrl::Timeout(uint32_t timerId)
             const size_t slot = timerId - kCommonTickId;
             TimerCallback* cb = slot < m_callbacks.size() ? m_callbacks[slot] : nullptr;
             if (cb == nullptr) {
-                Tracer::Trace(TRACE_TIMERS, 10, "TimerCtrl::Timeout: TimerTick %d unmatched.\n", static_cast<int>(timerId));
+                Tracer::Trace(TRACE_TIMERS, 10, "TimerCtrl::Timeout: TimerTick %d unmatched.\n",
+                              static_cast<int>(timerId));
             } else {
                 if (!cb->m_periodic) {
                     m_callbacks[slot] = nullptr;
@@ -258,7 +262,9 @@ bool TimerCtrl::RemoveTimer(TimerCallback* callback)
     if (m_firing == callback && m_firingThread != std::this_thread::get_id()) {
         // Wait for the running callback to return (a one-shot is already off the list).
         lock.unlock();
-        { std::lock_guard<std::recursive_mutex> wait(m_callbackLock); }
+        {
+            std::lock_guard<std::recursive_mutex> wait(m_callbackLock);
+        }
         lock.lock();
     }
     size_t slot = 0;

@@ -69,15 +69,30 @@ std::string RegionalSettings::GetRouteNumber(const DbLineFeature& roadElement, u
     return result;
 }
 
-uint8_t RegionalSettings::GetDefaultLanguageCode() const { return m_entry != nullptr ? m_entry->m_languageCode : 0; }
+uint8_t RegionalSettings::GetDefaultLanguageCode() const
+{
+    return m_entry != nullptr ? m_entry->m_languageCode : 0;
+}
 
-bool RegionalSettings::GetCountryFlag() const { return m_entry != nullptr && m_entry->m_countryFlag; }
+bool RegionalSettings::GetCountryFlag() const
+{
+    return m_entry != nullptr && m_entry->m_countryFlag;
+}
 
-bool RegionalSettings::GetQuery6() const { return m_entry == nullptr || m_entry->m_query6; }
+bool RegionalSettings::GetQuery6() const
+{
+    return m_entry == nullptr || m_entry->m_query6;
+}
 
-bool RegionalSettings::GetQuery7() const { return m_entry != nullptr && m_entry->m_query7; }
+bool RegionalSettings::GetQuery7() const
+{
+    return m_entry != nullptr && m_entry->m_query7;
+}
 
-bool RegionalSettings::GetQuery8() const { return m_entry != nullptr && m_entry->m_query8; }
+bool RegionalSettings::GetQuery8() const
+{
+    return m_entry != nullptr && m_entry->m_query8;
+}
 
 std::string RegionalSettings::GetStateAbbreviation(const char* stateName) const
 {
@@ -142,10 +157,18 @@ RegionalSettingsManager::RegionalSettingsManager()
         const CountryEntry& e = table[i];
         RegionalSettings* s = nullptr;
         switch (e.m_rule) {
-        case RouteLabelRule::kAustria: s = new SettingsAustria(e); break;
-        case RouteLabelRule::kGermany: s = new SettingsGermany(e); break;
-        case RouteLabelRule::kAfterHyphen: s = new SettingsAfterHyphen(e); break;
-        case RouteLabelRule::kBase: s = new RegionalSettings(e); break;
+        case RouteLabelRule::kAustria:
+            s = new SettingsAustria(e);
+            break;
+        case RouteLabelRule::kGermany:
+            s = new SettingsGermany(e);
+            break;
+        case RouteLabelRule::kAfterHyphen:
+            s = new SettingsAfterHyphen(e);
+            break;
+        case RouteLabelRule::kBase:
+            s = new RegionalSettings(e);
+            break;
         }
         m_settings.Add(s);
         m_byNumber[e.m_number] = s;

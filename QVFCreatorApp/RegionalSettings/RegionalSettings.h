@@ -38,17 +38,17 @@ enum class RouteLabelRule : uint8_t { kBase, kAustria, kGermany, kAfterHyphen };
 // One country row of the settings table.
 struct CountryEntry {
     const char* m_className;
-    uint32_t m_number;           // internal country number
+    uint32_t m_number; // internal country number
     const char* m_iso3;
-    uint8_t m_languageCode;      // default internal language code
+    uint8_t m_languageCode;           // default internal language code
     const char* const* m_majorRoutes; // ended by an empty text
     RouteLabelRule m_rule;
     uint8_t m_secondFlag;
-    bool m_countryFlag;          // written into the country record
+    bool m_countryFlag; // written into the country record
     bool m_query6;
     bool m_query7;
     bool m_query8;
-    const StateEntry* m_states;  // ended by an empty name; null: none
+    const StateEntry* m_states; // ended by an empty name; null: none
 };
 
 class RegionalSettings {

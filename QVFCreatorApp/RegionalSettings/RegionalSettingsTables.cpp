@@ -19,8 +19,8 @@ const char* const kDenmark[] = {"E20", "E45", ""};
 const char* const kEstonia[] = {"E20", "E67", ""};
 const char* const kFinland[] = {"E8", "E18", "E75", ""};
 const char* const kFrance[] = {"E3", "E5", "E9", "E11", "E15", "E17", "E19", "E50", ""};
-const char* const kGermany[] = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10", "A11", "A12",
-                                "A19", "A20", "A24", ""};
+const char* const kGermany[] = {"A1", "A2",  "A3",  "A4",  "A5",  "A6",  "A7",  "A8",
+                                "A9", "A10", "A11", "A12", "A19", "A20", "A24", ""};
 const char* const kGreatBritain[] = {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9", ""};
 const char* const kGreece[] = {"E65", "E75", ""};
 const char* const kHungary[] = {"M1", "M3", "M5", "M7", ""};
@@ -39,28 +39,75 @@ const char* const kTurkey[] = {"E80", "E87", "E89", "E90", "E96", "O-51", "D715"
 const char* const kUSA[] = {"I-5",  "I-8",  "I-10", "I-15", "I-20", "I-25", "I-30", "I-35", "I-40",
                             "I-45", "I-55", "I-70", "I-75", "I-80", "I-90", "I-95", ""};
 
-const StateEntry kUSAStates[] = {
-    {"ALABAMA", "AL"},        {"ALASKA", "AK"},         {"ARIZONA", "AZ"},        {"ARKANSAS", "AR"},
-    {"CALIFORNIA", "CA"},     {"COLORADO", "CO"},       {"CONNECTICUT", "CT"},    {"DELAWARE", "DE"},
-    {"DISTRICT OF COLUMBIA", "DC"},                     {"FLORIDA", "FL"},        {"GEORGIA", "GA"},
-    {"HAWAII", "HI"},         {"IDAHO", "ID"},          {"ILLINOIS", "IL"},       {"INDIANA", "IN"},
-    {"IOWA", "IA"},           {"KANSAS", "KS"},         {"KENTUCKY", "KY"},       {"LOUISIANA", "LA"},
-    {"MAINE", "ME"},          {"MARYLAND", "MD"},       {"MASSACHUSETTS", "MA"},  {"MICHIGAN", "MI"},
-    {"MINNESOTA", "MN"},      {"MISSISSIPPI", "MS"},    {"MISSOURI", "MO"},       {"MONTANA", "MT"},
-    {"NEBRASKA", "NE"},       {"NEVADA", "NV"},         {"NEW HAMPSHIRE", "NH"},  {"NEW JERSEY", "NJ"},
-    {"NEW MEXICO", "NM"},     {"NEW YORK", "NY"},       {"NORTH CAROLINA", "NC"}, {"NORTH DAKOTA", "ND"},
-    {"OHIO", "OH"},           {"OKLAHOMA", "OK"},       {"OREGON", "OR"},         {"PENNSYLVANIA", "PA"},
-    {"RHODE ISLAND", "RI"},   {"SOUTH CAROLINA", "SC"}, {"SOUTH DAKOTA", "SD"},   {"TENNESSEE", "TN"},
-    {"TEXAS", "TX"},          {"UTAH", "UT"},           {"VERMONT", "VT"},        {"VIRGINIA", "VA"},
-    {"WASHINGTON", "WA"},     {"WEST VIRGINIA", "WV"},  {"WISCONSIN", "WI"},      {"WYOMING", "WY"},
-    {"", ""}};
+const StateEntry kUSAStates[] = {{"ALABAMA", "AL"},
+                                 {"ALASKA", "AK"},
+                                 {"ARIZONA", "AZ"},
+                                 {"ARKANSAS", "AR"},
+                                 {"CALIFORNIA", "CA"},
+                                 {"COLORADO", "CO"},
+                                 {"CONNECTICUT", "CT"},
+                                 {"DELAWARE", "DE"},
+                                 {"DISTRICT OF COLUMBIA", "DC"},
+                                 {"FLORIDA", "FL"},
+                                 {"GEORGIA", "GA"},
+                                 {"HAWAII", "HI"},
+                                 {"IDAHO", "ID"},
+                                 {"ILLINOIS", "IL"},
+                                 {"INDIANA", "IN"},
+                                 {"IOWA", "IA"},
+                                 {"KANSAS", "KS"},
+                                 {"KENTUCKY", "KY"},
+                                 {"LOUISIANA", "LA"},
+                                 {"MAINE", "ME"},
+                                 {"MARYLAND", "MD"},
+                                 {"MASSACHUSETTS", "MA"},
+                                 {"MICHIGAN", "MI"},
+                                 {"MINNESOTA", "MN"},
+                                 {"MISSISSIPPI", "MS"},
+                                 {"MISSOURI", "MO"},
+                                 {"MONTANA", "MT"},
+                                 {"NEBRASKA", "NE"},
+                                 {"NEVADA", "NV"},
+                                 {"NEW HAMPSHIRE", "NH"},
+                                 {"NEW JERSEY", "NJ"},
+                                 {"NEW MEXICO", "NM"},
+                                 {"NEW YORK", "NY"},
+                                 {"NORTH CAROLINA", "NC"},
+                                 {"NORTH DAKOTA", "ND"},
+                                 {"OHIO", "OH"},
+                                 {"OKLAHOMA", "OK"},
+                                 {"OREGON", "OR"},
+                                 {"PENNSYLVANIA", "PA"},
+                                 {"RHODE ISLAND", "RI"},
+                                 {"SOUTH CAROLINA", "SC"},
+                                 {"SOUTH DAKOTA", "SD"},
+                                 {"TENNESSEE", "TN"},
+                                 {"TEXAS", "TX"},
+                                 {"UTAH", "UT"},
+                                 {"VERMONT", "VT"},
+                                 {"VIRGINIA", "VA"},
+                                 {"WASHINGTON", "WA"},
+                                 {"WEST VIRGINIA", "WV"},
+                                 {"WISCONSIN", "WI"},
+                                 {"WYOMING", "WY"},
+                                 {"", ""}};
 
-const StateEntry kCanadaProvinces[] = {
-    {"ALBERTA", "AB"},       {"BRITISH COLUMBIA", "BC"},         {"MANITOBA", "MB"},
-    {"NEW BRUNSWICK", "NB"}, {"NEWFOUNDLAND AND LABRADOR", "NL"}, {"NOVA SCOTIA", "NS"},
-    {"NORTHWEST TERRITORIES", "NT"},                             {"NUNAVUT", "NU"},
-    {"ONTARIO", "ON"},       {"PRINCE EDWARD ISLAND", "PE"},      {"QU\xC9" "BEC", "QC"},
-    {"SASKATCHEWAN", "SK"},  {"YUKON TERRITORY", "YT"},           {"", ""}};
+const StateEntry kCanadaProvinces[] = {{"ALBERTA", "AB"},
+                                       {"BRITISH COLUMBIA", "BC"},
+                                       {"MANITOBA", "MB"},
+                                       {"NEW BRUNSWICK", "NB"},
+                                       {"NEWFOUNDLAND AND LABRADOR", "NL"},
+                                       {"NOVA SCOTIA", "NS"},
+                                       {"NORTHWEST TERRITORIES", "NT"},
+                                       {"NUNAVUT", "NU"},
+                                       {"ONTARIO", "ON"},
+                                       {"PRINCE EDWARD ISLAND", "PE"},
+                                       {"QU\xC9"
+                                        "BEC",
+                                        "QC"},
+                                       {"SASKATCHEWAN", "SK"},
+                                       {"YUKON TERRITORY", "YT"},
+                                       {"", ""}};
 
 using R = RouteLabelRule;
 
@@ -110,8 +157,8 @@ struct PriorityRow {
 };
 
 const PriorityRow kPriorityRows[] = {
-    {{1, 2, 3, 0, 0, 0}, {0,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 27, 30, 32, 40, 45, 46, 47, 48, 50,
-                          53, 54, 55, 56, 57, 59, 60, 65, 81, 85, 86, 87, 89, 90, 98, 100, 102, 200, 202, 210, -1}},
+    {{1, 2, 3, 0, 0, 0}, {0,  10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 27, 30, 32, 40,  45,  46,  47,  48,  50, 53,
+                          54, 55, 56, 57, 59, 60, 65, 81, 85, 86, 87, 89, 90, 98, 100, 102, 200, 202, 210, -1}},
     {{2, 1, 3, 4, 5, 0}, {1, -1}},
     {{1, 2, 3, 4, 5, 0}, {2, 34, -1}},
     {{4, 1, 2, 3, 0, 0}, {7, 33, 39, 43, 93, 96, -1}},
@@ -143,8 +190,8 @@ const uint8_t* RegionalSettings::GetRouteTypePriorities(uint32_t countryNumber)
 uint8_t RegionalSettingsManager::GetOnBLanguageCode(uint8_t languageCode, uint32_t countryNumber)
 {
     // Internal language codes 1 to 33 (index = code); 20 depends on the country.
-    static const uint8_t kOnBCodes[34] = {0,  3,  1,  2,  4,  7,  8,  11, 12, 6,  10, 9,  5,  18, 19, 20, 21,
-                                          22, 16, 34, 0,  24, 25, 26, 13, 27, 28, 29, 30, 15, 31, 32, 33, 14};
+    static const uint8_t kOnBCodes[34] = {0,  3,  1,  2, 4,  7,  8,  11, 12, 6,  10, 9,  5,  18, 19, 20, 21,
+                                          22, 16, 34, 0, 24, 25, 26, 13, 27, 28, 29, 30, 15, 31, 32, 33, 14};
     struct CountryCode20 {
         uint32_t m_country;
         uint8_t m_onBoard;

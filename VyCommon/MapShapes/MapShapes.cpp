@@ -7,8 +7,7 @@
 #include "VyCommon/QVFHelper/DouglasPeuckerPolyLineSimplification.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSourceName = "MapShapes.cpp";
 
 uint32_t Outcode(int32_t x, int32_t y, const MercatorRectangle& r, bool inclusive)
@@ -274,8 +273,8 @@ uint32_t MapPolygon::Simplify(uint32_t toleranceMetres, uint64_t minimumArea)
         return 0;
     const int32_t y0 = m_points[0].GetY();
     const int32_t tolerance = MercatorPosition::MetresToMercator(y0, toleranceMetres);
-    const int64_t side = MercatorPosition::MetresToMercator(
-        y0, static_cast<uint32_t>(std::sqrt(static_cast<double>(minimumArea))));
+    const int64_t side =
+        MercatorPosition::MetresToMercator(y0, static_cast<uint32_t>(std::sqrt(static_cast<double>(minimumArea))));
     const uint64_t minimum = static_cast<uint64_t>(side * side);
 
     DouglasPeuckerPolyLineSimplification dp;
@@ -339,8 +338,7 @@ int ComparePointWords(const void* a, const void* b)
     return p.m_x < q.m_x ? -1 : 1;
 }
 
-namespace
-{
+namespace {
 int CompareShapePoint(const void* a, const void* b, bool useX)
 {
     const MapShapePointEntry& p = *static_cast<const MapShapePointEntry*>(a);

@@ -18,8 +18,7 @@
 #include "VyCommon/MrString.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
-class MapShape
-{
+class MapShape {
 public:
     enum : int { kEdge = 0, kPolygon = 1, kPoint = 2 };
 
@@ -29,8 +28,7 @@ public:
     virtual MapMercatorPoint GetPoint(uint32_t index) const = 0;
 };
 
-class MapEdge : public MapShape
-{
+class MapEdge : public MapShape {
 public:
     MapEdge(uint16_t category, uint32_t identifier);
     ~MapEdge() override;
@@ -44,8 +42,7 @@ public:
 
     // Appends (or puts in front of) the existing points the x and y of a GDF coordinate list
     // (entries with m_x, m_y and a z that is ignored), in source order or reversed.
-    template <class XYZ>
-    void AppendPoints(const XYZ* source, size_t count, bool reversed)
+    template <class XYZ> void AppendPoints(const XYZ* source, size_t count, bool reversed)
     {
         const int old = m_points.GetSize();
         m_points.SetSize(old + static_cast<int>(count));
@@ -54,21 +51,18 @@ public:
             m_points[old + static_cast<int>(i)] = MapMercatorPoint(p.m_x, p.m_y);
         }
     }
-    template <class XYZ>
-    void PrependPoints(const XYZ* source, size_t count, bool reversed)
+    template <class XYZ> void PrependPoints(const XYZ* source, size_t count, bool reversed)
     {
         MapMercatorPolyLine rest(m_points);
         m_points.RemoveAll();
         AppendPoints(source, count, reversed);
         m_points.Append(rest);
     }
-    template <class List>
-    void AppendPoints(const List& source, bool reversed)
+    template <class List> void AppendPoints(const List& source, bool reversed)
     {
         AppendPoints(source.data(), source.size(), reversed);
     }
-    template <class List>
-    void PrependPoints(const List& source, bool reversed)
+    template <class List> void PrependPoints(const List& source, bool reversed)
     {
         PrependPoints(source.data(), source.size(), reversed);
     }
@@ -84,13 +78,12 @@ public:
     uint8_t m_flag1 = 0; // 0 or 1
     uint8_t m_flag2 = 0;
     MrString m_name;
-    uint8_t m_nameAttribute = 0;     // taken from the source feature with the name
+    uint8_t m_nameAttribute = 0; // taken from the source feature with the name
     uint32_t m_nameAttributeValue = 0;
     MapMercatorPolyLine m_points; // flag bits always 0
 };
 
-class MapPolygon : public MapShape
-{
+class MapPolygon : public MapShape {
 public:
     MapPolygon();
     ~MapPolygon() override;
@@ -126,8 +119,7 @@ private:
     bool RingContains(uint32_t start, int32_t x, int32_t y, uint32_t& length) const;
 };
 
-class MapPoint : public MapShape
-{
+class MapPoint : public MapShape {
 public:
     MapPoint(uint16_t category, uint32_t identifier, const MrString& name, uint8_t flag);
     ~MapPoint() override;
@@ -144,8 +136,7 @@ public:
 };
 
 // One ring or line candidate of the polygon construction.
-class MapPolygonLine
-{
+class MapPolygonLine {
 public:
     MapPolygonLine();
     virtual ~MapPolygonLine();
@@ -156,8 +147,7 @@ public:
 };
 
 // One zoom level of the map drawing configuration; the fields are that configuration's business.
-class MapZoomLevel
-{
+class MapZoomLevel {
 public:
     MapZoomLevel() {}
     MapZoomLevel(uint32_t value1, uint8_t flag, uint32_t value2) : m_value1(value1), m_flag(flag), m_value2(value2) {}
@@ -168,8 +158,7 @@ public:
 };
 
 // An entry of the clusterer's point index: a point of a shape.
-struct MapShapePointEntry
-{
+struct MapShapePointEntry {
     uint32_t m_pointIndex;
     const MapShape* m_shape;
 };

@@ -2,7 +2,10 @@
 
 #include "Tailor/AssertionHandler.h"
 
-void CSVRow::ReportFieldIndex() { AssertionFailed("CSVParser", 120); }
+void CSVRow::ReportFieldIndex()
+{
+    AssertionFailed("CSVParser", 120);
+}
 
 void CSVRow::ParseLegacy(const QString& line, QChar separator)
 {
@@ -10,28 +13,22 @@ void CSVRow::ParseLegacy(const QString& line, QChar separator)
     m_emptyLine = 0;
     const int n = line.size();
     int pos = 0;
-    for (;;)
-    {
-        if (m_count == kMaxFields)
-        {
+    for (;;) {
+        if (m_count == kMaxFields) {
             AssertionFailed("CSVParser", 91); // a 513th field
             return;
         }
         int next = -1; // start of the following field, -1 at the end of the line
-        if (pos < n && line[pos] == QLatin1Char('"'))
-        {
+        if (pos < n && line[pos] == QLatin1Char('"')) {
             const int close = line.indexOf(QLatin1Char('"'), pos + 1);
-            if (close < 0)
-            {
+            if (close < 0) {
                 m_fields[m_count++] = line.mid(pos + 1);
                 return;
             }
             m_fields[m_count++] = line.mid(pos + 1, close - pos - 1);
             const int sep = line.indexOf(separator, close + 1);
             next = sep < 0 ? -1 : sep + 1;
-        }
-        else
-        {
+        } else {
             const int sep = line.indexOf(separator, pos);
             m_fields[m_count++] = sep < 0 ? line.mid(pos) : line.mid(pos, sep - pos);
             next = sep < 0 ? -1 : sep + 1;
@@ -59,20 +56,17 @@ int CSVRow::FieldEnd(const QString& text, int start, QChar separator)
     // Leading white space (the separator itself never counts as such).
     while (i < n && text[i].isSpace() && text[i] != separator)
         ++i;
-    if (i >= n || text[i] != QLatin1Char('"'))
-    {
+    if (i >= n || text[i] != QLatin1Char('"')) {
         const int end = text.indexOf(separator, i);
         return end < 0 ? n : end;
     }
     int quotes = 1;
     int k = i + 1;
-    if (k < n && text[k] == QLatin1Char('"'))
-    {
+    if (k < n && text[k] == QLatin1Char('"')) {
         ++quotes;
         ++k;
     }
-    for (; k < n; ++k)
-    {
+    for (; k < n; ++k) {
         const QChar c = text[k];
         if (c == QLatin1Char('"'))
             ++quotes;
@@ -99,8 +93,7 @@ void CSVRow::Parse(const QString& line, QChar separator)
     m_count = 0;
     int pos = 0;
     const int n = line.size();
-    while (m_count < kMaxFields - 1)
-    {
+    while (m_count < kMaxFields - 1) {
         const int end = FieldEnd(line, pos, separator);
         if (end >= n)
             break;
@@ -132,8 +125,7 @@ CSVRow* CSVParser::ReadRow()
     const bool any = bytes > 0;
     if (!any)
         return nullptr;
-    if (legacy)
-    {
+    if (legacy) {
         if (!m_raw.empty() && m_raw.back() == '\n' && !truncated)
             m_raw.pop_back();
         m_row.m_truncated = truncated || m_raw.size() > kLegacyLineLength;
@@ -146,8 +138,7 @@ CSVRow* CSVParser::ReadRow()
     }
     m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size())).trimmed();
     m_row.m_truncated = truncated;
-    if (m_line.isEmpty())
-    {
+    if (m_line.isEmpty()) {
         m_row.m_emptyLine = 1;
         return &m_row;
     }

@@ -31,8 +31,7 @@
 //    whole and its row marked truncated; GetField past the count is an assertion failure.
 enum class CSVRules { Standard, Legacy };
 
-class CSVRow
-{
+class CSVRow {
 public:
     static constexpr int kMaxFields = 512;
 
@@ -73,8 +72,7 @@ private:
     bool m_legacy = false;
 };
 
-class CSVParser
-{
+class CSVParser {
 public:
     static constexpr uint32_t kRingSize = 10240;
     static constexpr size_t kMaxLineLength = 16u * 1024u * 1024u;

@@ -6,8 +6,7 @@
 #include "VyCommon/DiagnosticFiles.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSourceName = "DouglasPeuckerPolyLineSimplification.cpp";
 }
 
@@ -130,8 +129,8 @@ int DouglasPeuckerPolyLineSimplification::RefineSection(int m, MapMercatorPolyLi
     return inserted > 0 ? inserted : 0;
 }
 
-void DouglasPeuckerPolyLineSimplification::RepairSelfIntersections(MapMercatorPolyLine& output,
-                                                                   VyIndexArray& indexes, double accuracySquare)
+void DouglasPeuckerPolyLineSimplification::RepairSelfIntersections(MapMercatorPolyLine& output, VyIndexArray& indexes,
+                                                                   double accuracySquare)
 {
     const double startSquare = accuracySquare;
     VyIndexArray sections;
@@ -179,7 +178,8 @@ void DouglasPeuckerPolyLineSimplification::ReportUnremovedSelfIntersection(const
     for (int i = 0; i < sections.GetSize(); ++i) {
         const int at = static_cast<int>(sections[i]);
         if (at < output.GetSize())
-            log->Log(XLOG_MAP_STATISTICS, "Self intersecting edge starting at %d/%d", output[at].GetX(), output[at].GetY());
+            log->Log(XLOG_MAP_STATISTICS, "Self intersecting edge starting at %d/%d", output[at].GetX(),
+                     output[at].GetY());
     }
 }
 

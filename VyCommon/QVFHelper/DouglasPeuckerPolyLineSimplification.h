@@ -21,8 +21,7 @@
 
 #include "VyCommon/MapMercatorPolyLine.h"
 
-class DouglasPeuckerPolyLineSimplification
-{
+class DouglasPeuckerPolyLineSimplification {
 public:
     static constexpr int kMaxRepairRounds = 64;
     static const char* const kSelfIntersectionFileName; // "selfIntersectionInSourceData.csv"
@@ -33,12 +32,11 @@ public:
     // Line form: the whole line into output (indexes internal).
     void Simplify(const MapMercatorPolyLine& line, MapMercatorPolyLine& output, uint32_t accuracy, bool skipRepair);
     // Core form: count points from points into output (cleared first) and their source indexes.
-    void Simplify(const MapMercatorPoint* points, uint32_t count, MapMercatorPolyLine& output,
-                  VyIndexArray& indexes, uint32_t accuracy, bool skipRepair);
+    void Simplify(const MapMercatorPoint* points, uint32_t count, MapMercatorPolyLine& output, VyIndexArray& indexes,
+                  uint32_t accuracy, bool skipRepair);
     // The rings of a polygon point array (ring ends flagged in bit 30 of the y word), one output
     // ring each, each repaired on its own, then crossings between rings removed.
-    void SimplifyPolygon(const VyArray<VyPolygonPoint>& points, VyArray<MapMercatorPolyLine>& rings,
-                         uint32_t accuracy);
+    void SimplifyPolygon(const VyArray<VyPolygonPoint>& points, VyArray<MapMercatorPolyLine>& rings, uint32_t accuracy);
 
     // Squared distance of p from the segment a-b (double precision).
     static double SquaredSegmentDistance(const MapMercatorPoint& p, const MapMercatorPoint& a,

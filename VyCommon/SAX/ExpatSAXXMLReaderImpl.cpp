@@ -15,11 +15,9 @@ std::string ExpatSAXXMLReaderImpl::Utf8ToLatin1(const char* text, size_t length)
     out.reserve(length);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = p + length;
-    while (p < end)
-    {
+    while (p < end) {
         const unsigned char c = *p;
-        if (c < 0x80)
-        {
+        if (c < 0x80) {
             out.push_back(static_cast<char>(c));
             ++p;
             continue;
@@ -44,10 +42,8 @@ void ExpatSAXXMLReaderImpl::Utf8ToLatin1(char* text)
     std::memcpy(text, converted.c_str(), converted.size() + 1);
 }
 
-namespace
-{
-struct ExpatContext
-{
+namespace {
+struct ExpatContext {
     SAXContentHandler* handler;
 };
 
@@ -57,8 +53,7 @@ void OnStartElement(void* userData, const XML_Char* name, const XML_Char** attri
     if (handler == nullptr)
         return;
     SAXElementImpl element;
-    for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2)
-    {
+    for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
         const std::string n = ExpatSAXXMLReaderImpl::Utf8ToLatin1(attributes[i], std::strlen(attributes[i]));
         const std::string v = ExpatSAXXMLReaderImpl::Utf8ToLatin1(attributes[i + 1], std::strlen(attributes[i + 1]));
         element.AddAttribute(n.c_str(), v.c_str());
@@ -91,8 +86,7 @@ bool ExpatSAXXMLReaderImpl::Parse(InputStream* input)
 {
     XML_Parser parser = s_failCreation ? nullptr : XML_ParserCreate(nullptr);
     s_failCreation = false;
-    if (parser == nullptr)
-    {
+    if (parser == nullptr) {
         Tracer::Trace(TRACE_MODULE_SAX, 2, "Expat XML Parser: cannot create the parser\n");
         if (m_errorHandler)
             m_errorHandler->Error();
@@ -109,20 +103,17 @@ bool ExpatSAXXMLReaderImpl::Parse(InputStream* input)
     std::vector<char> piece(kPieceSize);
     bool finalPassed = false;
     bool failed = false;
-    while (input != nullptr)
-    {
+    while (input != nullptr) {
         uint32_t got = 0;
         const uint32_t status = input->Read(piece.data(), static_cast<uint32_t>(piece.size()), got);
         if (got == 0)
             break;
         const bool isFinal = (status == kStreamEndOfData);
-        if (XML_Parse(parser, piece.data(), static_cast<int>(got), isFinal ? 1 : 0) == XML_STATUS_ERROR)
-        {
+        if (XML_Parse(parser, piece.data(), static_cast<int>(got), isFinal ? 1 : 0) == XML_STATUS_ERROR) {
             failed = true;
             break;
         }
-        if (isFinal)
-        {
+        if (isFinal) {
             finalPassed = true;
             break;
         }
@@ -132,8 +123,7 @@ bool ExpatSAXXMLReaderImpl::Parse(InputStream* input)
     // The end of the input is always signalled: a document that stops early is malformed.
     if (!failed && !finalPassed && XML_Parse(parser, nullptr, 0, 1) == XML_STATUS_ERROR)
         failed = true;
-    if (failed)
-    {
+    if (failed) {
         Tracer::Trace(TRACE_MODULE_SAX, 10, "Expat XML Parser: Parse error at line %d: %s\n",
                       static_cast<int>(XML_GetCurrentLineNumber(parser)), XML_ErrorString(XML_GetErrorCode(parser)));
         if (m_errorHandler)

@@ -9,8 +9,7 @@
 
 #include "VyCommon/SAX/SAXXMLReader.h"
 
-class ExpatSAXXMLReaderImpl : public SAXXMLReader
-{
+class ExpatSAXXMLReaderImpl : public SAXXMLReader {
 public:
     static constexpr size_t kPieceSize = 20000;
 

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 char* Duplicate(const char* text)
 {
     const size_t n = text ? std::strlen(text) : 0;
@@ -40,8 +39,7 @@ void SAXElementImpl::SetName(const char* name)
 void SAXElementImpl::ClearAttributes()
 {
     VyPosition pos = m_attributes.GetStartPosition();
-    while (pos)
-    {
+    while (pos) {
         const char* key = nullptr;
         TagValuePair* pair = nullptr;
         m_attributes.GetNextAssoc(pos, key, pair);
@@ -53,8 +51,7 @@ void SAXElementImpl::ClearAttributes()
 void SAXElementImpl::AddAttribute(const char* name, const char* value)
 {
     TagValuePair* old = nullptr;
-    if (m_attributes.Lookup(name, old))
-    {
+    if (m_attributes.Lookup(name, old)) {
         m_attributes.RemoveKey(name);
         delete old;
     }
@@ -85,8 +82,7 @@ const char* SAXAttributesIteratorImpl::First()
 
 const char* SAXAttributesIteratorImpl::Next()
 {
-    if (!m_position)
-    {
+    if (!m_position) {
         m_done = true;
         m_current = nullptr;
         return nullptr;

@@ -4,8 +4,7 @@
 #include "VyCommon/SAX/SAXXMLReader.h"
 #include "VyCommon/VyContainer/VyMap.h"
 
-class TagValuePair
-{
+class TagValuePair {
 public:
     TagValuePair(const char* name, const char* value);
     virtual ~TagValuePair();
@@ -21,8 +20,7 @@ private:
 
 typedef VyMap<const char*, const char*, TagValuePair*, TagValuePair*> SAXAttributeMap;
 
-class SAXElementImpl : public SAXAttributes
-{
+class SAXElementImpl : public SAXAttributes {
 public:
     SAXElementImpl();
     ~SAXElementImpl() override;
@@ -45,8 +43,7 @@ private:
     SAXAttributeMap m_attributes;
 };
 
-class SAXAttributesIteratorImpl : public SAXAttributesIterator
-{
+class SAXAttributesIteratorImpl : public SAXAttributesIterator {
 public:
     explicit SAXAttributesIteratorImpl(const SAXElementImpl* element) : m_element(element) {}
     const char* First() override;

@@ -14,8 +14,7 @@
 
 #include "VyCommon/InputStream.h"
 
-class SAXAttributesIterator
-{
+class SAXAttributesIterator {
 public:
     virtual ~SAXAttributesIterator() = default;
     // First attribute name, or null when there are none; restarts the iteration.
@@ -26,8 +25,7 @@ public:
     virtual bool IsDone() const = 0;
 };
 
-class SAXAttributes
-{
+class SAXAttributes {
 public:
     virtual ~SAXAttributes() = default;
     // Value of the attribute of that name (exact match), null when absent.
@@ -36,8 +34,7 @@ public:
     virtual SAXAttributesIterator* CreateIterator() const = 0;
 };
 
-class SAXContentHandler
-{
+class SAXContentHandler {
 public:
     virtual ~SAXContentHandler() = default;
     virtual void EndDocument() = 0;
@@ -48,15 +45,13 @@ public:
     virtual void Characters(const char* text) = 0;
 };
 
-class SAXErrorHandler
-{
+class SAXErrorHandler {
 public:
     virtual ~SAXErrorHandler() = default;
     virtual void Error() = 0;
 };
 
-class SAXXMLReader
-{
+class SAXXMLReader {
 public:
     virtual ~SAXXMLReader() = default;
     // Parses the whole document: false on success, true when it failed.

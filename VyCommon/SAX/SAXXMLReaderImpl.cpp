@@ -16,27 +16,20 @@ bool SAXXMLReaderImpl::Parse(InputStream* input)
     m_input = input;
     m_error = false;
     ResetScanner();
-    if (m_contentHandler)
-    {
+    if (m_contentHandler) {
         Tracer::Trace(TRACE_MODULE_SAX, 15, "StartDocument\n");
         m_contentHandler->StartDocument();
-    }
-    else
-    {
+    } else {
         Tracer::Trace(TRACE_MODULE_SAX, 2, "SAXXMLReaderImpl::StartDocument(): WARNING: no content handler set\n");
     }
     const bool accepted = RunGrammar();
     if (!accepted && !m_error)
         OnSyntaxError("syntax error");
-    if (!m_error)
-    {
-        if (m_contentHandler)
-        {
+    if (!m_error) {
+        if (m_contentHandler) {
             Tracer::Trace(TRACE_MODULE_SAX, 15, "EndDocument\n");
             m_contentHandler->EndDocument();
-        }
-        else
-        {
+        } else {
             Tracer::Trace(TRACE_MODULE_SAX, 2, "SAXXMLReaderImpl::EndDocument(): WARNING: no content handler set\n");
         }
     }
@@ -73,8 +66,7 @@ void SAXXMLReaderImpl::OnAttribute(const std::string& name, const std::string& v
 void SAXXMLReaderImpl::OnEndStartTag(bool empty)
 {
     Tracer::Trace(TRACE_MODULE_SAX, 15, ">\n");
-    if (m_contentHandler == nullptr)
-    {
+    if (m_contentHandler == nullptr) {
         Tracer::Trace(TRACE_MODULE_SAX, 2, "SAXXMLReaderImpl::EndStartTag(): WARNING: no content handler set\n");
         return;
     }
@@ -86,8 +78,7 @@ void SAXXMLReaderImpl::OnEndStartTag(bool empty)
 void SAXXMLReaderImpl::OnText(const std::string& text)
 {
     Tracer::Trace(TRACE_MODULE_SAX, 15, "\t%s\n", text.c_str());
-    if (m_contentHandler == nullptr)
-    {
+    if (m_contentHandler == nullptr) {
         Tracer::Trace(TRACE_MODULE_SAX, 2, "SAXXMLReaderImpl::AddContent(): WARNING: no content handler set\n");
         return;
     }
@@ -97,8 +88,7 @@ void SAXXMLReaderImpl::OnText(const std::string& text)
 void SAXXMLReaderImpl::OnEndTag(const std::string& name)
 {
     Tracer::Trace(TRACE_MODULE_SAX, 15, "</%s>\n", name.c_str());
-    if (m_contentHandler == nullptr)
-    {
+    if (m_contentHandler == nullptr) {
         Tracer::Trace(TRACE_MODULE_SAX, 2, "SAXXMLReaderImpl::EndTag(): WARNING: no content handler set\n");
         return;
     }

@@ -8,8 +8,7 @@
 #include "VyCommon/SAX/SAXXMLReader.h"
 #include "VyCommon/SAX/XMLScan.h"
 
-class SAXXMLReaderImpl : public SAXXMLReader, public XMLScan
-{
+class SAXXMLReaderImpl : public SAXXMLReader, public XMLScan {
 public:
     SAXXMLReaderImpl() = default;
     ~SAXXMLReaderImpl() override = default;

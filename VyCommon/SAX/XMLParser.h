@@ -13,23 +13,21 @@
 #include <string>
 #include <vector>
 
-enum XMLToken
-{
+enum XMLToken {
     kXmlEnd = 0,
     kXmlStartTag,   // text: the element name
     kXmlEndTagOpen, // "</"
     kXmlName,
     kXmlEquals,
     kXmlSlash,
-    kXmlClose,      // ">"
-    kXmlValue,      // text: the value without its quotes
+    kXmlClose, // ">"
+    kXmlValue, // text: the value without its quotes
     kXmlText,
-    kXmlAttDecl,    // "<?xml-att": never accepted
-    kXmlError,      // the scanner met a character it cannot take
+    kXmlAttDecl, // "<?xml-att": never accepted
+    kXmlError,   // the scanner met a character it cannot take
 };
 
-class XMLParser
-{
+class XMLParser {
 public:
     static constexpr size_t kMaxStack = 10000;
     static constexpr size_t kStackPerElement = 4;

@@ -12,8 +12,7 @@ void XMLScan::ResetScanner()
 
 int XMLScan::Get()
 {
-    if (!m_pushback.empty())
-    {
+    if (!m_pushback.empty()) {
         const int c = m_pushback.front();
         m_pushback.pop_front();
         return c;
@@ -45,8 +44,7 @@ void XMLScan::SkipOneLineBreak()
     const int c = Get();
     if (c == '\n')
         return;
-    if (c == '\r')
-    {
+    if (c == '\r') {
         const int d = Get();
         if (d == '\n')
             return;
@@ -58,8 +56,7 @@ void XMLScan::SkipOneLineBreak()
 bool XMLScan::Expect(const char* literal)
 {
     std::string got;
-    for (const char* p = literal; *p; ++p)
-    {
+    for (const char* p = literal; *p; ++p) {
         const int c = Get();
         if (c < 0)
             break;
@@ -99,15 +96,13 @@ bool XMLScan::ScanReference(std::string& out)
     ref.push_back('#');
     int c = Get();
     bool hex = false;
-    if (c == 'x')
-    {
+    if (c == 'x') {
         hex = true;
         ref.push_back('x');
         c = Get();
     }
     int digits = 0;
-    while (c >= 0 && ((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))))
-    {
+    while (c >= 0 && ((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))) {
         ref.push_back(static_cast<char>(c));
         ++digits;
         c = Get();
@@ -123,8 +118,7 @@ XMLToken XMLScan::ScanComment()
 {
     // "<!--" has been read.
     size_t length = 0;
-    for (;;)
-    {
+    for (;;) {
         const int c = Get();
         if (c < 0)
             return kXmlError;
@@ -149,19 +143,15 @@ XMLToken XMLScan::ScanQuestion(std::string& /*text*/)
         return kXmlAttDecl;
     if (m_contentMode)
         return kXmlError;
-    if (Expect("xml version=\"1.0\"?>") || Expect("XML-VERSION 1.0?>"))
-    {
+    if (Expect("xml version=\"1.0\"?>") || Expect("XML-VERSION 1.0?>")) {
         SkipOneLineBreak();
         return kXmlEnd;
     }
-    if (Expect("xml:stylesheet") || Expect("XML:STYLESHEET"))
-    {
+    if (Expect("xml:stylesheet") || Expect("XML:STYLESHEET")) {
         std::string line;
-        for (;;)
-        {
+        for (;;) {
             const int c = Get();
-            if (c < 0 || c == '\n' || c == '\r')
-            {
+            if (c < 0 || c == '\n' || c == '\r') {
                 Unget(c);
                 break;
             }
@@ -183,8 +173,7 @@ XMLToken XMLScan::ScanQuestion(std::string& /*text*/)
 XMLToken XMLScan::ScanAfterLess(std::string& text)
 {
     int c = Get();
-    if (c == '!')
-    {
+    if (c == '!') {
         if (Expect("--"))
             return ScanComment();
         return kXmlError; // DOCTYPE, CDATA and other declarations
@@ -193,16 +182,14 @@ XMLToken XMLScan::ScanAfterLess(std::string& text)
         return ScanQuestion(text);
     while (IsBlank(c))
         c = Get();
-    if (c == '/')
-    {
+    if (c == '/') {
         m_contentMode = false;
         return kXmlEndTagOpen;
     }
     if (!IsNameStart(c))
         return kXmlError;
     text.clear();
-    while (IsNameChar(c))
-    {
+    while (IsNameChar(c)) {
         text.push_back(static_cast<char>(c));
         if (text.size() > kBufferSize)
             return Fatal("fatal error - scanner input buffer overflow");
@@ -216,20 +203,16 @@ XMLToken XMLScan::ScanAfterLess(std::string& text)
 XMLToken XMLScan::ScanValue(int quote, std::string& text)
 {
     text.clear();
-    for (;;)
-    {
+    for (;;) {
         const int c = Get();
         if (c < 0)
             return kXmlError;
         if (c == quote)
             return kXmlValue;
-        if (c == '&')
-        {
+        if (c == '&') {
             if (!ScanReference(text))
                 return kXmlError;
-        }
-        else
-        {
+        } else {
             text.push_back(static_cast<char>(c));
         }
         if (text.size() > kBufferSize)
@@ -240,21 +223,16 @@ XMLToken XMLScan::ScanValue(int quote, std::string& text)
 XMLToken XMLScan::ScanText(std::string& text)
 {
     text.clear();
-    for (;;)
-    {
+    for (;;) {
         const int c = Get();
-        if (c < 0 || c == '<')
-        {
+        if (c < 0 || c == '<') {
             Unget(c);
             break;
         }
-        if (c == '&')
-        {
+        if (c == '&') {
             if (!ScanReference(text))
                 return kXmlError;
-        }
-        else
-        {
+        } else {
             text.push_back(static_cast<char>(c));
         }
         if (text.size() > kBufferSize)
@@ -265,27 +243,22 @@ XMLToken XMLScan::ScanText(std::string& text)
 
 XMLToken XMLScan::NextToken(std::string& text)
 {
-    for (;;)
-    {
+    for (;;) {
         text.clear();
-        if (!m_contentMode)
-        {
+        if (!m_contentMode) {
             int c = Get();
             while (IsBlank(c))
                 c = Get();
             if (c < 0)
                 return kXmlEnd;
-            if (c == '<')
-            {
+            if (c == '<') {
                 const XMLToken t = ScanAfterLess(text);
                 if (t == kXmlEnd)
                     continue; // a skipped comment or declaration
                 return t;
             }
-            if (IsNameStart(c))
-            {
-                while (IsNameChar(c))
-                {
+            if (IsNameStart(c)) {
+                while (IsNameChar(c)) {
                     text.push_back(static_cast<char>(c));
                     if (text.size() > kBufferSize)
                         return Fatal("fatal error - scanner input buffer overflow");
@@ -298,8 +271,7 @@ XMLToken XMLScan::NextToken(std::string& text)
                 return kXmlEquals;
             if (c == '/')
                 return kXmlSlash;
-            if (c == '>')
-            {
+            if (c == '>') {
                 SkipOneLineBreak();
                 m_contentMode = true;
                 return kXmlClose;
@@ -313,8 +285,7 @@ XMLToken XMLScan::NextToken(std::string& text)
         const int c = Get();
         if (c < 0)
             return kXmlEnd;
-        if (c == '<')
-        {
+        if (c == '<') {
             const XMLToken t = ScanAfterLess(text);
             if (t == kXmlEnd)
                 continue;

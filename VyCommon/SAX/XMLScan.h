@@ -24,8 +24,7 @@
 
 #include "VyCommon/SAX/XMLParser.h"
 
-class XMLScan : public XMLParser
-{
+class XMLScan : public XMLParser {
 public:
     static constexpr size_t kBufferSize = 16384;
 

@@ -27,7 +27,10 @@ bool UpperStep(VyStrIterator& it)
 }
 } // namespace
 
-uint32_t VyHashKey(const VyString& key) { return VyHashString(key.c_str()); }
+uint32_t VyHashKey(const VyString& key)
+{
+    return VyHashString(key.c_str());
+}
 
 VyString::VyString(const char* text)
 {
@@ -62,7 +65,10 @@ VyString::VyString(const VyStringBase& base, int byteLength)
     m_length = -1;
 }
 
-VyString::~VyString() { FreeBuffer(); }
+VyString::~VyString()
+{
+    FreeBuffer();
+}
 
 void VyString::FreeBuffer()
 {
@@ -127,9 +133,18 @@ int VyString::GetLength()
     return m_length >= 0 ? m_length : static_cast<int>(strlen(m_base.m_pBuffer));
 }
 
-int VyString::ByteLength() const { return m_base.Is8Bit() ? Length() : 0; }
-int VyString::ByteLengthWithTerminator() const { return m_base.Is8Bit() ? Length() + 1 : 0; }
-int VyString::CharSize() const { return m_base.Is8Bit() ? 1 : 0; }
+int VyString::ByteLength() const
+{
+    return m_base.Is8Bit() ? Length() : 0;
+}
+int VyString::ByteLengthWithTerminator() const
+{
+    return m_base.Is8Bit() ? Length() + 1 : 0;
+}
+int VyString::CharSize() const
+{
+    return m_base.Is8Bit() ? 1 : 0;
+}
 
 char VyString::GetAt(int index) const
 {
@@ -146,7 +161,10 @@ int VyString::Compare(const char* other) const
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int VyString::Compare(const VyString& other) const { return Compare(other.c_str()); }
+int VyString::Compare(const VyString& other) const
+{
+    return Compare(other.c_str());
+}
 
 bool VyString::Equals(const VyString& other) const
 {
@@ -239,7 +257,10 @@ int VyString::Append(const VyStringBase& text, int byteLength)
     return Ok;
 }
 
-int VyString::Append(const char* text) { return Append(VyStringBase(text), -1); }
+int VyString::Append(const char* text)
+{
+    return Append(VyStringBase(text), -1);
+}
 
 int VyString::Append(const VyString& other)
 {
@@ -321,9 +342,18 @@ VyString VyString::Mid(int start, int count) const
     return r;
 }
 
-VyString VyString::Mid(int start) const { return Mid(start, Length() - start); }
-VyString VyString::Left(int n) const { return Mid(0, n); }
-VyString VyString::Right(int n) const { return Mid(Length() - n, n); }
+VyString VyString::Mid(int start) const
+{
+    return Mid(start, Length() - start);
+}
+VyString VyString::Left(int n) const
+{
+    return Mid(0, n);
+}
+VyString VyString::Right(int n) const
+{
+    return Mid(Length() - n, n);
+}
 
 int VyString::Replace(const char* find, const char* with)
 {

@@ -30,9 +30,9 @@ public:
 
     void FreeBuffer();
 
-    int GetLength();          // cached, computed when unknown
+    int GetLength(); // cached, computed when unknown
     int GetLength() const { return Length(); }
-    int Length() const;       // computed, not stored
+    int Length() const; // computed, not stored
     int ByteLength() const;
     int ByteLengthWithTerminator() const;
     int CharSize() const;

@@ -25,11 +25,20 @@ int VyStringBase::ByteLengthWithTerminator(const VyStringBase& text, int length)
     return ByteLength(text, length) + 1;
 }
 
-int VyStringBase::ByteOffset(const VyStringBase& text, int index) { return text.Is8Bit() ? index : 0; }
+int VyStringBase::ByteOffset(const VyStringBase& text, int index)
+{
+    return text.Is8Bit() ? index : 0;
+}
 
-int VyStringBase::CharSize(const VyStringBase& text) { return text.Is8Bit() ? 1 : 0; }
+int VyStringBase::CharSize(const VyStringBase& text)
+{
+    return text.Is8Bit() ? 1 : 0;
+}
 
-char VyStringBase::LowerLatin1(char c) { return ::LowerLatin1(c); }
+char VyStringBase::LowerLatin1(char c)
+{
+    return ::LowerLatin1(c);
+}
 
 int VyStringBase::CompareN(const VyStringBase& a, const VyStringBase& b, int n, bool ignoreCase)
 {
@@ -152,21 +161,36 @@ bool VyStringBase::CopyBounded(char* target, const char* source, size_t size)
 
 namespace {
 
-char Get8(const VyStrIterator& it) { return it.text[it.position]; }
-void Advance8(VyStrIterator& it, int direction) { it.position += direction; }
+char Get8(const VyStrIterator& it)
+{
+    return it.text[it.position];
+}
+void Advance8(VyStrIterator& it, int direction)
+{
+    it.position += direction;
+}
 int CompareExact(char a, char b)
 {
     return a == b ? 0 : (static_cast<unsigned char>(a) < static_cast<unsigned char>(b) ? -1 : 1);
 }
-int CompareFolded(char a, char b) { return CompareExact(LowerLatin1(a), LowerLatin1(b)); }
-bool AtEnd8(const VyStrIterator& it) { return it.position < 0 || it.position >= it.length; }
+int CompareFolded(char a, char b)
+{
+    return CompareExact(LowerLatin1(a), LowerLatin1(b));
+}
+bool AtEnd8(const VyStrIterator& it)
+{
+    return it.position < 0 || it.position >= it.length;
+}
 
 const VyStrCallbacks kExact{&Get8, &Advance8, &CompareExact, &AtEnd8};
 const VyStrCallbacks kFolded{&Get8, &Advance8, &CompareFolded, &AtEnd8};
 
 } // namespace
 
-const VyStrCallbacks& VyStr8BitCallbacks(bool ignoreCase) { return ignoreCase ? kFolded : kExact; }
+const VyStrCallbacks& VyStr8BitCallbacks(bool ignoreCase)
+{
+    return ignoreCase ? kFolded : kExact;
+}
 
 int VyStrFindPattern(const VyStrCallbacks& cb, VyStrIterator it, const char* pattern, int patternLength)
 {
@@ -177,7 +201,8 @@ int VyStrFindPattern(const VyStrCallbacks& cb, VyStrIterator it, const char* pat
             continue;
         if (it.position + patternLength > it.length)
             return -1;
-        if (patternLength == 1 || strncmp(it.text + it.position + 1, pattern + 1, static_cast<size_t>(patternLength - 1)) == 0)
+        if (patternLength == 1 ||
+            strncmp(it.text + it.position + 1, pattern + 1, static_cast<size_t>(patternLength - 1)) == 0)
             return it.position;
     }
     return -1;

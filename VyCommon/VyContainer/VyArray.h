@@ -20,8 +20,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/VyContainer/VyObject.h"
 
-template <class T, class ARG_T = const T&, class LOCK = NullLocking>
-class VyArrayExtL : public VyObjectExtL<LOCK> {
+template <class T, class ARG_T = const T&, class LOCK = NullLocking> class VyArrayExtL : public VyObjectExtL<LOCK> {
 public:
     typedef int (*CompareFunction)(const void*, const void*);
 

@@ -34,15 +34,13 @@ inline uint32_t VyHashString(const char* key)
     return h;
 }
 
-template <class KEY, class Enable = void>
-struct VyMapKeyTraits {
+template <class KEY, class Enable = void> struct VyMapKeyTraits {
     // Class keys: found by argument-dependent lookup next to the key type.
     static uint32_t Hash(const KEY& key) { return VyHashKey(key); }
     static bool Equal(const KEY& a, const KEY& b) { return a == b; }
 };
 
-template <class KEY>
-struct VyMapKeyTraits<KEY, std::enable_if_t<std::is_integral_v<KEY> || std::is_enum_v<KEY>>> {
+template <class KEY> struct VyMapKeyTraits<KEY, std::enable_if_t<std::is_integral_v<KEY> || std::is_enum_v<KEY>>> {
     static uint32_t Hash(KEY key) { return static_cast<uint32_t>(key) >> 4; }
     static bool Equal(KEY a, KEY b) { return a == b; }
 };

@@ -2,11 +2,9 @@
 #pragma once
 
 // The locking policy of the system: no state, locks nothing.
-class NullLocking {
-};
+class NullLocking {};
 
-template <class LOCK = NullLocking>
-class VyObjectExtL {
+template <class LOCK = NullLocking> class VyObjectExtL {
 public:
     explicit VyObjectExtL(LOCK* locking = nullptr) : m_pLocking(locking) {}
     virtual ~VyObjectExtL() = default;

@@ -8,8 +8,7 @@
 
 #include "Tailor/AssertionHandler.h"
 
-template <class T>
-class VySmartPtr {
+template <class T> class VySmartPtr {
 public:
     VySmartPtr() = default;
     explicit VySmartPtr(T* object)

@@ -11,8 +11,7 @@
 
 #include "Configuration/POICsv/StdCsvHandler.h"
 
-namespace
-{
+namespace {
 long PeakRssKb()
 {
     struct rusage u;
@@ -22,13 +21,13 @@ long PeakRssKb()
 
 std::string Generate(long rows)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("qvf-bench-" + std::to_string(getpid()) + ".csv")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvf-bench-" + std::to_string(getpid()) + ".csv")).string();
     std::ofstream out(path, std::ios::binary);
     out << "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;NationalImportance;"
            "SourceID;ExtentionContentType;ExtentionContent\n";
     std::string line;
-    for (long i = 0; i < rows; ++i)
-    {
+    for (long i = 0; i < rows; ++i) {
         line = "DEU;" + std::to_string(5000 + i % 100) + ";\"Cafe " + std::to_string(i) + "\";10115;Berlin;Hauptstr.;" +
                std::to_string(i % 300) + ";13," + std::to_string(i % 10000) + ";52," + std::to_string(i % 7777) +
                ";030 " + std::to_string(i) + ";" + std::to_string(i & 1) + ";" + std::to_string(i) + ";;\n";

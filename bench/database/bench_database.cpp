@@ -13,8 +13,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
 
-namespace
-{
+namespace {
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -43,8 +42,7 @@ int main(int argc, char** argv)
 
     // POIs on a 1000 x 1000 grid of 100-unit cells, export zones 1 to 4 by quadrant.
     auto t0 = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < count; ++i)
-    {
+    for (size_t i = 0; i < count; ++i) {
         int32_t x = int32_t(i % 1000) * 100, y = int32_t((i / 1000) % 1000) * 100;
         DbPOI poi(uint16_t(i % 40), 1 + (x >= 50000 ? 1 : 0) + (y >= 50000 ? 2 : 0));
         poi.m_officialName = "Station " + std::to_string(i);
@@ -73,8 +71,7 @@ int main(int argc, char** argv)
     {
         dbCursor<DbPOI> c;
         if (c.select(dbQuery("m_exportZone in (1,3)")) > 0)
-            do
-            {
+            do {
                 sum += c->m_position.m_x;
                 ++read;
             } while (c.next());
@@ -88,8 +85,7 @@ int main(int argc, char** argv)
         dbQuery q("m_position.m_x between ", 20000, " and ", 39999);
         q.Add(" and m_position.m_y between ").Bind(20000).Add(" and ").Bind(59999);
         if (c.select(q) > 0)
-            do
-            {
+            do {
                 sum += c->m_type;
                 ++read;
             } while (c.next());
@@ -99,8 +95,7 @@ int main(int argc, char** argv)
     // POI clusters of 10 x 10 cells, selected through the R-tree.
     size_t clusters = 0;
     for (int32_t cx = 0; cx < 100; ++cx)
-        for (int32_t cy = 0; cy < 100; ++cy)
-        {
+        for (int32_t cy = 0; cy < 100; ++cy) {
             DbPOICluster pc(49, uint32_t(cx * 100 + cy), 1);
             pc.m_rect = dbRectangle(cx * 1000, cy * 1000, cx * 1000 + 999, cy * 1000 + 999);
             insert(pc);
@@ -110,8 +105,7 @@ int main(int argc, char** argv)
     db.commit();
     t0 = std::chrono::steady_clock::now();
     read = 0;
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         dbCursor<DbPOICluster> c;
         int32_t x = (i * 7919) % 95000, y = (i * 104729) % 95000;
         read += size_t(c.select(dbQuery("m_rect overlaps", dbRectangle(x, y, x + 5000, y + 5000))));

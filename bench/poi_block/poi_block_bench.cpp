@@ -41,7 +41,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double ProcessCpu()
 {
@@ -65,7 +68,8 @@ long PhasePeakKiB()
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+            if (std::strncmp(line, "VmHWM:", 6) == 0)
+                kib = std::strtol(line + 6, nullptr, 10);
         std::fclose(f);
     }
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
@@ -92,11 +96,11 @@ void Generate(const std::string& path, uint32_t n)
         int c = int(rnd() % 3);
         double lon = lon0[c] + lonW[c] * double(rnd() % 1000000) / 1e6;
         double lat = lat0[c] + latW[c] * double(rnd() % 1000000) / 1e6;
-        int len = std::snprintf(line, sizeof line, "%s;%u;POI NAME %u;%05u;CITY %u;STREET %u;%u;%.6f;%.6f;%s;%u;%u;%s;%s\n",
-                                countries[c], unsigned(rnd() % 40), i, unsigned(rnd() % 99999), unsigned(rnd() % 5000),
-                                unsigned(rnd() % 20000), unsigned(rnd() % 400), lon, lat,
-                                (i % 3 == 0) ? "+49 30 1234567" : "", unsigned(i % 50 == 0), i,
-                                (i % 10 == 0) ? "T" : "", (i % 10 == 0) ? "extension text" : "");
+        int len = std::snprintf(
+            line, sizeof line, "%s;%u;POI NAME %u;%05u;CITY %u;STREET %u;%u;%.6f;%.6f;%s;%u;%u;%s;%s\n", countries[c],
+            unsigned(rnd() % 40), i, unsigned(rnd() % 99999), unsigned(rnd() % 5000), unsigned(rnd() % 20000),
+            unsigned(rnd() % 400), lon, lat, (i % 3 == 0) ? "+49 30 1234567" : "", unsigned(i % 50 == 0), i,
+            (i % 10 == 0) ? "T" : "", (i % 10 == 0) ? "extension text" : "");
         out.write(line, len);
     }
 }
@@ -115,8 +119,8 @@ struct Result {
     uint32_t n = 0;
     unsigned threads = 0;
     double validate = 0, parse = 0, index = 0, cluster = 0, reopen = 0, exportTotal = 0;
-    double cpu[6] = {0, 0, 0, 0, 0, 0};  // process CPU of the same six phases
-    long peak[6] = {0, 0, 0, 0, 0, 0};   // peak resident memory of each phase (KiB)
+    double cpu[6] = {0, 0, 0, 0, 0, 0}; // process CPU of the same six phases
+    long peak[6] = {0, 0, 0, 0, 0, 0};  // peak resident memory of each phase (KiB)
     double pass1 = 0, writeBlock = 0, read = 0, wait = 0, pass2 = 0;
     double workerCpu = 0, workerReadCpu = 0, mainCpuWriteBlock = 0, total = 0;
     bool workersRead = false;
@@ -136,7 +140,8 @@ void LzmaAlone(const std::string& blocksFile, const std::vector<uint32_t>& sizes
         in.read(reinterpret_cast<char*>(all.data()), std::streamsize(all.size()));
     }
     std::vector<size_t> offsets(sizes.size() + 1, 0);
-    for (size_t i = 0; i < sizes.size(); ++i) offsets[i + 1] = offsets[i] + sizes[i];
+    for (size_t i = 0; i < sizes.size(); ++i)
+        offsets[i + 1] = offsets[i] + sizes[i];
     WorkerPool& pool = WorkerPool::Shared();
     for (int withCheck = 0; withCheck < 2; ++withCheck) {
         const double cpu0 = ProcessCpu(), t0 = Now();
@@ -148,10 +153,12 @@ void LzmaAlone(const std::string& blocksFile, const std::vector<uint32_t>& sizes
                 std::vector<uint8_t> stored;
                 for (size_t i = next++; i < sizes.size(); i = next++) {
                     coder.CompressBuffer(stored, &all[offsets[i]], sizes[i]);
-                    if (withCheck) coder.CheckRoundTrip(stored.data(), uint32_t(stored.size()), &all[offsets[i]], sizes[i]);
+                    if (withCheck)
+                        coder.CheckRoundTrip(stored.data(), uint32_t(stored.size()), &all[offsets[i]], sizes[i]);
                 }
             }));
-        for (auto& f : done) f.get();
+        for (auto& f : done)
+            f.get();
         if (withCheck) {
             r.lzmaCheckWall = Now() - t0;
         } else {
@@ -173,8 +180,12 @@ Result RunOnce(const std::string& dir, uint32_t n)
     ProDatabase& db = ProDatabase::Cluster();
     db.BindRecordClasses();
     // The driver's settings for a run without a GDF database.
-    if (!db.open(dbName, dbAllAccess, 0xF000, dbOpenParameters::dbTruncate | dbOpenParameters::dbNoBuffering)) return r;
-    const struct { uint8_t id; const char* iso; } cc[] = {{49, "DEU"}, {33, "FRA"}, {43, "AUT"}};
+    if (!db.open(dbName, dbAllAccess, 0xF000, dbOpenParameters::dbTruncate | dbOpenParameters::dbNoBuffering))
+        return r;
+    const struct {
+        uint8_t id;
+        const char* iso;
+    } cc[] = {{49, "DEU"}, {33, "FRA"}, {43, "AUT"}};
     for (auto& c : cc) {
         DbCountryCode rec;
         rec.m_id = c.id;
@@ -186,7 +197,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
     insert(cfg);
     db.commit();
 
-    const long before = PhasePeakKiB();  // generating the file and preparing the database
+    const long before = PhasePeakKiB(); // generating the file and preparing the database
     double t = Now(), tc = ProcessCpu();
     const double start = t;
     int phase = 0;
@@ -199,21 +210,25 @@ Result RunOnce(const std::string& dir, uint32_t n)
         return d;
     };
     StdCsvHandler h;
-    if (h.Validate(MrString(csv.c_str())) != 0) return r;
+    if (h.Validate(MrString(csv.c_str())) != 0)
+        return r;
     r.validate = lap();
     PoiCsvImport::Result imported;
-    if (!PoiCsvImport::ParseStandard(h, MrString(csv.c_str()), imported)) return r;
+    if (!PoiCsvImport::ParseStandard(h, MrString(csv.c_str()), imported))
+        return r;
     r.parse = lap();
     db.CreateIndex("DbPOI", "m_exportZone");
     r.index = lap();
     POIClusterer clusterer;
-    if (!clusterer.Run()) return r;
+    if (!clusterer.Run())
+        return r;
     db.CreateIndex("DbPOICluster", "m_rect");
     db.CreateIndex("DbPOICluster", "m_exportZone");
     db.commit();
     r.cluster = lap();
     db.close();
-    if (!db.open(dbName, dbReadOnly, 0x2800, dbOpenParameters::dbNoAttributes)) return r;
+    if (!db.open(dbName, dbReadOnly, 0x2800, dbOpenParameters::dbNoAttributes))
+        return r;
     r.reopen = lap();
 
     AppConfig app;
@@ -236,7 +251,8 @@ Result RunOnce(const std::string& dir, uint32_t n)
     c.SetAppConfig(&app);
     c.SetClusterConfig(&cluster);
     const double cpu0 = ProcessCpu();
-    if (!c.Run()) return r;
+    if (!c.Run())
+        return r;
     const double cpuExport = ProcessCpu() - cpu0;
     r.exportTotal = lap();
     r.total = t - start;
@@ -251,7 +267,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
         r.workerReadCpu = exporter->GetWorkerReadCpuSeconds();
         r.workersRead = exporter->WorkersRead();
         r.mainCpuWriteBlock = cpuExport - r.workerCpu;
-        r.pass1 = r.pass2 = exporter->GetIndexSeconds();  // both passes together
+        r.pass1 = r.pass2 = exporter->GetIndexSeconds(); // both passes together
         r.clusterBytes = exporter->GetUncompressedTotal();
         r.clusters = exporter->GetClusterCount();
     }
@@ -270,7 +286,8 @@ Result RunOnce(const std::string& dir, uint32_t n)
 Result RunChild(const std::string& dir, uint32_t n, const std::vector<int>& cpus)
 {
     int fds[2];
-    if (pipe(fds) != 0) std::exit(2);
+    if (pipe(fds) != 0)
+        std::exit(2);
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -278,7 +295,8 @@ Result RunChild(const std::string& dir, uint32_t n, const std::vector<int>& cpus
         if (!cpus.empty()) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            for (int c : cpus) CPU_SET(c, &set);
+            for (int c : cpus)
+                CPU_SET(c, &set);
             sched_setaffinity(0, sizeof set, &set);
         }
         // The POI lines of the import and export stay quiet: the figures are the output.
@@ -292,7 +310,8 @@ Result RunChild(const std::string& dir, uint32_t n, const std::vector<int>& cpus
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got != ssize_t(sizeof r)) r.ok = false;
+    if (got != ssize_t(sizeof r))
+        r.ok = false;
     return r;
 }
 
@@ -303,10 +322,11 @@ void Print(const Result& r, const char* label)
         return;
     }
     std::printf("%s %u POIs, %u worker threads:\n", label, r.n, r.threads);
-    std::printf("  validate %.2f s, parse+insert %.2f s, index %.2f s, clustering %.2f s, reopen %.2f s, export %.2f s\n",
-                r.validate, r.parse, r.index, r.cluster, r.reopen, r.exportTotal);
-    std::printf("  process CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.cpu[0], r.cpu[1], r.cpu[2],
-                r.cpu[3], r.cpu[4], r.cpu[5]);
+    std::printf(
+        "  validate %.2f s, parse+insert %.2f s, index %.2f s, clustering %.2f s, reopen %.2f s, export %.2f s\n",
+        r.validate, r.parse, r.index, r.cluster, r.reopen, r.exportTotal);
+    std::printf("  process CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.cpu[0], r.cpu[1],
+                r.cpu[2], r.cpu[3], r.cpu[4], r.cpu[5]);
     std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
                 r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
     std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, waiting for workers "
@@ -316,8 +336,9 @@ void Print(const Result& r, const char* label)
     std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
                 (unsigned long long)r.clusters, (unsigned long long)r.clusterBytes, (unsigned long long)r.fileBytes,
                 double(r.fileBytes) / r.n);
-    std::printf("  liblzma alone on the same bytes and threads: %.2f s wall, %.2f s CPU; with the round-trip check %.2f s\n",
-                r.lzmaWall, r.lzmaCpu, r.lzmaCheckWall);
+    std::printf(
+        "  liblzma alone on the same bytes and threads: %.2f s wall, %.2f s CPU; with the round-trip check %.2f s\n",
+        r.lzmaWall, r.lzmaCpu, r.lzmaCheckWall);
     std::printf("  end to end %.2f s, peak memory %ld MiB\n", r.total, r.peakKiB / 1024);
     if (r.n == 1000000) {
         std::printf("  aim: 1,000,000 POIs under 4 s wall: %.2f s %s\n", r.total, r.total < 4 ? "met" : "NOT met");
@@ -325,7 +346,8 @@ void Print(const Result& r, const char* label)
                     r.peakKiB * 1024.0 / 1e6 < 150 ? "met" : "NOT met");
     }
     if (r.lzmaWall > 0)
-        std::printf("  aim: within 1.5 x liblzma alone: %.2f x %s\n", r.total / r.lzmaWall, r.total / r.lzmaWall <= 1.5 ? "met" : "NOT met");
+        std::printf("  aim: within 1.5 x liblzma alone: %.2f x %s\n", r.total / r.lzmaWall,
+                    r.total / r.lzmaWall <= 1.5 ? "met" : "NOT met");
     std::fflush(stdout);
 }
 
@@ -338,15 +360,20 @@ int main(int argc, char** argv)
     bool twoCores = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--no-2core") twoCores = false;
-        else counts.push_back(uint32_t(std::strtoul(a.c_str(), nullptr, 10)));
+        if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--no-2core")
+            twoCores = false;
+        else
+            counts.push_back(uint32_t(std::strtoul(a.c_str(), nullptr, 10)));
     }
-    if (counts.empty()) counts = {100000, 1000000, 3000000};
+    if (counts.empty())
+        counts = {100000, 1000000, 3000000};
     std::printf("processors available: %u; load average at start: ", unsigned(sysconf(_SC_NPROCESSORS_ONLN)));
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         char buf[128] = {0};
-        if (std::fgets(buf, sizeof buf, f)) std::printf("%s", buf);
+        if (std::fgets(buf, sizeof buf, f))
+            std::printf("%s", buf);
         std::fclose(f);
     }
     std::vector<Result> results;
@@ -356,7 +383,8 @@ int main(int argc, char** argv)
     }
     auto find = [&](uint32_t n) -> const Result* {
         for (const Result& r : results)
-            if (r.n == n && r.ok) return &r;
+            if (r.n == n && r.ok)
+                return &r;
         return nullptr;
     };
     const Result* small = find(100000);
@@ -366,8 +394,8 @@ int main(int argc, char** argv)
         std::printf("aim: 10 times the POIs at most 11 times the time: %.2f %s\n", million->total / small->total,
                     million->total / small->total <= 11 ? "met" : "NOT met");
     if (million && three)
-        std::printf("aim: 3,000,000 POIs at most 3.3 times the 1,000,000 time: %.2f %s\n", three->total / million->total,
-                    three->total / million->total <= 3.3 ? "met" : "NOT met");
+        std::printf("aim: 3,000,000 POIs at most 3.3 times the 1,000,000 time: %.2f %s\n",
+                    three->total / million->total, three->total / million->total <= 3.3 ? "met" : "NOT met");
     if (twoCores) {
         const uint32_t n = counts.size() >= 2 ? counts[1] : counts[0];
         Result two = RunChild(dir, n, {0, 1});
@@ -378,7 +406,8 @@ int main(int argc, char** argv)
     }
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         char buf[128] = {0};
-        if (std::fgets(buf, sizeof buf, f)) std::printf("load average at end: %s", buf);
+        if (std::fgets(buf, sizeof buf, f))
+            std::printf("load average at end: %s", buf);
         std::fclose(f);
     }
     return 0;

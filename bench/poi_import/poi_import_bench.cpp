@@ -29,16 +29,17 @@ bool WriteFile(const std::string& path, long rows)
     for (long i = 0; i < rows; ++i) {
         const double lon = 5.0 + (i % 10007) * 0.001;
         const double lat = 45.0 + (i % 9973) * 0.001;
-        std::fprintf(f, "%s;%ld;Blitzer %ld;%05ld;Stadt %ld;Hauptstra\xDF" "e;%ld;%.5f;%.5f;"
-                        "+49 (30) %07ld;%d;%ld;%s;%s\n",
-                     kCountries[i % 4], 400 + i % 20, i, i % 100000, i % 977, i % 300, lon, lat,
-                     i % 10000000, int(i % 50 == 0), i, i % 10 == 0 ? "B" : "",
-                     i % 10 == 0 ? "0A1F2B3C" : "");
+        std::fprintf(f,
+                     "%s;%ld;Blitzer %ld;%05ld;Stadt %ld;Hauptstra\xDF"
+                     "e;%ld;%.5f;%.5f;"
+                     "+49 (30) %07ld;%d;%ld;%s;%s\n",
+                     kCountries[i % 4], 400 + i % 20, i, i % 100000, i % 977, i % 300, lon, lat, i % 10000000,
+                     int(i % 50 == 0), i, i % 10 == 0 ? "B" : "", i % 10 == 0 ? "0A1F2B3C" : "");
     }
     return std::fclose(f) == 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
     const std::string csv = dir + "/bench_poi_import.csv";
     const std::string db = dir + "/bench_poi_import.dbs";
 
-    XLogger::Instance()->SetMasks(0x10000000, 0x10000000);  // quiet
+    XLogger::Instance()->SetMasks(0x10000000, 0x10000000); // quiet
     XLogger::Instance()->Open(nullptr, nullptr);
 
     if (!WriteFile(csv, rows)) {

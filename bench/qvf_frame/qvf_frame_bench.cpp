@@ -52,15 +52,16 @@ public:
 std::vector<std::vector<uint8_t>> MakeBlocks(uint32_t count)
 {
     std::mt19937 rng(42);
-    const char* names[] = {"Hauptstrasse", "Bahnhofstrasse", "Muenchen", "Stuttgart", "Tankstelle", "Parkhaus",
-                           "Kirchweg", "Am Markt", "Rathausplatz", "Industriestrasse"};
+    const char* names[] = {"Hauptstrasse", "Bahnhofstrasse", "Muenchen", "Stuttgart",    "Tankstelle",
+                           "Parkhaus",     "Kirchweg",       "Am Markt", "Rathausplatz", "Industriestrasse"};
     std::vector<std::vector<uint8_t>> blocks;
     for (uint32_t b = 0; b < count; ++b) {
         const uint32_t size = 4096 + rng() % (65536 - 4096 + 1);
         std::vector<uint8_t> v;
         v.reserve(size);
         while (v.size() < size) {
-            for (int i = 0; i < 8; ++i) v.push_back(static_cast<uint8_t>(rng() % (i < 4 ? 256 : 16)));
+            for (int i = 0; i < 8; ++i)
+                v.push_back(static_cast<uint8_t>(rng() % (i < 4 ? 256 : 16)));
             const std::string n = names[rng() % 10];
             v.insert(v.end(), n.begin(), n.end());
             v.push_back(0);
@@ -71,7 +72,7 @@ std::vector<std::vector<uint8_t>> MakeBlocks(uint32_t count)
     return blocks;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -85,15 +86,16 @@ int main()
             const int32_t y = static_cast<int32_t>(rng() % 3000000) + 4000000;
             rects[i] = {x, y, x + static_cast<int32_t>(rng() % 5000), y + static_cast<int32_t>(rng() % 5000), i};
         }
-        for (uint32_t cap : {RTreeBuilder::kPOILeafCapacity, RTreeBuilder::kRoutingLeafCapacity, RTreeBuilder::kMapLeafCapacity}) {
+        for (uint32_t cap :
+             {RTreeBuilder::kPOILeafCapacity, RTreeBuilder::kRoutingLeafCapacity, RTreeBuilder::kMapLeafCapacity}) {
             std::vector<RectangleIdPair> work = rects;
             CountingReceiver rec;
             RTreeBuilder b(rec, cap);
             const auto t0 = std::chrono::steady_clock::now();
             const uint32_t h = b.Build(work.data(), n);
             const double s = Seconds(t0);
-            std::printf("R-tree, %u rectangles, leaf capacity %u: %.3f s (height %u, %u leaves, %u inner nodes)\n", n, cap, s,
-                        h, rec.leaves, rec.inner);
+            std::printf("R-tree, %u rectangles, leaf capacity %u: %.3f s (height %u, %u leaves, %u inner nodes)\n", n,
+                        cap, s, h, rec.leaves, rec.inner);
         }
     }
 
@@ -102,7 +104,8 @@ int main()
         const uint32_t count = 1000;
         const auto blocks = MakeBlocks(count);
         uint64_t input = 0;
-        for (const auto& b : blocks) input += b.size();
+        for (const auto& b : blocks)
+            input += b.size();
 
         // The two coders take turns block by block, so that load from other programs hits both.
         std::vector<uint8_t> out(3 * 65536 + 100);
@@ -145,7 +148,8 @@ int main()
             lzma.CompressBuffer(stored, b.data(), static_cast<uint32_t>(b.size()));
             bufS += Seconds(t0);
             t0 = std::chrono::steady_clock::now();
-            lzma.CheckRoundTrip(stored.data(), static_cast<uint32_t>(stored.size()), b.data(), static_cast<uint32_t>(b.size()));
+            lzma.CheckRoundTrip(stored.data(), static_cast<uint32_t>(stored.size()), b.data(),
+                                static_cast<uint32_t>(b.size()));
             checkS += Seconds(t0);
         }
         const double mb = static_cast<double>(input) / (1024.0 * 1024.0);

@@ -170,8 +170,8 @@ std::string CSyncClass::UserFor(const std::string& host) const
 
 std::string CSyncClass::BuildAccountQuery(const std::string& host) const
 {
-    return "s=" + m_passwordDigest + "&id=" + SyncHttp::Encode(ServiceText::ToService(UserFor(host))) + "&ver=" +
-           kClientVersion;
+    return "s=" + m_passwordDigest + "&id=" + SyncHttp::Encode(ServiceText::ToService(UserFor(host))) +
+           "&ver=" + kClientVersion;
 }
 
 std::string CSyncClass::GetProviderBase(const std::string& host)
@@ -181,8 +181,8 @@ std::string CSyncClass::GetProviderBase(const std::string& host)
         m_abort = true;
         return {};
     }
-    const std::string url = m_config.lookupUrl + "?prov=" + SyncHttp::Encode(ServiceText::ToService(host)) + "&" +
-                            BuildProviderQuery(host);
+    const std::string url =
+        m_config.lookupUrl + "?prov=" + SyncHttp::Encode(ServiceText::ToService(host)) + "&" + BuildProviderQuery(host);
     std::string payload;
     Request(url, payload, false, 5);
     const size_t slash = payload.find('/');
@@ -203,8 +203,8 @@ std::string CSyncClass::RequestCategories(const std::string& host)
 {
     const std::string base = GetProviderBase(host);
     std::string payload;
-    Request(base + "read.cats" + m_scriptExtension + "?u=" +
-                SyncHttp::Encode(ServiceText::ToService(UserFor(m_providerHost))),
+    Request(base + "read.cats" + m_scriptExtension +
+                "?u=" + SyncHttp::Encode(ServiceText::ToService(UserFor(m_providerHost))),
             payload, false, 5);
     return payload;
 }
@@ -295,7 +295,10 @@ void CSyncClass::WriteCategoriesCache(const std::string& host, const std::string
     WriteCache(CategoriesCachePath(host), text);
 }
 
-std::string CSyncClass::ReadCategoriesCache(const std::string& host) { return ReadCache(CategoriesCachePath(host)); }
+std::string CSyncClass::ReadCategoriesCache(const std::string& host)
+{
+    return ReadCache(CategoriesCachePath(host));
+}
 
 void CSyncClass::WriteFileNamesCache(const std::string& host, const std::string& category, const std::string& text)
 {
@@ -454,7 +457,10 @@ bool CSyncClass::RemoveTable(const std::string& name)
     return removed;
 }
 
-void CSyncClass::ClearSelection() { m_count = 0; }
+void CSyncClass::ClearSelection()
+{
+    m_count = 0;
+}
 
 void CSyncClass::StoreTicks(const std::string& category, TableListView& view)
 {
@@ -504,8 +510,8 @@ int CSyncClass::Download(int format, std::vector<std::string>* names, std::vecto
             DownloadTable(entry, total, entry.m_category);
         }
         std::string ignored;
-        Request(GetProviderBase(m_config.poiServiceHost) + "track_sync_end.php4?username=" +
-                    SyncHttp::Encode(ServiceText::ToService(m_serviceUser)),
+        Request(GetProviderBase(m_config.poiServiceHost) +
+                    "track_sync_end.php4?username=" + SyncHttp::Encode(ServiceText::ToService(m_serviceUser)),
                 ignored, false, 5);
         progress.Hide();
         result = (format >= kNavman && format <= kVestrelV6) ? total : -1;
@@ -606,7 +612,10 @@ bool CSyncClass::PumpMessages()
 
 // ---- the selection file ----------------------------------------------------------------------
 
-std::string CSyncClass::SelectionPath() const { return SettingsFiles::SelectionPath(m_config.programFolder); }
+std::string CSyncClass::SelectionPath() const
+{
+    return SettingsFiles::SelectionPath(m_config.programFolder);
+}
 
 bool CSyncClass::SaveSelection()
 {

@@ -25,8 +25,8 @@
 class CSyncClass {
 public:
     struct Config {
-        std::string programFolder;   // with a trailing '/'
-        std::string poiServiceHost;  // "" = no service
+        std::string programFolder;  // with a trailing '/'
+        std::string poiServiceHost; // "" = no service
         std::string altProviderHost;
         std::string lookupUrl;
         HttpLimits limits;

@@ -7,7 +7,10 @@ namespace ServiceText {
 
 namespace {
 
-QTextCodec* Cp1252() { return QTextCodec::codecForName("windows-1252"); }
+QTextCodec* Cp1252()
+{
+    return QTextCodec::codecForName("windows-1252");
+}
 
 bool IsValidUtf8(const std::string& bytes)
 {

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <strings.h>
 #include <curl/curl.h>
 #include <memory>
+#include <strings.h>
 
 #include "VyCommon/XLogger.h"
 #include "synctool/Common/LocalFiles.h"
@@ -91,7 +91,8 @@ static size_t OnBody(char* data, size_t size, size_t count, void* user)
         }
         t->out->append(data, n);
     } else {
-        if (t->bytes + n > limits.maxFileBytes || (!t->file->IsOpen() && !t->file->Open()) || !t->file->Write(data, n)) {
+        if (t->bytes + n > limits.maxFileBytes || (!t->file->IsOpen() && !t->file->Open()) ||
+            !t->file->Write(data, n)) {
             t->failed = true;
             return 0;
         }
@@ -117,7 +118,10 @@ static int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, c
     return 1;
 }
 
-bool SyncHttp::PumpEvents() { return !m_pump || m_pump(); }
+bool SyncHttp::PumpEvents()
+{
+    return !m_pump || m_pump();
+}
 
 int SyncHttp::Fetch(const std::string& url, bool userAgent, bool reload, Transfer& t, std::string& location)
 {

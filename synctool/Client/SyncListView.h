@@ -63,7 +63,10 @@ public:
         calls.push_back("categories clear");
     }
     void AddCategory(const std::string& text) override { categories.push_back(text); }
-    void SelectCategory(int index) override { selectedCategory = index < static_cast<int>(categories.size()) ? index : -1; }
+    void SelectCategory(int index) override
+    {
+        selectedCategory = index < static_cast<int>(categories.size()) ? index : -1;
+    }
     std::string CategoryText(int index) const override
     {
         return index >= 0 && index < static_cast<int>(categories.size()) ? categories[index] : std::string();

@@ -10,7 +10,10 @@ namespace LocalFiles {
 
 AtomicFile::AtomicFile(std::string path, unsigned mode) : m_path(std::move(path)), m_mode(mode) {}
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile()
+{
+    Discard();
+}
 
 bool AtomicFile::Open()
 {

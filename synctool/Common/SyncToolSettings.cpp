@@ -33,14 +33,38 @@ std::string ProgramFolder()
     return folder;
 }
 
-std::string PoiServiceHost() { return Text("PoiServiceHost"); }
-std::string AltProviderHost() { return Text("AltProviderHost"); }
-std::string LookupUrl() { return Text("LookupUrl"); }
-std::string CaFile() { return Text("CaFile"); }
-uint32_t MaxTextBytes() { return SettingsStore::Instance().GetDword(kKey, "MaxTextBytes", 16u << 20); }
-uint32_t MaxFileBytes() { return SettingsStore::Instance().GetDword(kKey, "MaxFileBytes", 4u << 20); }
-uint32_t StallSeconds() { return SettingsStore::Instance().GetDword(kKey, "StallSeconds", 30); }
-std::string DeviceFolder() { return Text("DeviceFolder"); }
+std::string PoiServiceHost()
+{
+    return Text("PoiServiceHost");
+}
+std::string AltProviderHost()
+{
+    return Text("AltProviderHost");
+}
+std::string LookupUrl()
+{
+    return Text("LookupUrl");
+}
+std::string CaFile()
+{
+    return Text("CaFile");
+}
+uint32_t MaxTextBytes()
+{
+    return SettingsStore::Instance().GetDword(kKey, "MaxTextBytes", 16u << 20);
+}
+uint32_t MaxFileBytes()
+{
+    return SettingsStore::Instance().GetDword(kKey, "MaxFileBytes", 4u << 20);
+}
+uint32_t StallSeconds()
+{
+    return SettingsStore::Instance().GetDword(kKey, "StallSeconds", 30);
+}
+std::string DeviceFolder()
+{
+    return Text("DeviceFolder");
+}
 
 std::vector<std::string> MediaFolders()
 {
@@ -80,7 +104,8 @@ std::vector<std::string> MediaFolders()
 
 std::string PoiLoaderPage()
 {
-    return SettingsStore::Instance().GetString(kKey, "PoiLoaderPage", "https://www.garmin.com/de-DE/software/poiloader/");
+    return SettingsStore::Instance().GetString(kKey, "PoiLoaderPage",
+                                               "https://www.garmin.com/de-DE/software/poiloader/");
 }
 
 } // namespace SyncToolSettings

@@ -13,7 +13,10 @@ namespace SyncTool {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -127,10 +130,14 @@ bool DeviceInstaller::FindTarget(const std::string& marker, const std::string& s
     targetFolder1 = marker;
     sourceFolder = LocalSubFolder(SyncToolSettings::ProgramFolder(), subFolder);
     switch (familyCode) {
-    case kVestrel: return FindVestrel();
-    case kNavman: return FindNavman(marker);
-    case kFolder: return true;
-    default: return false;
+    case kVestrel:
+        return FindVestrel();
+    case kNavman:
+        return FindNavman(marker);
+    case kFolder:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -191,8 +198,8 @@ bool DeviceInstaller::FindNavman(const std::string& marker)
 }
 
 bool DeviceInstaller::FindOnRemovableDrives(const std::string& root, const std::vector<std::string>& patterns,
-                                            const std::vector<std::string>* required,
-                                            std::vector<std::string>& results, bool collectAll)
+                                            const std::vector<std::string>* required, std::vector<std::string>& results,
+                                            bool collectAll)
 {
     results.clear();
     std::vector<std::string> drives;

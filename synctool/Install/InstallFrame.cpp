@@ -10,7 +10,8 @@ namespace SyncTool {
 namespace InstallTexts {
 const char* const Transferred = "Die Daten wurden erfolgreich übertragen.\n\nKlicken Sie auf den Button \"Ok\".";
 const char* const NotTransferred = "Die Daten konnten nicht übertragen werden.";
-const char* const NoDevicePrompt = "Es wurde kein Gerät gefunden.\nBitte wählen Sie das Zielverzeichnis für die Software:";
+const char* const NoDevicePrompt =
+    "Es wurde kein Gerät gefunden.\nBitte wählen Sie das Zielverzeichnis für die Software:";
 const char* const SmartStMissing =
     "Ihre SmartST Installation konnte nicht gefunden werden, bitte vergewissern Sie sich das die Installation "
     "korrekt durchgeführt wurde.";
@@ -49,9 +50,12 @@ InstallFrame AskAndFind(const std::function<bool()>& find)
         return InstallFrame::Declined;
     while (!find()) {
         switch (CurrentSyncUi().AskDeviceNotFound()) {
-        case DeviceNotFound::Retry: continue;
-        case DeviceNotFound::Browse: return InstallFrame::Browse;
-        case DeviceNotFound::Cancel: return InstallFrame::Cancelled;
+        case DeviceNotFound::Retry:
+            continue;
+        case DeviceNotFound::Browse:
+            return InstallFrame::Browse;
+        case DeviceNotFound::Cancel:
+            return InstallFrame::Cancelled;
         }
     }
     return InstallFrame::Found;
@@ -63,7 +67,10 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
     return AskAndFind([&] { return installer.FindTarget(marker, subFolder, familyCode); });
 }
 
-void ShowTransferResult(bool ok) { ShowNotice(ok ? InstallTexts::Transferred : InstallTexts::NotTransferred); }
+void ShowTransferResult(bool ok)
+{
+    ShowNotice(ok ? InstallTexts::Transferred : InstallTexts::NotTransferred);
+}
 
 void SaveToChosenFolder(DeviceInstaller& installer, const std::string& folder,
                         std::string (*saved)(const std::string& folder))
@@ -88,6 +95,9 @@ bool StartableProgram(const std::string& path)
     return ::stat(folder.c_str(), &dir) == 0 && ownedSafely(dir);
 }
 
-std::string LocalMachineKey(const std::string& subKey) { return "HKEY_LOCAL_MACHINE\\" + subKey; }
+std::string LocalMachineKey(const std::string& subKey)
+{
+    return "HKEY_LOCAL_MACHINE\\" + subKey;
+}
 
 } // namespace SyncTool

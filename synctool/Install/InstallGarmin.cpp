@@ -34,7 +34,8 @@ void InstallGarmin()
     const std::string folder = FindGarminPoiLoader();
     if (folder == "error") {
         wait.Hide();
-        ShowLinkNotice(InstallTexts::PoiLoaderMissing, InstallTexts::PoiLoaderCaption, SyncToolSettings::PoiLoaderPage());
+        ShowLinkNotice(InstallTexts::PoiLoaderMissing, InstallTexts::PoiLoaderCaption,
+                       SyncToolSettings::PoiLoaderPage());
         return;
     }
     const std::string program = WithTrailing(folder, '/') + "PoiLoader.exe";

@@ -28,12 +28,23 @@ std::string XmlEscaped(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -80,7 +91,10 @@ bool IsValidUtf8(const std::string& text)
 }
 
 // Text for the device's UTF-8 files: valid UTF-8 as it is, anything else read as Windows-1252.
-std::string AsUtf8(const std::string& text) { return IsValidUtf8(text) ? text : Latin1ToUtf8(text, false); }
+std::string AsUtf8(const std::string& text)
+{
+    return IsValidUtf8(text) ? text : Latin1ToUtf8(text, false);
+}
 
 std::string BaseName(const std::string& fileName)
 {
@@ -273,7 +287,8 @@ bool DeviceInstaller::InstallNavmanFiles()
         typeEntries += typeEntry;
     }
     // A file made from the template starts with a byte-order mark; a file read keeps its start.
-    const std::string newCustom = (customMissing ? "\xEF\xBB\xBF" : "") + custom.substr(0, a) + entries + custom.substr(a);
+    const std::string newCustom =
+        (customMissing ? "\xEF\xBB\xBF" : "") + custom.substr(0, a) + entries + custom.substr(a);
     const std::string newTypes = types.substr(0, b) + typeEntries + types.substr(b);
     if (!WriteDeviceFile(deviceFileA, newCustom.data(), newCustom.size()))
         return false;
@@ -293,9 +308,13 @@ void InstallNavman(std::shared_ptr<CeTransport> device)
         device ? std::make_unique<DeviceInstaller>(device) : std::make_unique<DeviceInstaller>();
     switch (RunInstallFrame(*installer, "Navman\\MyPOI", "pois\\", DeviceInstaller::kNavman)) {
     case InstallFrame::Declined:
-    case InstallFrame::Cancelled: return;
-    case InstallFrame::Found: ShowTransferResult(installer->InstallNavmanFiles()); return;
-    case InstallFrame::Browse: break;
+    case InstallFrame::Cancelled:
+        return;
+    case InstallFrame::Found:
+        ShowTransferResult(installer->InstallNavmanFiles());
+        return;
+    case InstallFrame::Browse:
+        break;
     }
     const std::string folder = BrowseForFolder(InstallTexts::NoDevicePrompt);
     if (folder == "error" || folder.empty())

@@ -22,14 +22,14 @@ class DeviceInstaller;
 
 // Texts of the installers (UTF-8).
 namespace InstallTexts {
-extern const char* const Transferred;        // "Die Daten wurden erfolgreich übertragen...."
-extern const char* const NotTransferred;     // "Die Daten konnten nicht übertragen werden."
-extern const char* const NoDevicePrompt;     // "Es wurde kein Gerät gefunden.\nBitte wählen Sie ..."
-extern const char* const SmartStMissing;     // "Ihre SmartST Installation konnte nicht gefunden ..."
-extern const char* const GarminQuestion;     // "Soll die Installation jetzt durchgeführt werden?\n\nBei ..."
-extern const char* const PoiLoaderMissing;   // "Die notwendige Garmin-Software POI Loader ..."
-extern const char* const PoiLoaderCaption;   // "POI Loader"
-extern const char* const PoiLoaderNoStart;   // "Konnte Garmin POI Loader nicht ausführen, ..."
+extern const char* const Transferred;      // "Die Daten wurden erfolgreich übertragen...."
+extern const char* const NotTransferred;   // "Die Daten konnten nicht übertragen werden."
+extern const char* const NoDevicePrompt;   // "Es wurde kein Gerät gefunden.\nBitte wählen Sie ..."
+extern const char* const SmartStMissing;   // "Ihre SmartST Installation konnte nicht gefunden ..."
+extern const char* const GarminQuestion;   // "Soll die Installation jetzt durchgeführt werden?\n\nBei ..."
+extern const char* const PoiLoaderMissing; // "Die notwendige Garmin-Software POI Loader ..."
+extern const char* const PoiLoaderCaption; // "POI Loader"
+extern const char* const PoiLoaderNoStart; // "Konnte Garmin POI Loader nicht ausführen, ..."
 // "Die Daten wurden erfolgreich unter " + folder + " gespeichert.\n\n" + the family's advice.
 std::string NavmanSaved(const std::string& folder);
 std::string TomTomSaved(const std::string& folder);

@@ -45,8 +45,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b)
 }
 
 // Calls f(name, stat) for every entry of the open folder except "." and "..".
-template <typename F>
-void ForEachEntry(int dirFd, F f)
+template <typename F> void ForEachEntry(int dirFd, F f)
 {
     const int fd = dup(dirFd);
     if (fd < 0)
@@ -205,8 +204,8 @@ CeTransport::Handle CeFolderTransport::CreateFile(const std::string& path, Acces
             return kInvalidHandle;
     } else {
         struct stat st {};
-        if (leaf.empty() || (exists && (fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                                        !S_ISREG(st.st_mode)))) {
+        if (leaf.empty() ||
+            (exists && (fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)))) {
             close(dirFd);
             return kInvalidHandle;
         }

@@ -10,9 +10,15 @@ CeTransportRecorder::~CeTransportRecorder()
         t.join();
 }
 
-void CeTransportRecorder::Log(const std::string& call, bool ok) { calls.push_back(ok ? call : call + " -> fail"); }
+void CeTransportRecorder::Log(const std::string& call, bool ok)
+{
+    calls.push_back(ok ? call : call + " -> fail");
+}
 
-bool CeTransportRecorder::Present() { return present && m_inner->Present(); }
+bool CeTransportRecorder::Present()
+{
+    return present && m_inner->Present();
+}
 
 long CeTransportRecorder::InitEx(const std::shared_ptr<CeInitEvent>& event)
 {

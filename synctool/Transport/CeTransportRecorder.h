@@ -18,20 +18,20 @@ public:
 
     // Faults and timing.
     bool present = true;
-    long initExResult = 0;       // a negative value: InitEx refuses at once
-    uint32_t answerDelayMs = 0;  // InitEx answers through its event after this delay
-    long answerResult = 0;       // the result the device answers with
+    long initExResult = 0;      // a negative value: InitEx refuses at once
+    uint32_t answerDelayMs = 0; // InitEx answers through its event after this delay
+    long answerResult = 0;      // the result the device answers with
     bool failInit = false;
     std::set<std::string> failCreate; // device paths whose CreateFile fails
-    int failWriteNumber = 0;     // the n-th WriteFile (from 1) fails; 0 = none
+    int failWriteNumber = 0;          // the n-th WriteFile (from 1) fails; 0 = none
     bool failClose = false;
 
     // "Init", "Uninit", "InitEx", "CreateFile r|w PATH", "GetFileSize", "ReadFile N",
     // "WriteFile N", "CloseHandle", "DiscardFile", "FindFiles PATTERN", "CreateDirectory PATH",
     // "DeleteFile PATH"; failures end with " -> fail".
     std::vector<std::string> calls;
-    int depth = 0;     // initialisations now in force
-    int maxDepth = 0;  // the deepest nesting seen
+    int depth = 0;    // initialisations now in force
+    int maxDepth = 0; // the deepest nesting seen
     int writes = 0;
 
     bool Present() override;

@@ -69,7 +69,8 @@ bool RapiLibrary::CopyFileToDevice(const std::string& localPath, const std::stri
 {
     if (!m_transport)
         return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> local(std::fopen(Platform::NativePath(localPath).c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> local(std::fopen(Platform::NativePath(localPath).c_str(), "rb"),
+                                                &std::fclose);
     if (!local)
         return false;
     const CeTransport::Handle h = m_transport->CreateFile(devicePath, CeTransport::Access::Write);
@@ -187,7 +188,10 @@ bool RapiLibrary::LocalFileExists(const std::string& folder, const std::string& 
     return true;
 }
 
-long RapiLibrary::CeRapiInit() { return m_transport ? m_transport->Init() : -1; }
+long RapiLibrary::CeRapiInit()
+{
+    return m_transport ? m_transport->Init() : -1;
+}
 
 void RapiLibrary::CeRapiUninit()
 {
@@ -200,7 +204,10 @@ bool RapiLibrary::CeCreateDirectory(const std::string& devicePath)
     return m_transport && m_transport->CreateDirectory(devicePath);
 }
 
-bool RapiLibrary::CeDeleteFile(const std::string& devicePath) { return m_transport && m_transport->DeleteFile(devicePath); }
+bool RapiLibrary::CeDeleteFile(const std::string& devicePath)
+{
+    return m_transport && m_transport->DeleteFile(devicePath);
+}
 
 bool RapiLibrary::CeFindFiles(const std::string& pattern, std::vector<CeFindData>& entries)
 {

@@ -1,7 +1,7 @@
+#include <QString>
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <sqlite3.h>
-#include <QString>
 
 // The toolchain and the libraries the compiler builds on are usable.
 TEST(BuildSmoke, LibrariesAreLinked)

@@ -17,9 +17,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "tests/common/AssertionCount.h"
 
-
-struct GuidanceSpec
-{
+struct GuidanceSpec {
     std::vector<DbCoord> points;
     int64_t lineFeature = 0;
     bool ramp = false;
@@ -28,8 +26,7 @@ struct GuidanceSpec
     uint8_t drawingCategory = 0;
 };
 
-class ClusterDbTestBase : public ::testing::Test
-{
+class ClusterDbTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,8 +53,7 @@ protected:
     {
         DbGuidanceEdge g;
         g.m_coordList.assign(s.points.begin(), s.points.end());
-        if (s.lineFeature != 0)
-        {
+        if (s.lineFeature != 0) {
             DbLineFeatureRef lf;
             lf.m_combinedID = s.lineFeature;
             g.m_lineFeatureList.push_back(lf);
@@ -75,8 +71,7 @@ protected:
         DbRoutingEdge e;
         e.m_nodeA = a;
         e.m_nodeB = b;
-        for (const GuidanceSpec& s : guidance)
-        {
+        for (const GuidanceSpec& s : guidance) {
             DbGuidanceEdge g;
             dbReference<DbGuidanceEdge> r = Guidance(s);
             load(r, g);

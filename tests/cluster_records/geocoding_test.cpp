@@ -16,45 +16,31 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 
-namespace
-{
+namespace {
 typedef dbReference<DbAdministrative> AdminRef;
 
-enum class Kind
-{
-    Country,
-    Level,
-    Order8,
-    Alternative
-};
+enum class Kind { Country, Level, Order8, Alternative };
 
-class GeocodingTest : public ClusterDbTestBase
-{
+class GeocodingTest : public ClusterDbTestBase {
 protected:
     // A stored area of the kind, with names, below parent (linked both ways).
     AdminRef Area(Kind kind, AdminRef parent = {}, std::vector<std::string> names = {}, int32_t zone = 0)
     {
         DbAdministrative a;
-        if (kind == Kind::Country)
-        {
+        if (kind == Kind::Country) {
             DbCountry c;
             c.m_countryCode = 49;
             a.m_country = insert(c);
-        }
-        else if (kind == Kind::Order8)
-        {
+        } else if (kind == Kind::Order8) {
             DbOrder8 o;
             o.m_exportZone = zone;
             a.m_order8 = insert(o);
-        }
-        else if (kind == Kind::Alternative)
-        {
+        } else if (kind == Kind::Alternative) {
             DbAlternativeAdministrative o;
             o.m_exportZone = zone;
             a.m_alternativeAdministrative = insert(o);
         }
-        for (const std::string& n : names)
-        {
+        for (const std::string& n : names) {
             DbString s;
             s.Set(n, 1, 49);
             a.m_names.push_back(insert(s));
@@ -65,8 +51,7 @@ protected:
             Edit(parent, [&](DbAdministrative& p) { p.AddChild(r); });
         return r;
     }
-    template <class F>
-    static void Edit(const AdminRef& r, F change)
+    template <class F> static void Edit(const AdminRef& r, F change)
     {
         DbAdministrative a;
         ASSERT_TRUE(load(r, a));
@@ -81,8 +66,8 @@ protected:
     }
     // A unit of the area with streets (each with the given number of edges) of routing clusters
     // of the given zones.
-    dbReference<DbSmallestUnit> Unit(const AdminRef& owner, const std::string& zip, std::vector<int32_t> clusterZones = {},
-                                     int streets = 0)
+    dbReference<DbSmallestUnit> Unit(const AdminRef& owner, const std::string& zip,
+                                     std::vector<int32_t> clusterZones = {}, int streets = 0)
     {
         dbReference<DbSmallestUnit> u;
         Edit(owner, [&](DbAdministrative& a) { a.AddSmallestUnit(owner, zip, u); });
@@ -90,8 +75,7 @@ protected:
         load(u, unit);
         for (int32_t z : clusterZones)
             unit.AddReferencedCluster(insert(DbRoutingCluster(0, 1, 49, false, z)));
-        for (int s = 0; s < streets; ++s)
-        {
+        for (int s = 0; s < streets; ++s) {
             dbReference<DbStreet> st;
             unit.FindOrCreateStreet(u, "Street " + std::to_string(s), 0, st);
         }
@@ -121,14 +105,12 @@ TEST(GeocodingRecords, Defaults)
     EXPECT_TRUE(i.m_thisStreet.isNull() && i.m_node.isNull() && i.m_otherRoutingEdge.isNull());
     EXPECT_EQ(DbCoord(3, 4), DbCoord(3, 4));
     EXPECT_NE(DbCoord(3, 4), DbCoord(4, 3));
-    const struct
-    {
+    const struct {
         bool valid;
         int32_t population;
         bool result;
     } centres[] = {{true, 1, true}, {true, 0, false}, {false, 100, false}};
-    for (const auto& c : centres)
-    {
+    for (const auto& c : centres) {
         a.m_cityCenterValid = c.valid;
         a.m_population = c.population;
         EXPECT_EQ(a.HasValidCityCenter(), c.result);
@@ -137,8 +119,7 @@ TEST(GeocodingRecords, Defaults)
 
 TEST(GeocodingRecords, OwnOfficialCode)
 {
-    const struct
-    {
+    const struct {
         const char* hierarchy;
         bool alternative;
         int32_t code;
@@ -147,15 +128,14 @@ TEST(GeocodingRecords, OwnOfficialCode)
         {"276;09;162", false, 162, false},
         {"276;09;-2147483571", false, -2147483571, true},
         {"276;09;-2147483571", true, -2147483571, false}, // alternative areas never count as negative
-        {"276", false, 276, false},                        // one level: the whole text
+        {"276", false, 276, false},                       // one level: the whole text
         {"-5", false, -5, true},
         {"", false, 0, false},
         {";5", false, 0, false}, // the first character is not examined: no separator, atoi(";5")
         {"1;2;", false, 0, false},
         {"9;12abc", false, 12, false},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbAdministrative a;
         a.m_officialCodeHierarchy = c.hierarchy;
         if (c.alternative)
@@ -293,21 +273,19 @@ TEST_F(GeocodingTest, ExportZonesByMajority)
 {
     auto country = Area(Kind::Country);
     auto city = Area(Kind::Order8, country);
-    const struct
-    {
+    const struct {
         std::vector<std::vector<int32_t>> unitClusterZones;
         int32_t zone;
         uint64_t asserts;
     } cases[] = {
         {{{5}, {7}, {7}}, 7, 0},
-        {{{5, 7, 7}}, 7, 0},          // one unit: the majority of its clusters
+        {{{5, 7, 7}}, 7, 0},           // one unit: the majority of its clusters
         {{{3}, {3}, {7, 7, 7}}, 3, 0}, // the unit's own majority counts once
         {{}, 0, 1},
         {{{0}, {0}}, 0, 1},
     };
     int n = 0;
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         VyArrayExtL<dbReference<DbSmallestUnit>> units;
         for (const auto& zones : c.unitClusterZones)
             units.Add(Unit(city, "Z" + std::to_string(n++), zones));
@@ -320,8 +298,7 @@ TEST_F(GeocodingTest, ExportZonesByMajority)
         alt.SetExportZoneFromUnits(units);
         EXPECT_EQ(alt.m_exportZone, c.zone);
         EXPECT_EQ(a.Count(), 2 * c.asserts);
-        if (c.asserts)
-        {
+        if (c.asserts) {
             EXPECT_EQ(Asserts::Last(), Asserts::Text("DbAlternativeAdministrative", 100));
         }
     }
@@ -378,15 +355,13 @@ TEST_F(GeocodingTest, CountryCodeCentresAndClusters)
     EXPECT_TRUE(code.isNull());
     EXPECT_EQ(Asserts::Last(), Asserts::Text("DbAdministrative", 508));
 
-    const struct
-    {
+    const struct {
         dbRectangle rect;
         DbCoord centre;
     } centres[] = {{dbRectangle(0, 0, 10, 20), DbCoord(5, 10)},
                    {dbRectangle(-3, -5, 0, 2), DbCoord(-1, -1)},
                    {dbRectangle(1, 1, 2, 2), DbCoord(1, 1)}};
-    for (const auto& c : centres)
-    {
+    for (const auto& c : centres) {
         Edit(city, [&](DbAdministrative& x) { x.m_rect = c.rect; });
         EXPECT_EQ(DbAdministrative::GetRectCenter(city), c.centre);
     }
@@ -441,8 +416,7 @@ TEST_F(GeocodingTest, WorldCountriesAndOrder)
     EXPECT_EQ(Oids(alts), (std::vector<oid_t>{altSouth.getOid()}));
 
     std::vector<AdminRef> refs;
-    for (const char* h : {"276;9", "276;10", "276", "040;1"})
-    {
+    for (const char* h : {"276;9", "276;10", "276", "040;1"}) {
         auto r = Area(Kind::Level);
         Edit(r, [&](DbAdministrative& x) { x.m_officialCodeHierarchy = h; });
         refs.push_back(r);

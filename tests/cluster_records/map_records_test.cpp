@@ -14,17 +14,13 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapPolygon.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/RectCenterCompare.h"
 
-namespace
-{
-class MapRecordsTest : public ClusterDbTestBase
-{
+namespace {
+class MapRecordsTest : public ClusterDbTestBase {
 protected:
-    template <class T>
-    static std::vector<uint16_t> Types(const dbArray<dbReference<T>>& refs)
+    template <class T> static std::vector<uint16_t> Types(const dbArray<dbReference<T>>& refs)
     {
         std::vector<uint16_t> types;
-        for (const auto& r : refs)
-        {
+        for (const auto& r : refs) {
             T x;
             load(r, x);
             types.push_back(x.m_type);
@@ -82,17 +78,15 @@ TEST(MapRecords, ConstructorsAndRectangles)
 TEST(MapRecords, PolygonPointFromMapWords)
 {
     // Words with bit 31 set carry the sign into bit 30; others keep their low 30 bits.
-    const struct
-    {
+    const struct {
         uint32_t wx, wy;
         int32_t x, y;
     } cases[] = {
-        {0x00000010u, 0x40000020u, 16, 32},                      // a flag bit 30 is dropped
-        {0xBFFFFFFFu, 0x80000000u, -1, int32_t(0xC0000000u)},    // negative values
+        {0x00000010u, 0x40000020u, 16, 32},                   // a flag bit 30 is dropped
+        {0xBFFFFFFFu, 0x80000000u, -1, int32_t(0xC0000000u)}, // negative values
         {0x3FFFFFFFu, 0x7FFFFFFFu, 0x3FFFFFFF, 0x3FFFFFFF},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         MapMercatorPoint m;
         m.m_x = c.wx;
         m.m_y = c.wy;
@@ -146,18 +140,16 @@ TEST(MapRecords, LocationRectangleUnion)
 
 TEST(MapRecords, RectangleCentreOrders)
 {
-    const struct
-    {
+    const struct {
         dbRectangle a, b;
         int x, y;
     } cases[] = {
-        {dbRectangle(0, 0, 3, 3), dbRectangle(1, 1, 2, 2), 0, 0},     // centres 1 and 1
-        {dbRectangle(0, 0, 4, 1), dbRectangle(1, 0, 2, 9), 1, -1},    // x 2 > 1; y 0 < 4
+        {dbRectangle(0, 0, 3, 3), dbRectangle(1, 1, 2, 2), 0, 0},       // centres 1 and 1
+        {dbRectangle(0, 0, 4, 1), dbRectangle(1, 0, 2, 9), 1, -1},      // x 2 > 1; y 0 < 4
         {dbRectangle(-3, -3, 0, 0), dbRectangle(-2, -2, -1, -1), 0, 0}, // -3 + 3/2 = -2 and -2
         {dbRectangle(-5, 10, -4, 11), dbRectangle(-4, 10, -4, 10), -1, 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         EXPECT_EQ(CompareRectCenterX(c.a, c.b), c.x);
         EXPECT_EQ(CompareRectCenterY(c.a, c.b), c.y);
         EXPECT_EQ(CompareRectCenterX(c.b, c.a), -c.x);

@@ -5,18 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ClusterTestDb.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
-#include "ClusterTestDb.h"
 
-namespace
-{
+namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-class RoutingEdgeTest : public ClusterDbTestBase
-{
-};
+class RoutingEdgeTest : public ClusterDbTestBase {};
 
 TEST(RoutingEdgeDefaults, NewRecords)
 {
@@ -68,8 +65,7 @@ TEST_F(RoutingEdgeTest, GuidanceEdgesWidenTheRectangle)
 
 TEST_F(RoutingEdgeTest, DirectionAngles)
 {
-    const struct
-    {
+    const struct {
         std::vector<std::vector<DbCoord>> guidance;
         bool atA;
         uint32_t length;
@@ -92,8 +88,7 @@ TEST_F(RoutingEdgeTest, DirectionAngles)
         {{{C(0, 0), C(1, 9)}, {C(0, 0), C(3, 0), C(6, 0), C(6, 4)}}, false, 15, 1.5 * kPi - std::atan2(4.0, 3.0)},
         {{{C(0, 0), C(1, 9)}, {C(0, 0), C(3, 0), C(6, 0), C(6, 4)}}, false, 5, kPi},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         std::vector<GuidanceSpec> specs;
         for (const auto& pts : c.guidance)
             specs.push_back(GuidanceSpec{pts});
@@ -128,20 +123,17 @@ TEST_F(RoutingEdgeTest, DirectionAngleFailures)
 
 TEST_F(RoutingEdgeTest, OctantsAndMirroring)
 {
-    const struct
-    {
+    const struct {
         std::vector<DbCoord> points;
         bool mirror;
         uint8_t octantA, octantB;
     } cases[] = {
-        {{C(0, 0), C(0, 10)}, false, 0, 4},    // north; at B south
-        {{C(0, 0), C(10, 0)}, false, 2, 6},    // east; at B west
-        {{C(0, 0), C(-2, 100)}, false, 7, 3},  // about 359 degrees; at B about 179
-        {{C(0, 0), C(0, 10)}, true, 7, 3},
-        {{C(0, 0), C(10, 0)}, true, 5, 1},
+        {{C(0, 0), C(0, 10)}, false, 0, 4},   // north; at B south
+        {{C(0, 0), C(10, 0)}, false, 2, 6},   // east; at B west
+        {{C(0, 0), C(-2, 100)}, false, 7, 3}, // about 359 degrees; at B about 179
+        {{C(0, 0), C(0, 10)}, true, 7, 3},    {{C(0, 0), C(10, 0)}, true, 5, 1},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbRoutingEdge e = Edge({{c.points}});
         EXPECT_TRUE(e.UpdateDerivedAttributes(c.mirror));
         EXPECT_EQ(e.m_octantA, c.octantA);
@@ -178,17 +170,15 @@ TEST_F(RoutingEdgeTest, RampsOutsideTheUnitedStatesGrow)
 {
     AddCountry(100, "USA", "US");
     AddCountry(49, "DEU", "DE");
-    const struct
-    {
+    const struct {
         const char* iso;
         bool ramp;
         int32_t length, result;
     } cases[] = {
-        {"USA", true, 100, 100}, {"$US", true, 100, 100}, {"DEU", true, 100, 120},
+        {"USA", true, 100, 100}, {"$US", true, 100, 100},  {"DEU", true, 100, 120},
         {"DEU", true, 7, 8},     {"DEU", false, 100, 100}, {"", true, 10, 12},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         GuidanceSpec g{{C(0, 0), C(0, 10)}};
         g.ramp = c.ramp;
         DbRoutingEdge e = Edge({{{C(0, -10), C(0, 0)}}, g});
@@ -246,13 +236,11 @@ TEST_F(RoutingEdgeTest, ClusterPositions)
     ASSERT_TRUE(load(cluster, c));
     c.m_routingEdges = {first, second, second};
     update(cluster, c);
-    const struct
-    {
+    const struct {
         dbReference<DbRoutingEdge> edge;
         uint32_t index;
     } cases[] = {{first, 0}, {second, 1}, {absent, 0xFFFFFFFF}};
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         DbRoutingEdge::GetClusterPosition(t.edge, layer, number, index);
         EXPECT_EQ(layer, 2);
         EXPECT_EQ(number, 4711u);
@@ -263,8 +251,7 @@ TEST_F(RoutingEdgeTest, ClusterPositions)
 TEST_F(RoutingEdgeTest, CompareSortsBySignedDrawingCategory)
 {
     std::vector<dbReference<DbRoutingEdge>> refs;
-    for (uint8_t category : {uint8_t(3), uint8_t(0), uint8_t(0xFF), uint8_t(1)})
-    {
+    for (uint8_t category : {uint8_t(3), uint8_t(0), uint8_t(0xFF), uint8_t(1)}) {
         GuidanceSpec g{{C(0, 0), C(1, 1)}};
         g.drawingCategory = category;
         refs.push_back(insert(Edge({g})));
@@ -301,8 +288,7 @@ TEST_F(RoutingEdgeTest, InsertAndConnect)
 TEST_F(RoutingEdgeTest, SixteenthEdgeAtANodeIsRefused)
 {
     auto hub = Node(3, 4);
-    for (int i = 0; i < 15; ++i)
-    {
+    for (int i = 0; i < 15; ++i) {
         DbRoutingEdge e = Edge({{{C(3, 4), C(i, 9)}}}, hub, Node(i, 9));
         ASSERT_FALSE(e.InsertAndConnect().isNull());
     }
@@ -311,9 +297,9 @@ TEST_F(RoutingEdgeTest, SixteenthEdgeAtANodeIsRefused)
     AllLog log;
     Asserts a;
     const auto other = Node(50, 50);
-    for (bool hubFirst : {true, false})
-    {
-        DbRoutingEdge e = hubFirst ? Edge({{{C(3, 4), C(50, 50)}}}, hub, other) : Edge({{{C(50, 50), C(3, 4)}}}, other, hub);
+    for (bool hubFirst : {true, false}) {
+        DbRoutingEdge e =
+            hubFirst ? Edge({{{C(3, 4), C(50, 50)}}}, hub, other) : Edge({{{C(50, 50), C(3, 4)}}}, other, hub);
         EXPECT_TRUE(e.InsertAndConnect().isNull());
     }
     EXPECT_EQ(all.select(), 15); // nothing stored
@@ -335,8 +321,7 @@ TEST_F(RoutingEdgeTest, FindByLineFeature)
     insert(west);
     auto eastRef = insert(east);
     ASSERT_TRUE(DbRoutingEdge::CreateIndexes());
-    const struct
-    {
+    const struct {
         dbRectangle rect;
         int64_t id;
         oid_t found;
@@ -346,8 +331,7 @@ TEST_F(RoutingEdgeTest, FindByLineFeature)
         {dbRectangle(25, -1, 26, 1), 5001, 0}, // carried by an edge that does not overlap
         {dbRectangle(0, 0, 30, 0), 7777, 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbLineFeature lf;
         lf.m_rect = c.rect;
         lf.m_combinedLineFeatureId = c.id;

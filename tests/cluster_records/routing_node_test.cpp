@@ -4,17 +4,15 @@
 
 #include <cmath>
 
+#include "ClusterTestDb.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
-#include "ClusterTestDb.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 
-namespace
-{
+namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-class RoutingNodeTest : public ClusterDbTestBase
-{
+class RoutingNodeTest : public ClusterDbTestBase {
 protected:
     // A stored edge between two nodes with both speeds given (0 = closed in that direction).
     dbReference<DbRoutingEdge> Road(dbReference<DbRoutingNode> a, dbReference<DbRoutingNode> b, uint8_t speedAB = 50,
@@ -28,8 +26,7 @@ protected:
         e.m_avgSpeedBtoA = speedBA;
         e.m_cloneOf = cloneOf;
         e.m_cluster = cluster;
-        if (lineFeature != 0)
-        {
+        if (lineFeature != 0) {
             GuidanceSpec g{{C(0, 0), C(1, 1)}, lineFeature};
             e.m_guidanceEdges.push_back(Guidance(g));
         }
@@ -71,7 +68,8 @@ TEST_F(RoutingNodeTest, Defaults)
 
 TEST_F(RoutingNodeTest, ConnectionMatrices)
 {
-    DbRoutingNode n = WithEdges({dbReference<DbRoutingEdge>(1), dbReference<DbRoutingEdge>(2), dbReference<DbRoutingEdge>(3)});
+    DbRoutingNode n =
+        WithEdges({dbReference<DbRoutingEdge>(1), dbReference<DbRoutingEdge>(2), dbReference<DbRoutingEdge>(3)});
     n.CreateConnectionMatrix(1);
     EXPECT_EQ(n.m_connectionMatrixType, 1);
     EXPECT_EQ(Words(n), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
@@ -87,11 +85,9 @@ TEST_F(RoutingNodeTest, ConnectionMatrices)
     p.CreateConnectionMatrix(2);
     EXPECT_EQ(p.m_connectionMatrixType, 2);
     ASSERT_EQ(p.m_penaltyConnectionMatrix.size(), 2u);
-    for (const auto& row : p.m_penaltyConnectionMatrix)
-    {
+    for (const auto& row : p.m_penaltyConnectionMatrix) {
         ASSERT_EQ(row.size(), 2u);
-        for (const DbConnectionPenalty& c : row)
-        {
+        for (const DbConnectionPenalty& c : row) {
             EXPECT_EQ(c.m_length, 0);
             EXPECT_EQ(c.m_speedLimit, 15);
         }
@@ -114,11 +110,10 @@ TEST_F(RoutingNodeTest, ConnectionsFollowSpeedsAndMatrix)
 {
     auto n = Node(), m = Node(10, 0), k = Node(0, 10);
     // Speeds towards and away from n decide, the matrix only where it exists.
-    const struct
-    {
-        bool arrivingAtB;        // arriving edge runs m -> n (else n -> m)
+    const struct {
+        bool arrivingAtB; // arriving edge runs m -> n (else n -> m)
         uint8_t arrAB, arrBA;
-        bool leavingAtA;         // leaving edge runs n -> k (else k -> n)
+        bool leavingAtA; // leaving edge runs n -> k (else k -> n)
         uint8_t leaveAB, leaveBA;
         bool forbid;
         bool allowed;
@@ -130,10 +125,9 @@ TEST_F(RoutingNodeTest, ConnectionsFollowSpeedsAndMatrix)
         {true, 50, 50, true, 0, 50, false, false},  // cannot leave n -> k
         {true, 50, 50, false, 50, 0, false, false}, // edge k -> n, no B->A
         {true, 50, 50, false, 0, 50, false, true},
-        {true, 50, 50, true, 50, 50, true, false},  // forbidden in the matrix
+        {true, 50, 50, true, 50, 50, true, false}, // forbidden in the matrix
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         auto in = c.arrivingAtB ? Road(m, n, c.arrAB, c.arrBA) : Road(n, m, c.arrAB, c.arrBA);
         auto out = c.leavingAtA ? Road(n, k, c.leaveAB, c.leaveBA) : Road(k, n, c.leaveAB, c.leaveBA);
         DbRoutingNode node = WithEdges({in, out});
@@ -179,7 +173,8 @@ TEST_F(RoutingNodeTest, CopyConnectionsToAClone)
 
     // Edges 0 (from), 1, 2 (the clone of 0). From 0 one may not turn into 1 nor make a u-turn;
     // 1 may not turn into 0.
-    DbRoutingNode n = WithEdges({dbReference<DbRoutingEdge>(1), dbReference<DbRoutingEdge>(2), dbReference<DbRoutingEdge>(3)});
+    DbRoutingNode n =
+        WithEdges({dbReference<DbRoutingEdge>(1), dbReference<DbRoutingEdge>(2), dbReference<DbRoutingEdge>(3)});
     n.ForbidConnection(0, 1);
     n.ForbidConnection(0, 0);
     n.ForbidConnection(1, 0);
@@ -278,8 +273,7 @@ TEST_F(RoutingNodeTest, ClusterLimitsAndRectangle)
     EXPECT_EQ(c.m_routingNodes.size(), 3u);
 
     DbRoutingCluster full;
-    for (int i = 0; i < 255; ++i)
-    {
+    for (int i = 0; i < 255; ++i) {
         ASSERT_TRUE(full.AddEdge(edge, edgeRef));
         ASSERT_TRUE(full.AddNode(nodeRef));
     }
@@ -294,13 +288,11 @@ TEST_F(RoutingNodeTest, ClusterLimitsAndRectangle)
 
 TEST(LaneInfo, LaneCount)
 {
-    const struct
-    {
+    const struct {
         uint16_t ab, ba;
         uint32_t count;
     } cases[] = {{0, 0, 0}, {0x0005, 0x0002, 3}, {0x0001, 0, 1}, {0, 0x8000, 16}, {0x00F0, 0x0001, 8}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbLaneInfo l;
         l.m_laneMaskAB = c.ab;
         l.m_laneMaskBA = c.ba;
@@ -351,8 +343,7 @@ TEST_F(RoutingNodeTest, DirectedAnglesAndBearings)
     auto r = insert(e);
     EXPECT_NEAR(DirectedRoutingEdge(r, 1).GetDirectionAngle(15), 0.0, 1e-9);
     EXPECT_NEAR(DirectedRoutingEdge(r, 0).GetDirectionAngle(15), 1.5 * kPi, 1e-9);
-    const struct
-    {
+    const struct {
         uint8_t forward;
         int32_t x, y;
         double bearing;

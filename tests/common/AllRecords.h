@@ -8,8 +8,7 @@
 
 namespace qvftest {
 
-template <class T>
-std::vector<T> AllRecords()
+template <class T> std::vector<T> AllRecords()
 {
     std::vector<T> out;
     dbCursor<T> cursor;

@@ -8,8 +8,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "tests/common/LogCapture.h"
 
-class Asserts
-{
+class Asserts {
 public:
     Asserts() : m_start(AssertionFailureCount()) {}
     uint64_t Count() const { return AssertionFailureCount() - m_start; }
@@ -24,8 +23,7 @@ private:
 };
 
 // Log lines of categories 1 and 2.
-class AllLog : public LogCapture
-{
+class AllLog : public LogCapture {
 public:
     AllLog() { XLogger::Instance()->SetMasks(0x2FFFFFFF, 0x20000000); }
 };

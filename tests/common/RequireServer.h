@@ -20,11 +20,11 @@ inline bool UnderCI()
 
 // In a test body or a void fixture function: fails (CI=true) or skips when `ok` is false. `what`
 // streams into the message.
-#define QVF_REQUIRE(ok, what)                                                                           \
-    do {                                                                                                \
-        if (!(ok)) {                                                                                    \
-            if (::qvftest::UnderCI())                                                                   \
-                FAIL() << "required under CI=true: " << what;                                           \
-            GTEST_SKIP() << "skipped: " << what;                                                        \
-        }                                                                                               \
+#define QVF_REQUIRE(ok, what)                                                                                          \
+    do {                                                                                                               \
+        if (!(ok)) {                                                                                                   \
+            if (::qvftest::UnderCI())                                                                                  \
+                FAIL() << "required under CI=true: " << what;                                                          \
+            GTEST_SKIP() << "skipped: " << what;                                                                       \
+        }                                                                                                              \
     } while (0)

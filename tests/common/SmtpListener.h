@@ -122,4 +122,3 @@ private:
     bool m_offerAuth;
     std::thread m_thread;
 };
-

@@ -43,11 +43,7 @@ protected:
         files.push_back(path);
         return path;
     }
-    template <class T>
-    std::vector<T> All()
-    {
-        return qvftest::AllRecords<T>();
-    }
+    template <class T> std::vector<T> All() { return qvftest::AllRecords<T>(); }
 
     std::string dbPath;
     std::vector<std::string> files;

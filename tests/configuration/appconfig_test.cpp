@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "Configuration/AppConfig.h"
-#include "tests/common/LogCapture.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
+#include "tests/common/LogCapture.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ TEST_F(AppConfigTest, FreshConfigurationHasTheBuiltInDefaults)
     const ClusterDbConfig& c = app.GetClusterDbConfig();
     EXPECT_TRUE(c.GetGdfDatabaseName().IsEmpty());
     EXPECT_EQ(c.m_numRoutingLayers, 5);
-    const bool steps[] = {c.routing_guidance, c.geocoding, c.geocoding_hierarchy, c.poi,
-                          c.map, c.tmc, c.global_elements, c.delete_existing_db};
+    const bool steps[] = {c.routing_guidance, c.geocoding,         c.geocoding_hierarchy, c.poi, c.map, c.tmc,
+                          c.global_elements,  c.delete_existing_db};
     for (bool s : steps) {
         EXPECT_TRUE(s);
     }
@@ -186,4 +186,4 @@ TEST_F(AppConfigTest, BorderDbConfigPathPerSupplier)
     fs::remove_all(root);
 }
 
-}  // namespace
+} // namespace

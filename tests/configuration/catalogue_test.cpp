@@ -13,13 +13,16 @@
 #include "Configuration/DataRoots.h"
 #include "Configuration/TmcLocationTableCatalogue.h"
 #include "Global/CountryTable.h"
-#include "tests/common/LogCapture.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
+#include "tests/common/LogCapture.h"
 
 namespace {
 
-std::string Text(const MrString& s) { return s.ToLatin1(); }
+std::string Text(const MrString& s)
+{
+    return s.ToLatin1();
+}
 
 const std::string kTmcRoot = "work\\Celdrith\\";
 
@@ -27,7 +30,7 @@ struct HitCase {
     uint8_t cc, table;
     uint32_t supplier;
     uint16_t major, minor;
-    const char* folder;   // below the TMC data root
+    const char* folder; // below the TMC data root
     const char* version;
 };
 
@@ -56,8 +59,8 @@ TEST_F(CatalogueTest, ExpandedTableHasOneEntryPerKeyAndTheExpectedSplit)
     std::set<std::tuple<int, int, uint32_t, int, int>> keys;
     int northAmerican = 0;
     for (const auto& e : entries) {
-        EXPECT_TRUE(keys.insert({e.countryCode, e.locationTableNumber, e.supplier, e.majorVersion,
-                                 e.minorVersion}).second)
+        EXPECT_TRUE(
+            keys.insert({e.countryCode, e.locationTableNumber, e.supplier, e.majorVersion, e.minorVersion}).second)
             << int(e.countryCode) << "/" << int(e.locationTableNumber);
         EXPECT_FALSE(e.folder.empty());
         EXPECT_EQ(e.folder.back(), '\\');
@@ -127,11 +130,11 @@ TEST_F(CatalogueTest, KnownTableUnderAnotherReleaseIsReportedOnce)
         bool reported;
     };
     const MissCase cases[] = {
-        {13, 1, 0, 2008, 1, true},   // Germany, unknown release
-        {10, 1, 0, 2005, 4, true},   // Austria has later releases only
-        {13, 1, 2, 2006, 3, true},   // unknown supplier
-        {13, 2, 0, 2006, 3, false},  // no such table
-        {3, 1, 0, 2006, 3, false},   // no such country code
+        {13, 1, 0, 2008, 1, true},  // Germany, unknown release
+        {10, 1, 0, 2005, 4, true},  // Austria has later releases only
+        {13, 1, 2, 2006, 3, true},  // unknown supplier
+        {13, 2, 0, 2006, 3, false}, // no such table
+        {3, 1, 0, 2006, 3, false},  // no such country code
     };
     ClusterDbConfig c;
     for (const MissCase& mc : cases) {
@@ -192,8 +195,7 @@ TEST_F(CatalogueTest, CountryCodeElementEqualityLeavesOutTheVersionText)
     b.m_locationTableVersion = MrString("y");
     EXPECT_TRUE(a == b);
     const CountryCodeElement differing[] = {
-        {12, 1, 0, 2006, 3}, {13, 2, 0, 2006, 3}, {13, 1, 1, 2006, 3},
-        {13, 1, 0, 2007, 3}, {13, 1, 0, 2006, 4},
+        {12, 1, 0, 2006, 3}, {13, 2, 0, 2006, 3}, {13, 1, 1, 2006, 3}, {13, 1, 0, 2007, 3}, {13, 1, 0, 2006, 4},
     };
     for (const auto& d : differing) {
         EXPECT_FALSE(a == d);
@@ -271,8 +273,8 @@ TEST_F(CatalogueTest, DataRootSettingMovesEveryBuiltInFolder)
 TEST_F(CatalogueTest, DefaultsPointBelowTheWorkingFolderNotAShare)
 {
     ClusterDbConfig c;
-    const MrString paths[] = {c.m_postalCodeFileNL, c.m_postalCodeFileUK, c.m_postalCodeFileNI,
-                              c.m_hotelPropertyFile, c.m_publicTransportFile};
+    const MrString paths[] = {c.m_postalCodeFileNL, c.m_postalCodeFileUK, c.m_postalCodeFileNI, c.m_hotelPropertyFile,
+                              c.m_publicTransportFile};
     for (const MrString& p : paths) {
         EXPECT_NE(Text(p).rfind("\\\\", 0), 0u) << Text(p);
         EXPECT_NE(Text(p).rfind("extern\\", 0), std::string::npos) << Text(p);
@@ -283,4 +285,4 @@ TEST_F(CatalogueTest, DefaultsPointBelowTheWorkingFolderNotAShare)
               "extern\\Navteq\\2006Q4\\Europe\\PostalCodes\\UK\\NI_Postal_Code_Product_Q2_06.txt");
 }
 
-}  // namespace
+} // namespace

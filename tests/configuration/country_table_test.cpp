@@ -59,9 +59,18 @@ TEST(CountryTableTest, NamedRowsAsTheSystemKnowsThem)
         {81, "Serbia and Montenego", "CS", "SCG", "SCG", 0, 0},
         {1, "Tschechische Republik", "CZ", "CZE", "CZ", 11, 2},
         {220, "Japan", "JP", "JPN", "J", 0, 0},
-        {20, "\xC4" "gypten", "EG", "EGY", "ET", 13, 15},
-        {16, "Ru\xDF" "land", "RU", "RUS", "RUS", 44, 7},
-        {90, "T\xFC" "rkei", "TR", "TUR", "TR", 54, 3},
+        {20,
+         "\xC4"
+         "gypten",
+         "EG", "EGY", "ET", 13, 15},
+        {16,
+         "Ru\xDF"
+         "land",
+         "RU", "RUS", "RUS", 44, 7},
+        {90,
+         "T\xFC"
+         "rkei",
+         "TR", "TUR", "TR", 54, 3},
     };
     for (const Case& k : cases) {
         const CountryTable::Country* c = ById(k.id);
@@ -73,8 +82,8 @@ TEST(CountryTableTest, NamedRowsAsTheSystemKnowsThem)
         EXPECT_EQ(c->countryIdTMC, k.idTMC);
         EXPECT_EQ(c->countryCodeTMC, k.codeTMC);
     }
-    EXPECT_EQ(std::strlen(ById(20)->name), 7u);  // one byte for the umlaut
-    EXPECT_STREQ(CountryTable::Rows()[61].name, "Serbia and Montenego");  // row 62
+    EXPECT_EQ(std::strlen(ById(20)->name), 7u);                          // one byte for the umlaut
+    EXPECT_STREQ(CountryTable::Rows()[61].name, "Serbia and Montenego"); // row 62
 }
 
 TEST(CountryTableTest, LocationTableLists)
@@ -104,7 +113,7 @@ TEST(CountryTableTest, LocationTableLists)
         usaTables.insert(t.number);
     }
     EXPECT_EQ(usaTables.size(), 26u);
-    EXPECT_EQ(usaTables.count(9), 0u);   // Canada's
+    EXPECT_EQ(usaTables.count(9), 0u); // Canada's
     EXPECT_EQ(usaTables.count(23), 0u);
 
     const auto* canada = ById(200);
@@ -125,4 +134,4 @@ TEST(CountryTableTest, LocationTableLists)
     EXPECT_EQ(gb->locationTables[0].conditionalAccess, 1);
 }
 
-}  // namespace
+} // namespace

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Global/CountryCodeReader.h"
+#include "Tailor/AssertionHandler.h"
 #include "VyCommon/DATReader.h"
 #include "tests/common/LogCapture.h"
-#include "Tailor/AssertionHandler.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(DATReaderTest, StartsUnopenedWithAnUnsetSeparator)
     EXPECT_FALSE(r.ReadDataLine(fields));
     EXPECT_FALSE(r.ReadColumnNames(1));
     EXPECT_TRUE(log.Contains("Error: File  is not open"));
-    r.Close();  // closing a closed reader is harmless
+    r.Close(); // closing a closed reader is harmless
 }
 
 TEST_F(DATReaderTest, TokenizeAndUnquoteFollowTheExchangeFormat)
@@ -102,7 +102,7 @@ TEST_F(DATReaderTest, CrLfAndLfFilesReadTheSameRows)
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a[1][2], "\"x\"");
-    EXPECT_FALSE(lf.IsOpen());  // the end closes the file
+    EXPECT_FALSE(lf.IsOpen()); // the end closes the file
 }
 
 TEST_F(DATReaderTest, ColumnsAreFoundByExactName)
@@ -129,7 +129,7 @@ TEST_F(DATReaderTest, LongLinesContinueAsTheNextLine)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0][0], std::string(255, 'x'));
     EXPECT_EQ(rows[1][0], std::string(45, 'x'));
-    EXPECT_EQ(rows[2][0], exact);  // a line of exactly 255 characters is one line
+    EXPECT_EQ(rows[2][0], exact); // a line of exactly 255 characters is one line
     EXPECT_EQ(rows[3][0], "last");
 }
 
@@ -182,4 +182,4 @@ TEST(CountryCodeReaderTest, ElevenUnsetColumns)
     EXPECT_FALSE(r.IsOpen());
 }
 
-}  // namespace
+} // namespace

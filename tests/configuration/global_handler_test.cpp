@@ -18,9 +18,8 @@ TEST_F(GlobalHandlerTest, FillsTheCountryTableWithTheBuiltInRows)
     const uint64_t before = AssertionFailureCount();
     handler.Run();
     EXPECT_EQ(AssertionFailureCount(), before);
-    const std::vector<std::string> expectedLog = {"Start GlobalHandler...",
-                                                  "Creating CountryCode-Elements in the database...",
-                                                  "GlobalHandler finished"};
+    const std::vector<std::string> expectedLog = {
+        "Start GlobalHandler...", "Creating CountryCode-Elements in the database...", "GlobalHandler finished"};
     EXPECT_EQ(log.lines, expectedLog);
 
     const auto rows = All<DbCountryCode>();
@@ -37,10 +36,8 @@ TEST_F(GlobalHandlerTest, FillsTheCountryTableWithTheBuiltInRows)
         EXPECT_EQ(rows[i].m_countryCodeTMC, c.countryCodeTMC);
         ASSERT_EQ(rows[i].m_locationTableArray.size(), c.locationTables.size());
         for (size_t j = 0; j < c.locationTables.size(); ++j) {
-            EXPECT_EQ(rows[i].m_locationTableArray[j].m_locationTableNumberTMC,
-                      c.locationTables[j].number);
-            EXPECT_EQ(rows[i].m_locationTableArray[j].m_conditionalAccessType,
-                      c.locationTables[j].conditionalAccess);
+            EXPECT_EQ(rows[i].m_locationTableArray[j].m_locationTableNumberTMC, c.locationTables[j].number);
+            EXPECT_EQ(rows[i].m_locationTableArray[j].m_conditionalAccessType, c.locationTables[j].conditionalAccess);
             EXPECT_FALSE(rows[i].m_locationTableArray[j].m_startTMCExport);
         }
         ids.insert(rows[i].m_id);
@@ -61,8 +58,15 @@ TEST_F(GlobalHandlerTest, LookupsByTheTableFieldsFindTheStoredRows)
         {"m_iso2 = ", "FR", 33},
         {"m_iso3 = ", "PLA_GZ", 73},
         {"m_licensePlate = ", "CH", 41},
-        {"m_name = ", "\xC4" "gypten", 20},
-        {"m_name = ", "Wei\xDF" "ru\xDF" "land", 18},
+        {"m_name = ",
+         "\xC4"
+         "gypten",
+         20},
+        {"m_name = ",
+         "Wei\xDF"
+         "ru\xDF"
+         "land",
+         18},
     };
     for (const Case& c : cases) {
         dbCursor<DbCountryCode> cursor;
@@ -85,7 +89,7 @@ TEST_F(GlobalHandlerTest, ReplacesWhateverTheTableHeldBefore)
     stale.m_iso3 = "XXX";
     ASSERT_FALSE(insert(stale).isNull());
     GlobalHandler().Run();
-    GlobalHandler().Run();  // twice: still 88, never 176
+    GlobalHandler().Run(); // twice: still 88, never 176
     const auto rows = All<DbCountryCode>();
     ASSERT_EQ(rows.size(), 88u);
     for (const auto& r : rows) {
@@ -106,4 +110,4 @@ TEST_F(GlobalHandlerTest, RefusedInsertionsAreReportedAndTheWalkGoesOn)
     EXPECT_EQ(AssertionFailureCount() - before, 88u);
 }
 
-}  // namespace
+} // namespace

@@ -14,12 +14,14 @@
 
 namespace {
 
-const char* const kStdHeader =
-    "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
-    "NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n";
+const char* const kStdHeader = "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
+                               "NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n";
 
 // Independent of the geometry code: x = lon * metres per degree, y = R ln tan(lat/2 + 45 deg).
-int32_t ExpectedX(double lon) { return int32_t(std::llround(lon * 111194.92664492001)); }
+int32_t ExpectedX(double lon)
+{
+    return int32_t(std::llround(lon * 111194.92664492001));
+}
 int32_t ExpectedY(double lat)
 {
     return int32_t(std::llround(6371000.0 * std::log(std::tan(lat * M_PI / 360.0 + M_PI / 4.0))));
@@ -43,14 +45,13 @@ protected:
 
 TEST_F(PoiImportTest, StandardFileValidatesAndImports)
 {
-    const std::string path = WriteFile(
-        "pois-std-3-latin1.csv",
-        std::string(kStdHeader) +
-            "DEU;5000;Cafe;10115;Berlin;Hauptstr.;5;13,4;52,5;030 123;1;77;;\n"
-            "FRA;400; caf\xE9 m\xFCller ; 75001 ;paris;rue de rivoli; 12b;2.35;48.86;"
-            "+33 (1) 2345-6;0;;B;0A1F\n"
-            "\n"
-            "$AT;17;\xFF\xB5x;;Wien;;;16,37;48,21;;0;x9;T;hello world\n");
+    const std::string path =
+        WriteFile("pois-std-3-latin1.csv",
+                  std::string(kStdHeader) + "DEU;5000;Cafe;10115;Berlin;Hauptstr.;5;13,4;52,5;030 123;1;77;;\n"
+                                            "FRA;400; caf\xE9 m\xFCller ; 75001 ;paris;rue de rivoli; 12b;2.35;48.86;"
+                                            "+33 (1) 2345-6;0;;B;0A1F\n"
+                                            "\n"
+                                            "$AT;17;\xFF\xB5x;;Wien;;;16,37;48,21;;0;x9;T;hello world\n");
     StdCsvHandler handler;
     ASSERT_EQ(handler.Validate(MrString(path.c_str())), 0u);
     EXPECT_EQ(handler.m_numberOfLines, 5u);
@@ -90,11 +91,11 @@ TEST_F(PoiImportTest, StandardFileValidatesAndImports)
     const DbPOI& paris = pois[1];
     EXPECT_EQ(paris.m_type, 400);
     EXPECT_EQ(paris.m_countryCode, 33);
-    EXPECT_EQ(paris.m_officialName, "CAF\xC9 M\xDCLLER");  // Latin-1 upper case
+    EXPECT_EQ(paris.m_officialName, "CAF\xC9 M\xDCLLER"); // Latin-1 upper case
     EXPECT_EQ(paris.m_postalCode, "75001");
     EXPECT_EQ(paris.m_cityName, "PARIS");
     EXPECT_EQ(paris.m_streetName, "RUE DE RIVOLI");
-    EXPECT_EQ(paris.m_houseNumber, " 12b");  // as read
+    EXPECT_EQ(paris.m_houseNumber, " 12b"); // as read
     EXPECT_EQ(paris.m_telephone, "+33 (1) 2345-6");
     EXPECT_FALSE(paris.m_nationalImportance);
     EXPECT_FALSE(paris.m_sourceIDPresent);
@@ -103,8 +104,8 @@ TEST_F(PoiImportTest, StandardFileValidatesAndImports)
     EXPECT_EQ(Extension(paris), (std::vector<uint8_t>{0x0A, 0x1F}));
 
     const DbPOI& wien = pois[2];
-    EXPECT_EQ(wien.m_countryCode, 43);  // "$" + alpha-2
-    EXPECT_EQ(wien.m_officialName, "??X");  // upper forms of y-umlaut and micro are not Latin-1
+    EXPECT_EQ(wien.m_countryCode, 43);     // "$" + alpha-2
+    EXPECT_EQ(wien.m_officialName, "??X"); // upper forms of y-umlaut and micro are not Latin-1
     EXPECT_TRUE(wien.m_sourceIDPresent);
     EXPECT_EQ(wien.m_sourceID, 0);
     const std::string text = "hello world";
@@ -114,21 +115,20 @@ TEST_F(PoiImportTest, StandardFileValidatesAndImports)
 
 TEST_F(PoiImportTest, BadStandardRowsGiveTheirMessagesAndCreateNothing)
 {
-    const std::string path = WriteFile(
-        "pois-std-bad-rows.csv",
-        std::string(kStdHeader) +
-            "DEU;abc;N;;;;;13;52;;1;;;\n"              // 2 wrong type
-            "DEU;1;N;;;;;;52.5;0301234/5;1;;;\n"       // 3 no longitude, bad telephone
-            "DEU;1;N;;;;;13;52;;1;;B;0A1\n"            // 4 odd binary content
-            "DEU;1;N;;;;;13;52;;1;;b;\n"               // 5 lower-case type letter
-            "XXX;1;Six;;;;;13;52;;1;;;\n"              // 6 unknown country: no country
-            "DEU;1;Seven;;;;;13;52;;256;;;\n"          // 7 importance 256: the flag cleared
-            "DEU;1;N;;;;;13;52;;1;;\n"                 // 8 13 fields
-            " ;1;N;;;;;13;52;; ;;;\n"                  // 9 country and importance missing
-            "DEU;1;N;;;;;13;95;;1;;;\n"                // 10 latitude off the map
-            "DEU;1;N;;;;;13;52;;1;;X;data\n"           // 11 unknown content type
-            "$;1;Twelve;;;;;13;52;;1;;;\n"             // 12 a dollar sign without a code
-            "DEU;1;OK;;;;;13;52;;1;;;\n");             // 13 fine
+    const std::string path =
+        WriteFile("pois-std-bad-rows.csv",
+                  std::string(kStdHeader) + "DEU;abc;N;;;;;13;52;;1;;;\n"        // 2 wrong type
+                                            "DEU;1;N;;;;;;52.5;0301234/5;1;;;\n" // 3 no longitude, bad telephone
+                                            "DEU;1;N;;;;;13;52;;1;;B;0A1\n"      // 4 odd binary content
+                                            "DEU;1;N;;;;;13;52;;1;;b;\n"         // 5 lower-case type letter
+                                            "XXX;1;Six;;;;;13;52;;1;;;\n"        // 6 unknown country: no country
+                                            "DEU;1;Seven;;;;;13;52;;256;;;\n"    // 7 importance 256: the flag cleared
+                                            "DEU;1;N;;;;;13;52;;1;;\n"           // 8 13 fields
+                                            " ;1;N;;;;;13;52;; ;;;\n"            // 9 country and importance missing
+                                            "DEU;1;N;;;;;13;95;;1;;;\n"          // 10 latitude off the map
+                                            "DEU;1;N;;;;;13;52;;1;;X;data\n"     // 11 unknown content type
+                                            "$;1;Twelve;;;;;13;52;;1;;;\n"       // 12 a dollar sign without a code
+                                            "DEU;1;OK;;;;;13;52;;1;;;\n");       // 13 fine
     StdCsvHandler handler;
     handler.Parse(MrString(path.c_str()));
 
@@ -172,8 +172,8 @@ TEST_F(PoiImportTest, BadStandardRowsGiveTheirMessagesAndCreateNothing)
 
 TEST_F(PoiImportTest, NonStandardFileValidatesAndImports)
 {
-    const std::string path = WriteFile("pois-nonstd-4.csv",
-                                       "; speed cameras\n"
+    const std::string path =
+        WriteFile("pois-nonstd-4.csv", "; speed cameras\n"
                                        "13.4,52.5,Cafe\n"
                                        "13.5,52.6,Bar,42\n"
                                        "\n"
@@ -205,7 +205,7 @@ TEST_F(PoiImportTest, NonStandardFileValidatesAndImports)
     EXPECT_EQ(full.m_type, 7);
     EXPECT_EQ(full.m_countryCode, 49);
     EXPECT_EQ(full.m_postalCode, "12345");
-    EXPECT_EQ(full.m_cityName, "Koeln");  // this format keeps the case of city and street
+    EXPECT_EQ(full.m_cityName, "Koeln"); // this format keeps the case of city and street
     EXPECT_EQ(full.m_streetName, "Domplatz");
     EXPECT_EQ(full.m_houseNumber, "1");
     EXPECT_TRUE(full.m_nationalImportance);
@@ -221,19 +221,18 @@ TEST_F(PoiImportTest, NonStandardFileValidatesAndImports)
 TEST_F(PoiImportTest, BadNonStandardRowsAreReportedOncePerRow)
 {
     const std::string path = WriteFile("pois-nonstd-bad.csv",
-                                       "1,2\n"                 // 1 too few fields
-                                       ",50,NoLon\n"           // 2 empty longitude
-                                       "13,52,  \n"            // 3 empty name
-                                       "13,52,Four,,ZZZ\n"     // 4 unknown country: the file's
-                                       "13,52,Five,,,,,,,300\n" // 5 importance 300: low 8 bits 44
+                                       "1,2\n"                    // 1 too few fields
+                                       ",50,NoLon\n"              // 2 empty longitude
+                                       "13,52,  \n"               // 3 empty name
+                                       "13,52,Four,,ZZZ\n"        // 4 unknown country: the file's
+                                       "13,52,Five,,,,,,,300\n"   // 5 importance 300: low 8 bits 44
                                        "13,52,Six,,,,,,,,030/1\n" // 6 bad telephone: left out
-                                       "13,52,Good\n");        // 7 fine
+                                       "13,52,Good\n");           // 7 fine
     NonStdCsvHandler handler;
     handler.m_countryCode = 43;
     handler.Parse(MrString(path.c_str()));
     for (int line = 1; line <= 7; ++line) {
-        EXPECT_EQ(log.Count("ERROR in line " + std::to_string(line) + "! No POI created!"), line <= 3 ? 1 : 0)
-            << line;
+        EXPECT_EQ(log.Count("ERROR in line " + std::to_string(line) + "! No POI created!"), line <= 3 ? 1 : 0) << line;
     }
     const std::vector<std::string> warnings = {
         "Warning: Unknown country code 'ZZZ' in line 4, the country code of the file is used!",
@@ -262,8 +261,8 @@ TEST_F(PoiImportTest, TelephoneCharacters)
         const char* text;
         bool valid;
     } cases[] = {
-        {"", true}, {"+49 (30) 1234-5", true}, {"030\t123", true},
-        {"0301234/5", false}, {"030 12a", false}, {"#1", false},
+        {"", true},           {"+49 (30) 1234-5", true}, {"030\t123", true},
+        {"0301234/5", false}, {"030 12a", false},        {"#1", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StdCsvHandler::IsValidTelephoneNumber(MrString(c.text)), c.valid) << c.text;
@@ -275,8 +274,7 @@ TEST_F(PoiImportTest, ProgressAtEveryThousandthLineThatPassedTheFirstChecks)
     for (bool badTypeAt1000 : {false, true}) {
         std::string content = kStdHeader;
         for (int line = 2; line <= 1001; ++line) {
-            content += (badTypeAt1000 && line == 1000) ? "DEU;bad;P;;;;;13;52;;1;;;\n"
-                                                       : "DEU;1;P;;;;;13;52;;1;;;\n";
+            content += (badTypeAt1000 && line == 1000) ? "DEU;bad;P;;;;;13;52;;1;;;\n" : "DEU;1;P;;;;;13;52;;1;;;\n";
         }
         const std::string path = WriteFile("pois-std-1000.csv", content);
         StdCsvHandler handler;
@@ -338,8 +336,7 @@ TEST_F(PoiImportTest, OpenAndReadFailuresAreFailures)
         EXPECT_TRUE(log.Contains("0 POIs created"));
     }
 
-    const std::string path = WriteFile("pois-std-1.csv", std::string(kStdHeader) +
-                                                             "DEU;1;A;;;;;13;52;;1;;;\n");
+    const std::string path = WriteFile("pois-std-1.csv", std::string(kStdHeader) + "DEU;1;A;;;;;13;52;;1;;;\n");
     PoiCsvImport::Result ok;
     EXPECT_TRUE(PoiCsvImport::ParseStandard(handler, MrString(path.c_str()), ok));
     EXPECT_EQ(ok.poisCreated, 1u);
@@ -352,7 +349,7 @@ TEST_F(PoiImportTest, ExtensionColumnCases)
         const char* type;
         std::string content;
         bool created;
-        std::vector<uint8_t> bytes;  // empty: no extension record
+        std::vector<uint8_t> bytes; // empty: no extension record
     };
     const Case cases[] = {
         {"", "", true, {}},
@@ -370,9 +367,8 @@ TEST_F(PoiImportTest, ExtensionColumnCases)
         ClusterDbTest::TearDown();
         ClusterDbTest::SetUp();
         GlobalHandler().Run();
-        const std::string path = WriteFile(
-            "pois-std-ext.csv", std::string(kStdHeader) + "DEU;1;A;;;;;13;52;;1;;" + c.type + ";" +
-                                    c.content + "\n");
+        const std::string path = WriteFile("pois-std-ext.csv", std::string(kStdHeader) + "DEU;1;A;;;;;13;52;;1;;" +
+                                                                   c.type + ";" + c.content + "\n");
         StdCsvHandler handler;
         handler.Parse(MrString(path.c_str()));
         const auto pois = All<DbPOI>();
@@ -386,4 +382,4 @@ TEST_F(PoiImportTest, ExtensionColumnCases)
     }
 }
 
-}  // namespace
+} // namespace

@@ -136,14 +136,17 @@ struct SwitchCase {
 TEST_F(CommandLine, SwitchPassTable)
 {
     const std::vector<SwitchCase> cases = {
-        {"all switches", {"-o", "x.qvf", "-w", "3", "-vs", "f", "-v", "g", "-ma", "1", "-mi", "2", "-mt", "5"},
+        {"all switches",
+         {"-o", "x.qvf", "-w", "3", "-vs", "f", "-v", "g", "-ma", "1", "-mi", "2", "-mt", "5"},
          {{"-o", "x.qvf"}, {"-w", "3"}, {"-vs", "f"}, {"-v", "g"}, {"-ma", "1"}, {"-mi", "2"}, {"-mt", "5"}},
          {}},
         {"later value replaces earlier", {"-o", "first.qvf", "-o", "second.qvf"}, {{"-o", "second.qvf"}}, {}},
         {"kept as typed", {"-O", "x.qvf"}, {{"-O", "x.qvf"}}, {"-o"}},
         {"unknown switch not stored", {"-x", "1", "-w", "2"}, {{"-w", "2"}}, {"-x"}},
         {"last switch without value", {"-w", "2", "-o"}, {{"-w", "2"}}, {"-o"}},
-        {"switch followed by switch ends the pass", {"-w", "2", "-o", "-ma", "3", "-mi", "4"}, {{"-w", "2"}},
+        {"switch followed by switch ends the pass",
+         {"-w", "2", "-o", "-ma", "3", "-mi", "4"},
+         {{"-w", "2"}},
          {"-o", "-ma", "-mi"}},
         {"-i lands in the table too", {"-i", "a", "-i", "b"}, {{"-i", "b"}}, {}},
     };
@@ -164,8 +167,8 @@ TEST_F(CommandLine, SwitchPassTable)
 TEST(CommandLineSwitches, SwitchIndexIgnoresCase)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"-i", 0},  {"-I", 0},  {"-o", 1},  {"-O", 1},  {"-w", 2},   {"-vs", 3}, {"-VS", 3},  {"-v", 4},
-        {"-ma", 5}, {"-Mi", 6}, {"-mt", 7}, {"-mT", 7}, {"-x", -1},  {"-", -1},  {"-vsx", -1}, {"i", -1},
+        {"-i", 0},  {"-I", 0},  {"-o", 1},  {"-O", 1},  {"-w", 2},  {"-vs", 3}, {"-VS", 3},   {"-v", 4},
+        {"-ma", 5}, {"-Mi", 6}, {"-mt", 7}, {"-mT", 7}, {"-x", -1}, {"-", -1},  {"-vsx", -1}, {"i", -1},
     };
     for (const auto& [text, index] : cases)
         EXPECT_EQ(CustomerApp::GetSwitchIndex(text), index) << text;
@@ -185,7 +188,11 @@ TEST_F(CommandLine, ConfigureTable)
         {"defaults", {"-i", "A"}, "content.qvf", 0, 0, 0, 0},
         {"all values",
          {"-i", "A", "-o", "x.qvf", "-w", "3", "-ma", "2007", "-mi", "4", "-mt", "304"},
-         "x.qvf", 3, 2007, 4, 0x0130FFFFu},
+         "x.qvf",
+         3,
+         2007,
+         4,
+         0x0130FFFFu},
         {"hexadecimal master type", {"-i", "A", "-mt", "0x130"}, "content.qvf", 0, 0, 0, 0x0130FFFFu},
         {"0X is read as decimal", {"-i", "A", "-mt", "0X130"}, "content.qvf", 0, 0, 0, 0x0000FFFFu},
         {"master type not a number", {"-i", "A", "-mt", "abc"}, "content.qvf", 0, 0, 0, 0x0000FFFFu},
@@ -244,7 +251,7 @@ TEST_F(CommandLine, ConfigureWithoutInputChangesNothing)
 TEST(CommandLineHelpers, MasterTypeAndNumbers)
 {
     const std::vector<std::pair<std::string, uint32_t>> masterTypes = {
-        {"304", 0x0130FFFFu}, {"0x130", 0x0130FFFFu}, {"0X130", 0x0000FFFFu}, {"0", 0x0000FFFFu},
+        {"304", 0x0130FFFFu},   {"0x130", 0x0130FFFFu},  {"0X130", 0x0000FFFFu}, {"0", 0x0000FFFFu},
         {"65535", 0xFFFFFFFFu}, {"0xffff", 0xFFFFFFFFu}, {"12abc", 0x000CFFFFu}, {"", 0x0000FFFFu},
     };
     for (const auto& [text, value] : masterTypes)
@@ -284,7 +291,8 @@ const std::vector<std::string> kUsage = {
     "Examples:\n",
     "QVFCreatorCustomerApp -i c:\\folder\\speedcams.csv -o c:\\folder\\speedcams.qvf -w 0",
     "QVFCreatorCustomerApp -v c:\\folder\\speedcams.csv",
-    "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 -mt 304",
+    "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 -mt "
+    "304",
 };
 
 struct UsageCase {
@@ -316,7 +324,7 @@ TEST_F(CommandLine, UsageTable)
 
 struct GdfCase {
     const char* name;
-    std::vector<std::string> args;  // "A" an existing file (POIs), "B" an existing file (GDF)
+    std::vector<std::string> args; // "A" an existing file (POIs), "B" an existing file (GDF)
     bool pois;
 };
 
@@ -378,9 +386,9 @@ struct ValidationCase {
     const char* name;
     std::vector<std::string> args;
     uint32_t code;
-    std::vector<std::string> lines;        // must appear
-    std::vector<std::string> absentLines;  // must not appear
-    int failedCount;                       // number of "Validation Failed!" lines
+    std::vector<std::string> lines;       // must appear
+    std::vector<std::string> absentLines; // must not appear
+    int failedCount;                      // number of "Validation Failed!" lines
 };
 
 TEST(CommandLineValidation, ValidationTable)
@@ -394,15 +402,24 @@ TEST(CommandLineValidation, ValidationTable)
     const std::string nonStdLine = "Validating with NON-ORVA-Standard-Format...";
     const std::vector<ValidationCase> cases = {
         {"-vs valid", {"-vs", valid}, 0, {stdLine, "File " + valid, "Validation OK!"}, {nonStdLine}, 0},
-        {"-vs empty longitude", {"-vs", emptyLon}, 0x20700003u,
-         {"ERROR: mandatory column 'Longitude' in line 3 is missing!", "Validation Failed!"}, {nonStdLine}, 1},
+        {"-vs empty longitude",
+         {"-vs", emptyLon},
+         0x20700003u,
+         {"ERROR: mandatory column 'Longitude' in line 3 is missing!", "Validation Failed!"},
+         {nonStdLine},
+         1},
         {"-vs never tries the other format", {"-vs", nonStd}, 0x10000000u, {}, {nonStdLine}, 1},
         {"-vs missing file", {"-vs", missing}, 0x30000000u, {"Error: Validation failed! Could not open file!"}, {}, 1},
         {"-vs wins over -v", {"-vs", valid, "-v", comments}, 0, {"Validation OK!"}, {nonStdLine}, 0},
         {"-v standard file", {"-v", valid}, 0, {"Validation OK!"}, {nonStdLine}, 0},
         {"-v other format", {"-v", nonStd}, 0, {nonStdLine, "Validation OK!"}, {}, 1},
         {"-v rejected by both", {"-v", comments}, 0x50000000u, {nonStdLine, "No valid line found in file!"}, {}, 2},
-        {"bad input file, then validation", {"-i", missing, "-vs", valid}, 0, {"File not found!\n", "Validation OK!"}, {}, 0},
+        {"bad input file, then validation",
+         {"-i", missing, "-vs", valid},
+         0,
+         {"File not found!\n", "Validation OK!"},
+         {},
+         0},
     };
     for (const ValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,7 +447,8 @@ TEST(CommandLineValidation, ValidationTable)
 TEST(CommandLineResult, ExitStatusIsTheKind)
 {
     const std::vector<std::pair<uint32_t, int>> cases = {
-        {0, 0}, {0x10000000u, 1}, {0x20700003u, 2}, {0x20A00005u, 2}, {0x30000000u, 3}, {0x40000000u, 4}, {0x50000000u, 5},
+        {0, 0},           {0x10000000u, 1}, {0x20700003u, 2}, {0x20A00005u, 2},
+        {0x30000000u, 3}, {0x40000000u, 4}, {0x50000000u, 5},
     };
     for (const auto& [code, status] : cases)
         EXPECT_EQ(ProcessExitStatus(code), status) << std::hex << code;

@@ -1,12 +1,12 @@
 #include "console_test_support.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,7 +104,9 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::
         if (options.fileSizeLimit != 0) {
             // A write beyond the limit fails with EFBIG, as on a full disk.
             ::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
+            struct rlimit limit {
+                options.fileSizeLimit, options.fileSizeLimit
+            };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         // The signals the program handles reach it unblocked and with their default action.
@@ -178,8 +180,8 @@ bool WaitForFile(const std::string& path, int timeoutSeconds)
     return false;
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder,
-                      const std::string& workDir, const ProgramOptions& options)
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder, const std::string& workDir,
+                      const ProgramOptions& options)
 {
     StartedProgram program(args, tempFolder, workDir, options);
     return program.Wait(options.timeoutSeconds);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Export/ExportPOI/OnBPOIFormat.h"
-#include "tests/qvf_frame/qvf_map_pois.h"
 #include "VyCommon/XLogger.h"
+#include "tests/qvf_frame/qvf_map_pois.h"
 
 // Collects every console line while it is installed; restores a closed logger when it goes.
 class CapturedLog : public XLoggerListener {
@@ -44,10 +44,10 @@ private:
 };
 
 struct ProgramRun {
-    int status = -1;                 // exit status, -1 when the program did not exit normally
-    int signal = 0;                  // the signal that ended it, 0 when it exited
-    bool timedOut = false;           // killed by the runner after the time-out
-    std::vector<std::string> lines;  // standard output, line by line
+    int status = -1;                // exit status, -1 when the program did not exit normally
+    int signal = 0;                 // the signal that ended it, 0 when it exited
+    bool timedOut = false;          // killed by the runner after the time-out
+    std::vector<std::string> lines; // standard output, line by line
     std::string LastLine() const { return lines.empty() ? std::string() : lines.back(); }
     bool Contains(const std::string& line) const;
 };
@@ -79,8 +79,8 @@ private:
 };
 
 // Runs the console program to its end (see StartedProgram).
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder,
-                      const std::string& workDir, const ProgramOptions& options = ProgramOptions());
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& tempFolder, const std::string& workDir,
+                      const ProgramOptions& options = ProgramOptions());
 // True when the file appears within the time.
 bool WaitForFile(const std::string& path, int timeoutSeconds);
 

@@ -17,17 +17,16 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/HandlerFactoryFD.h"
+#include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
-#include "Import/POIFI/POIHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 #include "console_test_support.h"
 
 namespace {
 
 // A POI-only run into a scratch folder, as the console front end configures it.
-void ConfigurePoiRun(AppConfig& config, const std::string& dbPath, const std::string& output,
-                     const std::string& input)
+void ConfigurePoiRun(AppConfig& config, const std::string& dbPath, const std::string& output, const std::string& input)
 {
     ClusterDbConfig& c = config.GetClusterDbConfig();
     config.SetClusterDBFileName(MrString::FromUtf8(dbPath, MrString::Wide));
@@ -243,7 +242,8 @@ TEST(Driver, UnopenableDatabasesFailTheRun)
     {
         // Export only, from a cluster database that is not there.
         AppConfig config;
-        ConfigurePoiRun(config, scratch.File("none.dbs"), scratch.File("out.qvf"), Fixture("pois-2-standard-valid.csv"));
+        ConfigurePoiRun(config, scratch.File("none.dbs"), scratch.File("out.qvf"),
+                        Fixture("pois-2-standard-valid.csv"));
         config.CreateClusterDB = false;
         CapturedLog log(XLOG_DATABASE | XLOG_USER);
         QVFCreator creator;
@@ -393,10 +393,10 @@ struct GdfCase {
     const char* name;
     int32_t supplier;
     int32_t format;
-    bool routing;          // switch the routing step on as well
+    bool routing; // switch the routing step on as well
     bool ok;
-    std::string line;      // a line that must appear
-    int32_t layers = 5;    // routing layers of the configuration record (successful runs)
+    std::string line;       // a line that must appear
+    int32_t layers = 5;     // routing layers of the configuration record (successful runs)
     bool lowerCase = false; // the record's lower-case-names flag (successful runs)
 };
 

@@ -15,8 +15,8 @@ struct StatusCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    std::string lastLine;                 // empty: no "Exit code" line at all
-    std::vector<std::string> lines;       // must appear on standard output
+    std::string lastLine;           // empty: no "Exit code" line at all
+    std::vector<std::string> lines; // must appear on standard output
 };
 
 TEST(ConsoleProgram, ExitStatusTable)
@@ -25,17 +25,32 @@ TEST(ConsoleProgram, ExitStatusTable)
     const std::vector<StatusCase> cases = {
         {"usage", {}, 0, "", {"Examples:"}},
         {"valid file", {"-vs", valid}, 0, "", {"Validation OK!"}},
-        {"wrong field count", {"-vs", Fixture("pois-standard-row-13-fields.csv")}, 1, "Exit code: 0x10000000",
+        {"wrong field count",
+         {"-vs", Fixture("pois-standard-row-13-fields.csv")},
+         1,
+         "Exit code: 0x10000000",
          {"ERROR: Parameters in line 2 are missing!"}},
-        {"empty mandatory column", {"-vs", Fixture("pois-standard-empty-longitude-line-3.csv")}, 2,
-         "Exit code: 0x20700003", {}},
+        {"empty mandatory column",
+         {"-vs", Fixture("pois-standard-empty-longitude-line-3.csv")},
+         2,
+         "Exit code: 0x20700003",
+         {}},
         {"unreadable file", {"-vs", Fixture("no-such-file.csv")}, 3, "Exit code: 0x30000000", {}},
-        {"no valid line", {"-v", Fixture("pois-nonstandard-comments-only.csv")}, 5, "Exit code: 0x50000000",
+        {"no valid line",
+         {"-v", Fixture("pois-nonstandard-comments-only.csv")},
+         5,
+         "Exit code: 0x50000000",
          {"No valid line found in file!"}},
-        {"input asked, none found", {"-i", Fixture("no-such-file.csv")}, 4, "Exit code: 0x40000000",
+        {"input asked, none found",
+         {"-i", Fixture("no-such-file.csv")},
+         4,
+         "Exit code: 0x40000000",
          {"File not found!", "Examples:"}},
-        {"no validator accepts the input", {"-i", Fixture("pois-3-columns-no-comma.csv")}, 4,
-         "Exit code: 0x40000000", {"Internal Error occured!"}},
+        {"no validator accepts the input",
+         {"-i", Fixture("pois-3-columns-no-comma.csv")},
+         4,
+         "Exit code: 0x40000000",
+         {"Internal Error occured!"}},
     };
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,8 +94,8 @@ TEST(ConsoleProgram, CompilesIntoMissingFoldersAndCleansUp)
     ScratchFolder temp;
     ScratchFolder work;
     const std::string out = work.File("a/b/out.qvf");
-    const ProgramRun run = RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", out, "-w", "0"},
-                                      temp.Path(), work.Path());
+    const ProgramRun run =
+        RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", out, "-w", "0"}, temp.Path(), work.Path());
     EXPECT_EQ(run.status, 0);
     for (const std::string& l : run.lines)
         EXPECT_EQ(l.rfind("Exit code:", 0), std::string::npos) << l;
@@ -104,8 +119,8 @@ TEST(ConsoleProgram, DefaultOutputAndInputBeatsValidation)
 TEST(ConsoleProgram, TempUnsetFallsBackToTmp)
 {
     ScratchFolder work;
-    const ProgramRun run = RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", work.File("x.qvf")}, "",
-                                      work.Path());
+    const ProgramRun run =
+        RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", work.File("x.qvf")}, "", work.Path());
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::filesystem::exists(work.File("x.qvf")));
 }

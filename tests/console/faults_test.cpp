@@ -41,7 +41,7 @@ mode_t TypeOf(const std::string& path)
 bool MakeSocket(const std::string& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (fd < 0 || path.size() >= sizeof(addr.sun_path))
         return false;
@@ -166,8 +166,7 @@ TEST(Faults, HostileTargetsTable)
              EXPECT_EQ(TypeOf(w.File("out.qvf.tmp")), S_IFLNK);
              EXPECT_TRUE(MapWithNames(w.File("out.qvf"), validNames));
          }},
-        {"the input itself",
-         [](const ScratchFolder&, const std::string& input) { return input; }, 4, isInput,
+        {"the input itself", [](const ScratchFolder&, const std::string& input) { return input; }, 4, isInput,
          [&](const ScratchFolder&, const std::string& input) { EXPECT_EQ(ReadAll(input), valid); }},
         {"a hard link to the input",
          [](const ScratchFolder& w, const std::string& input) {
@@ -181,14 +180,14 @@ TEST(Faults, HostileTargetsTable)
          [&](const ScratchFolder&, const std::string& input) { EXPECT_EQ(ReadAll(input), valid); }},
     };
     if (::geteuid() == 0) {
-        cases.push_back({"a device node",
-                         [](const ScratchFolder& w, const std::string&) {
-                             EXPECT_EQ(::mknod(w.File("out.qvf").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
-                             return w.File("out.qvf");
-                         },
-                         4, notRegular, [](const ScratchFolder& w, const std::string&) {
-                             EXPECT_EQ(TypeOf(w.File("out.qvf")), S_IFCHR);
-                         }});
+        cases.push_back(
+            {"a device node",
+             [](const ScratchFolder& w, const std::string&) {
+                 EXPECT_EQ(::mknod(w.File("out.qvf").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+                 return w.File("out.qvf");
+             },
+             4, notRegular,
+             [](const ScratchFolder& w, const std::string&) { EXPECT_EQ(TypeOf(w.File("out.qvf")), S_IFCHR); }});
     }
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +224,10 @@ TEST(Faults, InputsThatAreNoFilesTable)
     const std::vector<InputCase> cases = {
         {"-i a FIFO", {"-i", "@fifo"}, 4, {"File not found!", "Exit code: 0x40000000"}},
         {"-i a device", {"-i", "@device"}, 4, {"File not found!", "Exit code: 0x40000000"}},
-        {"-i a FIFO beside a file", {"-i", "@fifo", "-i", "@valid", "-o", "@out"}, 0, {"File not found!", "2 POIs created"}},
+        {"-i a FIFO beside a file",
+         {"-i", "@fifo", "-i", "@valid", "-o", "@out"},
+         0,
+         {"File not found!", "2 POIs created"}},
         {"-vs a FIFO", {"-vs", "@fifo"}, 3, {"Exit code: 0x30000000"}},
         {"-v a FIFO", {"-v", "@fifo"}, 3, {"Exit code: 0x30000000"}},
         {"-v a device", {"-v", "@device"}, 3, {"Exit code: 0x30000000"}},
@@ -320,10 +322,11 @@ TEST(Faults, NextRunRemovesTheDebrisOfAKilledRun)
     EXPECT_EQ(ScratchFolder::Entries(temp.Path()).size(), 3u);
     EXPECT_EQ(TempMaps(work.Path()).size(), 1u);
 
-    const ProgramRun next = RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", target}, temp.Path(),
-                                       work.Path());
+    const ProgramRun next =
+        RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", target}, temp.Path(), work.Path());
     EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(ScratchFolder::Entries(temp.Path()), (std::vector<std::string>{"QVFCreator-1-abcdef", "QVFCreator-other"}));
+    EXPECT_EQ(ScratchFolder::Entries(temp.Path()),
+              (std::vector<std::string>{"QVFCreator-1-abcdef", "QVFCreator-other"}));
     EXPECT_EQ(ScratchFolder::Entries(work.Path()), std::vector<std::string>{"out.qvf"});
     EXPECT_TRUE(MapWithNames(target, {"CAFE", "RADAR"}));
 }
@@ -336,7 +339,8 @@ TEST(Faults, ConcurrentRunsToOneTargetPublishWholeMaps)
     ScratchFolder work;
     ScratchFolder hold;
     const std::string target = work.File("out.qvf");
-    const std::string first = work.Write("first.csv", std::string(kStandardHeader) + "DEU;5000;Erste;;;;;13.4;52.5;;0;;;\n");
+    const std::string first =
+        work.Write("first.csv", std::string(kStandardHeader) + "DEU;5000;Erste;;;;;13.4;52.5;;0;;;\n");
     const std::string second =
         work.Write("second.csv", std::string(kStandardHeader) + "DEU;5000;Zweite;;;;;13.4;52.5;;0;;;\n"
                                                                 "DEU;5000;Dritte;;;;;13.5;52.6;;0;;;\n");
@@ -364,9 +368,9 @@ TEST(Faults, TheCauseOfAFailureIsShown)
     ScratchFolder work;
     ProgramOptions options;
     options.fileSizeLimit = 8192; // every file beyond 8 KiB fails to grow, as on a full disk
-    const ProgramRun run = RunProgram({"-i", SourceFile("examples/speedcams-6-germany-austria.csv"), "-o",
-                                       work.File("out.qvf")},
-                                      temp.Path(), work.Path(), options);
+    const ProgramRun run =
+        RunProgram({"-i", SourceFile("examples/speedcams-6-germany-austria.csv"), "-o", work.File("out.qvf")},
+                   temp.Path(), work.Path(), options);
     EXPECT_EQ(run.status, 4);
     ASSERT_GE(run.lines.size(), 3u);
     EXPECT_EQ(run.lines[run.lines.size() - 2], "Internal Error occured!");
@@ -383,8 +387,8 @@ TEST(Faults, OnlyAnUncreatableFileIsAPermissionsProblem)
     ScratchFolder work;
     // A folder that cannot exist: its parent is a file (even root cannot create the map).
     work.Write("plain.txt", "a file");
-    const ProgramRun run = RunProgram({"-i", Fixture("pois-2-standard-valid.csv"), "-o", work.File("plain.txt/out.qvf")},
-                                      temp.Path(), work.Path());
+    const ProgramRun run = RunProgram(
+        {"-i", Fixture("pois-2-standard-valid.csv"), "-o", work.File("plain.txt/out.qvf")}, temp.Path(), work.Path());
     EXPECT_EQ(run.status, 4);
     EXPECT_TRUE(run.Contains("Cannot write file to current folder, check permissions!"));
     EXPECT_EQ(ReadAll(work.File("plain.txt")), "a file");

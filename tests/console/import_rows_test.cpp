@@ -33,8 +33,8 @@ struct Expected {
 
 struct RowCase {
     const char* name;
-    std::string file;  // content of the input
-    std::string spec;  // after the file name in -i ("" or ",type,country")
+    std::string file; // content of the input
+    std::string spec; // after the file name in -i ("" or ",type,country")
     std::vector<std::string> lines;
     std::vector<Expected> pois;
 };
@@ -43,24 +43,35 @@ TEST(ImportRows, RowsAreKeptWithOneWarningTable)
 {
     const std::string h = kHeader;
     const std::vector<RowCase> cases = {
-        {"a plain row for comparison", h + "DEU;5000;Cafe;;;;;13.4;52.5;030 123;1;;;\n", "", {"1 POIs created"},
+        {"a plain row for comparison",
+         h + "DEU;5000;Cafe;;;;;13.4;52.5;030 123;1;;;\n",
+         "",
+         {"1 POIs created"},
          {{"CAFE", 49, true, "030 123"}}},
-        {"national importance 256 clears the flag", h + "DEU;5000;Cafe;;;;;13.4;52.5;;256;;;\n", "",
+        {"national importance 256 clears the flag",
+         h + "DEU;5000;Cafe;;;;;13.4;52.5;;256;;;\n",
+         "",
          {"Warning: National importance '256' in line 2 is outside 0..255, its low 8 bits are used!", "1 POIs created"},
          {{"CAFE", 49, false, ""}}},
-        {"national importance 257 sets it", h + "DEU;5000;Cafe;;;;;13.4;52.5;;257;;;\n", "",
+        {"national importance 257 sets it",
+         h + "DEU;5000;Cafe;;;;;13.4;52.5;;257;;;\n",
+         "",
          {"Warning: National importance '257' in line 2 is outside 0..255, its low 8 bits are used!"},
          {{"CAFE", 49, true, ""}}},
         {"national importance 512 clears it, non-standard",
          Fields({"13.4", "52.5", "Cafe", "", "DEU", "", "", "", "", "512"}) +
              Fields({"13.5", "52.6", "Bar", "", "DEU", "", "", "", "", "1"}),
-         "", {"Warning: National importance '512' in line 1 is outside 0..255, its low 8 bits are used!"},
+         "",
+         {"Warning: National importance '512' in line 1 is outside 0..255, its low 8 bits are used!"},
          {{"CAFE", 49, false, ""}, {"BAR", 49, true, ""}}},
-        {"an unknown country code, standard", h + "XYZ;5000;Cafe;;;;;13.4;52.5;;0;;;\n", "",
+        {"an unknown country code, standard",
+         h + "XYZ;5000;Cafe;;;;;13.4;52.5;;0;;;\n",
+         "",
          {"Warning: Unknown country code 'XYZ' in line 2, the POI has no country!", "1 POIs created"},
          {{"CAFE", 0, false, ""}}},
         {"an unknown country code, non-standard",
-         Fields({"13.4", "52.5", "Cafe", "", "XYZ"}) + Fields({"13.5", "52.6", "Bar", "", "XYZ"}), ",400,43",
+         Fields({"13.4", "52.5", "Cafe", "", "XYZ"}) + Fields({"13.5", "52.6", "Bar", "", "XYZ"}),
+         ",400,43",
          {"Warning: Unknown country code 'XYZ' in line 1, the country code of the file is used!",
           "Warning: Unknown country code 'XYZ' in line 2, the country code of the file is used!", "2 POIs created"},
          {{"CAFE", 43, false, ""}, {"BAR", 43, false, ""}}},
@@ -71,17 +82,24 @@ TEST(ImportRows, RowsAreKeptWithOneWarningTable)
          {"Warning: telephone number in line 1 is incorrect and is left out!", "2 POIs created",
           "1 telephone numbers left out"},
          {{"CAFE", 49, false, ""}, {"BAR", 49, false, "030 123"}}},
-        {"a valid telephone number the map cannot hold", h + "DEU;5000;Cafe;;;;;13.4;52.5;030\t123;0;;;\n", "",
+        {"a valid telephone number the map cannot hold",
+         h + "DEU;5000;Cafe;;;;;13.4;52.5;030\t123;0;;;\n",
+         "",
          {"Warning: telephone number in line 2 cannot be stored in the map and is left out!",
           "1 telephone numbers left out"},
          {{"CAFE", 49, false, ""}}},
-        {"a NUL byte in a name", h + std::string(kNulRow, sizeof(kNulRow) - 1), "",
+        {"a NUL byte in a name",
+         h + std::string(kNulRow, sizeof(kNulRow) - 1),
+         "",
          {"Warning: Control characters removed from column 'Name' in line 2!", "1 POIs created"},
          {{"CAFE", 49, false, ""}}},
-        {"a POI too big for any cluster", h + "DEU;5000;" + std::string(110000, 'A') + ";;;;;13.4;52.5;;0;;;\n" +
-                                              "DEU;5000;Klein;;;;;13.4;52.5;;0;;;\n",
-         "", {"2 POIs created", "1 POIs left out: more than a POI cluster can hold"}, {{"KLEIN", 49, false, ""}}},
-        {"a position outside the map is still refused", h + "DEU;5000;Weg;;;;;200;52.5;;0;;;\nDEU;5000;Da;;;;;13.4;52.5;;0;;;\n",
+        {"a POI too big for any cluster",
+         h + "DEU;5000;" + std::string(110000, 'A') + ";;;;;13.4;52.5;;0;;;\n" + "DEU;5000;Klein;;;;;13.4;52.5;;0;;;\n",
+         "",
+         {"2 POIs created", "1 POIs left out: more than a POI cluster can hold"},
+         {{"KLEIN", 49, false, ""}}},
+        {"a position outside the map is still refused",
+         h + "DEU;5000;Weg;;;;;200;52.5;;0;;;\nDEU;5000;Da;;;;;13.4;52.5;;0;;;\n",
          "",
          {"ERROR: position in line 2 is outside the map (longitude -180..180, latitude between -90 and 90)! No POI "
           "created!",

@@ -100,7 +100,7 @@ TEST(MapFile, ExampleCompilesWithTheRequestedHeader)
         EXPECT_EQ(frame.m_formatVersion, kFormatVersion);
         EXPECT_EQ(frame.m_sectionTableOffset, kHeaderSize);
         EXPECT_EQ(frame.m_worldRegion, c.world);
-        EXPECT_EQ(frame.m_supplier, 255); // no GDF data
+        EXPECT_EQ(frame.m_supplier, 255);  // no GDF data
         EXPECT_EQ(frame.m_contentKind, 0); // POI-only map
         EXPECT_EQ(frame.m_majorContentVersion, c.major);
         EXPECT_EQ(frame.m_minorContentVersion, c.minor);

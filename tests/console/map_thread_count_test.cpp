@@ -45,8 +45,8 @@ TEST(MapFile, SameBytesWhateverTheThreadCount)
         ScratchFolder temp;
         ScratchFolder work;
         const std::string out = work.File("map.qvf");
-        const ProgramRun run =
-            RunProgram({"-i", Fixture("pois-3000-three-countries-wide.csv"), "-o", out, "-w", "0"}, temp.Path(), work.Path());
+        const ProgramRun run = RunProgram({"-i", Fixture("pois-3000-three-countries-wide.csv"), "-o", out, "-w", "0"},
+                                          temp.Path(), work.Path());
         ASSERT_EQ(run.status, 0) << run.LastLine();
         EXPECT_TRUE(run.Contains("3000 POIs created"));
         EXPECT_TRUE(run.Contains("Total POI cluster count = 174"));

@@ -8,8 +8,7 @@
 #include "Tailor/AssertionHandler.h"
 
 // A fresh folder under the system's temporary folder, removed with the object.
-class TempDir
-{
+class TempDir {
 public:
     TempDir();
     ~TempDir();
@@ -20,8 +19,7 @@ private:
 };
 
 // Counts the assertions reported while it lives.
-class AssertionWatch
-{
+class AssertionWatch {
 public:
     AssertionWatch() : m_start(AssertionFailureCount()) {}
     uint64_t Count() const { return AssertionFailureCount() - m_start; }
@@ -36,8 +34,7 @@ private:
 };
 
 // A database of one schema, opened read-write in a temporary folder, record classes bound.
-class ScratchDb
-{
+class ScratchDb {
 public:
     explicit ScratchDb(const dbSchema& schema, const std::string& name = "test.dbs");
     ~ScratchDb();

@@ -2,29 +2,51 @@
 
 #include <cstdlib>
 
-#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
-namespace
-{
+namespace {
 TEST(DbExportZone, BuiltInNames)
 {
     const std::pair<int32_t, const char*> cases[] = {
-        {1, "GermanySouth"}, {4, "GermanyWest"}, {6, "SwitzerlandLiechtenstein"}, {41, "Turkey"}, {43, "Ukraine"},
-        {101, "GermanySouth"}, {141, "Turkey"}, {143, "Ukraine"}, {50, "SouthWest"}, {69, "Canada"},
-        {90, "Australia"}, {200, "Turkey"}, {400, "Brazil"}, {301, "Region_01"}, {352, "Region_52"},
-        {378, "Region_78"}, {500, "Singapore"}, {503, "Japan"}, {600, "Taiwan"}, {602, "China"},
-        {700, "Kuwait"}, {702, "Saudi_Arabia"}, {705, "Oman"}, {800, "USA_Alabama"}, {806, "USA_Conneticut"},
-        {851, "USA_Wyoming"}, {852, "Canada"}, {853, "USA_OuterWorld"}, {855, "Mexico_OuterWorld"},
-        {900, "China1"}, {908, "China9"},
+        {1, "GermanySouth"},
+        {4, "GermanyWest"},
+        {6, "SwitzerlandLiechtenstein"},
+        {41, "Turkey"},
+        {43, "Ukraine"},
+        {101, "GermanySouth"},
+        {141, "Turkey"},
+        {143, "Ukraine"},
+        {50, "SouthWest"},
+        {69, "Canada"},
+        {90, "Australia"},
+        {200, "Turkey"},
+        {400, "Brazil"},
+        {301, "Region_01"},
+        {352, "Region_52"},
+        {378, "Region_78"},
+        {500, "Singapore"},
+        {503, "Japan"},
+        {600, "Taiwan"},
+        {602, "China"},
+        {700, "Kuwait"},
+        {702, "Saudi_Arabia"},
+        {705, "Oman"},
+        {800, "USA_Alabama"},
+        {806, "USA_Conneticut"},
+        {851, "USA_Wyoming"},
+        {852, "Canada"},
+        {853, "USA_OuterWorld"},
+        {855, "Mexico_OuterWorld"},
+        {900, "China1"},
+        {908, "China9"},
     };
     AssertionWatch w;
-    for (const auto& [zone, name] : cases)
-    {
+    for (const auto& [zone, name] : cases) {
         DbExportZone z(zone);
         EXPECT_EQ(z.m_zone, zone);
         EXPECT_EQ(z.m_name, name) << zone;
@@ -39,12 +61,11 @@ TEST(DbExportZone, BuiltInNames)
 
 TEST(DbExportZone, NumbersWithoutNameGetEmptyNameAndAssertion)
 {
-    const std::pair<int32_t, int32_t> gaps[] = {{44, 49}, {70, 89}, {91, 100}, {144, 199}, {201, 300}, {379, 399},
-                                                {401, 499}, {504, 599}, {603, 699}, {706, 799}, {856, 899},
-                                                {909, 1000}, {-3, 0}};
+    const std::pair<int32_t, int32_t> gaps[] = {{44, 49},   {70, 89},    {91, 100},  {144, 199}, {201, 300},
+                                                {379, 399}, {401, 499},  {504, 599}, {603, 699}, {706, 799},
+                                                {856, 899}, {909, 1000}, {-3, 0}};
     for (const auto& [lo, hi] : gaps)
-        for (int32_t z = lo; z <= hi; ++z)
-        {
+        for (int32_t z = lo; z <= hi; ++z) {
             AssertionWatch w;
             DbExportZone e(z);
             EXPECT_TRUE(e.m_name.empty()) << z;
@@ -71,8 +92,7 @@ TEST(DbExportZone, Equality)
 
 TEST(DbExportZone, AppendInCondition)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<int32_t> zones;
         const char* text;
     } cases[] = {
@@ -80,12 +100,10 @@ TEST(DbExportZone, AppendInCondition)
         {{7}, "m_exportZone in (7)"},
         {{43, 5, 101}, "m_exportZone in (43,5,101)"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         VyArray<DbExportZone> va;
         std::vector<DbExportZone> sv;
-        for (int32_t z : c.zones)
-        {
+        for (int32_t z : c.zones) {
             va.Add(DbExportZone(z));
             sv.push_back(DbExportZone(z));
         }
@@ -126,17 +144,15 @@ TEST(DbExportZone, ConditionsSelectTheZonesRecords)
 TEST(DbRoutingCluster, FindExportZoneAt)
 {
     ScratchDb s(ClusterSchema());
-    struct C
-    {
+    struct C {
         uint8_t layer, country;
         int32_t zone;
         dbRectangle r;
     } clusters[] = {
-        {0, 49, 10, {0, 0, 100, 100}},   {2, 49, 12, {50, 50, 200, 200}}, {1, 49, 11, {0, 0, 300, 300}},
-        {3, 33, 13, {0, 0, 300, 300}},   {2, 49, 14, {60, 60, 80, 80}},  // tie at layer 2: the first one wins
+        {0, 49, 10, {0, 0, 100, 100}}, {2, 49, 12, {50, 50, 200, 200}}, {1, 49, 11, {0, 0, 300, 300}},
+        {3, 33, 13, {0, 0, 300, 300}}, {2, 49, 14, {60, 60, 80, 80}}, // tie at layer 2: the first one wins
     };
-    for (const C& c : clusters)
-    {
+    for (const C& c : clusters) {
         DbRoutingCluster rc;
         rc.m_layer = c.layer;
         rc.m_countryCode = c.country;
@@ -164,8 +180,7 @@ TEST(DbRoutingCluster, FindExportZoneAt)
 
 TEST(ComparePointX, OrdersByXAlone)
 {
-    struct P
-    {
+    struct P {
         int32_t x, y;
     } pts[] = {{5, 0}, {-7, 9}, {5, -1}, {2147483647, 0}, {-2147483647 - 1, 3}};
     std::qsort(pts, 5, sizeof(P), ComparePointX);

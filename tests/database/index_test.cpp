@@ -12,10 +12,8 @@
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
-namespace
-{
-struct IndexSet
-{
+namespace {
+struct IndexSet {
     const char* table;
     bool (*create)();
     std::vector<const char*> fields;
@@ -27,14 +25,15 @@ TEST(CreateIndex, TheSevenIndexSets)
     const IndexSet sets[] = {
         {"DbString", &DbString::CreateIndexes, {"m_text"}},
         {"DbRoutingEdge", &DbRoutingEdge::CreateIndexes, {"m_layer", "m_exportZone", "m_rect", "m_hasTMCInfo"}},
-        {"DbRoutingCluster", &DbRoutingCluster::CreateIndexes, {"m_layer", "m_rect", "m_clusterNumber", "m_exportZone"}},
+        {"DbRoutingCluster",
+         &DbRoutingCluster::CreateIndexes,
+         {"m_layer", "m_rect", "m_clusterNumber", "m_exportZone"}},
         {"DbGuidanceEdge", &DbGuidanceEdge::CreateIndexes, {"m_roadClass", "m_drawingCategory"}},
         {"DbPOI", &DbPOI::CreateIndexes, {"m_exportZone"}},
         {"DbPOICluster", &DbPOICluster::CreateIndexes, {"m_rect", "m_exportZone"}},
         {"DbMapCluster", &DbMapCluster::CreateIndexes, {"m_rect", "m_exportZone"}},
     };
-    for (const IndexSet& set : sets)
-    {
+    for (const IndexSet& set : sets) {
         for (const char* f : set.fields)
             EXPECT_FALSE(s.db().HasIndex(set.table, f)) << set.table << "." << f << " exists before";
         AssertionWatch w;
@@ -63,8 +62,7 @@ TEST(CreateIndex, AFailureDoesNotStopTheRestOfTheSet)
 TEST(CreateIndex, TheFiveFailures)
 {
     ScratchDb s(GDFSchema());
-    struct Case
-    {
+    struct Case {
         const char* table;
         const char* path;
         int line;
@@ -79,8 +77,7 @@ TEST(CreateIndex, TheFiveFailures)
         {"DbLineFeature", "m_combinedLineFeatureId", 102}, // INDEXED in the schema
         {"DbLineFeature", "m_generalAttributes", 102},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         AssertionWatch w;
         EXPECT_FALSE(s.db().CreateIndex(c.table, c.path)) << c.table << " " << c.path;
         EXPECT_EQ(w.Count(), 1u);

@@ -11,8 +11,7 @@
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
-namespace
-{
+namespace {
 TEST(ProDatabase, PoolSizeFromTheEnvironmentOnlyWhenNoneIsGiven)
 {
     setenv("DB_POOL_SIZE", "4321", 1);
@@ -68,8 +67,8 @@ TEST(ProDatabase, CloseCommitsTruncateEmptiesReopenWorks)
 
 struct BindingCase {
     const char* name;
-    bool open;         // state of the database when the record classes are asked
-    bool bound;        // DbClusterConfig and DbPOI reach the database
+    bool open;  // state of the database when the record classes are asked
+    bool bound; // DbClusterConfig and DbPOI reach the database
 };
 
 TEST(ProDatabase, RecordClassesLoseTheirBindingOnCloseTable)
@@ -158,21 +157,17 @@ TEST(dbCursor, NavigationRemoveAndRemoveAll)
 }
 } // namespace
 
-namespace
-{
+namespace {
 TEST(ProDatabase, SqliteErrorsArriveAsDbException)
 {
     ScratchDb s(ClusterSchema());
     insert(DbPOI(1, 1));
     // Take the table away underneath the layer: the next write fails inside SQLite.
     ASSERT_EQ(sqlite3_exec(s.db().Handle(), "DROP TABLE \"DbPOI\"", nullptr, nullptr, nullptr), SQLITE_OK);
-    try
-    {
+    try {
         insert(DbPOI(2, 1));
         ADD_FAILURE() << "no exception";
-    }
-    catch (const dbException& e)
-    {
+    } catch (const dbException& e) {
         EXPECT_EQ(e.getErrCode(), dbException::SqlError);
         EXPECT_NE(std::string(e.getMsg()).find("DbPOI"), std::string::npos) << e.getMsg();
     }

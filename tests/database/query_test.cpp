@@ -11,10 +11,8 @@
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
-namespace
-{
-template <class T>
-std::vector<oid_t> Ids(const dbQuery& q)
+namespace {
+template <class T> std::vector<oid_t> Ids(const dbQuery& q)
 {
     dbCursor<T> c;
     std::vector<oid_t> out;
@@ -25,19 +23,16 @@ std::vector<oid_t> Ids(const dbQuery& q)
     return out;
 }
 
-class ClusterQueries : public ::testing::Test
-{
+class ClusterQueries : public ::testing::Test {
 protected:
     ClusterQueries() : s(ClusterSchema())
     {
-        struct R
-        {
+        struct R {
             uint8_t layer;
             uint32_t number;
             int32_t zone;
         } rows[] = {{0, 7, 1}, {1, 7, 2}, {1, 8, 3}, {200, 7, 4}, {1, 300, 3}};
-        for (const R& r : rows)
-        {
+        for (const R& r : rows) {
             DbRoutingCluster c;
             c.m_layer = r.layer;
             c.m_clusterNumber = int32_t(r.number);
@@ -59,15 +54,18 @@ TEST_F(ClusterQueries, TypedEqualityAndAnd)
     EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_layer=", int8_t(-56))), (std::vector<oid_t>{ids[3]}));
     EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_layer=", 200)), (std::vector<oid_t>{ids[3]}));
     EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_layer = 200")), (std::vector<oid_t>{ids[3]}));
-    EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_layer=1 or m_exportZone=1")), (std::vector<oid_t>{ids[0], ids[1], ids[2], ids[4]}));
-    EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("not m_layer=1 and m_clusterNumber <> ", 8)), (std::vector<oid_t>{ids[0], ids[3]}));
+    EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_layer=1 or m_exportZone=1")),
+              (std::vector<oid_t>{ids[0], ids[1], ids[2], ids[4]}));
+    EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("not m_layer=1 and m_clusterNumber <> ", 8)),
+              (std::vector<oid_t>{ids[0], ids[3]}));
 }
 
 TEST_F(ClusterQueries, InListsBetweenAndOrder)
 {
     EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_exportZone in (3,4)")), (std::vector<oid_t>{ids[2], ids[3], ids[4]}));
     EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_exportZone in ()")), (std::vector<oid_t>{}));
-    EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_clusterNumber between 8 and 300")), (std::vector<oid_t>{ids[2], ids[4]}));
+    EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_clusterNumber between 8 and 300")),
+              (std::vector<oid_t>{ids[2], ids[4]}));
     EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_exportZone > 0 order by m_clusterNumber desc")),
               (std::vector<oid_t>{ids[4], ids[2], ids[0], ids[1], ids[3]}));
     EXPECT_EQ(s.db().CountRecords(DbRoutingCluster::DbTable(), nullptr), 5u);
@@ -75,17 +73,17 @@ TEST_F(ClusterQueries, InListsBetweenAndOrder)
 
 TEST_F(ClusterQueries, RectangleOverlapsWithAndWithoutRTree)
 {
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_rect overlaps", dbRectangle(75, 5, 79, 6))), (std::vector<oid_t>{ids[0], ids[1], ids[3]}));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_rect overlaps", dbRectangle(75, 5, 79, 6))),
+                  (std::vector<oid_t>{ids[0], ids[1], ids[3]}));
         // Touching the corner at (80,10) counts.
         EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_rect overlaps", dbRectangle(80, 10, 81, 11))),
                   (std::vector<oid_t>{ids[0], ids[1], ids[2], ids[3]}));
-        EXPECT_EQ(Ids<DbRoutingCluster>(dbQuery("m_layer=", uint8_t(1), " and m_rect overlaps", dbRectangle(3000, 0, 3000, 0))),
+        EXPECT_EQ(Ids<DbRoutingCluster>(
+                      dbQuery("m_layer=", uint8_t(1), " and m_rect overlaps", dbRectangle(3000, 0, 3000, 0))),
                   (std::vector<oid_t>{ids[4]}));
         EXPECT_TRUE(Ids<DbRoutingCluster>(dbQuery("m_rect overlaps", dbRectangle(0, 11, 5000, 20))).empty());
-        if (pass == 0)
-        {
+        if (pass == 0) {
             ASSERT_TRUE(s.db().CreateIndex("DbRoutingCluster", "m_rect"));
         }
     }
@@ -105,10 +103,9 @@ TEST_F(ClusterQueries, ParametersAreNeverPartOfTheSql)
 
 TEST_F(ClusterQueries, BadQueriesThrow)
 {
-    const char* bad[] = {"m_noSuchField=1", "m_layer=", "m_layer=1 and", "exists j:(m_layer[j] = 1)",
-                         "m_rect = 1", "m_layer = 'x", "m_layer=1)", "m_routingEdges[j] = 1"};
-    for (const char* q : bad)
-    {
+    const char* bad[] = {"m_noSuchField=1", "m_layer=",     "m_layer=1 and", "exists j:(m_layer[j] = 1)",
+                         "m_rect = 1",      "m_layer = 'x", "m_layer=1)",    "m_routingEdges[j] = 1"};
+    for (const char* q : bad) {
         dbCursor<DbRoutingCluster> c;
         EXPECT_THROW(c.select(dbQuery(q)), dbException) << q;
     }
@@ -130,11 +127,13 @@ TEST(Queries, ExistsOverArrayElementsAndNullReferences)
     fr.m_countryCodeTMC = 0xF;
     fr.m_locationTableArray = {t58};
     oid_t deId = insert(de).getOid(), frId = insert(fr).getOid();
-    EXPECT_EQ(Ids<DbCountryCode>(dbQuery("m_countryCodeTMC = ", uint8_t(0xD), " and exists j:(m_locationTableArray[j].m_locationTableNumberTMC =",
-                                         uint8_t(1), ")")),
+    EXPECT_EQ(Ids<DbCountryCode>(
+                  dbQuery("m_countryCodeTMC = ", uint8_t(0xD),
+                          " and exists j:(m_locationTableArray[j].m_locationTableNumberTMC =", uint8_t(1), ")")),
               (std::vector<oid_t>{deId}));
-    EXPECT_EQ(Ids<DbCountryCode>(dbQuery("exists j:(m_locationTableArray[j].m_locationTableNumberTMC =", uint8_t(58), ")")),
-              (std::vector<oid_t>{deId, frId}));
+    EXPECT_EQ(
+        Ids<DbCountryCode>(dbQuery("exists j:(m_locationTableArray[j].m_locationTableNumberTMC =", uint8_t(58), ")")),
+        (std::vector<oid_t>{deId, frId}));
     EXPECT_TRUE(Ids<DbCountryCode>(dbQuery("exists j:(m_locationTableArray[j].m_locationTableNumberTMC = 2)")).empty());
 
     // Packed reference arrays.
@@ -156,7 +155,8 @@ TEST(Queries, ExistsOverArrayElementsAndNullReferences)
     EXPECT_EQ(Ids<DbLocationId>(dbQuery("m_negOffLocationId = null and m_countryCode = ", uint8_t(0xD))),
               (std::vector<oid_t>{ra.getOid()}));
     EXPECT_EQ(Ids<DbLocationId>(dbQuery("m_negOffLocationId <> null")), (std::vector<oid_t>{rb.getOid()}));
-    EXPECT_EQ(Ids<DbLocationId>(dbQuery("m_negOffLocationId = ", dbReference<DbLocationId>())), (std::vector<oid_t>{ra.getOid()}));
+    EXPECT_EQ(Ids<DbLocationId>(dbQuery("m_negOffLocationId = ", dbReference<DbLocationId>())),
+              (std::vector<oid_t>{ra.getOid()}));
     EXPECT_EQ(Ids<DbLocationId>(dbQuery("m_negOffLocationId.m_countryCode = 13")), (std::vector<oid_t>{rb.getOid()}));
     // Components of embedded structures.
     DbPOI placed(7, 2);

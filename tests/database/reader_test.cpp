@@ -11,8 +11,7 @@
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
-namespace
-{
+namespace {
 // Writes a cluster database holding one configuration record naming gdfFile.
 void MakeFile(const std::string& file, const std::string& gdfFile)
 {

@@ -20,8 +20,7 @@
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
-namespace
-{
+namespace {
 DbHouseNumberRange R(bool left, bool mixed, int32_t first, int32_t last)
 {
     return DbHouseNumberRange(left, mixed, first, last);
@@ -29,31 +28,28 @@ DbHouseNumberRange R(bool left, bool mixed, int32_t first, int32_t last)
 
 TEST(DbHouseNumberRange, Overlaps)
 {
-    struct Case
-    {
+    struct Case {
         DbHouseNumberRange a, b;
         bool overlaps;
     } cases[] = {
-        {R(true, false, 2, 10), R(true, false, 5, 5), false},  // intervals meet, parity differs
-        {R(true, false, 2, 10), R(true, true, 5, 5), true},    // mixed: parity does not matter
-        {R(true, false, 10, 2), R(true, false, 3, 1), false},  // downwards, parity of 10 and 3 differs
+        {R(true, false, 2, 10), R(true, false, 5, 5), false}, // intervals meet, parity differs
+        {R(true, false, 2, 10), R(true, true, 5, 5), true},   // mixed: parity does not matter
+        {R(true, false, 10, 2), R(true, false, 3, 1), false}, // downwards, parity of 10 and 3 differs
         {R(true, false, 10, 2), R(true, false, 4, 1), true},
         {R(true, false, 1, 9), R(false, false, 1, 9), false},  // other side
         {R(true, false, 1, 9), R(true, false, 11, 19), false}, // no intersection
         {R(true, false, -3, 5), R(true, false, 5, 7), true},   // negative numbers by absolute value
     };
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(c.a.Overlaps(c.b), c.overlaps) << c.a.m_firstNumber << "-" << c.a.m_lastNumber << " / "
-                                                 << c.b.m_firstNumber << "-" << c.b.m_lastNumber;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.Overlaps(c.b), c.overlaps)
+            << c.a.m_firstNumber << "-" << c.a.m_lastNumber << " / " << c.b.m_firstNumber << "-" << c.b.m_lastNumber;
         EXPECT_EQ(c.b.Overlaps(c.a), c.overlaps);
     }
 }
 
 TEST(DbHouseNumberRange, Merge)
 {
-    struct Case
-    {
+    struct Case {
         DbHouseNumberRange a, b;
         bool ok;
         int32_t first, last;
@@ -61,24 +57,22 @@ TEST(DbHouseNumberRange, Merge)
         {R(true, false, 1, 9), R(true, false, 11, 19), true, 1, 19},
         {R(true, false, 11, 19), R(true, false, 1, 9), true, 1, 19},
         {R(true, false, 1, 9), R(true, false, 13, 19), false, 0, 0},
-        {R(true, false, 9, 1), R(true, false, 11, 19), false, 0, 0},  // opposite directions
-        {R(true, false, 9, 9), R(true, false, 19, 11), true, 19, 9},  // single number takes b's direction
+        {R(true, false, 9, 1), R(true, false, 11, 19), false, 0, 0}, // opposite directions
+        {R(true, false, 9, 9), R(true, false, 19, 11), true, 19, 9}, // single number takes b's direction
         {R(true, false, 9, 1), R(true, false, 19, 11), true, 19, 1},
-        {R(true, true, 1, 5), R(true, true, 7, 9), false, 0, 0},      // gap 2 > step 1
+        {R(true, true, 1, 5), R(true, true, 7, 9), false, 0, 0}, // gap 2 > step 1
         {R(true, true, 1, 5), R(true, true, 6, 9), true, 1, 9},
-        {R(true, true, 1, 5), R(true, false, 6, 9), false, 0, 0},     // mixed differs
-        {R(true, false, 1, 5), R(true, false, 2, 8), false, 0, 0},    // parity differs
-        {R(false, false, 1, 5), R(true, false, 7, 9), false, 0, 0},   // side differs
-        {R(true, false, 2, 20), R(true, false, 4, 6), true, 2, 20},   // contained
+        {R(true, true, 1, 5), R(true, false, 6, 9), false, 0, 0},   // mixed differs
+        {R(true, false, 1, 5), R(true, false, 2, 8), false, 0, 0},  // parity differs
+        {R(false, false, 1, 5), R(true, false, 7, 9), false, 0, 0}, // side differs
+        {R(true, false, 2, 20), R(true, false, 4, 6), true, 2, 20}, // contained
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DbHouseNumberRange out(false, false, -1, -1);
         AssertionWatch w;
         EXPECT_EQ(DbHouseNumberRange::Merge(c.a, c.b, out), c.ok) << c.a.m_firstNumber << "-" << c.a.m_lastNumber;
         EXPECT_EQ(w.Count(), 0u);
-        if (c.ok)
-        {
+        if (c.ok) {
             EXPECT_EQ(out.m_firstNumber, c.first);
             EXPECT_EQ(out.m_lastNumber, c.last);
             EXPECT_EQ(out.m_leftSide, c.a.m_leftSide);
@@ -99,13 +93,13 @@ TEST(DbRoadName, SignPostAttributeEquality)
     EXPECT_TRUE(a == b);
 }
 
-class RoadNames : public ::testing::Test
-{
+class RoadNames : public ::testing::Test {
 protected:
     RoadNames() : s(ClusterSchema())
     {
-        for (const char* t : {"Hauptstra\xDF" "e", "B 27", "Main", "A 8"})
-        {
+        for (const char* t : {"Hauptstra\xDF"
+                              "e",
+                              "B 27", "Main", "A 8"}) {
             DbString str;
             str.Set(t, 0, 49);
             names.push_back(insert(str));
@@ -122,13 +116,16 @@ TEST_F(RoadNames, FindNameIndex)
     rn.m_alternateNames = {names[2], names[1]};
     rn.m_routeNumberNames = {names[3]};
     dbReference<DbRoadName> ref = insert(rn);
-    struct Case
-    {
+    struct Case {
         const char* text;
         uint32_t kind, index;
-    } cases[] = {{"Hauptstra\xDF" "e", 0, 0}, {"Main", 0, 1}, {"B 27", 1, 1}, {"A 8", 2, 0}};
-    for (const Case& c : cases)
-    {
+    } cases[] = {{"Hauptstra\xDF"
+                  "e",
+                  0, 0},
+                 {"Main", 0, 1},
+                 {"B 27", 1, 1},
+                 {"A 8", 2, 0}};
+    for (const Case& c : cases) {
         uint32_t kind = 99, index = 99;
         DbRoadName::FindNameIndex(c.text, ref, kind, index);
         EXPECT_EQ(kind, c.kind) << c.text;
@@ -221,13 +218,11 @@ TEST(DbClusterConfig, Defaults)
 TEST(DbCountryCode, GetIdByISO3Code)
 {
     ScratchDb s(ClusterSchema());
-    struct Row
-    {
+    struct Row {
         uint8_t id;
         const char *iso2, *iso3;
     } rows[] = {{49, "DE", "DEU"}, {33, "FR", "FRA"}, {200, "XX", "XXX"}, {201, "XX", "XXY"}};
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         DbCountryCode c;
         c.m_id = r.id;
         c.m_iso2 = r.iso2;
@@ -248,8 +243,7 @@ TEST(DbCountryCode, GetIdByISO3Code)
     EXPECT_EQ(w.Count(), 4u) << "'$' alone and no match";
 }
 
-class POIs : public ::testing::Test
-{
+class POIs : public ::testing::Test {
 protected:
     POIs() : s(ClusterSchema()) {}
     DbPOI Sample(bool withEdge)
@@ -261,8 +255,7 @@ protected:
         p.m_cityName = "Ulm";
         if (withEdge)
             p.m_edge = insert(DbRoutingEdge());
-        else
-        {
+        else {
             p.m_streetName = "Hauptweg";
             p.m_postalCode = "89073";
         }

@@ -14,8 +14,7 @@
 using dbmeta::Kind;
 using dbmeta::TypeDesc;
 
-namespace
-{
+namespace {
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -42,8 +41,7 @@ void ExpectListing(const dbSchema& schema, const char* fixture, size_t tables)
     std::vector<std::string> got = Lines(db.SchemaListing()), want = Lines(ReadFixture(fixture));
     ASSERT_FALSE(want.empty()) << fixture;
     ASSERT_EQ(schema.size(), tables);
-    for (size_t i = 0; i < tables; ++i)
-    {
+    for (size_t i = 0; i < tables; ++i) {
         ASSERT_LT(i, got.size());
         EXPECT_EQ(got[i], want[i]);
     }
@@ -81,18 +79,41 @@ TEST(Schema, SqliteColumnsCarryTheFieldPaths)
 void Fill(const TypeDesc* t, void* v, int& n)
 {
     ++n;
-    switch (t->kind)
-    {
-    case Kind::Bool: *static_cast<bool*>(v) = (n & 1) != 0; break;
-    case Kind::Int1: { uint8_t x = uint8_t(n * 97 + 130); std::memcpy(v, &x, 1); break; }
-    case Kind::Int2: { uint16_t x = uint16_t(n * 4099 + 40000); std::memcpy(v, &x, 2); break; }
-    case Kind::Int4: { int32_t x = int32_t(uint32_t(n) * 2654435761u); std::memcpy(v, &x, 4); break; }
-    case Kind::Int8: { int64_t x = int64_t(uint64_t(n) * 0x9E3779B97F4A7C15ull); std::memcpy(v, &x, 8); break; }
-    case Kind::Reference: { uint32_t x = uint32_t(n); std::memcpy(v, &x, 4); break; }
+    switch (t->kind) {
+    case Kind::Bool:
+        *static_cast<bool*>(v) = (n & 1) != 0;
+        break;
+    case Kind::Int1: {
+        uint8_t x = uint8_t(n * 97 + 130);
+        std::memcpy(v, &x, 1);
+        break;
+    }
+    case Kind::Int2: {
+        uint16_t x = uint16_t(n * 4099 + 40000);
+        std::memcpy(v, &x, 2);
+        break;
+    }
+    case Kind::Int4: {
+        int32_t x = int32_t(uint32_t(n) * 2654435761u);
+        std::memcpy(v, &x, 4);
+        break;
+    }
+    case Kind::Int8: {
+        int64_t x = int64_t(uint64_t(n) * 0x9E3779B97F4A7C15ull);
+        std::memcpy(v, &x, 8);
+        break;
+    }
+    case Kind::Reference: {
+        uint32_t x = uint32_t(n);
+        std::memcpy(v, &x, 4);
+        break;
+    }
     case Kind::String:
         *static_cast<std::string*>(v) = "s" + std::to_string(n) + "\xE9\"\\\x01'";
         break;
-    case Kind::Rectangle: *static_cast<dbRectangle*>(v) = dbRectangle(-n, n, n + 10, n + 20); break;
+    case Kind::Rectangle:
+        *static_cast<dbRectangle*>(v) = dbRectangle(-n, n, n + 10, n + 20);
+        break;
     case Kind::Struct:
         for (const auto& f : t->fields())
             Fill(f.type, f.access(v), n);
@@ -122,8 +143,7 @@ void RoundTripEveryTable(const dbSchema& schema)
     {
         ProDatabase db(schema);
         ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
-        for (dbmeta::TableDesc* t : schema)
-        {
+        for (dbmeta::TableDesc* t : schema) {
             void* rec = t->create();
             int n = 0;
             TypeDesc d{Kind::Struct};
@@ -143,8 +163,7 @@ void RoundTripEveryTable(const dbSchema& schema)
     // The same values after reopening the file read-only.
     ProDatabase db(schema);
     ASSERT_TRUE(db.open(file, dbReadOnly));
-    for (size_t i = 0; i < schema.size(); ++i)
-    {
+    for (size_t i = 0; i < schema.size(); ++i) {
         dbmeta::TableDesc* t = schema[i];
         void* back = t->create();
         ASSERT_TRUE(db.LoadRecord(*t, written[i].first, back)) << t->name;

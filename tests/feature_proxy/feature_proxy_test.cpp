@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DbAccess/DbGeneral/FeatureProxy.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DbAccess/DbGeneral/FeatureProxy.h"
 #include "Tailor/AssertionHandler.h"
 #include "tests/common/NamesOnlyLineProxy.h"
 #include "tests/gdf_builder/GDFBuilder.h"
@@ -32,11 +32,10 @@ protected:
         std::remove(path.c_str());
 
         GDFBuilder b(GDFBuilder::TeleAtlas);
-        b.Section(7, 3);  // combined ids above 2^32
+        b.Section(7, 3); // combined ids above 2^32
         auto n1 = b.Node(0, 0), n2 = b.Node(1000, 0), n3 = b.Node(2000, 0), n4 = b.Node(3000, 0);
         auto main = b.Attribute({GDFBuilder::NameField("ON", b.Name("Hauptstrasse", "GER")),
-                                 GDFBuilder::NameField("AN", b.Name("B 27", "GER")),
-                                 GDFBuilder::IntField("FC", 3)});
+                                 GDFBuilder::NameField("AN", b.Name("B 27", "GER")), GDFBuilder::IntField("FC", 3)});
         auto second = b.Attribute({GDFBuilder::NameField("ON", b.Name("Alte Strasse", "GER"))});
         first = b.Line(4110, {{b.Edge(n1, n2), 0}}, {}, {}, {main, second});
         station = b.Line(4110, {{b.Edge(n2, n3), 0}}, {}, {},

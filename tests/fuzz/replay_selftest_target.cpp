@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 4 && std::memcmp(data, "TRAP", 4) == 0)
         __builtin_trap();
     if (size >= 3 && std::memcmp(data, "OOB", 3) == 0)
-        return data[size] == 0x55;  // one past the end
+        return data[size] == 0x55; // one past the end
     if (size == 3 && std::memcmp(data, "BIG", 3) == 0) {
         void* volatile block = std::malloc(size_t(1) << 30);
         std::free(block);

@@ -8,10 +8,8 @@
 
 #include "DatabaseInterface/Schemas.h"
 
-namespace
-{
-template <class T>
-dbReference<T> RefOf(size_t count)
+namespace {
+template <class T> dbReference<T> RefOf(size_t count)
 {
     return dbReference<T>(oid_t(count));
 }
@@ -28,8 +26,7 @@ GDFBuilder::GDFBuilder(Flavour flavour) : m_flavour(flavour)
     m_sections.push_back(s);
 }
 
-template <class T>
-T& GDFBuilder::At(std::vector<T>& v, oid_t oid, const char* what)
+template <class T> T& GDFBuilder::At(std::vector<T>& v, oid_t oid, const char* what)
 {
     if (oid == 0 || oid > v.size())
         throw std::runtime_error(std::string("GDFBuilder: unknown ") + what + " reference " + std::to_string(oid));
@@ -127,8 +124,7 @@ dbRectangle GDFBuilder::PointsRect(const std::vector<DbXYZ>& points) const
 
 void GDFBuilder::Widen(dbRectangle& r, const dbRectangle& add, bool first)
 {
-    if (first)
-    {
+    if (first) {
         r = add;
         return;
     }
@@ -171,8 +167,7 @@ dbReference<DbEdge> GDFBuilder::Edge(const dbReference<DbNewNode>& from, const d
     e.m_fromNode = from;
     e.m_toNode = to;
     std::vector<DbXYZ> all = {At(m_coords, a.m_xyz.getOid(), "coordinates").m_coordList.at(0)};
-    if (!shape.empty())
-    {
+    if (!shape.empty()) {
         e.m_geometry = Coordinates(shape);
         e.m_geometryPresent = true;
         e.m_geometryId = int32_t(m_coords.back().m_combinedXyzId & 0xFFFFFFFF);
@@ -188,8 +183,7 @@ dbReference<DbFace> GDFBuilder::Face(const std::vector<FaceEdge>& edges)
 {
     DbFace f;
     f.m_combinedFaceId = Combined(NextId(m_faceIds));
-    for (size_t i = 0; i < edges.size(); ++i)
-    {
+    for (size_t i = 0; i < edges.size(); ++i) {
         const DbEdge& e = At(m_edges, edges[i].edge.getOid(), "edge");
         DbFaceEdge fe;
         fe.m_edgeId = int32_t(e.m_combinedEdgeId & 0xFFFFFFFF);
@@ -210,14 +204,12 @@ dbReference<DbFace> GDFBuilder::SquareFace(int32_t lowX, int32_t lowY, int32_t h
 
 // ---- features --------------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 template <class R>
 void SetAttributes(R& record, const std::vector<dbReference<DbSegmentedAttribute>>& attributes,
                    const std::vector<DbSegmentedAttribute>& all)
 {
-    for (const auto& a : attributes)
-    {
+    for (const auto& a : attributes) {
         if (a.isNull() || a.getOid() > all.size())
             throw std::runtime_error("GDFBuilder: unknown segmented attribute reference");
         record.m_segAttributeList.push_back(a);
@@ -232,8 +224,7 @@ dbReference<DbPointFeature> GDFBuilder::Point(int32_t featureClass, const std::v
     DbPointFeature p;
     p.m_combinedPointFeatureId = Combined(NextId(m_pointIds));
     p.m_featureClassCode = featureClass;
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
+    for (size_t i = 0; i < nodes.size(); ++i) {
         const DbNewNode& n = At(m_nodes, nodes[i].getOid(), "node");
         p.m_nodeList.push_back(nodes[i]);
         p.m_nodeIdList.push_back(int32_t(n.m_combinedNodeID & 0xFFFFFFFF));
@@ -252,8 +243,7 @@ dbReference<DbLineFeature> GDFBuilder::Line(int32_t featureClass, const std::vec
     DbLineFeature l;
     l.m_combinedLineFeatureId = Combined(NextId(m_lineIds));
     l.m_featureClassCode = featureClass;
-    for (const LineEdge& le : edges)
-    {
+    for (const LineEdge& le : edges) {
         const DbEdge& e = At(m_edges, le.edge.getOid(), "edge");
         DbLineFeatureEdge x;
         x.m_edgeId = int32_t(e.m_combinedEdgeId & 0xFFFFFFFF);
@@ -261,13 +251,13 @@ dbReference<DbLineFeature> GDFBuilder::Line(int32_t featureClass, const std::vec
         x.m_lineDirection = le.direction;
         l.m_edgeList.push_back(x);
         // The edge's points in line direction.
-        std::vector<DbXYZ> pts = {At(m_coords, At(m_nodes, e.m_fromNode.getOid(), "node").m_xyz.getOid(), "coordinates")
-                                      .m_coordList.at(0)};
+        std::vector<DbXYZ> pts = {
+            At(m_coords, At(m_nodes, e.m_fromNode.getOid(), "node").m_xyz.getOid(), "coordinates").m_coordList.at(0)};
         if (e.m_geometryPresent)
             for (const DbXYZ& s : At(m_coords, e.m_geometry.getOid(), "coordinates").m_coordList)
                 pts.push_back(s);
-        pts.push_back(At(m_coords, At(m_nodes, e.m_toNode.getOid(), "node").m_xyz.getOid(), "coordinates")
-                          .m_coordList.at(0));
+        pts.push_back(
+            At(m_coords, At(m_nodes, e.m_toNode.getOid(), "node").m_xyz.getOid(), "coordinates").m_coordList.at(0));
         if (le.direction != 0)
             std::reverse(pts.begin(), pts.end());
         for (const DbXYZ& p : pts)
@@ -276,16 +266,14 @@ dbReference<DbLineFeature> GDFBuilder::Line(int32_t featureClass, const std::vec
     }
     l.m_rect = PointsRect(std::vector<DbXYZ>(l.m_coordList.begin(), l.m_coordList.end()));
     const dbReference<DbLineFeature> self = RefOf<DbLineFeature>(m_lines.size() + 1);
-    if (!from.isNull())
-    {
+    if (!from.isNull()) {
         DbPointFeature& p = At(m_points, from.getOid(), "point feature");
         l.m_fromPoint = from;
         l.m_fromPointIdPresent = true;
         l.m_fromPointId = int32_t(p.m_combinedPointFeatureId & 0xFFFFFFFF);
         p.m_usedInLineFeature.push_back(self);
     }
-    if (!to.isNull())
-    {
+    if (!to.isNull()) {
         DbPointFeature& p = At(m_points, to.getOid(), "point feature");
         l.m_toPoint = to;
         l.m_toPointIdPresent = true;
@@ -304,8 +292,7 @@ dbReference<DbAreaFeature> GDFBuilder::Area(int32_t featureClass, const std::vec
     DbAreaFeature a;
     a.m_combinedAreaFeatureId = Combined(NextId(m_areaIds));
     a.m_featureClassCode = featureClass;
-    for (size_t i = 0; i < faces.size(); ++i)
-    {
+    for (size_t i = 0; i < faces.size(); ++i) {
         const DbFace& f = At(m_faces, faces[i].getOid(), "face");
         a.m_faceList.push_back(faces[i]);
         a.m_faceIdList.push_back(int32_t(f.m_combinedFaceId & 0xFFFFFFFF));
@@ -356,21 +343,27 @@ void GDFBuilder::AddUses(const DbFeaturePart& part, const DbComplexFeatureUse* c
         if (ru)
             record.m_usedInRelationship.push_back(*ru);
     };
-    switch (part.m_featureCategory)
-    {
-    case kPoint: add(At(m_points, part.m_point.getOid(), "point feature")); break;
-    case kLine: add(At(m_lines, part.m_line.getOid(), "line feature")); break;
-    case kArea: add(At(m_areas, part.m_area.getOid(), "area feature")); break;
-    case kComplex: add(At(m_complexes, part.m_complex.getOid(), "complex feature")); break;
-    default: throw std::runtime_error("GDFBuilder: part without a feature category");
+    switch (part.m_featureCategory) {
+    case kPoint:
+        add(At(m_points, part.m_point.getOid(), "point feature"));
+        break;
+    case kLine:
+        add(At(m_lines, part.m_line.getOid(), "line feature"));
+        break;
+    case kArea:
+        add(At(m_areas, part.m_area.getOid(), "area feature"));
+        break;
+    case kComplex:
+        add(At(m_complexes, part.m_complex.getOid(), "complex feature"));
+        break;
+    default:
+        throw std::runtime_error("GDFBuilder: part without a feature category");
     }
 }
 
-namespace
-{
+namespace {
 // The GDF id of a part's feature.
-template <class V>
-int32_t LowId(const V& v, oid_t oid, int64_t (*get)(const typename V::value_type&))
+template <class V> int32_t LowId(const V& v, oid_t oid, int64_t (*get)(const typename V::value_type&))
 {
     return oid == 0 || oid > v.size() ? 0 : int32_t(get(v[oid - 1]) & 0xFFFFFFFF);
 }
@@ -390,8 +383,7 @@ dbReference<DbComplexFeature> GDFBuilder::Complex(int32_t featureClass, const st
     DbComplexFeatureUse use;
     use.m_featureClassCode = featureClass;
     use.m_complexFeature = self;
-    for (DbFeaturePart part : parts)
-    {
+    for (DbFeaturePart part : parts) {
         AddUses(part, &use, nullptr);
         part.m_featureId = PartId(part);
         m_complexes[self.getOid() - 1].m_partList.push_back(part);
@@ -405,10 +397,10 @@ dbReference<DbComplexFeature> GDFBuilder::Complex(int32_t featureClass, const st
 
 int32_t GDFBuilder::PartId(const DbFeaturePart& part) const
 {
-    switch (part.m_featureCategory)
-    {
+    switch (part.m_featureCategory) {
     case kPoint:
-        return LowId(m_points, part.m_point.getOid(), [](const DbPointFeature& r) { return r.m_combinedPointFeatureId; });
+        return LowId(m_points, part.m_point.getOid(),
+                     [](const DbPointFeature& r) { return r.m_combinedPointFeatureId; });
     case kLine:
         return LowId(m_lines, part.m_line.getOid(), [](const DbLineFeature& r) { return r.m_combinedLineFeatureId; });
     case kArea:
@@ -416,7 +408,8 @@ int32_t GDFBuilder::PartId(const DbFeaturePart& part) const
     case kComplex:
         return LowId(m_complexes, part.m_complex.getOid(),
                      [](const DbComplexFeature& r) { return r.m_combinedComplexFeatureId; });
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -431,8 +424,7 @@ dbReference<DbRelationship> GDFBuilder::Relationship(uint16_t code, const std::v
     DbRelationshipUse use;
     use.m_relationshipCode = code;
     use.m_relationship = self;
-    for (DbFeaturePart part : parts)
-    {
+    for (DbFeaturePart part : parts) {
         AddUses(part, nullptr, &use);
         part.m_featureId = PartId(part);
         r.m_partList.push_back(part);
@@ -469,15 +461,30 @@ void GDFBuilder::AddLocalityReference(const dbReference<DbLineFeature>& line, co
 
 // ---- editing ---------------------------------------------------------------------------------
 
-DbNewNode& GDFBuilder::EditNode(const dbReference<DbNewNode>& r) { return At(m_nodes, r.getOid(), "node"); }
-DbEdge& GDFBuilder::EditEdge(const dbReference<DbEdge>& r) { return At(m_edges, r.getOid(), "edge"); }
-DbFace& GDFBuilder::EditFace(const dbReference<DbFace>& r) { return At(m_faces, r.getOid(), "face"); }
+DbNewNode& GDFBuilder::EditNode(const dbReference<DbNewNode>& r)
+{
+    return At(m_nodes, r.getOid(), "node");
+}
+DbEdge& GDFBuilder::EditEdge(const dbReference<DbEdge>& r)
+{
+    return At(m_edges, r.getOid(), "edge");
+}
+DbFace& GDFBuilder::EditFace(const dbReference<DbFace>& r)
+{
+    return At(m_faces, r.getOid(), "face");
+}
 DbPointFeature& GDFBuilder::EditPoint(const dbReference<DbPointFeature>& r)
 {
     return At(m_points, r.getOid(), "point feature");
 }
-DbLineFeature& GDFBuilder::EditLine(const dbReference<DbLineFeature>& r) { return At(m_lines, r.getOid(), "line feature"); }
-DbAreaFeature& GDFBuilder::EditArea(const dbReference<DbAreaFeature>& r) { return At(m_areas, r.getOid(), "area feature"); }
+DbLineFeature& GDFBuilder::EditLine(const dbReference<DbLineFeature>& r)
+{
+    return At(m_lines, r.getOid(), "line feature");
+}
+DbAreaFeature& GDFBuilder::EditArea(const dbReference<DbAreaFeature>& r)
+{
+    return At(m_areas, r.getOid(), "area feature");
+}
 DbComplexFeature& GDFBuilder::EditComplex(const dbReference<DbComplexFeature>& r)
 {
     return At(m_complexes, r.getOid(), "complex feature");
@@ -501,23 +508,22 @@ DbXYZCoord& GDFBuilder::EditCoordinates(const dbReference<DbXYZCoord>& r)
 
 // ---- writing ---------------------------------------------------------------------------------
 
-template <class T>
-void GDFBuilder::WriteTable(ProDatabase& db, const std::vector<T>& records)
+template <class T> void GDFBuilder::WriteTable(ProDatabase& db, const std::vector<T>& records)
 {
     if (db.CountRecords(T::DbTable(), nullptr) != 0)
         throw std::runtime_error(std::string("GDFBuilder: table ") + T::DbTableName() + " is not empty");
-    for (size_t i = 0; i < records.size(); ++i)
-    {
+    for (size_t i = 0; i < records.size(); ++i) {
         oid_t oid = db.InsertRecord(T::DbTable(), &records[i]);
         if (oid != oid_t(i + 1))
-            throw std::runtime_error(std::string("GDFBuilder: ") + T::DbTableName() + " record " + std::to_string(i + 1) +
-                                     " got object id " + std::to_string(oid));
+            throw std::runtime_error(std::string("GDFBuilder: ") + T::DbTableName() + " record " +
+                                     std::to_string(i + 1) + " got object id " + std::to_string(oid));
     }
 }
 
 void GDFBuilder::Write(ProDatabase& db) const
 {
-    if (!db.isOpen() || db.isReadOnly() || db.FindTable("DbLineFeature") == nullptr || db.FindTable("DbGDFConfig") == nullptr)
+    if (!db.isOpen() || db.isReadOnly() || db.FindTable("DbLineFeature") == nullptr ||
+        db.FindTable("DbGDFConfig") == nullptr)
         throw std::runtime_error("GDFBuilder: the database is not an open, writable GDF database");
     WriteTable(db, m_names);
     WriteTable(db, m_timeDomains);
@@ -544,12 +550,9 @@ void GDFBuilder::WriteFile(const std::string& path) const
     if (!db.open(path, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate))
         throw std::runtime_error("GDFBuilder: cannot create " + path);
     db.BindRecordClasses();
-    try
-    {
+    try {
         Write(db);
-    }
-    catch (...)
-    {
+    } catch (...) {
         db.close();
         ProDatabase::GDF().BindRecordClasses();
         throw;

@@ -61,30 +61,17 @@
 #include "DatabaseInterface/DatabaseGDF/DbXYZCoord.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
-class GDFBuilder
-{
+class GDFBuilder {
 public:
-    enum Flavour
-    {
-        Navteq = 0,
-        TeleAtlas = 1
-    };
+    enum Flavour { Navteq = 0, TeleAtlas = 1 };
     // Feature categories of parts.
-    enum : uint8_t
-    {
-        kPoint = 1,
-        kLine = 2,
-        kArea = 3,
-        kComplex = 4
-    };
+    enum : uint8_t { kPoint = 1, kLine = 2, kArea = 3, kComplex = 4 };
 
-    struct LineEdge
-    {
+    struct LineEdge {
         dbReference<DbEdge> edge;
         uint8_t direction = 0; // 0: edge from-node to to-node; 1: against the edge
     };
-    struct FaceEdge
-    {
+    struct FaceEdge {
         dbReference<DbEdge> edge;
         uint8_t orient = 0;
     };
@@ -106,8 +93,7 @@ public:
     static DbSegAttributeField IntField(const std::string& type, int32_t value);
     static DbSegAttributeField TextField(const std::string& type, const std::string& value);
     static DbSegAttributeField NameField(const std::string& type, const dbReference<DbName>& name);
-    dbReference<DbSegmentedAttribute> Attribute(const std::vector<DbSegAttributeField>& fields,
-                                                uint8_t direction = 0);
+    dbReference<DbSegmentedAttribute> Attribute(const std::vector<DbSegAttributeField>& fields, uint8_t direction = 0);
     // One attribute with an "OC" field; one with an "ON" name field.
     dbReference<DbSegmentedAttribute> OfficialCode(int32_t code);
     dbReference<DbSegmentedAttribute> OfficialName(const std::string& text, const std::string& languageCode);
@@ -168,15 +154,13 @@ public:
     void WriteFile(const std::string& path) const;
 
 private:
-    template <class T>
-    static T& At(std::vector<T>& v, oid_t oid, const char* what);
+    template <class T> static T& At(std::vector<T>& v, oid_t oid, const char* what);
     dbRectangle PointsRect(const std::vector<DbXYZ>& points) const;
     static void Widen(dbRectangle& r, const dbRectangle& add, bool first);
     void AddUses(const DbFeaturePart& part, const DbComplexFeatureUse* complexUse, const DbRelationshipUse* relUse);
     int32_t NextId(int32_t& counter) { return ++counter; }
     int32_t PartId(const DbFeaturePart& part) const;
-    template <class T>
-    static void WriteTable(ProDatabase& db, const std::vector<T>& records);
+    template <class T> static void WriteTable(ProDatabase& db, const std::vector<T>& records);
 
     Flavour m_flavour;
     int32_t m_section = 1;
@@ -198,6 +182,6 @@ private:
     std::vector<DbDatasetSectionID> m_sections;
     std::vector<DbLocality> m_localities;
 
-    int32_t m_nameIds = 0, m_timeIds = 0, m_attrIds = 0, m_complexIds = 0, m_relIds = 0, m_edgeIds = 0,
-            m_faceIds = 0, m_nodeIds = 0, m_coordIds = 0, m_areaIds = 0, m_lineIds = 0, m_pointIds = 0;
+    int32_t m_nameIds = 0, m_timeIds = 0, m_attrIds = 0, m_complexIds = 0, m_relIds = 0, m_edgeIds = 0, m_faceIds = 0,
+            m_nodeIds = 0, m_coordIds = 0, m_areaIds = 0, m_lineIds = 0, m_pointIds = 0;
 };

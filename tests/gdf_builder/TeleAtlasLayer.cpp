@@ -39,10 +39,14 @@ TAField TAField::NoName(const std::string& code)
 DbSegAttributeField TeleAtlasLayer::Field(const TAField& field)
 {
     switch (field.kind) {
-    case TAField::NameKind: return GDFBuilder::NameField(field.code, m_builder.Name(field.text, field.language));
-    case TAField::TextKind: return GDFBuilder::TextField(field.code, field.text);
-    case TAField::NoNameKind: return GDFBuilder::NameField(field.code, dbReference<DbName>());
-    case TAField::IntKind: break;
+    case TAField::NameKind:
+        return GDFBuilder::NameField(field.code, m_builder.Name(field.text, field.language));
+    case TAField::TextKind:
+        return GDFBuilder::TextField(field.code, field.text);
+    case TAField::NoNameKind:
+        return GDFBuilder::NameField(field.code, dbReference<DbName>());
+    case TAField::IntKind:
+        break;
     }
     return GDFBuilder::IntField(field.code, field.value);
 }
@@ -79,10 +83,10 @@ TeleAtlasLayer::German TeleAtlasLayer::MakeGerman()
     g.builtUp = m_builder.Area(3110, {NextFace()}, {Code("9162000001"), OfficialName("Muenchen Stadt", "GER")});
     g.state = m_builder.Complex(1112, {GDFBuilder::Part(g.muenchen), GDFBuilder::Part(g.freising)},
                                 {Code("09"), OfficialName("Bayern", "GER")});
-    g.country = m_builder.Complex(1111, {GDFBuilder::Part(g.state)},
-                                  {Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"),
-                                        TAField::Int("1F", 1)})},
-                                  "DEU");
+    g.country = m_builder.Complex(
+        1111, {GDFBuilder::Part(g.state)},
+        {Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"), TAField::Int("1F", 1)})},
+        "DEU");
     g.builtUpToOrder8 = m_builder.Relationship(1007, {GDFBuilder::Part(g.builtUp), GDFBuilder::Part(g.muenchen)},
                                                {Run({TAField::Int("8D", 1)})});
     g.centre = m_builder.Point(7379, {m_builder.Node(500, 500)},

@@ -10,8 +10,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 
-class GdfDbTest : public ::testing::Test
-{
+class GdfDbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -5,21 +5,16 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "GdfTestDb.h"
 
-namespace
-{
-class GdfBuilderTest : public GdfDbTest
-{
-};
+namespace {
+class GdfBuilderTest : public GdfDbTest {};
 
 TEST_F(GdfBuilderTest, FlavourSetsFormatAndSupplier)
 {
-    const struct
-    {
+    const struct {
         GDFBuilder::Flavour flavour;
         int32_t format, supplier;
     } cases[] = {{GDFBuilder::Navteq, 0, 0}, {GDFBuilder::TeleAtlas, 1, 1}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         TearDown();
         SetUp();
         GDFBuilder b(c.flavour);

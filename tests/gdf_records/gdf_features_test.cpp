@@ -6,11 +6,8 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "GdfTestDb.h"
 
-namespace
-{
-class GdfFeatureTest : public GdfDbTest
-{
-};
+namespace {
+class GdfFeatureTest : public GdfDbTest {};
 
 TEST(GdfRecordDefaults, NewRecordsHoldTheReadersDefaults)
 {
@@ -44,15 +41,16 @@ TEST(GdfRecordDefaults, NewRecordsHoldTheReadersDefaults)
 
 TEST(GdfRecordValues, PassengerCarFlowReverseAndEquality)
 {
-    const struct
-    {
+    const struct {
         uint8_t dir;
         bool through, season, time;
         uint8_t reversed;
-    } cases[] = {{2, true, false, false, 3}, {3, false, true, false, 2}, {4, true, false, false, 4},
-                 {1, true, false, true, 1}, {0, false, false, false, 0}};
-    for (const auto& c : cases)
-    {
+    } cases[] = {{2, true, false, false, 3},
+                 {3, false, true, false, 2},
+                 {4, true, false, false, 4},
+                 {1, true, false, true, 1},
+                 {0, false, false, false, 0}};
+    for (const auto& c : cases) {
         DbPassengerCarFlow f;
         f.m_directionOfTrafficFlow = c.dir;
         f.m_throughTraffic = c.through;
@@ -84,8 +82,7 @@ DbSpeedLimit Limit(uint16_t limit, uint8_t type, uint8_t direction, oid_t time =
 
 TEST(GdfRecordValues, SpeedLimitListsCompareAsSets)
 {
-    const struct
-    {
+    const struct {
         dbArray<DbSpeedLimit> a, b;
         bool same;
     } cases[] = {
@@ -105,13 +102,11 @@ TEST(GdfRecordValues, SpeedLimitListsCompareAsSets)
 
 TEST(GdfRecordValues, UndividedTwoWay)
 {
-    const struct
-    {
+    const struct {
         uint8_t dir;
         bool divided, result;
     } cases[] = {{1, false, true}, {1, true, false}, {4, false, false}, {2, false, false}, {3, false, false}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbGeneralAttributes g;
         g.m_passengerCarFlow.m_directionOfTrafficFlow = c.dir;
         g.m_divided = c.divided;
@@ -129,8 +124,7 @@ TEST(GdfRecordValues, XyzEquality)
 TEST(GdfRecordValues, NextUsedInLineFeature)
 {
     const dbReference<DbLineFeature> a(1), b(2), c(3);
-    const struct
-    {
+    const struct {
         dbArray<dbReference<DbLineFeature>> used;
         dbReference<DbLineFeature> excluded;
         std::vector<std::pair<oid_t, int>> steps; // (yielded oid, position after)
@@ -142,13 +136,11 @@ TEST(GdfRecordValues, NextUsedInLineFeature)
         {{}, a, {{0, -1}}},
         {{a, b, c}, dbReference<DbLineFeature>(), {{1, 1}, {2, 2}, {3, -1}}},
     };
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         DbPointFeature p;
         p.m_usedInLineFeature = t.used;
         int pos = 0;
-        for (const auto& [oid, after] : t.steps)
-        {
+        for (const auto& [oid, after] : t.steps) {
             dbReference<DbLineFeature> out(77);
             p.NextUsedInLineFeature(out, pos, t.excluded);
             EXPECT_EQ(out.getOid(), oid);
@@ -170,20 +162,18 @@ TEST(GdfRecordValues, LineLengthInWholeMetres)
 {
     // On the equator one unit is one metre (slightly less just off it): lengths are the
     // Euclidean distances, summed in centimetres and truncated to metres.
-    const struct
-    {
+    const struct {
         dbArray<DbXYZ> points;
         uint32_t metres;
     } cases[] = {
         {{}, 0},
         {{{5, 0}}, 0},
         {{{0, 0}, {5, 0}}, 5},
-        {{{0, 0}, {1, 1}}, 1},                   // 141 cm
-        {{{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 4},   // 3 x 141 cm = 423 cm
+        {{{0, 0}, {1, 1}}, 1},                 // 141 cm
+        {{{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 4}, // 3 x 141 cm = 423 cm
         {{{0, 0}, {10, 0}, {-15, 0}}, 35},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbLineFeature l;
         l.m_coordList = c.points;
         EXPECT_EQ(l.GetLength(), c.metres);
@@ -243,8 +233,8 @@ TEST_F(GdfFeatureTest, EdgeCoordinates)
     EXPECT_EQ(e.AppendCoordinates(out, false), 4u);
     EXPECT_EQ(out, (dbArray<DbXYZ>{{99, 99}, {0, 0, 1}, {3, 3}, {6, 3}, {10, 0, 2}}));
     EXPECT_EQ(e.AppendCoordinates(out, true), 4u);
-    EXPECT_EQ(out, (dbArray<DbXYZ>{{99, 99}, {0, 0, 1}, {3, 3}, {6, 3}, {10, 0, 2}, {10, 0, 2}, {6, 3}, {3, 3},
-                                   {0, 0, 1}}));
+    EXPECT_EQ(out,
+              (dbArray<DbXYZ>{{99, 99}, {0, 0, 1}, {3, 3}, {6, 3}, {10, 0, 2}, {10, 0, 2}, {6, 3}, {3, 3}, {0, 0, 1}}));
     ASSERT_TRUE(load(straight, e));
     dbArray<DbXYZ> two;
     EXPECT_EQ(e.AppendCoordinates(two, false), 2u);
@@ -265,17 +255,14 @@ TEST_F(GdfFeatureTest, CompareGeometry)
     auto ac = b.Edge(n1, n3, {{3, 1}, {6, 2}});
     auto baWrong = b.Edge(n2, n1, {{3, 1}, {6, 2}}); // not reversed
     Use(b);
-    const struct
-    {
+    const struct {
         dbReference<DbEdge> a, b;
         int result;
     } cases[] = {
-        {ab, ab, 0},        {ab, ba, 1},       {ba, ab, 1},         {abPlain, baPlain, 1}, {abPlain, abPlain, 0},
-        {ab, abPlain, 2},   {ab, abOther, 2},  {ab, abShort, 2},    {ab, ac, 2},           {ab, baWrong, 2},
-        {baPlain, ba, 2},
+        {ab, ab, 0},      {ab, ba, 1},      {ba, ab, 1}, {abPlain, baPlain, 1}, {abPlain, abPlain, 0}, {ab, abPlain, 2},
+        {ab, abOther, 2}, {ab, abShort, 2}, {ab, ac, 2}, {ab, baWrong, 2},      {baPlain, ba, 2},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbEdge x, y;
         ASSERT_TRUE(load(c.a, x));
         ASSERT_TRUE(load(c.b, y));
@@ -302,22 +289,18 @@ TEST_F(GdfFeatureTest, CompareGeometryNeedsOneCoordinatePerNode)
 
 TEST(GdfRecordValues, LocalityNameKey)
 {
-    const struct
-    {
+    const struct {
         int64_t nameId;
         bool negative;
         const char* key;
         uint64_t asserts;
     } cases[] = {
-        {1234567890LL, false, "890", 0},
-        {1234567890LL, true, "-2147482758", 0}, // 890 - 2^31
-        {1234567LL, false, "0", 0},              // seven digits: nothing follows
-        {123456LL, false, "0", 1},               // too few digits
-        {12345600042LL, false, "42", 0},
-        {1000000000000LL, true, "-2147483648", 0}, // 0 with bit 31
+        {1234567890LL, false, "890", 0}, {1234567890LL, true, "-2147482758", 0},    // 890 - 2^31
+        {1234567LL, false, "0", 0},                                                 // seven digits: nothing follows
+        {123456LL, false, "0", 1},                                                  // too few digits
+        {12345600042LL, false, "42", 0}, {1000000000000LL, true, "-2147483648", 0}, // 0 with bit 31
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         DbLocality loc;
         loc.m_nameId = c.nameId;
         loc.m_languageCode = "GER";

@@ -5,11 +5,8 @@
 #include "DatabaseInterface/DatabaseGDF/DBHelper/DBHelper.h"
 #include "GdfTestDb.h"
 
-namespace
-{
-class OfficialCodeTest : public GdfDbTest
-{
-};
+namespace {
+class OfficialCodeTest : public GdfDbTest {};
 
 std::string Text(const OfficialCodeHierarchy& h)
 {
@@ -47,11 +44,12 @@ TEST_F(OfficialCodeTest, GdfNameEqualityAndResolving)
     EXPECT_FALSE(GDFName("Hauptstrasse", "GER", 1).IsEqual(t)); // extra value compared too
     EXPECT_FALSE(GDFName("Hauptstrasse", "ENG").IsEqual(t));
 
-    const struct
-    {
+    const struct {
         GDFName name;
         bool valid;
-    } validity[] = {{GDFName(), false}, {GDFName("", "GER"), false}, {GDFName("x", ""), true},
+    } validity[] = {{GDFName(), false},
+                    {GDFName("", "GER"), false},
+                    {GDFName("x", ""), true},
                     {GDFName(dbReference<DbName>()), true}};
     for (const auto& v : validity)
         EXPECT_EQ(v.name.IsValid(), v.valid);
@@ -104,14 +102,12 @@ TEST_F(OfficialCodeTest, HierarchyTextAndLevels)
 
 TEST_F(OfficialCodeTest, ParentTextOfShortHierarchies)
 {
-    const struct
-    {
+    const struct {
         std::vector<const char*> codes;
         const char* parent;
         uint64_t asserts;
     } cases[] = {{{"276", "09"}, "276", 0}, {{"276"}, "", 1}, {{}, "", 1}, {{"1", "2", "3"}, "1;2", 0}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         OfficialCodeHierarchy h;
         for (const char* code : c.codes)
             h.AppendVirtualLevel(VirtualAdministrative(), GDFName(code, ""));
@@ -142,8 +138,7 @@ TEST_F(OfficialCodeTest, HierarchyEqualityComparesCodesOnly)
 
 TEST_F(OfficialCodeTest, NullReferencesAreReported)
 {
-    const struct
-    {
+    const struct {
         void (*call)(OfficialCodeHierarchy&);
         int line;
     } cases[] = {
@@ -152,8 +147,7 @@ TEST_F(OfficialCodeTest, NullReferencesAreReported)
         {[](OfficialCodeHierarchy& h) { h.AppendLevelA({}, GDFName("1", "")); }, 56},
         {[](OfficialCodeHierarchy& h) { h.AppendLevelB({}, GDFName("1", "")); }, 69},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         OfficialCodeHierarchy h;
         Asserts a;
         c.call(h);
@@ -169,8 +163,8 @@ TEST_F(OfficialCodeTest, ReadersTakeExactTypeCodesInOrder)
     auto on = b.Name("Muenchen", "GER");
     auto a1 = b.Attribute({GDFBuilder::IntField("OC", 11), GDFBuilder::IntField("O", 12),
                            GDFBuilder::IntField("OCX", 13), GDFBuilder::TextField("XY", "alpha")});
-    auto a2 = b.Attribute({GDFBuilder::NameField("ON", on), GDFBuilder::IntField("OC", 21),
-                           GDFBuilder::TextField("XY", "beta")});
+    auto a2 = b.Attribute(
+        {GDFBuilder::NameField("ON", on), GDFBuilder::IntField("OC", 21), GDFBuilder::TextField("XY", "beta")});
     Use(b);
     SegmentedAttributeReaderInt codes("OC");
     SegmentedAttributeReaderInt prefix("O");
@@ -210,8 +204,7 @@ TEST_F(OfficialCodeTest, OfficialCodeFromAttributes)
     auto two = b.OfficialCode(40);
     auto none = b.Attribute({GDFBuilder::IntField("ZZ", 5)});
     Use(b);
-    const struct
-    {
+    const struct {
         SegAttributeRefs attributes;
         bool negative;
         oid_t oid;
@@ -219,16 +212,12 @@ TEST_F(OfficialCodeTest, OfficialCodeFromAttributes)
         uint64_t asserts;
         bool logged;
     } cases[] = {
-        {{one}, false, 8, 276, 0, false},
-        {{one}, true, 8, int32_t(0x80000114u), 0, false},
-        {{one, two}, false, 8, 0, 0, false},
-        {{one, two}, true, 8, int32_t(0x80000000u), 0, false},
-        {{none}, false, 8, 8, 0, true},
-        {{}, true, 8, int32_t(0x80000008u), 0, true},
+        {{one}, false, 8, 276, 0, false},    {{one}, true, 8, int32_t(0x80000114u), 0, false},
+        {{one, two}, false, 8, 0, 0, false}, {{one, two}, true, 8, int32_t(0x80000000u), 0, false},
+        {{none}, false, 8, 8, 0, true},      {{}, true, 8, int32_t(0x80000008u), 0, true},
         {{none}, false, 0, 0, 1, true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         AllLog log;
         Asserts a;
         EXPECT_EQ(DBHelper::GetOfficialCode(c.attributes, c.negative, c.oid), c.code);
@@ -245,8 +234,7 @@ TEST_F(OfficialCodeTest, OfficialCodeFromAttributes)
 //             > district Schwaben (7)   > order-8 Augsburg (9761000)
 //   AUT (40)  > order-8 Salzburg (50101)
 //   GBR (826) > order-8 York (1), GBR (827) > order-8 Leeds (2): two country features of one ISO code
-struct AdminTree
-{
+struct AdminTree {
     explicit AdminTree(GDFBuilder& b)
     {
         muenchen = b.Area(1119, {}, {b.OfficialCode(9162000)});
@@ -284,8 +272,7 @@ TEST_F(OfficialCodeTest, HierarchiesOfOrder8AndBuiltUpAreas)
     GDFBuilder b(GDFBuilder::TeleAtlas);
     AdminTree t(b);
     Use(b);
-    const struct
-    {
+    const struct {
         dbReference<DbAreaFeature> area;
         const char* text;
         const char* kinds;
@@ -295,8 +282,7 @@ TEST_F(OfficialCodeTest, HierarchiesOfOrder8AndBuiltUpAreas)
         {t.salzburg, "40;50101", "BA"},
         {t.york, "9999;826;1", "VBA"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         Asserts a;
         OfficialCodeHierarchy h;
         EXPECT_TRUE(DBHelper::BuildOfficialCodeHierarchy(c.area, h));
@@ -331,8 +317,7 @@ TEST_F(OfficialCodeTest, NamedAreasHangBelowTheDeepestCommonLevel)
     auto twice = AdminTree::Named(b, {t.augsburg, t.augsburg});
     Use(b);
     const char* negative77 = "-2147483571"; // 77 with bit 31 set
-    const struct
-    {
+    const struct {
         dbReference<DbAreaFeature> area;
         std::string text;
         const char* kinds;
@@ -343,8 +328,7 @@ TEST_F(OfficialCodeTest, NamedAreasHangBelowTheDeepestCommonLevel)
         {inGreatBritain, std::string("9999;") + negative77, "VA"},
         {twice, std::string("276;7;") + negative77, "BBA"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         Asserts a;
         OfficialCodeHierarchy h;
         EXPECT_TRUE(DBHelper::BuildOfficialCodeHierarchy(c.area, h)) << c.text;
@@ -392,21 +376,15 @@ TEST_F(OfficialCodeTest, BrokenChainsEndTheWalk)
     auto notCountry = b.Area(1119, {}, {b.OfficialCode(13)});
     b.Complex(1112, {GDFBuilder::Part(notCountry)}, {b.OfficialCode(14)});
     Use(b);
-    const struct
-    {
+    const struct {
         dbReference<DbAreaFeature> area;
         const char* text;
         int line;
     } cases[] = {
-        {region, "", 466},
-        {loneBuiltUp, "4", 450},
-        {loneOrder8, "6", 459},
-        {loneNamed, "-2147483640", 952},
-        {cyclic, "12;11;10", 481},
-        {notCountry, "14;13", 487},
+        {region, "", 466},         {loneBuiltUp, "4", 450},    {loneOrder8, "6", 459}, {loneNamed, "-2147483640", 952},
+        {cyclic, "12;11;10", 481}, {notCountry, "14;13", 487},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         Asserts a;
         OfficialCodeHierarchy h;
         EXPECT_FALSE(DBHelper::BuildOfficialCodeHierarchy(c.area, h)) << c.text;

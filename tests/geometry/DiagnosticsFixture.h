@@ -12,8 +12,7 @@
 
 #include "Platform/SettingsStore.h"
 
-class DiagnosticsFixture : public ::testing::Test
-{
+class DiagnosticsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -4,8 +4,7 @@
 #include "tests/gdf_records/GdfTestDb.h"
 #include "tests/geometry/GeometryTestHelpers.h"
 
-namespace
-{
+namespace {
 
 Coords Points(const EpsLine& line)
 {
@@ -15,9 +14,7 @@ Coords Points(const EpsLine& line)
     return out;
 }
 
-class EpsFromGdf : public GdfDbTest
-{
-};
+class EpsFromGdf : public GdfDbTest {};
 
 TEST_F(EpsFromGdf, LinesFromEdges)
 {

@@ -11,18 +11,17 @@
 
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
-#include "tests/common/LogCapture.h"
-#include "tests/geometry/DiagnosticsFixture.h"
-#include "tests/geometry/GeometryTestHelpers.h"
 #include "VyCommon/File.h"
 #include "VyCommon/QVFHelper/CSVParser.h"
 #include "VyCommon/QVFHelper/EpsExport/EpsExporter.h"
 #include "VyCommon/QVFHelper/EpsExport/PolyLineDump.h"
+#include "tests/common/LogCapture.h"
+#include "tests/geometry/DiagnosticsFixture.h"
+#include "tests/geometry/GeometryTestHelpers.h"
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // The entries of a flagged point list as the cluster database holds them.
 struct FlaggedPoint {
@@ -31,7 +30,6 @@ struct FlaggedPoint {
     bool m_isArtificial;
     bool m_isEndPoint;
 };
-
 
 // Exit status of Ghostscript rendering the file to no device, and its messages.
 int Ghostscript(const fs::path& file, std::string& messages)
@@ -48,8 +46,7 @@ int Ghostscript(const fs::path& file, std::string& messages)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class EpsFiles : public DiagnosticsFixture
-{
+class EpsFiles : public DiagnosticsFixture {
 protected:
     void ExpectAcceptedByGhostscript(const fs::path& file)
     {
@@ -103,11 +100,14 @@ TEST_F(EpsFiles, TheClustererPictureIsAcceptedByGhostscript)
     rings.Add(const_cast<MapMercatorPolyLine*>(&hole));
     MapPolygon polygon;
     ASSERT_TRUE(polygon.SetRings(rings));
-    const FlaggedPoint flagged[] = {{0, 0, false, false}, {50, 0, false, true}, {0, 10, false, false},
-                                    {50, 10, false, false}, {50, 60, true, true}};
+    const FlaggedPoint flagged[] = {{0, 0, false, false},
+                                    {50, 0, false, true},
+                                    {0, 10, false, false},
+                                    {50, 10, false, false},
+                                    {50, 60, true, true}};
     EpsExporter e;
-    ASSERT_TRUE(e.AddShapes(MercatorRectangle(-50, 350, 450, -50), lines, polygon, MapMercatorPoint(200, 150),
-                            flagged, 5, &flags));
+    ASSERT_TRUE(e.AddShapes(MercatorRectangle(-50, 350, 450, -50), lines, polygon, MapMercatorPoint(200, 150), flagged,
+                            5, &flags));
     EXPECT_EQ(e.GetCanvas().GetFaceCount(), 2);
     EXPECT_EQ(e.GetCanvas().GetLineCount(), 3);
     EXPECT_EQ(e.GetCanvas().GetPointCount(), 1);
@@ -173,7 +173,8 @@ TEST_F(EpsFiles, EmptyCanvasAndUnwritableFileAreReported)
     e.AddPoint()->m_radius = 1.0f;
     fs::create_directories(Diag() / "taken.eps"); // a folder at the name
     EXPECT_FALSE(e.Export("taken.eps"));
-    const std::string expected = "EpsExporter::Export: Could not open file \"" + (Diag() / "taken.eps").string() + "\".";
+    const std::string expected =
+        "EpsExporter::Export: Could not open file \"" + (Diag() / "taken.eps").string() + "\".";
     EXPECT_TRUE(log.Contains(expected)) << (log.lines.empty() ? "" : log.lines.back());
 }
 
@@ -265,8 +266,7 @@ TEST(EpsLine, GeometrySetters)
 }
 
 // GDF geometry from a table in memory.
-class TableSource : public EpsGeometrySource
-{
+class TableSource : public EpsGeometrySource {
 public:
     bool GetEdgePoints(uint64_t edgeId, MapMercatorPolyLine& points) override
     {

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/MapShapes/MapShapes.h"
 #include "tests/common/LogCapture.h"
 #include "tests/geometry/GeometryTestHelpers.h"
-#include "VyCommon/MapShapes/MapShapes.h"
 
-namespace
-{
+namespace {
 
 struct XYZ {
     int32_t m_x;
@@ -69,14 +68,20 @@ TEST(MapEdge, SplitLongSegments)
 {
     // Near the equator one metre is one unit, so the limit is in units.
     const SplitCase cases[] = {
-        {"2.5 limits: two points at a third and two thirds", Line({{0, 0}, {250, 0}}), 100,
+        {"2.5 limits: two points at a third and two thirds",
+         Line({{0, 0}, {250, 0}}),
+         100,
          {{0, 0}, {83, 0}, {166, 0}, {250, 0}},
          {"Adding 2 points to MapEdge, because the length exceeds the limit."}},
-        {"westwards: truncated towards zero", Line({{0, 0}, {-250, 0}}), 100,
+        {"westwards: truncated towards zero",
+         Line({{0, 0}, {-250, 0}}),
+         100,
          {{0, 0}, {-83, 0}, {-166, 0}, {-250, 0}},
          {"Adding 2 points to MapEdge, because the length exceeds the limit."}},
         {"exactly the limit: unchanged", Line({{0, 0}, {100, 0}}), 100, {{0, 0}, {100, 0}}, {}},
-        {"only the long segment", Line({{0, 0}, {30, 40}, {30, 190}}), 100,
+        {"only the long segment",
+         Line({{0, 0}, {30, 40}, {30, 190}}),
+         100,
          {{0, 0}, {30, 40}, {30, 115}, {30, 190}},
          {"Adding 1 points to MapEdge, because the length exceeds the limit."}},
         {"one point", Line({{5, 5}}), 1, {{5, 5}}, {}},
@@ -198,10 +203,8 @@ TEST(MapPolygon, ContainsPointRespectsHoles)
         int32_t x, y;
         bool inside;
     } cases[] = {
-        {"between hole and outer ring", 20, 20, true},
-        {"in the hole", 50, 50, false},
-        {"beyond the bounding box", 150, 50, false},
-        {"below the bounding box", 50, -1, false},
+        {"between hole and outer ring", 20, 20, true}, {"in the hole", 50, 50, false},
+        {"beyond the bounding box", 150, 50, false},   {"below the bounding box", 50, -1, false},
         {"just right of the hole", 61, 50, true},
     };
     for (const Case& c : cases)

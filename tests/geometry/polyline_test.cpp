@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/geometry/GeometryTestHelpers.h"
 #include "VyCommon/MapMercatorPolyLine.h"
+#include "tests/geometry/GeometryTestHelpers.h"
 
-namespace
-{
+namespace {
 
 const MapMercatorPolyLine kSquare = Line({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
 
@@ -59,8 +58,7 @@ TEST(MapMercatorPolyLine, OrientationAtTheRightmostVertex)
         {"middle point of a vertical run skipped", Line({{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}}), 1},
         // Counter-clockwise triangle with a notch touching its rightmost vertex (10,0), visited
         // twice; the later visit alone ((2,3) -> (10,0) -> (2,-3)) would say clockwise.
-        {"ring touching itself at the extreme vertex",
-         Line({{0, -10}, {10, 0}, {0, 10}, {2, 3}, {10, 0}, {2, -3}}), 1},
+        {"ring touching itself at the extreme vertex", Line({{0, -10}, {10, 0}, {0, 10}, {2, 3}, {10, 0}, {2, -3}}), 1},
     };
     for (const OrientationCase& c : cases)
         EXPECT_EQ(c.ring.GetOrientation(), c.orientation) << c.name;
@@ -122,8 +120,7 @@ TEST(MapMercatorPolyLine, ContainsPointWithVerticesOnTheVerticalLine)
     CheckContains(rotated, diamondCases, std::size(diamondCases), "diamond ending on the line");
 
     // A U: the notch between x = 10 and x = 20 reaches down to y = 10.
-    const MapMercatorPolyLine u =
-        Line({{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
+    const MapMercatorPolyLine u = Line({{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}});
     const ContainsCase uCases[] = {
         {"in the notch", 15, 20, 1, 1},
         {"in the bottom bar", 15, 5, 3, 3},
@@ -220,10 +217,12 @@ struct PairCase {
 TEST(MapMercatorPolyLine, CrossingsBetweenTwoLines)
 {
     const PairCase cases[] = {
-        {"crossing at a shared vertex", Line({{0, 0}, {10, 0}, {20, 0}}), Line({{5, -5}, {10, 0}, {15, 5}}), {0, 1},
+        {"crossing at a shared vertex",
+         Line({{0, 0}, {10, 0}, {20, 0}}),
+         Line({{5, -5}, {10, 0}, {15, 5}}),
+         {0, 1},
          {0, 1}},
-        {"touching at a shared vertex", Line({{0, 0}, {10, 0}, {20, 0}}), Line({{5, -5}, {10, 0}, {15, -5}}), {},
-         {}},
+        {"touching at a shared vertex", Line({{0, 0}, {10, 0}, {20, 0}}), Line({{5, -5}, {10, 0}, {15, -5}}), {}, {}},
         {"plain crossing", Line({{0, 0}, {10, 10}}), Line({{0, 10}, {10, 0}}), {0}, {0}},
         {"apart", Line({{0, 0}, {10, 0}}), Line({{0, 5}, {10, 5}}), {}, {}},
         {"end point inside the other edge", Line({{0, 0}, {10, 0}}), Line({{5, 0}, {5, 5}}), {0}, {0}},

@@ -8,16 +8,15 @@
 
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/DiagnosticFiles.h"
+#include "VyCommon/QVFHelper/DouglasPeuckerPolyLineSimplification.h"
 #include "tests/common/LogCapture.h"
 #include "tests/geometry/DiagnosticsFixture.h"
 #include "tests/geometry/GeometryTestHelpers.h"
-#include "VyCommon/DiagnosticFiles.h"
-#include "VyCommon/QVFHelper/DouglasPeuckerPolyLineSimplification.h"
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 struct LineCase {
     const char* name;
@@ -101,8 +100,7 @@ TEST(DouglasPeucker, DeeplyNestedSplitsKeepSourceOrder)
         ASSERT_EQ(indexes[i], static_cast<uint32_t>(i));
 }
 
-class DiagnosticsFolder : public DiagnosticsFixture
-{
+class DiagnosticsFolder : public DiagnosticsFixture {
 protected:
     fs::path Report() const { return Diag() / "selfIntersectionInSourceData.csv"; }
 };

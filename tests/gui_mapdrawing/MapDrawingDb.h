@@ -21,8 +21,8 @@ protected:
     void SetUp() override
     {
         SetAssertionAbort(false);
-        const std::string base = ::testing::TempDir() + "qvf_guimap_" +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string base =
+            ::testing::TempDir() + "qvf_guimap_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_gdfPath = base + "_gdf.dbs";
         m_clusterPath = base + "_cluster.dbs";
         std::remove(m_gdfPath.c_str());
@@ -48,13 +48,8 @@ protected:
         c.m_iso3 = iso3;
         insert(c);
     }
-    template <class T>
-    static std::vector<T> All()
-    {
-        return qvftest::AllRecords<T>();
-    }
-    template <class T>
-    static T Load(const dbReference<T>& ref)
+    template <class T> static std::vector<T> All() { return qvftest::AllRecords<T>(); }
+    template <class T> static T Load(const dbReference<T>& ref)
     {
         T record;
         EXPECT_TRUE(load(ref, record));

@@ -66,9 +66,7 @@ TEST_F(GuiMapClusterer, PointLimitAndSplits)
         std::vector<size_t> clusters;
     };
     const std::vector<Case> cases = {
-        {1250, {1250}},
-        {1251, {625, 626}},
-        {2600, {1250, 675, 675}}, // 1250 + 1350, the second half again halved
+        {1250, {1250}}, {1251, {625, 626}}, {2600, {1250, 675, 675}}, // 1250 + 1350, the second half again halved
     };
     for (const Case& c : cases) {
         TearDown();
@@ -205,7 +203,8 @@ TEST_F(GuiMapClusterer, WideLakeIsHalvedUntilItFits)
     EXPECT_EQ(log.Count("MapClusterer: Polygon is filling cluster"), 8);
     EXPECT_TRUE(log.Contains("MapClusterer: complete polygon parts: 0, cut polygon parts: 8"));
     // The first attempt: the whole lake, x0 snapped down to -400002.
-    EXPECT_TRUE(log.Contains("Map Cluster (4 points) width (800002) or height (22) exceeds limit (196605). Splitting."));
+    EXPECT_TRUE(
+        log.Contains("Map Cluster (4 points) width (800002) or height (22) exceeds limit (196605). Splitting."));
 }
 
 } // namespace

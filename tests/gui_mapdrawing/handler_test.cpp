@@ -28,11 +28,10 @@ namespace {
 TEST(GuiMapFactories, PopulationCategories)
 {
     const std::vector<std::pair<int32_t, uint16_t>> cases = {
-        {0, 60000},       {1, 60001},       {4999, 60001},     {5000, 60002},     {9999, 60002},
-        {10000, 60003},   {39999, 60004},   {40000, 60005},    {79999, 60006},    {99999, 60007},
-        {100000, 60008},  {199999, 60008},  {200000, 60009},   {999999, 60016},   {1000000, 60017},
-        {1999999, 60017}, {2000000, 60018}, {3999999, 60019},  {4999999, 60020},  {5000000, 60021},
-        {90000000, 60021}};
+        {0, 60000},       {1, 60001},       {4999, 60001},    {5000, 60002},    {9999, 60002},    {10000, 60003},
+        {39999, 60004},   {40000, 60005},   {79999, 60006},   {99999, 60007},   {100000, 60008},  {199999, 60008},
+        {200000, 60009},  {999999, 60016},  {1000000, 60017}, {1999999, 60017}, {2000000, 60018}, {3999999, 60019},
+        {4999999, 60020}, {5000000, 60021}, {90000000, 60021}};
     for (const auto& c : cases)
         EXPECT_EQ(gui::PopulationCategory(c.first), c.second) << c.first;
 }
@@ -45,9 +44,9 @@ TEST(GuiMapFactories, RoadDrawingCategories)
         uint16_t category;
     };
     const std::vector<Case> cases = {
-        {4110, 0, 1, 1, 0},  {4110, 0, 2, 1, 1},   {4110, 1, 2, 1, 1},  {4110, 2, 2, 1, 2},
-        {4110, 3, 2, 1, 3},  {4110, 4, 14, 1, 5},  {4110, 5, 15, 1, 6}, {4110, 6, 2, 4, 6},
-        {4110, 7, 2, 1, 4},  {4130, 3, 2, 1, 7},   {4130, 0, 1, 4, 7},
+        {4110, 0, 1, 1, 0}, {4110, 0, 2, 1, 1},  {4110, 1, 2, 1, 1},  {4110, 2, 2, 1, 2},
+        {4110, 3, 2, 1, 3}, {4110, 4, 14, 1, 5}, {4110, 5, 15, 1, 6}, {4110, 6, 2, 4, 6},
+        {4110, 7, 2, 1, 4}, {4130, 3, 2, 1, 7},  {4130, 0, 1, 4, 7},
     };
     for (const Case& c : cases) {
         DbLineFeature l;
@@ -220,12 +219,11 @@ TEST_F(GuiMapDrawingDb, RunDrawsAndClusters)
     const auto end = std::find(log.lines.begin(), log.lines.end(), "Creating map zoom level 1 (2000 real meters).");
     ASSERT_NE(begin, log.lines.end());
     EXPECT_EQ(std::vector<std::string>(begin, end),
-              (std::vector<std::string>{"Creating map zoom level 0 (6700 real meters).", "Got 0 BoundingLines.",
-                                        "0 BoundingLines ignored.", "0 edges with 0 points total.",
-                                        "0 polygons with 0 points total.", "0 map point elements total.",
-                                        "Bits EdgePoints PolyPoints", "4\t0\t0", "5\t0\t0",
-                                        "MapClusterer: complete polygon parts: 0, cut polygon parts: 0",
-                                        "0 map cluster created."}));
+              (std::vector<std::string>{
+                  "Creating map zoom level 0 (6700 real meters).", "Got 0 BoundingLines.", "0 BoundingLines ignored.",
+                  "0 edges with 0 points total.", "0 polygons with 0 points total.", "0 map point elements total.",
+                  "Bits EdgePoints PolyPoints", "4\t0\t0", "5\t0\t0",
+                  "MapClusterer: complete polygon parts: 0, cut polygon parts: 0", "0 map cluster created."}));
     EXPECT_EQ(log.Count("Start creating map ..."), 1);
     // Level 4: the boundary group, then the road group with four edges of 3 + 2 + 2 + 2 points.
     EXPECT_TRUE(log.Contains("4 edges with 9 points total."));
@@ -313,7 +311,7 @@ TEST_F(GuiMapDrawingDb, EdgeCategoriesOfOtherLines)
         int category;      // -1: no shape
     };
     const std::vector<Case> cases = {
-        {1199, 0, 9}, {1199, 1, 11}, {1199, 2, -1}, {1199, -1, -1}, {4210, -1, 8},
+        {1199, 0, 9},   {1199, 1, 11},  {1199, 2, -1},  {1199, -1, -1}, {4210, -1, 8},
         {9060, -1, 11}, {7190, -1, 13}, {4310, -1, 10}, {9999, -1, -1},
     };
     std::vector<dbReference<DbLineFeature>> lines;
@@ -352,9 +350,9 @@ TEST_F(GuiMapDrawingDb, PolygonCategories)
         int category;
     };
     const std::vector<Case> cases = {
-        {4310, 1, 3}, {4310, 2, 4}, {4310, 3, 5}, {4310, 4, 6}, {4310, 6, 7}, {4310, 5, -1}, {4310, -1, -1},
-        {7110, -1, 1}, {7111, -1, 1}, {9050, -1, 2}, {9051, -1, 0}, {7120, -1, 10}, {7170, -1, 8},
-        {7180, -1, 11}, {3110, -1, 9}, {9055, -1, 9}, {9057, -1, 9}, {1111, -1, -1},
+        {4310, 1, 3},   {4310, 2, 4},   {4310, 3, 5},  {4310, 4, 6},  {4310, 6, 7},  {4310, 5, -1},
+        {4310, -1, -1}, {7110, -1, 1},  {7111, -1, 1}, {9050, -1, 2}, {9051, -1, 0}, {7120, -1, 10},
+        {7170, -1, 8},  {7180, -1, 11}, {3110, -1, 9}, {9055, -1, 9}, {9057, -1, 9}, {1111, -1, -1},
     };
     std::vector<dbReference<DbAreaFeature>> areas;
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -33,7 +33,8 @@ protected:
         return z;
     }
     // A line of its own between two new nodes.
-    dbReference<DbLineFeature> Line(int32_t featureClass, int32_t x, const std::vector<dbReference<DbSegmentedAttribute>>& a = {})
+    dbReference<DbLineFeature> Line(int32_t featureClass, int32_t x,
+                                    const std::vector<dbReference<DbSegmentedAttribute>>& a = {})
     {
         auto e = m_b.Edge(m_b.Node(x, 0), m_b.Node(x + 100, 0));
         return m_b.Line(featureClass, {{e, 0}}, {}, {}, a);
@@ -61,7 +62,8 @@ protected:
     }
     dbReference<DbAreaFeature> Water(int32_t x, int32_t wt)
     {
-        return m_b.Area(4310, {m_b.SquareFace(x, 10000, x + 50, 10050)}, {m_b.Attribute({GDFBuilder::IntField("WT", wt)})});
+        return m_b.Area(4310, {m_b.SquareFace(x, 10000, x + 50, 10050)},
+                        {m_b.Attribute({GDFBuilder::IntField("WT", wt)})});
     }
     static std::vector<oid_t> Ids(const gui::LineGroup& g)
     {
@@ -70,8 +72,7 @@ protected:
             out.push_back(r.getOid());
         return out;
     }
-    template <class L>
-    static std::vector<oid_t> Ids(const L& list)
+    template <class L> static std::vector<oid_t> Ids(const L& list)
     {
         std::vector<oid_t> out;
         for (const auto& r : list)
@@ -120,10 +121,10 @@ TEST_F(GuiMapProvider, WorldRegionOneLevelZeroGroupsPerZoneAndMajorRoads)
     auto z2 = Boundary(1000, 1, 2);
     Boundary(2000, 0, 1); // level value 0 is not asked in this region
     auto major = Road(3000, 0, "A7");
-    Road(4000, 0, "B27");        // not a major route
-    Road(5000, 0, "A7", true);   // a ramp
-    Road(6000, 1, "A24");        // second class
-    Road(7000, 0, "");           // no route number
+    Road(4000, 0, "B27");      // not a major route
+    Road(5000, 0, "A7", true); // a ramp
+    Road(6000, 1, "A24");      // second class
+    Road(7000, 0, "");         // no route number
     Use(m_b);
 
     MapElementProviderImpl provider;
@@ -158,11 +159,12 @@ TEST_F(GuiMapProvider, RoadsPerLevel)
         std::vector<oid_t> roads;
     };
     const std::vector<Case> cases = {
-        {1, {majorRoad.getOid()}},                                       // route-number test outside regions 1, 2
-        {2, {majorRoad.getOid(), minorRoad.getOid(), ferry.getOid()}},  // the ramp is left out
+        {1, {majorRoad.getOid()}},                                     // route-number test outside regions 1, 2
+        {2, {majorRoad.getOid(), minorRoad.getOid(), ferry.getOid()}}, // the ramp is left out
         {3, {majorRoad.getOid(), minorRoad.getOid(), secondClass.getOid(), ferry.getOid()}},
-        {4, {majorRoad.getOid(), minorRoad.getOid(), ramp.getOid(), secondClass.getOid(), plural.getOid(),
-             fourthClass.getOid(), ferry.getOid(), rail.getOid(), river.getOid(), other.getOid()}},
+        {4,
+         {majorRoad.getOid(), minorRoad.getOid(), ramp.getOid(), secondClass.getOid(), plural.getOid(),
+          fourthClass.getOid(), ferry.getOid(), rail.getOid(), river.getOid(), other.getOid()}},
         {5, {rail.getOid(), river.getOid(), other.getOid()}},
     };
     MapElementProviderImpl provider;

@@ -15,7 +15,10 @@ using gui::RegionalSettingsManager;
 
 namespace {
 
-const RegionalSettingsManager& Manager() { return RegionalSettingsManager::Instance(); }
+const RegionalSettingsManager& Manager()
+{
+    return RegionalSettingsManager::Instance();
+}
 
 TEST(GuiRegionalSettings, RegistrationsAreConsistent)
 {
@@ -67,13 +70,13 @@ TEST(GuiRegionalSettings, MajorRouteNumbers)
         bool major;
     };
     const std::vector<Case> cases = {
-        {"DEU", "A7", true},     {"DEU", "A24", true},   {"DEU", "A13", false},    {"DEU", "a7", false},
-        {"DEU", "", false},      {"DEU", "A12", true},   {"DEU", "A19", true},     {"DEU", "A 7", false},
-        {"AUT", "A9", true},     {"AUT", "A2", false},   {"CAN", "HWY-401", true}, {"CAN", "401", false},
-        {"USA", "I-95", true},   {"USA", "I-96", false}, {"ESP", "E-15", true},    {"TUR", "O-51", true},
-        {"BGR", "66", true},     {"GBR", "M9", true},    {"GBR", "M10", false},    {"PRT", "E802", true},
-        {"AUS", "M1", false},    {"AUS", "", false},     {"ROU", "A1", false},     {"PRI", "I-95", false},
-        {"VIR", "E6", false},    {"NOR", "E6", true},
+        {"DEU", "A7", true},   {"DEU", "A24", true},   {"DEU", "A13", false},    {"DEU", "a7", false},
+        {"DEU", "", false},    {"DEU", "A12", true},   {"DEU", "A19", true},     {"DEU", "A 7", false},
+        {"AUT", "A9", true},   {"AUT", "A2", false},   {"CAN", "HWY-401", true}, {"CAN", "401", false},
+        {"USA", "I-95", true}, {"USA", "I-96", false}, {"ESP", "E-15", true},    {"TUR", "O-51", true},
+        {"BGR", "66", true},   {"GBR", "M9", true},    {"GBR", "M10", false},    {"PRT", "E802", true},
+        {"AUS", "M1", false},  {"AUS", "", false},     {"ROU", "A1", false},     {"PRI", "I-95", false},
+        {"VIR", "E6", false},  {"NOR", "E6", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Manager().GetSettings(c.country)->IsMajorRouteNumber(c.number), c.major)
@@ -107,8 +110,8 @@ TEST(GuiRegionalSettings, CountryFlagsAndQueries)
 
 TEST(GuiRegionalSettings, DefaultLanguageCodes)
 {
-    const std::vector<std::pair<uint32_t, uint8_t>> cases = {
-        {49, 1}, {33, 3}, {59, 20}, {90, 33}, {100, 2}, {10, 4}, {16, 13}, {85, 26}};
+    const std::vector<std::pair<uint32_t, uint8_t>> cases = {{49, 1},  {33, 3}, {59, 20}, {90, 33},
+                                                             {100, 2}, {10, 4}, {16, 13}, {85, 26}};
     for (const auto& c : cases)
         EXPECT_EQ(Manager().GetSettings(c.first)->GetDefaultLanguageCode(), c.second) << c.first;
 }
@@ -122,9 +125,9 @@ TEST(GuiRegionalSettings, OnBoardLanguageCodes)
         uint64_t asserts;
     };
     const std::vector<Case> cases = {
-        {1, 49, 3, 0},  {2, 44, 1, 0},  {19, 0, 34, 0}, {21, 11, 24, 0}, {33, 90, 14, 0}, {29, 0, 15, 0},
-        {20, 16, 15, 0}, {20, 17, 37, 0}, {20, 18, 23, 0}, {20, 59, 35, 0}, {20, 89, 36, 0}, {20, 49, 0, 0},
-        {0, 49, 0, 1},  {34, 49, 0, 1}, {41, 49, 0, 1},
+        {1, 49, 3, 0},   {2, 44, 1, 0},   {19, 0, 34, 0},  {21, 11, 24, 0}, {33, 90, 14, 0},
+        {29, 0, 15, 0},  {20, 16, 15, 0}, {20, 17, 37, 0}, {20, 18, 23, 0}, {20, 59, 35, 0},
+        {20, 89, 36, 0}, {20, 49, 0, 0},  {0, 49, 0, 1},   {34, 49, 0, 1},  {41, 49, 0, 1},
     };
     SetAssertionAbort(false);
     for (const Case& c : cases) {
@@ -147,7 +150,10 @@ TEST(GuiRegionalSettings, StateAbbreviations)
         {"USA", "TEXAS", "TX"},
         {"USA", "DISTRICT OF COLUMBIA", "DC"},
         {"USA", "WYOMING", "WY"},
-        {"CAN", "QU\xC9" "BEC", "QC"},
+        {"CAN",
+         "QU\xC9"
+         "BEC",
+         "QC"},
         {"CAN", "NEWFOUNDLAND AND LABRADOR", "NL"},
         {"CAN", "YUKON TERRITORY", "YT"},
         {"CAN", "PRINCE EDWARD ISLAND", "PE"},

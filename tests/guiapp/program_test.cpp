@@ -190,9 +190,9 @@ TEST_F(GuiProgramTest, BadArgumentsFailAndTheLogSaysWhy)
         {"four arguments", {"a.csv", "b.qvf", "c.txt", "d.txt"}, "d.txt"},
         {"log file first", {"c.txt", "a.csv", "b.qvf"}, "c.txt"},
     };
-    const std::vector<std::string> expected = {
-        "Error in parameters!", "Please type \"CSV2QVF inputfile.csv outputfile.qvf logfile.txt\"",
-        "You can also use absolute paths to specify the location of the files."};
+    const std::vector<std::string> expected = {"Error in parameters!",
+                                               "Please type \"CSV2QVF inputfile.csv outputfile.qvf logfile.txt\"",
+                                               "You can also use absolute paths to specify the location of the files."};
     CopyExample("a.csv");
     CopyExample("b.csv");
     for (const Case& c : cases) {
@@ -213,7 +213,8 @@ TEST_F(GuiProgramTest, BadArgumentsFailAndTheLogSaysWhy)
 TEST_F(GuiProgramTest, MissingInputFileFails)
 {
     EXPECT_EQ(Run({"missing.csv", "out.qvf", "log.txt"}), 1) << m_output;
-    EXPECT_EQ(Lines(ReadFile(m_work / "log.txt")), std::vector<std::string>{"ERROR: Cannot open input file missing.csv!"});
+    EXPECT_EQ(Lines(ReadFile(m_work / "log.txt")),
+              std::vector<std::string>{"ERROR: Cannot open input file missing.csv!"});
     EXPECT_FALSE(fs::exists(m_work / "out.qvf"));
 }
 

@@ -145,9 +145,10 @@ private slots:
         frame.View()->OnInitialUpdate(MrString("a.qvf b.csv c.txt"));
         QVERIFY(frame.View()->ArgumentError());
         QVERIFY(!frame.View()->IsRunning());
-        QCOMPARE(frame.View()->toPlainText(),
-                 QStringLiteral("Error in parameters!\nPlease type \"CSV2QVF inputfile.csv outputfile.qvf "
-                                "logfile.txt\"\nYou can also use absolute paths to specify the location of the files.\n"));
+        QCOMPARE(
+            frame.View()->toPlainText(),
+            QStringLiteral("Error in parameters!\nPlease type \"CSV2QVF inputfile.csv outputfile.qvf "
+                           "logfile.txt\"\nYou can also use absolute paths to specify the location of the files.\n"));
         QFile::remove(QStringLiteral("c.txt"));
     }
 

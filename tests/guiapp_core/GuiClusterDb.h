@@ -34,11 +34,7 @@ protected:
         WriteWhole(p, bytes);
         return p.string();
     }
-    template <class T>
-    std::vector<T> All()
-    {
-        return qvftest::AllRecords<T>();
-    }
+    template <class T> std::vector<T> All() { return qvftest::AllRecords<T>(); }
     std::string m_dbPath;
 };
 

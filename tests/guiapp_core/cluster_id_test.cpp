@@ -34,12 +34,12 @@ TEST_P(ClusterIdRecord, CountThenLittleEndian24BitIds)
     EXPECT_EQ(AssertionFailureCount(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ClusterIdRecord,
-    ::testing::Values(RecordCase{{}, {0x00}},
-                      RecordCase{{1, 515}, {0x02, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00}},
-                      RecordCase{{0xFFFFFF}, {0x01, 0xFF, 0xFF, 0xFF}},
-                      RecordCase{{0x123456, 0, 0x010000}, {0x03, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}}));
+INSTANTIATE_TEST_SUITE_P(Table, ClusterIdRecord,
+                         ::testing::Values(RecordCase{{}, {0x00}},
+                                           RecordCase{{1, 515}, {0x02, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00}},
+                                           RecordCase{{0xFFFFFF}, {0x01, 0xFF, 0xFF, 0xFF}},
+                                           RecordCase{{0x123456, 0, 0x010000},
+                                                      {0x03, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}}));
 
 TEST(ClusterIdArrayExporterTest, IdsOutOfRangeAreReportedAndStoredWithTheirLowBits)
 {

@@ -112,13 +112,14 @@ TEST_F(GuiConfigTest, FourteenTmcTablesReplaceWhatWasThere)
         uint8_t cc, table;
         const char* folder;
     };
-    for (const Table t : {Table{13, 1, "/srv/data/TMC\\Germany\\"}, Table{5, 1, "/srv/data/TMC\\Italy\\"},
-                          Table{15, 49, "/srv/data/TMC\\Norway\\"}, Table{14, 33, "/srv/data/TMC\\Sweden\\"},
-                          Table{6, 1, "/srv/data/TMC\\Belgium\\"}, Table{14, 17, "/srv/data/TMC\\Spain\\"},
-                          Table{9, 9, "/srv/data/TMC\\Denmark\\"}, Table{4, 9, "/srv/data/TMC\\Switzerland\\"},
-                          Table{15, 32, "/srv/data/TMC\\France\\"}, Table{10, 1, "/srv/data/TMC\\Austria\\"},
-                          Table{8, 17, "/srv/data/TMC\\Netherlands\\"}, Table{6, 17, "/srv/data/TMC\\Finland\\"},
-                          Table{12, 7, "/srv/data/TMC\\UnitedKingdom\\"}, Table{2, 25, "/srv/data/TMC\\CzechRepublic\\"}}) {
+    for (const Table t :
+         {Table{13, 1, "/srv/data/TMC\\Germany\\"}, Table{5, 1, "/srv/data/TMC\\Italy\\"},
+          Table{15, 49, "/srv/data/TMC\\Norway\\"}, Table{14, 33, "/srv/data/TMC\\Sweden\\"},
+          Table{6, 1, "/srv/data/TMC\\Belgium\\"}, Table{14, 17, "/srv/data/TMC\\Spain\\"},
+          Table{9, 9, "/srv/data/TMC\\Denmark\\"}, Table{4, 9, "/srv/data/TMC\\Switzerland\\"},
+          Table{15, 32, "/srv/data/TMC\\France\\"}, Table{10, 1, "/srv/data/TMC\\Austria\\"},
+          Table{8, 17, "/srv/data/TMC\\Netherlands\\"}, Table{6, 17, "/srv/data/TMC\\Finland\\"},
+          Table{12, 7, "/srv/data/TMC\\UnitedKingdom\\"}, Table{2, 25, "/srv/data/TMC\\CzechRepublic\\"}}) {
         const MrString* f = d.GetTmcTableFolder(t.cc, t.table);
         ASSERT_NE(f, nullptr) << int(t.cc) << "/" << int(t.table);
         EXPECT_EQ(f->ToUtf8(), t.folder);
@@ -150,14 +151,14 @@ TEST_F(GuiConfigTest, SaveWritesTheGroupsAndTheirValues)
         const char* name;
         uint32_t value;
     };
-    for (const Dword v : {Dword{kGeneral, "CreateClusterDB", 1}, Dword{kGeneral, "ExportQVF", 1},
-                          Dword{kGeneral, "CreateServerSQL", 0}, Dword{kGeneral, "SendEmailOnEvent", 1},
-                          Dword{kGeneral, "CreatePhonemXML", 0}, Dword{kClusterDB, "CreateRoutingGuidance", 0},
-                          Dword{kClusterDB, "CreatePOI", 1}, Dword{kClusterDB, "CreateGlobalElements", 1},
-                          Dword{kClusterDB, "DeleteExistingDB", 1}, Dword{kClusterDB, "FilterRectBottom", 0xFFFFFFF4u},
-                          Dword{kClusterDB, "UsePostalCodesUK", 0}, Dword{kClusterDB, "UsePostalCodesNL", 0},
-                          Dword{kExport, "Action", 1}, Dword{kExport, "ExportPOI", 1}, Dword{kExport, "ExportMAP", 0},
-                          Dword{kExport, "ExportUK_TMC", 0}}) {
+    for (const Dword v :
+         {Dword{kGeneral, "CreateClusterDB", 1}, Dword{kGeneral, "ExportQVF", 1}, Dword{kGeneral, "CreateServerSQL", 0},
+          Dword{kGeneral, "SendEmailOnEvent", 1}, Dword{kGeneral, "CreatePhonemXML", 0},
+          Dword{kClusterDB, "CreateRoutingGuidance", 0}, Dword{kClusterDB, "CreatePOI", 1},
+          Dword{kClusterDB, "CreateGlobalElements", 1}, Dword{kClusterDB, "DeleteExistingDB", 1},
+          Dword{kClusterDB, "FilterRectBottom", 0xFFFFFFF4u}, Dword{kClusterDB, "UsePostalCodesUK", 0},
+          Dword{kClusterDB, "UsePostalCodesNL", 0}, Dword{kExport, "Action", 1}, Dword{kExport, "ExportPOI", 1},
+          Dword{kExport, "ExportMAP", 0}, Dword{kExport, "ExportUK_TMC", 0}}) {
         uint32_t got = 77;
         EXPECT_TRUE(m_store->QueryDword(v.key, v.name, got)) << v.name;
         EXPECT_EQ(got, v.value) << v.name;
@@ -167,9 +168,10 @@ TEST_F(GuiConfigTest, SaveWritesTheGroupsAndTheirValues)
         const char* name;
         const char* value;
     };
-    for (const Text t : {Text{kGeneral, "ClusterDBFileName", "/tmp/PoiCluster.dbs"}, Text{kGeneral, "TMCServerSQLFilename", "tmc.sql"},
-                         Text{kExport, "FilenameCsv", "pois.csv"}, Text{kClusterDB, "GDF", "gdf.dbs"},
-                         Text{kExport, "QVF", "out.qvf"}, Text{kExport, "Directory", "/maps/"}}) {
+    for (const Text t :
+         {Text{kGeneral, "ClusterDBFileName", "/tmp/PoiCluster.dbs"}, Text{kGeneral, "TMCServerSQLFilename", "tmc.sql"},
+          Text{kExport, "FilenameCsv", "pois.csv"}, Text{kClusterDB, "GDF", "gdf.dbs"}, Text{kExport, "QVF", "out.qvf"},
+          Text{kExport, "Directory", "/maps/"}}) {
         EXPECT_EQ(m_store->GetString(t.key, t.name, "<none>"), t.value) << t.name;
     }
     // Not saved: the compression switches and the routing layers.

@@ -31,14 +31,12 @@ TEST_P(DegreesToMercator, MetresTruncatedTowardZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DegreesToMercator,
-                         ::testing::Values(DegreesCase{0.0, 0.0, 0, 0},
-                                           DegreesCase{48.5, 8.5, 945156, 6183516},
+                         ::testing::Values(DegreesCase{0.0, 0.0, 0, 0}, DegreesCase{48.5, 8.5, 945156, 6183516},
                                            DegreesCase{-33.9, -70.6, -7850361, -4010889},
                                            DegreesCase{60.0, 10.0, 1111949, 8390338},
                                            DegreesCase{0.0, 180.0, 20015086, 0},
                                            // 1e-6 degrees east is 0.111 m: truncated to 0, not rounded
-                                           DegreesCase{0.0, 0.000009, 1, 0},
-                                           DegreesCase{0.0, -0.000009, -1, 0}));
+                                           DegreesCase{0.0, 0.000009, 1, 0}, DegreesCase{0.0, -0.000009, -1, 0}));
 
 TEST(CoordinateTransformatorTest, ConstructionAndCosine)
 {

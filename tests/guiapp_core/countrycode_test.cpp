@@ -80,9 +80,9 @@ TEST_F(CountryCodeFileTest, ColumnsAreFoundByNameInAnyOrder)
 
 TEST_F(CountryCodeFileTest, LastFieldWithoutCarriageReturn)
 {
-    const std::vector<CountryCodeRecord> rows = ReadAll(
-        "CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\r\n"
-        "33;France;French Republic;FR;FRA;F;1;f;32;33;33\r\n");
+    const std::vector<CountryCodeRecord> rows =
+        ReadAll("CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\r\n"
+                "33;France;French Republic;FR;FRA;F;1;f;32;33;33\r\n");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].m_internalCodeTo, 33); // "33", not "33\r"
     EXPECT_EQ(rows[0].m_tmcCountryCode, 15);
@@ -116,11 +116,11 @@ TEST_F(CountryCodeFileTest, MissingOrExtraColumns)
 
 TEST_F(CountryCodeFileTest, AnEmptyLineEndsTheTable)
 {
-    const std::vector<CountryCodeRecord> rows = ReadAll(
-        "CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\n"
-        "49;Germany;x;DE;DEU;D;58;D;1;49;49\n"
-        "\n"
-        "43;Austria;x;AT;AUT;A;1;a;1;43;43\n");
+    const std::vector<CountryCodeRecord> rows =
+        ReadAll("CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\n"
+                "49;Germany;x;DE;DEU;D;58;D;1;49;49\n"
+                "\n"
+                "43;Austria;x;AT;AUT;A;1;a;1;43;43\n");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].m_iso3.ToLatin1(), "DEU");
 }

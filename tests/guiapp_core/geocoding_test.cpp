@@ -37,20 +37,22 @@ TEST_P(RangeListMerge, MergedRanges)
     EXPECT_TRUE(GeocodingHandler::CheckList(l));
 }
 
-DbHouseNumberRange R(int32_t first, int32_t last, bool mixed = false) { return DbHouseNumberRange(true, mixed, first, last); }
+DbHouseNumberRange R(int32_t first, int32_t last, bool mixed = false)
+{
+    return DbHouseNumberRange(true, mixed, first, last);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RangeListMerge,
-    ::testing::Values(MergeCase{{R(1, 11), R(1, 15)}, {{1, 15}}},
-                      // 11 and 13: consecutive numbers of one parity continue each other
-                      MergeCase{{R(1, 11), R(13, 15)}, {{1, 15}}},
-                      MergeCase{{R(11, 1), R(15, 13)}, {{15, 1}}},
-                      MergeCase{{R(15, 5), R(15, 1)}, {{15, 1}}},
-                      MergeCase{{R(2, 8), R(3, 3)}, {{2, 8}, {3, 3}}},
-                      MergeCase{{R(2, 8, true), R(3, 3, true)}, {{2, 8}}},
-                      // a gap of 4 stays; a third range that bridges it merges all
-                      MergeCase{{R(1, 5), R(11, 15)}, {{1, 5}, {11, 15}}},
-                      MergeCase{{R(1, 5), R(11, 15), R(7, 9)}, {{1, 15}}}));
+INSTANTIATE_TEST_SUITE_P(Table, RangeListMerge,
+                         ::testing::Values(MergeCase{{R(1, 11), R(1, 15)}, {{1, 15}}},
+                                           // 11 and 13: consecutive numbers of one parity continue each other
+                                           MergeCase{{R(1, 11), R(13, 15)}, {{1, 15}}},
+                                           MergeCase{{R(11, 1), R(15, 13)}, {{15, 1}}},
+                                           MergeCase{{R(15, 5), R(15, 1)}, {{15, 1}}},
+                                           MergeCase{{R(2, 8), R(3, 3)}, {{2, 8}, {3, 3}}},
+                                           MergeCase{{R(2, 8, true), R(3, 3, true)}, {{2, 8}}},
+                                           // a gap of 4 stays; a third range that bridges it merges all
+                                           MergeCase{{R(1, 5), R(11, 15)}, {{1, 5}, {11, 15}}},
+                                           MergeCase{{R(1, 5), R(11, 15), R(7, 9)}, {{1, 15}}}));
 
 TEST(GeocodingHandlerTest, CheckFindsOverlaps)
 {

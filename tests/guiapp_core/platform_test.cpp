@@ -47,19 +47,19 @@ TEST_P(KeyTextParsing, RootAndSubkey)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyTextParsing,
-    ::testing::Values(
-        KeyCase{"General", OSRegistry::Root::CurrentUser, "Software\\Tolvane\\QVFCreatorApp\\General",
-                "Software\\Tolvane\\QVFCreatorApp\\General"},
-        KeyCase{"ClusterDB,ignored", OSRegistry::Root::CurrentUser, "Software\\Tolvane\\QVFCreatorApp\\ClusterDB",
-                "Software\\Tolvane\\QVFCreatorApp\\ClusterDB"},
-        KeyCase{"HKCU,Software\\Tolvane\\CSV2QVF\\Settings", OSRegistry::Root::CurrentUser,
-                "Software\\Tolvane\\CSV2QVF\\Settings", "Software\\Tolvane\\CSV2QVF\\Settings"},
-        KeyCase{"HKLM,Software\\Vendor,third", OSRegistry::Root::LocalMachine, "Software\\Vendor",
-                "HKEY_LOCAL_MACHINE\\Software\\Vendor"},
-        KeyCase{"HKCR,.qvf", OSRegistry::Root::ClassesRoot, ".qvf", "HKEY_CLASSES_ROOT\\.qvf"},
-        // The root names are exact: lower case is a group name.
-        KeyCase{"hklm,Software\\Vendor", OSRegistry::Root::CurrentUser, "Software\\Tolvane\\QVFCreatorApp\\hklm",
-                "Software\\Tolvane\\QVFCreatorApp\\hklm"}));
+    ::testing::Values(KeyCase{"General", OSRegistry::Root::CurrentUser, "Software\\Tolvane\\QVFCreatorApp\\General",
+                              "Software\\Tolvane\\QVFCreatorApp\\General"},
+                      KeyCase{"ClusterDB,ignored", OSRegistry::Root::CurrentUser,
+                              "Software\\Tolvane\\QVFCreatorApp\\ClusterDB",
+                              "Software\\Tolvane\\QVFCreatorApp\\ClusterDB"},
+                      KeyCase{"HKCU,Software\\Tolvane\\CSV2QVF\\Settings", OSRegistry::Root::CurrentUser,
+                              "Software\\Tolvane\\CSV2QVF\\Settings", "Software\\Tolvane\\CSV2QVF\\Settings"},
+                      KeyCase{"HKLM,Software\\Vendor,third", OSRegistry::Root::LocalMachine, "Software\\Vendor",
+                              "HKEY_LOCAL_MACHINE\\Software\\Vendor"},
+                      KeyCase{"HKCR,.qvf", OSRegistry::Root::ClassesRoot, ".qvf", "HKEY_CLASSES_ROOT\\.qvf"},
+                      // The root names are exact: lower case is a group name.
+                      KeyCase{"hklm,Software\\Vendor", OSRegistry::Root::CurrentUser,
+                              "Software\\Tolvane\\QVFCreatorApp\\hklm", "Software\\Tolvane\\QVFCreatorApp\\hklm"}));
 
 class TraceFolderTest : public guitest::TempFolderTest {
 protected:
@@ -129,7 +129,8 @@ TEST_F(ConfigSystemTest, NumbersAndTextsRoundTripUnderTheGroupKey)
     EXPECT_EQ(n, -5);
     MrString text;
     EXPECT_TRUE(cs.GetRegistryString(MrString("Export"), MrString("QVF"), text, MrString("x")));
-    EXPECT_EQ(text.ToUtf8(), "/tmp/Stra\xC3\x9F" "e.qvf");
+    EXPECT_EQ(text.ToUtf8(), "/tmp/Stra\xC3\x9F"
+                             "e.qvf");
     // Where the values live in the store.
     uint32_t raw = 0;
     EXPECT_TRUE(m_store->QueryDword("Software\\Tolvane\\QVFCreatorApp\\ClusterDB", "FilterRectLeft", raw));
@@ -186,8 +187,10 @@ TEST_F(ConfigSystemTest, StringsAreLimitedTo2048BytesOfUtf16)
 {
     ConfigSystem cs(kApp, MrString(u"/opt/app/"), nullptr, &*m_store);
     // 1023 characters + terminator = 2048 bytes: accepted; one more is refused.
-    EXPECT_TRUE(cs.SetRegistryString(MrString("Export"), MrString("Directory"), MrString(std::string(1023, 'a').c_str())));
-    EXPECT_FALSE(cs.SetRegistryString(MrString("Export"), MrString("Directory"), MrString(std::string(1024, 'b').c_str())));
+    EXPECT_TRUE(
+        cs.SetRegistryString(MrString("Export"), MrString("Directory"), MrString(std::string(1023, 'a').c_str())));
+    EXPECT_FALSE(
+        cs.SetRegistryString(MrString("Export"), MrString("Directory"), MrString(std::string(1024, 'b').c_str())));
     EXPECT_EQ(m_store->GetString("Software\\Tolvane\\QVFCreatorApp\\Export", "Directory", ""), std::string(1023, 'a'));
 }
 
@@ -200,7 +203,7 @@ TEST_F(ConfigSystemTest, TheStoreFileIsWrittenByTheTenSecondFlush)
     ASSERT_TRUE(cs.SetRegistryInt(MrString("General"), MrString("CreateClusterDB"), 1));
     EXPECT_TRUE(cs.IsFlushPending());
     EXPECT_EQ(timers.FindSlot(&cs), 1);
-    EXPECT_EQ(cs.m_timerId, 0u); // served by the common tick
+    EXPECT_EQ(cs.m_timerId, 0u);                                                   // served by the common tick
     ASSERT_TRUE(cs.SetRegistryInt(MrString("General"), MrString("ExportQVF"), 1)); // no second timer
     EXPECT_FALSE(fs::exists(file));
     // 10000 ms are 40 common ticks of 250 ms.
@@ -342,9 +345,12 @@ TEST(CommandLineTest, ArgumentPart)
         const char* line;
         const char* args;
     };
-    for (const Case c : {Case{"", ""}, Case{"QVFCreatorApp", ""}, Case{"QVFCreatorApp in.csv out.qvf log.txt", "in.csv out.qvf log.txt"},
-                         Case{"QVFCreatorApp  a", " a"}, Case{"\"/opt/My Apps/QVFCreatorApp\" in.csv out.qvf", "in.csv out.qvf"},
-                         Case{"\"/opt/My Apps/QVFCreatorApp\"", ""}, Case{"\"/opt/My Apps/QVFCreatorApp\" \"a b.csv\"", "\"a b.csv\""}}) {
+    for (const Case c :
+         {Case{"", ""}, Case{"QVFCreatorApp", ""},
+          Case{"QVFCreatorApp in.csv out.qvf log.txt", "in.csv out.qvf log.txt"}, Case{"QVFCreatorApp  a", " a"},
+          Case{"\"/opt/My Apps/QVFCreatorApp\" in.csv out.qvf", "in.csv out.qvf"},
+          Case{"\"/opt/My Apps/QVFCreatorApp\"", ""},
+          Case{"\"/opt/My Apps/QVFCreatorApp\" \"a b.csv\"", "\"a b.csv\""}}) {
         EXPECT_EQ(propal::ExtractArguments(c.line).ToLatin1(), c.args) << c.line;
     }
     EXPECT_EQ(propal::GetCommLine().ToLatin1(), ""); // this test program runs without arguments
@@ -381,8 +387,11 @@ TEST_F(DriveListTest, OnlyFileSystemsOfRemovableDevices)
     fs::create_directories(stick);
     const std::string mounts = "/dev/sda1 / ext4 rw 0 0\n"
                                "proc /proc proc rw 0 0\n"
-                               "/dev/sdb1 " + (m_dir / "media").string() + "/USB\\040STICK vfat rw 0 0\n"
-                               "/dev/mmcblk0 " + (m_dir / "card").string() + " vfat rw 0 0\n";
+                               "/dev/sdb1 " +
+                               (m_dir / "media").string() +
+                               "/USB\\040STICK vfat rw 0 0\n"
+                               "/dev/mmcblk0 " +
+                               (m_dir / "card").string() + " vfat rw 0 0\n";
     WriteWhole(m_dir / "mounts", mounts);
     std::vector<DriveRecord> drives;
     GetRemovableDrives(drives, (m_dir / "mounts").string(), sys.string());

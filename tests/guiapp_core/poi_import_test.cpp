@@ -13,13 +13,12 @@
 
 namespace {
 
-const char* const kCountries =
-    "CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\n"
-    "49;Germany;Federal Republic of Germany;DE;DEU;D;58;D;1;49;49\n"
-    "43;Austria;Republic of Austria;AT;AUT;A;1;A;1;43;43\n";
+const char* const kCountries = "CC;NAME;OFFICIAL_NAME;ISO2;ISO3;licensePlate;TMC_CID;TMC_CCD;TMC_LTN;ICC_FROM;ICC_TO\n"
+                               "49;Germany;Federal Republic of Germany;DE;DEU;D;58;D;1;49;49\n"
+                               "43;Austria;Republic of Austria;AT;AUT;A;1;A;1;43;43\n";
 
-const char* const kHeader =
-    "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;NationalImportance;SourceID\n";
+const char* const kHeader = "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
+                            "NationalImportance;SourceID\n";
 
 class LegacyPOIImportTest : public guitest::ClusterDbTest {
 protected:
@@ -49,17 +48,18 @@ protected:
 TEST_F(LegacyPOIImportTest, TwelveColumnFileWithItsCounts)
 {
     std::string file = kHeader;
-    file += "DEU;9001;\"Blitzer 50  \";80331;M\xFCnchen ;Hauptstra\xDF" "e;12a;11,5755;48,1374;089 1234  ;0;\n"; // 1
-    file += "AUT;9002;Radar;1010;Wien;Ring;1;16.3725;48.2083;;1;0\n";                                      // 2
-    file += "DEU;9003;\"Semi;colon\";;;;;8,5;50,1;;0;77\r\n";                                               // 3
-    file += "DEU;9004;Eleven;;;;;8.5;50.1;;0\n";                                                          // 4: 11 fields
-    file += "DEU;9005;Thirteen;;;;;8.5;50.1;;0;1;extra\n";                                                // 5: 13 fields
-    file += "DEU;9006;NoImportance;;;;;8.5;50.1;;;5\n";                                                   // 6: empty mandatory
-    file += "XYZ;9007;Unknown;;;;;8.5;50.1;;0;\n";                                                        // 7: unknown country
-    file += "\n";                                                                                         // 8: one empty field
-    file += "DEU;abc;  ;;;;;8.6;50.2;;2;x\n";                                                             // 9: blanks are not empty
-    file += "DEU;9010;" + std::string(1100, 'L') + ";;;;;8.5;50.1;;0;\n";                              // 10: too long
-    file += ";9011;NoCountry;;;;;8.5;50.1;;0;\n";                                                         // 11: empty country
+    file += "DEU;9001;\"Blitzer 50  \";80331;M\xFCnchen ;Hauptstra\xDF"
+            "e;12a;11,5755;48,1374;089 1234  ;0;\n";                      // 1
+    file += "AUT;9002;Radar;1010;Wien;Ring;1;16.3725;48.2083;;1;0\n";     // 2
+    file += "DEU;9003;\"Semi;colon\";;;;;8,5;50,1;;0;77\r\n";             // 3
+    file += "DEU;9004;Eleven;;;;;8.5;50.1;;0\n";                          // 4: 11 fields
+    file += "DEU;9005;Thirteen;;;;;8.5;50.1;;0;1;extra\n";                // 5: 13 fields
+    file += "DEU;9006;NoImportance;;;;;8.5;50.1;;;5\n";                   // 6: empty mandatory
+    file += "XYZ;9007;Unknown;;;;;8.5;50.1;;0;\n";                        // 7: unknown country
+    file += "\n";                                                         // 8: one empty field
+    file += "DEU;abc;  ;;;;;8.6;50.2;;2;x\n";                             // 9: blanks are not empty
+    file += "DEU;9010;" + std::string(1100, 'L') + ";;;;;8.5;50.1;;0;\n"; // 10: too long
+    file += ";9011;NoCountry;;;;;8.5;50.1;;0;\n";                         // 11: empty country
     LogCapture log;
     Import(file);
 
@@ -98,7 +98,10 @@ TEST_F(LegacyPOIImportTest, TwelveColumnFileWithItsCounts)
         int32_t x, y;
     };
     const Expected expected[] = {
-        {9001, "BLITZER 50", "80331", "M\xDCNCHEN", "HAUPTSTRA\xDF" "E", "12a", "089 1234", false, false, 0, 49, 1287136, 6122884},
+        {9001, "BLITZER 50", "80331", "M\xDCNCHEN",
+         "HAUPTSTRA\xDF"
+         "E",
+         "12a", "089 1234", false, false, 0, 49, 1287136, 6122884},
         {9002, "RADAR", "1010", "WIEN", "RING", "1", "", true, true, 0, 43, 1820538, 6134706},
         {9003, "SEMI;COLON", "", "", "", "", "", false, true, 77, 49, 945156, 6456379},
         {0, "", "", "", "", "", "", true, true, 0, 49, 956276, 6473732},

@@ -104,7 +104,7 @@ TEST(SmallestUnitPath, SharedContainersAndEquality)
     const AdministrativeContainerFIPtr level3 = Complex(30);
     const TestPath path(None(), level3, Area(20), Area(10));
     EXPECT_EQ(path.GetLevel3Container().Get(), level3.Get());
-    EXPECT_EQ(level3.GetCount(), 2);  // ours and the path's
+    EXPECT_EQ(level3.GetCount(), 2); // ours and the path's
     EXPECT_TRUE(path.GetTopContainer().IsNull());
     EXPECT_EQ(path.GetLevel2Container()->m_areaFeature.getOid(), 20u);
     EXPECT_EQ(path.GetLevel1Container()->m_areaFeature.getOid(), 10u);

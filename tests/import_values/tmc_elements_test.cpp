@@ -40,9 +40,9 @@ TEST(TmcReferences, Transform)
         {"*D01+12345", false, 9, 13, 1, 1, 12345}, // direction invalid, the rest filled
         {"+D01X12345", false, 1, 13, 1, 9, 12345}, // path direction invalid
         {"-F99P99999", true, 0, 15, 99, 3, 99999},
-        {"+0 7- 1 2 ", true, 1, 0, 7, 0, 1},       // blanks skipped, reading stops at a non-digit
+        {"+0 7- 1 2 ", true, 1, 0, 7, 0, 1}, // blanks skipped, reading stops at a non-digit
         {"+A-1+-0042", true, 1, 10, 255, 1, uint32_t(-42)},
-        {"+Bxx+abcde", true, 1, 11, 0, 1, 0},      // no digits give 0
+        {"+Bxx+abcde", true, 1, 11, 0, 1, 0}, // no digits give 0
         {"+C12+123456789", true, 1, 12, 12, 1, 12345},
     };
     for (const ReferenceCase& c : cases) {
@@ -96,13 +96,13 @@ TEST(TmcReferences, EqualityComparesCodeAndPathDirection)
     LocationCode a, b;
     ASSERT_TRUE(a.Transform("+D01+12345"));
     ASSERT_TRUE(b.Transform("+D02+12345"));
-    EXPECT_TRUE(a == b);  // table number differs
+    EXPECT_TRUE(a == b); // table number differs
     ASSERT_TRUE(b.Transform("-501+12345"));
-    EXPECT_TRUE(a == b);  // direction and country differ
+    EXPECT_TRUE(a == b); // direction and country differ
     b.m_fromToEqualsAB = 1;
     EXPECT_TRUE(a == b);
     ASSERT_TRUE(b.Transform("+D01-12345"));
-    EXPECT_FALSE(a == b);  // path direction differs
+    EXPECT_FALSE(a == b); // path direction differs
     ASSERT_TRUE(b.Transform("+D01+12346"));
     EXPECT_FALSE(a == b);
 }

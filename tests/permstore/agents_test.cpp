@@ -114,7 +114,8 @@ TEST_P(PermStoreTest, ReopeningGivesTheSameIdentifiers)
     EXPECT_EQ(AddNumbers(control->GetBorderAgent(), 100, 200, 0, 7, 12), first);
     EXPECT_EQ(first, (PointNumbers{7, 500, 0, 12, 900, 0, 7, 500, 0}));
     // The counters went on from where the first run left them.
-    EXPECT_EQ(AddNumbers(control->GetBorderAgent(), 5000, 200, 0, 7, 12), (PointNumbers{7, 500, 1, 12, 900, 1, 7, 500, 1}));
+    EXPECT_EQ(AddNumbers(control->GetBorderAgent(), 5000, 200, 0, 7, 12),
+              (PointNumbers{7, 500, 1, 12, 900, 1, 7, 500, 1}));
 }
 
 TEST_P(PermStoreTest, SameCrossingTwiceCreatesNothingAndLevelsAreApart)
@@ -176,7 +177,8 @@ TEST_P(PermStoreTest, NumberingMovesToTheNextClusterAfter255)
     PSTBorderAgent* agent = control->GetBorderAgent();
     // Ten points numbered in zone 12 first: zone 7 hands out nodes 0..9 but no edge.
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(AddNumbers(agent, i * 10, 0, 0, 12, 7), (PointNumbers{12, 900, uint32_t(i), 7, 500, uint32_t(i), 12, 900, uint32_t(i)}));
+        EXPECT_EQ(AddNumbers(agent, i * 10, 0, 0, 12, 7),
+                  (PointNumbers{12, 900, uint32_t(i), 7, 500, uint32_t(i), 12, 900, uint32_t(i)}));
     uint64_t before = AssertionFailureCount();
     std::set<std::tuple<uint32_t, uint32_t, uint32_t>> nodes;
     for (int i = 10; i < 254; ++i) {
@@ -205,7 +207,7 @@ TEST_P(PermStoreTest, ReadBackReportsEachPointOnceAtItsFirstZone)
     auto control = OpenControl();
     PSTBorderAgent* agent = control->GetBorderAgent();
     PointNumbers p712 = AddNumbers(agent, 100, 200, 0, 7, 12);
-    PointNumbers p75 = AddNumbers(agent, 100, -200, 0, 7, 5);   // y negative: last in key order
+    PointNumbers p75 = AddNumbers(agent, 100, -200, 0, 7, 5); // y negative: last in key order
     PointNumbers p125 = AddNumbers(agent, 300, 200, 2, 12, 5);
     for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{7, 12}, std::vector<uint32_t>{12, 7}}) {
         OwnedPoints read;
@@ -304,7 +306,9 @@ TEST_P(PermStoreTest, OpeningPreparesAnEmptyStoreOnceAndChangesNothingLater)
         EXPECT_TRUE(store && store->Execute(std::string("SELECT COUNT(*) FROM ") + table, {}, &rows)) << table;
         return rows.empty() ? int64_t(-1) : rows[0][0].AsInt();
     };
-    { auto control = OpenControl(); }
+    {
+        auto control = OpenControl();
+    }
     EXPECT_EQ(count("db2_root"), 1);
     EXPECT_EQ(count("db2_country"), 0);
     EXPECT_EQ(count("db2_export_zone"), 0);
@@ -314,7 +318,9 @@ TEST_P(PermStoreTest, OpeningPreparesAnEmptyStoreOnceAndChangesNothingLater)
         PointNumbers n = AddNumbers(control->GetBorderAgent(), 1, 2, 0, 7, 12);
         EXPECT_EQ(n.c1, 500u);
     }
-    { auto control = OpenControl(); }
+    {
+        auto control = OpenControl();
+    }
     EXPECT_EQ(count("db2_root"), 1);
     EXPECT_EQ(count("db2_country"), 1);
     EXPECT_EQ(count("db2_street_name"), 1);
@@ -354,9 +360,9 @@ TEST(PermStoreKeys, PackingTable)
         uint64_t key;
     };
     const Case cases[] = {
-        {100, 200, -1, 0x000000C878000064ull}, {100, 200, 0, 0x000000C800000064ull},
-        {100, 200, 5, 0x000000C828000064ull},  {-100, 200, 0, 0x000000C887FFFF9Cull},
-        {0, -1, 0, 0xFFFFFFFF00000000ull},     {-0x2000000, 0, -4, 0x00000000E6000000ull},
+        {100, 200, -1, 0x000000C878000064ull},    {100, 200, 0, 0x000000C800000064ull},
+        {100, 200, 5, 0x000000C828000064ull},     {-100, 200, 0, 0x000000C887FFFF9Cull},
+        {0, -1, 0, 0xFFFFFFFF00000000ull},        {-0x2000000, 0, -4, 0x00000000E6000000ull},
         {0x1FFFFFF, 0, 5, 0x0000000029FFFFFFull},
     };
     uint64_t before = AssertionFailureCount();
@@ -368,8 +374,8 @@ TEST(PermStoreKeys, PackingTable)
         int32_t x, level;
         const char* where;
     };
-    for (const Bad& b : {Bad{0x2000000, 0, "line 60"}, Bad{-0x2000001, 0, "line 60"}, Bad{0, 6, "line 59"},
-                         Bad{0, -5, "line 59"}}) {
+    for (const Bad& b :
+         {Bad{0x2000000, 0, "line 60"}, Bad{-0x2000001, 0, "line 60"}, Bad{0, 6, "line 59"}, Bad{0, -5, "line 59"}}) {
         uint64_t n = AssertionFailureCount();
         EXPECT_EQ(Db2BorderPoint::MakeKey(b.x, 7, b.level), Db2BorderPoint::PackKey(b.x, 7, b.level));
         EXPECT_EQ(AssertionFailureCount(), n + 1);

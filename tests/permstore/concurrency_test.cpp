@@ -79,7 +79,9 @@ TEST_P(PermStoreTest, SeveralProcessesHandOutEveryIdentifierOnce)
 {
     // The store exists before the children start, as on a production site; the children race
     // for every country, text, zone and crossing.
-    { auto control = OpenControl(); }
+    {
+        auto control = OpenControl();
+    }
 
     std::vector<pid_t> children;
     for (int c = 0; c < kProcesses; ++c) {
@@ -158,8 +160,8 @@ TEST_P(PermStoreTest, SeveralProcessesHandOutEveryIdentifierOnce)
     control->GetBorderAgent()->GetBorderPoints(zones, read);
     EXPECT_EQ(static_cast<size_t>(read.GetSize()), pointCount);
     for (int i = 0; i < read.GetSize(); ++i) {
-        std::string where = std::to_string(read[i]->m_positions[0].m_x) + "," +
-                            std::to_string(read[i]->m_positions[0].m_y);
+        std::string where =
+            std::to_string(read[i]->m_positions[0].m_x) + "," + std::to_string(read[i]->m_positions[0].m_y);
         auto it = pointNumbers.find(where);
         EXPECT_TRUE(it != pointNumbers.end() && it->second == NumbersOf(read[i])) << where;
         delete read[i];

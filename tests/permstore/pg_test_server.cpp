@@ -105,8 +105,7 @@ public:
     void TearDown() override { PgTestServer::StopIfRunning(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
 
 } // namespace
 
@@ -168,8 +167,8 @@ bool PgTestServer::Start(std::string* why)
         }
     }
     std::string log = m_root + "/server.log";
-    if (RunAsServerUser({initdb, "-D", m_dataDir, "-U", User(), "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--locale=C",
-                         "--no-sync"},
+    if (RunAsServerUser({initdb, "-D", m_dataDir, "-U", User(), "--auth-local=trust", "--auth-host=scram-sha-256", "-E",
+                         "UTF8", "--locale=C", "--no-sync"},
                         log, m_root) != 0) {
         *why = "initdb failed: " + ReadFile(log);
         return false;
@@ -178,8 +177,7 @@ bool PgTestServer::Start(std::string* why)
         m_port = FreeLoopbackPort();
         std::string options = "-k " + m_socketDir + " -p " + std::to_string(m_port) +
                               " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=60";
-        if (RunAsServerUser({bin + "/pg_ctl", "-D", m_dataDir, "-l", log, "-w", "-t", "60", "-o",
-                             options, "start"},
+        if (RunAsServerUser({bin + "/pg_ctl", "-D", m_dataDir, "-l", log, "-w", "-t", "60", "-o", options, "start"},
                             log, m_root) == 0)
             m_running = true;
     }
@@ -188,8 +186,8 @@ bool PgTestServer::Start(std::string* why)
         return false;
     }
     // Connections over the loopback port need the password; the socket trusts the local user.
-    std::string conninfo = "host=" + m_socketDir + " port=" + std::to_string(m_port) + " user=" + User() +
-                           " dbname=postgres";
+    std::string conninfo =
+        "host=" + m_socketDir + " port=" + std::to_string(m_port) + " user=" + User() + " dbname=postgres";
     PGconn* conn = PQconnectdb(conninfo.c_str());
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (ok) {
@@ -206,8 +204,8 @@ bool PgTestServer::Start(std::string* why)
 void PgTestServer::Stop()
 {
     if (m_running) {
-        RunAsServerUser({m_bin + "/pg_ctl", "-D", m_dataDir, "-m", "fast", "-w", "stop"},
-                        m_root + "/server.log", m_root);
+        RunAsServerUser({m_bin + "/pg_ctl", "-D", m_dataDir, "-m", "fast", "-w", "stop"}, m_root + "/server.log",
+                        m_root);
         m_running = false;
     }
     if (!m_root.empty()) {
@@ -219,8 +217,8 @@ void PgTestServer::Stop()
 std::string PgTestServer::CreateDatabase()
 {
     std::string name = "pst_" + std::to_string(getpid()) + "_" + std::to_string(++m_databases);
-    std::string conninfo = "host=" + m_socketDir + " port=" + std::to_string(m_port) + " user=" + User() +
-                           " dbname=postgres";
+    std::string conninfo =
+        "host=" + m_socketDir + " port=" + std::to_string(m_port) + " user=" + User() + " dbname=postgres";
     PGconn* conn = PQconnectdb(conninfo.c_str());
     if (PQstatus(conn) == CONNECTION_OK) {
         // The name is made of digits only; CREATE DATABASE takes no parameters.

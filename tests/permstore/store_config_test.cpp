@@ -2,8 +2,8 @@
 #include "permstore_fixture.h"
 
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Store.h"
-#include "Tailor/AssertionHandler.h"
 #include "Platform/SettingsStore.h"
+#include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 #include "pg_test_server.h"
 #include "tests/common/RequireServer.h"
@@ -173,7 +173,11 @@ public:
         XLogger::Instance()->Open(this, nullptr);
     }
     ~LineCollector() override { XLogger::Instance()->Reset(); }
-    void OnLogLine(const char* text) override { m_text += text; m_text += "\n"; }
+    void OnLogLine(const char* text) override
+    {
+        m_text += text;
+        m_text += "\n";
+    }
     std::string m_text;
 };
 

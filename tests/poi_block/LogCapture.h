@@ -20,7 +20,8 @@ public:
     bool Contains(const std::string& part) const
     {
         for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
+            if (l.find(part) != std::string::npos)
+                return true;
         return false;
     }
     std::vector<std::string> lines;

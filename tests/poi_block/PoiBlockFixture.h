@@ -15,7 +15,7 @@ class ProDatabase;
 namespace poitest {
 
 struct CsvRow {
-    std::string country;   // ISO-3
+    std::string country; // ISO-3
     uint16_t type = 0;
     std::string name, postalCode, city, street, houseNumber;
     double longitude = 0, latitude = 0;
@@ -49,15 +49,15 @@ private:
 struct FileCluster {
     uint32_t id = 0;
     uint32_t offset = 0, size = 0;
-    int32_t rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    int32_t rect[4] = {0, 0, 0, 0}; // left, top, right, bottom
     onbpoi::OnBPOIClusterImage image;
 };
 
 struct PoiBlock {
     bool compressed = false;
     uint32_t rtreeHeight = 0, btreeHeight = 0;
-    std::vector<FileCluster> clusters;           // R-tree leaf order
-    std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> btree;  // id -> (offset, size)
+    std::vector<FileCluster> clusters;                                     // R-tree leaf order
+    std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> btree; // id -> (offset, size)
 };
 
 // Reads the POI block of a map file; false with a message on any inconsistency.

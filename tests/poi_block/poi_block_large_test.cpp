@@ -27,7 +27,8 @@ std::vector<CsvRow> Rows()
         r.name = "P" + std::to_string(i);
         r.longitude = 6.0 + double(uint64_t(i) * 7919 % 900000) / 1e5;
         r.latitude = 47.5 + double(uint64_t(i) * 104729 % 700000) / 1e5;
-        if (i % 3 == 0) r.telephone = "030 " + std::to_string(i);
+        if (i % 3 == 0)
+            r.telephone = "030 " + std::to_string(i);
     }
     return rows;
 }
@@ -70,12 +71,14 @@ TEST(PoiBlockLarge, EveryPOIOfA300000POIMapDecodes)
             // Inside the cluster's rectangle (left, top, right, bottom), within one unit.
             const bool inside = p.x >= c.rect[0] - c.image.unit && p.x <= c.rect[2] + c.image.unit &&
                                 p.y >= c.rect[3] - c.image.unit && p.y <= c.rect[1] + c.image.unit;
-            if (p.type != i % 40 || p.telephone != telephone || !inside || c.image.countryCode != 49) ++wrong;
+            if (p.type != i % 40 || p.telephone != telephone || !inside || c.image.countryCode != 49)
+                ++wrong;
         }
     }
     EXPECT_EQ(decoded, size_t(kPOIs));
     EXPECT_EQ(wrong, 0u);
     size_t missing = 0;
-    for (uint8_t s : seen) missing += s == 0;
+    for (uint8_t s : seen)
+        missing += s == 0;
     EXPECT_EQ(missing, 0u);
 }

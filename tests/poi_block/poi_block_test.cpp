@@ -32,7 +32,8 @@ namespace {
 std::vector<uint8_t> ExpectedExtension(const CsvRow& r)
 {
     std::vector<uint8_t> out;
-    if (r.extType == "T") out.assign(r.extContent.begin(), r.extContent.end());
+    if (r.extType == "T")
+        out.assign(r.extContent.begin(), r.extContent.end());
     if (r.extType == "B")
         for (size_t i = 0; i + 1 < r.extContent.size(); i += 2)
             out.push_back(uint8_t(std::strtoul(r.extContent.substr(i, 2).c_str(), nullptr, 16)));
@@ -42,7 +43,8 @@ std::vector<uint8_t> ExpectedExtension(const CsvRow& r)
 std::string Upper(std::string s)
 {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
     return s;
 }
 
@@ -66,7 +68,8 @@ std::multimap<std::string, std::pair<const FileCluster*, const onbpoi::OnBPOIIma
 {
     std::multimap<std::string, std::pair<const FileCluster*, const onbpoi::OnBPOIImage*>> m;
     for (const FileCluster& c : block.clusters)
-        for (const onbpoi::OnBPOIImage& p : c.image.pois) m.emplace(p.name, std::make_pair(&c, &p));
+        for (const onbpoi::OnBPOIImage& p : c.image.pois)
+            m.emplace(p.name, std::make_pair(&c, &p));
     return m;
 }
 
@@ -90,7 +93,8 @@ void CheckIndexesAgree(const PoiBlock& block)
 
 const std::vector<CsvRow> kEveryField = {
     {"DEU", 5000, "Cafe", "10115", "Berlin", "Hauptstr.", "5", 13.4, 52.5, "030 123", 1, "77", "", ""},
-    {"DEU", 5000, "Museum", "80331", "Muenchen", "Marienplatz", "300", 11.575, 48.137, "+49 (89) 1234-5", 0, "", "T", "open daily"},
+    {"DEU", 5000, "Museum", "80331", "Muenchen", "Marienplatz", "300", 11.575, 48.137, "+49 (89) 1234-5", 0, "", "T",
+     "open daily"},
     {"DEU", 7311, "Bahnhof", "", "Koeln", "", "12a", 6.958, 50.943, "", 1, "2000000000", "B", "0A1F7F"},
     {"DEU", 7311, "Kiosk", "01067", "Dresden", "Altmarkt", "", 13.738, 51.05, "0351-12", 0, "0", "", ""},
     {"DEU", 3, "Null Island Pier", "00000", "Nowhere", "Equator", "007", 0.0, 0.0, "", 0, "", "", ""},
@@ -106,12 +110,9 @@ struct MapValues {
     uint8_t houseNumberKind;
 };
 const std::map<std::string, MapValues> kEveryFieldInMap = {
-    {"CAFE", {1490012, 6883331, onbpoi::kHouseByte}},
-    {"MUSEUM", {1287081, 6122818, onbpoi::kHouseWord}},
-    {"BAHNHOF", {773694, 6603819, onbpoi::kHouseText}},
-    {"KIOSK", {1527596, 6622724, onbpoi::kHouseNone}},
-    {"NULL ISLAND PIER", {0, 0, onbpoi::kHouseText}},
-    {"MERIDIAN", {0, 6698764, onbpoi::kHouseText}},
+    {"CAFE", {1490012, 6883331, onbpoi::kHouseByte}},   {"MUSEUM", {1287081, 6122818, onbpoi::kHouseWord}},
+    {"BAHNHOF", {773694, 6603819, onbpoi::kHouseText}}, {"KIOSK", {1527596, 6622724, onbpoi::kHouseNone}},
+    {"NULL ISLAND PIER", {0, 0, onbpoi::kHouseText}},   {"MERIDIAN", {0, 6698764, onbpoi::kHouseText}},
 };
 
 } // namespace
@@ -181,7 +182,8 @@ TEST(PoiBlock, SeveralCountriesAndCrowdedPlaceSplitWithUniqueIds)
                              45.0 + (i % 7) * 0.4, "", 0, "", "", ""});
     std::vector<CsvRow> crowded;
     for (int i = 0; i < 600; ++i)
-        crowded.push_back({"DEU", uint16_t(i % 5), "P" + std::to_string(i), "", "", "", "", 8.5, 47.3, "", 0, "", "", ""});
+        crowded.push_back(
+            {"DEU", uint16_t(i % 5), "P" + std::to_string(i), "", "", "", "", 8.5, 47.3, "", 0, "", "", ""});
     WriteCsv(db.Dir() + "/pois-40-four-countries.csv", countries);
     WriteCsv(db.Dir() + "/pois-600-one-place.csv", crowded);
     ClusterDbConfig config;
@@ -203,7 +205,8 @@ TEST(PoiBlock, SeveralCountriesAndCrowdedPlaceSplitWithUniqueIds)
         total += c.image.pois.size();
         perCountry[c.image.countryCode] += c.image.pois.size();
         bool anyCrowded = false;
-        for (const auto& p : c.image.pois) anyCrowded |= p.name[0] == 'P';
+        for (const auto& p : c.image.pois)
+            anyCrowded |= p.name[0] == 'P';
         crowdedClusters += anyCrowded;
     }
     EXPECT_EQ(total, 640u);
@@ -235,7 +238,7 @@ public:
             onbpoi::OnBPOIClusterImage image;
             std::string error;
             if (onbpoi::DecodePOICluster(bytes, size, image, error) && !image.pois.empty())
-                bytes[image.pois[0].offset + onbpoi::kRecordEdgeOffset] ^= 0x20;  // first letter of the name
+                bytes[image.pois[0].offset + onbpoi::kRecordEdgeOffset] ^= 0x20; // first letter of the name
         });
     }
 };
@@ -275,15 +278,15 @@ TEST(PoiBlock, CorruptedClusterFailsVerificationAndTheExport)
 TEST(PoiBlock, WhatTheExportLeavesOutIsCountedTable)
 {
     struct Change {
-        std::string name;        // POI (upper case, as imported)
-        std::string telephone;   // new number; empty: unchanged
+        std::string name;      // POI (upper case, as imported)
+        std::string telephone; // new number; empty: unchanged
         bool addHotel = false;
     };
     struct Case {
         const char* what;
         std::vector<Change> changes;
-        std::vector<std::string> lines;    // count lines expected
-        std::vector<std::string> absent;   // count lines that must not appear
+        std::vector<std::string> lines;  // count lines expected
+        std::vector<std::string> absent; // count lines that must not appear
         std::set<std::string> withoutTelephone;
     };
     const std::string telephones = "1 telephone numbers left out at export: they cannot be packed";
@@ -291,9 +294,16 @@ TEST(PoiBlock, WhatTheExportLeavesOutIsCountedTable)
     const std::vector<Case> cases = {
         {"nothing to leave out", {}, {}, {telephones, extensions, "telephone numbers left out at export"}, {}},
         {"one number with a tab", {{"CAFE", "030\t123", false}}, {telephones}, {extensions}, {"CAFE"}},
-        {"two numbers", {{"CAFE", "030\t123", false}, {"KIOSK", std::string(200, '1'), false}},
-         {"2 telephone numbers left out at export: they cannot be packed"}, {extensions}, {"CAFE", "KIOSK"}},
-        {"hotel and generic extension", {{"MUSEUM", "", true}}, {extensions}, {"telephone numbers left out at export"}, {}},
+        {"two numbers",
+         {{"CAFE", "030\t123", false}, {"KIOSK", std::string(200, '1'), false}},
+         {"2 telephone numbers left out at export: they cannot be packed"},
+         {extensions},
+         {"CAFE", "KIOSK"}},
+        {"hotel and generic extension",
+         {{"MUSEUM", "", true}},
+         {extensions},
+         {"telephone numbers left out at export"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -308,9 +318,11 @@ TEST(PoiBlock, WhatTheExportLeavesOutIsCountedTable)
             bool found = false;
             if (poi.select() > 0) {
                 do {
-                    if (poi->m_officialName != ch.name) continue;
+                    if (poi->m_officialName != ch.name)
+                        continue;
                     found = true;
-                    if (!ch.telephone.empty()) poi->m_telephone = ch.telephone;
+                    if (!ch.telephone.empty())
+                        poi->m_telephone = ch.telephone;
                     if (ch.addHotel) {
                         DbPOIExtensionHotel hotel;
                         hotel.m_rating = 3;
@@ -324,8 +336,10 @@ TEST(PoiBlock, WhatTheExportLeavesOutIsCountedTable)
         }
         const std::string target = db.Dir() + "/out.qvf";
         ASSERT_TRUE(ExportPoiMap(target, true));
-        for (const std::string& line : c.lines) EXPECT_TRUE(log.Contains(line)) << line;
-        for (const std::string& line : c.absent) EXPECT_FALSE(log.Contains(line)) << line;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(log.Contains(line)) << line;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(log.Contains(line)) << line;
         PoiBlock block;
         std::string error;
         ASSERT_TRUE(ReadPoiBlock(target, block, error)) << error;
@@ -334,7 +348,8 @@ TEST(PoiBlock, WhatTheExportLeavesOutIsCountedTable)
         for (const auto& [name, where] : byName)
             EXPECT_EQ(where.second->hasTelephone, c.withoutTelephone.count(name) == 0) << name;
         for (const Change& ch : c.changes) {
-            if (!ch.addHotel) continue;
+            if (!ch.addHotel)
+                continue;
             auto it = byName.find(ch.name);
             ASSERT_NE(it, byName.end());
             EXPECT_EQ(it->second.second->extensionType, onbpoi::kExtHotel) << ch.name;

@@ -91,9 +91,7 @@ TEST(POIClusterer, CountSplits)
         uint32_t n;
         std::vector<size_t> sizes;
     } cases[] = {
-        {255, {255}},
-        {256, {128, 128}},
-        {1000, {}},  // checked below: the first part is cut at a multiple of 255
+        {255, {255}}, {256, {128, 128}}, {1000, {}}, // checked below: the first part is cut at a multiple of 255
     };
     LogCapture log;
     for (const Case& c : cases) {
@@ -101,7 +99,8 @@ TEST(POIClusterer, CountSplits)
         CheckLimits(s, c.n);
         if (c.n <= 256) {
             std::vector<size_t> sizes;
-            for (const Made& m : s.clusters) sizes.push_back(m.entries.size());
+            for (const Made& m : s.clusters)
+                sizes.push_back(m.entries.size());
             EXPECT_EQ(sizes, c.sizes);
         } else {
             // The first part of 1000 is cut at a multiple of 255.
@@ -120,7 +119,8 @@ TEST(POIClusterer, WideSpreadSplitsAtTheMiddleOfTheLongerSide)
     EXPECT_GT(s.clusters.size(), 1u);
     EXPECT_TRUE(log.Contains("Splitting POI cluster because of exceeding offset position (width=597001, height=1)."));
     // The first split is at the middle: every POI of the first cluster lies left of it.
-    for (const auto& e : s.clusters[0].entries) EXPECT_LT(e.x, 597000 / 2);
+    for (const auto& e : s.clusters[0].entries)
+        EXPECT_LT(e.x, 597000 / 2);
 }
 
 TEST(POIClusterer, StepsNeverReach65536)
@@ -136,7 +136,9 @@ TEST(POIClusterer, StepsNeverReach65536)
 
 TEST(POIClusterer, UnitSizeByLatitude)
 {
-    auto yAt = [](double lat) { return int32_t(std::lround(6371000.0 * std::log(std::tan(lat * M_PI / 360 + M_PI / 4)))); };
+    auto yAt = [](double lat) {
+        return int32_t(std::lround(6371000.0 * std::log(std::tan(lat * M_PI / 360 + M_PI / 4))));
+    };
     struct Case {
         int32_t minY, maxY;
         uint32_t unit;
@@ -146,9 +148,10 @@ TEST(POIClusterer, UnitSizeByLatitude)
         {yAt(48.0), yAt(49.0), 8},
         {yAt(-49.0), yAt(-48.0), 8},
         {yAt(60.0), yAt(61.0), 12},
-        {yAt(89.9), yAt(89.99), 255},  // the unit is one byte
+        {yAt(89.9), yAt(89.99), 255}, // the unit is one byte
     };
-    for (const Case& c : cases) EXPECT_EQ(POIClusterSplitter::UnitSize(POIClusterBounds{0, c.minY, 10, c.maxY}), c.unit) << c.minY;
+    for (const Case& c : cases)
+        EXPECT_EQ(POIClusterSplitter::UnitSize(POIClusterBounds{0, c.minY, 10, c.maxY}), c.unit) << c.minY;
 }
 
 TEST(POIClusterer, OversizedPOIIsLeftOutAndTheSplitEnds)
@@ -163,7 +166,8 @@ TEST(POIClusterer, OversizedPOIIsLeftOutAndTheSplitEnds)
     ASSERT_EQ(s.rejected.size(), 1u);
     EXPECT_EQ(s.rejected[0].ref, 4u);
     // Records must also start within the first 65535 bytes: at most two 30000-byte POIs a cluster.
-    for (const Made& m : s.clusters) EXPECT_LE(m.entries.size(), 2u);
+    for (const Made& m : s.clusters)
+        EXPECT_LE(m.entries.size(), 2u);
     // An extension may sit behind the 16-bit area, as long as the cluster stays within 100000.
     std::vector<POIClusterEntry> w = Points(2, 0, 0, 1, 1, 100);
     w[0].extensionSize = 70000;

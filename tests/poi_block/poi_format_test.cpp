@@ -8,8 +8,8 @@
 
 #include "Export/ExportPOI/OnBPOIFormat.h"
 #include "Export/ExportPOI/POIClusterConverter.h"
-#include "VyCommon/XLogger.h"
 #include "LogCapture.h"
+#include "VyCommon/XLogger.h"
 
 using namespace onbpoi;
 
@@ -169,10 +169,12 @@ TEST(POIFormat, TypeRuns)
     };
     for (const Case& c : cases) {
         std::vector<POISource> pois;
-        for (uint16_t t : c.types) pois.push_back(MakePOI(t, 10, 10, "P"));
+        for (uint16_t t : c.types)
+            pois.push_back(MakePOI(t, 10, 10, "P"));
         Written w = WriteAndDecode(MakeCluster(pois));
         EXPECT_EQ(w.image.typeRuns, c.runs);
-        for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(w.image.pois[i].type, c.types[i]);
+        for (size_t i = 0; i < c.types.size(); ++i)
+            EXPECT_EQ(w.image.pois[i].type, c.types[i]);
     }
 }
 
@@ -261,7 +263,7 @@ TEST(POIFormat, ExtensionsFollowRecordsHotelFirst)
     h.hotel = hv;
     Written w2 = WriteAndDecode(MakeCluster({g1, h}));
     const auto& hd = w2.image.pois[1];
-    EXPECT_EQ(hd.extensionOffset, w2.image.recordsEnd);  // hotel before generic
+    EXPECT_EQ(hd.extensionOffset, w2.image.recordsEnd); // hotel before generic
     EXPECT_EQ(w2.bytes[hd.extensionOffset], kExtHotel);
     EXPECT_EQ(hd.hotel.rating, 7);
     EXPECT_EQ(hd.hotel.amenities, hv.amenities);
@@ -287,14 +289,15 @@ TEST(POIFormat, HotelAndGenericOnOnePOIKeepsTheHotel)
     std::string error;
     ASSERT_TRUE(DecodePOICluster(buf.data(), size, image, error)) << error;
     EXPECT_EQ(image.pois[0].extensionType, kExtHotel);
-    EXPECT_EQ(size, image.recordsEnd + image.pois[0].extensionSize);  // no unreachable generic record
+    EXPECT_EQ(size, image.recordsEnd + image.pois[0].extensionSize); // no unreachable generic record
     EXPECT_TRUE(conv.Verify(MakeCluster({p}), buf.data(), size));
 }
 
 TEST(POIFormat, PositionsWithinHalfAUnit)
 {
     std::vector<POISource> pois;
-    for (int i = 0; i < 50; ++i) pois.push_back(MakePOI(1, -5000 + i * 37, 100 + i * 41, "P"));
+    for (int i = 0; i < 50; ++i)
+        pois.push_back(MakePOI(1, -5000 + i * 37, 100 + i * 41, "P"));
     for (uint32_t unit : {6u, 8u, 13u}) {
         Written w = WriteAndDecode(MakeCluster(pois, unit));
         for (size_t i = 0; i < pois.size(); ++i) {
@@ -331,7 +334,8 @@ TEST(POIFormat, VerificationNamesTheCorruptedField)
         k.corrupt(buf, image.pois[0]);
         LogCapture log;
         EXPECT_FALSE(conv.Verify(c, buf.data(), size)) << k.label;
-        EXPECT_TRUE(log.Contains(std::string("ERROR: QVF POI Cluster verification failed at ") + k.label + "!")) << k.label;
+        EXPECT_TRUE(log.Contains(std::string("ERROR: QVF POI Cluster verification failed at ") + k.label + "!"))
+            << k.label;
     }
 }
 
@@ -353,7 +357,7 @@ TEST(POIFormat, DecoderRejectsDamagedClusters)
         EXPECT_FALSE(error.empty());
     }
     std::vector<uint8_t> bad(buf.begin(), buf.begin() + size);
-    bad[kPOICountOffset + 0] = 2;  // a second POI without a type run
+    bad[kPOICountOffset + 0] = 2; // a second POI without a type run
     EXPECT_FALSE(DecodePOICluster(bad.data(), bad.size(), image, error));
     EXPECT_NE(error.find("type table"), std::string::npos);
 }

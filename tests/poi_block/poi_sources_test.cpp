@@ -59,7 +59,8 @@ TEST(POISources, RatingAndLineEnds)
         const char* text;
         uint8_t rating;
     } ratings[] = {{"3", 7}, {"3.5", 8}, {"0", 1}};
-    for (auto& r : ratings) EXPECT_EQ(InnviaPOIHandler::RatingOf(r.text), r.rating) << r.text;
+    for (auto& r : ratings)
+        EXPECT_EQ(InnviaPOIHandler::RatingOf(r.text), r.rating) << r.text;
     EXPECT_EQ(InnviaPOIHandler::WithCarriageReturns("a\nb\r\nc"), "a\r\nb\r\nc");
 }
 
@@ -143,22 +144,23 @@ TEST(POISources, StoreListRows)
 {
     ClusterDb db(MakeTempDir());
     const std::string csv = db.Dir() + "/stores-5-three-chains.csv";
-    WriteFile(csv,
-              "Id;Chain;X;Country;Zip;City;Street;Lon;Lat\r\n"
-              "1;ALDI NORD;x;D; 10115 ; berlin ; hauptstr. 1 ;13,4;52,5\r\n"
-              "2;ALDI S\xDC" "D;x;A;1010;Wien;Ring 2;16.37;48.2\r\n"
-              "3;HOFER;x;A;1020;Wien;Gasse 3;16.4;48.21\r\n"
-              "4; ALDI NORD;x;F;75001;Paris;Rue 4;2.35;48.85\r\n"
-              "5;Hofer;x;'; DROP TABLE DbPOI; --;1;X;Y;1;1\r\n"
-              "6;too;few;fields\r\n");
+    WriteFile(csv, "Id;Chain;X;Country;Zip;City;Street;Lon;Lat\r\n"
+                   "1;ALDI NORD;x;D; 10115 ; berlin ; hauptstr. 1 ;13,4;52,5\r\n"
+                   "2;ALDI S\xDC"
+                   "D;x;A;1010;Wien;Ring 2;16.37;48.2\r\n"
+                   "3;HOFER;x;A;1020;Wien;Gasse 3;16.4;48.21\r\n"
+                   "4; ALDI NORD;x;F;75001;Paris;Rue 4;2.35;48.85\r\n"
+                   "5;Hofer;x;'; DROP TABLE DbPOI; --;1;X;Y;1;1\r\n"
+                   "6;too;few;fields\r\n");
     LogCapture log;
     ALDIPOIHandler aldi;
     ASSERT_TRUE(aldi.Parse(csv, 1));
-    EXPECT_EQ(aldi.GetCreatedCount(), 4u);  // the row with an unknown licence plate is left out
+    EXPECT_EQ(aldi.GetCreatedCount(), 4u); // the row with an unknown licence plate is left out
     dbCursor<DbPOI> pois;
     ASSERT_EQ(pois.select(), 4);
     std::vector<std::tuple<uint16_t, std::string, std::string, uint8_t>> got;
-    do got.emplace_back(pois->m_type, pois->m_officialName, pois->m_cityName, pois->m_countryCode);
+    do
+        got.emplace_back(pois->m_type, pois->m_officialName, pois->m_cityName, pois->m_countryCode);
     while (pois.next());
     EXPECT_EQ(std::get<0>(got[0]), 1800);
     EXPECT_EQ(std::get<1>(got[0]), "ALDI NORD");
@@ -167,7 +169,7 @@ TEST(POISources, StoreListRows)
     EXPECT_EQ(std::get<0>(got[1]), 1801);
     EXPECT_EQ(std::get<0>(got[2]), 1802);
     EXPECT_EQ(std::get<3>(got[2]), 43);
-    EXPECT_EQ(std::get<0>(got[3]), 1800);  // leading blank: the fallback type
+    EXPECT_EQ(std::get<0>(got[3]), 1800); // leading blank: the fallback type
     EXPECT_EQ(std::get<1>(got[3]), "ALDI NORD");
     pois.first();
     EXPECT_EQ(pois->m_postalCode, "10115");
@@ -205,7 +207,7 @@ TEST(POISources, StatisticsCounters)
     s.Count(withEdge);
     s.Count(virt);
     EXPECT_EQ(s.m_edgeReferences, 1u);
-    EXPECT_EQ(s.m_streetNames, 1u);  // only the POI without an edge
+    EXPECT_EQ(s.m_streetNames, 1u); // only the POI without an edge
     EXPECT_EQ(s.m_real, 1u);
     EXPECT_EQ(s.m_virtual, 1u);
     EXPECT_EQ(s.m_realPerType.at(7), 1u);

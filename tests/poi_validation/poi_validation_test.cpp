@@ -16,8 +16,7 @@
 #include "VyCommon/XLogger.h"
 #include "tests/common/LogCapture.h"
 
-namespace
-{
+namespace {
 std::string Fixture(const std::string& name)
 {
     return std::string(QVF_SOURCE_DIR) + "/tests/poi_validation/data/" + name;
@@ -31,8 +30,7 @@ std::string Join(const std::vector<std::string>& lines)
     return s;
 }
 
-struct Case
-{
+struct Case {
     const char* file;
     uint32_t code;
     const char* message; // a line that must be logged
@@ -48,12 +46,14 @@ TEST(StdCsvValidation, FixtureTable)
         {"std-1-row-no-final-newline.csv", 0, "2 lines processed"},
         {"std-1-row-crlf.csv", 0, "2 lines processed"},
         {"std-blank-first-line-short-header.csv", 0x10000000, "ERROR: Parameters in line 2 are missing!"},
-        {"std-blank-line-then-empty-type-line4.csv", 0x20100004, "ERROR: mandatory column 'Type' in line 4 is missing!"},
+        {"std-blank-line-then-empty-type-line4.csv", 0x20100004,
+         "ERROR: mandatory column 'Type' in line 4 is missing!"},
         {"std-row-13-fields.csv", 0x10000000, "ERROR: Parameters in line 2 are missing!"},
         {"std-row-15-fields.csv", 0x10000000, "ERROR: Parameters in line 2 are missing!"},
         {"std-empty-country.csv", 0x20000002, "ERROR: mandatory column 'Country Code' in line 2 is missing!"},
         {"std-empty-type-and-latitude.csv", 0x20100002, "ERROR: mandatory column 'Type' in line 2 is missing!"},
-        {"std-line5-empty-importance.csv", 0x20A00005, "ERROR: mandatory column 'National Importance' in line 5 is missing!"},
+        {"std-line5-empty-importance.csv", 0x20A00005,
+         "ERROR: mandatory column 'National Importance' in line 5 is missing!"},
         {"std-empty-longitude.csv", 0x20700002, "ERROR: mandatory column 'Longitude' in line 2 is missing!"},
         {"std-blank-latitude.csv", 0x20800002, "ERROR: mandatory column 'Latitude' in line 2 is missing!"},
         {"std-empty-longitude-and-importance.csv", 0x20A00002,
@@ -61,8 +61,7 @@ TEST(StdCsvValidation, FixtureTable)
         {"std-bad-content-present-fields.csv", 0, "2 lines processed"}, // only presence is validated
         {"does-not-exist.csv", 0x30000000, "Error: Validation failed! Could not open file!"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         LogCapture log;
         StdCsvHandler h;
         h.m_numberOfLines = 12345;
@@ -72,17 +71,13 @@ TEST(StdCsvValidation, FixtureTable)
         ASSERT_GE(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0], "%Validating POI file " + Fixture(c.file));
         EXPECT_EQ(log.lines[1], "Validating with ORVA-Standard-Format...");
-        if (code == 0)
-        {
+        if (code == 0) {
             EXPECT_NE(h.m_numberOfLines, 12345u) << c.file;
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(h.m_numberOfLines, 12345u) << c.file; // only a valid file stores its count
         }
         // An error ends the validation at once: its message is the last line.
-        if (code != 0)
-        {
+        if (code != 0) {
             EXPECT_EQ(log.lines.back(), c.message) << c.file;
         }
     }
@@ -111,8 +106,7 @@ TEST(NonStdCsvValidation, FixtureTable)
         {"nonstd-empty-longitude.csv", 0x20000001, "ERROR in line 1!"},
         {"does-not-exist.csv", 0x30000000, "Error: Validation failed! Could not open file!"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         LogCapture log;
         NonStdCsvHandler h;
         h.m_numberOfLines = 777;
@@ -177,8 +171,7 @@ TEST(CsvValidationRows, LineNumbersSaturateButMessagesNameTheRealLine)
 
 TEST(CsvValidationRows, HostileInputNeverCrashes)
 {
-    struct Row
-    {
+    struct Row {
         std::string data;
         uint32_t stdCode;
         uint32_t nonStdCode;
@@ -191,8 +184,7 @@ TEST(CsvValidationRows, HostileInputNeverCrashes)
         {"h\nDEU;1;n;;;;;1;2;;1;;;", 0, 0x50000000},
         {"h\n\"\"\"\"\n\"\n", 0x10000000, 0x50000000},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         LogCapture log;
         uint32_t lines = 0;
         InputStreamMemory a(r.data);

@@ -23,7 +23,8 @@ public:
     uint32_t WriteNode(const Pair* pairs, uint32_t count) override
     {
         Node n{true, m_next, {}, {}};
-        for (uint32_t i = 0; i < count; ++i) n.pairs.emplace_back(pairs[i].m_key, pairs[i].m_value);
+        for (uint32_t i = 0; i < count; ++i)
+            n.pairs.emplace_back(pairs[i].m_key, pairs[i].m_value);
         m_next += 4 + 12 * count;
         nodes.push_back(n);
         return n.position;
@@ -44,7 +45,8 @@ private:
 std::vector<Pair> MakePairs(uint32_t count, uint32_t seed)
 {
     std::vector<Pair> v;
-    for (uint32_t i = 0; i < count; ++i) v.emplace_back(i * 3 + 1, i);
+    for (uint32_t i = 0; i < count; ++i)
+        v.emplace_back(i * 3 + 1, i);
     std::mt19937 rng(seed);
     std::shuffle(v.begin(), v.end(), rng);
     return v;
@@ -55,7 +57,8 @@ std::vector<Pair> MakePairs(uint32_t count, uint32_t seed)
 bool Find(const RecordingReceiver& rec, uint32_t key, uint32_t& value, uint32_t& depth)
 {
     std::map<uint32_t, const RecordingReceiver::Node*> byPos;
-    for (const auto& n : rec.nodes) byPos[n.position] = &n;
+    for (const auto& n : rec.nodes)
+        byPos[n.position] = &n;
     const RecordingReceiver::Node* n = &rec.nodes.back();
     depth = 1;
     while (!n->leaf) {
@@ -63,10 +66,12 @@ bool Find(const RecordingReceiver& rec, uint32_t key, uint32_t& value, uint32_t&
         const uint32_t k = OnBBTreeSimpleInnerNode::GetKeyCount(img);
         uint32_t child = OnBBTreeSimpleInnerNode::GetChild(img, 0);
         for (uint32_t j = 1; j <= k; ++j) {
-            if (OnBBTreeSimpleInnerNode::GetKey(img, j) <= key) child = OnBBTreeSimpleInnerNode::GetChild(img, j);
+            if (OnBBTreeSimpleInnerNode::GetKey(img, j) <= key)
+                child = OnBBTreeSimpleInnerNode::GetChild(img, j);
         }
         auto it = byPos.find(child);
-        if (it == byPos.end()) return false;
+        if (it == byPos.end())
+            return false;
         n = it->second;
         ++depth;
     }
@@ -179,14 +184,14 @@ TEST(BTreeBuilderTest, DuplicateKeysStayInTheirRun)
     EXPECT_EQ(OnBBTreeSimpleInnerNode::GetKey(img.data(), 2), 7u);
 }
 
-}  // namespace
+} // namespace
 
 // ---- SimplifiedBTreeBuilder ------------------------------------------------------------------
 
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "Export/Common/SimplifiedBTreeBuilder.h"
 
@@ -212,15 +217,18 @@ public:
 
 TEST(SimplifiedBTreeBuilderTest, LeavesOf199AndInnerNodesOf499)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("qvf_sbt_" + std::to_string(getpid()))).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qvf_sbt_" + std::to_string(getpid()))).string();
     struct Case {
         uint32_t count;
         uint32_t height;
     };
-    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{199, 1}, Case{200, 2}, Case{199 * 499, 2}, Case{199 * 499 + 1, 3}}) {
+    for (const Case c :
+         {Case{0, 1}, Case{1, 1}, Case{199, 1}, Case{200, 2}, Case{199 * 499, 2}, Case{199 * 499 + 1, 3}}) {
         SCOPED_TRACE(c.count);
         std::vector<KeyValuePair<uint32_t, AdminItem>> pairs;
-        for (uint32_t i = 0; i < c.count; ++i) pairs.emplace_back(c.count - i, AdminItem{i, i + 1, i + 2, i + 3});
+        for (uint32_t i = 0; i < c.count; ++i)
+            pairs.emplace_back(c.count - i, AdminItem{i, i + 1, i + 2, i + 3});
         uint32_t height = 0, root = 0, rootSize = 0;
         {
             File f(MrString(path.c_str()), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
@@ -253,7 +261,8 @@ TEST(SimplifiedBTreeBuilderTest, LeavesOf199AndInnerNodesOf499)
                 EXPECT_LE(k + 1, 499u);
                 uint32_t child = OnBBTreeSimpleInnerNode::GetChild(img, 0);
                 for (uint32_t j = 1; j <= k; ++j)
-                    if (OnBBTreeSimpleInnerNode::GetKey(img, j) <= key) child = OnBBTreeSimpleInnerNode::GetChild(img, j);
+                    if (OnBBTreeSimpleInnerNode::GetKey(img, j) <= key)
+                        child = OnBBTreeSimpleInnerNode::GetChild(img, j);
                 off = child;
             }
             const uint32_t n = BitMaskAccessor::GetU32(bytes.data() + off);
@@ -261,7 +270,8 @@ TEST(SimplifiedBTreeBuilderTest, LeavesOf199AndInnerNodesOf499)
             bool found = false;
             for (uint32_t i = 0; i < n; ++i) {
                 const uint8_t* e = bytes.data() + off + 4 + 20 * i;
-                if (BitMaskAccessor::GetU32(e) != key) continue;
+                if (BitMaskAccessor::GetU32(e) != key)
+                    continue;
                 found = true;
                 EXPECT_EQ(BitMaskAccessor::GetU32(e + 4), c.count - key);
                 EXPECT_EQ(BitMaskAccessor::GetU32(e + 16), c.count - key + 3);
@@ -272,4 +282,4 @@ TEST(SimplifiedBTreeBuilderTest, LeavesOf199AndInnerNodesOf499)
     std::remove(path.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,8 @@ Bytes RandomBytes(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    for (auto& x : b)
+        x = static_cast<uint8_t>(rng());
     return b;
 }
 
@@ -33,14 +34,16 @@ Bytes TextLike(size_t n)
 {
     const std::string words = "Hauptstrasse 12;Bahnhofstrasse;Muenchen;80331;Tankstelle;Parkplatz;";
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(words[(i * 7 + i / 13) % words.size()]);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(words[(i * 7 + i / 13) % words.size()]);
     return b;
 }
 
 uint64_t StoredU64(const Bytes& b, size_t pos)
 {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | b[pos + i];
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | b[pos + i];
     return v;
 }
 
@@ -50,13 +53,20 @@ uint32_t StoredU32(const Bytes& b, size_t pos)
 }
 
 #ifdef QVF_HAVE_LZMA_SDK_DECODER
-void* SdkAlloc(void*, size_t size) { return malloc(size); }
-void SdkFree(void*, void* address) { free(address); }
+void* SdkAlloc(void*, size_t size)
+{
+    return malloc(size);
+}
+void SdkFree(void*, void* address)
+{
+    free(address);
+}
 
 // Decodes a stored block with the SDK decoder: properties from bytes 0-4, size from 5-12.
 bool SdkDecode(const Bytes& stored, Bytes& out)
 {
-    if (stored.size() < 13) return false;
+    if (stored.size() < 13)
+        return false;
     const uint64_t size = StoredU64(stored, 5);
     out.assign(size, 0);
     SizeT destLen = size;
@@ -64,8 +74,8 @@ bool SdkDecode(const Bytes& stored, Bytes& out)
     ELzmaStatus status;
     ISzAlloc alloc = {SdkAlloc, SdkFree};
     Byte dummy = 0;
-    const SRes res = LzmaDecode(size > 0 ? out.data() : &dummy, &destLen, stored.data() + 13, &srcLen,
-                                stored.data(), 5, LZMA_FINISH_END, &status, &alloc);
+    const SRes res = LzmaDecode(size > 0 ? out.data() : &dummy, &destLen, stored.data() + 13, &srcLen, stored.data(), 5,
+                                LZMA_FINISH_END, &status, &alloc);
     return res == SZ_OK && destLen == size && srcLen == stored.size() - 13 &&
            (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK);
 }
@@ -173,7 +183,7 @@ TEST(LZMACompressionTest, UncompressedSizeOfShortBuffers)
     Bytes thirteen(13, 0);
     thirteen[5] = 0x34;
     thirteen[6] = 0x12;
-    thirteen[9] = 0x01;  // bit 32: above the low 32 bits
+    thirteen[9] = 0x01; // bit 32: above the low 32 bits
     EXPECT_EQ(LZMACompression::GetUncompressedSize(thirteen.data(), 13), 0x1234u);
 }
 
@@ -197,7 +207,8 @@ TEST(LZMACompressionTest, DictionarySizeInTheHeaderBeyondTheBlockStillDecodes)
         header[4] = static_cast<uint8_t>(dict >> 24);
         Bytes back(n, 0);
         uint32_t produced = n;
-        ASSERT_TRUE(LZMACompression::Instance().DecodeBlock(header.data(), static_cast<uint32_t>(header.size()), back.data(), &produced));
+        ASSERT_TRUE(LZMACompression::Instance().DecodeBlock(header.data(), static_cast<uint32_t>(header.size()),
+                                                            back.data(), &produced));
         EXPECT_EQ(produced, n);
         EXPECT_EQ(back, input);
     }
@@ -218,7 +229,11 @@ TEST(LZMACompressionTest, DamagedBlocksFailTheCheck)
     const std::vector<Damage> damages = {
         {"flipped stream byte", [](Bytes& b) { b[b.size() / 2] ^= 0x55; }},
         {"truncated stream", [](Bytes& b) { b.erase(b.end() - 5, b.end()); }},
-        {"trailing garbage", [](Bytes& b) { b.push_back(0); b.push_back(1); }},
+        {"trailing garbage",
+         [](Bytes& b) {
+             b.push_back(0);
+             b.push_back(1);
+         }},
         {"wrong size in header", [](Bytes& b) { b[5] ^= 1; }},
         {"bad properties byte", [](Bytes& b) { b[0] = 225; }},
         {"header only", [](Bytes& b) { b.erase(b.begin() + 13, b.end()); }},
@@ -262,4 +277,4 @@ TEST(LZMACompressionTest, ShortWriteGivesZero)
     EXPECT_GT(AssertionFailureCount(), before);
 }
 
-}  // namespace
+} // namespace

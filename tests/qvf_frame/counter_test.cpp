@@ -10,7 +10,7 @@ namespace {
 
 struct Case {
     const char* name;
-    std::vector<std::pair<int32_t, int32_t>> adds;  // key, count
+    std::vector<std::pair<int32_t, int32_t>> adds; // key, count
     int bucket;
     std::string text;
 };
@@ -19,19 +19,28 @@ TEST(IntegerCounterMapTest, DistributionTexts)
 {
     const std::vector<Case> cases = {
         {"empty", {}, 1, "Total: (different keys: 0, sum(values): 0, sum(key*value): 0)"},
-        {"two keys", {{7, 1}, {5, 3}}, 1,
+        {"two keys",
+         {{7, 1}, {5, 3}},
+         1,
          "(5:3), (7:1), Total: (different keys: 2, sum(values): 4, sum(key*value): 22)"},
-        {"negative keys sorted", {{3, 1}, {-2, 2}, {0, 1}}, 1,
+        {"negative keys sorted",
+         {{3, 1}, {-2, 2}, {0, 1}},
+         1,
          "(-2:2), (0:1), (3:1), Total: (different keys: 3, sum(values): 4, sum(key*value): -1)"},
-        {"buckets of ten", {{1, 1}, {9, 2}, {10, 1}, {25, 4}}, 10,
+        {"buckets of ten",
+         {{1, 1}, {9, 2}, {10, 1}, {25, 4}},
+         10,
          "(0-9:3), (10-19:1), (20-29:4), Total: (different keys: 4, sum(values): 8, sum(key*value): 129)"},
-        {"width below one counts as one", {{4, 2}}, 0,
+        {"width below one counts as one",
+         {{4, 2}},
+         0,
          "(4:2), Total: (different keys: 1, sum(values): 2, sum(key*value): 8)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IntegerCounterMap m;
-        for (const auto& [k, n] : c.adds) m[k] += n;
+        for (const auto& [k, n] : c.adds)
+            m[k] += n;
         std::string text;
         EXPECT_EQ(m.GetDistribution(text, c.bucket), c.text);
         EXPECT_EQ(text, c.text);
@@ -50,4 +59,4 @@ TEST(IntegerCounterMapTest, GenericWeightIsTheCount)
     EXPECT_EQ(m.ToLatin1(), text);
 }
 
-}  // namespace
+} // namespace

@@ -147,7 +147,8 @@ TEST(ExportControllerTest, AllBlocksOffGivesTheBareFrame)
     EXPECT_TRUE(h.tailZero);
     qvftest::SectionTable t;
     ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
-    for (uint32_t w : t.words) EXPECT_EQ(w, 0u);
+    for (uint32_t w : t.words)
+        EXPECT_EQ(w, 0u);
 
     EXPECT_TRUE(log.Contains("Creating QVF " + s.Target()));
     EXPECT_TRUE(log.Contains("Index block starts at offset 0x000001EC"));
@@ -191,7 +192,8 @@ TEST(ExportControllerTest, Form32BareFrame)
         return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint8_t>(b[at + 1]) << 8 |
                static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
     };
-    const std::string front = {0, 0, 0, 0, 0x20, 0, 0, 0, static_cast<char>(0xDC), 0x01, 0, 0, static_cast<char>(0xDC), 0x01, 0, 0};
+    const std::string front = {
+        0, 0, 0, 0, 0x20, 0, 0, 0, static_cast<char>(0xDC), 0x01, 0, 0, static_cast<char>(0xDC), 0x01, 0, 0};
     EXPECT_EQ(b.substr(0, 16), front);
     EXPECT_EQ(u32(0x24), 3u);
     EXPECT_EQ(b.substr(0x2C, 128), longDbName.substr(0, 127) + std::string(1, '\0')) << "the name as given, cut to 127";
@@ -218,11 +220,8 @@ TEST(ExportControllerTest, HeaderNameIsTheLastPathComponent)
     };
     const std::string longName(140, 'n');
     const std::vector<Case> cases = {
-        {"maps/europe/content.qvf", "content.qvf"},
-        {"content.qvf", "content.qvf"},
-        {"\\content.qvf", "content.qvf"},
-        {"maps\\win\\file.qvf", "file.qvf"},
-        {longName, std::string(127, 'n')},
+        {"maps/europe/content.qvf", "content.qvf"}, {"content.qvf", "content.qvf"},    {"\\content.qvf", "content.qvf"},
+        {"maps\\win\\file.qvf", "file.qvf"},        {longName, std::string(127, 'n')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -263,8 +262,10 @@ TEST(ExportControllerTest, ExportZoneField)
         RunSetup s;
         s.SetTarget(s.Target());
         s.app.GetExportConfig().action = c.mode;
-        for (int32_t z : c.selected) s.app.GetExportConfig().selected_zones.Add(DbExportZone(z));
-        for (int32_t z : c.configured) s.cluster.m_exportZoneList.push_back(DbExportZone(z));
+        for (int32_t z : c.selected)
+            s.app.GetExportConfig().selected_zones.Add(DbExportZone(z));
+        for (int32_t z : c.configured)
+            s.cluster.m_exportZoneList.push_back(DbExportZone(z));
         ExportController ctl;
         ASSERT_TRUE(RunExport(s, ctl));
         qvftest::QVFFileReader r;
@@ -296,7 +297,8 @@ std::vector<TestCluster> MakeClusters(uint32_t count)
         const int32_t x = static_cast<int32_t>(i % 30) * 1000 - 5000, y = static_cast<int32_t>(i / 30) * 700 + 100;
         c.rect = {x, y, x + 900, y + 650, c.id};
         const std::string text = "POI cluster " + std::to_string(c.id) + " Tankstelle Hauptstrasse ";
-        for (uint32_t k = 0; k < 40 + i % 50; ++k) c.payload.insert(c.payload.end(), text.begin(), text.end());
+        for (uint32_t k = 0; k < 40 + i % 50; ++k)
+            c.payload.insert(c.payload.end(), text.begin(), text.end());
         v.push_back(c);
     }
     return v;
@@ -316,16 +318,19 @@ public:
 
     bool CreateIndexPass1(MercatorRectangle& covered) override
     {
-        if (m_behaviour.failPass1) return false;
+        if (m_behaviour.failPass1)
+            return false;
         std::vector<RectangleIdPair> rects;
-        for (const auto& c : m_clusters) rects.push_back(c.rect);
+        for (const auto& c : m_clusters)
+            rects.push_back(c.rect);
         RTreeBuilder rtree(*this, 4);
         const uint32_t rh = rtree.Build(rects.data(), static_cast<uint32_t>(rects.size()));
         SetWord(0xCC, rh);
         SetWord(0xD0, m_lastPos);
         SetWord(0xD4, m_lastSize);
         std::vector<KeyValuePair<uint32_t, uint32_t>> pairs;
-        for (uint32_t i = 0; i < m_clusters.size(); ++i) pairs.emplace_back(m_clusters[i].id, i);
+        for (uint32_t i = 0; i < m_clusters.size(); ++i)
+            pairs.emplace_back(m_clusters[i].id, i);
         BTreeBuilder<uint32_t, uint32_t> btree(*this, 5, 3, 24);
         const uint32_t bh = btree.Build(pairs.data(), static_cast<uint32_t>(pairs.size()));
         SetWord(0xE0, bh);
@@ -338,7 +343,8 @@ public:
 
     bool WriteBlock(bool compress) override
     {
-        if (m_behaviour.failBlock) return false;
+        if (m_behaviour.failBlock)
+            return false;
         for (auto& c : m_clusters) {
             uint64_t pos = 0;
             m_file->GetPosition(pos);
@@ -351,7 +357,8 @@ public:
                 m_file->Write(c.payload.data(), static_cast<uint32_t>(c.payload.size()), w);
                 size = w;
             }
-            if (size == 0) return false;
+            if (size == 0)
+                return false;
             m_location[c.id] = {static_cast<uint32_t>(pos), size};
         }
         return true;
@@ -399,7 +406,8 @@ private:
         for (uint32_t i = 0; i < count; ++i) {
             int32_t r[4];
             RTreeBuilder::ConvertRectangle(e[i], r);
-            for (int k = 0; k < 4; ++k) BitMaskAccessor::SetI32(&b[4 + 20 * i + 4 * k], r[k]);
+            for (int k = 0; k < 4; ++k)
+                BitMaskAccessor::SetI32(&b[4 + 20 * i + 4 * k], r[k]);
             BitMaskAccessor::SetU32(&b[20 + 20 * i], e[i].m_id);
         }
         return Put(b);
@@ -412,7 +420,8 @@ private:
     {
         std::vector<uint8_t> b(4 + 12 * count, 0);
         BitMaskAccessor::SetU32(&b[0], count);
-        for (uint32_t i = 0; i < count; ++i) BitMaskAccessor::SetU32(&b[4 + 12 * i], p[i].m_key);
+        for (uint32_t i = 0; i < count; ++i)
+            BitMaskAccessor::SetU32(&b[4 + 12 * i], p[i].m_key);
         const uint32_t pos = Put(b);
         m_leaves.emplace_back(pos, count);
         return pos;
@@ -432,8 +441,14 @@ private:
 };
 
 #ifdef QVF_HAVE_LZMA_SDK_DECODER
-void* SdkAlloc(void*, size_t size) { return malloc(size); }
-void SdkFree(void*, void* address) { free(address); }
+void* SdkAlloc(void*, size_t size)
+{
+    return malloc(size);
+}
+void SdkFree(void*, void* address)
+{
+    free(address);
+}
 #endif
 
 // Decodes a stored cluster with the SDK decoder (independent of the writer's liblzma).
@@ -441,9 +456,11 @@ std::vector<uint8_t> DecodeCluster(const std::vector<uint8_t>& file, uint32_t of
 {
     std::vector<uint8_t> out;
 #ifdef QVF_HAVE_LZMA_SDK_DECODER
-    if (size < 13 || offset + static_cast<uint64_t>(size) > file.size()) return out;
+    if (size < 13 || offset + static_cast<uint64_t>(size) > file.size())
+        return out;
     uint64_t n = 0;
-    for (int i = 7; i >= 0; --i) n = (n << 8) | file[offset + 5 + i];
+    for (int i = 7; i >= 0; --i)
+        n = (n << 8) | file[offset + 5 + i];
     out.resize(n);
     SizeT destLen = n, srcLen = size - 13;
     ELzmaStatus status;
@@ -496,7 +513,7 @@ TEST(ExportControllerTest, POIBlockWalkedByTheReader)
     // R-tree: from the root down, every child rectangle holds its node, every cluster once.
     std::map<uint32_t, int> seen;
     std::function<void(uint32_t, uint32_t, const qvftest::Rect*)> walkR = [&](uint32_t off, uint32_t level,
-                                                                            const qvftest::Rect* parent) {
+                                                                              const qvftest::Rect* parent) {
         if (level == 1) {
             uint32_t count = 0;
             ASSERT_TRUE(r.U32(off, count, "leaf count")) << r.Error();
@@ -529,14 +546,16 @@ TEST(ExportControllerTest, POIBlockWalkedByTheReader)
     EXPECT_EQ(t.poiBTree.height, 4u) << "13 leaves, fan-out 3";
     walkR(t.poiRTree.rootOffset, t.poiRTree.height, nullptr);
     EXPECT_EQ(seen.size(), clusters.size());
-    for (const auto& [id, n] : seen) EXPECT_EQ(n, 1) << "cluster " << id;
+    for (const auto& [id, n] : seen)
+        EXPECT_EQ(n, 1) << "cluster " << id;
     std::vector<qvftest::QVFFileReader::RChild> root;
     ASSERT_TRUE(r.ReadRTreeInner(t.poiRTree.rootOffset, root));
     EXPECT_EQ(t.poiRTree.third, 4 + 20 * root.size()) << "root size";
 
     // B-tree: every cluster id found from the root; its block decodes to the payload.
     std::map<uint32_t, const TestCluster*> byId;
-    for (const auto& c : clusters) byId[c.id] = &c;
+    for (const auto& c : clusters)
+        byId[c.id] = &c;
     for (const auto& [id, cluster] : byId) {
         uint32_t off = t.poiBTree.rootOffset;
         for (uint32_t level = t.poiBTree.height; level > 1; --level) {
@@ -544,7 +563,8 @@ TEST(ExportControllerTest, POIBlockWalkedByTheReader)
             std::vector<std::pair<uint32_t, uint32_t>> keyed;
             ASSERT_TRUE(r.ReadBTreeInner(off, child, keyed)) << r.Error();
             for (const auto& [key, c] : keyed)
-                if (key <= id) child = c;
+                if (key <= id)
+                    child = c;
             off = child;
         }
         uint32_t count = 0;
@@ -554,7 +574,8 @@ TEST(ExportControllerTest, POIBlockWalkedByTheReader)
             uint32_t key = 0, pos = 0, size = 0;
             ASSERT_TRUE(r.U32(off + 4 + 12 * i, key, "") && r.U32(off + 8 + 12 * i, pos, "") &&
                         r.U32(off + 12 + 12 * i, size, ""));
-            if (key != id) continue;
+            if (key != id)
+                continue;
             found = true;
             EXPECT_GE(pos, 728u);
             EXPECT_EQ(DecodeCluster(r.Bytes(), pos, size), cluster->payload) << "cluster " << id;
@@ -567,7 +588,8 @@ TEST(ExportControllerTest, POIBlockWalkedByTheReader)
     uint64_t sum = 0;
     for (const auto& l : log.lines) {
         const auto colon = l.find(": ");
-        if (l.find("size") != std::string::npos && colon != std::string::npos) sum += std::stoull(l.substr(colon + 2));
+        if (l.find("size") != std::string::npos && colon != std::string::npos)
+            sum += std::stoull(l.substr(colon + 2));
     }
     EXPECT_EQ(sum, r.Bytes().size());
     EXPECT_TRUE(log.HasPrefix("Index block size           : "));
@@ -657,7 +679,8 @@ TEST(ExportControllerTest, SameInputSameBytes)
     ASSERT_EQ(ra.Bytes().size(), rb.Bytes().size());
     std::vector<size_t> differ;
     for (size_t i = 0; i < ra.Bytes().size(); ++i)
-        if (ra.Bytes()[i] != rb.Bytes()[i]) differ.push_back(i);
+        if (ra.Bytes()[i] != rb.Bytes()[i])
+            differ.push_back(i);
     EXPECT_EQ(differ, std::vector<size_t>{0x164}) << "only the creation time may differ";
 }
 
@@ -726,7 +749,8 @@ void ExportOnFullDisk()
     s.app.GetExportConfig().poi = true;
     const auto clusters = MakeClusters(30);
     ExportController c;
-    c.SetPOIExporterFactory([&]() { return std::make_unique<TestPOIExporter>(clusters, TestPOIExporter::Behaviour{}); });
+    c.SetPOIExporterFactory(
+        [&]() { return std::make_unique<TestPOIExporter>(clusters, TestPOIExporter::Behaviour{}); });
     const bool ok = RunExport(s, c);
     const bool leftovers = fs::exists(s.Target()) || HasTempMap(s.Target());
     std::_Exit(!ok && !leftovers ? 3 : 4);
@@ -737,4 +761,4 @@ TEST(ExportControllerTest, DiskFullFailsTheExport)
     EXPECT_EXIT(ExportOnFullDisk(), testing::ExitedWithCode(3), "");
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,8 @@ void Add(std::string& t, const char* format, ...)
 
 void Tree(std::string& t, QVFFileReader& r, const char* name, const TreeEntry& e, const char* third)
 {
-    if (e.height == 0 && e.rootOffset == 0 && e.third == 0) return;
+    if (e.height == 0 && e.rootOffset == 0 && e.third == 0)
+        return;
     Add(t, "  %-22s height %u, root 0x%08X, %s %u", name, e.height, e.rootOffset, third, e.third);
     if (e.height > 1) {
         std::vector<QVFFileReader::RChild> children;
@@ -62,7 +63,9 @@ bool Dump(QVFFileReader& r, const std::string& path, std::string& t)
     Add(t, "  0x140 world region          %u", h.worldRegion);
     Add(t, "  0x141 supplier              %u", h.supplier);
     Add(t, "  0x142 content kind          %u (%s)", h.contentKind,
-        h.contentKind == 0 ? "POI only" : h.contentKind == 1 ? "map" : "supplier 3");
+        h.contentKind == 0   ? "POI only"
+        : h.contentKind == 1 ? "map"
+                             : "supplier 3");
     Add(t, "  0x144 section table size    %u", h.sectionTableSize);
     Add(t, "  0x150 layer 7 clusters      %u", h.layer7Clusters);
     Add(t, "  0x154 constant              0x%04X", h.constant154);
@@ -70,7 +73,8 @@ bool Dump(QVFFileReader& r, const std::string& path, std::string& t)
     Add(t, "  0x15C content version       %u.%u", h.majorVersion, h.minorVersion);
     Add(t, "  0x164 creation time         %u", h.creationTime);
     Add(t, "  0x170 master type           0x%08X", h.masterType);
-    if (!h.tailZero || !h.namePaddingZero) Add(t, "  warning: reserved bytes are not zero");
+    if (!h.tailZero || !h.namePaddingZero)
+        Add(t, "  warning: reserved bytes are not zero");
 
     SectionTable s;
     if (!r.ReadSectionTable(s)) {
@@ -98,7 +102,7 @@ bool Dump(QVFFileReader& r, const std::string& path, std::string& t)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool DumpQVF(const std::string& path, std::string& t)
 {
@@ -119,4 +123,4 @@ bool DumpQVFBytes(std::vector<uint8_t> bytes, const std::string& name, std::stri
     return Dump(r, name, t);
 }
 
-}  // namespace qvftest
+} // namespace qvftest

@@ -14,6 +14,6 @@ bool DumpQVF(const std::string& path, std::string& text);
 // The same for a file's bytes; name heads the dump.
 bool DumpQVFBytes(std::vector<uint8_t> bytes, const std::string& name, std::string& text);
 
-}  // namespace qvftest
+} // namespace qvftest
 
 #endif

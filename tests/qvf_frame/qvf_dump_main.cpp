@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     int rc = 0;
     for (int i = 1; i < argc; ++i) {
         std::string text;
-        if (!qvftest::DumpQVF(argv[i], text)) rc = 1;
+        if (!qvftest::DumpQVF(argv[i], text))
+            rc = 1;
         std::fputs(text.c_str(), stdout);
     }
     return rc;

@@ -31,8 +31,8 @@ struct Header {
     uint32_t reserved160 = 0, creationTime = 0, word168 = 0;
     uint16_t word16C = 0, word16E = 0;
     uint32_t masterType = 0;
-    bool tailZero = false;      // 0x174..0x1EB all zero
-    bool namePaddingZero = false;  // bytes behind both names zero
+    bool tailZero = false;        // 0x174..0x1EB all zero
+    bool namePaddingZero = false; // bytes behind both names zero
 };
 
 struct TreeEntry {
@@ -41,7 +41,7 @@ struct TreeEntry {
 
 struct SectionTable {
     uint32_t words[59] = {};
-    TreeEntry routingBTree;         // height, root (third unused)
+    TreeEntry routingBTree; // height, root (third unused)
     TreeEntry routingRTree[8];
     TreeEntry mapRTree[8];
     uint32_t wordC8 = 0;
@@ -80,6 +80,6 @@ private:
     std::string m_error;
 };
 
-}  // namespace qvftest
+} // namespace qvftest
 
 #endif

@@ -15,7 +15,7 @@ bool U32(const std::vector<uint8_t>& b, uint64_t pos, uint32_t& v)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ReadMapPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, std::vector<MapPoi>& pois,
                  std::string& error)
@@ -44,8 +44,8 @@ bool ReadMapPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, st
         }
         uint32_t size = CompressionSupport::LZMACompression::GetUncompressedSize(&bytes[offset], stored);
         if (size == 0 || size > kMaxPOIClusterSize) {
-            error = "POI cluster " + std::to_string(i) + ": uncompressed size " + std::to_string(size) +
-                    " out of range";
+            error =
+                "POI cluster " + std::to_string(i) + ": uncompressed size " + std::to_string(size) + " out of range";
             return false;
         }
         std::vector<uint8_t> cluster(size);
@@ -65,4 +65,4 @@ bool ReadMapPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, st
     return true;
 }
 
-}  // namespace qvftest
+} // namespace qvftest

@@ -27,6 +27,6 @@ constexpr uint32_t kMaxPOIClusterSize = 0x1000000 + 0x10000;
 bool ReadMapPois(const std::vector<uint8_t>& bytes, const OnBQVFFrame& frame, std::vector<MapPoi>& pois,
                  std::string& error);
 
-}  // namespace qvftest
+} // namespace qvftest
 
 #endif

@@ -10,8 +10,10 @@ public:
     Bytes(const uint8_t* p, size_t n, std::string& error) : m_p(p), m_n(n), m_error(error) {}
     bool Has(size_t pos, size_t count, const char* what)
     {
-        if (pos <= m_n && count <= m_n - pos) return true;
-        if (m_error.empty()) m_error = std::string(what) + " at " + std::to_string(pos) + " beyond " + std::to_string(m_n);
+        if (pos <= m_n && count <= m_n - pos)
+            return true;
+        if (m_error.empty())
+            m_error = std::string(what) + " at " + std::to_string(pos) + " beyond " + std::to_string(m_n);
         return false;
     }
     uint32_t U8(size_t pos) const { return m_p[pos]; }
@@ -34,16 +36,17 @@ bool ReadRoutingLeaves(QVFFileReader& r, uint32_t leaf, std::vector<std::vector<
         if (!r.U32(leaf, zero, "leaf word 0") || !r.U32(leaf + 4, previous, "previous leaf") ||
             !r.U32(leaf + 8, count, "leaf count"))
             return false;
-        if (zero != 0 || count == 0 || count > 255 || leaves.size() > 100000) return false;
+        if (zero != 0 || count == 0 || count > 255 || leaves.size() > 100000)
+            return false;
         std::vector<RoutingRTreeEntry> entries(count);
         for (uint32_t k = 0; k < count; ++k) {
             const uint64_t e = leaf + 12 + 32ull * k;
             RoutingRTreeEntry& x = entries[k];
             uint32_t word = 0;
-            if (!r.I32(e, x.rect.left, "left") || !r.I32(e + 4, x.rect.top, "top") || !r.I32(e + 8, x.rect.right, "right") ||
-                !r.I32(e + 12, x.rect.bottom, "bottom") || !r.U32(e + 16, word, "key") ||
-                !r.U32(e + 20, x.routingOffset, "routing offset") || !r.U32(e + 24, x.guidanceOffset, "guidance offset") ||
-                !r.U32(e + 28, x.guidanceSize, "guidance size"))
+            if (!r.I32(e, x.rect.left, "left") || !r.I32(e + 4, x.rect.top, "top") ||
+                !r.I32(e + 8, x.rect.right, "right") || !r.I32(e + 12, x.rect.bottom, "bottom") ||
+                !r.U32(e + 16, word, "key") || !r.U32(e + 20, x.routingOffset, "routing offset") ||
+                !r.U32(e + 24, x.guidanceOffset, "guidance offset") || !r.U32(e + 28, x.guidanceSize, "guidance size"))
                 return false;
             x.key = word & 0xFFFFFF;
             x.flags = word >> 24;
@@ -56,20 +59,25 @@ bool ReadRoutingLeaves(QVFFileReader& r, uint32_t leaf, std::vector<std::vector<
 
 bool ReadRoutingBTree(QVFFileReader& r, uint32_t node, uint32_t height, std::vector<RoutingBTreeEntry>& entries)
 {
-    if (height == 0) return false;
+    if (height == 0)
+        return false;
     if (height > 1) {
         uint32_t child0 = 0;
         std::vector<std::pair<uint32_t, uint32_t>> keyed;
-        if (!r.ReadBTreeInner(node, child0, keyed) || !ReadRoutingBTree(r, child0, height - 1, entries)) return false;
+        if (!r.ReadBTreeInner(node, child0, keyed) || !ReadRoutingBTree(r, child0, height - 1, entries))
+            return false;
         for (const auto& k : keyed) {
             const size_t before = entries.size();
-            if (!ReadRoutingBTree(r, k.second, height - 1, entries)) return false;
-            if (entries.size() == before || entries[before].key != k.first) return false;
+            if (!ReadRoutingBTree(r, k.second, height - 1, entries))
+                return false;
+            if (entries.size() == before || entries[before].key != k.first)
+                return false;
         }
         return true;
     }
     uint32_t count = 0;
-    if (!r.U32(node, count, "B-tree leaf count") || count == 0 || count > 409) return false;
+    if (!r.U32(node, count, "B-tree leaf count") || count == 0 || count > 409)
+        return false;
     for (uint32_t k = 0; k < count; ++k) {
         const uint64_t e = node + 4 + 20ull * k;
         RoutingBTreeEntry x;
@@ -80,7 +88,8 @@ bool ReadRoutingBTree(QVFFileReader& r, uint32_t node, uint32_t height, std::vec
             return false;
         x.key = word & 0xFFFFFF;
         x.flags = word >> 24;
-        if (!entries.empty() && entries.back().key >= x.key) return false;
+        if (!entries.empty() && entries.back().key >= x.key)
+            return false;
         entries.push_back(x);
     }
     return true;
@@ -91,13 +100,16 @@ bool DecodeRoutingRecord(const uint8_t* p, size_t n, RoutingRecord& out, std::st
     out = RoutingRecord();
     error.clear();
     Bytes b(p, n, error);
-    if (!b.Has(0, 6, "header")) return false;
+    if (!b.Has(0, 6, "header"))
+        return false;
     const uint32_t edgeArray = b.U16(0), E = b.U8(2), F = b.U8(3), N = b.U8(4);
     out.country = b.U8(5);
     const uint32_t G = N - N / 4;
-    if (!b.Has(134 + G, 1, "additional count")) return false;
+    if (!b.Has(134 + G, 1, "additional count"))
+        return false;
     const uint32_t A = b.U8(134 + G);
-    if (!b.Has(135 + G, 3 * A, "additional clusters")) return false;
+    if (!b.Has(135 + G, 3 * A, "additional clusters"))
+        return false;
     for (uint32_t k = 0; k < A; ++k) {
         const size_t at = 135 + G + 3 * k;
         out.additional.push_back(b.U8(at) | (b.U8(at + 1) << 8) | (b.U8(at + 2) << 16));
@@ -106,7 +118,8 @@ bool DecodeRoutingRecord(const uint8_t* p, size_t n, RoutingRecord& out, std::st
         error = "edge array offset " + std::to_string(edgeArray);
         return false;
     }
-    if (!b.Has(edgeArray, 8 * E + 4 * F, "edges and far nodes")) return false;
+    if (!b.Has(edgeArray, 8 * E + 4 * F, "edges and far nodes"))
+        return false;
     for (uint32_t i = 0; i < E; ++i) {
         const size_t e = edgeArray + 8 * i;
         RoutingEdge x;
@@ -136,16 +149,19 @@ bool DecodeRoutingRecord(const uint8_t* p, size_t n, RoutingRecord& out, std::st
         }
         out.edges.push_back(x);
     }
-    for (uint32_t k = 0; k < F; ++k) out.farNodes.push_back(b.U32(edgeArray + 8 * E + 4 * k));
+    for (uint32_t k = 0; k < F; ++k)
+        out.farNodes.push_back(b.U32(edgeArray + 8 * E + 4 * k));
     uint32_t at = edgeArray + 8 * E + 4 * F;
     for (uint32_t i = 0; i < N; ++i) {
         const uint32_t anchor = b.U16(6 + 2 * (i / 4));
         const uint32_t stored = i % 4 == 0 ? anchor : anchor + b.U8(133 + i - i / 4);
         if (stored != at) {
-            error = "node " + std::to_string(i) + " table offset " + std::to_string(stored) + ", found at " + std::to_string(at);
+            error = "node " + std::to_string(i) + " table offset " + std::to_string(stored) + ", found at " +
+                    std::to_string(at);
             return false;
         }
-        if (!b.Has(at, 2, "node")) return false;
+        if (!b.Has(at, 2, "node"))
+            return false;
         RoutingNode x;
         x.offset = at;
         const uint32_t nearCount = b.U8(at) >> 4, farCount = b.U8(at) & 15;
@@ -153,13 +169,17 @@ bool DecodeRoutingRecord(const uint8_t* p, size_t n, RoutingRecord& out, std::st
         x.matrixType = (b.U8(at + 1) >> 5) & 3;
         const uint32_t t = nearCount + farCount;
         const uint32_t rows = x.matrixType == 1 ? (t <= 8 ? t : 2 * t) : 0;
-        if (x.matrixType > 1 || (b.U8(at + 1) & 0x1F) != 0 || !b.Has(at, 2 + nearCount + 4 * farCount + rows, "node body"))
+        if (x.matrixType > 1 || (b.U8(at + 1) & 0x1F) != 0 ||
+            !b.Has(at, 2 + nearCount + 4 * farCount + rows, "node body"))
             return false;
-        for (uint32_t j = 0; j < nearCount; ++j) x.nearEdges.push_back(uint8_t(b.U8(at + 2 + j)));
-        for (uint32_t j = 0; j < farCount; ++j) x.farEdges.push_back(b.U32(at + 2 + nearCount + 4 * j));
+        for (uint32_t j = 0; j < nearCount; ++j)
+            x.nearEdges.push_back(uint8_t(b.U8(at + 2 + j)));
+        for (uint32_t j = 0; j < farCount; ++j)
+            x.farEdges.push_back(b.U32(at + 2 + nearCount + 4 * j));
         const uint32_t m = at + 2 + nearCount + 4 * farCount;
         if (x.matrixType == 1)
-            for (uint32_t j = 0; j < t; ++j) x.rows.push_back(t <= 8 ? b.U8(m + j) : b.U16(m + 2 * j));
+            for (uint32_t j = 0; j < t; ++j)
+                x.rows.push_back(t <= 8 ? b.U8(m + j) : b.U16(m + 2 * j));
         at = m + rows;
         out.nodes.push_back(x);
     }
@@ -172,7 +192,8 @@ bool DecodeGuidanceRecord(const uint8_t* p, size_t n, GuidanceRecord& out, std::
     out = GuidanceRecord();
     error.clear();
     Bytes b(p, n, error);
-    if (!b.Has(0, 24, "header")) return false;
+    if (!b.Has(0, 24, "header"))
+        return false;
     out.left = int32_t(b.U32(0));
     out.bottom = int32_t(b.U32(4));
     out.right = int32_t(b.U32(8));
@@ -185,7 +206,8 @@ bool DecodeGuidanceRecord(const uint8_t* p, size_t n, GuidanceRecord& out, std::
     const uint32_t nodes = compact ? 88 + E - E / 8 : 24 + 2 * E;
     const uint32_t entry = wide ? 9 : 5, point = wide ? 8 : 4;
     auto coord = [&](size_t at) { return wide ? b.U32(at) : b.U16(at); };
-    if (!b.Has(0, nodes + entry * N, "node table")) return false;
+    if (!b.Has(0, nodes + entry * N, "node table"))
+        return false;
     for (uint32_t i = 0; i < N; ++i) {
         const size_t at = nodes + entry * i;
         out.manoeuvres.push_back(uint8_t(b.U8(at)));
@@ -193,24 +215,29 @@ bool DecodeGuidanceRecord(const uint8_t* p, size_t n, GuidanceRecord& out, std::
     }
     uint32_t at = nodes + entry * N;
     for (uint32_t i = 0; i < E; ++i) {
-        const uint32_t table = compact ? b.U16(24 + 2 * (i / 8)) + (i % 8 ? b.U8(87 + i - i / 8) : 0) : b.U16(24 + 2 * i);
+        const uint32_t table =
+            compact ? b.U16(24 + 2 * (i / 8)) + (i % 8 ? b.U8(87 + i - i / 8) : 0) : b.U16(24 + 2 * i);
         if (table != at) {
-            error = "edge " + std::to_string(i) + " table offset " + std::to_string(table) + ", found at " + std::to_string(at);
+            error = "edge " + std::to_string(i) + " table offset " + std::to_string(table) + ", found at " +
+                    std::to_string(at);
             return false;
         }
-        if (!b.Has(at, 2, "edge")) return false;
+        if (!b.Has(at, 2, "edge"))
+            return false;
         GuidanceEdge x;
         x.flags = uint8_t(b.U8(at));
         const uint32_t count = b.U8(at + 1);
         const uint32_t opposite = (x.flags >> 4) & 3;
         at += 2 + (opposite == 1 ? 1 : opposite == 2 ? 4 : 0);
         if (x.flags & 0x40) {
-            if (!b.Has(at, 4, "clone origin")) return false;
+            if (!b.Has(at, 4, "clone origin"))
+                return false;
             x.cloneOf = b.U32(at);
             at += 4;
         }
         for (uint32_t k = 0; k < count; ++k) {
-            if (!b.Has(at, 3, "sub-edge")) return false;
+            if (!b.Has(at, 3, "sub-edge"))
+                return false;
             GuidanceSubEdge s;
             const uint32_t b0 = b.U8(at), b1 = b.U8(at + 1), ips = b.U8(at + 2);
             s.startOmitted = b0 & 1;
@@ -220,7 +247,8 @@ bool DecodeGuidanceRecord(const uint8_t* p, size_t n, GuidanceRecord& out, std::
             at += 3;
             if (!b.Has(at, 2 * ips + (s.startOmitted ? 0 : point) + (s.endOmitted ? 0 : point), "sub-edge points"))
                 return false;
-            for (uint32_t j = 0; j < ips; ++j) s.ips.emplace_back(int8_t(b.U8(at + 2 * j)), int8_t(b.U8(at + 2 * j + 1)));
+            for (uint32_t j = 0; j < ips; ++j)
+                s.ips.emplace_back(int8_t(b.U8(at + 2 * j)), int8_t(b.U8(at + 2 * j + 1)));
             at += 2 * ips;
             if (!s.startOmitted) {
                 s.startX = coord(at);
@@ -236,16 +264,22 @@ bool DecodeGuidanceRecord(const uint8_t* p, size_t n, GuidanceRecord& out, std::
                 const bool last = k + 1 == count;
                 uint32_t chainEnd = 0;
                 if (!last) {
-                    if (!b.Has(at, 1, "size byte")) return false;
+                    if (!b.Has(at, 1, "size byte"))
+                        return false;
                     chainEnd = at + 1 + b.U8(at);
                     ++at;
                 }
                 for (bool more = true; more;) {
-                    if (!b.Has(at, 2, "extension")) return false;
+                    if (!b.Has(at, 2, "extension"))
+                        return false;
                     const uint32_t type = b.U8(at) & 0x7F;
                     more = b.U8(at) & 0x80;
-                    const uint32_t length = type == 1 ? 2 : type == 2 ? (b.U8(at + 1) & 15) : type == 3 ? b.U8(at + 1) : 0;
-                    if (length < 2 || !b.Has(at, length, "extension body")) return false;
+                    const uint32_t length = type == 1   ? 2
+                                            : type == 2 ? (b.U8(at + 1) & 15)
+                                            : type == 3 ? b.U8(at + 1)
+                                                        : 0;
+                    if (length < 2 || !b.Has(at, length, "extension body"))
+                        return false;
                     s.extensionTypes.push_back(uint8_t(type));
                     at += length;
                 }
@@ -267,7 +301,8 @@ bool DecodeNamelessRoadNames(const uint8_t* p, size_t n, uint32_t edges, Nameles
     out = NamelessRoadNames();
     error.clear();
     Bytes b(p, n, error);
-    if (!b.Has(0, 7 + 2 * edges, "road-name head")) return false;
+    if (!b.Has(0, 7 + 2 * edges, "road-name head"))
+        return false;
     out.country = uint8_t(b.U8(0));
     out.houseNumbers = b.U16(1);
     out.flags = uint8_t(b.U8(3));
@@ -278,7 +313,8 @@ bool DecodeNamelessRoadNames(const uint8_t* p, size_t n, uint32_t edges, Nameles
     }
     for (uint32_t j = 0; j < edges; ++j) {
         const uint32_t at = b.U16(7 + 2 * j);
-        if (!b.Has(at, 3, "road-name record")) return false;
+        if (!b.Has(at, 3, "road-name record"))
+            return false;
         if (b.U8(at) != 0 || b.U8(at + 1) != 0xFF || b.U8(at + 2) != 0) {
             error = "record of edge " + std::to_string(j) + " is not empty";
             return false;
@@ -292,4 +328,4 @@ bool DecodeNamelessRoadNames(const uint8_t* p, size_t n, uint32_t edges, Nameles
     return true;
 }
 
-}  // namespace qvftest
+} // namespace qvftest

@@ -15,7 +15,7 @@ namespace qvftest {
 
 struct RoutingRTreeEntry {
     Rect rect;
-    uint32_t key = 0, flags = 0;  // bits 0-23 and 24-31 of the key word
+    uint32_t key = 0, flags = 0; // bits 0-23 and 24-31 of the key word
     uint32_t routingOffset = 0, guidanceOffset = 0, guidanceSize = 0;
 };
 
@@ -32,7 +32,7 @@ bool ReadRoutingLeaves(QVFFileReader& r, uint32_t lastLeaf, std::vector<std::vec
 bool ReadRoutingBTree(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<RoutingBTreeEntry>& entries);
 
 struct RoutingEdge {
-    uint32_t length = 0;  // metres
+    uint32_t length = 0; // metres
     uint32_t speedAB = 0, speedBA = 0, octantA = 0, octantB = 0;
     bool train = false, ferry = false, toll = false, tunnel = false, motorway = false, through = false;
     bool pedestrians = false, timed = false, farA = false, farB = false;
@@ -78,7 +78,7 @@ struct GuidanceEdge {
 struct GuidanceRecord {
     int32_t left = 0, bottom = 0, right = 0, top = 0;
     uint32_t subEdgeTotal = 0, flags = 0, unit = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> nodes;  // grid offsets
+    std::vector<std::pair<uint32_t, uint32_t>> nodes; // grid offsets
     std::vector<uint8_t> manoeuvres;
     std::vector<GuidanceEdge> edges;
     uint32_t size = 0;
@@ -95,6 +95,6 @@ struct NamelessRoadNames {
 };
 bool DecodeNamelessRoadNames(const uint8_t* p, size_t n, uint32_t edges, NamelessRoadNames& out, std::string& error);
 
-}  // namespace qvftest
+} // namespace qvftest
 
 #endif

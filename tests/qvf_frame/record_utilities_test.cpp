@@ -121,9 +121,9 @@ TEST(OnBStreetSetTest, SimpleAndComplexStreets)
         uint32_t index;
     };
     Bytes unterminated = rec;
-    unterminated.back() = 0x81;  // the list claims another edge behind the end
+    unterminated.back() = 0x81; // the list claims another edge behind the end
     Bytes badRef = rec;
-    badRef[9 + 1] = 0x05;  // simple street 0 with cluster reference index 5
+    badRef[9 + 1] = 0x05; // simple street 0 with cluster reference index 5
     const std::vector<Bad> bad = {
         {"counts past the end", {9, 9, 9}, 0},
         {"list past the end", unterminated, 3},
@@ -143,8 +143,8 @@ TEST(HouseNumberRangesTest, EntriesFromRangeValues)
 {
     struct Case {
         const char* name;
-        Bytes ranges;  // behind a 3-byte cluster head pointing at byte 3
-        std::vector<std::pair<uint32_t, uint32_t>> filled;  // entry, position
+        Bytes ranges;                                      // behind a 3-byte cluster head pointing at byte 3
+        std::vector<std::pair<uint32_t, uint32_t>> filled; // entry, position
         bool ok;
     };
     const std::vector<Case> cases = {
@@ -161,11 +161,13 @@ TEST(HouseNumberRangesTest, EntriesFromRangeValues)
         Bytes cluster = {0x00, 0x03, 0x00};
         cluster.insert(cluster.end(), c.ranges.begin(), c.ranges.end());
         std::vector<uint32_t> table;
-        EXPECT_EQ(OnBStorageRoadNameCluster::GetHouseNumberRanges(cluster.data(), static_cast<uint32_t>(cluster.size()), table),
+        EXPECT_EQ(OnBStorageRoadNameCluster::GetHouseNumberRanges(cluster.data(), static_cast<uint32_t>(cluster.size()),
+                                                                  table),
                   c.ok);
         ASSERT_EQ(table.size(), 256u);
         std::vector<uint32_t> expected(256, OnBStorageRoadNameCluster::kNoRange);
-        for (const auto& [e, p] : c.filled) expected[e] = p;
+        for (const auto& [e, p] : c.filled)
+            expected[e] = p;
         EXPECT_EQ(table, expected);
     }
 }
@@ -176,12 +178,22 @@ TEST(ComputeAngleDegreesTest, DeviceAngles)
         int32_t dx, dy, angle;
     };
     const std::vector<Case> cases = {
-        {0, 5, 0},    {5, 0, 90},    {0, -5, 180},  {-5, 0, 270},   {10, 10, 44},   {1, -100, 177},
-        {-10, -10, 224}, {-10, 10, 316}, {10, -10, 136}, {1, 100000, 3}, {0, 0, 90},
+        {0, 5, 0},
+        {5, 0, 90},
+        {0, -5, 180},
+        {-5, 0, 270},
+        {10, 10, 44},
+        {1, -100, 177},
+        {-10, -10, 224},
+        {-10, 10, 316},
+        {10, -10, 136},
+        {1, 100000, 3},
+        {0, 0, 90},
         // Large differences do not overflow.
         {2000000, 1000000, 62},
     };
-    for (const auto& c : cases) EXPECT_EQ(ComputeAngleDegrees(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeAngleDegrees(c.dx, c.dy), c.angle) << c.dx << "," << c.dy;
 }
 
 TEST(RecordSizesTest, RoutingNodeAndGuidanceExtension)
@@ -202,7 +214,8 @@ public:
     explicit ArrayCache(Bytes data) : m_data(std::move(data)) {}
     bool FillBlock(const OnBCacheRequest& r, uint8_t* buffer) override
     {
-        if (r.m_fileOffset + r.m_byteCount > m_data.size()) return false;
+        if (r.m_fileOffset + r.m_byteCount > m_data.size())
+            return false;
         std::memcpy(buffer, m_data.data() + r.m_fileOffset, r.m_byteCount);
         return true;
     }
@@ -261,7 +274,7 @@ TEST(BitMaskAccessorTest, LittleEndianFieldsAndRanges)
     EXPECT_GT(AssertionFailureCount(), before);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Road-name clusters ----------------------------------------------------------------------
 
@@ -380,4 +393,4 @@ TEST(RoadNameClusterTest, AccessorsOfBothRecords)
     EXPECT_FALSE(OnBStorageRoadNameCluster::GetRoadName(c.data(), 20, 1, r));
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <climits>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -21,8 +21,8 @@ public:
     struct Node {
         bool leaf;
         uint32_t position;
-        std::vector<RectangleIdPair> entries;  // leaves: as handed over
-        std::vector<uint8_t> image;            // inner nodes: the image bytes
+        std::vector<RectangleIdPair> entries; // leaves: as handed over
+        std::vector<uint8_t> image;           // inner nodes: the image bytes
     };
 
     uint32_t WriteNode(const RectangleIdPair* entries, uint32_t count) override
@@ -79,14 +79,15 @@ Box ReadBox(const uint8_t* p)
 uint32_t CheckTree(const RecordingReceiver& rec, const std::vector<RectangleIdPair>& input)
 {
     std::map<uint32_t, const RecordingReceiver::Node*> byPos;
-    for (const auto& n : rec.nodes) byPos[n.position] = &n;
+    for (const auto& n : rec.nodes)
+        byPos[n.position] = &n;
     EXPECT_EQ(byPos.size(), rec.nodes.size());
 
     std::multiset<uint32_t> ids;
     std::set<uint32_t> leafDepths;
     // Returns the hull of the node as a Box.
     std::function<Box(const RecordingReceiver::Node&, uint32_t)> walk = [&](const RecordingReceiver::Node& n,
-                                                                           uint32_t depth) -> Box {
+                                                                            uint32_t depth) -> Box {
         if (n.leaf) {
             leafDepths.insert(depth);
             Box h{n.entries[0].m_xMin, n.entries[0].m_yMax, n.entries[0].m_xMax, n.entries[0].m_yMin};
@@ -110,7 +111,8 @@ uint32_t CheckTree(const RecordingReceiver& rec, const std::vector<RectangleIdPa
             const uint32_t child = BitMaskAccessor::GetU32(e + 16);
             auto it = byPos.find(child);
             EXPECT_NE(it, byPos.end()) << "child position " << child;
-            if (it == byPos.end()) continue;
+            if (it == byPos.end())
+                continue;
             EXPECT_LT(it->second->position, n.position) << "children are written before their parent";
             const Box actual = walk(*it->second, depth + 1);
             EXPECT_EQ(stored.left, actual.left);
@@ -127,7 +129,8 @@ uint32_t CheckTree(const RecordingReceiver& rec, const std::vector<RectangleIdPa
     walk(rec.nodes.back(), 1);
     EXPECT_EQ(leafDepths.size(), 1u) << "leaves on different depths";
     std::multiset<uint32_t> expected;
-    for (const auto& e : input) expected.insert(e.m_id);
+    for (const auto& e : input)
+        expected.insert(e.m_id);
     EXPECT_EQ(ids, expected);
     return leafDepths.empty() ? 0 : *leafDepths.begin();
 }
@@ -136,7 +139,7 @@ struct SplitCase {
     uint32_t count;
     uint32_t capacity;
     uint32_t height;
-    std::vector<uint32_t> leafSizes;  // in the order handed to the receiver
+    std::vector<uint32_t> leafSizes; // in the order handed to the receiver
     uint32_t innerNodes;
 };
 
@@ -162,8 +165,10 @@ TEST(RTreeBuilderTest, SplitsAndHeights)
         std::vector<uint32_t> leafSizes;
         uint32_t inner = 0;
         for (const auto& n : rec.nodes) {
-            if (n.leaf) leafSizes.push_back(static_cast<uint32_t>(n.entries.size()));
-            else ++inner;
+            if (n.leaf)
+                leafSizes.push_back(static_cast<uint32_t>(n.entries.size()));
+            else
+                ++inner;
         }
         EXPECT_EQ(leafSizes, c.leafSizes);
         EXPECT_EQ(inner, c.innerNodes);
@@ -186,7 +191,8 @@ TEST(RTreeBuilderTest, InnerNodeImageOfTwoLeaves)
     ASSERT_EQ(b.Build(entries.data(), 293), 2u);
     ASSERT_EQ(rec.nodes.size(), 3u);
     // Leaves keep the order of the split: ascending centre x.
-    for (uint32_t i = 0; i < 292; ++i) EXPECT_EQ(rec.nodes[0].entries[i].m_id, i);
+    for (uint32_t i = 0; i < 292; ++i)
+        EXPECT_EQ(rec.nodes[0].entries[i].m_id, i);
     EXPECT_EQ(rec.nodes[1].entries[0].m_id, 292u);
     const std::vector<uint8_t>& img = rec.nodes[2].image;
     ASSERT_EQ(img.size(), 44u);
@@ -207,7 +213,7 @@ TEST(RTreeBuilderTest, CutAxisFollowsTheShapeOfTheSet)
 {
     struct Case {
         const char* name;
-        int32_t dx, dy;  // step between neighbouring rectangles
+        int32_t dx, dy; // step between neighbouring rectangles
         bool cutInX;
     };
     const std::vector<Case> cases = {{"wide set cut in x", 100, 1, true}, {"tall set cut in y", 1, 100, false}};
@@ -226,8 +232,10 @@ TEST(RTreeBuilderTest, CutAxisFollowsTheShapeOfTheSet)
         const auto& firstLeaf = rec.nodes[0].entries;
         ASSERT_EQ(firstLeaf.size(), 292u);
         int32_t maxFirst = INT32_MIN;
-        for (const auto& e : firstLeaf) maxFirst = std::max(maxFirst, c.cutInX ? e.m_xMin : e.m_yMin);
-        for (const auto& e : rec.nodes[1].entries) EXPECT_GT(c.cutInX ? e.m_xMin : e.m_yMin, maxFirst);
+        for (const auto& e : firstLeaf)
+            maxFirst = std::max(maxFirst, c.cutInX ? e.m_xMin : e.m_yMin);
+        for (const auto& e : rec.nodes[1].entries)
+            EXPECT_GT(c.cutInX ? e.m_xMin : e.m_yMin, maxFirst);
     }
 }
 
@@ -241,12 +249,14 @@ TEST(RTreeBuilderTest, ThreeLevels)
     RTreeBuilder b(rec, 292);
     EXPECT_EQ(b.Build(entries.data(), count), 3u);
     uint32_t leaves = 0, inner = 0;
-    for (const auto& n : rec.nodes) (n.leaf ? leaves : inner)++;
+    for (const auto& n : rec.nodes)
+        (n.leaf ? leaves : inner)++;
     EXPECT_EQ(leaves, 410u);
     EXPECT_EQ(inner, 3u);
     EXPECT_EQ(BitMaskAccessor::GetU32(rec.nodes.back().image.data()), 2u) << "root with two children";
     // All leaves come before the first inner node.
-    for (uint32_t i = 0; i < leaves; ++i) EXPECT_TRUE(rec.nodes[i].leaf);
+    for (uint32_t i = 0; i < leaves; ++i)
+        EXPECT_TRUE(rec.nodes[i].leaf);
     EXPECT_EQ(CheckTree(rec, input), 3u);
 }
 
@@ -254,7 +264,8 @@ TEST(RTreeBuilderTest, SameEntriesInAnotherOrderGiveTheSameTree)
 {
     auto a = Grid(5000, 20, 20, 70, 5);
     // Duplicated centres: ties must be broken the same way whatever the input order.
-    for (uint32_t i = 0; i < 200; ++i) a.push_back({0, 0, 10, 10, 900000 + i});
+    for (uint32_t i = 0; i < 200; ++i)
+        a.push_back({0, 0, 10, 10, 900000 + i});
     auto b = a;
     std::mt19937 rng(11);
     std::shuffle(b.begin(), b.end(), rng);
@@ -270,4 +281,4 @@ TEST(RTreeBuilderTest, SameEntriesInAnotherOrderGiveTheSameTree)
     }
 }
 
-}  // namespace
+} // namespace

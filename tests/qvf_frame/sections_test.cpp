@@ -82,11 +82,23 @@ TEST(QVFOffsetArrayExporterTest, StoredForms)
     const std::vector<OffsetArrayCase> cases = {
         {"empty 24", 1000, {}, true, false, {0x00, 0x00}},
         {"empty 32", 1000, {}, false, true, {0x00, 0x00}},
-        {"relative 24", 1000, {10, 20, 30}, true, false,
+        {"relative 24",
+         1000,
+         {10, 20, 30},
+         true,
+         false,
          {0x03, 0x00, 0xF7, 0x03, 0x00, 0x00, 10, 0, 0, 30, 0, 0, 60, 0, 0}},
-        {"relative 32", 1000, {10, 20, 30}, true, true,
+        {"relative 32",
+         1000,
+         {10, 20, 30},
+         true,
+         true,
          {0x03, 0x00, 0xFA, 0x03, 0x00, 0x00, 10, 0, 0, 0, 30, 0, 0, 0, 60, 0, 0, 0}},
-        {"absolute 24", 0x01020304, {0x100, 0xFFFF}, false, false,
+        {"absolute 24",
+         0x01020304,
+         {0x100, 0xFFFF},
+         false,
+         false,
          {0x02, 0x00, 0x04, 0x03, 0x02, 0x01, 0x00, 0x01, 0x00, 0xFF, 0x00, 0x01}},
         {"zero sizes", 5, {0, 0}, false, false, {0x02, 0x00, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -191,4 +203,4 @@ TEST(CondensedOffsetArrayExporterTest, CapacityOfThePreparedBuffer)
     EXPECT_GT(AssertionFailureCount(), before);
 }
 
-}  // namespace
+} // namespace

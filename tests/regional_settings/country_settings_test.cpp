@@ -118,7 +118,7 @@ TEST(CountrySettings, RowsAgainstTheirKnownValues)
     EXPECT_FALSE(britain.IsMajorRouteNumber("M10"));
 
     const RegionalSettingsFI& bulgaria = m.GetSettings(59ul);
-    EXPECT_EQ(bulgaria.GetDefaultLanguage(), 20);  // Cyrillic script
+    EXPECT_EQ(bulgaria.GetDefaultLanguage(), 20); // Cyrillic script
     EXPECT_EQ(RegionalSettingsManagerFI::GetOnBLanguageCode(bulgaria.GetDefaultLanguage(), 59), 35);
     EXPECT_TRUE(bulgaria.IsMajorRouteNumber("66"));
 
@@ -167,11 +167,10 @@ struct RouteCase {
 TEST(CountrySettings, NormaliseRouteNumber)
 {
     const std::vector<RouteCase> cases = {
-        {"DEU", "A9", 1, "9"},        {"DEU", "B27", 3, "27"},      {"DEU", "", 1, ""},
-        {"DEU", "A", 1, ""},          {"AUT", "B27", 4, "27"},      {"AUT", "B27", 3, "B27"},
-        {"USA", "I-95", 1, "95"},     {"USA", "US-1-A", 2, "1-A"},  {"USA", "95", 1, "95"},
-        {"USA", "I-", 1, ""},         {"CAN", "HWY-401", 1, "401"}, {"FRA", "A9", 1, "A9"},
-        {"XXX", "A9", 1, "A9"},       {"CHE", "A1", 4, "A1"},
+        {"DEU", "A9", 1, "9"},   {"DEU", "B27", 3, "27"},  {"DEU", "", 1, ""},           {"DEU", "A", 1, ""},
+        {"AUT", "B27", 4, "27"}, {"AUT", "B27", 3, "B27"}, {"USA", "I-95", 1, "95"},     {"USA", "US-1-A", 2, "1-A"},
+        {"USA", "95", 1, "95"},  {"USA", "I-", 1, ""},     {"CAN", "HWY-401", 1, "401"}, {"FRA", "A9", 1, "A9"},
+        {"XXX", "A9", 1, "A9"},  {"CHE", "A1", 4, "A1"},
     };
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(std::string(c.iso3) + " " + c.text);
@@ -182,14 +181,17 @@ TEST(CountrySettings, NormaliseRouteNumber)
 struct StateCase {
     const char* iso3;
     const char* name;
-    const char* abbreviation;  // "" with one assertion
+    const char* abbreviation; // "" with one assertion
 };
 
 TEST(CountrySettings, StateAbbreviations)
 {
     const std::vector<StateCase> cases = {
         {"CAN", "ontario", "ON"},
-        {"CAN", "Qu\xE9" "bec", "QC"},     // Latin-1 case folding of the accented letter
+        {"CAN",
+         "Qu\xE9"
+         "bec",
+         "QC"}, // Latin-1 case folding of the accented letter
         {"CAN", "YUKON TERRITORY", "YT"},
         {"USA", "new york", "NY"},
         {"USA", "WYOMING", "WY"},
@@ -205,7 +207,8 @@ TEST(CountrySettings, StateAbbreviations)
         EXPECT_EQ(got.ToLatin1(), c.abbreviation);
         if (*c.abbreviation == '\0') {
             EXPECT_EQ(probe.Count(), 1u);
-            EXPECT_EQ(probe.Last(), AssertionProbe::Text("RegionalSettings/RegionalSettingsFI/RegionalSettingsFI", 121));
+            EXPECT_EQ(probe.Last(),
+                      AssertionProbe::Text("RegionalSettings/RegionalSettingsFI/RegionalSettingsFI", 121));
         } else {
             EXPECT_EQ(probe.Count(), 0u);
         }
@@ -229,7 +232,7 @@ TEST(CountrySettings, StreetWords)
 {
     const RegionalSettingsManagerFI& m = RegionalSettingsManagerFDTA::Instance();
     const StreetWords swiss = StreetWordsOf(m.GetSettings("CHE"));
-    ASSERT_EQ(swiss.lists[1].size(), 17u);  // the 9 Italian words, then the 8 French ones
+    ASSERT_EQ(swiss.lists[1].size(), 17u); // the 9 Italian words, then the 8 French ones
     EXPECT_EQ(swiss.lists[1][0], "PIAZETTA");
     EXPECT_EQ(swiss.lists[1][2], "LOCALIT\xC1");
     EXPECT_EQ(swiss.lists[1][8], "STRADA");
@@ -241,7 +244,8 @@ TEST(CountrySettings, StreetWords)
 
     const StreetWords spain = StreetWordsOf(m.GetSettings("PRI"));
     ASSERT_EQ(spain.lists[1].size(), 23u);
-    EXPECT_EQ(spain.lists[1][12], "PLA\xC7" "A");
+    EXPECT_EQ(spain.lists[1][12], "PLA\xC7"
+                                  "A");
     EXPECT_EQ(spain.lists[1][22], "VIA");
     const StreetWords portugal = StreetWordsOf(m.GetSettings(51ul));
     ASSERT_EQ(portugal.lists[1].size(), 10u);

@@ -50,7 +50,7 @@ TEST(RegionalSettingsLookup, NumericAndIsoCodeGiveOneObject)
 struct FlagCase {
     const char* iso3;
     unsigned long code;
-    bool teleAtlas[3];  // built-up areas are cities, street index on order 8, on built-up areas
+    bool teleAtlas[3]; // built-up areas are cities, street index on order 8, on built-up areas
     bool navteq[3];
 };
 
@@ -101,22 +101,18 @@ struct LevelCase {
 TEST(RegionalSettingsFlavour, TeleAtlasRouteLevels)
 {
     const std::vector<LevelCase> cases = {
-        {"DEU", 4, "B27", 5, 0},      {"DEU", 5, "K12", 4, 0},     {"DEU", 8, "", 5, 0},
-        {"DEU", 9, "", 0, 1},         {"GBR", 2, "M25", 1, 0},     {"GBR", 2, "A1", 2, 0},
-        {"GBR", 2, "B12", 0, 1},      {"GBR", 4, "B12", 3, 0},     {"POL", 2, "12", 4, 0},
-        {"POL", 2, "S7", 3, 0},       {"POL", 2, "123", 0, 1},     {"POL", 3, "x", 5, 0},
-        {"USA", 7, "", 0, 1},         {"USA", 99, "", 4, 0},       {"USA", 51, "", 3, 0},
-        {"XXX", 17, "", 17, 0},       {"CHN", 33, "", 33, 0},      {"PRI", 3, "", 0, 0},
-        {"AUS", 5, "S1", 2, 0},       {"AUS", 5, "M1", 2, 1},      {"AUT", 4, "L100", 4, 1},
-        {"AUT", 4, "B1", 4, 0},       {"BEL", 6, "P3", 5, 0},      {"BEL", 6, "R3", 5, 1},
-        {"CZE", 3, "7a", 3, 0},       {"CZE", 3, "1A2", 4, 0},     {"CZE", 3, "1-2", 0, 1},
-        {"EST", 2, "45", 3, 0},       {"EST", 2, "4a", 0, 1},      {"LTU", 3, "A123", 4, 0},
-        {"NLD", 5, "r12", 5, 0},      {"NLD", 5, "R12", 5, 1},     {"NOR", 3, "Ring3", 2, 0},
-        {"NOR", 3, "Ring33", 2, 1},   {"PRT", 2, "IC19", 4, 0},    {"PRT", 7, "", 5, 0},
-        {"SVK", 3, "123", 4, 0},      {"TUR", 2, "O-4", 2, 0},     {"TUR", 3, "D-100", 3, 0},
-        {"TUR", 3, "D100", 3, 1},     {"TUR", 4, "34-02", 4, 0},   {"TUR", 4, "3402", 4, 1},
-        {"HUN", 4, "710B", 4, 0},     {"ITA", 6, "SC12", 4, 0},    {"CAN", 41, "", 4, 0},
-        {"CAN", 7, "", 0, 1},         {"ESP", 6, "", 5, 0},        {"IRL", 4, "", 3, 0},
+        {"DEU", 4, "B27", 5, 0},   {"DEU", 5, "K12", 4, 0},    {"DEU", 8, "", 5, 0},      {"DEU", 9, "", 0, 1},
+        {"GBR", 2, "M25", 1, 0},   {"GBR", 2, "A1", 2, 0},     {"GBR", 2, "B12", 0, 1},   {"GBR", 4, "B12", 3, 0},
+        {"POL", 2, "12", 4, 0},    {"POL", 2, "S7", 3, 0},     {"POL", 2, "123", 0, 1},   {"POL", 3, "x", 5, 0},
+        {"USA", 7, "", 0, 1},      {"USA", 99, "", 4, 0},      {"USA", 51, "", 3, 0},     {"XXX", 17, "", 17, 0},
+        {"CHN", 33, "", 33, 0},    {"PRI", 3, "", 0, 0},       {"AUS", 5, "S1", 2, 0},    {"AUS", 5, "M1", 2, 1},
+        {"AUT", 4, "L100", 4, 1},  {"AUT", 4, "B1", 4, 0},     {"BEL", 6, "P3", 5, 0},    {"BEL", 6, "R3", 5, 1},
+        {"CZE", 3, "7a", 3, 0},    {"CZE", 3, "1A2", 4, 0},    {"CZE", 3, "1-2", 0, 1},   {"EST", 2, "45", 3, 0},
+        {"EST", 2, "4a", 0, 1},    {"LTU", 3, "A123", 4, 0},   {"NLD", 5, "r12", 5, 0},   {"NLD", 5, "R12", 5, 1},
+        {"NOR", 3, "Ring3", 2, 0}, {"NOR", 3, "Ring33", 2, 1}, {"PRT", 2, "IC19", 4, 0},  {"PRT", 7, "", 5, 0},
+        {"SVK", 3, "123", 4, 0},   {"TUR", 2, "O-4", 2, 0},    {"TUR", 3, "D-100", 3, 0}, {"TUR", 3, "D100", 3, 1},
+        {"TUR", 4, "34-02", 4, 0}, {"TUR", 4, "3402", 4, 1},   {"HUN", 4, "710B", 4, 0},  {"ITA", 6, "SC12", 4, 0},
+        {"CAN", 41, "", 4, 0},     {"CAN", 7, "", 0, 1},       {"ESP", 6, "", 5, 0},      {"IRL", 4, "", 3, 0},
     };
     const RegionalSettingsManagerFDTA& m = RegionalSettingsManagerFDTA::Instance();
     for (const LevelCase& c : cases) {

@@ -15,15 +15,23 @@ struct KeyCase {
     const char* name;
     int saintFlag;
     std::vector<std::string> keys;
-    int wholeName;  // keys of the whole name
+    int wholeName; // keys of the whole name
 };
 
 TEST(StreetNameSearchKeys, NormaliseStreetName)
 {
     const std::vector<KeyCase> cases = {
-        {"German sharp s", 49, "Alte Landstra\xDF" "e", 0,
-         {"LANDSTRASSE", "LANDSTRASSE", "LANDSTRA\xDF" "E", "ALTE LANDSTRASSE", "ALTE LANDSTRASSE",
-          "ALTE LANDSTRA\xDF" "E"},
+        {"German sharp s",
+         49,
+         "Alte Landstra\xDF"
+         "e",
+         0,
+         {"LANDSTRASSE", "LANDSTRASSE",
+          "LANDSTRA\xDF"
+          "E",
+          "ALTE LANDSTRASSE", "ALTE LANDSTRASSE",
+          "ALTE LANDSTRA\xDF"
+          "E"},
          3},
         {"Italian leading VIA", 39, "Via Roma", 0, {"ROMA"}, 1},
         {"US number words", 100, "First Street", 0, {"FIRST SAINT", "1ST ST"}, 2},
@@ -32,8 +40,12 @@ TEST(StreetNameSearchKeys, NormaliseStreetName)
         {"British stop word", 44, "London Road", 0, {"LONDON ROAD"}, 1},
         {"German stop word and short tail", 49, "Am Neuen Weg", 0, {"NEUEN WEG", "AM NEUEN WEG"}, 1},
         {"Swiss: Italian first, then French", 41, "Via Rue Centrale", 0, {"CENTRALE"}, 1},
-        {"French accent folding", 33, "Rue de l'\xC9glise", 0,
-         {"L EGLISE", "L \xC9GLISE", "EGLISE", "\xC9GLISE", "DE L EGLISE", "DE L \xC9GLISE"}, 2},
+        {"French accent folding",
+         33,
+         "Rue de l'\xC9glise",
+         0,
+         {"L EGLISE", "L \xC9GLISE", "EGLISE", "\xC9GLISE", "DE L EGLISE", "DE L \xC9GLISE"},
+         2},
         {"lower-case accents are upper-cased", 43, "m\xFChlgasse", 0, {"MUEHLGASSE", "MUHLGASSE", "M\xDCHLGASSE"}, 3},
         {"leading blanks make a tail", 49, "  Hauptstr", 0, {"HAUPTSTR", "  HAUPTSTR"}, 1},
         {"no rules for the country", 86, "Ulica", 0, {"ULICA"}, 1},
@@ -65,7 +77,7 @@ TEST(StreetNameSearchKeys, ReplaceWord)
     const std::vector<ReplaceCase> cases = {
         {"ONE WAY ONE", "ONE", "1", "1 WAY 1"},
         {"A ONE B", "ONE", "1", "A 1 B"},
-        {"ONE", "ONE", "1", "ONE"},           // equal to the word: left alone
+        {"ONE", "ONE", "1", "ONE"}, // equal to the word: left alone
         {"ON", "ONE", "1", "ON"},
         {"ONEWAY ONE", "ONE", "1", "ONEWAY 1"},
         {"BONE ONES", "ONE", "1", "BONE ONES"},

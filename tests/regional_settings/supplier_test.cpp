@@ -22,8 +22,8 @@ class Scratch {
 public:
     Scratch()
     {
-        m_path = ::testing::TempDir() + "qvf_regional_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_path =
+            ::testing::TempDir() + "qvf_regional_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
@@ -68,14 +68,10 @@ struct SupplierCase {
 TEST(RegionalSettingsSupplier, ManagerOfTheSupplier)
 {
     const std::vector<SupplierCase> cases = {
-        {"TeleAtlas", {1}, true, {}},
-        {"Navteq 0", {0}, false, {}},
-        {"supplier 2", {2}, false, {}},
-        {"supplier 3", {3}, false, {}},
-        {"supplier 4", {4}, false, {}},
-        {"no GDF input", {255}, false, {76}},
-        {"no record", {}, false, {73, 76}},
-        {"two records, the first counts", {1, 0}, true, {73}},
+        {"TeleAtlas", {1}, true, {}},       {"Navteq 0", {0}, false, {}},
+        {"supplier 2", {2}, false, {}},     {"supplier 3", {3}, false, {}},
+        {"supplier 4", {4}, false, {}},     {"no GDF input", {255}, false, {76}},
+        {"no record", {}, false, {73, 76}}, {"two records, the first counts", {1, 0}, true, {73}},
     };
     for (const SupplierCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +132,7 @@ TEST(RegionalSettingsSupplier, OneProcessRunsImportsOfBothFlavours)
     Scratch scratch;
     const std::string teleAtlas = WriteGdfDb(scratch, "teleatlas.gdf", GDFBuilder::TeleAtlas);
     const std::string navteq = WriteGdfDb(scratch, "navteq.gdf", GDFBuilder::Navteq);
-    SetAssertionAbort(false);  // the permanent-ID store is not reachable here
+    SetAssertionAbort(false); // the permanent-ID store is not reachable here
 
     ASSERT_TRUE(RunImport(scratch, teleAtlas));
     EXPECT_EQ(RegionalSettingsManagerFI::GetSupplier(), 1);

@@ -9,8 +9,7 @@
 
 #include "tests/cluster_records/ClusterTestDb.h"
 
-class RoutingNetTest : public ClusterDbTestBase
-{
+class RoutingNetTest : public ClusterDbTestBase {
 protected:
     static dbReference<DbRoutingCluster> NewCluster(uint8_t layer, int32_t number, uint8_t country = 49)
     {
@@ -23,7 +22,8 @@ protected:
         load(r, c);
         return c;
     }
-    static dbReference<DbRoutingNode> NewNode(const dbReference<DbRoutingCluster>& cluster, int32_t x = 0, int32_t y = 0)
+    static dbReference<DbRoutingNode> NewNode(const dbReference<DbRoutingCluster>& cluster, int32_t x = 0,
+                                              int32_t y = 0)
     {
         DbRoutingNode n;
         n.m_coord = C(x, y);
@@ -36,8 +36,8 @@ protected:
     }
     // An edge from a to b listed by its cluster and added to the meeting edges of both nodes;
     // setup may change the record before it is stored.
-    static dbReference<DbRoutingEdge> NewEdge(const dbReference<DbRoutingCluster>& cluster, dbReference<DbRoutingNode> a,
-                                              dbReference<DbRoutingNode> b,
+    static dbReference<DbRoutingEdge> NewEdge(const dbReference<DbRoutingCluster>& cluster,
+                                              dbReference<DbRoutingNode> a, dbReference<DbRoutingNode> b,
                                               const std::function<void(DbRoutingEdge&)>& setup = {})
     {
         DbRoutingEdge e;
@@ -47,14 +47,15 @@ protected:
         e.m_length = 100;
         e.m_avgSpeedAtoB = 50;
         e.m_avgSpeedBtoA = 50;
-        if (setup) setup(e);
+        if (setup)
+            setup(e);
         dbReference<DbRoutingEdge> r = insert(e);
         DbRoutingCluster c = LoadCluster(cluster);
         c.m_routingEdges.push_back(r);
         update(cluster, c);
-        for (const auto& n : {a, b})
-        {
-            if (n.isNull()) continue;
+        for (const auto& n : {a, b}) {
+            if (n.isNull())
+                continue;
             DbRoutingNode node = LoadNode(n);
             node.m_meetingEdges.push_back(r);
             update(n, node);

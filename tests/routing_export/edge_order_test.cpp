@@ -10,11 +10,9 @@
 #include "Import/RoutingGuidanceFI/EdgeOrder.h"
 #include "RoutingNet.h"
 
-namespace
-{
+namespace {
 
-class EdgeOrderTest : public RoutingNetTest
-{
+class EdgeOrderTest : public RoutingNetTest {
 protected:
     void SetUp() override
     {
@@ -73,14 +71,12 @@ protected:
 
 TEST_F(EdgeOrderTest, CloseOctants)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<uint8_t> octants;
         bool close;
     };
     const Case cases[] = {{{0, 3, 5}, false}, {{0, 1, 4}, true}, {{0, 4, 7}, true}, {{2, 2, 6}, true}, {{1, 5}, false}};
-    for (const Case& t : cases)
-    {
+    for (const Case& t : cases) {
         auto n = NewNode(cluster, 10, 10);
         for (uint8_t o : t.octants)
             NewEdge(cluster, n, NewNode(cluster), [o](DbRoutingEdge& e) { e.m_octantA = o; });
@@ -91,8 +87,7 @@ TEST_F(EdgeOrderTest, CloseOctants)
 
 TEST_F(EdgeOrderTest, StraddlePairs)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<double> device;
         bool fine;
         uint32_t first, second;
@@ -104,11 +99,9 @@ TEST_F(EdgeOrderTest, StraddlePairs)
         {{0, 180, 359.5}, false, 0, 2},
         {{20, 100, 100.5}, false, 1, 2},
     };
-    for (const Case& t : cases)
-    {
+    for (const Case& t : cases) {
         std::vector<DirectedRoutingEdgeAngle> gdf, device;
-        for (size_t i = 0; i < t.device.size(); ++i)
-        {
+        for (size_t i = 0; i < t.device.size(); ++i) {
             DirectedRoutingEdgeAngle e;
             e.edge = DirectedRoutingEdge(dbReference<DbRoutingEdge>(oid_t(i + 1)), 1);
             e.angle = double(i);
@@ -130,7 +123,8 @@ TEST_F(EdgeOrderTest, SwappedEdgesAreFoundWithTheirRotation)
 {
     // GDF order e1, e2, e3; device order e2, e1, e3 (rotated lists compare equal).
     std::vector<DirectedRoutingEdgeAngle> gdf(3), device(3);
-    for (int i = 0; i < 3; ++i) gdf[size_t(i)].edge = DirectedRoutingEdge(dbReference<DbRoutingEdge>(oid_t(i + 1)), 1);
+    for (int i = 0; i < 3; ++i)
+        gdf[size_t(i)].edge = DirectedRoutingEdge(dbReference<DbRoutingEdge>(oid_t(i + 1)), 1);
     device[0].edge = gdf[2].edge;
     device[1].edge = gdf[0].edge;
     device[2].edge = gdf[1].edge;
@@ -140,7 +134,7 @@ TEST_F(EdgeOrderTest, SwappedEdgesAreFoundWithTheirRotation)
     EdgeOrder order;
     order.SetGdfOrder(gdf);
     order.SetDeviceOrder(device);
-    EXPECT_TRUE(order.CompareOrders());  // a rotation of the same cyclic order
+    EXPECT_TRUE(order.CompareOrders()); // a rotation of the same cyclic order
     std::swap(device[1].edge, device[2].edge);
     order.SetDeviceOrder(device);
     EXPECT_FALSE(order.CompareOrders());
@@ -184,8 +178,10 @@ TEST_F(EdgeOrderTest, EdgeInsideOneGridCellIsIgnored)
 
 TEST_F(EdgeOrderTest, IntegerSquareRoot)
 {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 1}, {8, 2}, {9, 3}, {45, 6}, {4294836225u, 65535}, {0xFFFFFFFFu, 65535}};
-    for (const auto& [v, root] : cases) EXPECT_EQ(EdgeOrder::IntegerSqrt(v), root) << v;
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 0}, {1, 1}, {8, 2}, {9, 3}, {45, 6}, {4294836225u, 65535}, {0xFFFFFFFFu, 65535}};
+    for (const auto& [v, root] : cases)
+        EXPECT_EQ(EdgeOrder::IntegerSqrt(v), root) << v;
 }
 
 } // namespace

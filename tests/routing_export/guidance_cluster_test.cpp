@@ -12,18 +12,22 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
 #include "RoutingNet.h"
 
-namespace
-{
+namespace {
 
-uint32_t U16(const std::vector<uint8_t>& b, size_t pos) { return uint32_t(b[pos]) | (uint32_t(b[pos + 1]) << 8); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t pos) { return U16(b, pos) | (U16(b, pos + 2) << 16); }
+uint32_t U16(const std::vector<uint8_t>& b, size_t pos)
+{
+    return uint32_t(b[pos]) | (uint32_t(b[pos + 1]) << 8);
+}
+uint32_t U32(const std::vector<uint8_t>& b, size_t pos)
+{
+    return U16(b, pos) | (U16(b, pos + 2) << 16);
+}
 std::vector<uint8_t> Bytes(const std::vector<uint8_t>& b, size_t pos, size_t n)
 {
     return std::vector<uint8_t>(b.begin() + long(pos), b.begin() + long(pos + n));
 }
 
-class GuidanceClusterTest : public RoutingNetTest
-{
+class GuidanceClusterTest : public RoutingNetTest {
 protected:
     dbReference<DbRoutingCluster> Cluster(int32_t right = 3000, int32_t top = 3000, int32_t number = 1)
     {
@@ -39,7 +43,8 @@ protected:
     {
         DbGuidanceEdge g;
         g.m_coordList.assign(points.begin(), points.end());
-        if (setup) setup(g);
+        if (setup)
+            setup(g);
         return DbGuidanceEdge::Insert(g);
     }
     static dbReference<DbRoutingEdge> Guided(const dbReference<DbRoutingCluster>& c, dbReference<DbRoutingNode> a,
@@ -49,14 +54,16 @@ protected:
     {
         return NewEdge(c, a, b, [&](DbRoutingEdge& e) {
             e.m_guidanceEdges.assign(shapes.begin(), shapes.end());
-            if (setup) setup(e);
+            if (setup)
+                setup(e);
         });
     }
     // Points x0, x0 + step, ... at height y.
     static std::vector<DbCoord> Row(int32_t x0, int32_t step, int count, int32_t y)
     {
         std::vector<DbCoord> p;
-        for (int i = 0; i < count; ++i) p.push_back(C(x0 + step * i, y));
+        for (int i = 0; i < count; ++i)
+            p.push_back(C(x0 + step * i, y));
         return p;
     }
     std::vector<uint8_t> Convert(const dbReference<DbRoutingCluster>& r, uint32_t& size)
@@ -67,7 +74,8 @@ protected:
     }
     bool Verify(const dbReference<DbRoutingCluster>& r, std::vector<uint8_t>& b, uint32_t size)
     {
-        for (size_t i = size; i < b.size(); ++i) b[i] = 0xFF;
+        for (size_t i = size; i < b.size(); ++i)
+            b[i] = 0xFF;
         return converter.Verify(LoadCluster(r), b.data(), size);
     }
     onbguidance::GuidanceClusterImage Decode(const std::vector<uint8_t>& b, uint32_t size)
@@ -97,9 +105,9 @@ TEST_F(GuidanceClusterTest, StraightEdgeBetweenItsNodes)
     ASSERT_EQ(size, 104u);
     EXPECT_EQ(U32(r, 0), 0u);
     EXPECT_EQ(U32(r, 8), 3000u);
-    EXPECT_EQ(U16(r, 16), 1u);   // sub-edges
-    EXPECT_EQ(U16(r, 18), 2u);   // shape points
-    EXPECT_EQ(r[20], 0x02);      // narrow, compact, right-hand traffic
+    EXPECT_EQ(U16(r, 16), 1u); // sub-edges
+    EXPECT_EQ(U16(r, 18), 2u); // shape points
+    EXPECT_EQ(r[20], 0x02);    // narrow, compact, right-hand traffic
     EXPECT_EQ(r[21], 3);
     EXPECT_EQ(r[22], 2);
     EXPECT_EQ(r[23], 1);
@@ -111,8 +119,7 @@ TEST_F(GuidanceClusterTest, StraightEdgeBetweenItsNodes)
     EXPECT_TRUE(Verify(c, r, size));
 }
 
-struct StepCase
-{
+struct StepCase {
     const char* name;
     std::vector<DbCoord> points;
     std::vector<std::pair<int8_t, int8_t>> ips;
@@ -129,8 +136,7 @@ TEST_F(GuidanceClusterTest, IntermediatePoints)
         {"diagonal split", {C(30, 60), C(630, -210), C(300, 60)}, {{127, -57}, {73, -33}}, 0, 2},
     };
     int number = 1;
-    for (const StepCase& t : cases)
-    {
+    for (const StepCase& t : cases) {
         SCOPED_TRACE(t.name);
         auto c = Cluster(3000, 3000, number++);
         auto a = NewNode(c, 30, 60);
@@ -149,12 +155,12 @@ TEST_F(GuidanceClusterTest, IntermediatePoints)
         // The IP bytes themselves: behind the edge header and the sub-edge's three bytes.
         const uint32_t edge = U16(r, 24);
         EXPECT_EQ(r[edge + 4], t.ips.size());
-        for (size_t k = 0; k < t.ips.size(); ++k)
-        {
+        for (size_t k = 0; k < t.ips.size(); ++k) {
             EXPECT_EQ(int8_t(r[edge + 5 + 2 * k]), t.ips[k].first);
             EXPECT_EQ(int8_t(r[edge + 6 + 2 * k]), t.ips[k].second);
         }
-        for (size_t i = size; i < r.size(); ++i) r[i] = 0xFF;
+        for (size_t i = size; i < r.size(); ++i)
+            r[i] = 0xFF;
         EXPECT_TRUE(fresh.Verify(LoadCluster(c), r.data(), size));
     }
 }
@@ -222,22 +228,19 @@ TEST_F(GuidanceClusterTest, OffsetTableForm)
     // Nine short edges fit the compact table (node table at 88 + 9 - 1 = 96); a first edge of 600
     // points pushes edge 1 more than 255 bytes behind edge 0, so the full table (node table at
     // 24 + 18 = 42) is kept.
-    struct Case
-    {
+    struct Case {
         bool longFirst;
         uint8_t flags;
         uint32_t nodeTable;
     };
     const Case cases[] = {{false, 0x02, 96}, {true, 0x00, 42}};
     int number = 1;
-    for (const Case& t : cases)
-    {
+    for (const Case& t : cases) {
         SCOPED_TRACE(t.longFirst);
         auto c = Cluster(3000, 3000, number++);
         auto a = NewNode(c, 30, 60);
         auto b = NewNode(c, 300, 60);
-        for (int i = 0; i < 9; ++i)
-        {
+        for (int i = 0; i < 9; ++i) {
             const bool longOne = t.longFirst && i == 0;
             Guided(c, a, b, {Shape(longOne ? Row(30, 3, 600, 60) : std::vector<DbCoord>{C(30, 60), C(300, 60)})});
         }
@@ -250,12 +253,11 @@ TEST_F(GuidanceClusterTest, OffsetTableForm)
         EXPECT_EQ(image.edges[0].offset, t.nodeTable + 10);
         // Short edges are 5 bytes: edge 2 in the compact form lies 5 bytes behind edge 1, at
         // delta 10 from the anchor of edge 0 (byte 88 + 1 = 89).
-        if (!t.longFirst)
-        {
+        if (!t.longFirst) {
             EXPECT_EQ(U16(r, 24), 106u);
             EXPECT_EQ(r[88], 5);
             EXPECT_EQ(r[89], 10);
-            EXPECT_EQ(U16(r, 26), 146u);  // anchor of edge 8: 106 + 8 x 5
+            EXPECT_EQ(U16(r, 26), 146u); // anchor of edge 8: 106 + 8 x 5
         }
         EXPECT_TRUE(Verify(c, r, size));
     }
@@ -268,7 +270,7 @@ TEST_F(GuidanceClusterTest, SpeedLimitExtensions)
     auto b = NewNode(c, 300, 60);
     DbGuidanceSpeedLimit simple;
     simple.m_limit = 50;
-    DbGuidanceSpeedLimit forward;  // kind 0, A to B only
+    DbGuidanceSpeedLimit forward; // kind 0, A to B only
     forward.m_limit = 70;
     forward.m_direction = 1;
     DbGuidanceSpeedLimit timed;
@@ -277,15 +279,19 @@ TEST_F(GuidanceClusterTest, SpeedLimitExtensions)
     timed.m_daymask = 0x1F;
     timed.m_validityPeriods.push_back(DbValidityPeriod(7, 30, 9, 0));
     timed.m_validityPeriods.push_back(DbValidityPeriod(16, 0, 18, 45));
-    DbGuidanceSpeedLimit crowded = timed;  // six periods do not fit the length nibble
-    for (int i = 0; i < 4; ++i) crowded.m_validityPeriods.push_back(DbValidityPeriod(uint8_t(i), 0, uint8_t(i), 30));
+    DbGuidanceSpeedLimit crowded = timed; // six periods do not fit the length nibble
+    for (int i = 0; i < 4; ++i)
+        crowded.m_validityPeriods.push_back(DbValidityPeriod(uint8_t(i), 0, uint8_t(i), 30));
     // Two guidance edges: the first one's sub-edge has a size byte, the second one's (last of the
     // edge) has none.
     Guided(c, a, b,
            {Shape({C(30, 60), C(150, 60)},
-                  [&](DbGuidanceEdge& g) { g.m_speedLimits.assign({simple, forward}); }),
-            Shape({C(150, 60), C(300, 60)},
-                  [&](DbGuidanceEdge& g) { g.m_speedLimits.assign({crowded, timed}); })});
+                  [&](DbGuidanceEdge& g) {
+                      g.m_speedLimits.assign({simple, forward});
+                  }),
+            Shape({C(150, 60), C(300, 60)}, [&](DbGuidanceEdge& g) {
+                g.m_speedLimits.assign({crowded, timed});
+            })});
     AllLog log;
     uint32_t size = 0;
     std::vector<uint8_t> r = Convert(c, size);
@@ -349,13 +355,13 @@ TEST_F(GuidanceClusterTest, LaneConnectivityAndCloneOrigin)
     ASSERT_NE(size, 0u);
     // Node b meets e (0) and f (1); g is far successor 0 with id (0 << 21 | 9) << 8 | 0 = 2304.
     const uint32_t e0 = U16(r, 24);
-    EXPECT_EQ(r[e0], 0x18);      // category 0, U-turn, opposite lane kind 1
-    EXPECT_EQ(r[e0 + 2], 1);     // f's index
+    EXPECT_EQ(r[e0], 0x18);  // category 0, U-turn, opposite lane kind 1
+    EXPECT_EQ(r[e0 + 2], 1); // f's index
     const uint32_t s = e0 + 3;
     EXPECT_EQ(r[s], 0x03);
     EXPECT_EQ(r[s + 1], 0xC2);
-    EXPECT_EQ(Bytes(r, s + 3, 18), (std::vector<uint8_t>{0x03, 18, 0x03, 0x00, 0x00, 0x01, 3, 1, 0x00, 0x09, 0x00,
-                                                         0x00, 0x11, 0x21, 0x03, 0x01, 0x03, 0x01}));
+    EXPECT_EQ(Bytes(r, s + 3, 18), (std::vector<uint8_t>{0x03, 18, 0x03, 0x00, 0x00, 0x01, 3, 1, 0x00, 0x09, 0x00, 0x00,
+                                                         0x11, 0x21, 0x03, 0x01, 0x03, 0x01}));
     // f: no U-turn, clone of g.
     const uint32_t f0 = e0 + 3 + 3 + 18;
     EXPECT_EQ(r[f0], 0x40);
@@ -370,8 +376,8 @@ TEST_F(GuidanceClusterTest, LaneConnectivityAndCloneOrigin)
     update(laneRef, lanes);
     Convert(c, size);
     EXPECT_EQ(size, 0u);
-    EXPECT_TRUE(log.Contains(
-        "ERROR: Guidance cluster layer 0 cluster 1 cannot be stored: lane connection at a node that is no end of its edge!"));
+    EXPECT_TRUE(log.Contains("ERROR: Guidance cluster layer 0 cluster 1 cannot be stored: lane connection at a node "
+                             "that is no end of its edge!"));
 }
 
 TEST_F(GuidanceClusterTest, NodeOutsideTheRectangleHasOffsetsZero)
@@ -402,13 +408,13 @@ TEST_F(GuidanceClusterTest, TooManySubEdgesAreRefused)
     uint32_t size = 0;
     Convert(c, size);
     EXPECT_EQ(size, 0u);
-    EXPECT_TRUE(log.Contains("ERROR: Guidance cluster layer 0 cluster 1 cannot be stored: more than 255 sub-edges on one "
-                             "routing edge!"));
+    EXPECT_TRUE(
+        log.Contains("ERROR: Guidance cluster layer 0 cluster 1 cannot be stored: more than 255 sub-edges on one "
+                     "routing edge!"));
 }
 
-struct GuidanceTamper
-{
-    size_t pos;  // relative to the edge record (>= 1000: absolute pos - 1000)
+struct GuidanceTamper {
+    size_t pos; // relative to the edge record (>= 1000: absolute pos - 1000)
     uint8_t xorMask;
     const char* label;
 };
@@ -445,8 +451,7 @@ TEST_F(GuidanceClusterTest, VerificationNamesTheField)
         {6, 0x02, "SubEdge: IP y-offset"},
         {8, 0x01, "Edge: speed limit value"},
     };
-    for (const GuidanceTamper& t : cases)
-    {
+    for (const GuidanceTamper& t : cases) {
         SCOPED_TRACE(t.label);
         AllLog log;
         std::vector<uint8_t> r = clean;

@@ -9,14 +9,18 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.h"
 #include "RoutingNet.h"
 
-namespace
-{
+namespace {
 
-uint32_t U16(const std::vector<uint8_t>& b, size_t pos) { return uint32_t(b[pos]) | (uint32_t(b[pos + 1]) << 8); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t pos) { return U16(b, pos) | (U16(b, pos + 2) << 16); }
-
-class RoutingClusterTest : public RoutingNetTest
+uint32_t U16(const std::vector<uint8_t>& b, size_t pos)
 {
+    return uint32_t(b[pos]) | (uint32_t(b[pos + 1]) << 8);
+}
+uint32_t U32(const std::vector<uint8_t>& b, size_t pos)
+{
+    return U16(b, pos) | (U16(b, pos + 2) << 16);
+}
+
+class RoutingClusterTest : public RoutingNetTest {
 protected:
     // Converts the cluster into a fresh zeroed buffer; the size comes back in size.
     std::vector<uint8_t> Convert(const dbReference<DbRoutingCluster>& r, uint32_t& size)
@@ -27,7 +31,8 @@ protected:
     }
     bool Verify(const dbReference<DbRoutingCluster>& r, std::vector<uint8_t>& b, uint32_t size)
     {
-        for (size_t i = size; i < b.size(); ++i) b[i] = 0xFF;
+        for (size_t i = size; i < b.size(); ++i)
+            b[i] = 0xFF;
         return converter.Verify(LoadCluster(r), b.data(), size);
     }
     // One edge between two nodes of one cluster (N = 2, G = 2: the edge array starts at 138).
@@ -43,11 +48,10 @@ protected:
     RoutingClusterConverter converter;
 };
 
-struct LengthCase
-{
+struct LengthCase {
     int32_t metres;
-    uint32_t lowWord;   // bytes 0-1 of the slot
-    uint32_t highWord;  // bytes 2-3 (speeds 0)
+    uint32_t lowWord;  // bytes 0-1 of the slot
+    uint32_t highWord; // bytes 2-3 (speeds 0)
     uint32_t readBack;
     bool truncationLine;
 };
@@ -64,8 +68,7 @@ TEST_F(RoutingClusterTest, EdgeLengths)
         {2097136, 0xFFFF, 0xC000, 2097136, false},
         {3000000, 0xFFFF, 0xC000, 2097136, true},
     };
-    for (const LengthCase& t : cases)
-    {
+    for (const LengthCase& t : cases) {
         SCOPED_TRACE(t.metres);
         AllLog log;
         Asserts asserts;
@@ -87,8 +90,7 @@ TEST_F(RoutingClusterTest, EdgeLengths)
     }
 }
 
-struct SpeedCase
-{
+struct SpeedCase {
     uint8_t ab, ba;
     uint32_t storedAB, storedBA;
     uint64_t assertions;
@@ -102,8 +104,7 @@ TEST_F(RoutingClusterTest, SpeedsAreScaledAndNeverWrap)
         {60, 255, 50, 127, 1},
         {6, 5, 5, 4, 0},
     };
-    for (const SpeedCase& t : cases)
-    {
+    for (const SpeedCase& t : cases) {
         SCOPED_TRACE(int(t.ab));
         Asserts asserts;
         auto c = OneEdge([&](DbRoutingEdge& e) {
@@ -119,8 +120,7 @@ TEST_F(RoutingClusterTest, SpeedsAreScaledAndNeverWrap)
     }
 }
 
-struct FlagCase
-{
+struct FlagCase {
     const char* name;
     std::function<void(DbRoutingEdge&)> setup;
     uint8_t byte4, byte5;
@@ -131,7 +131,12 @@ TEST_F(RoutingClusterTest, EdgeFlags)
     const FlagCase cases[] = {
         // Through traffic is allowed by default; pedestrians follow from "not a motorway" alone.
         {"plain", [](DbRoutingEdge&) {}, 0x00, 0x18},
-        {"motorway with pedestrians", [](DbRoutingEdge& e) { e.m_motorway = true; e.m_pedestrians = true; }, 0x00, 0x30},
+        {"motorway with pedestrians",
+         [](DbRoutingEdge& e) {
+             e.m_motorway = true;
+             e.m_pedestrians = true;
+         },
+         0x00, 0x30},
         {"no pedestrians flag", [](DbRoutingEdge& e) { e.m_pedestrians = false; }, 0x00, 0x18},
         {"toll tunnel timed, no through traffic",
          [](DbRoutingEdge& e) {
@@ -151,8 +156,7 @@ TEST_F(RoutingClusterTest, EdgeFlags)
          },
          0xAF, 0x18},
     };
-    for (const FlagCase& t : cases)
-    {
+    for (const FlagCase& t : cases) {
         SCOPED_TRACE(t.name);
         auto c = OneEdge(t.setup);
         uint32_t size = 0;
@@ -160,8 +164,8 @@ TEST_F(RoutingClusterTest, EdgeFlags)
         ASSERT_NE(size, 0u);
         EXPECT_EQ(b[kSlot + 4], t.byte4);
         EXPECT_EQ(b[kSlot + 5], t.byte5);
-        EXPECT_EQ(b[kSlot + 6], 0);  // node A: node 0
-        EXPECT_EQ(b[kSlot + 7], 1);  // node B: node 1
+        EXPECT_EQ(b[kSlot + 6], 0); // node A: node 0
+        EXPECT_EQ(b[kSlot + 7], 1); // node B: node 1
         EXPECT_TRUE(Verify(c, b, size));
     }
 }
@@ -172,8 +176,10 @@ TEST_F(RoutingClusterTest, FiveNodeChainLayout)
     // far nodes; node sizes 3, 4, 4, 4, 3 from 172.
     auto c = NewCluster(2, 300, 43);
     std::vector<dbReference<DbRoutingNode>> n;
-    for (int i = 0; i < 5; ++i) n.push_back(NewNode(c));
-    for (int i = 0; i < 4; ++i) NewEdge(c, n[size_t(i)], n[size_t(i) + 1]);
+    for (int i = 0; i < 5; ++i)
+        n.push_back(NewNode(c));
+    for (int i = 0; i < 4; ++i)
+        NewEdge(c, n[size_t(i)], n[size_t(i) + 1]);
     uint32_t size = 0;
     std::vector<uint8_t> b = Convert(c, size);
     EXPECT_EQ(size, 190u);
@@ -182,14 +188,14 @@ TEST_F(RoutingClusterTest, FiveNodeChainLayout)
     EXPECT_EQ(b[3], 0);
     EXPECT_EQ(b[4], 5);
     EXPECT_EQ(b[5], 43);
-    EXPECT_EQ(U16(b, 6), 172u);  // anchor 0: node 0
-    EXPECT_EQ(U16(b, 8), 187u);  // anchor 1: node 4
-    EXPECT_EQ(U16(b, 10), 0u);   // anchors beyond stay 0
-    EXPECT_EQ(b[134], 3);        // node 1 at 175
-    EXPECT_EQ(b[135], 7);        // node 2 at 179
-    EXPECT_EQ(b[136], 11);       // node 3 at 183
+    EXPECT_EQ(U16(b, 6), 172u); // anchor 0: node 0
+    EXPECT_EQ(U16(b, 8), 187u); // anchor 1: node 4
+    EXPECT_EQ(U16(b, 10), 0u);  // anchors beyond stay 0
+    EXPECT_EQ(b[134], 3);       // node 1 at 175
+    EXPECT_EQ(b[135], 7);       // node 2 at 179
+    EXPECT_EQ(b[136], 11);      // node 3 at 183
     EXPECT_EQ(b[137], 0);
-    EXPECT_EQ(b[138], 0);        // no additional clusters
+    EXPECT_EQ(b[138], 0); // no additional clusters
     // Node 1: one near edge each side (edges 0 and 1), no matrix.
     EXPECT_EQ(b[175], 0x20);
     EXPECT_EQ(b[176], 0x00);
@@ -220,12 +226,12 @@ TEST_F(RoutingClusterTest, FarNodesAreNumberedAsEdgesReachThem)
     // N = 1, G = 1: edge array at 136, far nodes at 152 and 156, node 0 at 160 (one near edge).
     EXPECT_EQ(U16(b, 0), 136u);
     EXPECT_EQ(b[3], 2);
-    EXPECT_EQ(b[136 + 5] & 0x03, 0x03);  // edge 0: both ends far
+    EXPECT_EQ(b[136 + 5] & 0x03, 0x03); // edge 0: both ends far
     EXPECT_EQ(b[136 + 6], 0);
     EXPECT_EQ(b[136 + 7], 1);
-    EXPECT_EQ(b[144 + 5] & 0x03, 0x01);  // edge 1: A near, B far
+    EXPECT_EQ(b[144 + 5] & 0x03, 0x01); // edge 1: A near, B far
     EXPECT_EQ(b[144 + 6], 0);
-    EXPECT_EQ(b[144 + 7], 1);            // q reuses far index 1
+    EXPECT_EQ(b[144 + 7], 1); // q reuses far index 1
     EXPECT_EQ(U32(b, 152), 536872192u);
     EXPECT_EQ(U32(b, 156), 536872193u);
     EXPECT_EQ(U16(b, 6), 160u);
@@ -247,7 +253,7 @@ TEST_F(RoutingClusterTest, ClusterWithoutNodesEndsAfterFarNodeTable)
     // N = 0: A at 134, edge array at 136, far nodes 144..151.
     EXPECT_EQ(U16(b, 0), 136u);
     EXPECT_EQ(size, 152u);
-    EXPECT_EQ(U32(b, 144), 2560u);  // (0 << 21 | 10) << 8
+    EXPECT_EQ(U32(b, 144), 2560u); // (0 << 21 | 10) << 8
     EXPECT_EQ(U32(b, 148), 2561u);
     EXPECT_TRUE(Verify(x, b, size));
 }
@@ -278,19 +284,18 @@ TEST_F(RoutingClusterTest, AdditionalClustersAndOutsideElements)
 
 TEST_F(RoutingClusterTest, MatrixRowWidthFollowsEdgeCount)
 {
-    struct Case
-    {
+    struct Case {
         int edges;
         uint32_t nodeSize;
-        uint32_t row0;  // element 0 = 0x1FE as stored
+        uint32_t row0; // element 0 = 0x1FE as stored
     };
     const Case cases[] = {{8, 18, 0xFE}, {9, 29, 0x1FE}};
-    for (const Case& t : cases)
-    {
+    for (const Case& t : cases) {
         SCOPED_TRACE(t.edges);
         auto c = NewCluster(0, uint8_t(t.edges));
         auto centre = NewNode(c);
-        for (int i = 0; i < t.edges; ++i) NewEdge(c, centre, NewNode(c));
+        for (int i = 0; i < t.edges; ++i)
+            NewEdge(c, centre, NewNode(c));
         SetMatrix(centre, 1, {0x1FE, 0x1FD});
         uint32_t size = 0;
         std::vector<uint8_t> b = Convert(c, size);
@@ -299,16 +304,13 @@ TEST_F(RoutingClusterTest, MatrixRowWidthFollowsEdgeCount)
         const uint32_t node0 = OnBRoutingCluster::EdgeArrayOffsetFor(n, 0) + 8 * uint32_t(t.edges);
         EXPECT_EQ(U16(b, 6), node0);
         EXPECT_EQ(b[node0], uint8_t(t.edges << 4));
-        EXPECT_EQ(b[node0 + 1], 0x20);  // matrix type 1
+        EXPECT_EQ(b[node0 + 1], 0x20); // matrix type 1
         const uint32_t rows = node0 + 2 + uint32_t(t.edges);
-        if (t.edges <= 8)
-        {
+        if (t.edges <= 8) {
             EXPECT_EQ(b[rows], 0xFE);
             EXPECT_EQ(b[rows + 1], 0xFD);
-            EXPECT_EQ(b[rows + 2], 0xFF);  // rows without an element allow every turn
-        }
-        else
-        {
+            EXPECT_EQ(b[rows + 2], 0xFF); // rows without an element allow every turn
+        } else {
             EXPECT_EQ(U16(b, rows), 0x1FEu);
             EXPECT_EQ(U16(b, rows + 2), 0x1FDu);
             EXPECT_EQ(U16(b, rows + 4), 0xFFFFu);
@@ -343,8 +345,7 @@ TEST_F(RoutingClusterTest, ElementIdentifiers)
     EXPECT_EQ(asserts.Count(), 1u);
 }
 
-struct UnstorableCase
-{
+struct UnstorableCase {
     const char* name;
     uint8_t matrixType;
     bool stored;
@@ -355,23 +356,24 @@ TEST_F(RoutingClusterTest, NodeGroupBeyond255BytesIsRefused)
     // Nodes 0-2 each meet 15 edges of another cluster: 2 + 60 bytes, plus 30 with a simple
     // matrix. Node 3 then lies 186 (fits) or 276 (does not fit) bytes behind node 0.
     const UnstorableCase cases[] = {{"no matrix", 0, true}, {"simple matrix", 1, false}};
-    for (const UnstorableCase& t : cases)
-    {
+    for (const UnstorableCase& t : cases) {
         SCOPED_TRACE(t.name);
         AllLog log;
         auto x = NewCluster(1, 40 + t.matrixType);
         auto y = NewCluster(1, 50 + t.matrixType);
         auto far = NewNode(y);
         std::vector<dbReference<DbRoutingEdge>> farEdges;
-        for (int i = 0; i < 15; ++i) farEdges.push_back(NewEdge(y, far, far));
-        for (int i = 0; i < 4; ++i)
-        {
+        for (int i = 0; i < 15; ++i)
+            farEdges.push_back(NewEdge(y, far, far));
+        for (int i = 0; i < 4; ++i) {
             auto n = NewNode(x);
-            if (i == 3) continue;
+            if (i == 3)
+                continue;
             DbRoutingNode node = LoadNode(n);
             node.m_meetingEdges.assign(farEdges.begin(), farEdges.end());
             update(n, node);
-            if (t.matrixType == 1) SetMatrix(n, 1, {});
+            if (t.matrixType == 1)
+                SetMatrix(n, 1, {});
         }
         uint32_t size = 0;
         std::vector<uint8_t> b = Convert(x, size);
@@ -379,8 +381,7 @@ TEST_F(RoutingClusterTest, NodeGroupBeyond255BytesIsRefused)
         const std::string line = "ERROR: Routing cluster layer 1 cluster " + std::to_string(40 + t.matrixType) +
                                  " cannot be stored: node offset beyond its group's 255 bytes!";
         EXPECT_EQ(log.Contains(line), !t.stored);
-        if (t.stored)
-        {
+        if (t.stored) {
             EXPECT_EQ(b[136], 186);
         }
     }
@@ -405,8 +406,7 @@ TEST_F(RoutingClusterTest, PenaltyMatrixAndOverfullNodesAreRefused)
     // Sixteen near edges at one node (the import never makes them).
     auto d = NewCluster(0, 4);
     auto hub = NewNode(d);
-    for (int i = 0; i < 16; ++i)
-    {
+    for (int i = 0; i < 16; ++i) {
         auto leaf = NewNode(d);
         NewEdge(d, leaf, hub);
     }
@@ -415,8 +415,7 @@ TEST_F(RoutingClusterTest, PenaltyMatrixAndOverfullNodesAreRefused)
     EXPECT_TRUE(log.Contains("ERROR: Too many near edges (16) meeting one routing node!"));
 }
 
-struct TamperCase
-{
+struct TamperCase {
     size_t pos;
     uint8_t xorMask;
     const char* label;
@@ -441,13 +440,14 @@ TEST_F(RoutingClusterTest, VerificationNamesTheField)
     };
     auto c = NewCluster(2, 300, 43);
     std::vector<dbReference<DbRoutingNode>> n;
-    for (int i = 0; i < 5; ++i) n.push_back(NewNode(c));
-    for (int i = 0; i < 4; ++i) NewEdge(c, n[size_t(i)], n[size_t(i) + 1]);
+    for (int i = 0; i < 5; ++i)
+        n.push_back(NewNode(c));
+    for (int i = 0; i < 4; ++i)
+        NewEdge(c, n[size_t(i)], n[size_t(i) + 1]);
     uint32_t size = 0;
     const std::vector<uint8_t> clean = Convert(c, size);
     ASSERT_EQ(size, 190u);
-    for (const TamperCase& t : cases)
-    {
+    for (const TamperCase& t : cases) {
         SCOPED_TRACE(t.label);
         AllLog log;
         std::vector<uint8_t> b = clean;

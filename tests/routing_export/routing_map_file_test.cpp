@@ -21,16 +21,15 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
-class RoutingMapFileTest : public RoutingNetTest
-{
+class RoutingMapFileTest : public RoutingNetTest {
 protected:
     void SetUp() override
     {
         RoutingNetTest::SetUp();
-        dir = ::testing::TempDir() + "qvf_routing_map_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir =
+            ::testing::TempDir() + "qvf_routing_map_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         ExportConfig& e = app.GetExportConfig();
@@ -63,11 +62,13 @@ protected:
         DbGuidanceEdge g;
         g.m_coordList.push_back(LoadNode(a).m_coord);
         g.m_coordList.push_back(LoadNode(b).m_coord);
-        if (shape) shape(g);
+        if (shape)
+            shape(g);
         auto gr = DbGuidanceEdge::Insert(g);
         return NewEdge(c, a, b, [&](DbRoutingEdge& e) {
             e.m_guidanceEdges.push_back(gr);
-            if (setup) setup(e);
+            if (setup)
+                setup(e);
         });
     }
 
@@ -111,24 +112,28 @@ protected:
         ctl.SetAppConfig(&app);
         ctl.SetClusterConfig(&cluster);
         ctl.SetCreationTime(creationTime);
-        if (factory) ctl.SetRoutingExporterFactory(std::move(factory));
+        if (factory)
+            ctl.SetRoutingExporterFactory(std::move(factory));
         return ctl.Run();
     }
     std::string Target() const { return dir + "/town.qvf"; }
     std::vector<uint8_t> At(const qvftest::QVFFileReader& r, uint32_t offset, uint32_t size) const
     {
         const auto& bytes = r.Bytes();
-        if (offset > bytes.size() || size > bytes.size() - offset) return {};
+        if (offset > bytes.size() || size > bytes.size() - offset)
+            return {};
         return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size);
     }
     // The routing R-tree entries of a layer, in the order the blocks store the clusters.
-    std::vector<qvftest::RoutingRTreeEntry> LayerEntries(qvftest::QVFFileReader& r, const qvftest::SectionTable& t, int layer)
+    std::vector<qvftest::RoutingRTreeEntry> LayerEntries(qvftest::QVFFileReader& r, const qvftest::SectionTable& t,
+                                                         int layer)
     {
         std::vector<std::vector<qvftest::RoutingRTreeEntry>> leaves;
         EXPECT_TRUE(qvftest::ReadRoutingLeaves(r, t.routingRTree[layer].third, leaves)) << r.Error();
         std::vector<qvftest::RoutingRTreeEntry> out;
         for (const auto& leaf : leaves)
-            for (auto it = leaf.rbegin(); it != leaf.rend(); ++it) out.push_back(*it);
+            for (auto it = leaf.rbegin(); it != leaf.rend(); ++it)
+                out.push_back(*it);
         return out;
     }
 
@@ -157,14 +162,13 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     EXPECT_EQ(h.bounds.top, 1000);
     EXPECT_EQ(h.bounds.right, 1500);
     EXPECT_EQ(h.bounds.bottom, 0);
-    for (int layer = 1; layer < 7; ++layer)
-    {
+    for (int layer = 1; layer < 7; ++layer) {
         EXPECT_EQ(t.routingRTree[layer].height, 0u);
         EXPECT_EQ(t.routingRTree[layer].rootOffset, 0u);
         EXPECT_EQ(t.routingRTree[layer].third, 0u);
     }
     EXPECT_EQ(t.routingRTree[0].height, 1u);
-    EXPECT_EQ(t.routingRTree[0].rootOffset, t.routingRTree[0].third);  // one leaf is the root
+    EXPECT_EQ(t.routingRTree[0].rootOffset, t.routingRTree[0].third); // one leaf is the root
     EXPECT_EQ(t.routingRTree[7].height, 1u);
     EXPECT_EQ(t.routingKeyMin, 1u);
     EXPECT_EQ(t.routingKeyMax, 6u);
@@ -173,14 +177,15 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     const auto layer0 = LayerEntries(r, t, 0);
     ASSERT_EQ(layer0.size(), 2u);
     std::map<uint32_t, qvftest::RoutingRTreeEntry> byKey;
-    for (const auto& e : layer0) byKey[e.key] = e;
+    for (const auto& e : layer0)
+        byKey[e.key] = e;
     ASSERT_EQ(byKey.count(5), 1u);
     ASSERT_EQ(byKey.count(6), 1u);
     EXPECT_EQ(byKey[5].rect.left, 0);
     EXPECT_EQ(byKey[5].rect.top, 1000);
     EXPECT_EQ(byKey[5].rect.right, 1000);
     EXPECT_EQ(byKey[5].rect.bottom, 0);
-    EXPECT_EQ(byKey[5].flags, 0u);  // nothing compressed, no additional clusters
+    EXPECT_EQ(byKey[5].flags, 0u); // nothing compressed, no additional clusters
 
     // The junction's routing record.
     const uint32_t largest = h.maxRoutingCluster;
@@ -191,8 +196,8 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     EXPECT_EQ(junction.country, 49u);
     ASSERT_EQ(junction.edges.size(), 4u);
     ASSERT_EQ(junction.nodes.size(), 4u);
-    EXPECT_EQ(junction.edges[0].speedAB, 41u);  // 50 km/h
-    EXPECT_EQ(junction.edges[0].speedBA, 0u);   // one-way
+    EXPECT_EQ(junction.edges[0].speedAB, 41u); // 50 km/h
+    EXPECT_EQ(junction.edges[0].speedBA, 0u);  // one-way
     EXPECT_EQ(junction.edges[0].length, 100u);
     EXPECT_EQ(junction.edges[0].nodeA, 0);
     EXPECT_EQ(junction.edges[0].nodeB, 1);
@@ -205,7 +210,8 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     EXPECT_EQ(centre.rows[0], 0x08u);
 
     // The chain reaches b in the junction's cluster: far node (5 << 8) | 2.
-    std::vector<uint8_t> kr = At(r, byKey[6].routingOffset, std::min<uint32_t>(largest, uint32_t(r.Bytes().size()) - byKey[6].routingOffset));
+    std::vector<uint8_t> kr =
+        At(r, byKey[6].routingOffset, std::min<uint32_t>(largest, uint32_t(r.Bytes().size()) - byKey[6].routingOffset));
     qvftest::RoutingRecord chain;
     ASSERT_TRUE(qvftest::DecodeRoutingRecord(kr.data(), kr.size(), chain, error)) << error;
     ASSERT_EQ(chain.farNodes.size(), 1u);
@@ -225,7 +231,7 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     EXPECT_EQ(guidance.edges[3].cloneOf, 0x501u);
     ASSERT_EQ(guidance.edges[1].subEdges.size(), 1u);
     EXPECT_EQ(guidance.edges[1].subEdges[0].extensionTypes, (std::vector<uint8_t>{2}));
-    EXPECT_EQ(guidance.nodes[1], (std::pair<uint32_t, uint32_t>(100, 100)));  // c at (300, 300), unit 3
+    EXPECT_EQ(guidance.nodes[1], (std::pair<uint32_t, uint32_t>(100, 100))); // c at (300, 300), unit 3
     // The project's reader agrees.
     onbguidance::GuidanceClusterImage image;
     ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(jg.data(), jg.size(), image, error)) << error;
@@ -243,8 +249,7 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     EXPECT_EQ(entries[0].guidanceOffset, byKey[5].guidanceOffset);
     EXPECT_EQ(entries[0].guidanceSize, byKey[5].guidanceSize);
     const uint32_t edgeCounts[] = {4, 2, 1};
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
+    for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(entries[i].flags, 0u);
         // 7 + 5 bytes per edge + the end byte.
@@ -263,8 +268,7 @@ TEST_F(RoutingMapFileTest, ContentKindWithPOIs)
     // POIs with routing make a full map (1); the same run without routing is a POI-only map (0).
     BuildTown();
     const std::pair<bool, uint8_t> cases[] = {{true, 1}, {false, 0}};
-    for (const auto& [routing, kind] : cases)
-    {
+    for (const auto& [routing, kind] : cases) {
         SCOPED_TRACE(routing);
         app.GetExportConfig().poi = true;
         app.GetExportConfig().routing_guidance = routing;
@@ -298,21 +302,22 @@ TEST_F(RoutingMapFileTest, CompressionFollowsItsSwitches)
     qvftest::SectionTable t;
     ASSERT_TRUE(r.ReadSectionTable(t));
     // Layer 0 below the first compressed layer: routing raw, guidance compressed.
-    for (const auto& entry : LayerEntries(r, t, 0)) EXPECT_EQ(entry.flags, 0x02u);
+    for (const auto& entry : LayerEntries(r, t, 0))
+        EXPECT_EQ(entry.flags, 0x02u);
     const auto zEntries = LayerEntries(r, t, 7);
     ASSERT_EQ(zEntries.size(), 1u);
     EXPECT_EQ(zEntries[0].flags, 0x03u);
     std::vector<qvftest::RoutingBTreeEntry> entries;
     ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].flags, 0x06u);  // guidance and road names compressed
+    EXPECT_EQ(entries[0].flags, 0x06u); // guidance and road names compressed
     EXPECT_EQ(entries[2].flags, 0x07u);
     // The compressed guidance record of Z decodes to the raw run's record.
     std::vector<uint8_t> stored = At(r, zEntries[0].guidanceOffset, zEntries[0].guidanceSize);
     std::vector<uint8_t> plain(onbguidance::kMaxRecordSize);
     uint32_t plainSize = uint32_t(plain.size());
     ASSERT_TRUE(CompressionSupport::LZMACompression::Instance().DecodeBlock(stored.data(), uint32_t(stored.size()),
-                                                                           plain.data(), &plainSize));
+                                                                            plain.data(), &plainSize));
     plain.resize(plainSize);
     EXPECT_EQ(plain, At(raw, rawZ[0].guidanceOffset, rawZ[0].guidanceSize));
 }
@@ -329,7 +334,8 @@ TEST_F(RoutingMapFileTest, RerunDiffersOnlyInCreationTime)
     ASSERT_EQ(first.Bytes().size(), second.Bytes().size());
     std::vector<size_t> differ;
     for (size_t i = 0; i < first.Bytes().size(); ++i)
-        if (first.Bytes()[i] != second.Bytes()[i]) differ.push_back(i);
+        if (first.Bytes()[i] != second.Bytes()[i])
+            differ.push_back(i);
     EXPECT_EQ(differ, std::vector<size_t>{0x164});
 }
 
@@ -347,8 +353,7 @@ TEST_F(RoutingMapFileTest, RoadNamesOffLeaveEmptySections)
     std::vector<qvftest::RoutingBTreeEntry> entries;
     ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
     ASSERT_EQ(entries.size(), 3u);
-    for (const auto& e : entries)
-    {
+    for (const auto& e : entries) {
         EXPECT_EQ(e.namesLength, 0u);
         EXPECT_EQ(e.namesOffset, 0u);
     }
@@ -357,8 +362,7 @@ TEST_F(RoutingMapFileTest, RoadNamesOffLeaveEmptySections)
 TEST_F(RoutingMapFileTest, ManyClustersSpanSeveralLeaves)
 {
     // 300 clusters of layer 2: two R-tree leaves (255 + 45), one inner node above them.
-    for (int i = 0; i < 300; ++i)
-    {
+    for (int i = 0; i < 300; ++i) {
         auto cl = Cluster(2, 1000 + i, dbRectangle(10 * i, 0, 10 * i + 9, 9));
         NewNode(cl, 10 * i, 0);
     }
@@ -374,8 +378,7 @@ TEST_F(RoutingMapFileTest, ManyClustersSpanSeveralLeaves)
     EXPECT_EQ(leaves[0].size() + leaves[1].size(), 300u);
     std::vector<uint32_t> keys;
     for (const auto& leaf : leaves)
-        for (const auto& e : leaf)
-        {
+        for (const auto& e : leaf) {
             keys.push_back(e.key);
             // Every entry got its positions in pass 2: its routing record holds one node.
             std::vector<uint8_t> rec = At(r, e.routingOffset, 138);
@@ -393,8 +396,7 @@ TEST_F(RoutingMapFileTest, ManyClustersSpanSeveralLeaves)
     EXPECT_EQ(t.routingKeyMax, 1299u);
 }
 
-struct FailureCase
-{
+struct FailureCase {
     const char* name;
     std::function<void()> setup;
     bool tamperRouting;
@@ -417,18 +419,19 @@ TEST_F(RoutingMapFileTest, FailuresLeaveNoMapFile)
          "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1 has a road name or "
          "house numbers, which this build cannot write yet!"},
     };
-    for (const FailureCase& f : cases)
-    {
+    for (const FailureCase& f : cases) {
         SCOPED_TRACE(f.name);
         fs::remove(Target());
-        if (f.setup) f.setup();
+        if (f.setup)
+            f.setup();
         AllLog log;
         ExportController::BlockFactory factory;
         if (f.tamperRouting)
             factory = [] {
                 auto block = std::make_unique<RoutingBlockExporter>();
                 block->Exporter().SetRoutingTamperHook([](uint8_t* bytes, uint32_t) {
-                    if (bytes[5] == 49) bytes[5] = 50;  // the country code of the first cluster
+                    if (bytes[5] == 49)
+                        bytes[5] = 50; // the country code of the first cluster
                 });
                 return std::unique_ptr<QVFBlockExporter>(std::move(block));
             };

@@ -9,15 +9,12 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 
-namespace
-{
-template <class T>
-std::string Ref(const dbReference<T>& r)
+namespace {
+template <class T> std::string Ref(const dbReference<T>& r)
 {
     return r.isNull() ? "-" : "#" + std::to_string(r.getOid());
 }
-template <class T>
-std::string Refs(const dbArray<dbReference<T>>& refs)
+template <class T> std::string Refs(const dbArray<dbReference<T>>& refs)
 {
     std::string s = "[";
     for (size_t i = 0; i < refs.size(); ++i)
@@ -40,8 +37,7 @@ void DumpRoutingTables(std::ostream& out)
 {
     dbCursor<DbRoutingCluster> clusters;
     if (clusters.select() > 0)
-        do
-        {
+        do {
             const DbRoutingCluster& c = *clusters;
             out << "cluster " << Ref(clusters.currentRef()) << " layer " << int(c.m_layer) << " number "
                 << c.m_clusterNumber << " zone " << c.m_exportZone << " country " << int(c.m_countryCode) << " left "
@@ -51,8 +47,7 @@ void DumpRoutingTables(std::ostream& out)
         } while (clusters.next() != nullptr);
     dbCursor<DbRoutingNode> nodes;
     if (nodes.select() > 0)
-        do
-        {
+        do {
             const DbRoutingNode& n = *nodes;
             out << "node " << Ref(nodes.currentRef()) << " " << Point(n.m_coord.m_x, n.m_coord.m_y) << " source "
                 << int(n.m_sourceType) << ":" << n.m_sourceId << " manoeuvre " << int(n.m_manoeuvre) << " cluster "
@@ -64,16 +59,14 @@ void DumpRoutingTables(std::ostream& out)
         } while (nodes.next() != nullptr);
     dbCursor<DbRoutingEdge> edges;
     if (edges.select() > 0)
-        do
-        {
+        do {
             const DbRoutingEdge& e = *edges;
-            out << "edge " << Ref(edges.currentRef()) << " A " << Ref(e.m_nodeA) << " B " << Ref(e.m_nodeB)
-                << " speed " << int(e.m_avgSpeedAtoB) << "/" << int(e.m_avgSpeedBtoA) << " layer " << int(e.m_layer)
-                << " zone " << e.m_exportZone << " country " << (e.m_isoCountryCode.empty() ? "-" : e.m_isoCountryCode)
-                << " cluster " << Ref(e.m_cluster) << " outside " << int(e.m_outside) << " target "
-                << Hex(e.m_targetId) << " clone " << Ref(e.m_cloneOf) << " opposite " << Ref(e.m_oppositeLane) << "\n";
-            for (const dbReference<DbGuidanceEdge>& gr : e.m_guidanceEdges)
-            {
+            out << "edge " << Ref(edges.currentRef()) << " A " << Ref(e.m_nodeA) << " B " << Ref(e.m_nodeB) << " speed "
+                << int(e.m_avgSpeedAtoB) << "/" << int(e.m_avgSpeedBtoA) << " layer " << int(e.m_layer) << " zone "
+                << e.m_exportZone << " country " << (e.m_isoCountryCode.empty() ? "-" : e.m_isoCountryCode)
+                << " cluster " << Ref(e.m_cluster) << " outside " << int(e.m_outside) << " target " << Hex(e.m_targetId)
+                << " clone " << Ref(e.m_cloneOf) << " opposite " << Ref(e.m_oppositeLane) << "\n";
+            for (const dbReference<DbGuidanceEdge>& gr : e.m_guidanceEdges) {
                 DbGuidanceEdge g;
                 load(gr, g);
                 out << "  guidance " << Ref(gr) << " points " << g.m_coordList.size();

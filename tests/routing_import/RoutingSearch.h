@@ -11,9 +11,8 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
-struct SearchResult
-{
-    bool madeSequence = false; // some route drives the whole sequence
+struct SearchResult {
+    bool madeSequence = false;  // some route drives the whole sequence
     bool reachedTarget = false; // the target edge is reached without driving the sequence
 };
 
@@ -32,8 +31,7 @@ inline SearchResult SearchRoutes(const dbReference<DbRoutingEdge>& start, const 
     std::set<State> seen;
     std::vector<State> todo{State(start.getOid(), node.getOid(), 1)};
     seen.insert(todo.back());
-    while (!todo.empty())
-    {
+    while (!todo.empty()) {
         const State s = todo.back();
         todo.pop_back();
         const dbReference<DbRoutingEdge> from(std::get<0>(s));
@@ -41,8 +39,7 @@ inline SearchResult SearchRoutes(const dbReference<DbRoutingEdge>& start, const 
         DbRoutingNode n;
         if (!load(at, n))
             continue;
-        for (const dbReference<DbRoutingEdge>& to : n.m_meetingEdges)
-        {
+        for (const dbReference<DbRoutingEdge>& to : n.m_meetingEdges) {
             if (!n.IsConnectionAllowedByEdges(at, from, to))
                 continue;
             DbRoutingEdge t;
@@ -50,8 +47,7 @@ inline SearchResult SearchRoutes(const dbReference<DbRoutingEdge>& start, const 
             const oid_t o = OriginOf(t, to.getOid());
             size_t p = std::get<2>(s);
             p = p < sequence.size() && o == sequence[p].getOid() ? p + 1 : (o == sequence[0].getOid() ? 1 : 0);
-            if (p == sequence.size())
-            {
+            if (p == sequence.size()) {
                 r.madeSequence = true;
                 continue;
             }

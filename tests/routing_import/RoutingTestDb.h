@@ -24,8 +24,7 @@
 
 // Cluster ranges of the tests: zone 1 from 100 (50 numbers), zone 5 from 300 (50), zone 4 from
 // 700 (1 number); any other zone from 900 (10).
-class TestRanges : public PSTIDProvider
-{
+class TestRanges : public PSTIDProvider {
 public:
     uint32_t GetBaseOffset(uint32_t zone) override { return Find(zone).first; }
     uint32_t GetRangeSize(uint32_t zone) override { return Find(zone).second; }
@@ -40,21 +39,19 @@ private:
     }
 };
 
-struct RoutingEdgeSpec
-{
-    int points = 2;       // shape points of its one guidance edge (evenly from A to B)
+struct RoutingEdgeSpec {
+    int points = 2; // shape points of its one guidance edge (evenly from A to B)
     std::string country = "DEU";
     uint8_t layer = 0;
     int32_t zone = 1;
     uint8_t speedAB = 50, speedBA = 50;
     bool roundabout = false;
     bool ramp = false;
-    int64_t lineFeature = 0;  // combined id listed by the guidance edge
+    int64_t lineFeature = 0; // combined id listed by the guidance edge
     uint8_t drawingCategory = 0;
 };
 
-class RoutingDbTest : public ::testing::Test
-{
+class RoutingDbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -121,17 +118,16 @@ protected:
         load(a, na);
         load(b, nb);
         DbGuidanceEdge g;
-        for (int i = 0; i < s.points; ++i)
-        {
+        for (int i = 0; i < s.points; ++i) {
             const int d = s.points > 1 ? s.points - 1 : 1;
-            g.m_coordList.push_back(DbCoord(na.m_coord.m_x + int32_t(int64_t(nb.m_coord.m_x - na.m_coord.m_x) * i / d),
-                                            na.m_coord.m_y + int32_t(int64_t(nb.m_coord.m_y - na.m_coord.m_y) * i / d)));
+            g.m_coordList.push_back(
+                DbCoord(na.m_coord.m_x + int32_t(int64_t(nb.m_coord.m_x - na.m_coord.m_x) * i / d),
+                        na.m_coord.m_y + int32_t(int64_t(nb.m_coord.m_y - na.m_coord.m_y) * i / d)));
         }
         g.m_roundabout = s.roundabout;
         g.m_ramp = s.ramp;
         g.m_drawingCategory = s.drawingCategory;
-        if (s.lineFeature != 0)
-        {
+        if (s.lineFeature != 0) {
             DbLineFeatureRef lf;
             lf.m_combinedID = s.lineFeature;
             lf.m_fromToEqualsAB = true;
@@ -149,8 +145,7 @@ protected:
         e.AddGuidanceEdge(g, gr);
         return e.InsertAndConnect();
     }
-    template <class T>
-    static T Load(const dbReference<T>& r)
+    template <class T> static T Load(const dbReference<T>& r)
     {
         T t;
         load(r, t);

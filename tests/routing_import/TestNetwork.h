@@ -8,8 +8,7 @@
 
 #include "tests/gdf_builder/GDFBuilder.h"
 
-class TestNetwork
-{
+class TestNetwork {
 public:
     explicit TestNetwork(GDFBuilder& builder) : b(builder) {}
 

@@ -8,8 +8,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "Import/RoutingGuidanceFI/BorderNodeInfo.h"
 
-namespace
-{
+namespace {
 dbReference<DbRoutingNode> NodeFor(const dbReference<DbPointFeature>& point, VyArray<BorderNodeInfo*>& border,
                                    FeatureProxyFactory* factory)
 {
@@ -34,8 +33,7 @@ void TestRoutingHandlerFD::CreateRoadsAndFerries()
     dbCursor<DbLineFeature> lines;
     if (lines.select(dbQuery("m_featureClassCode in (4110,4130)")) == 0)
         return;
-    do
-    {
+    do {
         const DbLineFeature& line = *lines;
         const oid_t oid = lines.currentId();
         const auto it = roads.find(oid);

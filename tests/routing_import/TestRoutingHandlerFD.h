@@ -15,8 +15,7 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 
-struct TestRoad
-{
+struct TestRoad {
     uint8_t speedAB = 50;
     uint8_t speedBA = 50;
     uint8_t layer = 0;
@@ -25,8 +24,7 @@ struct TestRoad
     bool skip = false; // not routable (no edge)
 };
 
-class TestMatrixBuilder : public ConnectionMatrixBuilderFD
-{
+class TestMatrixBuilder : public ConnectionMatrixBuilderFD {
 public:
     explicit TestMatrixBuilder(int* adjusted) : m_adjusted(adjusted) {}
     bool IsProhibitedTurn(const DbRelationshipUse& use) override
@@ -37,8 +35,7 @@ public:
     int* m_adjusted; // counts the nodes the hook was asked for
 };
 
-class TestRoutingHandlerFD : public RoutingGuidanceHandlerFD
-{
+class TestRoutingHandlerFD : public RoutingGuidanceHandlerFD {
 public:
     TestRoutingHandlerFD() { m_matrixBuilder = new TestMatrixBuilder(&adjustedNodes); }
     void CreateRoadsAndFerries() override;
@@ -50,8 +47,7 @@ public:
 };
 
 // No flavour rules: every node the base leaves open gets the default.
-class TestManoeuvreBuilderFD : public ManoeuvreBuilderFD
-{
+class TestManoeuvreBuilderFD : public ManoeuvreBuilderFD {
 public:
     bool SetManoeuvreFromLineFeatures(DbRoutingNode&, const dbReference<DbRoutingNode>&) override { return false; }
     bool SetManoeuvreFromPointFeature(DbRoutingNode&) override { return false; }

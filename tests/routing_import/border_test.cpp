@@ -15,10 +15,8 @@
 #include "tests/common/AllRecords.h"
 #include "tests/common/NamesOnlyLineProxy.h"
 
-namespace
-{
-struct StoredPoint
-{
+namespace {
+struct StoredPoint {
     uint32_t zone1, cluster1, node1, zone2, cluster2, node2, edgeZone, edgeCluster, edge;
     std::vector<PSTPosition> positions;
 };
@@ -40,8 +38,7 @@ PSTBorderPoint* MakePoint(const StoredPoint& s)
     return p;
 }
 
-struct AddCall
-{
+struct AddCall {
     int32_t x, y, level;
     uint32_t zone1, zone2;
     std::vector<std::string> names1, names2;
@@ -49,8 +46,7 @@ struct AddCall
 };
 
 // A border agent that answers from the test's lists.
-class ScriptedAgent : public PSTBorderAgent
-{
+class ScriptedAgent : public PSTBorderAgent {
 public:
     void GetBorderPoints(const VyArray<uint32_t>& zones, VyArray<PSTBorderPoint*>& result) override
     {
@@ -87,8 +83,7 @@ public:
     bool last = true;
 };
 
-class ScriptedStore : public PSTControl
-{
+class ScriptedStore : public PSTControl {
 public:
     bool Open() override { return true; }
     void Close() override {}
@@ -101,17 +96,15 @@ public:
 // The numbers a store would give: node 1 and the edge in zone1's cluster, node 2 in zone2's.
 StoredPoint Numbered(const AddCall& c, int n)
 {
-    return {c.zone1, 100 * c.zone1, uint32_t(n), c.zone2, 100 * c.zone2, uint32_t(n), c.zone1, 100 * c.zone1,
-            uint32_t(n), {{c.x, c.y, int8_t(c.level)}}};
+    return {c.zone1,     100 * c.zone1, uint32_t(n),   c.zone2,     100 * c.zone2,
+            uint32_t(n), c.zone1,       100 * c.zone1, uint32_t(n), {{c.x, c.y, int8_t(c.level)}}};
 }
 
-class BorderTest : public RoutingDbTest
-{
+class BorderTest : public RoutingDbTest {
 protected:
     // A border junction of the zone with a road to an inner junction; its routing node and
     // BorderNodeInfo are made like the road creation makes them.
-    struct Border
-    {
+    struct Border {
         int32_t x, y, zone;
         uint8_t z = 0;
         const char* name = nullptr;
@@ -120,8 +113,7 @@ protected:
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
         TestNetwork net(b);
-        for (const Border& d : borders)
-        {
+        for (const Border& d : borders) {
             auto p = net.Junction(d.x, d.y, d.zone, true, d.z);
             std::vector<dbReference<DbSegmentedAttribute>> attrs;
             if (d.name)
@@ -130,8 +122,7 @@ protected:
             points.push_back(p);
         }
         OpenGdf(b, zones);
-        for (const auto& p : points)
-        {
+        for (const auto& p : points) {
             dbCursor<DbPointFeature> c;
             c.at(p);
             DbRoutingNode node(*c);
@@ -173,21 +164,19 @@ protected:
 
 TEST_F(BorderTest, MatchingWithinOne)
 {
-    const struct
-    {
+    const struct {
         PSTPosition at;
         uint32_t zone;
         bool match;
     } cases[] = {
-        {{1001, 999, 0}, 1, true},  {{999, 1001, 0}, 1, true},  {{1000, 1000, 0}, 1, true},
+        {{1001, 999, 0}, 1, true},   {{999, 1001, 0}, 1, true},  {{1000, 1000, 0}, 1, true},
         {{1002, 1000, 0}, 1, false}, {{1000, 998, 0}, 1, false}, {{1000, 1000, 1}, 1, false},
         {{1000, 1000, 0}, 5, false},
     };
     Write({{1000, 1000, 1}}, {1, 5});
     BorderConnector connector;
     connector.SetBorderNodes(&list);
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(std::to_string(t.at.m_x) + "," + std::to_string(t.at.m_y) + "," + std::to_string(t.at.m_z));
         VyArray<PSTPosition> positions;
         positions.Add({5000, 5000, 0}); // a first position matching nothing
@@ -195,8 +184,7 @@ TEST_F(BorderTest, MatchingWithinOne)
         dbReference<DbRoutingNode> node;
         int index = -1;
         EXPECT_EQ(connector.FindBorderNode(positions, t.zone, node, index), t.match);
-        if (t.match)
-        {
+        if (t.match) {
             EXPECT_EQ(node, nodes[0]);
             EXPECT_EQ(index, 0);
         }
@@ -233,8 +221,7 @@ TEST_F(BorderTest, PairsOnlyAcrossZones)
     EXPECT_EQ(Load(edges[0].m_cluster).m_clusterNumber, 100);
     EXPECT_EQ(Load(Load(nodes[1]).m_cluster).m_clusterNumber, 500);
     // The lone and the same-zone nodes leave no trace.
-    for (size_t i = 2; i < nodes.size(); ++i)
-    {
+    for (size_t i = 2; i < nodes.size(); ++i) {
         EXPECT_TRUE(Load(nodes[i]).m_cluster.isNull());
         EXPECT_TRUE(Load(nodes[i]).m_meetingEdges.empty());
     }
@@ -284,8 +271,7 @@ TEST_F(BorderTest, ConnectingTheSameStoreTwiceGivesTheSameLayer)
     const std::vector<StoredPoint> stored = {{1, 100, 0, 5, 500, 0, 1, 100, 0, {{0, 0, 0}}},
                                              {1, 100, 1, 5, 500, 1, 1, 100, 1, {{0, 2000, 0}}}};
     std::string dumps[2];
-    for (int run = 0; run < 2; ++run)
-    {
+    for (int run = 0; run < 2; ++run) {
         TearDown();
         SetUp();
         points.clear();
@@ -294,8 +280,7 @@ TEST_F(BorderTest, ConnectingTheSameStoreTwiceGivesTheSameLayer)
         store.agent.stored = stored;
         store.agent.answer = nullptr; // nothing left to add
         EXPECT_TRUE(Run());
-        for (const DbRoutingCluster& c : qvftest::AllRecords<DbRoutingCluster>())
-        {
+        for (const DbRoutingCluster& c : qvftest::AllRecords<DbRoutingCluster>()) {
             dumps[run] += std::to_string(c.m_clusterNumber) + ":";
             for (const auto& n : c.m_routingNodes)
                 dumps[run] += " " + std::to_string(Load(n).m_coord.m_y);
@@ -308,8 +293,7 @@ TEST_F(BorderTest, ConnectingTheSameStoreTwiceGivesTheSameLayer)
 
 TEST_F(BorderTest, StoreFailuresFailTheRunAndEmptyTheList)
 {
-    const struct
-    {
+    const struct {
         const char* name;
         bool failReads;
         bool farAnswer; // the store answers a point nowhere near the pair
@@ -320,8 +304,7 @@ TEST_F(BorderTest, StoreFailuresFailTheRunAndEmptyTheList)
         {"reading fails", true, true, false, 1},
         {"answer elsewhere", false, true, true, 1},
     };
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         TearDown();
         SetUp();
@@ -344,13 +327,15 @@ TEST_F(BorderTest, StoreFailuresFailTheRunAndEmptyTheList)
 
 TEST(BorderConnectorNames, SourceNameIsTheLastPathComponent)
 {
-    const struct
-    {
+    const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"/data/gdf/Europe.gdf", "Europe.gdf"}, {"D:\\gdf\\eu\\Europe.gdf", "Europe.gdf"},
-                 {"\\Europe.gdf", "Europe.gdf"},          {"Europe.gdf", "Europe.gdf"},
-                 {"relative/dir\\mixed/x.gdf", "x.gdf"},   {"", ""},
+    } cases[] = {{"/data/gdf/Europe.gdf", "Europe.gdf"},
+                 {"D:\\gdf\\eu\\Europe.gdf", "Europe.gdf"},
+                 {"\\Europe.gdf", "Europe.gdf"},
+                 {"Europe.gdf", "Europe.gdf"},
+                 {"relative/dir\\mixed/x.gdf", "x.gdf"},
+                 {"", ""},
                  {"ends/with/", ""}};
     for (const auto& t : cases)
         EXPECT_EQ(BorderConnector::SourceName(t.in), t.out) << t.in;

@@ -6,14 +6,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
+    if (argc != 2) {
         std::cerr << "usage: cluster_dump FILE.dbs\n";
         return 2;
     }
     ProDatabase& db = ProDatabase::Cluster();
-    if (!db.open(argv[1], dbReadOnly))
-    {
+    if (!db.open(argv[1], dbReadOnly)) {
         std::cerr << "cluster_dump: cannot open " << argv[1] << " as a cluster database\n";
         return 1;
     }

@@ -7,11 +7,8 @@
 #include "ClusterDump.h"
 #include "RoutingTestDb.h"
 
-namespace
-{
-class ClusterDumpTest : public RoutingDbTest
-{
-};
+namespace {
+class ClusterDumpTest : public RoutingDbTest {};
 
 TEST_F(ClusterDumpTest, RoutingTablesAsText)
 {

@@ -6,10 +6,8 @@
 #include "RoutingTestDb.h"
 #include "tests/common/AllRecords.h"
 
-namespace
-{
-struct ClusterRow
-{
+namespace {
+struct ClusterRow {
     int layer;
     int number;
     size_t edges;
@@ -28,13 +26,12 @@ std::vector<ClusterRow> Clusters()
 {
     std::vector<ClusterRow> rows;
     for (const DbRoutingCluster& c : qvftest::AllRecords<DbRoutingCluster>())
-        rows.push_back({c.m_layer, c.m_clusterNumber, c.m_routingEdges.size(), c.m_routingNodes.size(),
-                        c.m_countryCode, c.m_exportZone});
+        rows.push_back({c.m_layer, c.m_clusterNumber, c.m_routingEdges.size(), c.m_routingNodes.size(), c.m_countryCode,
+                        c.m_exportZone});
     return rows;
 }
 
-class ClustererTest : public RoutingDbTest
-{
+class ClustererTest : public RoutingDbTest {
 protected:
     // A chain of n edges along the x axis, node i at (i * 100, y); edge i has points[i] points.
     std::vector<dbReference<DbRoutingEdge>> Chain(int n, int pointsEach = 2, EdgeSpec spec = EdgeSpec(), int32_t y = 0)
@@ -42,8 +39,7 @@ protected:
         std::vector<dbReference<DbRoutingEdge>> edges;
         dbReference<DbRoutingNode> prev = Node(0, y);
         nodes.push_back(prev);
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             dbReference<DbRoutingNode> next = Node((i + 1) * 100, y);
             nodes.push_back(next);
             spec.points = pointsEach;
@@ -59,8 +55,7 @@ protected:
         for (int i = 0; i < n; ++i)
             ring.push_back(Node(i * 100, (i % 2) * 100));
         std::vector<dbReference<DbRoutingEdge>> edges;
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             EdgeSpec s;
             s.points = pointsEach + (i < extra ? 1 : 0);
             edges.push_back(Edge(ring[size_t(i)], ring[size_t((i + 1) % n)], s));
@@ -79,8 +74,7 @@ protected:
 
 TEST_F(ClustererTest, SplitSizes)
 {
-    const struct
-    {
+    const struct {
         const char* name;
         int edges;
         int pointsEach;
@@ -93,8 +87,7 @@ TEST_F(ClustererTest, SplitSizes)
         {"1000 edges cut to blocks", 1000, 2, {252, 252, 248, 248}, false},
         {"too many points halve", 200, 91, {100, 100}, true},
     };
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         TearDown();
         SetUp();
@@ -105,8 +98,7 @@ TEST_F(ClustererTest, SplitSizes)
         ASSERT_TRUE(RunClusterer());
         const std::vector<ClusterRow> rows = Clusters();
         ASSERT_EQ(rows.size(), t.clusterSizes.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-        {
+        for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].edges, t.clusterSizes[i]) << i;
             EXPECT_EQ(rows[i].number, int(100 + i));
             EXPECT_EQ(rows[i].country, 49);
@@ -121,14 +113,12 @@ TEST_F(ClustererTest, SplitSizes)
 TEST_F(ClustererTest, ShapePointLimit)
 {
     // 255 edges in a ring (255 nodes): 70 points each, the first `extra` with 71.
-    const struct
-    {
+    const struct {
         int extra;
         int points;
         std::vector<size_t> sizes;
     } cases[] = {{150, 18000, {255}}, {151, 18001, {127, 128}}};
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.points);
         TearDown();
         SetUp();

@@ -13,8 +13,7 @@
 #include "TestRoutingHandlerFD.h"
 #include "tests/common/NamesOnlyLineProxy.h"
 
-namespace
-{
+namespace {
 dbReference<DbRoutingEdge> EdgeOf(const dbReference<DbLineFeature>& line)
 {
     dbReference<DbRoutingEdge> e;
@@ -22,8 +21,7 @@ dbReference<DbRoutingEdge> EdgeOf(const dbReference<DbLineFeature>& line)
     return e;
 }
 
-class DriverStepsTest : public RoutingDbTest
-{
+class DriverStepsTest : public RoutingDbTest {
 protected:
     void Roads(GDFBuilder& b)
     {
@@ -37,12 +35,11 @@ protected:
 
 TEST_F(DriverStepsTest, OppositeLanes)
 {
-    const struct
-    {
+    const struct {
         const char* name;
-        bool thirdRoad;        // a third road joins at the junction of the carriageways
-        bool skipParts;        // the carriageways have no routing edges
-        bool lanesTaken;       // both carriageways already have other opposite lanes
+        bool thirdRoad;  // a third road joins at the junction of the carriageways
+        bool skipParts;  // the carriageways have no routing edges
+        bool lanesTaken; // both carriageways already have other opposite lanes
         bool expectFirstToSecond;
         const char* log;
     } cases[] = {
@@ -51,8 +48,7 @@ TEST_F(DriverStepsTest, OppositeLanes)
         {"parts without edges", true, true, false, false, nullptr},
         {"lanes taken", true, false, true, false, "Warning: Complex road 4294967297 not used. Routing edges full!"},
     };
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         TearDown();
         SetUp();
@@ -66,8 +62,7 @@ TEST_F(DriverStepsTest, OppositeLanes)
         dbReference<DbLineFeature> other1, other2;
         if (t.thirdRoad)
             net.Road(j, net.Junction(0, 1000));
-        if (t.lanesTaken)
-        {
+        if (t.lanesTaken) {
             other1 = net.Road(net.Junction(0, 5000), net.Junction(100, 5000));
             other2 = net.Road(net.Junction(0, 6000), net.Junction(100, 6000));
         }
@@ -75,10 +70,8 @@ TEST_F(DriverStepsTest, OppositeLanes)
             roads[first.getOid()].skip = roads[second.getOid()].skip = true;
         b.Complex(4140, {GDFBuilder::Part(first), GDFBuilder::Part(second)});
         Roads(b);
-        if (t.lanesTaken)
-        {
-            for (auto [mine, theirs] : {std::pair{first, other1}, std::pair{second, other2}})
-            {
+        if (t.lanesTaken) {
+            for (auto [mine, theirs] : {std::pair{first, other1}, std::pair{second, other2}}) {
                 DbRoutingEdge e = Load(EdgeOf(mine));
                 e.m_oppositeLane = EdgeOf(theirs);
                 update(EdgeOf(mine), e);
@@ -87,16 +80,14 @@ TEST_F(DriverStepsTest, OppositeLanes)
         AllLog log;
         RoutingGuidanceHandlerFI driver;
         driver.ConnectOppositeLanes();
-        if (t.skipParts)
-        {
+        if (t.skipParts) {
             EXPECT_TRUE(EdgeOf(first).isNull());
             continue;
         }
         const DbRoutingEdge a = Load(EdgeOf(first)), c = Load(EdgeOf(second));
         EXPECT_EQ(a.m_oppositeLane == EdgeOf(second), t.expectFirstToSecond);
         EXPECT_TRUE(c.m_oppositeLane.isNull() || t.lanesTaken);
-        if (t.lanesTaken)
-        {
+        if (t.lanesTaken) {
             EXPECT_EQ(a.m_oppositeLane, EdgeOf(other1));
             EXPECT_EQ(c.m_oppositeLane, EdgeOf(other2));
         }
@@ -127,19 +118,18 @@ TEST_F(DriverStepsTest, StrangeComplexRoad)
 
 TEST_F(DriverStepsTest, ShapeSimplification)
 {
-    const struct
-    {
+    const struct {
         const char* name;
         std::vector<DbXYZ> shape;
         std::vector<DbCoord> kept;
     } cases[] = {
         {"two points", {}, {DbCoord(0, 0), DbCoord(40000, 0)}},
         {"collinear points", {{10000, 0}, {20000, 0}, {30000, 0}}, {DbCoord(0, 0), DbCoord(40000, 0)}},
-        {"a bend stays", {{10000, 0}, {20000, 20000}, {30000, 0}},
+        {"a bend stays",
+         {{10000, 0}, {20000, 20000}, {30000, 0}},
          {DbCoord(0, 0), DbCoord(10000, 0), DbCoord(20000, 20000), DbCoord(30000, 0), DbCoord(40000, 0)}},
     };
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         TearDown();
         SetUp();
@@ -161,8 +151,8 @@ TEST_F(DriverStepsTest, BorderNodeRecords)
     TestNetwork net(b);
     auto border = net.Junction(-5, 7, 5, true, uint8_t(-2));
     auto lonely = net.Junction(300, 300, 1, true);
-    auto named = b.Attribute({GDFBuilder::NameField("ON", b.Name("Ringstrasse", "GER")),
-                              GDFBuilder::NameField("AN", b.Name("B 1", "GER"))});
+    auto named = b.Attribute(
+        {GDFBuilder::NameField("ON", b.Name("Ringstrasse", "GER")), GDFBuilder::NameField("AN", b.Name("B 1", "GER"))});
     auto other = b.Attribute({GDFBuilder::NameField("ON", b.Name("Gasse", "GER"))});
     net.Road(border, net.Junction(-1000, 7, 5), 5, {}, {named});
     net.Road(net.Junction(1000, 7, 5), border, 5, {}, {other});

@@ -20,11 +20,9 @@
 #include "tests/common/RequireServer.h"
 #include "tests/permstore/pg_test_server.h"
 
-namespace
-{
+namespace {
 // The TeleAtlas factory with the test handler and manoeuvre builder.
-class TestFactory : public HandlerFactoryFDTA
-{
+class TestFactory : public HandlerFactoryFDTA {
 protected:
     RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override { return new TestRoutingHandlerFD; }
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override { return new TestManoeuvreBuilderFD; }
@@ -47,14 +45,13 @@ std::vector<std::string> Layer7()
     dbCursor<DbRoutingEdge> edges;
     if (edges.select(dbQuery("m_layer=", 7)) == 0)
         return rows;
-    do
-    {
+    do {
         const DbRoutingEdge& e = *edges;
         DbGuidanceEdge g;
         load(e.m_guidanceEdges.at(0), g);
-        std::string row = "(" + std::to_string(g.m_coordList.at(0).m_x) + "," + std::to_string(g.m_coordList.at(0).m_y) + ")";
-        for (const auto& [label, ref] : {std::pair{" A ", e.m_nodeA}, std::pair{" B ", e.m_nodeB}})
-        {
+        std::string row =
+            "(" + std::to_string(g.m_coordList.at(0).m_x) + "," + std::to_string(g.m_coordList.at(0).m_y) + ")";
+        for (const auto& [label, ref] : {std::pair{" A ", e.m_nodeA}, std::pair{" B ", e.m_nodeB}}) {
             const std::string name = label;
             DbRoutingNode n;
             load(ref, n);
@@ -71,15 +68,15 @@ std::vector<std::string> Layer7()
         if (e.m_outside)
             row += " E out " + Hex(e.m_targetId);
         else if (load(e.m_cluster, c))
-            row += " E 7/" + std::to_string(c.m_clusterNumber) + "#" + std::to_string(c.GetEdgeIndex(edges.currentRef()));
+            row +=
+                " E 7/" + std::to_string(c.m_clusterNumber) + "#" + std::to_string(c.GetEdgeIndex(edges.currentRef()));
         rows.push_back(row);
     } while (edges.next() != nullptr);
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-class RoutingDriverTest : public ::testing::TestWithParam<std::string>
-{
+class RoutingDriverTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -88,8 +85,7 @@ protected:
         dir = templ;
         storeConfig = dir + "/BorderDB_Test.cfg";
         std::string text = "1\n0:sqlite:borderdb.sqlite\n";
-        if (GetParam() == "postgresql")
-        {
+        if (GetParam() == "postgresql") {
             std::string why;
             PgTestServer* server = PgTestServer::Get(&why);
             QVF_REQUIRE(server != nullptr, "a PostgreSQL test server: " << why);
@@ -122,16 +118,14 @@ protected:
         GDFBuilder b(GDFBuilder::TeleAtlas);
         TestNetwork net(b);
         auto has = [&](int32_t z) { return std::find(zones.begin(), zones.end(), z) != zones.end(); };
-        if (has(1))
-        {
+        if (has(1)) {
             auto named = b.Attribute({GDFBuilder::NameField("ON", b.Name("Hauptstrasse", "GER"))});
             net.Road(net.Junction(0, 0), net.Junction(1000, 0, 1, true), 1, {}, {named});
             net.Road(net.Junction(0, 2000), net.Junction(1000, 2000, 1, true));
             net.Road(net.Junction(-1000, 5000), net.Junction(0, 5000, 1, true));
             net.Road(net.Junction(0, 0 + 1), net.Junction(0, 2000 - 1)); // a second road of zone 1
         }
-        if (has(5))
-        {
+        if (has(5)) {
             auto named = b.Attribute({GDFBuilder::NameField("ON", b.Name("Wiener Strasse", "GER"))});
             net.Road(net.Junction(1000, 0, 5, true), net.Junction(2000, 0, 5), 5, {}, {named}, "AUT");
             net.Road(net.Junction(1000, 2000, 5, true), net.Junction(2000, 2000, 5), 5, {}, {}, "AUT");
@@ -150,15 +144,14 @@ protected:
         ProDatabase::Cluster().close();
         EXPECT_TRUE(ProDatabase::GDF().open(gdfPath, dbReadOnly));
         ProDatabase::GDF().BindRecordClasses();
-        EXPECT_TRUE(ProDatabase::Cluster().open(dir + "/" + name + ".dbs", dbAllAccess, 0x2800,
-                                                dbOpenParameters::dbTruncate));
+        EXPECT_TRUE(
+            ProDatabase::Cluster().open(dir + "/" + name + ".dbs", dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
         ProDatabase::Cluster().BindRecordClasses();
         DbClusterConfig c;
         c.m_numRoutingLayers = 1;
         c.m_supplier = 1;
         insert(c);
-        for (auto [id, iso] : {std::pair<uint8_t, const char*>{49, "DEU"}, {43, "AUT"}})
-        {
+        for (auto [id, iso] : {std::pair<uint8_t, const char*>{49, "DEU"}, {43, "AUT"}}) {
             DbCountryCode cc;
             cc.m_id = id;
             cc.m_iso3 = iso;
@@ -240,8 +233,7 @@ TEST_P(RoutingDriverTest, ZonesCompiledTogetherAndApartShareTheBorder)
         while (edges.next() != nullptr);
         dbCursor<DbRoutingNode> nodes;
         ASSERT_GT(nodes.select(), 0);
-        do
-        {
+        do {
             EXPECT_FALSE(nodes->m_cluster.isNull());
             EXPECT_NE(nodes->m_manoeuvre, 0xFF);
         } while (nodes.next() != nullptr);
@@ -263,9 +255,7 @@ TEST_P(RoutingDriverTest, ClosedStoreFailsTheRun)
 INSTANTIATE_TEST_SUITE_P(BackEnds, RoutingDriverTest, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-class RoutingDriverMembers : public RoutingDbTest
-{
-};
+class RoutingDriverMembers : public RoutingDbTest {};
 
 TEST_F(RoutingDriverMembers, MissingMembersAreReportedAndFailTheRun)
 {

@@ -5,18 +5,15 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "RoutingTestDb.h"
 
-namespace
-{
+namespace {
 // The flavour hooks of the test: the line-feature hook answers lineCode for the nodes listed.
-class TestManoeuvreBuilder : public ManoeuvreBuilderFD
-{
+class TestManoeuvreBuilder : public ManoeuvreBuilderFD {
 public:
     bool SetManoeuvreFromLineFeatures(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) override
     {
         ++lineCalls;
         for (const auto& r : lineNodes)
-            if (r == ref)
-            {
+            if (r == ref) {
                 node.m_manoeuvre = 7;
                 return true;
             }
@@ -32,8 +29,7 @@ public:
     int pointCalls = 0;
 };
 
-class ManoeuvreTest : public RoutingDbTest
-{
+class ManoeuvreTest : public RoutingDbTest {
 protected:
     void SetUp() override
     {
@@ -66,23 +62,18 @@ protected:
 
 TEST_F(ManoeuvreTest, ClosedRoundaboutBothSenses)
 {
-    const struct
-    {
+    const struct {
         bool clockwise;
         uint8_t code;
     } cases[] = {{true, 4}, {false, 3}};
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.clockwise);
         TearDown();
         SetUp();
         builder = TestManoeuvreBuilder();
-        if (t.clockwise)
-        {
+        if (t.clockwise) {
             Ring(n, e), Ring(e, s), Ring(s, w), Ring(w, n);
-        }
-        else
-        {
+        } else {
             Ring(n, w), Ring(w, s), Ring(s, e), Ring(e, n);
         }
         auto spurN = Spur(n);
@@ -117,8 +108,7 @@ TEST_F(ManoeuvreTest, InterruptedRoundaboutWalksBackwards)
 
 TEST_F(ManoeuvreTest, NodesLeftToTheFlavour)
 {
-    const struct
-    {
+    const struct {
         const char* name;
         bool twoWayAtN;
         bool secondSuccessor;
@@ -130,8 +120,7 @@ TEST_F(ManoeuvreTest, NodesLeftToTheFlavour)
         {"two-way roundabout edge: flavour code", true, false, true, 7, false},
         {"second legal successor", false, true, false, 1, true},
     };
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         TearDown();
         SetUp();
@@ -145,8 +134,7 @@ TEST_F(ManoeuvreTest, NodesLeftToTheFlavour)
         AllLog log;
         builder.Run();
         EXPECT_EQ(Code(n), t.codeN);
-        EXPECT_EQ(log.Contains("ERROR: Found roundabout with second legal successor: (x,y) = (0,100)."),
-                  t.errorLogged);
+        EXPECT_EQ(log.Contains("ERROR: Found roundabout with second legal successor: (x,y) = (0,100)."), t.errorLogged);
     }
 }
 

@@ -14,8 +14,7 @@
 #include "TestRoutingHandlerFD.h"
 #include "tests/common/AllRecords.h"
 
-namespace
-{
+namespace {
 typedef dbReference<DbRoutingEdge> EdgeRef;
 typedef dbReference<DbRoutingNode> NodeRef;
 
@@ -39,8 +38,7 @@ int CountClones()
     return n;
 }
 
-class MatricesTest : public RoutingDbTest
-{
+class MatricesTest : public RoutingDbTest {
 protected:
     // Writes the network and runs roads, step 1, clusters and step 2.
     void Build(GDFBuilder& b)
@@ -78,8 +76,7 @@ TEST_F(MatricesTest, BansProvenByRouting)
             V[i][j] = net.Road(P[i][j], P[i][j + 1]);
     auto L = [](const dbReference<DbLineFeature>& l) { return GDFBuilder::Part(l); };
     auto J = [](const dbReference<DbPointFeature>& p) { return GDFBuilder::Part(p); };
-    struct Ban
-    {
+    struct Ban {
         dbReference<DbLineFeature> start;
         dbReference<DbPointFeature> via;
         std::vector<dbReference<DbLineFeature>> middle;
@@ -87,15 +84,14 @@ TEST_F(MatricesTest, BansProvenByRouting)
         uint16_t code;
     };
     const std::vector<Ban> bans = {
-        {H[0][0], P[1][0], {}, V[1][0], 2103},             // three parts: one junction
-        {H[0][1], P[1][1], {H[1][1]}, V[2][1], 2103},      // four parts
+        {H[0][0], P[1][0], {}, V[1][0], 2103},                 // three parts: one junction
+        {H[0][1], P[1][1], {H[1][1]}, V[2][1], 2103},          // four parts
         {H[0][2], P[1][2], {H[1][2], H[2][2]}, V[3][1], 2101}, // five parts
-        {H[0][1], P[1][1], {H[1][1]}, V[2][0], 2103},      // shares the clone of the four-part ban
-        {H[0][2], P[1][2], {H[1][2]}, V[2][1], 2103},      // a prefix of the five-part ban
-        {H[0][1], P[0][1], {V[0][1]}, H[0][2], 2101},      // the same start edge through its other end
+        {H[0][1], P[1][1], {H[1][1]}, V[2][0], 2103},          // shares the clone of the four-part ban
+        {H[0][2], P[1][2], {H[1][2]}, V[2][1], 2103},          // a prefix of the five-part ban
+        {H[0][1], P[0][1], {V[0][1]}, H[0][2], 2101},          // the same start edge through its other end
     };
-    for (const Ban& ban : bans)
-    {
+    for (const Ban& ban : bans) {
         std::vector<DbFeaturePart> parts{L(ban.start), J(ban.via)};
         for (const auto& m : ban.middle)
             parts.push_back(L(m));
@@ -112,8 +108,7 @@ TEST_F(MatricesTest, BansProvenByRouting)
     EXPECT_EQ(CountClones(), 4);
     EXPECT_EQ(handler->GetConnectionMatrixBuilder(), nullptr); // step 2 deleted it
 
-    for (size_t k = 0; k < bans.size(); ++k)
-    {
+    for (size_t k = 0; k < bans.size(); ++k) {
         SCOPED_TRACE(k);
         const Ban& ban = bans[k];
         std::vector<EdgeRef> sequence{EdgeOf(ban.start)};
@@ -125,8 +120,8 @@ TEST_F(MatricesTest, BansProvenByRouting)
         EXPECT_TRUE(r.reachedTarget);
     }
     // The turn of the other code stays open.
-    const SearchResult open = SearchRoutes(EdgeOf(H[2][0]), NodeOf(P[3][0]), {EdgeOf(H[2][0]), EdgeOf(V[3][0])},
-                                           EdgeOf(V[3][0]));
+    const SearchResult open =
+        SearchRoutes(EdgeOf(H[2][0]), NodeOf(P[3][0]), {EdgeOf(H[2][0]), EdgeOf(V[3][0])}, EdgeOf(V[3][0]));
     EXPECT_TRUE(open.madeSequence);
     // Leaving the chains elsewhere stays possible: from the four-part start straight on east.
     const SearchResult on = SearchRoutes(EdgeOf(H[0][1]), NodeOf(P[1][1]),
@@ -138,13 +133,11 @@ TEST_F(MatricesTest, SixteenthMeetingEdgeLeavesNoTrace)
 {
     // A star: spokes from the centre; a four-part ban from spoke 0 over spoke 1 into the road
     // beyond spoke 1's tip clones spoke 1 and so adds one meeting edge at the centre.
-    const struct
-    {
+    const struct {
         int spokes;
         bool kept;
     } cases[] = {{14, true}, {15, false}};
-    for (const auto& t : cases)
-    {
+    for (const auto& t : cases) {
         SCOPED_TRACE(t.spokes);
         TearDown();
         SetUp();
@@ -154,8 +147,7 @@ TEST_F(MatricesTest, SixteenthMeetingEdgeLeavesNoTrace)
         auto centre = net.Junction(0, 0);
         std::vector<dbReference<DbPointFeature>> tips;
         std::vector<dbReference<DbLineFeature>> spokes;
-        for (int s = 0; s < t.spokes; ++s)
-        {
+        for (int s = 0; s < t.spokes; ++s) {
             tips.push_back(net.Junction(1000 * (s + 1), 500 * (s % 3)));
             spokes.push_back(net.Road(centre, tips.back()));
         }
@@ -171,26 +163,22 @@ TEST_F(MatricesTest, SixteenthMeetingEdgeLeavesNoTrace)
                                (t.kept ? "1" : "0") + " clone edges."),
                   true);
         // Without the ban nothing at the centre is restricted.
-        if (!t.kept)
-        {
+        if (!t.kept) {
             EXPECT_EQ(Load(NodeOf(centre)).m_connectionMatrixType, 0);
         }
     }
 }
 } // namespace
 
-namespace
-{
+namespace {
 // One node matrix case on a T junction J with roads w (W -> J), e (J -> E) and n (J -> N), and
 // roads beyond the ends (w2: W -> W2, w3: W2 -> W3, e2: E -> E2, n2: N -> N2).
-struct TJunction
-{
+struct TJunction {
     dbReference<DbPointFeature> J, W, E, N, W2;
     dbReference<DbLineFeature> w, e, n, w2, w3, e2, n2, x;
 };
 
-class NodeMatrixTest : public MatricesTest
-{
+class NodeMatrixTest : public MatricesTest {
 public:
     using MatricesTest::handler;
     using RoutingDbTest::Load;
@@ -215,14 +203,15 @@ TEST_F(NodeMatrixTest, Cases)
     typedef std::function<void(NodeMatrixTest&, const AllLog&)> Check;
     auto L = [](const dbReference<DbLineFeature>& l) { return GDFBuilder::Part(l); };
     auto P = [](const dbReference<DbPointFeature>& p) { return GDFBuilder::Part(p); };
-    const struct
-    {
+    const struct {
         const char* name;
         Setup setup;
         Check check;
     } cases[] = {
         {"three parts clear one bit",
-         [&](GDFBuilder& b, TJunction& j, auto&) { b.Relationship(2103, {L(j.w), P(j.J), L(j.n)}); },
+         [&](GDFBuilder& b, TJunction& j, auto&) {
+             b.Relationship(2103, {L(j.w), P(j.J), L(j.n)});
+         },
          [](NodeMatrixTest& m, const AllLog&) {
              EXPECT_FALSE(m.Allowed(m.t.w, m.t.n));
              EXPECT_TRUE(m.Allowed(m.t.w, m.t.e));
@@ -258,12 +247,12 @@ TEST_F(NodeMatrixTest, Cases)
              EXPECT_TRUE(m.Allowed(m.t.w, m.t.n));
          }},
         {"no ramp rule when one road is no ramp",
-         [&](GDFBuilder&, TJunction& j, auto& roads) {
-             roads[j.w.getOid()].ramp = roads[j.e.getOid()].ramp = true;
-         },
+         [&](GDFBuilder&, TJunction& j, auto& roads) { roads[j.w.getOid()].ramp = roads[j.e.getOid()].ramp = true; },
          [](NodeMatrixTest& m, const AllLog&) { EXPECT_EQ(m.Load(NodeOf(m.t.J)).m_connectionMatrixType, 0); }},
         {"four parts over the start edge itself: no clone, the junction's bit",
-         [&](GDFBuilder& b, TJunction& j, auto&) { b.Relationship(2103, {L(j.w), P(j.J), L(j.w), L(j.n)}); },
+         [&](GDFBuilder& b, TJunction& j, auto&) {
+             b.Relationship(2103, {L(j.w), P(j.J), L(j.w), L(j.n)});
+         },
          [](NodeMatrixTest& m, const AllLog& log) {
              EXPECT_EQ(CountClones(), 0);
              EXPECT_FALSE(m.Allowed(m.t.w, m.t.n));
@@ -271,7 +260,9 @@ TEST_F(NodeMatrixTest, Cases)
              EXPECT_TRUE(log.Contains("1 Complex prohibited manoeuvres (0 merged) created 0 clone edges."));
          }},
         {"same start and end edge warns",
-         [&](GDFBuilder& b, TJunction& j, auto&) { b.Relationship(2103, {L(j.w), P(j.J), L(j.e), L(j.w)}); },
+         [&](GDFBuilder& b, TJunction& j, auto&) {
+             b.Relationship(2103, {L(j.w), P(j.J), L(j.e), L(j.w)});
+         },
          [](NodeMatrixTest&, const AllLog& log) {
              EXPECT_TRUE(log.Contains(
                  "Warning: Complex manoeuvre using rel id=4294967297 has same start and end routing edge!"));
@@ -284,13 +275,13 @@ TEST_F(NodeMatrixTest, Cases)
              b.Relationship(2103, {L(j.w), P(j.E), L(j.e), L(j.e2)});
          },
          [](NodeMatrixTest&, const AllLog& log) {
-             EXPECT_TRUE(log.Contains("Warning: Complex manoeuvre using rel id=4294967299 has a third via node; not used."));
+             EXPECT_TRUE(
+                 log.Contains("Warning: Complex manoeuvre using rel id=4294967299 has a third via node; not used."));
              EXPECT_TRUE(log.Contains("2 Complex prohibited manoeuvres (0 merged) created 2 clone edges."));
              EXPECT_EQ(CountClones(), 2);
          }},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();

@@ -6,15 +6,12 @@
 #include "Import/RoutingGuidanceFI/TimeDomainScanner.h"
 #include "tests/common/LogCapture.h"
 
-namespace
-{
-struct Period
-{
+namespace {
+struct Period {
     int sh, sm, eh, em;
 };
 
-struct TakenCase
-{
+struct TakenCase {
     const char* text;
     int daymask;
     std::vector<Period> periods;
@@ -78,25 +75,22 @@ TEST_P(TimeDomainDropped, IsReported)
     EXPECT_EQ(log.StartingWith("Could not parse time domain " + text).size(), 1u) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bad, TimeDomainDropped,
-    testing::Values(
-        // day parts of the two halves differ
-        "[[[(t2){d5}]*[(h7){h2}]]+[[(t3){d5}]*[(h16){h3}]]]",
-        "[[[(t2){d5}]*[(h7){h2}]]+[[(t2){d4}]*[(h16){h3}]]]",
-        // start hour above 23, in each form
-        "[(h24){h1}]", "[[(h7){h2}]+[(h24){h3}]]", "[[(t2){d5}]*[(h25){h1}]]",
-        "[(h24m0){h1m0}]]",
-        // minute above 59
-        "[(h7m60){h1m0}]]", "[(h7m0){h1m60}]]", "[[(t2){d1}]*[(h7m75){h0m30}]]",
-        // a number too large for its 8-bit field is not cut (300 would become 44)
-        "[(h300){h1}]", "[(h7){h300}]", "[[(t2){d256}]*[(h7){h1}]]",
-        "[(h7){h99999999999999999999}]",
-        // only part of a form
-        "[(h7){", "[(h7m30){h1", "", "(h7){h2}", "[(t7){d2}]"));
+INSTANTIATE_TEST_SUITE_P(Bad, TimeDomainDropped,
+                         testing::Values(
+                             // day parts of the two halves differ
+                             "[[[(t2){d5}]*[(h7){h2}]]+[[(t3){d5}]*[(h16){h3}]]]",
+                             "[[[(t2){d5}]*[(h7){h2}]]+[[(t2){d4}]*[(h16){h3}]]]",
+                             // start hour above 23, in each form
+                             "[(h24){h1}]", "[[(h7){h2}]+[(h24){h3}]]", "[[(t2){d5}]*[(h25){h1}]]", "[(h24m0){h1m0}]]",
+                             // minute above 59
+                             "[(h7m60){h1m0}]]", "[(h7m0){h1m60}]]", "[[(t2){d1}]*[(h7m75){h0m30}]]",
+                             // a number too large for its 8-bit field is not cut (300 would become 44)
+                             "[(h300){h1}]", "[(h7){h300}]", "[[(t2){d256}]*[(h7){h1}]]",
+                             "[(h7){h99999999999999999999}]",
+                             // only part of a form
+                             "[(h7){", "[(h7m30){h1", "", "(h7){h2}", "[(t7){d2}]"));
 
-struct DayCase
-{
+struct DayCase {
     unsigned first, count;
     int mask;
 };

@@ -21,15 +21,14 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
 #include "Global/GlobalHandler.h"
 #include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
-#include "Platform/SettingsStore.h"
 #include "PhonemXMLExporter/PhonemXMLExporter.h"
+#include "Platform/SettingsStore.h"
 #include "VyCommon/InputStreamBuffer.h"
 #include "VyCommon/InputStreamMemory.h"
 #include "VyCommon/SAX/SAXXMLReader.h"
 #include "tests/cluster_records/ClusterTestDb.h"
 
-namespace
-{
+namespace {
 const char* const kPaths = "Software\\Tolvane\\QVFCreator\\Paths";
 typedef dbReference<DbAdministrative> AdminRef;
 
@@ -46,8 +45,7 @@ std::string Golden(const char* name)
     return ReadFile(std::string(QVF_SOURCE_DIR) + "/tests/side_outputs/data/" + name);
 }
 
-class SideOutputTest : public ClusterDbTestBase
-{
+class SideOutputTest : public ClusterDbTestBase {
 protected:
     void SetUp() override
     {
@@ -68,8 +66,7 @@ protected:
         DbCountryCode c;
         c.m_id = id;
         c.m_countryCodeTMC = tmc;
-        for (uint8_t t : tables)
-        {
+        for (uint8_t t : tables) {
             DbLocationTable lt;
             lt.m_locationTableNumberTMC = t;
             c.m_locationTableArray.push_back(lt);
@@ -107,7 +104,7 @@ TEST_F(SideOutputTest, TmcServerScriptMatchesTheGoldenFile)
     Country(81, 0, {}, "Japan");
     Country(99, 5, {7}, "Cote d'Ivoire");
     Location(13, 1, 12345, dbRectangle(10, 20, 30, 40));
-    Location(13, 9, 555, dbRectangle(0, 0, 1, 1)); // no country has table 9
+    Location(13, 9, 555, dbRectangle(0, 0, 1, 1));         // no country has table 9
     Location(1, 34, 777, dbRectangle(100, 200, 300, 400)); // the second table of the USA
     Location(5, 7, 4242, dbRectangle(-5, -6, -1, -2));
     AllLog log;
@@ -129,14 +126,11 @@ TEST_F(SideOutputTest, TmcServerScriptOfTheBuiltInCountries)
     std::istringstream in(ReadFile(file));
     std::string line;
     int countries = 0, tables = 0;
-    while (std::getline(in, line))
-    {
-        if (line.rfind("INSERT INTO CountryTable VALUES ('", 0) == 0)
-        {
+    while (std::getline(in, line)) {
+        if (line.rfind("INSERT INTO CountryTable VALUES ('", 0) == 0) {
             EXPECT_EQ(line.find("('" + std::to_string(++countries) + "',"), 32u) << line;
         }
-        if (line.rfind("INSERT INTO TMCLocationTable VALUES ('", 0) == 0)
-        {
+        if (line.rfind("INSERT INTO TMCLocationTable VALUES ('", 0) == 0) {
             ++tables;
             // the third value is the country row of the same position
             EXPECT_NE(line.find("'3.00','" + std::to_string(tables) + "'); "), std::string::npos) << line;
@@ -163,7 +157,9 @@ TEST_F(SideOutputTest, TmcServerScriptFailures)
     // Empty tables: the headings, the warnings, and success.
     log.Clear();
     EXPECT_TRUE(RunSql(file, &config));
-    EXPECT_EQ(ReadFile(file), "\n #Fill the CountryTable \n\n #Fill the TMCLocationTable \n\n #Fill the TMCLocation and the Rectangle\n");
+    EXPECT_EQ(
+        ReadFile(file),
+        "\n #Fill the CountryTable \n\n #Fill the TMCLocationTable \n\n #Fill the TMCLocation and the Rectangle\n");
     EXPECT_TRUE(log.Contains("Warning: no CountryCodes are in the clusterDb"));
     EXPECT_TRUE(log.Contains("Warning: no TMCLocationTable-Elements are in the clusterDb"));
     EXPECT_TRUE(log.Contains("Warning: no LocationId's are in the clusterDb"));
@@ -191,24 +187,20 @@ TEST_F(SideOutputTest, TmcServerScriptReportsAFullDisk)
 
 // ---- phoneme XML -----------------------------------------------------------------------------
 
-class PhonemTest : public SideOutputTest
-{
+class PhonemTest : public SideOutputTest {
 protected:
     AdminRef Area(int kind, AdminRef parent, std::vector<std::pair<std::string, uint8_t>> names, int32_t zone = 0)
     {
         DbAdministrative a;
-        if (kind == 0)
-        {
+        if (kind == 0) {
             DbCountry c;
             c.m_countryCode = uint8_t(zone);
             a.m_country = insert(c);
-        }
-        else if (kind == 8)
+        } else if (kind == 8)
             a.m_order8 = insert(DbOrder8());
         else if (kind == 9)
             a.m_alternativeAdministrative = insert(DbAlternativeAdministrative());
-        for (const auto& [text, lang] : names)
-        {
+        for (const auto& [text, lang] : names) {
             DbString s;
             s.Set(text, lang, 49);
             a.m_names.push_back(insert(s));
@@ -219,31 +211,27 @@ protected:
             Change(parent, [&](DbAdministrative& p) { p.AddChild(r); });
         return r;
     }
-    template <class F>
-    static void Change(const AdminRef& r, F f)
+    template <class F> static void Change(const AdminRef& r, F f)
     {
         DbAdministrative a;
         load(r, a);
         f(a);
         update(r, a);
     }
-    dbReference<DbSmallestUnit> Unit(const AdminRef& owner, const std::string& zip, std::vector<std::string> streets = {},
-                                     int32_t edgeZone = -1)
+    dbReference<DbSmallestUnit> Unit(const AdminRef& owner, const std::string& zip,
+                                     std::vector<std::string> streets = {}, int32_t edgeZone = -1)
     {
         dbReference<DbSmallestUnit> u;
         Change(owner, [&](DbAdministrative& a) { a.AddSmallestUnit(owner, zip, u); });
         DbSmallestUnit unit;
         load(u, unit);
-        for (const std::string& s : streets)
-        {
+        for (const std::string& s : streets) {
             dbReference<DbStreet> st;
-            if (edgeZone >= 0)
-            {
+            if (edgeZone >= 0) {
                 DbRoutingEdge e;
                 e.m_exportZone = edgeZone;
                 unit.AddStreet(u, s, insert(e), 0, st);
-            }
-            else
+            } else
                 unit.FindOrCreateStreet(u, s, 0, st);
         }
         update(u, unit);
@@ -262,8 +250,7 @@ protected:
 };
 
 // Counts the elements of a document read through the project's XML layer (Expat back end).
-class ElementCounter : public SAXContentHandler, public SAXErrorHandler
-{
+class ElementCounter : public SAXContentHandler, public SAXErrorHandler {
 public:
     void StartDocument() override {}
     void EndDocument() override {}
@@ -289,14 +276,23 @@ TEST_F(PhonemTest, XmlFileMatchesTheGoldenFileAndParses)
     auto de = Area(0, {}, {{"Deutschland", 1}, {"Germany", 200}}, 49);
     auto cz = Area(0, {}, {{"Tschechien", 1}}, 1); // not one of the six countries
     auto bayern = Area(1, de, {{"Bayern", 1}});
-    auto muenchen = Area(8, bayern, {{"M\xFC" "nchen", 1}});
-    auto sameName = Area(1, muenchen, {{"M\xFC" "nchen", 1}});
+    auto muenchen = Area(8, bayern,
+                         {{"M\xFC"
+                           "nchen",
+                           1}});
+    auto sameName = Area(1, muenchen,
+                         {{"M\xFC"
+                           "nchen",
+                           1}});
     auto schwabing = Area(1, muenchen, {{"Schwabing", 1}});
     auto below = Area(1, schwabing, {{"Nord", 1}});
     auto isartal = Area(9, bayern, {{"Isartal", 1}});
     auto augsburg = Area(8, de, {{"Augsburg", 1}});
     auto u1 = Unit(muenchen, "80331", {"Marienplatz"}, 5);
-    auto u2 = Unit(sameName, "80333", {"O'Brien <Stra\xDF" "e>", "\"Am Tor\""});
+    auto u2 = Unit(sameName, "80333",
+                   {"O'Brien <Stra\xDF"
+                    "e>",
+                    "\"Am Tor\""});
     auto u3 = Unit(schwabing, "80801");
     auto u4 = Unit(below, "80802");
     auto u5 = Unit(augsburg, "86150 & 86152");
@@ -353,8 +349,7 @@ TEST_F(PhonemTest, XmlFileMatchesTheGoldenFileAndParses)
 TEST_F(PhonemTest, OnlyTheSixCountriesGetAFile)
 {
     Config(0, false);
-    const struct
-    {
+    const struct {
         uint8_t id;
         const char* name;
         bool written;
@@ -362,8 +357,7 @@ TEST_F(PhonemTest, OnlyTheSixCountriesGetAFile)
                      {39, "Italien", true},    {34, "Spanien", true},         {41, "Schweiz", false},
                      {100, "USA", false}};
     DbWorld world;
-    for (const auto& c : countries)
-    {
+    for (const auto& c : countries) {
         AddCountry(c.id, "", "");
         world.m_countries.push_back(Area(0, {}, {{c.name, 1}}, c.id));
     }

@@ -34,7 +34,7 @@ struct Bmp {
     uint32_t infoSize = 40;
     std::string table;
     std::string rows;
-    int64_t offsetDelta = 0;      // added to the true pixel offset
+    int64_t offsetDelta = 0; // added to the true pixel offset
     std::string Bytes() const
     {
         std::string info;
@@ -44,7 +44,7 @@ struct Bmp {
         Le16(info, 1);
         Le16(info, bits);
         Le32(info, compression);
-        Le32(info, 0);            // image size: 0, computed on load
+        Le32(info, 0); // image size: 0, computed on load
         Le32(info, 2835);
         Le32(info, 2835);
         Le32(info, colorsUsed);
@@ -58,7 +58,10 @@ struct Bmp {
     }
 };
 
-std::string Entry(uint8_t r, uint8_t g, uint8_t b) { return std::string{char(b), char(g), char(r), '\0'}; }
+std::string Entry(uint8_t r, uint8_t g, uint8_t b)
+{
+    return std::string{char(b), char(g), char(r), '\0'};
+}
 
 std::string Mask(uint32_t m)
 {
@@ -80,22 +83,25 @@ TEST(DibBitmapTest, EveryBitCountIsReadPixelForPixel)
         DibRgb topLeft, topRight, bottomLeft, bottomRight;
     };
     std::vector<Case> cases;
-    {   // 1 bit: rows bottom-up, the top row "10", the bottom row "01"
+    { // 1 bit: rows bottom-up, the top row "10", the bottom row "01"
         Bmp b;
         b.bits = 1;
         b.table = Entry(0, 0, 0) + Entry(255, 255, 255);
         b.rows = std::string("\x40\0\0\0\x80\0\0\0", 8);
         cases.push_back({"1 bit", b, 4, 2, white, black, black, white});
     }
-    {   // 4 bits: indexes 1 2 on top, 3 0 below
+    { // 4 bits: indexes 1 2 on top, 3 0 below
         Bmp b;
         b.bits = 4;
         for (int i = 0; i < 16; ++i)
-            b.table += i == 1 ? Entry(255, 0, 0) : i == 2 ? Entry(0, 255, 0) : i == 3 ? Entry(0, 0, 255) : Entry(0, 0, 0);
+            b.table += i == 1   ? Entry(255, 0, 0)
+                       : i == 2 ? Entry(0, 255, 0)
+                       : i == 3 ? Entry(0, 0, 255)
+                                : Entry(0, 0, 0);
         b.rows = std::string("\x30\0\0\0\x12\0\0\0", 8);
         cases.push_back({"4 bits", b, 4, 16, red, green, blue, black});
     }
-    {   // 8 bits with a colour table of three entries (colours used)
+    { // 8 bits with a colour table of three entries (colours used)
         Bmp b;
         b.bits = 8;
         b.colorsUsed = 3;
@@ -103,13 +109,13 @@ TEST(DibBitmapTest, EveryBitCountIsReadPixelForPixel)
         b.rows = std::string("\x02\x00\0\0\x01\x02\0\0", 8);
         cases.push_back({"8 bits", b, 4, 3, red, blue, blue, white});
     }
-    {   // 16 bits, 5-5-5
+    { // 16 bits, 5-5-5
         Bmp b;
         b.bits = 16;
         b.rows = std::string("\x1F\x00\x00\x00", 4) + std::string("\x00\x7C\xE0\x03", 4);
         cases.push_back({"16 bits", b, 4, 0, red, green, blue, black});
     }
-    {   // 16 bits, bit fields 5-6-5
+    { // 16 bits, bit fields 5-6-5
         Bmp b;
         b.bits = 16;
         b.compression = 3;
@@ -117,26 +123,28 @@ TEST(DibBitmapTest, EveryBitCountIsReadPixelForPixel)
         b.rows = std::string("\xFF\xFF\x00\x00", 4) + std::string("\x00\xF8\xE0\x07", 4);
         cases.push_back({"16 bits, bit fields", b, 4, 0, red, green, white, black});
     }
-    {   // 24 bits, 2 pixels a row: 6 bytes padded to 8
+    { // 24 bits, 2 pixels a row: 6 bytes padded to 8
         Bmp b;
         b.rows = std::string("\xFF\x00\x00\x00\x00\x00\0\0", 8) + std::string("\x00\x00\xFF\x00\xFF\x00\0\0", 8);
         cases.push_back({"24 bits", b, 8, 0, red, green, blue, black});
     }
-    {   // 32 bits, blue green red unused
+    { // 32 bits, blue green red unused
         Bmp b;
         b.bits = 32;
-        b.rows = std::string("\xFF\xFF\xFF\x00\x00\x00\x00\x00", 8) + std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8);
+        b.rows =
+            std::string("\xFF\xFF\xFF\x00\x00\x00\x00\x00", 8) + std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8);
         cases.push_back({"32 bits", b, 8, 0, red, green, white, black});
     }
-    {   // 32 bits, bit fields with red in the low byte
+    { // 32 bits, bit fields with red in the low byte
         Bmp b;
         b.bits = 32;
         b.compression = 3;
         b.table = Mask(0x000000FF) + Mask(0x0000FF00) + Mask(0x00FF0000);
-        b.rows = std::string("\x00\x00\xFF\x00\x00\x00\x00\x00", 8) + std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00", 8);
+        b.rows =
+            std::string("\x00\x00\xFF\x00\x00\x00\x00\x00", 8) + std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00", 8);
         cases.push_back({"32 bits, bit fields", b, 8, 0, red, green, blue, black});
     }
-    {   // 24 bits top-down (negative height): the first row in the file is the top one
+    { // 24 bits top-down (negative height): the first row in the file is the top one
         Bmp b;
         b.height = -2;
         b.rows = std::string("\x00\x00\xFF\x00\xFF\x00\0\0", 8) + std::string("\xFF\x00\x00\x00\x00\x00\0\0", 8);
@@ -198,16 +206,31 @@ TEST(DibBitmapTest, BrokenFilesAreRefusedAndTheOldImageStays)
     with("height larger than the rows", [](Bmp& b) { b.height = 3; });
     with("negative height larger than the rows", [](Bmp& b) { b.height = -3; });
     with("height of INT32_MIN", [](Bmp& b) { b.height = INT32_MIN; });
-    with("width and height that overflow", [](Bmp& b) { b.width = 0x7FFFFFFF; b.height = 0x7FFFFFFF; });
+    with("width and height that overflow", [](Bmp& b) {
+        b.width = 0x7FFFFFFF;
+        b.height = 0x7FFFFFFF;
+    });
     with("zero width", [](Bmp& b) { b.width = 0; });
     with("negative width", [](Bmp& b) { b.width = -2; });
     with("zero height", [](Bmp& b) { b.height = 0; });
     with("bit count 3", [](Bmp& b) { b.bits = 3; });
-    with("run-length compression", [](Bmp& b) { b.bits = 8; b.compression = 1; b.table = std::string(1024, '\0'); });
+    with("run-length compression", [](Bmp& b) {
+        b.bits = 8;
+        b.compression = 1;
+        b.table = std::string(1024, '\0');
+    });
     with("bit fields on 24 bits", [](Bmp& b) { b.compression = 3; });
-    with("colour table cut short", [](Bmp& b) { b.bits = 8; b.table = std::string(40, '\0'); b.rows = ""; });
+    with("colour table cut short", [](Bmp& b) {
+        b.bits = 8;
+        b.table = std::string(40, '\0');
+        b.rows = "";
+    });
     with("pixel offset past the end", [](Bmp& b) { b.offsetDelta = 1000; });
-    with("pixel offset inside the colour table", [](Bmp& b) { b.bits = 1; b.table = std::string(8, '\0'); b.offsetDelta = -4; });
+    with("pixel offset inside the colour table", [](Bmp& b) {
+        b.bits = 1;
+        b.table = std::string(8, '\0');
+        b.offsetDelta = -4;
+    });
     cases.push_back({"not BM", "XM" + good.Bytes().substr(2)});
     cases.push_back({"only a file header", good.Bytes().substr(0, 14)});
     cases.push_back({"empty file", ""});
@@ -245,10 +268,10 @@ TEST(DibBitmapTest, CreateFromMemoryChecksTheSizes)
     EXPECT_EQ(bmp.PixelAt(0, 0), (DibRgb{0, 0, 255}));
     EXPECT_EQ(bmp.PixelAt(1, 0), (DibRgb{255, 0, 0}));
     EXPECT_EQ(bmp.Palette().size(), 2u);
-    EXPECT_FALSE(bmp.Create(h, table, bits, 3));                               // one row needs 4 bytes
+    EXPECT_FALSE(bmp.Create(h, table, bits, 3)); // one row needs 4 bytes
     EXPECT_FALSE(bmp.Create(h, std::vector<uint8_t>(table.begin(), table.begin() + 4), bits, 4));
-    EXPECT_EQ(bmp.PixelAt(1, 0), (DibRgb{255, 0, 0}));                         // still the first image
+    EXPECT_EQ(bmp.PixelAt(1, 0), (DibRgb{255, 0, 0})); // still the first image
     h.bitCount = 24;
     ASSERT_TRUE(bmp.Create(h, {}, std::vector<uint8_t>(12, 0).data(), 12));
-    EXPECT_EQ(bmp.Palette().size(), 256u);                                     // the built-in palette
+    EXPECT_EQ(bmp.Palette().size(), 256u); // the built-in palette
 }

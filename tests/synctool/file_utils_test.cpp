@@ -55,7 +55,7 @@ TEST(ProcessRunnerTest, ArgumentsReachTheProgramUnchangedInItsWorkingFolder)
     const std::string folder = std::filesystem::canonical(dir.Path()).string();
     EXPECT_EQ(ReadBytes(dir / "out.txt"), folder + "\na b\n$(touch pwned)\n;rm -rf x\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
-    EXPECT_GT(ui.PumpCount(), 0);     // the user interface was served while the program ran
+    EXPECT_GT(ui.PumpCount(), 0); // the user interface was served while the program ran
     EXPECT_FALSE(ProcessRunning());
 }
 
@@ -94,10 +94,9 @@ TEST(MaskTest, ShellWildcardsWithoutCase)
         const char* mask;
         bool match;
     } cases[] = {
-        {"a.csv", "*.csv", true},   {"A.CSV", "*.csv", true},    {"x.csv.bak", "*.csv", false},
-        {"data", "*.csv", false},   {"data", "*.*", true},       {"abc", "a?c", true},
-        {"ac", "a?c", false},       {"poi.cfg", "Poi.cfg", true}, {"", "*", true},
-        {"a.b.c", "*.c", true},     {"abc", "*b*", true},        {"abd", "*c", false},
+        {"a.csv", "*.csv", true}, {"A.CSV", "*.csv", true}, {"x.csv.bak", "*.csv", false}, {"data", "*.csv", false},
+        {"data", "*.*", true},    {"abc", "a?c", true},     {"ac", "a?c", false},          {"poi.cfg", "Poi.cfg", true},
+        {"", "*", true},          {"a.b.c", "*.c", true},   {"abc", "*b*", true},          {"abd", "*c", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
@@ -144,9 +143,9 @@ TEST(CopyTreeTest, CopiesWithProgressAndReplacesALinkInsteadOfWritingThroughIt)
     EXPECT_EQ(ReadBytes(outside / "victim.txt"), "victim stays");
     EXPECT_EQ(ReadBytes(target / "sub/b.txt"), "beta");
     EXPECT_FALSE(std::filesystem::exists(target / "outside.txt"));
-    EXPECT_EQ(Events(ui), (std::vector<std::string>{"progress-open=2", "progress-pos=1", "progress-text=Kopiere\na.txt",
-                                                    "progress-pos=2", "progress-text=Kopiere\nb.txt",
-                                                    "progress-close"}));
+    EXPECT_EQ(Events(ui),
+              (std::vector<std::string>{"progress-open=2", "progress-pos=1", "progress-text=Kopiere\na.txt",
+                                        "progress-pos=2", "progress-text=Kopiere\nb.txt", "progress-close"}));
 }
 
 TEST(CopyTreeTest, NothingToCopyOrATargetThatIsNoFolderFails)
@@ -180,15 +179,14 @@ TEST(DeleteTreeTest, FilesThenFoldersWithProgressAndTheFolderItselfStays)
     EXPECT_TRUE(std::filesystem::is_empty(pois));
     EXPECT_EQ(ReadBytes(outside / "keep/k.txt"), "keep");
     // files a, link, sub/b, sub/deeper/c, then folders sub/deeper, sub: k * 100 / 6
-    EXPECT_EQ(Events(ui), (std::vector<std::string>{
-                              "progress-open=100", "progress-text=Entferne Dateien...", "progress-pos=0",
-                              "progress-pos=16", "progress-text=Entferne\n" + pois,
-                              "progress-pos=33", "progress-text=Entferne\n" + pois,
-                              "progress-pos=50", "progress-text=Entferne\n" + pois + "sub/",
-                              "progress-pos=66", "progress-text=Entferne\n" + pois + "sub/deeper/",
-                              "progress-pos=83", "progress-text=Entferne\n" + pois + "sub/",
-                              "progress-pos=100", "progress-text=Entferne\n" + pois,
-                              "progress-close"}));
+    EXPECT_EQ(Events(ui),
+              (std::vector<std::string>{"progress-open=100", "progress-text=Entferne Dateien...", "progress-pos=0",
+                                        "progress-pos=16", "progress-text=Entferne\n" + pois, "progress-pos=33",
+                                        "progress-text=Entferne\n" + pois, "progress-pos=50",
+                                        "progress-text=Entferne\n" + pois + "sub/", "progress-pos=66",
+                                        "progress-text=Entferne\n" + pois + "sub/deeper/", "progress-pos=83",
+                                        "progress-text=Entferne\n" + pois + "sub/", "progress-pos=100",
+                                        "progress-text=Entferne\n" + pois, "progress-close"}));
 }
 
 TEST(DeleteTreeTest, AnEmptyFolderIsDoneAndAMaskLeavesOthers)
@@ -234,9 +232,9 @@ TEST(LengthPrefixedStringTest, WritesAndReadsAndRefusesTruncation)
     } cases[] = {
         {std::string("\x03\0\0\0abc", 7), true, "abc"},
         {std::string("\0\0\0\0", 4), true, ""},
-        {std::string("\xFF\xFF\xFF\xFFxyz", 7), true, ""},          // negative length
-        {std::string("\x0A\0\0\0abc", 7), false, ""},               // runs past the end
-        {std::string("\x03\0", 2), false, ""},                      // no whole length
+        {std::string("\xFF\xFF\xFF\xFFxyz", 7), true, ""}, // negative length
+        {std::string("\x0A\0\0\0abc", 7), false, ""},      // runs past the end
+        {std::string("\x03\0", 2), false, ""},             // no whole length
         {std::string("\x01\x01\0\0", 4) + std::string(257, 'q'), true, std::string(257, 'q')},
     };
     for (const Case& c : cases) {
@@ -279,9 +277,20 @@ TEST(NumberParsingTest, ParseInt)
         const char* text;
         int32_t value;
     } cases[] = {
-        {"12-3", 123},       {"-1a2", -12},          {"-", 0},       {"", 0},           {"abc", 0},
-        {"--5", -5},         {"4-", 4},              {" 7 ", 7},     {"x-9", -9},       {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"0042", 42},
+        {"12-3", 123},
+        {"-1a2", -12},
+        {"-", 0},
+        {"", 0},
+        {"abc", 0},
+        {"--5", -5},
+        {"4-", 4},
+        {" 7 ", 7},
+        {"x-9", -9},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"0042", 42},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
@@ -302,10 +311,10 @@ TEST(NumberParsingTest, ParseDoubleAndItsLengthLimit)
         {"1e3", 1000.0, 1000.0},
         {"abc", 0.0, 0.0},
         {"", 0.0, 0.0},
-        {"12345678901", 12345678901.0, 12345678901.0},       // 11 characters
-        {"123456789012", 0.0, 123456789012.0},               // 12 characters
+        {"12345678901", 12345678901.0, 12345678901.0}, // 11 characters
+        {"123456789012", 0.0, 123456789012.0},         // 12 characters
         {"12.3456789012", 0.0, 12.3456789012},
-        {" \t-7.12345678 \r\n", -7.12345678, -7.12345678},   // 11 once trimmed
+        {" \t-7.12345678 \r\n", -7.12345678, -7.12345678}, // 11 once trimmed
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.limited) << c.text;
@@ -316,5 +325,8 @@ TEST(NumberParsingTest, ParseDoubleAndItsLengthLimit)
 TEST(NumberParsingTest, ToLowerTouchesOnlyAToZ)
 {
     EXPECT_EQ(ToLower("PoiCategories"), "poicategories");
-    EXPECT_EQ(ToLower("\xC3\x84" "BC-Xy_1"), "\xC3\x84" "bc-xy_1");
+    EXPECT_EQ(ToLower("\xC3\x84"
+                      "BC-Xy_1"),
+              "\xC3\x84"
+              "bc-xy_1");
 }

@@ -53,10 +53,12 @@ TEST(IniFileTest, EditingCasesWithCrLfLineEnds)
         {"blank lines and white space go", "  [A]  \r\n\r\n\t x = 1 \r\n\r\n", [](IniFile&) {}, "[A]\r\nx = 1\r\n"},
         {"a value cannot add lines", "[A]\r\n", [](IniFile& i) { i.SetValue("[A]", "k", "v\r\n[Evil]\nq=1"); },
          "[A]\r\n\r\nk=v  [Evil] q=1\r\n"},
-        {"a section that is no header is refused", "[A]\r\n", [](IniFile& i) {
+        {"a section that is no header is refused", "[A]\r\n",
+         [](IniFile& i) {
              i.SetValue("PoiCategories", "k", "v");
              i.SetValue("", "k", "v");
-         }, "[A]\r\n"},
+         },
+         "[A]\r\n"},
         {"a last line without line end", "[A]\r\nx=1", [](IniFile& i) { i.SetValue("[A]", "y", "2"); },
          "[A]\r\nx=1\r\ny=2\r\n"},
     };
@@ -83,9 +85,9 @@ TEST(IniFileTest, Lookups)
         const char* key;
         const char* value;
     } cases[] = {
-        {"[A]", "X", "1"},           {"[A]", "y", ""},      {"[A]", "name", "Blitzer = fix"},
-        {"[A]", "flag", "flag"},     {"[B]", "x", "3"},     {"[B]", "LAST", "4"},
-        {"[a]", "x", ""},            {"[C]", "x", ""},      {"[A]", "last", ""},
+        {"[A]", "X", "1"},       {"[A]", "y", ""},  {"[A]", "name", "Blitzer = fix"},
+        {"[A]", "flag", "flag"}, {"[B]", "x", "3"}, {"[B]", "LAST", "4"},
+        {"[a]", "x", ""},        {"[C]", "x", ""},  {"[A]", "last", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ini.GetValue(c.section, c.key), c.value) << c.section << " " << c.key;
@@ -110,8 +112,8 @@ TEST(IniFileTest, AMissingFileStartsEmptyAndIsBuiltFromScratch)
     ini.SetValue("[PoiCategories]", "count", "2");
     ini.SetValue("[PoiCategories]", "cat1", "Blitzer");
     ini.SetValue("[Layers]", "layer1", "1");
-    EXPECT_EQ(ini.Lines(), (std::vector<std::string>{"[PoiCategories]", "count=2\n", "cat1=Blitzer\n", "[Layers]",
-                                                     "layer1=1\n"}));
+    EXPECT_EQ(ini.Lines(),
+              (std::vector<std::string>{"[PoiCategories]", "count=2\n", "cat1=Blitzer\n", "[Layers]", "layer1=1\n"}));
     ASSERT_TRUE(ini.Save(dir / "poi.cfg"));
     EXPECT_EQ(ReadBytes(dir / "poi.cfg"), "[PoiCategories]\r\ncount=2\r\ncat1=Blitzer\r\n\r\n[Layers]\r\nlayer1=1\r\n");
     EXPECT_EQ(ini.GetValue("[PoiCategories]", "cat1"), "Blitzer");
@@ -126,14 +128,14 @@ TEST(IniFileTest, ASaveThatFailsTellsTheUserAndKeepsTheOldFile)
     ini.SetValue("[A]", "x", "1");
     EXPECT_FALSE(ini.Save(dir / "missing/poi.cfg"));
     EXPECT_EQ(ui.NoticeTexts(), std::vector<std::string>{"Fehler beim schreiben der Ini-Datei!"});
-    WriteBytes(dir / "busy/poi.cfg", "[old]\r\n");     // a folder where the file should go
+    WriteBytes(dir / "busy/poi.cfg", "[old]\r\n"); // a folder where the file should go
     EXPECT_FALSE(ini.Save(dir / "busy"));
     EXPECT_EQ(ReadBytes(dir / "busy/poi.cfg"), "[old]\r\n");
     EXPECT_EQ(ui.NoticeTexts().size(), 2u);
     size_t entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         entries += e.path().filename() != "busy";
-    EXPECT_EQ(entries, 0u);    // no temporary file left behind
+    EXPECT_EQ(entries, 0u); // no temporary file left behind
 }
 
 TEST(IniFileTest, DuplicateHeadersMapToTheLaterOne)

@@ -21,8 +21,8 @@ TEST(Md5DigestTest, Rfc1321TestSuiteAndMore)
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
-        {"pw15", "9a69a7c09034c8941a4241f272f8eb98"},     // first digest byte 0x9A
-        {"\xE4", "c15bcc5577f9fade4b4a3256190a59b0"},     // one 8-bit character, hashed as it is
+        {"pw15", "9a69a7c09034c8941a4241f272f8eb98"}, // first digest byte 0x9A
+        {"\xE4", "c15bcc5577f9fade4b4a3256190a59b0"}, // one 8-bit character, hashed as it is
     };
     for (const Case& c : cases) {
         Md5Digest digest(c.text);
@@ -53,6 +53,6 @@ TEST(Md5DigestTest, UpdatesInPiecesGiveTheSameDigestAndFinalClears)
     const uint8_t expected[16] = {0xf9, 0x6b, 0x69, 0x7d, 0x7c, 0xb7, 0x93, 0x8d,
                                   0x52, 0x5a, 0x2f, 0x31, 0xaa, 0xf1, 0x61, 0xd0};
     EXPECT_EQ(std::memcmp(digest, expected, 16), 0);
-    EXPECT_FALSE(Md5Update(context, "x", 1));     // cleared by final
+    EXPECT_FALSE(Md5Update(context, "x", 1)); // cleared by final
     EXPECT_FALSE(Md5Final(digest, context));
 }

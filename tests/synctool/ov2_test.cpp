@@ -2,8 +2,8 @@
 #include "synctool/Ov2Writer.h"
 #include "synctool/ScriptedSyncUi.h"
 #include "synctool/TextFile.h"
-#include "tests/common/RequireServer.h"
 #include "test_tree.h"
+#include "tests/common/RequireServer.h"
 
 #include <gtest/gtest.h>
 
@@ -74,9 +74,8 @@ TEST(Ov2WriterTest, ALargeAreaIsSplitEastFirst)
     const std::string bytes = Written(dir, "0|0|West\n2|2|East\n", "", count);
     EXPECT_EQ(count, 2);
     // widened: -0.05 .. 2.05 (x 100000 truncated: -5000, 204999), cut at 0.99999999999999978 (99999)
-    EXPECT_EQ(bytes, Skipper(21 + 39 + 39, 204999, 204999, -5000, -5000) +
-                         Skipper(39, 204999, 204999, 99999, -5000) + Poi(200000, 200000, "East") +
-                         Skipper(39, 99999, 204999, -5000, -5000) + Poi(0, 0, "West"));
+    EXPECT_EQ(bytes, Skipper(21 + 39 + 39, 204999, 204999, -5000, -5000) + Skipper(39, 204999, 204999, 99999, -5000) +
+                         Poi(200000, 200000, "East") + Skipper(39, 99999, 204999, -5000, -5000) + Poi(0, 0, "West"));
 }
 
 TEST(Ov2WriterTest, MoreThanAHundredPointsSplitAnAreaThatIsNotSmall)
@@ -105,11 +104,11 @@ TEST(Ov2WriterTest, MoreThanAHundredPointsSplitAnAreaThatIsNotSmall)
 TEST(Ov2WriterTest, ASmallAreaKeepsManyPointsInOneBlock)
 {
     struct Case {
-        double stepX, stepY;     // 11 by 7 positions
-        int mode;                // of the root
+        double stepX, stepY; // 11 by 7 positions
+        int mode;            // of the root
     } cases[] = {
-        {0.009, 0.01, CSortTree::Points},      // 0.19 x 0.16 widened: 0.0304, small
-        {0.03, 0.03, CSortTree::Branches},     // 0.4 x 0.28: 0.112, halves of 0.056 are small
+        {0.009, 0.01, CSortTree::Points},  // 0.19 x 0.16 widened: 0.0304, small
+        {0.03, 0.03, CSortTree::Branches}, // 0.4 x 0.28: 0.112, halves of 0.056 are small
     };
     for (const Case& c : cases) {
         std::ostringstream s;
@@ -193,8 +192,7 @@ TEST(Ov2WriterTest, NoPointNothingWrittenAndATitleBlockAtTheEnd)
     const std::string bytes = Written(dir, "8.5|47.3|A\n", "Blitzer", count);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(bytes, Skipper(36, 855000, 4734999, 844999, 4725000) + Poi(850000, 4730000, "A") +
-                         Skipper(42, -18000000, -9000000, -18000000, -9000000) +
-                         Poi(-18000000, -9000000, "Blitzer"));
+                         Skipper(42, -18000000, -9000000, -18000000, -9000000) + Poi(-18000000, -9000000, "Blitzer"));
 }
 
 TEST(Ov2WriterTest, ModeErrorsAreShownAndRefused)
@@ -251,9 +249,8 @@ TEST(Ov2WriterTest, GpsBabelReadsEveryPointAsWritten)
     }
     // In the order of the tree's blocks: east before west, north before south. The names are
     // 8-bit (Latin-1) text, which GPSBabel prints as UTF-8; 16.3725 x 100000 truncates to 1637249.
-    EXPECT_EQ(rows, (std::vector<std::string>{"1,52.516280,13.377700,\"Brandenburger Tor\"",
-                                              "2,48.208490,16.372490,\"Wien Stephansdom\"",
-                                              "3,48.137430,11.575490,\"M\xC3\xBCnchen Marienplatz\"",
-                                              "4,47.376900,8.541000,\"Z\xC3\xBCrich HB\"",
-                                              "5,51.507220,-0.127500,\"London\""}));
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "1,52.516280,13.377700,\"Brandenburger Tor\"", "2,48.208490,16.372490,\"Wien Stephansdom\"",
+                        "3,48.137430,11.575490,\"M\xC3\xBCnchen Marienplatz\"",
+                        "4,47.376900,8.541000,\"Z\xC3\xBCrich HB\"", "5,51.507220,-0.127500,\"London\""}));
 }

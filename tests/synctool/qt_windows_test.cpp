@@ -77,7 +77,7 @@ TEST(QtProgressWindow, ShowsTheDefaultTextUntilSetAndIsMadeAnewEachShowing)
     QtSyncUi ui;
     ScopedSyncUi installed(ui);
     ProgressWindow progress;
-    progress.SetPos(40);                       // before showing: no effect, no window
+    progress.SetPos(40); // before showing: no effect, no window
     EXPECT_EQ(ui.progressDialog(), nullptr);
     progress.Show(8);
     ProgressDialog* first = ui.progressDialog();
@@ -138,17 +138,16 @@ TEST(QtDialogs, DeviceNotFoundStoresTheButtonsResult)
             Click(dialog, c.button);
         });
         EXPECT_EQ(ui.AskDeviceNotFound(), c.expected) << c.button;
-        EXPECT_EQ(text,
-                  "Es konnte keine Verbindung zu Ihrem Navigationsger\xC3\xA4t hergestellt werden bzw. eine "
-                  "Speicherkarte des Navigationsger\xC3\xA4tes wurde nicht gefunden.\n\nBitte \xC3\xBC"
-                  "berpr\xC3\xBC"
-                  "fen Sie die Verbindung und wiederholen Sie den Vorgang \xC3\xBC"
-                  "ber den Button \"Wiederholen\".\n\nAlternativ dazu k\xC3\xB6nnen Sie das Zielverzeichnis "
-                  "f\xC3\xBCr die Daten selbst ausw\xC3\xA4hlen. W\xC3\xA4hlen Sie daf\xC3\xBCr den Button "
-                  "\"Durchsuchen\" aus und geben Sie das Zielverzeichnis an.\n\nUm die Installation abzubrechen "
-                  "und zun\xC3\xA4\x63hst die Verbindung zu \xC3\xBC"
-                  "berpr\xC3\xBC"
-                  "fen, w\xC3\xA4hlen Sie bitte den Button \"Abbrechen\".");
+        EXPECT_EQ(text, "Es konnte keine Verbindung zu Ihrem Navigationsger\xC3\xA4t hergestellt werden bzw. eine "
+                        "Speicherkarte des Navigationsger\xC3\xA4tes wurde nicht gefunden.\n\nBitte \xC3\xBC"
+                        "berpr\xC3\xBC"
+                        "fen Sie die Verbindung und wiederholen Sie den Vorgang \xC3\xBC"
+                        "ber den Button \"Wiederholen\".\n\nAlternativ dazu k\xC3\xB6nnen Sie das Zielverzeichnis "
+                        "f\xC3\xBCr die Daten selbst ausw\xC3\xA4hlen. W\xC3\xA4hlen Sie daf\xC3\xBCr den Button "
+                        "\"Durchsuchen\" aus und geben Sie das Zielverzeichnis an.\n\nUm die Installation abzubrechen "
+                        "und zun\xC3\xA4\x63hst die Verbindung zu \xC3\xBC"
+                        "berpr\xC3\xBC"
+                        "fen, w\xC3\xA4hlen Sie bitte den Button \"Abbrechen\".");
     }
     WhenModalOpens([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     EXPECT_EQ(ui.AskDeviceNotFound(), DeviceNotFound::Cancel);
@@ -191,7 +190,7 @@ TEST(QtDialogs, MapChoiceOffersTheNamesInOrder)
 
 TEST(QtDialogs, MapChoiceWithAnEmptyListWarnsAndStaysOpenThenCancels)
 {
-    ScriptedSyncUi notices;           // receives the notice the dialog shows
+    ScriptedSyncUi notices; // receives the notice the dialog shows
     ScopedSyncUi installed(notices);
     std::vector<std::string> names;
     std::string result = "vorher";
@@ -275,8 +274,8 @@ TEST(QtHelpWindow, LayoutFollowsTheSizeAndRefusesLessThan600By400)
     help.show();
     EXPECT_EQ(FromQt(help.windowTitle()), "Tarvix Hilfe");
     struct Case {
-        int w, h;            // asked
-        int gw, gh;          // got
+        int w, h;   // asked
+        int gw, gh; // got
     } cases[] = {{800, 600, 800, 600}, {602, 437, 602, 437}, {500, 300, 600, 400}, {700, 100, 700, 400}};
     for (const Case& c : cases) {
         help.resize(c.w, c.h);
@@ -302,7 +301,7 @@ TEST(QtProcessWait, ATimerKeepsTickingWhileTheRunnerWaits)
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 2)   // a second action started from the window meanwhile is refused
+        if (++ticks == 2) // a second action started from the window meanwhile is refused
             nested = ProcessRunner("/bin/true", {}, "");
     });
     timer.start();
@@ -320,7 +319,7 @@ TEST(QtImages, ABitmapBecomesAnImagePixelForPixel)
     h.height = 1;
     h.planes = 1;
     h.bitCount = 24;
-    const uint8_t row[8] = {0, 0, 255, 255, 0, 0, 0, 0};   // red, blue
+    const uint8_t row[8] = {0, 0, 255, 255, 0, 0, 0, 0}; // red, blue
     DibBitmap bmp;
     ASSERT_TRUE(bmp.Create(h, {}, row, sizeof row));
     const QImage image = DibToImage(bmp);

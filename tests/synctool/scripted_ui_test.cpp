@@ -49,13 +49,13 @@ TEST(ScriptedUi, MissingOrMismatchedAnswersAreCautiousAndListed)
         std::string expected;
     } cases[] = {
         {"", "yesno", "0"},
-        {"map:Europe", "yesno", "0"},           // wrong question: not consumed
+        {"map:Europe", "yesno", "0"}, // wrong question: not consumed
         {"yesno:maybe", "yesno", "0"},
         {"", "device", "2"},
         {"device:later", "device", "2"},
         {"", "map", ""},
-        {"map:Atlantis", "map", ""},            // not offered
-        {"map:", "map", ""},                    // cancel, no problem
+        {"map:Atlantis", "map", ""}, // not offered
+        {"map:", "map", ""},         // cancel, no problem
         {"", "folder", "error"},
         {"folder:error", "folder", "error"},
         {"folder:/", "folder", "/"},
@@ -136,7 +136,7 @@ TEST(ProgressWindowLifecycle, EveryShowingMakesTheWindowAnew)
     ScopedSyncUi installed(ui);
     {
         ProgressWindow progress;
-        progress.SetPos(7);           // not shown yet: no effect
+        progress.SetPos(7); // not shown yet: no effect
         progress.SetText("zu fr\xC3\xBCh");
         EXPECT_FALSE(ui.Progress().open);
         progress.Show(5);
@@ -146,13 +146,13 @@ TEST(ProgressWindowLifecycle, EveryShowingMakesTheWindowAnew)
         EXPECT_EQ(ui.Progress().text, "Kopiere...");
         progress.SetPos(3);
         progress.SetText("Kopiere\na.csv");
-        progress.Show(10);            // hides the shown window first, then a fresh one
+        progress.Show(10); // hides the shown window first, then a fresh one
         EXPECT_EQ(ui.Progress().text, "Kopiere...");
         EXPECT_EQ(ui.Progress().pos, 0);
         progress.Hide();
-        progress.SetPos(4);           // hidden: no effect
+        progress.SetPos(4); // hidden: no effect
         progress.Show(2);
-    }                                 // the destructor hides it
+    } // the destructor hides it
     EXPECT_FALSE(ui.Progress().open);
     EXPECT_EQ(Kinds(ui), (std::vector<std::string>{"progress-open=5", "progress-pos=3", "progress-text=Kopiere\na.csv",
                                                    "progress-close", "progress-open=10", "progress-close",

@@ -14,8 +14,8 @@ using synctool_test::WriteBytes;
 namespace {
 
 struct Read {
-    std::vector<std::string> lines;   // lines that ended with a line end
-    std::string rest;                 // what the last, false read kept
+    std::vector<std::string> lines; // lines that ended with a line end
+    std::string rest;               // what the last, false read kept
 };
 
 Read ReadAll(const std::string& path, bool wide)
@@ -62,7 +62,9 @@ TEST(TextFileTest, SixteenBitTextIsReadIntoUtf8)
 {
     ScratchDir dir("text16");
     // "Ä" CR LF "b", UTF-16 little-endian
-    WriteBytes(dir / "w.txt", std::string("\xC4\x00\r\x00\n\x00" "b\x00", 8));
+    WriteBytes(dir / "w.txt", std::string("\xC4\x00\r\x00\n\x00"
+                                          "b\x00",
+                                          8));
     const Read r = ReadAll(dir / "w.txt", true);
     EXPECT_EQ(r.lines, std::vector<std::string>{"\xC3\x84\n"});
     EXPECT_EQ(r.rest, "b");

@@ -83,7 +83,8 @@ bool TestCertificates::Make(const std::string& folder)
     caFile = folder + "/ca.pem";
     certFile = folder + "/server.pem";
     keyFile = folder + "/server.key";
-    const bool ok = WritePem(caFile, ca, nullptr) && WritePem(certFile, cert, nullptr) && WritePem(keyFile, nullptr, key);
+    const bool ok =
+        WritePem(caFile, ca, nullptr) && WritePem(certFile, cert, nullptr) && WritePem(keyFile, nullptr, key);
     X509_free(cert);
     X509_free(ca);
     EVP_PKEY_free(key);
@@ -93,7 +94,10 @@ bool TestCertificates::Make(const std::string& folder)
 
 FakePoiService::FakePoiService(Handler handler) : m_handler(std::move(handler)) {}
 
-FakePoiService::~FakePoiService() { Stop(); }
+FakePoiService::~FakePoiService()
+{
+    Stop();
+}
 
 bool FakePoiService::Start(const TestCertificates* tls)
 {
@@ -216,7 +220,8 @@ void FakePoiService::Answer(int fd)
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
     };
-    const std::string statusLine = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n" + r.extraHeaders;
+    const std::string statusLine =
+        "HTTP/1.1 " + std::to_string(r.status) + " X\r\nConnection: close\r\n" + r.extraHeaders;
     switch (r.mode) {
     case FakeResponse::Mode::Normal:
         send(statusLine + "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n" + r.body);

@@ -28,9 +28,9 @@ struct FakeResponse {
 
 // A certificate authority and a server certificate for 127.0.0.1, made when the test starts.
 struct TestCertificates {
-    std::string caFile;     // PEM of the authority
-    std::string certFile;   // PEM of the server certificate
-    std::string keyFile;    // PEM of the server key
+    std::string caFile;   // PEM of the authority
+    std::string certFile; // PEM of the server certificate
+    std::string keyFile;  // PEM of the server key
     bool Make(const std::string& folder);
 };
 

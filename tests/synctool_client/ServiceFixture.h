@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 inline constexpr const char* kPassword = "geheim";
 inline constexpr const char* kDigest = "e8636ea013e682faf61f56ce1cb1ab5c";
 
-inline std::string Framed(const std::string& payload) { return "TARVIXSYNFILE" + payload + "TARVIXSYNFILE"; }
+inline std::string Framed(const std::string& payload)
+{
+    return "TARVIXSYNFILE" + payload + "TARVIXSYNFILE";
+}
 
 // A 24-bit bitmap file of w by h pixels, all magenta but the first pixel.
 inline std::string BitmapFile(int w, int h)
@@ -62,8 +65,7 @@ inline std::string BitmapFile(int w, int h)
 }
 
 struct ServiceFixture {
-    ServiceFixture()
-        : server([this](const FakeRequest& r) { return Answer(r); })
+    ServiceFixture() : server([this](const FakeRequest& r) { return Answer(r); })
     {
         std::string pattern = (fs::temp_directory_path() / "sync_client_XXXXXX").string();
         scratch = mkdtemp(pattern.data());

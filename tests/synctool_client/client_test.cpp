@@ -47,13 +47,11 @@ TEST(PoiServiceClient, LoginCategoriesTablesAndDownloadInTheirRequestOrder)
     EXPECT_EQ(view.tables[0].image, 0);
     EXPECT_EQ(view.tables[1].image, 1);
     EXPECT_EQ(view.images.size(), 2u);
-    EXPECT_EQ(f.ui.Texts("wait-open"), (Strings{"Bitte warten...\nLade Informationen...",
-                                                 "Bitte warten...\nLade Informationen..."}));
+    EXPECT_EQ(f.ui.Texts("wait-open"),
+              (Strings{"Bitte warten...\nLade Informationen...", "Bitte warten...\nLade Informationen..."}));
     const Strings listTargets = {
-        "lookup", "/svc/read.cats.php4?u=max",
-        "lookup", "/svc/read.tables.fname_v2.php4?cat=Blitzer",
-        "lookup", "/svc/bmp%5CFest%20A.bmp",
-        "lookup", "/svc/bmp%5CFest%20B.bmp",
+        "lookup", "/svc/read.cats.php4?u=max", "lookup", "/svc/read.tables.fname_v2.php4?cat=Blitzer",
+        "lookup", "/svc/bmp%5CFest%20A.bmp",   "lookup", "/svc/bmp%5CFest%20B.bmp",
     };
     EXPECT_EQ(f.Targets(), listTargets);
     const std::vector<FakeRequest> reqs = f.server.Requests();
@@ -92,7 +90,8 @@ TEST(PoiServiceClient, LoginCategoriesTablesAndDownloadInTheirRequestOrder)
                                "NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n";
     EXPECT_EQ(ServiceFixture::Read(f.program / "pois" / "Fest A.csv"),
               header + "DEU;9000;\"Blitzer A B\";;;;;8.5;49.1;;0;;;\nDEU;9000;\"Zwei\";;;;;9;50;;0;;;\n");
-    EXPECT_EQ(ServiceFixture::Read(f.program / "pois" / "Fest B.csv"), header + "DEU;9001;\"Drei\";;;;;7.25;48.5;;0;;;\n");
+    EXPECT_EQ(ServiceFixture::Read(f.program / "pois" / "Fest B.csv"),
+              header + "DEU;9001;\"Drei\";;;;;7.25;48.5;;0;;;\n");
     EXPECT_EQ(ServiceFixture::Read(f.program / "pois" / "Fest A.png"), "png A");
     EXPECT_EQ(f.ui.Texts("progress-open"), (Strings{"2"}));
     EXPECT_EQ(f.ui.Texts("progress-text"), (Strings{"Lade\nFest A", "Lade\nFest B"}));
@@ -191,8 +190,8 @@ TEST(PoiServiceClient, HostsAndCategoriesWithoutCache)
     ASSERT_TRUE(f.started);
     CSyncClass client(f.Config());
     const std::pair<std::string, std::string> none[] = {
-        {"127.0.0.1:8080", "Blitzer"}, {"poi.example", "a/b"}, {"poi.example", "a\\b"}, {"poi.example", "a;b"},
-        {"poi.example", "a,b"},         {"poi.example", "a\"b"}, {"po/i", "Blitzer"},
+        {"127.0.0.1:8080", "Blitzer"}, {"poi.example", "a/b"},  {"poi.example", "a\\b"}, {"poi.example", "a;b"},
+        {"poi.example", "a,b"},        {"poi.example", "a\"b"}, {"po/i", "Blitzer"},
     };
     for (const auto& [host, category] : none) {
         client.WriteFileNamesCache(host, category, "x;y");

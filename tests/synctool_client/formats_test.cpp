@@ -67,8 +67,9 @@ TEST(PoiFileFormats, EachFormatWritesItsFilesUnderPois)
          "PNG"},
         {4, "pois/Blitzer mobil/T1.csv", "pois/Blitzer mobil/T1.bmp", comma, BitmapFile(22, 22)},
         {5, "pois/T1.csv", "pois/T1.png",
-         header14 + "DEU;9001;\"Blitzer A B\";;;;;8.5;49.1;;0;;;\nDEU;9001;\"Say \"\"cheese\"\"\";;;;;-0.25;51.5;;0;;;\n"
-                    "DEU;9001;\"Kein Name\";;;;;7;48;;0;;;\n",
+         header14 +
+             "DEU;9001;\"Blitzer A B\";;;;;8.5;49.1;;0;;;\nDEU;9001;\"Say \"\"cheese\"\"\";;;;;-0.25;51.5;;0;;;\n"
+             "DEU;9001;\"Kein Name\";;;;;7;48;;0;;;\n",
          "PNG"},
     };
     for (const Case& c : cases) {
@@ -112,9 +113,8 @@ TEST(PoiFileFormats, OverlayFileReadsBackThroughGpsbabel)
     ASSERT_TRUE(f.started);
     ASSERT_TRUE(DownloadT1(f, CSyncClass::kTomTom));
     int status = -1;
-    std::string csv = RunCommand("gpsbabel -i tomtom -f '" + (f.program / "pois" / "T1.ov2").string() +
-                                    "' -o unicsv -F -",
-                                status);
+    std::string csv =
+        RunCommand("gpsbabel -i tomtom -f '" + (f.program / "pois" / "T1.ov2").string() + "' -o unicsv -F -", status);
     ASSERT_EQ(status, 0) << csv;
     csv.erase(std::remove(csv.begin(), csv.end(), '\r'), csv.end());
     // Every point once, at its position (stored in units of 1/100000 degree), with its name.
@@ -133,8 +133,8 @@ TEST(PoiFileFormats, FormatFiveFilePassesTheConsoleValidation)
     ASSERT_TRUE(f.started);
     ASSERT_TRUE(DownloadT1(f, CSyncClass::kVestrelV6));
     int status = -1;
-    const std::string out =
-        RunCommand(std::string("'") + QVF_CONSOLE_PROGRAM + "' -vs '" + (f.program / "pois" / "T1.csv").string() + "'", status);
+    const std::string out = RunCommand(
+        std::string("'") + QVF_CONSOLE_PROGRAM + "' -vs '" + (f.program / "pois" / "T1.csv").string() + "'", status);
     EXPECT_EQ(status, 0) << out;
 }
 #endif

@@ -87,7 +87,8 @@ TEST(SyncHttp, StatusesOtherThan200KeepNoBody)
 {
     const int statuses[] = {401, 404, 500};
     for (int status : statuses) {
-        FakePoiService server([status](const FakeRequest&) { return Text("TARVIXSYNFILEdenied body textTARVIXSYNFILE", status); });
+        FakePoiService server(
+            [status](const FakeRequest&) { return Text("TARVIXSYNFILEdenied body textTARVIXSYNFILE", status); });
         ASSERT_TRUE(server.Start());
         SyncHttp http;
         std::string out = "stale";
@@ -220,7 +221,8 @@ TEST(SyncHttp, MisbehavingBodiesFailAndKeepNothing)
         {"text over the cap", Text(big), false, 0},
         {"file over the cap", Text(big), true, 0},
         {"text at the cap", Text(std::string(2000, 'y')), false, 200},
-        {"stall longer than the stall time", mode(FakeResponse::Mode::StallThenBody, big.substr(0, 1500), 3500), false, 0},
+        {"stall longer than the stall time", mode(FakeResponse::Mode::StallThenBody, big.substr(0, 1500), 3500), false,
+         0},
         {"a short pause is fine", mode(FakeResponse::Mode::StallThenBody, big.substr(0, 1500), 200), false, 200},
         {"connection closed without an answer", mode(FakeResponse::Mode::CloseWithoutAnswer, ""), false, 0},
         {"empty file body", Text(""), true, 200},

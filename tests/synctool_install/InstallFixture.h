@@ -100,6 +100,7 @@ public:
             tree.pop_back(); // the blank after the last item
         return tree;
     }
+
 protected:
     // A device layer over the device folder that records every call.
     std::shared_ptr<CeTransportRecorder> Recorder()
@@ -119,8 +120,8 @@ protected:
     // line) to log, then runs body.
     static void Script(const fs::path& path, const fs::path& log, const std::string& body = "")
     {
-        Put(path, "#!/bin/sh\n{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" +
-                      log.string() + "'\n" + body);
+        Put(path, "#!/bin/sh\n{ echo \"cwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; } >> '" + log.string() +
+                      "'\n" + body);
         fs::permissions(path, fs::perms(0755));
         fs::permissions(path.parent_path(), fs::perms(0755));
     }

@@ -2,8 +2,8 @@
 // device and on cards, and the copies to the target.
 #include "InstallFixture.h"
 
-#include "synctool/Install/DeviceInstaller.h"
 #include "synctool/FileUtils.h"
+#include "synctool/Install/DeviceInstaller.h"
 #include "synctool/Install/Installers.h"
 
 namespace install_test {
@@ -18,7 +18,7 @@ TEST_F(Engine, VestrelTargetFromTheFolderHoldingPoiCfg)
 {
     struct Case {
         const char* name;
-        Strings files;       // device files
+        Strings files; // device files
         bool found;
         const char* fileA;
         const char* fileB;
@@ -27,11 +27,21 @@ TEST_F(Engine, VestrelTargetFromTheFolderHoldingPoiCfg)
         const char* target2;
     };
     const Case cases[] = {
-        {"Poi.cfg in the root", {"Poi.cfg", "Poi/poi.pc"}, true, "\\poi.cfg", "\\Poi\\poi.pc", "\\Res\\",
-         "\\MapRegions", "\\Poi\\vestrel"},
-        {"Poi.cfg on the card", {"Windows/x.txt", "Storage Card/Vestrel/POI.CFG", "Storage Card/Vestrel/Poi/poi.pc"},
-         true, "\\Storage Card\\Vestrel\\poi.cfg", "\\Storage Card\\Vestrel\\Poi\\poi.pc",
-         "\\Storage Card\\Vestrel\\Res\\", "\\Storage Card\\Vestrel\\MapRegions",
+        {"Poi.cfg in the root",
+         {"Poi.cfg", "Poi/poi.pc"},
+         true,
+         "\\poi.cfg",
+         "\\Poi\\poi.pc",
+         "\\Res\\",
+         "\\MapRegions",
+         "\\Poi\\vestrel"},
+        {"Poi.cfg on the card",
+         {"Windows/x.txt", "Storage Card/Vestrel/POI.CFG", "Storage Card/Vestrel/Poi/poi.pc"},
+         true,
+         "\\Storage Card\\Vestrel\\poi.cfg",
+         "\\Storage Card\\Vestrel\\Poi\\poi.pc",
+         "\\Storage Card\\Vestrel\\Res\\",
+         "\\Storage Card\\Vestrel\\MapRegions",
          "\\Storage Card\\Vestrel\\Poi\\vestrel"},
         {"no Poi\\poi.pc beside Poi.cfg", {"Poi.cfg", "Res/poi.pc"}, false, "\\poi.cfg", "", "", "", "\\"},
         {"no Poi.cfg", {"Poi/poi.pc"}, false, "", "", "", "", "\\"},
@@ -126,10 +136,18 @@ TEST_F(Engine, LocalSearchOrderAndMatching)
         Strings results;
     };
     const Case cases[] = {
-        {"all map folders: sub-folders first, names in order, card E first", {""}, &both, true, true,
+        {"all map folders: sub-folders first, names in order, card E first",
+         {""},
+         &both,
+         true,
+         true,
          {e + "/a/Europe/Alps", e + "/a/Europe", e + "/b/Maps", f + "/Benelux"}},
         {"first match only: a matching folder is not entered", {""}, &both, false, true, {e + "/a/Europe"}},
-        {"a pattern matched without regard to case, as found", {"EUROPE\\alps"}, nullptr, true, true,
+        {"a pattern matched without regard to case, as found",
+         {"EUROPE\\alps"},
+         nullptr,
+         true,
+         true,
          {e + "/a/Europe/Alps"}},
         {"second pattern after a miss", {"Garmin", "benelux"}, nullptr, false, true, {f + "/Benelux"}},
         {"nothing", {"TomTom"}, nullptr, true, false, {}},
@@ -170,8 +188,8 @@ TEST_F(Engine, MediaFoldersFromTheSetting)
     fs::create_directories(base / "media" / "A");
     fs::create_directory_symlink(base / "media" / "A", base / "media" / "C");
     Set("MediaFolders", (base / "media" / "B").string() + ";" + (base / "media" / "missing").string() + ";" +
-                            (base / "media" / "plain-file").string() + ";" + (base / "media" / "C").string() +
-                            ";;" + (base / "media" / "A").string() + "/");
+                            (base / "media" / "plain-file").string() + ";" + (base / "media" / "C").string() + ";;" +
+                            (base / "media" / "A").string() + "/");
     Strings drives = {"stale"};
     EXPECT_TRUE(DeviceInstaller::ListRemovableDrives(drives));
     EXPECT_EQ(drives, (Strings{(base / "media" / "A").string() + "/", (base / "media" / "B").string() + "/"}));
@@ -190,7 +208,8 @@ TEST_F(Engine, LocalListingsInNameOrderWithCaseIgnored)
     // The device copy takes them in the same order.
     DeviceInstaller installer(Recorder());
     ASSERT_TRUE(installer.CopyToDevice(pois.string() + "/", "\\T\\", "*.map"));
-    EXPECT_EQ(ui.Texts("progress-text"), (Strings{"Kopiere\nA.map", "Kopiere\na.map", "Kopiere\nb.map", "Kopiere\nC.map"}));
+    EXPECT_EQ(ui.Texts("progress-text"),
+              (Strings{"Kopiere\nA.map", "Kopiere\na.map", "Kopiere\nb.map", "Kopiere\nC.map"}));
 }
 
 TEST_F(Engine, NoAnswerEndsWithoutSearch)
@@ -219,8 +238,7 @@ TEST_F(Engine, NotFoundDialogAnswers)
         const char* kinds;
     };
     const Case cases[] = {
-        {"device:retry", InstallFrame::Found,
-         "question wait-open wait-close device wait-open wait-close"},
+        {"device:retry", InstallFrame::Found, "question wait-open wait-close device wait-open wait-close"},
         {"device:browse", InstallFrame::Browse, "question wait-open wait-close device"},
         {"device:cancel", InstallFrame::Cancelled, "question wait-open wait-close device"},
     };
@@ -234,8 +252,7 @@ TEST_F(Engine, NotFoundDialogAnswers)
             Put(device / "Poi" / "poi.pc", "p");
         };
         DeviceInstaller installer; // the device of the settings, looked for anew at every pass
-        EXPECT_EQ(SyncTool::RunInstallFrame(installer, "", "pois\\", DeviceInstaller::kVestrel), c.outcome)
-            << c.answer;
+        EXPECT_EQ(SyncTool::RunInstallFrame(installer, "", "pois\\", DeviceInstaller::kVestrel), c.outcome) << c.answer;
         EXPECT_EQ(Kinds(), c.kinds) << c.answer;
         EXPECT_EQ(installer.connected, c.outcome == InstallFrame::Found) << c.answer;
         EXPECT_TRUE(ui.Problems().empty()) << c.answer;

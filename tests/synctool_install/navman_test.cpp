@@ -18,9 +18,10 @@ const char* const kTypesRest = "<poitype class=\"POIType\"><name>Old</name></poi
 
 std::string MapEntry(const std::string& name)
 {
-    return "<dca class=\"DCA\"><name>" + name + "</name><maps class=\"MapCollection\"><map class=\"Map\">"
-           "<type>POIMap</type><name>MyPOI\\" + name + ".map</name><bitmap>MyPOI\\" + name +
-           ".bm</bitmap></map></maps></dca>";
+    return "<dca class=\"DCA\"><name>" + name +
+           "</name><maps class=\"MapCollection\"><map class=\"Map\">"
+           "<type>POIMap</type><name>MyPOI\\" +
+           name + ".map</name><bitmap>MyPOI\\" + name + ".bm</bitmap></map></maps></dca>";
 }
 
 std::string TypeEntry(const std::string& name)
@@ -73,9 +74,8 @@ TEST_F(Navman, AnchorThenTheNewMapsThenTheRest)
     EXPECT_EQ(TypesOnDevice(), kTypesStart + TypeEntry("A") + TypeEntry("B") + kTypesRest);
     EXPECT_EQ(Tree(device / "Navman" / "MyPOI"), "A.bm:2 A.map:3 B.bm:2 B.map:3");
     EXPECT_EQ(Get(base / "compiler.log"), CompilerRun("A") + CompilerRun("B"));
-    EXPECT_EQ(ui.Texts("progress-text"),
-              (Strings{"Konvertiere\nA", "Konvertiere\nB", "Kopiere\nA.map", "Kopiere\nB.map", "Kopiere\nA.bm",
-                       "Kopiere\nB.bm"}));
+    EXPECT_EQ(ui.Texts("progress-text"), (Strings{"Konvertiere\nA", "Konvertiere\nB", "Kopiere\nA.map",
+                                                  "Kopiere\nB.map", "Kopiere\nA.bm", "Kopiere\nB.bm"}));
     EXPECT_EQ(recorder->depth, 0);
     EXPECT_TRUE(ui.Problems().empty());
 }
@@ -115,15 +115,17 @@ TEST_F(Navman, NamesEscapedAndTextsKeptAsUtf8)
     Put(pois / "R&D <1>.bmp", "BM");
     // The custom-POI file is UTF-8 already; the POI type file was written in Latin-1 by another program.
     Custom("<c><name>Customer Data</name><dca><name>M\xC3\xBCller</name></dca></c>");
-    Put(device / "SmartST_CE" / "UserData" / "poitypes.xml",
-        std::string(kTypesStart) + "<poitype><name>Stra\xDF" "e</name></poitype></poitypes>");
+    Put(device / "SmartST_CE" / "UserData" / "poitypes.xml", std::string(kTypesStart) +
+                                                                 "<poitype><name>Stra\xDF"
+                                                                 "e</name></poitype></poitypes>");
     ui.AddAnswer("yesno:yes");
     SyncTool::InstallNavman(Recorder());
     EXPECT_EQ(ui.NoticeTexts(), (Strings{kTransferred}));
     EXPECT_EQ(CustomOnDevice(), "<c><name>Customer Data</name>" + MapEntry("R&amp;D &lt;1&gt;") +
                                     "<dca><name>M\xC3\xBCller</name></dca></c>");
     EXPECT_EQ(TypesOnDevice(), kTypesStart + TypeEntry("R&amp;D &lt;1&gt;") +
-                                   "<poitype><name>Stra\xC3\x9F" "e</name></poitype></poitypes>");
+                                   "<poitype><name>Stra\xC3\x9F"
+                                   "e</name></poitype></poitypes>");
     EXPECT_EQ(Tree(device / "Navman" / "MyPOI"), "R&D <1>.bm:2 R&D <1>.map:3");
 }
 
@@ -142,15 +144,21 @@ TEST_F(Navman, FailuresBeforeAnythingIsCompiledOrCopied)
          [](CeTransportRecorder& r) { r.failCreate.insert("\\SmartST_CE\\UserData\\poitypes.xml"); },
          {kNotTransferred}},
         {"custompoi.xml is there but cannot be read",
-         [](CeTransportRecorder& r) { r.failCreate.insert("\\Navman\\custompoi.xml"); }, {kNotTransferred}},
-        {"no anchor in poitypes.xml", [&](CeTransportRecorder&) { Put(typesFile, "<poitypes></poitypes>"); },
+         [](CeTransportRecorder& r) { r.failCreate.insert("\\Navman\\custompoi.xml"); },
          {kNotTransferred}},
-        {"no anchor in custompoi.xml", [&](CeTransportRecorder&) { Custom("<c><name>Customer</name></c>"); },
+        {"no anchor in poitypes.xml",
+         [&](CeTransportRecorder&) { Put(typesFile, "<poitypes></poitypes>"); },
+         {kNotTransferred}},
+        {"no anchor in custompoi.xml",
+         [&](CeTransportRecorder&) { Custom("<c><name>Customer</name></c>"); },
          {kNotTransferred}},
         {"no SmartST installation",
-         [](CeTransportRecorder&) { SettingsStore::Instance().Remove(std::string(kUninstall) + "\\SmartST", "DisplayName"); },
+         [](CeTransportRecorder&) {
+             SettingsStore::Instance().Remove(std::string(kUninstall) + "\\SmartST", "DisplayName");
+         },
          {kSmartStMissing, kNotTransferred}},
-        {"a table without its bitmap", [&](CeTransportRecorder&) {
+        {"a table without its bitmap",
+         [&](CeTransportRecorder&) {
              fs::remove(pois / "B.bmp");
              Put(pois / "C.bmp", "BM");
          },
@@ -293,7 +301,8 @@ TEST(Latin1ToUtf8, Cases)
         {"plain <ascii>", false, "plain <ascii>"},
         {"", true, "\xEF\xBB\xBF"},
         {"", false, ""},
-        {std::string(3000, '\xE4'), false, [] {
+        {std::string(3000, '\xE4'), false,
+         [] {
              std::string s;
              for (int i = 0; i < 3000; ++i)
                  s += "\xC3\xA4";

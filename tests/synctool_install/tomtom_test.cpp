@@ -90,7 +90,9 @@ TEST_F(TomTom, CancelledChoicesDoNothing)
         {"\"Nein\"", {"yesno:no"}, true, "question"},
         {"map choice cancelled", {"yesno:yes", "map:"}, true, "question wait-open wait-close map"},
         {"not-found dialog cancelled", {"yesno:yes", "device:cancel"}, false, "question wait-open wait-close device"},
-        {"folder choice cancelled", {"yesno:yes", "device:browse", "folder:error"}, false,
+        {"folder choice cancelled",
+         {"yesno:yes", "device:browse", "folder:error"},
+         false,
          "question wait-open wait-close device folder"},
     };
     for (const Case& c : cases) {

@@ -127,8 +127,8 @@ TEST(DeviceTransport, WritesReplaceTheFileUnderItsOwnName)
     EXPECT_TRUE(d.rapi->WriteDeviceFile("\\res\\layer.txt", "new", 3));
     EXPECT_TRUE(d.rapi->WriteDeviceFile("\\res\\empty.txt", "", 0));
     EXPECT_TRUE(d.rapi->CeCreateDirectory("\\Res\\Sub"));
-    EXPECT_FALSE(d.rapi->CeCreateDirectory("\\res\\sub")); // exists already
-    EXPECT_FALSE(d.rapi->CeCreateDirectory("\\gone\\sub")); // parent missing
+    EXPECT_FALSE(d.rapi->CeCreateDirectory("\\res\\sub"));       // exists already
+    EXPECT_FALSE(d.rapi->CeCreateDirectory("\\gone\\sub"));      // parent missing
     EXPECT_FALSE(d.rapi->WriteDeviceFile("\\Res\\Sub", "x", 1)); // a folder is not replaced
     d.rapi->CeRapiUninit();
     EXPECT_EQ(ScratchDevice::Get(d.root / "Res" / "Layer.txt"), "new");
@@ -158,8 +158,13 @@ TEST(DeviceTransport, DotDotAndLinksAreRefused)
     const fs::path local = d.base / "local.bin";
     ScratchDevice::Put(local, "payload");
     const char* paths[] = {
-        "\\..\\outside\\secret.txt", "\\LinkDir\\secret.txt", "\\linkdir\\new.txt", "\\link.txt",
-        "\\.\\in.txt",               "\\x\\..\\in.txt",       "\\..",
+        "\\..\\outside\\secret.txt",
+        "\\LinkDir\\secret.txt",
+        "\\linkdir\\new.txt",
+        "\\link.txt",
+        "\\.\\in.txt",
+        "\\x\\..\\in.txt",
+        "\\..",
     };
     ASSERT_GE(d.rapi->CeRapiInit(), 0);
     for (const char* p : paths) {
@@ -192,11 +197,11 @@ TEST(DeviceTransport, ConnectWaitsForTheAnswerAtMostTheGivenTime)
         size_t uninits;
     };
     const Case cases[] = {
-        {800, 0, 0, false, 1},  // answers too late
-        {0, 0, 0, true, 1},     // answers at once
-        {100, 0, 0, true, 1},   // answers in time
-        {0, 0, -5, false, 1},   // answers with a failure
-        {0, -1, 0, false, 0},   // refuses at once: nothing to uninitialise
+        {800, 0, 0, false, 1}, // answers too late
+        {0, 0, 0, true, 1},    // answers at once
+        {100, 0, 0, true, 1},  // answers in time
+        {0, 0, -5, false, 1},  // answers with a failure
+        {0, -1, 0, false, 0},  // refuses at once: nothing to uninitialise
     };
     for (const Case& c : cases) {
         ScratchDevice d;
@@ -262,9 +267,9 @@ TEST(DeviceTransport, NamePatterns)
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "README", true},  {"*.*", "a.b", true},      {"*.qvf", "Map.QVF", true}, {"*.qvf", "Map.png", false},
-        {"?b", "ab", true},       {"?b", "b", false},        {"poi.cfg", "Poi.cfg", true}, {"Poi", "Poi.cfg", false},
-        {"*", "", true},          {"a*c", "abbbc", true},    {"a*c", "abbbd", false},
+        {"*.*", "README", true}, {"*.*", "a.b", true},   {"*.qvf", "Map.QVF", true},   {"*.qvf", "Map.png", false},
+        {"?b", "ab", true},      {"?b", "b", false},     {"poi.cfg", "Poi.cfg", true}, {"Poi", "Poi.cfg", false},
+        {"*", "", true},         {"a*c", "abbbc", true}, {"a*c", "abbbd", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CeNameMatches(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

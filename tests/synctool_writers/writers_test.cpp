@@ -21,7 +21,10 @@ std::string ReadFile(const fs::path& p)
     return s.str();
 }
 
-std::string Data(const char* name) { return ReadFile(fs::path(QVF_SOURCE_DIR) / "tests/synctool_writers/data" / name); }
+std::string Data(const char* name)
+{
+    return ReadFile(fs::path(QVF_SOURCE_DIR) / "tests/synctool_writers/data" / name);
+}
 
 struct Scratch {
     Scratch()
@@ -110,8 +113,8 @@ TEST(PoiFileWriters, FourteenColumnFilePassesTheConsoleValidation)
     ASSERT_TRUE(f.Open());
     ASSERT_EQ(WriteCompilerCsv(f, Data("payload_mixed.txt"), "9000", true), 3);
     ASSERT_TRUE(f.Commit());
-    const std::string command =
-        std::string("'") + QVF_CONSOLE_PROGRAM + "' -vs '" + file.string() + "' > '" + (s.dir / "out.txt").string() + "'";
+    const std::string command = std::string("'") + QVF_CONSOLE_PROGRAM + "' -vs '" + file.string() + "' > '" +
+                                (s.dir / "out.txt").string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(s.dir / "out.txt");
@@ -122,7 +125,8 @@ TEST(PoiFileWriters, FourteenColumnFilePassesTheConsoleValidation)
     ASSERT_TRUE(g.Open());
     ASSERT_EQ(WriteCompilerCsv(g, Data("payload_mixed.txt"), "9000", false), 3);
     ASSERT_TRUE(g.Commit());
-    const int refused = std::system((std::string("'") + QVF_CONSOLE_PROGRAM + "' -vs '" + twelve.string() + "' > /dev/null").c_str());
+    const int refused =
+        std::system((std::string("'") + QVF_CONSOLE_PROGRAM + "' -vs '" + twelve.string() + "' > /dev/null").c_str());
     ASSERT_TRUE(WIFEXITED(refused));
     EXPECT_NE(WEXITSTATUS(refused), 0);
 }

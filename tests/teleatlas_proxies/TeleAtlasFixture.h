@@ -9,10 +9,10 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/VyContainer/VyArray.h"
 #include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
-#include "VyCommon/VyContainer/VyArray.h"
 
 class TeleAtlasFixture : public ::testing::Test {
 protected:
@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         SetAssertionAbort(false);
-        path = ::testing::TempDir() + "qvf_ta_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-               ".dbs";
+        path =
+            ::testing::TempDir() + "qvf_ta_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dbs";
         std::remove(path.c_str());
     }
     void TearDown() override
@@ -38,8 +38,7 @@ protected:
         opened = true;
     }
     // The proxy protocol: forget the previous record, then stand on ref.
-    template <class Proxy, class Ref>
-    static void Go(Proxy& p, const Ref& ref)
+    template <class Proxy, class Ref> static void Go(Proxy& p, const Ref& ref)
     {
         p.ResetCache();
         ASSERT_NE(p.m_cursor.at(ref), nullptr);

@@ -28,11 +28,11 @@ protected:
 
 TEST_F(AreaProxyTest, NamesPostalCodeAndPostalInfos)
 {
-    auto area = AreaWith(1119, {TAField::Name("ON", "Muenchen", "GER"), TAField::Name("AN", "Munich"),
-                                TAField::Name("Q7", "Monaco"), TAField::Text("PS", "80331"),
-                                TAField::Text("PS", "80333"), TAField::Name("5M", "80335", ""),
-                                TAField::Name("5S", "A", ""), TAField::Name("5M", "80336", ""),
-                                TAField::Int("FC", 4), TAField::NoName("ON")});
+    auto area =
+        AreaWith(1119, {TAField::Name("ON", "Muenchen", "GER"), TAField::Name("AN", "Munich"),
+                        TAField::Name("Q7", "Monaco"), TAField::Text("PS", "80331"), TAField::Text("PS", "80333"),
+                        TAField::Name("5M", "80335", ""), TAField::Name("5S", "A", ""),
+                        TAField::Name("5M", "80336", ""), TAField::Int("FC", 4), TAField::NoName("ON")});
     auto bare = AreaWith(1119, {TAField::Int("FC", 4)});
     Open();
     AreaFeatureProxyFDTA p;

@@ -19,11 +19,11 @@ struct CodeCase {
 TEST(AttributeCodeTable, CodesResolveToTheirIndexAndKind)
 {
     const CodeCase cases[] = {
-        {"AN", 0, 3, "AN"},   {"BP", 1, 1, "BP"},     {"SH", 205, 1, "SH"},   {"POST", 159, 7, "POST"},
-        {"VT", 146, 1, "VT"}, {"ON", 29, 3, "ON"},    {"OC", 96, 2, "OC"},    {"7L", 118, 0, "7L"},
-        {"HI", 204, 4, "HI"}, {"OP", 30, 5, "OP"},    {"7C", 126, 6, "7C"},   {"ADDR", 95, 7, "ADDR"},
-        {"CONC", 195, 7, "CONC"}, {"4J", 169, 4, "4J"}, {"5M", 157, 2, "5M"}, {"9M", 193, 1, "9M"},
-        {"2M", 200, 0, "2M"}, {"VERE", 145, 7, "VERE"}, {"7M", 147, 3, "7M"}, {"BX", 77, 1, "BX"},
+        {"AN", 0, 3, "AN"},       {"BP", 1, 1, "BP"},       {"SH", 205, 1, "SH"}, {"POST", 159, 7, "POST"},
+        {"VT", 146, 1, "VT"},     {"ON", 29, 3, "ON"},      {"OC", 96, 2, "OC"},  {"7L", 118, 0, "7L"},
+        {"HI", 204, 4, "HI"},     {"OP", 30, 5, "OP"},      {"7C", 126, 6, "7C"}, {"ADDR", 95, 7, "ADDR"},
+        {"CONC", 195, 7, "CONC"}, {"4J", 169, 4, "4J"},     {"5M", 157, 2, "5M"}, {"9M", 193, 1, "9M"},
+        {"2M", 200, 0, "2M"},     {"VERE", 145, 7, "VERE"}, {"7M", 147, 3, "7M"}, {"BX", 77, 1, "BX"},
     };
     AttributeResolverFDTA& table = AttributeResolverFDTA::Instance();
     for (const CodeCase& c : cases) {

@@ -61,11 +61,11 @@ TEST_F(ComplexProxyTest, UnitOfMeasurement)
 
 TEST_F(ComplexProxyTest, IntersectionValuesAndNames)
 {
-    auto crossing = b.Complex(4145, {},
-                              {ta.Run({TAField::Int("4F", 5), TAField::Int("IT", 2), TAField::Name("AN", "Kreuz A"),
-                                       TAField::Name("AN", "Kreuz B"), TAField::Name("Q7", "Kreuz C"),
-                                       TAField::Name("ON", "Kreuz"), TAField::Int("PO", 12), TAField::Int("FC", 1),
-                                       TAField::NoName("AN")})});
+    auto crossing =
+        b.Complex(4145, {},
+                  {ta.Run({TAField::Int("4F", 5), TAField::Int("IT", 2), TAField::Name("AN", "Kreuz A"),
+                           TAField::Name("AN", "Kreuz B"), TAField::Name("Q7", "Kreuz C"), TAField::Name("ON", "Kreuz"),
+                           TAField::Int("PO", 12), TAField::Int("FC", 1), TAField::NoName("AN")})});
     auto plain = b.Complex(4145, {}, {ta.Run({TAField::Int("FC", 1)})});
     Open();
     ComplexFeatureProxyFDTA p;

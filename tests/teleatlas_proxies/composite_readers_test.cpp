@@ -82,8 +82,14 @@ TEST(CompositeOfficialName, Runs)
         {"two directions", {Text("ON", "A"), Int("7G", 3), Int("7G", 4)}, {c_, c_, c_}, "A", false, 3, 0, 3},
         {"7V on the stack", {Text("ON", "A"), Int("7V", 8)}, {c_, c_}, "A", false, -1, 1, 2},
         {"an alternate name closes it", {Text("ON", "A"), Text("AN", "B")}, {c_, _C}, "A", false, -1, 0, 1},
-        {"a name after two directions is out of order", {Text("ON", "A"), Int("7G", 1), Int("7G", 2), Text("ON", "B")},
-         {c_, c_, c_, _C}, "A", false, 1, 0, 3},
+        {"a name after two directions is out of order",
+         {Text("ON", "A"), Int("7G", 1), Int("7G", 2), Text("ON", "B")},
+         {c_, c_, c_, _C},
+         "A",
+         false,
+         1,
+         0,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,8 +157,13 @@ TEST(CompositeRouteNumberInfo, Runs)
     const std::vector<Case> cases = {
         {"RN 7G 6W", {Text("RN", "A8"), Int("7G", 2), Int("6W", 1)}, {c_, c_, c_}, "A8", 1, 2, -1},
         {"RN 6W 1K", {Text("RN", "B2"), Int("6W", 3), Int("1K", 9)}, {c_, c_, cC}, "B2", 3, -1, 9},
-        {"RN after 7G refused", {Text("RN", "A8"), Int("6W", 1), Int("7G", 4), Text("RN", "A9")}, {c_, c_, c_, _C},
-         "A8", 1, 4, -1},
+        {"RN after 7G refused",
+         {Text("RN", "A8"), Int("6W", 1), Int("7G", 4), Text("RN", "A9")},
+         {c_, c_, c_, _C},
+         "A8",
+         1,
+         4,
+         -1},
         {"two directions", {Text("RN", "A8"), Int("7G", 2), Int("7G", 5)}, {c_, c_, c_}, "A8", -1, 2, -1},
         {"a name closes it", {Text("RN", "A8"), Text("ON", "Ring")}, {c_, _C}, "A8", -1, -1, -1},
     };
@@ -278,12 +289,12 @@ TEST(CompositeHNRange, WholeRange)
     CompositeHNRangeFDTA range;
     AttributeStackFDTA stack;
     Asserts asserts;
-    EXPECT_EQ(Feed(range,
-                   {Int("HS", 1), Int("4L", 2), Int("4R", 3), Text("RS", "2"), Int("6I", 7), Text("LS", "1"),
-                    Text("RE", "20"), Text("LE", "19"), Text("RI", "10"), Text("RI", "12"), Text("LI", "9"),
-                    Text("AN", "x")},
-                   stack),
-              Expect({c_, c_, c_, c_, c_, c_, c_, c_, c_, c_, c_, _C}));
+    EXPECT_EQ(
+        Feed(range,
+             {Int("HS", 1), Int("4L", 2), Int("4R", 3), Text("RS", "2"), Int("6I", 7), Text("LS", "1"),
+              Text("RE", "20"), Text("LE", "19"), Text("RI", "10"), Text("RI", "12"), Text("LI", "9"), Text("AN", "x")},
+             stack),
+        Expect({c_, c_, c_, c_, c_, c_, c_, c_, c_, c_, c_, _C}));
     EXPECT_EQ(asserts.Count(), 0u);
     EXPECT_EQ(range.m_valueHS.m_value, 1);
     EXPECT_EQ(range.m_valueLeft.m_value, 2);

@@ -55,12 +55,12 @@ TEST_F(PointProxyTest, PointWithoutAttributes)
 
 TEST_F(PointProxyTest, PointAttributes)
 {
-    auto poi = PointWith({TAField::Name("ON", "Hofbraeuhaus", "GER"), TAField::Name("ON", "Hofbraeuhaus am Platzl", "GER"),
-                          TAField::Name("AN", "HB"), TAField::Name("Q7", "HB Muenchen"),
-                          TAField::Name("TL", "+49 (89) 290-136-100"), TAField::Name("BN", "Staatliches Hofbraeuhaus"),
-                          TAField::Name("9H", "9"), TAField::Name("6T", "Platzl"), TAField::Name("9D", "Muenchen"),
-                          TAField::Int("IM", 1), TAField::Int("IM", 7), TAField::Int("9F", 7311), TAField::Int("6B", 4),
-                          TAField::Int("9E", 0), TAField::Int("FC", 300)});
+    auto poi = PointWith(
+        {TAField::Name("ON", "Hofbraeuhaus", "GER"), TAField::Name("ON", "Hofbraeuhaus am Platzl", "GER"),
+         TAField::Name("AN", "HB"), TAField::Name("Q7", "HB Muenchen"), TAField::Name("TL", "+49 (89) 290-136-100"),
+         TAField::Name("BN", "Staatliches Hofbraeuhaus"), TAField::Name("9H", "9"), TAField::Name("6T", "Platzl"),
+         TAField::Name("9D", "Muenchen"), TAField::Int("IM", 1), TAField::Int("IM", 7), TAField::Int("9F", 7311),
+         TAField::Int("6B", 4), TAField::Int("9E", 0), TAField::Int("FC", 300)});
     Open();
     PointFeatureProxyFDTA p;
     Go(p, poi);
@@ -120,9 +120,9 @@ TEST_F(PointProxyTest, OneValueTable)
 
 TEST_F(PointProxyTest, ReusedProxyKeepsNothingOfThePreviousRecord)
 {
-    auto first = PointWith({TAField::Int("9F", 7311), TAField::Name("ON", "A"), TAField::Int("6B", 2),
-                            TAField::Int("9E", 0), TAField::Int("IM", 1), TAField::Name("TL", "1"),
-                            TAField::Name("BN", "B"), TAField::Int("FC", 1)});
+    auto first =
+        PointWith({TAField::Int("9F", 7311), TAField::Name("ON", "A"), TAField::Int("6B", 2), TAField::Int("9E", 0),
+                   TAField::Int("IM", 1), TAField::Name("TL", "1"), TAField::Name("BN", "B"), TAField::Int("FC", 1)});
     auto second = PointWith({TAField::Int("FC", 2)});
     // Fields without a name reference and without a text add no name and no text.
     auto empty = PointWith({TAField::NoName("ON"), TAField::NoName("AN"), TAField::NoName("BN")});
@@ -194,11 +194,11 @@ TEST_F(RelationshipProxyTest, SignpostRelationships)
 {
     auto n = b.Node(0, 0);
     auto j = b.Point(4120, {n});
-    auto destination = b.Relationship(
-        2128, {GDFBuilder::Part(j)},
-        {ta.Run({TAField::Int("4J", 1), TAField::Name("4G", "Salzburg"), TAField::Name("4E", "Ausfahrt"),
-                 TAField::Name("4E", "Exit"), TAField::Name("4G", "Wels"), TAField::Int("6K", 3),
-                 TAField::Name("4G", "Wien"), TAField::Int("FC", 9)})});
+    auto destination =
+        b.Relationship(2128, {GDFBuilder::Part(j)},
+                       {ta.Run({TAField::Int("4J", 1), TAField::Name("4G", "Salzburg"), TAField::Name("4E", "Ausfahrt"),
+                                TAField::Name("4E", "Exit"), TAField::Name("4G", "Wels"), TAField::Int("6K", 3),
+                                TAField::Name("4G", "Wien"), TAField::Int("FC", 9)})});
     auto connecting = b.Relationship(
         2128, {GDFBuilder::Part(j)},
         {ta.Run({TAField::Name("RN", "A8"), TAField::Int("6W", 2), TAField::Int("6K", 3), TAField::Int("6K", 4),

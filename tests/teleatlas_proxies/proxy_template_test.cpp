@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFDTA.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFDTA.h"
 #include "tests/teleatlas_proxies/TeleAtlasFixture.h"
 
 namespace {

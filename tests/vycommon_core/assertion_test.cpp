@@ -89,7 +89,10 @@ TEST(AssertionHandler, MacroPassesFileAndLine)
 }
 
 std::string g_traced;
-void Hook(uint32_t, int, const char* text) { g_traced += std::string(text) + "|"; }
+void Hook(uint32_t, int, const char* text)
+{
+    g_traced += std::string(text) + "|";
+}
 
 TEST(DevelopHelper, ScopeTraceAndLongNames)
 {

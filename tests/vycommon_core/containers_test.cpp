@@ -14,8 +14,8 @@
 namespace {
 
 struct GrowthCase {
-    int initialSize;   // SetSize first to this
-    int growBy;        // -1: keep automatic
+    int initialSize; // SetSize first to this
+    int growBy;      // -1: keep automatic
     int newSize;
     int expectedCapacity;
 };
@@ -34,14 +34,14 @@ TEST_P(ArrayGrowth, CapacityFollowsTheEighthRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ArrayGrowth,
-                         ::testing::Values(GrowthCase{1, -1, 2, 5},        // max(2, 1 + 4)
-                                           GrowthCase{100, -1, 101, 112},  // step 12
-                                           GrowthCase{20, -1, 21, 24},     // step 20/8=2 -> 4
+                         ::testing::Values(GrowthCase{1, -1, 2, 5},           // max(2, 1 + 4)
+                                           GrowthCase{100, -1, 101, 112},     // step 12
+                                           GrowthCase{20, -1, 21, 24},        // step 20/8=2 -> 4
                                            GrowthCase{9000, -1, 9001, 10024}, // step clamped to 1024
-                                           GrowthCase{80, -1, 50, 80},     // shrinking keeps capacity
-                                           GrowthCase{10, 100, 11, 110},   // fixed grow-by
-                                           GrowthCase{10, -1, 200, 200},   // newSize beats the step
-                                           GrowthCase{16, -1, 17, 20}));   // 16/8 = 2 -> clamped to 4
+                                           GrowthCase{80, -1, 50, 80},        // shrinking keeps capacity
+                                           GrowthCase{10, 100, 11, 110},      // fixed grow-by
+                                           GrowthCase{10, -1, 200, 200},      // newSize beats the step
+                                           GrowthCase{16, -1, 17, 20}));      // 16/8 = 2 -> clamped to 4
 
 TEST(VyArray, FirstSetSizeAllocatesExactlyAndZeroFreesStorage)
 {
@@ -74,9 +74,9 @@ TEST(VyArray, InsertRemoveAppendFind)
     VyArray<int, int> a;
     for (int v : {1, 2, 3, 4, 5})
         a.Add(v);
-    a.InsertAt(1, 9, 2);         // 1 9 9 2 3 4 5
-    a.RemoveAt(4, 2);            // 1 9 9 2 5
-    a.InsertAt(7, 7);            // grows to 8: 1 9 9 2 5 0 0 7
+    a.InsertAt(1, 9, 2); // 1 9 9 2 3 4 5
+    a.RemoveAt(4, 2);    // 1 9 9 2 5
+    a.InsertAt(7, 7);    // grows to 8: 1 9 9 2 5 0 0 7
     std::vector<int> got(a.begin(), a.end());
     EXPECT_EQ(got, (std::vector<int>{1, 9, 9, 2, 5, 0, 0, 7}));
     EXPECT_EQ(a.Find(9), 1);

@@ -3,10 +3,10 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
 #include <optional>
-#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -82,7 +82,9 @@ TEST_F(EventMailTest, DeliveredToTheServer)
     EXPECT_TRUE(rcptTo);
     EXPECT_NE(server.data.find("\r\nFrom: " + host + "\r\n"), std::string::npos) << server.data;
     EXPECT_NE(server.data.find("\r\nTo: " + user + "@example.org\r\n"), std::string::npos);
-    EXPECT_NE(server.data.find("\r\nSubject: Assertion failed in 'Stra\xC3\x9F" "e' line 3\r\n"), std::string::npos);
+    EXPECT_NE(server.data.find("\r\nSubject: Assertion failed in 'Stra\xC3\x9F"
+                               "e' line 3\r\n"),
+              std::string::npos);
     EXPECT_NE(server.data.find("\r\n\r\nThis is an automated message generated from an Application running at " + host +
                                "\r\n"),
               std::string::npos);

@@ -31,13 +31,12 @@ TEST_P(Latin1Fold, LowerAndUpper)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Latin1Fold,
-                         ::testing::Values(FoldCase{'A', 'a', true}, FoldCase{'Z', 'z', true}, FoldCase{0xC0, 0xE0, true},
-                                           FoldCase{0xC4, 0xE4, true}, FoldCase{0xD6, 0xF6, true},
-                                           FoldCase{0xD8, 0xF8, true}, FoldCase{0xDE, 0xFE, true},
-                                           FoldCase{0xD7, 0xF7, false}, // multiplication / division signs
-                                           FoldCase{'@', '`', false}, FoldCase{'[', '{', false},
-                                           FoldCase{0xDF, 0xFF, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Latin1Fold,
+    ::testing::Values(FoldCase{'A', 'a', true}, FoldCase{'Z', 'z', true}, FoldCase{0xC0, 0xE0, true},
+                      FoldCase{0xC4, 0xE4, true}, FoldCase{0xD6, 0xF6, true}, FoldCase{0xD8, 0xF8, true},
+                      FoldCase{0xDE, 0xFE, true}, FoldCase{0xD7, 0xF7, false}, // multiplication / division signs
+                      FoldCase{'@', '`', false}, FoldCase{'[', '{', false}, FoldCase{0xDF, 0xFF, false}));
 
 TEST(Latin1, WideUnitsAboveLatin1AreUnchanged)
 {
@@ -47,9 +46,11 @@ TEST(Latin1, WideUnitsAboveLatin1AreUnchanged)
 
 TEST(Latin1, StringHelpers)
 {
-    char text[] = "stra\xDF" "e \xE4\xF7";
+    char text[] = "stra\xDF"
+                  "e \xE4\xF7";
     UpperLatin1String(text);
-    EXPECT_STREQ(text, "STRA\xDF" "E \xC4\xF7");
+    EXPECT_STREQ(text, "STRA\xDF"
+                       "E \xC4\xF7");
     UpperLatin1String(nullptr);
     EXPECT_EQ(CompareNoCaseNullSafe(nullptr, nullptr), 0);
     EXPECT_LT(CompareNoCaseNullSafe(nullptr, ""), 0);
@@ -99,7 +100,8 @@ TEST(Latin1, CharactersBeyondTheBasicPlane)
     std::u16string lone = u"a";
     lone += static_cast<char16_t>(0xD800);
     lone += u'b';
-    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b"); // a lone surrogate
+    EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD"
+                                 "b"); // a lone surrogate
 }
 
 TEST(Latin1, NarrowToWideAndBounds)
@@ -116,7 +118,10 @@ TEST(Latin1, NarrowToWideAndBounds)
     EXPECT_EQ(WideToNarrow(small, sizeof small, nullptr), 0u);
     EXPECT_STREQ(small, "");
     // Invalid UTF-8 bytes are taken as Latin-1 bytes.
-    EXPECT_EQ(Utf8ToLatin1("a\xFC" "b"), "a\xFC" "b");
+    EXPECT_EQ(Utf8ToLatin1("a\xFC"
+                           "b"),
+              "a\xFC"
+              "b");
     EXPECT_EQ(Utf8ToLatin1("\xC3"), "\xC3");
 }
 

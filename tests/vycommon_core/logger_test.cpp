@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -60,14 +60,14 @@ TEST_P(XLoggerMasks, LineGoesWhereTheMasksSay)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XLoggerMasks,
-    ::testing::Values(MaskCase{0x10001000, 0x10001000, 0x10001000, true, true},    // user message
-                      MaskCase{0x10001000, 0x10001000, 0x10000080, false, false},  // error topic filtered
-                      MaskCase{0x10001000, 0x10000080, 0x10000080, false, true},   // file only
-                      MaskCase{0x10000081, 0x10000000, 0x10000001, true, false},   // console only
-                      MaskCase{0x1FFFFFFF, 0x1FFFFFFF, 0x10000000, false, false},  // no topic bit never passes
-                      MaskCase{0x1FFFFFFF, 0x1FFFFFFF, 0x20000001, false, false},  // category 2 masks are 0
-                      MaskCase{0x20000004, 0x20000008, 0x20000004, true, false},   // category 2 when set
-                      MaskCase{0xF0000001, 0xF0000001, 0xF0000001, true, true}));  // category 15
+    ::testing::Values(MaskCase{0x10001000, 0x10001000, 0x10001000, true, true},   // user message
+                      MaskCase{0x10001000, 0x10001000, 0x10000080, false, false}, // error topic filtered
+                      MaskCase{0x10001000, 0x10000080, 0x10000080, false, true},  // file only
+                      MaskCase{0x10000081, 0x10000000, 0x10000001, true, false},  // console only
+                      MaskCase{0x1FFFFFFF, 0x1FFFFFFF, 0x10000000, false, false}, // no topic bit never passes
+                      MaskCase{0x1FFFFFFF, 0x1FFFFFFF, 0x20000001, false, false}, // category 2 masks are 0
+                      MaskCase{0x20000004, 0x20000008, 0x20000004, true, false},  // category 2 when set
+                      MaskCase{0xF0000001, 0xF0000001, 0xF0000001, true, true})); // category 15
 
 TEST_F(XLoggerTest, NothingBeforeOpen)
 {

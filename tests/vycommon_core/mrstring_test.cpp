@@ -36,10 +36,17 @@ TEST_P(MrStringCompareNoCase, PositionOfFirstDifference)
 
 INSTANTIATE_TEST_SUITE_P(Table, MrStringCompareNoCase,
                          ::testing::Values(NoCaseCase{"abcd", "abXd", -3}, NoCaseCase{"ab", "abc", -3},
-                                           NoCaseCase{"abc", "ab", 3}, NoCaseCase{"Stra\xDF" "e", "STRASSE", 5},
-                                           NoCaseCase{"\xC4" "BC", "\xE4" "bc", 0}, NoCaseCase{"\xD7", "\xF7", -1},
-                                           NoCaseCase{"", "", 0}, NoCaseCase{"", "a", -1},
-                                           NoCaseCase{"\xDE", "\xFE", 0}));
+                                           NoCaseCase{"abc", "ab", 3},
+                                           NoCaseCase{"Stra\xDF"
+                                                      "e",
+                                                      "STRASSE", 5},
+                                           NoCaseCase{"\xC4"
+                                                      "BC",
+                                                      "\xE4"
+                                                      "bc",
+                                                      0},
+                                           NoCaseCase{"\xD7", "\xF7", -1}, NoCaseCase{"", "", 0},
+                                           NoCaseCase{"", "a", -1}, NoCaseCase{"\xDE", "\xFE", 0}));
 
 TEST(MrString, CompareIsUnsignedUnitByUnit)
 {
@@ -204,14 +211,22 @@ TEST(MrString, ProgramFolderEndsWithSeparator)
 TEST(MrString, MakeUpperAndTrimRight)
 {
     struct Case {
-        const char* in;       // Latin-1 bytes
+        const char* in; // Latin-1 bytes
         const char* upper;
-        const char* trimmed;  // of the input
+        const char* trimmed; // of the input
     };
     const Case cases[] = {
         {"Blitzer 50  ", "BLITZER 50  ", "Blitzer 50"},
         // ä ö ü ß: 0xE4 0xF6 0xFC become 0xC4 0xD6 0xDC, 0xDF (sharp s) stays
-        {"M\xE4" "nnerstra\xDF" "e\t\r\n", "M\xC4" "NNERSTRA\xDF" "E\t\r\n", "M\xE4" "nnerstra\xDF" "e"},
+        {"M\xE4"
+         "nnerstra\xDF"
+         "e\t\r\n",
+         "M\xC4"
+         "NNERSTRA\xDF"
+         "E\t\r\n",
+         "M\xE4"
+         "nnerstra\xDF"
+         "e"},
         // 0xF7 (division sign) and 0xFF (y with diaeresis) stay
         {"\xF7\xFF\xFE", "\xF7\xFF\xDE", "\xF7\xFF\xFE"},
         {"   ", "   ", ""},

@@ -61,7 +61,8 @@ TEST_P(SettingsValues, ParsedCaseInsensitively)
           "TRACE_MASK07 = dword:0x80\n"
           "TRACE_LIMIT07=dword:-5\n"
           "TRACE_LEVEL01=dword:99999999999\n"
-          "Name=sz:Stra\xDF" "e = 1\n"
+          "Name=sz:Stra\xDF"
+          "e = 1\n"
           "Broken line\n"
           "\n"
           "[Other]\r\n"
@@ -88,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"Software/Tolvane/Tracer", "TRACE_MASK07", SettingsStore::ValueType::Dword, 0x80, ""},
                       ValueCase{"Software\\Tolvane\\Tracer", "TRACE_LIMIT07", SettingsStore::ValueType::None, 0, ""},
                       ValueCase{"Software\\Tolvane\\Tracer", "TRACE_LEVEL01", SettingsStore::ValueType::None, 0, ""},
-                      ValueCase{"Software\\Tolvane\\Tracer", "name", SettingsStore::ValueType::String, 0, "Stra\xDF" "e = 1"},
+                      ValueCase{"Software\\Tolvane\\Tracer", "name", SettingsStore::ValueType::String, 0,
+                                "Stra\xDF"
+                                "e = 1"},
                       ValueCase{"Other", "X", SettingsStore::ValueType::Dword, 1, ""},
                       ValueCase{"Other", "TRACE_LEVEL07", SettingsStore::ValueType::None, 0, ""}));
 

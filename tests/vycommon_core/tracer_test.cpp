@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 time_t g_now = 0;
-time_t FixedNow() { return g_now; }
+time_t FixedNow()
+{
+    return g_now;
+}
 
 time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
 {
@@ -223,7 +226,10 @@ TEST_F(TracerTest, LibraryTracesArriveInTheFile)
 }
 
 uint32_t g_tick = 0;
-uint32_t FakeTick() { return g_tick; }
+uint32_t FakeTick()
+{
+    return g_tick;
+}
 
 struct WatchCase {
     uint32_t start;

@@ -77,10 +77,12 @@ TEST_P(VyStringReplace, AllOccurrences)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VyStringReplace,
-                         ::testing::Values(ReplaceCase{"abca", "a", "bb", "bbbcbb"}, ReplaceCase{"bbbcbb", "bb", "a", "abca"},
+                         ::testing::Values(ReplaceCase{"abca", "a", "bb", "bbbcbb"},
+                                           ReplaceCase{"bbbcbb", "bb", "a", "abca"},
                                            ReplaceCase{"abab", "ab", "xy", "xyxy"}, ReplaceCase{"aaa", "aa", "b", "ba"},
                                            ReplaceCase{"abc", "x", "yyy", "abc"}, ReplaceCase{"abc", "b", "", "ac"},
-                                           ReplaceCase{"Aa", "a", "XYZ", "AXYZ"}, ReplaceCase{"xx", "x", "xx", "xxxx"}));
+                                           ReplaceCase{"Aa", "a", "XYZ", "AXYZ"},
+                                           ReplaceCase{"xx", "x", "xx", "xxxx"}));
 
 TEST(VyString, LongerReplaceRaisesCapacityOnce)
 {
@@ -93,7 +95,8 @@ TEST(VyString, LongerReplaceRaisesCapacityOnce)
 
 TEST(VyString, ToUpperFoldsSharpS)
 {
-    VyString s("stra\xDF" "e \xE9\xF7\xFF");
+    VyString s("stra\xDF"
+               "e \xE9\xF7\xFF");
     s.ToUpper();
     EXPECT_STREQ(s.c_str(), "STRASE \xC9\xF7\xFF");
 }
@@ -151,11 +154,12 @@ TEST_P(CompareNTable, Result)
     EXPECT_EQ(VyStringBase::CompareN(VyStringBase(c.a), VyStringBase(c.b), c.n, c.ignoreCase), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CompareNTable,
-                         ::testing::Values(CompareNCase{"\xC4", "\xE4", 1, true, 0}, CompareNCase{"\xE9", "A", 1, true, -1},
-                                           CompareNCase{"ABC", "abd", 2, true, 0}, CompareNCase{"ABC", "abd", 3, true, -1},
-                                           CompareNCase{"ABC", "abc", 3, false, -1}, CompareNCase{nullptr, "a", 1, true, -1},
-                                           CompareNCase{"a", nullptr, 1, false, 1}, CompareNCase{"ab", "ab", 5, true, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompareNTable,
+    ::testing::Values(CompareNCase{"\xC4", "\xE4", 1, true, 0}, CompareNCase{"\xE9", "A", 1, true, -1},
+                      CompareNCase{"ABC", "abd", 2, true, 0}, CompareNCase{"ABC", "abd", 3, true, -1},
+                      CompareNCase{"ABC", "abc", 3, false, -1}, CompareNCase{nullptr, "a", 1, true, -1},
+                      CompareNCase{"a", nullptr, 1, false, 1}, CompareNCase{"ab", "ab", 5, true, 0}));
 
 TEST(VyStringBase, Searches)
 {

@@ -30,8 +30,10 @@ TEST(WorkerPool, ResultsComeBackThroughTheirFutures)
         WorkerPool pool(threads);
         EXPECT_EQ(pool.Threads(), threads);
         std::vector<std::future<int>> results;
-        for (int i = 0; i < 20; ++i) results.push_back(pool.Submit([i] { return i * i; }));
-        for (int i = 0; i < 20; ++i) EXPECT_EQ(results[size_t(i)].get(), i * i);
+        for (int i = 0; i < 20; ++i)
+            results.push_back(pool.Submit([i] { return i * i; }));
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(results[size_t(i)].get(), i * i);
     }
 }
 
@@ -46,7 +48,8 @@ TEST(WorkerPool, TasksRunOnTheWorkersNotTheCaller)
 {
     WorkerPool pool(2);
     std::set<std::thread::id> ids;
-    for (int i = 0; i < 8; ++i) ids.insert(pool.Submit([] { return std::this_thread::get_id(); }).get());
+    for (int i = 0; i < 8; ++i)
+        ids.insert(pool.Submit([] { return std::this_thread::get_id(); }).get());
     EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u);
     EXPECT_LE(ids.size(), 2u);
 }
@@ -69,16 +72,18 @@ TEST(WorkerPool, DestructionFinishesTheTaskInHandAndDropsTheRest)
 {
     std::atomic<bool> started{false}, release{false}, finished{false};
     std::future<void> first, second;
-    std::jthread releaser;  // outlives the pool: its destructor waits for the release
+    std::jthread releaser; // outlives the pool: its destructor waits for the release
     {
         WorkerPool pool(1);
         first = pool.Submit([&] {
             started = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             finished = true;
         });
         second = pool.Submit([] {});
-        while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         releaser = std::jthread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             release = true;
@@ -102,7 +107,7 @@ TEST(WorkerPool, SharedThreadCount)
     WorkerPool::SetSharedThreadCount(5);
     EXPECT_EQ(WorkerPool::ThreadCount(), 5u);
     WorkerPool::SetSharedThreadCount(0);
-    ::setenv("QVF_THREADS", "0", 1);  // not a count: the processors decide, at most 8
+    ::setenv("QVF_THREADS", "0", 1); // not a count: the processors decide, at most 8
     EXPECT_GE(WorkerPool::ThreadCount(), 1u);
     EXPECT_LE(WorkerPool::ThreadCount(), 8u);
     ::unsetenv("QVF_THREADS");
@@ -119,7 +124,7 @@ TEST(XLogCapture, LinesOfAWorkerAreWrittenWhenReplayed)
     auto work = [log](int n) {
         XLogCapture capture;
         log->Log(XLOG_USER, "cluster %d converted", n);
-        log->Log(XLOG_DETAIL, "not shown %d", n);  // the replay applies the masks
+        log->Log(XLOG_DETAIL, "not shown %d", n); // the replay applies the masks
         return capture.TakeLines();
     };
     std::future<XLogCapture::Lines> a = pool.Submit([&] { return work(1); });

@@ -47,22 +47,16 @@ TEST_P(LegacyLine, Fields)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LegacyLine,
-    ::testing::Values(LineCase{"a;b;c\n", {"a", "b", "c"}},
-                      LineCase{"a;;c;\n", {"a", "", "c", ""}},
+    ::testing::Values(LineCase{"a;b;c\n", {"a", "b", "c"}}, LineCase{"a;;c;\n", {"a", "", "c", ""}},
                       // not trimmed: blanks stay, a blank field is not empty
-                      LineCase{" a ; ;c  \n", {" a ", " ", "c  "}},
-                      LineCase{"\"Blitzer 50\";x\n", {"Blitzer 50", "x"}},
+                      LineCase{" a ; ;c  \n", {" a ", " ", "c  "}}, LineCase{"\"Blitzer 50\";x\n", {"Blitzer 50", "x"}},
                       LineCase{"\"a;b\";c\n", {"a;b", "c"}},
                       // characters after the closing quote are dropped; no escaped quote
-                      LineCase{"\"ab\"cd;e\n", {"ab", "e"}},
-                      LineCase{"\"a\"\"b\";c\n", {"a", "c"}},
+                      LineCase{"\"ab\"cd;e\n", {"ab", "e"}}, LineCase{"\"a\"\"b\";c\n", {"a", "c"}},
                       // a quote later in the field is an ordinary character
-                      LineCase{"a\"b;c\n", {"a\"b", "c"}},
-                      LineCase{"\"open;to the end\n", {"open;to the end"}},
+                      LineCase{"a\"b;c\n", {"a\"b", "c"}}, LineCase{"\"open;to the end\n", {"open;to the end"}},
                       // the data ends at the first CR
-                      LineCase{"a;b\r\n", {"a", "b"}},
-                      LineCase{"a;b\rc;d\n", {"a", "b"}},
-                      LineCase{"\n", {""}},
+                      LineCase{"a;b\r\n", {"a", "b"}}, LineCase{"a;b\rc;d\n", {"a", "b"}}, LineCase{"\n", {""}},
                       LineCase{"last;line", {"last", "line"}}));
 
 TEST(LegacyCsv, RowsOfAFile)

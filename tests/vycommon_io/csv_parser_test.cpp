@@ -9,8 +9,7 @@
 #include "VyCommon/QVFHelper/CSVParser.h"
 #include "io_test_util.h"
 
-namespace
-{
+namespace {
 std::vector<std::string> Fields(const CSVRow& row)
 {
     std::vector<std::string> out;
@@ -34,8 +33,7 @@ std::vector<std::string> ParseOne(const std::string& line, char sep = ';')
 
 TEST(CSVRow, SeparatorAndQuotingCases)
 {
-    struct Case
-    {
+    struct Case {
         std::string line;
         std::vector<std::string> fields;
     } cases[] = {
@@ -51,7 +49,7 @@ TEST(CSVRow, SeparatorAndQuotingCases)
         {"\"\";x", {"", "x"}},
         {"\"a\"\"b\";c", {"a\"b", "c"}},
         {"x;\"open;never closed", {"x", "open;never close"}}, // no closing quote: rest of the line
-        {"\"a\"b;c", {"a\"b;"}},                                // quote not followed by the separator
+        {"\"a\"b;c", {"a\"b;"}},                              // quote not followed by the separator
         {"\"", {""}},
         {"  lead;trail  \r\n", {"lead", "trail"}}, // the line is trimmed, fields are not
     };
@@ -137,8 +135,7 @@ TEST(CSVParser, ReadsAFileThroughItsRing)
     ASSERT_EQ(f.Open(), kStreamOk);
     CSVParser p(&f, QLatin1Char(';'));
     int n = 0;
-    while (CSVRow* row = p.ReadRow())
-    {
+    while (CSVRow* row = p.ReadRow()) {
         ASSERT_EQ(row->GetFieldCount(), 2);
         ASSERT_EQ(row->GetField(1).toStdString(), "v;" + std::to_string(n));
         ++n;

@@ -11,8 +11,7 @@
 #include "VyCommon/InputStreamMemory.h"
 #include "io_test_util.h"
 
-namespace
-{
+namespace {
 std::string Pattern(size_t n)
 {
     std::string s(n, '\0');
@@ -34,7 +33,8 @@ TEST(File, OpenStatesAndPathChecks)
     EXPECT_FALSE(none.IsOpen());
 
     TempDir dir;
-    File f(M(dir.Path("a.bin")), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways, File::kAttributeNormal);
+    File f(M(dir.Path("a.bin")), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
+           File::kAttributeNormal);
     EXPECT_EQ(f.Open(), kStreamOk);
     EXPECT_TRUE(f.IsOpen());
     EXPECT_EQ(f.Open(), kStreamAlreadyOpen);
@@ -42,7 +42,8 @@ TEST(File, OpenStatesAndPathChecks)
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Open(), kStreamOk); // reopening after Close works
 
-    File missing(M(dir.Path("missing.bin")), File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
+    File missing(M(dir.Path("missing.bin")), File::kGenericRead, File::kShareRead, File::kOpenExisting,
+                 File::kAttributeNormal);
     EXPECT_EQ(missing.Open(), kStreamFailure);
     File folder(M(dir.Root()), File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
     EXPECT_EQ(folder.Open(), kStreamFailure);
@@ -117,23 +118,20 @@ TEST(File, BlockModeReadsWholeUnits)
     TempDir dir;
     const std::string data = Pattern(20000);
     dir.Write("blocks.bin", data);
-    File f(M(dir.Path("blocks.bin")), File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal, true);
+    File f(M(dir.Path("blocks.bin")), File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal,
+           true);
     ASSERT_EQ(f.Open(), kStreamOk);
 
-    struct Case
-    {
+    struct Case {
         uint32_t position, size;
         uint64_t blockOffset;
         uint32_t blockLength;
     } cases[] = {
-        {3000, 100, 2048, 2048},  // bytes 952..1051 of the block at 2048
-        {3000, 2000, 2048, 4096},
-        {0, 2048, 0, 4096},       // offset + remaining = 2048 is not below 2048
-        {4096, 5000, 4096, 8192},
-        {100, 20000 - 100 - 1, 16384, 4096}, // last block of a long read
+        {3000, 100, 2048, 2048},                                       // bytes 952..1051 of the block at 2048
+        {3000, 2000, 2048, 4096}, {0, 2048, 0, 4096},                  // offset + remaining = 2048 is not below 2048
+        {4096, 5000, 4096, 8192}, {100, 20000 - 100 - 1, 16384, 4096}, // last block of a long read
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::string out(c.size, '\0');
         uint32_t got = 0;
         ASSERT_EQ(f.Seek(c.position, 0), kStreamOk);
@@ -142,8 +140,7 @@ TEST(File, BlockModeReadsWholeUnits)
         EXPECT_EQ(out, data.substr(c.position, c.size)) << c.position << "+" << c.size;
         EXPECT_EQ(f.GetBlockPosition(), c.position + c.size);
         EXPECT_EQ(f.GetLastBlockOffset() % File::kBlockUnit, 0u);
-        if (c.size <= 5000)
-        {
+        if (c.size <= 5000) {
             EXPECT_EQ(f.GetLastBlockOffset(), c.blockOffset);
             EXPECT_EQ(f.GetLastBlockLength(), c.blockLength);
         }
@@ -155,7 +152,8 @@ TEST(File, BlockModeStopsAtTheEndOfTheFile)
     TempDir dir;
     const std::string data = Pattern(3000);
     dir.Write("short.bin", data);
-    File f(M(dir.Path("short.bin")), File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal, true);
+    File f(M(dir.Path("short.bin")), File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal,
+           true);
     ASSERT_EQ(f.Open(), kStreamOk);
     std::string out(500, '\0');
     uint32_t got = 0;
@@ -179,8 +177,7 @@ TEST(File, BlockModeStopsAtTheEndOfTheFile)
 
 TEST(InputStream, ReadLine)
 {
-    struct Case
-    {
+    struct Case {
         std::string input;
         uint32_t size;
         std::string line;
@@ -192,8 +189,7 @@ TEST(InputStream, ReadLine)
         {"", 10, "", kStreamEndOfData},
         {"abc", 1, "", kStreamOk},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         InputStreamMemory in(c.input);
         char buf[32];
         std::memset(buf, 'x', sizeof buf);
@@ -212,11 +208,11 @@ TEST(InputStream, ReadLine)
 
 TEST(FileSystem, IsAbsoluteAndResolve)
 {
-    struct Case
-    {
+    struct Case {
         const char* path;
         bool absolute;
-    } cases[] = {{"\\share", true}, {"C:\\x", true}, {"/tmp/x", true}, {"C:x", false}, {"x\\y", false}, {"", false}, {"x", false}};
+    } cases[] = {{"\\share", true}, {"C:\\x", true}, {"/tmp/x", true}, {"C:x", false},
+                 {"x\\y", false},   {"", false},     {"x", false}};
     for (const Case& c : cases)
         EXPECT_EQ(FileSystem::IsAbsolutePath(MrString(c.path)), c.absolute) << c.path;
     FileSystem fs;

@@ -9,8 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-class TempDir
-{
+class TempDir {
 public:
     TempDir()
     {

@@ -5,8 +5,7 @@
 
 #include "VyCommon/LineTokenizer.h"
 
-namespace
-{
+namespace {
 std::vector<std::string> Tokens(const LineTokenizer& t)
 {
     std::vector<std::string> out;
@@ -18,8 +17,7 @@ std::vector<std::string> Tokens(const LineTokenizer& t)
 
 TEST(LineTokenizer, SplitsAtSeparatorsAndLineFeeds)
 {
-    struct Case
-    {
+    struct Case {
         const char* line;
         char sep;
         std::vector<std::string> tokens;
@@ -32,8 +30,7 @@ TEST(LineTokenizer, SplitsAtSeparatorsAndLineFeeds)
         {"1,2,3", ',', {"1", "2", "3"}},
         {"a;b\n", ';', {"a", "b", ""}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         LineTokenizer t;
         t.m_separator = c.sep;
         EXPECT_EQ(t.TokenizeCopy(c.line), static_cast<int>(c.tokens.size())) << c.line;

@@ -8,8 +8,7 @@
 
 TEST(MapMercatorPoint, DecodesSignFromBit31AndIgnoresTheFlag)
 {
-    struct Case
-    {
+    struct Case {
         uint32_t word;
         int32_t value;
     } cases[] = {
@@ -43,8 +42,7 @@ TEST(MapMercatorPoint, EncodingKeepsTheFlagWhenACoordinateIsReplaced)
 
 TEST(MercatorPosition, SetFromDegrees)
 {
-    struct Case
-    {
+    struct Case {
         double lat, lon;
         int32_t x, y;
     } cases[] = {
@@ -53,8 +51,7 @@ TEST(MercatorPosition, SetFromDegrees)
         {0.0, 0.0, 0, 0},
         {0.0, 13.4, 1490012, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         MercatorPosition p;
         p.SetFromDegrees(GeoPosition(c.lat, c.lon));
         EXPECT_EQ(p.m_x, c.x) << c.lat << "," << c.lon;
@@ -125,7 +122,7 @@ TEST(MercatorRectangle, Operations)
     EXPECT_EQ(r.Width(), 41);
     EXPECT_EQ(r.Height(), 26);
     EXPECT_EQ(r.CenterX(), 10.0);
-    EXPECT_EQ(r.CenterY(), 7.0); // 15 / 2 truncated
+    EXPECT_EQ(r.CenterY(), 7.0);                                // 15 / 2 truncated
     EXPECT_EQ(MercatorRectangle(-3, 0, 0, -2).CenterX(), -1.0); // -3 / 2 towards zero
 
     MercatorRectangle u;
@@ -154,33 +151,21 @@ TEST(CompareBySecondWord, OrdersSigned)
 TEST(MapMercatorLine, IntersectRelationCodes)
 {
     const MapMercatorLine a(0, 0, 10, 0);
-    struct Case
-    {
+    struct Case {
         MapMercatorLine b;
         uint32_t code;
     } cases[] = {
-        {MapMercatorLine(5, 0, 5, 5), 0x104},
-        {MapMercatorLine(5, 5, 5, 0), 0x108},
-        {MapMercatorLine(0, 0, 5, 5), 0x915},
-        {MapMercatorLine(-5, 5, 0, 0), 0x529},
-        {MapMercatorLine(10, 0, 5, 5), 0x546},
-        {MapMercatorLine(-5, -5, 10, 0), 0x68A},
-        {MapMercatorLine(-5, -5, 5, 5), 0x801},
-        {MapMercatorLine(5, -5, 5, 5), 0x1000},
-        {MapMercatorLine(5, 0, 15, 0), 0x8006},
-        {MapMercatorLine(15, 0, 5, 0), 0x1000A},
-        {MapMercatorLine(0, 0, 5, 0), 0x801D},
-        {MapMercatorLine(-5, 0, 10, 0), 0x808B},
-        {MapMercatorLine(10, 0, 5, 0), 0x1004E},
-        {MapMercatorLine(0, 0, 10, 0), 0xA09F},
-        {MapMercatorLine(10, 0, 0, 0), 0x1406F},
-        {MapMercatorLine(10, 0, 20, 0), 0x46},
-        {MapMercatorLine(-5, 0, 0, 0), 0x29},
-        {MapMercatorLine(5, 1, 5, 5), 0},
-        {MapMercatorLine(11, -1, 20, 5), 0},
-        {MapMercatorLine(0, 1, 10, 1), 0},
-        {MapMercatorLine(3, 0, 3, 0), 0x2000C},
-        {MapMercatorLine(0, 0, 0, 0), 0x2003C},
+        {MapMercatorLine(5, 0, 5, 5), 0x104},     {MapMercatorLine(5, 5, 5, 0), 0x108},
+        {MapMercatorLine(0, 0, 5, 5), 0x915},     {MapMercatorLine(-5, 5, 0, 0), 0x529},
+        {MapMercatorLine(10, 0, 5, 5), 0x546},    {MapMercatorLine(-5, -5, 10, 0), 0x68A},
+        {MapMercatorLine(-5, -5, 5, 5), 0x801},   {MapMercatorLine(5, -5, 5, 5), 0x1000},
+        {MapMercatorLine(5, 0, 15, 0), 0x8006},   {MapMercatorLine(15, 0, 5, 0), 0x1000A},
+        {MapMercatorLine(0, 0, 5, 0), 0x801D},    {MapMercatorLine(-5, 0, 10, 0), 0x808B},
+        {MapMercatorLine(10, 0, 5, 0), 0x1004E},  {MapMercatorLine(0, 0, 10, 0), 0xA09F},
+        {MapMercatorLine(10, 0, 0, 0), 0x1406F},  {MapMercatorLine(10, 0, 20, 0), 0x46},
+        {MapMercatorLine(-5, 0, 0, 0), 0x29},     {MapMercatorLine(5, 1, 5, 5), 0},
+        {MapMercatorLine(11, -1, 20, 5), 0},      {MapMercatorLine(0, 1, 10, 1), 0},
+        {MapMercatorLine(3, 0, 3, 0), 0x2000C},   {MapMercatorLine(0, 0, 0, 0), 0x2003C},
         {MapMercatorLine(10, 0, 10, 0), 0x200CC},
     };
     for (const Case& c : cases)
@@ -208,19 +193,18 @@ TEST(MapMercatorLine, HasIntersection)
 {
     const MapMercatorLine a(0, 0, 10, 0);
     EXPECT_TRUE(a.HasIntersection(MapMercatorLine(5, -5, 5, 5)));
-    EXPECT_TRUE(a.HasIntersection(MapMercatorLine(10, 0, 12, 4)));    // shared end
-    EXPECT_FALSE(a.HasIntersection(MapMercatorLine(5, 1, 5, 5)));     // stops short
-    EXPECT_FALSE(a.HasIntersection(MapMercatorLine(0, 1, 10, 1)));    // parallel
-    EXPECT_TRUE(a.HasIntersection(MapMercatorLine(8, 0, 20, 0)));     // colinear overlap
-    EXPECT_FALSE(a.HasIntersection(MapMercatorLine(11, 0, 20, 0)));   // colinear, apart
+    EXPECT_TRUE(a.HasIntersection(MapMercatorLine(10, 0, 12, 4)));                           // shared end
+    EXPECT_FALSE(a.HasIntersection(MapMercatorLine(5, 1, 5, 5)));                            // stops short
+    EXPECT_FALSE(a.HasIntersection(MapMercatorLine(0, 1, 10, 1)));                           // parallel
+    EXPECT_TRUE(a.HasIntersection(MapMercatorLine(8, 0, 20, 0)));                            // colinear overlap
+    EXPECT_FALSE(a.HasIntersection(MapMercatorLine(11, 0, 20, 0)));                          // colinear, apart
     EXPECT_TRUE(MapMercatorLine(0, 0, 0, 10).HasIntersection(MapMercatorLine(-5, 5, 5, 5))); // vertical A
 }
 
 TEST(MapMercatorLine, ClipToRectangle)
 {
     const MercatorRectangle r(0, 10, 10, 0);
-    struct Case
-    {
+    struct Case {
         MapMercatorLine in;
         int result;
         MapMercatorLine out;
@@ -233,8 +217,7 @@ TEST(MapMercatorLine, ClipToRectangle)
         {MapMercatorLine(-5, 2, -1, 8), 1, MapMercatorLine(-5, 2, -1, 8)},
         {MapMercatorLine(5, 5, 5, 20), 2, MapMercatorLine(5, 5, 5, 10)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         MapMercatorLine l = c.in;
         EXPECT_EQ(l.ClipToRectangle(r), c.result);
         EXPECT_EQ(l.m_p1, c.out.m_p1) << l.m_p1.GetX() << "," << l.m_p1.GetY();

@@ -14,11 +14,9 @@
 #include "VyCommon/SAX/XMLScan.h"
 #include "io_test_util.h"
 
-namespace
-{
+namespace {
 // Records every event as a short text: SD, ED, S:name{a=1,b=2} (attributes sorted), C:text, E:name, ERR.
-class Recorder : public SAXContentHandler, public SAXErrorHandler
-{
+class Recorder : public SAXContentHandler, public SAXErrorHandler {
 public:
     void StartDocument() override { events.push_back("SD"); }
     void EndDocument() override { events.push_back("ED"); }
@@ -28,16 +26,14 @@ public:
         EXPECT_EQ(local, nullptr);
         std::vector<std::string> pairs;
         std::unique_ptr<SAXAttributesIterator> it(attrs.CreateIterator());
-        for (const char* a = it->First(); a; a = it->Next())
-        {
+        for (const char* a = it->First(); a; a = it->Next()) {
             const char* v = attrs.GetValue(a);
             EXPECT_NE(v, nullptr);
             pairs.push_back(std::string(a) + "=" + (v ? v : "?"));
         }
         std::sort(pairs.begin(), pairs.end());
         std::string e = std::string("S:") + name;
-        if (!pairs.empty())
-        {
+        if (!pairs.empty()) {
             e += "{";
             for (size_t i = 0; i < pairs.size(); ++i)
                 e += (i ? "," : "") + pairs[i];
@@ -54,14 +50,17 @@ public:
         else
             events.push_back(std::string("C:") + text);
     }
-    void Error() override { events.push_back("ERR"); ++errors; }
+    void Error() override
+    {
+        events.push_back("ERR");
+        ++errors;
+    }
 
     std::vector<std::string> events;
     int errors = 0;
 };
 
-struct Result
-{
+struct Result {
     bool failed;
     std::vector<std::string> events;
 };
@@ -70,8 +69,7 @@ Result ParseDoc(bool expat, const std::string& doc, bool withHandlers = true)
 {
     std::unique_ptr<SAXXMLReader> reader(CreateSAXXMLReader(expat));
     Recorder rec;
-    if (withHandlers)
-    {
+    if (withHandlers) {
         reader->SetContentHandler(&rec);
         reader->SetErrorHandler(&rec);
     }
@@ -86,8 +84,7 @@ using Events = std::vector<std::string>;
 
 TEST(SAXReaders, BothBackEndsGiveTheSameEvents)
 {
-    struct Case
-    {
+    struct Case {
         std::string doc;
         Events events;
     } cases[] = {
@@ -99,10 +96,8 @@ TEST(SAXReaders, BothBackEndsGiveTheSameEvents)
         {"<r>a b c</r>", {"SD", "S:r", "C:a b c", "E:r", "ED"}},
         {"<r k=\"v w\"></r>", {"SD", "S:r{k=v w}", "E:r", "ED"}},
     };
-    for (const Case& c : cases)
-    {
-        for (bool expat : {true, false})
-        {
+    for (const Case& c : cases) {
+        for (bool expat : {true, false}) {
             const Result r = ParseDoc(expat, c.doc);
             EXPECT_FALSE(r.failed) << (expat ? "expat: " : "own: ") << c.doc;
             EXPECT_EQ(r.events, c.events) << (expat ? "expat: " : "own: ") << c.doc;
@@ -128,11 +123,9 @@ TEST(SAXReaders, BothRejectTruncatedAndMalformedDocuments)
         "<a></a><b></b>",
         "<a>&amp;</a>" /* own reader: entities are not supported; Expat: fine, see below */,
     };
-    for (const char* doc : docs)
-    {
+    for (const char* doc : docs) {
         const std::string d(doc);
-        for (bool expat : {true, false})
-        {
+        for (bool expat : {true, false}) {
             if (expat && d == "<a>&amp;</a>")
                 continue;
             const Result r = ParseDoc(expat, d);
@@ -147,8 +140,7 @@ TEST(SAXReaders, BothRejectTruncatedAndMalformedDocuments)
 
 TEST(SAXReaders, TruncatedFixtureFileIsAnErrorForBoth)
 {
-    for (bool expat : {true, false})
-    {
+    for (bool expat : {true, false}) {
         File f(MrString(DataFile("hotels-truncated-before-root-end.xml").c_str()), File::kGenericRead, File::kShareRead,
                File::kOpenExisting, File::kAttributeNormal);
         ASSERT_EQ(f.Open(), kStreamOk);
@@ -165,8 +157,8 @@ TEST(SAXReaders, TruncatedFixtureFileIsAnErrorForBoth)
 
 TEST(ExpatReader, ConvertsUtf8ToLatin1)
 {
-    File f(MrString(DataFile("hotel-1-umlauts-utf8.xml").c_str()), File::kGenericRead, File::kShareRead, File::kOpenExisting,
-           File::kAttributeNormal);
+    File f(MrString(DataFile("hotel-1-umlauts-utf8.xml").c_str()), File::kGenericRead, File::kShareRead,
+           File::kOpenExisting, File::kAttributeNormal);
     ASSERT_EQ(f.Open(), kStreamOk);
     InputStreamBuffer in(&f, 102400);
     std::unique_ptr<SAXXMLReader> reader(CreateSAXXMLReader(true));
@@ -174,26 +166,25 @@ TEST(ExpatReader, ConvertsUtf8ToLatin1)
     reader->SetContentHandler(&rec);
     reader->SetErrorHandler(&rec);
     EXPECT_FALSE(reader->Parse(&in));
-    const Events expected = {"SD", "S:hotels", "C:\n", "S:hotel{city=K\xF6ln,name=Z\xFCrich}", "C:Caf\xE9 ?5", "E:hotel",
-                             "C:\n", "E:hotels", "ED"};
+    const Events expected = {
+        "SD",   "S:hotels", "C:\n", "S:hotel{city=K\xF6ln,name=Z\xFCrich}", "C:Caf\xE9 ?5", "E:hotel",
+        "C:\n", "E:hotels", "ED"};
     EXPECT_EQ(rec.events, expected);
 }
 
 TEST(ExpatReader, Utf8Conversion)
 {
-    struct Case
-    {
+    struct Case {
         std::string in, out;
     } cases[] = {
         {"abc", "abc"},
         {"Z\xC3\xBCrich", "Z\xFCrich"},
         {"\xC2\x80\xC3\xBF", "\x80\xFF"},
-        {"\xC4\x80x", "?x"},          // U+0100: beyond Latin-1, not a NUL
-        {"\xE2\x82\xAC", "?"},        // euro sign
-        {"\xF0\x9F\x98\x80!", "?!"},  // four bytes
+        {"\xC4\x80x", "?x"},         // U+0100: beyond Latin-1, not a NUL
+        {"\xE2\x82\xAC", "?"},       // euro sign
+        {"\xF0\x9F\x98\x80!", "?!"}, // four bytes
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(ExpatSAXXMLReaderImpl::Utf8ToLatin1(c.in.data(), c.in.size()), c.out) << c.in;
         std::string inPlace = c.in;
         ExpatSAXXMLReaderImpl::Utf8ToLatin1(inPlace.data());
@@ -215,8 +206,7 @@ TEST(ExpatReader, EmptyStreamAndParserCreationFailureAreFailures)
     std::unique_ptr<SAXXMLReader> reader(CreateSAXXMLReader(true));
     Recorder rec;
     reader->SetContentHandler(&rec);
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         InputStreamMemory in("<a/>");
         EXPECT_FALSE(reader->Parse(&in));
     }
@@ -232,8 +222,7 @@ TEST(SAXReaders, NoHandlersNeverFail)
 
 TEST(OwnReader, SubsetCases)
 {
-    struct Case
-    {
+    struct Case {
         std::string doc;
         bool failed;
         Events events;
@@ -265,8 +254,7 @@ TEST(OwnReader, SubsetCases)
         {"", true, {"SD", "ERR"}},
         {"<a>\xE4\xF6</a>", false, {"SD", "S:a", "C:\xE4\xF6", "E:a", "ED"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Result r = ParseDoc(false, c.doc);
         EXPECT_EQ(r.failed, c.failed) << c.doc;
         EXPECT_EQ(r.events, c.events) << c.doc;

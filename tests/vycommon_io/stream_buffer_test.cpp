@@ -55,13 +55,11 @@ TEST(InputStreamBuffer, ServesSmallReadsFromLargeSourceReads)
     InputStreamMemory source(data);
     InputStreamBuffer buffer(&source, 1024);
     std::string out;
-    for (;;)
-    {
+    for (;;) {
         char c;
         uint32_t got = 0;
         const uint32_t status = buffer.Read(&c, 1, got);
-        if (status != kStreamOk)
-        {
+        if (status != kStreamOk) {
             EXPECT_EQ(status, kStreamEndOfData);
             break;
         }
@@ -87,11 +85,9 @@ TEST(InputStreamBuffer, PassesSourceErrorsAndFlushDropsBufferedBytes)
     EXPECT_EQ(got, 0u);
 }
 
-namespace
-{
+namespace {
 // A source that never delivers anything and never fails.
-class SilentStream : public InputStream
-{
+class SilentStream : public InputStream {
 public:
     uint32_t Read(void*, uint32_t, uint32_t& got) override
     {
@@ -171,27 +167,25 @@ TEST(RingBuffer, ReadUntilAcrossTheWrap)
 TEST(InputStreamBuffer, ReadLineIntoMatchesByteReads)
 {
     const std::string data = "first line\n\nthird, longer than the ring of sixteen bytes\nlast";
-    for (uint32_t chunk : {1u, 3u, 1000u})
-    {
+    for (uint32_t chunk : {1u, 3u, 1000u}) {
         InputStreamMemory source(data, chunk);
         InputStreamBuffer buffer(&source, 16);
         std::vector<std::string> lines;
-        for (;;)
-        {
+        for (;;) {
             std::string line;
             bool dropped = false;
             size_t bytes = 0;
             const uint32_t status = buffer.ReadLineInto(line, 1000, dropped, bytes);
             EXPECT_EQ(bytes, line.size());
-            if (bytes == 0)
-            {
+            if (bytes == 0) {
                 EXPECT_EQ(status, kStreamEndOfData);
                 break;
             }
             lines.push_back(line);
             EXPECT_EQ(status, line.back() == '\n' ? kStreamOk : kStreamEndOfData);
         }
-        EXPECT_EQ(lines, (std::vector<std::string>{"first line\n", "\n", "third, longer than the ring of sixteen bytes\n", "last"}))
+        EXPECT_EQ(lines, (std::vector<std::string>{"first line\n", "\n",
+                                                   "third, longer than the ring of sixteen bytes\n", "last"}))
             << chunk;
     }
 }

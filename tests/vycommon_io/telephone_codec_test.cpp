@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "VyCommon/TelephoneCodec.h"
 
-namespace
-{
+namespace {
 std::vector<uint8_t> PackAll(const std::string& text, bool expectOk = true)
 {
     std::vector<uint8_t> out(64, 0xEE);
     int32_t bytes = -1;
-    EXPECT_EQ(PhoneNumberCodec::Pack(text.c_str(), out.data(), static_cast<int32_t>(out.size()), bytes), expectOk) << text;
+    EXPECT_EQ(PhoneNumberCodec::Pack(text.c_str(), out.data(), static_cast<int32_t>(out.size()), bytes), expectOk)
+        << text;
     out.resize(static_cast<size_t>(bytes));
     return out;
 }
@@ -21,16 +20,11 @@ std::vector<uint8_t> PackAll(const std::string& text, bool expectOk = true)
 
 TEST(PhoneNumberCodec, PacksTheDocumentedLayouts)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"", {0x0F}},
-        {"1", {0xF1}},
-        {"12", {0x21, 0x0F}},
-        {"123", {0x21, 0xF3}},
-        {"()+- ", {0xBA, 0xDC, 0xFE}},
+        {"", {0x0F}},         {"1", {0xF1}}, {"12", {0x21, 0x0F}}, {"123", {0x21, 0xF3}}, {"()+- ", {0xBA, 0xDC, 0xFE}},
         {"09", {0x90, 0x0F}},
     };
     for (const Case& c : cases)
@@ -40,8 +34,7 @@ TEST(PhoneNumberCodec, PacksTheDocumentedLayouts)
 TEST(PhoneNumberCodec, RoundTripsEveryCharacterOfTheTable)
 {
     const char* texts[] = {"", "0", "+49 (0)89-1234", "0123456789", "((()))", "+ - + -", "030 1234567 89"};
-    for (const char* text : texts)
-    {
+    for (const char* text : texts) {
         const size_t len = std::strlen(text);
         std::vector<uint8_t> packed(64);
         int32_t packedBytes = 0;
@@ -74,8 +67,7 @@ TEST(PhoneNumberCodec, FourteenCharacterNumberTakesEightBytes)
 
 TEST(PhoneNumberCodec, PackCapacityIsExactlyEnough)
 {
-    for (const char* text : {"", "1", "12", "123", "1234567"})
-    {
+    for (const char* text : {"", "1", "12", "123", "1234567"}) {
         const int32_t need = static_cast<int32_t>((std::strlen(text) + 2) / 2);
         uint8_t buf[16];
         int32_t bytes = 0;
@@ -87,8 +79,7 @@ TEST(PhoneNumberCodec, PackCapacityIsExactlyEnough)
 
 TEST(PhoneNumberCodec, PackRejectsCharactersOutsideTheTable)
 {
-    for (const char* text : {"089\t123", "0301234/5", "12.3", "abc", "+49#"})
-    {
+    for (const char* text : {"089\t123", "0301234/5", "12.3", "abc", "+49#"}) {
         uint8_t buf[16];
         int32_t bytes = 0;
         EXPECT_FALSE(PhoneNumberCodec::Pack(text, buf, 16, bytes)) << text;

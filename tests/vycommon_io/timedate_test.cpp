@@ -5,8 +5,7 @@
 
 TEST(TimeDate, ToUnixTime)
 {
-    struct Case
-    {
+    struct Case {
         int32_t year;
         uint16_t month, day, hour, minute, second;
         uint32_t expected;
@@ -24,8 +23,7 @@ TEST(TimeDate, ToUnixTime)
         {2000, 1, 1, 0, 0, 60, 0xFFFFFFFFu},
         {1600, 1, 1, 0, 0, 0, 0xFFFFFFFFu},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         TimeDate t;
         t.Set(c.year, c.month, c.day, c.hour, c.minute, c.second);
         EXPECT_EQ(t.ToUnixTime(), c.expected) << c.year << "-" << c.month << "-" << c.day;
@@ -36,8 +34,7 @@ TEST(TimeDate, ToUnixTime)
     EXPECT_EQ(unset.m_dayOfWeek, 0);
 }
 
-namespace
-{
+namespace {
 time_t FixedClock()
 {
     struct tm t = {};

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "DatabaseInterface/DatabaseShared/DbCoord.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
-#include "DatabaseInterface/DatabaseShared/DbCoord.h"
 
 class DbAdministrativeCluster;
 class DbCountryCode;
@@ -16,8 +16,7 @@ class DbOrder8;
 class DbSmallestUnit;
 class DbString;
 
-class DbAdministrative
-{
+class DbAdministrative {
     QVF_DB_RECORD(DbAdministrative)
 public:
     typedef VyArrayExtL<dbReference<DbAdministrative>> AdminRefs;
@@ -76,7 +75,6 @@ public:
                        bool namesOnly) const;
     // qsort comparator of two area references by m_officialCodeHierarchy, byte-wise.
     static int CompareByOfficialCodeHierarchy(const void* a, const void* b);
-
 
     dbReference<DbOrder8> m_order8;
     dbReference<DbAlternativeAdministrative> m_alternativeAdministrative;

@@ -8,12 +8,9 @@
 
 class DbAdministrative;
 
-class DbAdministrativeCluster
-{
+class DbAdministrativeCluster {
     QVF_DB_RECORD(DbAdministrativeCluster)
 public:
-
-
     dbArray<dbReference<DbAdministrative>> m_administratives;
     int32_t m_clusterId = 0;
     bool m_containsOrder8 = false;

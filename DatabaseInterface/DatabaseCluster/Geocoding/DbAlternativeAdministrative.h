@@ -9,8 +9,7 @@
 
 class DbSmallestUnit;
 
-class DbAlternativeAdministrative
-{
+class DbAlternativeAdministrative {
     QVF_DB_RECORD(DbAlternativeAdministrative)
 public:
     DbAlternativeAdministrative() = default;
@@ -18,7 +17,6 @@ public:
     DbAlternativeAdministrative& operator=(const DbAlternativeAdministrative&) = default;
     virtual ~DbAlternativeAdministrative() = default;
     void SetExportZoneFromUnits(const VyArrayExtL<dbReference<DbSmallestUnit>>& units);
-
 
     int32_t m_exportZone = 0;
 };

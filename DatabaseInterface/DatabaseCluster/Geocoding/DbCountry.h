@@ -6,12 +6,9 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbCountry
-{
+class DbCountry {
     QVF_DB_RECORD(DbCountry)
 public:
-
-
     uint8_t m_countryCode = 0;
     uint8_t m_speedLimitUnit = 0;
     bool m_builtUpAreCities = false;

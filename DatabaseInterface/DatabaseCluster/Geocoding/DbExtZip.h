@@ -4,18 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbExtZip
-{
+class DbExtZip {
     QVF_DB_RECORD(DbExtZip)
 public:
     DbExtZip() = default;
     DbExtZip(const DbExtZip&) = default;
     DbExtZip& operator=(const DbExtZip&) = default;
     virtual ~DbExtZip() = default;
-
 
     uint8_t m_country = 0;
     DbCoord m_position;

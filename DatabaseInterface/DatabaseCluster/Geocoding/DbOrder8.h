@@ -9,8 +9,7 @@
 
 class DbSmallestUnit;
 
-class DbOrder8
-{
+class DbOrder8 {
     QVF_DB_RECORD(DbOrder8)
 public:
     // m_exportZone = the zone most of the units lie in (none, or zone 0: assertion failure, 0).

@@ -11,8 +11,7 @@ class DbRoutingEdge;
 class DbRoutingCluster;
 class DbStreet;
 
-class DbSmallestUnit
-{
+class DbSmallestUnit {
     QVF_DB_RECORD(DbSmallestUnit)
 public:
     // Appends c unless listed; true when appended.

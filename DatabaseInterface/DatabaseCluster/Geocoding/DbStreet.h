@@ -10,8 +10,7 @@ class DbRoutingCluster;
 class DbRoutingEdge;
 class DbSmallestUnit;
 
-class DbStreet
-{
+class DbStreet {
     QVF_DB_RECORD(DbStreet)
 public:
     // Appends the edge (duplicates included).

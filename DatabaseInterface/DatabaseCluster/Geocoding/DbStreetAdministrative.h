@@ -10,12 +10,9 @@ class DbRoutingEdge;
 class DbRoutingNode;
 class DbStreet;
 
-class DbIntersection
-{
+class DbIntersection {
     QVF_DB_STRUCT("DbIntersection")
 public:
-
-
     dbReference<DbStreet> m_thisStreet;
     dbReference<DbRoutingEdge> m_thisRoutingEdge;
     dbReference<DbRoutingNode> m_node;
@@ -23,12 +20,9 @@ public:
     dbReference<DbRoutingEdge> m_otherRoutingEdge;
 };
 
-class DbStreetAdministrative
-{
+class DbStreetAdministrative {
     QVF_DB_RECORD(DbStreetAdministrative)
 public:
-
-
     std::string m_name;
     dbArray<dbReference<DbStreet>> m_streets;
     dbArray<DbIntersection> m_intersections;

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class DbAdministrative;
 
-class DbWorld
-{
+class DbWorld {
     QVF_DB_RECORD(DbWorld)
 public:
     // The country whose first name is the text (byte for byte).

@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbClusterConfig
-{
+class DbClusterConfig {
     QVF_DB_RECORD(DbClusterConfig)
 public:
-
-
     std::string m_gdfDbFile;
     dbRectangle m_coveredArea;
     int32_t m_numRoutingLayers = 0;

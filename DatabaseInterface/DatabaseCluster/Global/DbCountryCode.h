@@ -6,19 +6,15 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbLocationTable
-{
+class DbLocationTable {
     QVF_DB_STRUCT("DbLocationTable")
 public:
-
-
     uint8_t m_locationTableNumberTMC = 0;
     bool m_startTMCExport = false;
     uint8_t m_conditionalAccessType = 0;
 };
 
-class DbCountryCode
-{
+class DbCountryCode {
     QVF_DB_RECORD(DbCountryCode)
 public:
     // Internal country number of an ISO alpha-3 code, or of "$" + ISO alpha-2; 0 for an empty text.

@@ -6,8 +6,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbPhonemData
-{
+class DbPhonemData {
     QVF_DB_RECORD(DbPhonemData)
 public:
     DbPhonemData() = default;

@@ -8,8 +8,7 @@
 
 class DbPhonemData;
 
-class DbString
-{
+class DbString {
     QVF_DB_RECORD(DbString)
 public:
     DbString() = default;

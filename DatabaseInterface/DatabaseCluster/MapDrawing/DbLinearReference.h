@@ -6,15 +6,13 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbLinearReference
-{
+class DbLinearReference {
     QVF_DB_RECORD(DbLinearReference)
 public:
     DbLinearReference() = default;
     DbLinearReference(const DbLinearReference&) = default;
     DbLinearReference& operator=(const DbLinearReference&) = default;
     virtual ~DbLinearReference() = default;
-
 
     std::string m_firstName;
     std::string m_secondName;

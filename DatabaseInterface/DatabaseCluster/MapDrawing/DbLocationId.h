@@ -4,18 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbLinearReference;
 class DbRoutingEdge;
 
-class DbLocationId
-{
+class DbLocationId {
     QVF_DB_RECORD(DbLocationId)
 public:
-    class LocationEdge
-    {
+    class LocationEdge {
         QVF_DB_STRUCT("DbLocationId::LocationEdge")
     public:
         LocationEdge() = default;
@@ -23,20 +21,17 @@ public:
         LocationEdge& operator=(const LocationEdge&) = default;
         virtual ~LocationEdge() = default;
 
-
         dbReference<DbRoutingEdge> m_routingEdgeReference;
         bool m_directionAB = false;
         bool m_internalLocation = false;
     };
-    class JunctionEdge
-    {
+    class JunctionEdge {
         QVF_DB_STRUCT("DbLocationId::JunctionEdge")
     public:
         JunctionEdge() = default;
         JunctionEdge(const JunctionEdge&) = default;
         JunctionEdge& operator=(const JunctionEdge&) = default;
         virtual ~JunctionEdge() = default;
-
 
         dbReference<DbRoutingEdge> m_routingEdgeReference;
         bool m_directionAB = false;
@@ -50,7 +45,6 @@ public:
     virtual ~DbLocationId() = default;
     // Widens m_rect to cover r (no special case for an unset rectangle).
     void UniteRect(const dbRectangle& r);
-
 
     int32_t m_nextChainCounter = 0;
     dbArray<DbLocationId::LocationEdge> m_edgesToNext;

@@ -10,8 +10,7 @@ class DbMapEdge;
 class DbMapPoint;
 class DbMapPolygon;
 
-class DbMapCluster
-{
+class DbMapCluster {
     QVF_DB_RECORD(DbMapCluster)
 public:
     // R-tree on "m_rect", index on "m_exportZone".
@@ -19,7 +18,9 @@ public:
 
     DbMapCluster() = default;
     DbMapCluster(uint8_t zoomLevel, uint16_t clusterId, int32_t exportZone)
-        : m_zoomLevel(zoomLevel), m_clusterID(clusterId), m_exportZone(exportZone) {}
+        : m_zoomLevel(zoomLevel), m_clusterID(clusterId), m_exportZone(exportZone)
+    {
+    }
     // Sorts edges, polygons and points into their draw order (equal ranks in no defined order).
     void SortElements();
     bool IsEmpty() const { return m_polygons.empty() && m_edges.empty() && m_points.empty(); }

@@ -6,21 +6,15 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbZoomLevel
-{
+class DbZoomLevel {
     QVF_DB_STRUCT("DbZoomLevel")
 public:
-
-
     int32_t m_realMetersPerPixel = 0;
     bool m_incompleteStreets = false;
 };
 
-class DbMapConfiguration
-{
+class DbMapConfiguration {
     QVF_DB_RECORD(DbMapConfiguration)
 public:
-
-
     dbArray<DbZoomLevel> m_zoomLevelList;
 };

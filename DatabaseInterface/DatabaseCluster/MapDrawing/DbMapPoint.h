@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbMapPoint
-{
+class DbMapPoint {
     QVF_DB_RECORD(DbMapPoint)
 public:
     DbMapPoint() = default;

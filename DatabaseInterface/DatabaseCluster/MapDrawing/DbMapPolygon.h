@@ -7,16 +7,19 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/MercatorGeometry.h"
 
-class DbMapPolygonPoint
-{
+class DbMapPolygonPoint {
     QVF_DB_STRUCT("DbMapPolygonPoint")
 public:
     DbMapPolygonPoint() = default;
     DbMapPolygonPoint(int32_t x, int32_t y, bool artificial, bool endPoint)
-        : m_x(x), m_y(y), m_isArtificial(artificial), m_isEndPoint(endPoint) {}
+        : m_x(x), m_y(y), m_isArtificial(artificial), m_isEndPoint(endPoint)
+    {
+    }
     // From the two coordinate words of a map point, decoded.
     DbMapPolygonPoint(const MapMercatorPoint& p, bool artificial, bool endPoint)
-        : m_x(p.GetX()), m_y(p.GetY()), m_isArtificial(artificial), m_isEndPoint(endPoint) {}
+        : m_x(p.GetX()), m_y(p.GetY()), m_isArtificial(artificial), m_isEndPoint(endPoint)
+    {
+    }
 
     int32_t m_x = 0;
     int32_t m_y = 0;
@@ -24,8 +27,7 @@ public:
     bool m_isEndPoint = false;
 };
 
-class DbMapPolygon
-{
+class DbMapPolygon {
     QVF_DB_RECORD(DbMapPolygon)
 public:
     DbMapPolygon() = default;

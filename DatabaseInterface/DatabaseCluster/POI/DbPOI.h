@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbAdministrative;
 class DbPOICluster;
@@ -13,8 +13,7 @@ class DbPOIExtensionGeneric;
 class DbPOIExtensionHotel;
 class DbRoutingEdge;
 
-class DbPOI
-{
+class DbPOI {
     QVF_DB_RECORD(DbPOI)
 public:
     DbPOI() = default;

@@ -8,13 +8,14 @@
 
 class DbPOI;
 
-class DbPOICluster
-{
+class DbPOICluster {
     QVF_DB_RECORD(DbPOICluster)
 public:
     DbPOICluster() = default;
     DbPOICluster(uint8_t countryCode, uint32_t clusterId, int32_t exportZone)
-        : m_countryCode(countryCode), m_clusterID(clusterId), m_exportZone(exportZone) {}
+        : m_countryCode(countryCode), m_clusterID(clusterId), m_exportZone(exportZone)
+    {
+    }
     // R-tree on "m_rect", index on "m_exportZone".
     static bool CreateIndexes();
 

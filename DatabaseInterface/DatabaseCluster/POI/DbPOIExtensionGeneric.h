@@ -6,8 +6,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbPOIExtensionGeneric
-{
+class DbPOIExtensionGeneric {
     QVF_DB_RECORD(DbPOIExtensionGeneric)
 public:
     // Number of data bytes + 3.

@@ -6,8 +6,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbHotelInfoText
-{
+class DbHotelInfoText {
     QVF_DB_STRUCT("DbHotelInfoText")
 public:
     DbHotelInfoText() = default;
@@ -17,8 +16,7 @@ public:
     std::string m_text;
 };
 
-class DbPOIExtensionHotel
-{
+class DbPOIExtensionHotel {
     QVF_DB_RECORD(DbPOIExtensionHotel)
 public:
     // 7 + length of the alternative phone + sum of (description length + 2).

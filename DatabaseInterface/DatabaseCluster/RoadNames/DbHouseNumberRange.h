@@ -6,8 +6,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbHouseNumberRange
-{
+class DbHouseNumberRange {
     QVF_DB_RECORD(DbHouseNumberRange)
 public:
     DbHouseNumberRange() = default;
@@ -15,7 +14,9 @@ public:
     DbHouseNumberRange& operator=(const DbHouseNumberRange&) = default;
     virtual ~DbHouseNumberRange() = default;
     DbHouseNumberRange(bool leftSide, bool mixed, int32_t first, int32_t last)
-        : m_leftSide(leftSide), m_mixed(mixed), m_firstNumber(first), m_lastNumber(last) {}
+        : m_leftSide(leftSide), m_mixed(mixed), m_firstNumber(first), m_lastNumber(last)
+    {
+    }
     // +1 upwards, -1 downwards, 0 for a single number.
     int GetDirection() const;
     // Same side, intersecting intervals and (unless one is mixed) the same parity.

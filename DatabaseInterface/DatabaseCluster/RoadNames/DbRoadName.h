@@ -10,12 +10,10 @@ class DbSmallestUnit;
 class DbStreet;
 class DbString;
 
-class DbRoadName
-{
+class DbRoadName {
     QVF_DB_RECORD(DbRoadName)
 public:
-    class SignPostAttribute
-    {
+    class SignPostAttribute {
         QVF_DB_STRUCT("DbRoadName::SignPostAttribute")
     public:
         SignPostAttribute() = default;

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbLaneInfo;
 
-class DbGuidanceEdge
-{
+class DbGuidanceEdge {
     QVF_DB_RECORD(DbGuidanceEdge)
 public:
     // Indexes on "m_roadClass", "m_drawingCategory".

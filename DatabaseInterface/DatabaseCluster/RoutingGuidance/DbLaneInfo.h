@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
-class DbLaneInfo
-{
+class DbLaneInfo {
     QVF_DB_RECORD(DbLaneInfo)
 public:
     // 1-based position of the highest lane bit of either direction; 0 without lanes.

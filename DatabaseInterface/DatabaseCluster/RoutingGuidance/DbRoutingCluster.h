@@ -10,8 +10,7 @@
 class DbRoutingEdge;
 class DbRoutingNode;
 
-class DbRoutingCluster
-{
+class DbRoutingCluster {
     QVF_DB_RECORD(DbRoutingCluster)
 public:
     // Indexes on "m_layer", "m_rect" (R-tree), "m_clusterNumber", "m_exportZone".
@@ -27,7 +26,9 @@ public:
     DbRoutingCluster(uint8_t layer, int32_t clusterNumber, uint8_t countryCode, bool drivingSideLeft,
                      int32_t exportZone)
         : m_layer(layer), m_clusterNumber(clusterNumber), m_countryCode(countryCode),
-          m_drivingSideLeft(drivingSideLeft), m_exportZone(exportZone) {}
+          m_drivingSideLeft(drivingSideLeft), m_exportZone(exportZone)
+    {
+    }
 
     // Appends the edge the cursor stands on and widens m_rect (the first edge sets it). A 256th
     // edge is refused with an assertion failure (false).

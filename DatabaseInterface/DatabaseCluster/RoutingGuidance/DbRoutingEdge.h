@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbHouseNumberRange.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbGuidanceEdge;
 class DbLineFeature;
@@ -13,8 +13,7 @@ class DbRoadName;
 class DbRoutingCluster;
 class DbRoutingNode;
 
-class DbRoutingEdge
-{
+class DbRoutingEdge {
     QVF_DB_RECORD(DbRoutingEdge)
 public:
     // Indexes on "m_layer", "m_exportZone", "m_rect" (R-tree), "m_hasTMCInfo".

@@ -8,8 +8,7 @@
 
 class DbRoutingEdge;
 
-class DbRoutingEdgeMap
-{
+class DbRoutingEdgeMap {
     QVF_DB_RECORD(DbRoutingEdgeMap)
 public:
     // Stores the pair; out is the new record's reference (null before the insertion).

@@ -4,16 +4,15 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 
 class DbPointFeature;
 class DbRoutingCluster;
 class DbRoutingEdge;
 
-class DbRoutingNode
-{
+class DbRoutingNode {
     QVF_DB_RECORD(DbRoutingNode)
 public:
     // At most 15 edges meet at a node; an edge is known by its index in m_meetingEdges, and the
@@ -55,7 +54,6 @@ public:
     // Index of an edge among the meeting edges (first or last occurrence), -1 when absent.
     int FirstIndexOf(const dbReference<DbRoutingEdge>& e) const;
     int LastIndexOf(const dbReference<DbRoutingEdge>& e) const;
-
 
     dbArray<dbReference<DbRoutingEdge>> m_meetingEdges;
     uint8_t m_connectionMatrixType = 0;

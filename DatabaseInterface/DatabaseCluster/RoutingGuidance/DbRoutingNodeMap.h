@@ -8,8 +8,7 @@
 
 class DbRoutingNode;
 
-class DbRoutingNodeMap
-{
+class DbRoutingNodeMap {
     QVF_DB_RECORD(DbRoutingNodeMap)
 public:
     static void Insert(int32_t pointFeatureOID, const dbReference<DbRoutingNode>& node,

@@ -9,23 +9,21 @@
 class DbRoutingEdge;
 class DbRoutingNode;
 
-class DbLineFeatureRef
-{
+class DbLineFeatureRef {
     QVF_DB_STRUCT("DbLineFeatureRef")
 public:
-
-
     int64_t m_combinedID = 0;
     bool m_fromToEqualsAB = false;
 };
 
-class DbValidityPeriod
-{
+class DbValidityPeriod {
     QVF_DB_STRUCT("DbValidityPeriod")
 public:
     DbValidityPeriod() = default;
     DbValidityPeriod(uint8_t startHour, uint8_t startMinute, uint8_t endHour, uint8_t endMinute)
-        : m_startHour(startHour), m_startMinute(startMinute), m_endHour(endHour), m_endMinute(endMinute) {}
+        : m_startHour(startHour), m_startMinute(startMinute), m_endHour(endHour), m_endMinute(endMinute)
+    {
+    }
 
     uint8_t m_startHour = 0;
     uint8_t m_startMinute = 0;
@@ -33,12 +31,9 @@ public:
     uint8_t m_endMinute = 0;
 };
 
-class DbGuidanceSpeedLimit
-{
+class DbGuidanceSpeedLimit {
     QVF_DB_STRUCT("DbGuidanceSpeedLimit")
 public:
-
-
     uint8_t m_limit = 0;
     uint8_t m_type = 0;
     uint8_t m_direction = 0;
@@ -46,24 +41,18 @@ public:
     dbArray<DbValidityPeriod> m_validityPeriods;
 };
 
-class DbLaneConnection
-{
+class DbLaneConnection {
     QVF_DB_STRUCT("DbLaneConnection")
 public:
-
-
     dbReference<DbRoutingNode> m_targetNode;
     dbReference<DbRoutingEdge> m_successor;
     uint8_t m_fromLane = 0;
     uint8_t m_toLane = 0;
 };
 
-class DbConnectionPenalty
-{
+class DbConnectionPenalty {
     QVF_DB_STRUCT("DbConnectionPenalty")
 public:
-
-
     uint16_t m_length = 0;
     uint8_t m_speedLimit = 0;
 };

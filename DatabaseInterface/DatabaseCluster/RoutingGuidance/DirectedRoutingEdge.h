@@ -9,8 +9,7 @@
 class DbRoutingEdge;
 class DbRoutingNode;
 
-class DirectedRoutingEdge
-{
+class DirectedRoutingEdge {
 public:
     DirectedRoutingEdge() = default;
     DirectedRoutingEdge(const dbReference<DbRoutingEdge>& edge, uint8_t forward) : m_edge(edge), m_forward(forward) {}

@@ -13,21 +13,9 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
-enum : int32_t
-{
-    kCountry = 1111,
-    kOrder8 = 1119,
-    kBuiltUpArea = 3110,
-    kNamedArea = 3120
-};
-enum : uint16_t
-{
-    kBuiltUpInOrder8 = 1007,
-    kNamedInOrder8 = 1009,
-    kNamedInBuiltUp = 1018
-};
+namespace {
+enum : int32_t { kCountry = 1111, kOrder8 = 1119, kBuiltUpArea = 3110, kNamedArea = 3120 };
+enum : uint16_t { kBuiltUpInOrder8 = 1007, kNamedInOrder8 = 1009, kNamedInBuiltUp = 1018 };
 
 GDFName CodeName(int32_t code)
 {
@@ -62,14 +50,12 @@ void SegmentedAttributeReaderName::Read(const DbSegAttributeField& field)
 void DBHelper::ReadSegmentedAttributes(const SegAttributeRefs& attributes,
                                        const VyArrayExtL<SegmentedAttributeReader*>& readers)
 {
-    for (const auto& ref : attributes)
-    {
+    for (const auto& ref : attributes) {
         DbSegmentedAttribute attribute;
         if (!load(ref, attribute))
             continue;
         for (const DbSegAttributeField& field : attribute.m_fieldList)
-            for (int r = 0; r < readers.GetSize(); ++r)
-            {
+            for (int r = 0; r < readers.GetSize(); ++r) {
                 SegmentedAttributeReader* reader = readers.GetAt(r);
                 if (reader != nullptr && reader->Accepts(field))
                     reader->Read(field);
@@ -94,13 +80,12 @@ int32_t DBHelper::GetOfficialCode(const SegAttributeRefs& attributes, bool negat
     uint32_t code = 0;
     if (codes.GetValues().GetSize() == 1)
         code = uint32_t(codes.GetValues().GetAt(0));
-    else if (codes.GetValues().IsEmpty())
-    {
+    else if (codes.GetValues().IsEmpty()) {
         code = oid;
         if (oid == 0)
             AssertionFailed("DBHelper", 147);
-        XLogger::Instance()->Log(XLOG_GUIDANCE_ERROR, "Error: Area with oid=%u has no official code. Using oid instead!",
-                                 oid);
+        XLogger::Instance()->Log(XLOG_GUIDANCE_ERROR,
+                                 "Error: Area with oid=%u has no official code. Using oid instead!", oid);
     }
     if (negative)
         code |= 0x80000000u;
@@ -110,15 +95,13 @@ int32_t DBHelper::GetOfficialCode(const SegAttributeRefs& attributes, bool negat
 void DBHelper::GetRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode, int32_t featureClass,
                                AreaRefArray& out)
 {
-    for (const DbRelationshipUse& use : uses)
-    {
+    for (const DbRelationshipUse& use : uses) {
         if (use.m_relationshipCode != relationshipCode)
             continue;
         DbRelationship relationship;
         if (!load(use.m_relationship, relationship))
             continue;
-        for (const DbFeaturePart& part : relationship.m_partList)
-        {
+        for (const DbFeaturePart& part : relationship.m_partList) {
             if (part.m_featureCategory != GDF_CATEGORY_AREA)
                 continue;
             DbAreaFeature area;
@@ -128,12 +111,14 @@ void DBHelper::GetRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t 
     }
 }
 
-void DBHelper::GetRelatedOrder8Areas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode, AreaRefArray& out)
+void DBHelper::GetRelatedOrder8Areas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
+                                     AreaRefArray& out)
 {
     GetRelatedAreas(uses, relationshipCode, kOrder8, out);
 }
 
-void DBHelper::GetRelatedBuiltUpAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode, AreaRefArray& out)
+void DBHelper::GetRelatedBuiltUpAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
+                                      AreaRefArray& out)
 {
     GetRelatedAreas(uses, relationshipCode, kBuiltUpArea, out);
 }
@@ -143,32 +128,26 @@ bool DBHelper::BuildOfficialCodeHierarchy(const dbReference<DbAreaFeature>& star
     // Area phase: at most a built-up area, then an order-8 area (or a named area alone).
     dbReference<DbAreaFeature> areaRef = start;
     dbReference<DbComplexFeature> complexRef;
-    for (int step = 0; complexRef.isNull(); ++step)
-    {
+    for (int step = 0; complexRef.isNull(); ++step) {
         DbAreaFeature area;
-        if (step > 2 || !load(areaRef, area))
-        {
+        if (step > 2 || !load(areaRef, area)) {
             AssertionFailed("DBHelper", 466);
             return false;
         }
-        if (area.m_featureClassCode == kNamedArea)
-        {
+        if (area.m_featureClassCode == kNamedArea) {
             h.PrependLevelA(areaRef, CodeName(GetOfficialCode(area.m_segAttributeList, true, areaRef.getOid())));
             dbReference<DbComplexFeature> parent;
             VirtualAdministrative admin;
             bool stop = false;
             FindNamedAreaParent(area, parent, admin, stop);
-            if (stop)
-            {
+            if (stop) {
                 h.PrependVirtualLevel(admin, GDFName("9999", "", 0));
                 return true;
             }
             if (parent.isNull())
                 return false; // no agreed parent: the hierarchy stays incomplete
             complexRef = parent;
-        }
-        else if (area.m_featureClassCode == kBuiltUpArea)
-        {
+        } else if (area.m_featureClassCode == kBuiltUpArea) {
             h.PrependLevelA(areaRef, CodeName(GetOfficialCode(area.m_segAttributeList, false, areaRef.getOid())));
             AreaRefArray order8;
             GetRelatedOrder8Areas(area.m_usedInRelationship, kBuiltUpInOrder8, order8);
@@ -177,18 +156,14 @@ bool DBHelper::BuildOfficialCodeHierarchy(const dbReference<DbAreaFeature>& star
             if (order8.IsEmpty())
                 return false;
             areaRef = order8.GetAt(0);
-        }
-        else if (area.m_featureClassCode == kOrder8)
-        {
+        } else if (area.m_featureClassCode == kOrder8) {
             h.PrependLevelA(areaRef, CodeName(GetOfficialCode(area.m_segAttributeList, false, areaRef.getOid())));
             if (area.m_usedInComplexFeature.size() != 1)
                 AssertionFailed("DBHelper", 459);
             if (area.m_usedInComplexFeature.empty() || area.m_usedInComplexFeature[0].m_complexFeature.isNull())
                 return false;
             complexRef = area.m_usedInComplexFeature[0].m_complexFeature;
-        }
-        else
-        {
+        } else {
             AssertionFailed("DBHelper", 466);
             return false;
         }
@@ -196,17 +171,14 @@ bool DBHelper::BuildOfficialCodeHierarchy(const dbReference<DbAreaFeature>& star
 
     // Complex-feature phase, up to the country; a complex feature met twice ends the walk.
     std::set<oid_t> seen;
-    while (true)
-    {
+    while (true) {
         DbComplexFeature complex;
-        if (!seen.insert(complexRef.getOid()).second || !load(complexRef, complex))
-        {
+        if (!seen.insert(complexRef.getOid()).second || !load(complexRef, complex)) {
             AssertionFailed("DBHelper", 481);
             return false;
         }
         h.PrependLevelB(complexRef, CodeName(GetOfficialCode(complex.m_segAttributeList, false, 0)));
-        if (!complex.m_usedInComplexFeature.empty())
-        {
+        if (!complex.m_usedInComplexFeature.empty()) {
             if (complex.m_usedInComplexFeature.size() != 1)
                 AssertionFailed("DBHelper", 481);
             complexRef = complex.m_usedInComplexFeature[0].m_complexFeature;
@@ -216,7 +188,8 @@ bool DBHelper::BuildOfficialCodeHierarchy(const dbReference<DbAreaFeature>& star
         if (!top)
             AssertionFailed("DBHelper", 487);
         if (complex.m_isoCountryCode == "GBR")
-            h.PrependVirtualLevel(VirtualAdministrative(44, GDFName("Great Britain", "ENG", 0)), GDFName("9999", "", 0));
+            h.PrependVirtualLevel(VirtualAdministrative(44, GDFName("Great Britain", "ENG", 0)),
+                                  GDFName("9999", "", 0));
         return top;
     }
 }
@@ -237,8 +210,7 @@ void DBHelper::FindNamedAreaParent(const DbAreaFeature& namedArea, dbReference<D
     AreaRefArray builtUp;
     GetRelatedBuiltUpAreas(namedArea.m_usedInRelationship, kNamedInBuiltUp, builtUp);
     std::vector<dbReference<DbAreaFeature>> candidates;
-    for (int i = 0; i < builtUp.GetSize(); ++i)
-    {
+    for (int i = 0; i < builtUp.GetSize(); ++i) {
         DbAreaFeature b;
         if (!load(builtUp.GetAt(i), b))
             continue;
@@ -256,8 +228,7 @@ void DBHelper::FindNamedAreaParent(const DbAreaFeature& namedArea, dbReference<D
 
     // 2. Hierarchies, duplicates removed.
     std::vector<OfficialCodeHierarchy> hierarchies;
-    for (const auto& c : candidates)
-    {
+    for (const auto& c : candidates) {
         OfficialCodeHierarchy h;
         BuildOfficialCodeHierarchy(c, h);
         hierarchies.push_back(h);
@@ -268,34 +239,29 @@ void DBHelper::FindNamedAreaParent(const DbAreaFeature& namedArea, dbReference<D
                 hierarchies.erase(hierarchies.begin() + long(j));
 
     // 3. Nothing to agree on.
-    if (hierarchies.empty())
-    {
+    if (hierarchies.empty()) {
         AssertionFailed("DBHelper", 952);
         return;
     }
 
     // 4. The deepest common level from the top.
     const OfficialCodeHierarchy& h0 = hierarchies[0];
-    for (int level = 0; level < h0.GetLevelCount(); ++level)
-    {
+    for (int level = 0; level < h0.GetLevelCount(); ++level) {
         if (h0.HasRefA(level))
             break;
         if (!h0.HasRefB(level) && !h0.IsVirtualLevel(level))
             AssertionFailed("DBHelper", 981);
         bool differs = false;
         bool last = level + 1 >= h0.GetLevelCount();
-        for (size_t k = 1; k < hierarchies.size(); ++k)
-        {
+        for (size_t k = 1; k < hierarchies.size(); ++k) {
             const OfficialCodeHierarchy& hk = hierarchies[k];
-            if (level >= hk.GetLevelCount())
-            {
+            if (level >= hk.GetLevelCount()) {
                 differs = true;
                 break;
             }
             if (!hk.HasRefB(level) && !hk.IsVirtualLevel(level))
                 AssertionFailed("DBHelper", 990);
-            if (!hk.GetCode(level).IsEqual(h0.GetCode(level)))
-            {
+            if (!hk.GetCode(level).IsEqual(h0.GetCode(level))) {
                 differs = true;
                 break;
             }
@@ -304,16 +270,13 @@ void DBHelper::FindNamedAreaParent(const DbAreaFeature& namedArea, dbReference<D
         }
         if (differs)
             break;
-        if (h0.IsVirtualLevel(level))
-        {
+        if (h0.IsVirtualLevel(level)) {
             stop = true;
             uint8_t order = 0;
             GDFName name;
             h0.GetVirtualAdministrative(level, order, name);
             admin = VirtualAdministrative(order, name);
-        }
-        else
-        {
+        } else {
             stop = false;
             parent = h0.GetRefB(level);
         }

@@ -22,8 +22,7 @@ class DbAreaFeature;
 class DbSegmentedAttribute;
 
 // The GDF feature categories of a DbFeaturePart.
-enum GDFFeatureCategory : uint8_t
-{
+enum GDFFeatureCategory : uint8_t {
     GDF_CATEGORY_POINT = 1,
     GDF_CATEGORY_LINE = 2,
     GDF_CATEGORY_AREA = 3,
@@ -33,8 +32,7 @@ enum GDFFeatureCategory : uint8_t
 typedef dbArray<dbReference<DbSegmentedAttribute>> SegAttributeRefs;
 typedef VyArrayExtL<dbReference<DbAreaFeature>> AreaRefArray;
 
-class DBHelper
-{
+class DBHelper {
 public:
     // Offers every field of every attribute (in order) to each reader (in list order).
     static void ReadSegmentedAttributes(const SegAttributeRefs& attributes,
@@ -47,8 +45,8 @@ public:
 
     // Areas of feature class featureClass that take part (category 3) in the relationships of
     // the code among uses; appended to out.
-    static void GetRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                int32_t featureClass, AreaRefArray& out);
+    static void GetRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode, int32_t featureClass,
+                                AreaRefArray& out);
     static void GetRelatedOrder8Areas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
                                       AreaRefArray& out);
     static void GetRelatedBuiltUpAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,

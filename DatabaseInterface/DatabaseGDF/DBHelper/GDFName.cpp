@@ -8,8 +8,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Tailor/AssertionHandler.h"
 
-namespace
-{
+namespace {
 const char* Narrow(const MrString& s)
 {
     const char* t = s.GetNarrow();
@@ -36,21 +35,20 @@ GDFName::GDFName(const MrString& text, const MrString& languageCode, uint32_t ex
 }
 
 GDFName::GDFName(const char* text, const char* languageCode, uint32_t extraValue)
-    : m_text(text != nullptr ? text : ""), m_languageCode(languageCode != nullptr ? languageCode : ""),
-      m_loaded(true), m_byReference(false), m_extraValue(extraValue)
+    : m_text(text != nullptr ? text : ""), m_languageCode(languageCode != nullptr ? languageCode : ""), m_loaded(true),
+      m_byReference(false), m_extraValue(extraValue)
 {
 }
 
 GDFName::GDFName(const GDFName& other)
-    : m_text(other.m_text), m_languageCode(other.m_languageCode), m_nameRef(other.m_nameRef),
-      m_loaded(other.m_loaded), m_byReference(other.m_byReference), m_extraValue(other.m_extraValue)
+    : m_text(other.m_text), m_languageCode(other.m_languageCode), m_nameRef(other.m_nameRef), m_loaded(other.m_loaded),
+      m_byReference(other.m_byReference), m_extraValue(other.m_extraValue)
 {
 }
 
 GDFName& GDFName::operator=(const GDFName& other)
 {
-    if (this != &other)
-    {
+    if (this != &other) {
         m_text = other.m_text;
         m_languageCode = other.m_languageCode;
         m_nameRef = other.m_nameRef;
@@ -65,11 +63,9 @@ GDFName::~GDFName() = default;
 
 GDFName& GDFName::Resolve()
 {
-    if (m_byReference && !m_loaded && !m_nameRef.isNull())
-    {
+    if (m_byReference && !m_loaded && !m_nameRef.isNull()) {
         DbName name;
-        if (load(m_nameRef, name))
-        {
+        if (load(m_nameRef, name)) {
             if (std::strcmp(Narrow(m_text), name.m_text.c_str()) != 0)
                 m_text = MrString(name.m_text.c_str());
             if (std::strcmp(Narrow(m_languageCode), name.m_languageCode.c_str()) != 0)

@@ -19,8 +19,7 @@
 
 class DbName;
 
-class GDFName
-{
+class GDFName {
 public:
     // Empty text, empty language code, extra value 0 (a loaded text name).
     GDFName();

@@ -7,8 +7,7 @@
 
 #include "Tailor/AssertionHandler.h"
 
-namespace
-{
+namespace {
 const char* CodeText(const GDFName& code)
 {
     const char* t = code.Text().GetNarrow();
@@ -101,8 +100,7 @@ bool OfficialCodeHierarchy::HasLocality(int level) const
 
 dbReference<DbAreaFeature> OfficialCodeHierarchy::GetRefA(int level) const
 {
-    if (!HasRefA(level))
-    {
+    if (!HasRefA(level)) {
         AssertionFailed("OfficialCodeHierarchy", 229);
         return {};
     }
@@ -111,8 +109,7 @@ dbReference<DbAreaFeature> OfficialCodeHierarchy::GetRefA(int level) const
 
 dbReference<DbComplexFeature> OfficialCodeHierarchy::GetRefB(int level) const
 {
-    if (!HasRefB(level))
-    {
+    if (!HasRefB(level)) {
         AssertionFailed("OfficialCodeHierarchy", 237);
         return {};
     }
@@ -121,8 +118,7 @@ dbReference<DbComplexFeature> OfficialCodeHierarchy::GetRefB(int level) const
 
 void OfficialCodeHierarchy::GetVirtualAdministrative(int level, uint8_t& order, GDFName& name) const
 {
-    if (!IsVirtualLevel(level))
-    {
+    if (!IsVirtualLevel(level)) {
         AssertionFailed("OfficialCodeHierarchy", 245);
         return;
     }
@@ -144,8 +140,7 @@ const GDFName& OfficialCodeHierarchy::GetCode(int level) const
 std::string OfficialCodeHierarchy::ToStdString() const
 {
     std::string s;
-    for (size_t i = 0; i < m_codes.size(); ++i)
-    {
+    for (size_t i = 0; i < m_codes.size(); ++i) {
         if (i > 0)
             s += ';';
         s += CodeText(m_codes[i]);
@@ -160,15 +155,13 @@ void OfficialCodeHierarchy::ToString(MrString& out) const
 
 void OfficialCodeHierarchy::ParentToString(MrString& out) const
 {
-    if (m_codes.size() < 2)
-    {
+    if (m_codes.size() < 2) {
         AssertionFailed("OfficialCodeHierarchy", 285);
         out = "";
         return;
     }
     std::string s;
-    for (size_t i = 0; i + 1 < m_codes.size(); ++i)
-    {
+    for (size_t i = 0; i + 1 < m_codes.size(); ++i) {
         if (i > 0)
             s += ';';
         s += CodeText(m_codes[i]);

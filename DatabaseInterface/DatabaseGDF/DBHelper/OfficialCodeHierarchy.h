@@ -20,8 +20,7 @@ class DbComplexFeature;
 class DbLocality;
 
 // A hierarchy level without a database record.
-class VirtualAdministrative
-{
+class VirtualAdministrative {
 public:
     VirtualAdministrative() : m_order(0) {}
     VirtualAdministrative(uint8_t order, const GDFName& name) : m_order(order), m_name(name) {}
@@ -33,8 +32,7 @@ public:
     GDFName m_name;
 };
 
-class OfficialCodeHierarchy
-{
+class OfficialCodeHierarchy {
 public:
     OfficialCodeHierarchy() = default;
     virtual ~OfficialCodeHierarchy() = default;

@@ -15,8 +15,7 @@
 
 class DbSegAttributeField;
 
-class SegmentedAttributeReader
-{
+class SegmentedAttributeReader {
 public:
     explicit SegmentedAttributeReader(const char* typeCode) : m_typeCode(typeCode != nullptr ? typeCode : "") {}
     virtual ~SegmentedAttributeReader() = default;
@@ -30,8 +29,7 @@ private:
     std::string m_typeCode;
 };
 
-class SegmentedAttributeReaderInt : public SegmentedAttributeReader
-{
+class SegmentedAttributeReaderInt : public SegmentedAttributeReader {
 public:
     explicit SegmentedAttributeReaderInt(const char* typeCode) : SegmentedAttributeReader(typeCode) {}
     void Read(const DbSegAttributeField& field) override;
@@ -42,8 +40,7 @@ private:
     VyArrayExtL<int32_t> m_values;
 };
 
-class SegmentedAttributeReaderText : public SegmentedAttributeReader
-{
+class SegmentedAttributeReaderText : public SegmentedAttributeReader {
 public:
     SegmentedAttributeReaderText(const char* typeCode, VyArrayExtL<GDFName>& out)
         : SegmentedAttributeReader(typeCode), m_out(out)
@@ -55,8 +52,7 @@ protected:
     VyArrayExtL<GDFName>& m_out;
 };
 
-class SegmentedAttributeReaderName : public SegmentedAttributeReaderText
-{
+class SegmentedAttributeReaderName : public SegmentedAttributeReaderText {
 public:
     SegmentedAttributeReaderName(const char* typeCode, int /*unused*/, VyArrayExtL<GDFName>& out)
         : SegmentedAttributeReaderText(typeCode, out)

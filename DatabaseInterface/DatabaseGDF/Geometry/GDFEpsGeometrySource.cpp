@@ -5,8 +5,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbFace.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
-namespace
-{
+namespace {
 // Object identifiers of the database are 32-bit; anything larger names no record.
 bool ToOid(uint64_t id, oid_t& oid)
 {

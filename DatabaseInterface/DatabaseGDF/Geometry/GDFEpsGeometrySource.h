@@ -11,8 +11,7 @@
 
 #include "VyCommon/QVFHelper/EpsExport/EpsElements.h"
 
-class GDFEpsGeometrySource : public EpsGeometrySource
-{
+class GDFEpsGeometrySource : public EpsGeometrySource {
 public:
     bool GetEdgePoints(uint64_t edgeId, MapMercatorPolyLine& points) override;
     bool GetFaceEdges(uint64_t faceId, VyArray<EpsFaceEdge>& edges) override;

@@ -13,8 +13,7 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
-class DbExportZone
-{
+class DbExportZone {
     QVF_DB_STRUCT("DbExportZone")
 public:
     DbExportZone() = default;

@@ -56,10 +56,9 @@ public:
     // The point stored for the crossing (found within the tolerances in zone1), else a new one
     // with node 1 and the edge numbered in zone1 and node 2 in zone2. Null when the store fails
     // or is not open.
-    virtual PSTBorderPoint* AddBorderPoint(int32_t x, int32_t xTolerance, int32_t y, int32_t yTolerance,
-                                           int32_t level, uint32_t zone1, uint32_t zone2,
-                                           const VyArray<const char*>& names1, const VyArray<const char*>& names2,
-                                           const char* source) = 0;
+    virtual PSTBorderPoint* AddBorderPoint(int32_t x, int32_t xTolerance, int32_t y, int32_t yTolerance, int32_t level,
+                                           uint32_t zone1, uint32_t zone2, const VyArray<const char*>& names1,
+                                           const VyArray<const char*>& names2, const char* source) = 0;
 
     // Moves a point stored without level to its level and replaces its names. The last argument
     // is not read.

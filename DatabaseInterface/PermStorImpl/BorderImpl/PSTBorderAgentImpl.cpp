@@ -1,7 +1,7 @@
 #include "DatabaseInterface/PermStorImpl/BorderImpl/PSTBorderAgentImpl.h"
 
-#include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Objects.h"
+#include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 

@@ -41,8 +41,8 @@ public:
     void SetIDProvider(PSTIDProvider* provider) { m_idProvider = provider; }
 
 private:
-    Db2Root* m_root = nullptr;              // owned by the controller
-    PSTIDProvider* m_idProvider = nullptr;  // not owned
+    Db2Root* m_root = nullptr;             // owned by the controller
+    PSTIDProvider* m_idProvider = nullptr; // not owned
     bool m_lastCallSucceeded = true;
 };
 

@@ -42,8 +42,8 @@ uint32_t PSTCountryAgentImpl::GetId(uint32_t countryCode, const char* text, bool
         m_root->BeginWrite();
         Db2Country country =
             m_root->GetOrCreateCountry(countryCode, m_firstStreetNameID, m_firstAdministrativeClusterID);
-        uint32_t result = administrative ? country.GetOrCreateAdministrativeCluster(key)
-                                         : country.GetOrCreateStreetName(key);
+        uint32_t result =
+            administrative ? country.GetOrCreateAdministrativeCluster(key) : country.GetOrCreateStreetName(key);
         m_root->Commit();
         return result;
     } catch (const Db2Failure& failure) {

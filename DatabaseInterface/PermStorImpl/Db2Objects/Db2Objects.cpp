@@ -69,9 +69,9 @@ const EntryKind kAdministrativeClusters = {"db2_administrative_cluster", "next_a
 
 std::optional<uint32_t> FindEntry(Db2Country& country, const EntryKind& kind, const std::string& text)
 {
-    auto rows = country.m_root->Query(std::string("SELECT id FROM ") + kind.table +
-                                          " WHERE country_code = ? AND text = ?",
-                                      {Int(country.m_countryCode), Bytes(text)});
+    auto rows =
+        country.m_root->Query(std::string("SELECT id FROM ") + kind.table + " WHERE country_code = ? AND text = ?",
+                              {Int(country.m_countryCode), Bytes(text)});
     if (rows.empty())
         return std::nullopt;
     return static_cast<uint32_t>(rows[0][0].AsInt());
@@ -189,8 +189,7 @@ std::optional<Db2Country> Db2Root::FindCountry(uint32_t code)
     return country;
 }
 
-Db2Country Db2Root::GetOrCreateCountry(uint32_t code, uint32_t firstStreetNameId,
-                                       uint32_t firstAdministrativeClusterId)
+Db2Country Db2Root::GetOrCreateCountry(uint32_t code, uint32_t firstStreetNameId, uint32_t firstAdministrativeClusterId)
 {
     if (auto found = FindCountry(code))
         return *found;
@@ -261,8 +260,7 @@ uint32_t Db2Country::GetOrCreateAdministrativeCluster(const std::string& text)
     if (auto id = FindAdministrativeCluster(text))
         return *id;
     uint32_t id = GetOrCreateEntry(*this, kAdministrativeClusters, text);
-    m_root->LogAfterCommit("Permanent DB: Creating administrative cluster " + text + " with id=" +
-                           std::to_string(id));
+    m_root->LogAfterCommit("Permanent DB: Creating administrative cluster " + text + " with id=" + std::to_string(id));
     return id;
 }
 
@@ -316,10 +314,9 @@ uint64_t Db2BorderPoint::GetKey() const
     return MakeKey(m_positions[0].m_x, m_positions[0].m_y, m_positions[0].m_z);
 }
 
-Db2BorderPoint Db2BorderPoint::Create(Db2Root* root, int32_t x, int32_t y, int32_t level,
-                                      const Db2BorderNode& node1, const Db2BorderNode& node2,
-                                      const Db2BorderEdge& edge, int64_t names1, int64_t names2,
-                                      const std::string& source)
+Db2BorderPoint Db2BorderPoint::Create(Db2Root* root, int32_t x, int32_t y, int32_t level, const Db2BorderNode& node1,
+                                      const Db2BorderNode& node2, const Db2BorderEdge& edge, int64_t names1,
+                                      int64_t names2, const std::string& source)
 {
     Db2BorderPoint point;
     point.m_id = root->NewRowId("db2_border_point");

@@ -131,8 +131,8 @@ public:
     uint64_t GetKey() const;
 
     static Db2BorderPoint Create(Db2Root* root, int32_t x, int32_t y, int32_t level, const Db2BorderNode& node1,
-                                 const Db2BorderNode& node2, const Db2BorderEdge& edge, int64_t names1,
-                                 int64_t names2, const std::string& source);
+                                 const Db2BorderNode& node2, const Db2BorderEdge& edge, int64_t names1, int64_t names2,
+                                 const std::string& source);
     static std::optional<Db2BorderPoint> Load(Db2Root* root, int64_t id);
     // Sets the level of the first position.
     void SetLevel(Db2Root* root, int32_t level);

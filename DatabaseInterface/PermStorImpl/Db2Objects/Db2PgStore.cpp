@@ -72,7 +72,8 @@ public:
         }
         m_conn = conn;
         // Keep server notices (e.g. "relation already exists, skipping") out of stderr.
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
         if (!Plain("SET client_min_messages TO warning") || !Plain("SET bytea_output TO hex")) {
             std::string err = m_lastError;
             Close();
@@ -97,10 +98,7 @@ public:
         m_inTransaction = false;
     }
 
-    bool BeginRead() override
-    {
-        return Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", false);
-    }
+    bool BeginRead() override { return Begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", false); }
 
     bool BeginWrite() override { return Begin("BEGIN ISOLATION LEVEL READ COMMITTED", true); }
 
@@ -173,9 +171,8 @@ public:
                 break;
             }
         }
-        PGresult* res = PQexecParams(m_conn, text.c_str(), static_cast<int>(params.size()),
-                                     types.data(), values.data(), lengths.data(),
-                                     formats.data(), 0);
+        PGresult* res = PQexecParams(m_conn, text.c_str(), static_cast<int>(params.size()), types.data(), values.data(),
+                                     lengths.data(), formats.data(), 0);
         ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             m_lastError = Trimmed(PQerrorMessage(m_conn)) + " in: " + sql;

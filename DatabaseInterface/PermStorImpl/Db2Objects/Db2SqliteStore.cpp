@@ -99,8 +99,12 @@ public:
             const Db2Value& v = params[i];
             int rc = SQLITE_OK;
             switch (v.GetKind()) {
-            case Db2Value::Kind::Null: rc = sqlite3_bind_null(stmt, index); break;
-            case Db2Value::Kind::Integer: rc = sqlite3_bind_int64(stmt, index, v.AsInt()); break;
+            case Db2Value::Kind::Null:
+                rc = sqlite3_bind_null(stmt, index);
+                break;
+            case Db2Value::Kind::Integer:
+                rc = sqlite3_bind_int64(stmt, index, v.AsInt());
+                break;
             case Db2Value::Kind::Bytes:
                 rc = sqlite3_bind_blob(stmt, index, v.AsBytes().data(), static_cast<int>(v.AsBytes().size()),
                                        SQLITE_TRANSIENT);
@@ -125,8 +129,12 @@ public:
             row.reserve(static_cast<size_t>(n));
             for (int c = 0; c < n; ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_NULL: row.emplace_back(); break;
-                case SQLITE_INTEGER: row.push_back(Db2Value::Int(sqlite3_column_int64(stmt, c))); break;
+                case SQLITE_NULL:
+                    row.emplace_back();
+                    break;
+                case SQLITE_INTEGER:
+                    row.push_back(Db2Value::Int(sqlite3_column_int64(stmt, c)));
+                    break;
                 default: {
                     const void* data = sqlite3_column_blob(stmt, c);
                     int size = sqlite3_column_bytes(stmt, c);

@@ -114,7 +114,7 @@ protected:
 struct Db2StoreAddress {
     enum class BackEnd { None, Sqlite, PostgreSql };
     BackEnd m_backEnd = BackEnd::None;
-    std::string m_sqlitePath;               // SQLite: file of the store
+    std::string m_sqlitePath;                                    // SQLite: file of the store
     std::vector<std::pair<std::string, std::string>> m_pgParams; // PostgreSQL: libpq keywords
 };
 

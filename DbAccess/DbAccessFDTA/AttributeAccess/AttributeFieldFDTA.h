@@ -17,8 +17,7 @@
 bool NameOfFieldFDTA(const DbSegAttributeField& field, GDFName& out);
 GDFName TextOfFieldFDTA(const DbSegAttributeField& field);
 // Appends the name of the field to a list of GDFName; nothing when the field has none.
-template <class List>
-bool AppendNameOfFieldFDTA(const DbSegAttributeField& field, List& names)
+template <class List> bool AppendNameOfFieldFDTA(const DbSegAttributeField& field, List& names)
 {
     GDFName name;
     if (!NameOfFieldFDTA(field, name))

@@ -26,8 +26,7 @@
 #include "DbAccess/DbGeneral/ValidInt.h"
 #include "Tailor/AssertionHandler.h"
 
-template <class Record, class Interface>
-class FeatureProxyFDTA : public FeatureProxy<Record, Interface> {
+template <class Record, class Interface> class FeatureProxyFDTA : public FeatureProxy<Record, Interface> {
     typedef FeatureProxy<Record, Interface> Base;
 
 public:
@@ -204,13 +203,27 @@ private:
     {
         static const char* const kSource = "FeatureProxyFDTA";
         switch (AttributeResolverFDTA::Instance().IndexOf(field.m_type.c_str())) {
-        case AttributeIndexFDTA::BT: m_attributeBT.Set(field.m_valueInt); break;
-        case AttributeIndexFDTA::PT: m_attributePT.Set(field.m_valueInt); break;
-        case AttributeIndexFDTA::PC: m_attributePC.Set(field.m_valueInt); break;
-        case AttributeIndexFDTA::PO: m_attributePO.Set(field.m_valueInt); break;
-        case AttributeIndexFDTA::N8: m_attribute8N.Set(field.m_valueInt); break;
-        case AttributeIndexFDTA::WT: m_attributeWT.Set(field.m_valueInt); break;
-        case AttributeIndexFDTA::M9: m_attribute9M.Set(field.m_valueInt); break;
+        case AttributeIndexFDTA::BT:
+            m_attributeBT.Set(field.m_valueInt);
+            break;
+        case AttributeIndexFDTA::PT:
+            m_attributePT.Set(field.m_valueInt);
+            break;
+        case AttributeIndexFDTA::PC:
+            m_attributePC.Set(field.m_valueInt);
+            break;
+        case AttributeIndexFDTA::PO:
+            m_attributePO.Set(field.m_valueInt);
+            break;
+        case AttributeIndexFDTA::N8:
+            m_attribute8N.Set(field.m_valueInt);
+            break;
+        case AttributeIndexFDTA::WT:
+            m_attributeWT.Set(field.m_valueInt);
+            break;
+        case AttributeIndexFDTA::M9:
+            m_attribute9M.Set(field.m_valueInt);
+            break;
         case AttributeIndexFDTA::IC:
             if (m_officialCode.IsValid())
                 AssertionFailed(kSource, 413);
@@ -233,7 +246,9 @@ private:
                 AssertionFailed(kSource, 435);
             m_boundingLineKinds.Add(static_cast<unsigned char>((field.m_valueInt - 20) & 0xFF));
             break;
-        default: HandleAttribute(field); break;
+        default:
+            HandleAttribute(field);
+            break;
         }
     }
 };

@@ -28,5 +28,5 @@ protected:
     }
 
 private:
-    RegionalSettingsTable<Part> m_flavour;  // not owning
+    RegionalSettingsTable<Part> m_flavour; // not owning
 };

@@ -18,8 +18,8 @@ const char* const kDenmarkRoutes[] = {"E20", "E45", ""};
 const char* const kEstoniaRoutes[] = {"E20", "E67", ""};
 const char* const kFinlandRoutes[] = {"E8", "E18", "E75", ""};
 const char* const kFranceRoutes[] = {"E3", "E5", "E9", "E11", "E15", "E17", "E19", "E50", ""};
-const char* const kGermanyRoutes[] = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", "A10",
-                                      "A11", "A12", "A19", "A20", "A24", ""};
+const char* const kGermanyRoutes[] = {"A1", "A2",  "A3",  "A4",  "A5",  "A6",  "A7",  "A8",
+                                      "A9", "A10", "A11", "A12", "A19", "A20", "A24", ""};
 const char* const kBritainRoutes[] = {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9", ""};
 const char* const kGreeceRoutes[] = {"E65", "E75", ""};
 const char* const kHungaryRoutes[] = {"M1", "M3", "M5", "M7", ""};
@@ -35,27 +35,44 @@ const char* const kSloveniaRoutes[] = {"A1", "A2", "A3", "H1", "H3", ""};
 const char* const kSpainRoutes[] = {"E-1", "E-5", "E-15", "E-90", ""};
 const char* const kSwedenRoutes[] = {"E4", "E6", ""};
 const char* const kTurkeyRoutes[] = {"E80", "E87", "E89", "E90", "E96", "O-51", "D715", "D300", ""};
-const char* const kUSARoutes[] = {"I-5", "I-8", "I-10", "I-15", "I-20", "I-25", "I-30", "I-35",
-                                  "I-40", "I-45", "I-55", "I-70", "I-75", "I-80", "I-90", "I-95", ""};
+const char* const kUSARoutes[] = {"I-5",  "I-8",  "I-10", "I-15", "I-20", "I-25", "I-30", "I-35", "I-40",
+                                  "I-45", "I-55", "I-70", "I-75", "I-80", "I-90", "I-95", ""};
 
 const RegionalStateEntry kUSAStates[] = {
-    {"ALABAMA", "AL"}, {"ALASKA", "AK"}, {"ARIZONA", "AZ"}, {"ARKANSAS", "AR"}, {"CALIFORNIA", "CA"},
-    {"COLORADO", "CO"}, {"CONNECTICUT", "CT"}, {"DELAWARE", "DE"}, {"DISTRICT OF COLUMBIA", "DC"},
-    {"FLORIDA", "FL"}, {"GEORGIA", "GA"}, {"HAWAII", "HI"}, {"IDAHO", "ID"}, {"ILLINOIS", "IL"},
-    {"INDIANA", "IN"}, {"IOWA", "IA"}, {"KANSAS", "KS"}, {"KENTUCKY", "KY"}, {"LOUISIANA", "LA"},
-    {"MAINE", "ME"}, {"MARYLAND", "MD"}, {"MASSACHUSETTS", "MA"}, {"MICHIGAN", "MI"}, {"MINNESOTA", "MN"},
-    {"MISSISSIPPI", "MS"}, {"MISSOURI", "MO"}, {"MONTANA", "MT"}, {"NEBRASKA", "NE"}, {"NEVADA", "NV"},
-    {"NEW HAMPSHIRE", "NH"}, {"NEW JERSEY", "NJ"}, {"NEW MEXICO", "NM"}, {"NEW YORK", "NY"},
-    {"NORTH CAROLINA", "NC"}, {"NORTH DAKOTA", "ND"}, {"OHIO", "OH"}, {"OKLAHOMA", "OK"}, {"OREGON", "OR"},
-    {"PENNSYLVANIA", "PA"}, {"RHODE ISLAND", "RI"}, {"SOUTH CAROLINA", "SC"}, {"SOUTH DAKOTA", "SD"},
-    {"TENNESSEE", "TN"}, {"TEXAS", "TX"}, {"UTAH", "UT"}, {"VERMONT", "VT"}, {"VIRGINIA", "VA"},
-    {"WASHINGTON", "WA"}, {"WEST VIRGINIA", "WV"}, {"WISCONSIN", "WI"}, {"WYOMING", "WY"},
+    {"ALABAMA", "AL"},        {"ALASKA", "AK"},         {"ARIZONA", "AZ"},
+    {"ARKANSAS", "AR"},       {"CALIFORNIA", "CA"},     {"COLORADO", "CO"},
+    {"CONNECTICUT", "CT"},    {"DELAWARE", "DE"},       {"DISTRICT OF COLUMBIA", "DC"},
+    {"FLORIDA", "FL"},        {"GEORGIA", "GA"},        {"HAWAII", "HI"},
+    {"IDAHO", "ID"},          {"ILLINOIS", "IL"},       {"INDIANA", "IN"},
+    {"IOWA", "IA"},           {"KANSAS", "KS"},         {"KENTUCKY", "KY"},
+    {"LOUISIANA", "LA"},      {"MAINE", "ME"},          {"MARYLAND", "MD"},
+    {"MASSACHUSETTS", "MA"},  {"MICHIGAN", "MI"},       {"MINNESOTA", "MN"},
+    {"MISSISSIPPI", "MS"},    {"MISSOURI", "MO"},       {"MONTANA", "MT"},
+    {"NEBRASKA", "NE"},       {"NEVADA", "NV"},         {"NEW HAMPSHIRE", "NH"},
+    {"NEW JERSEY", "NJ"},     {"NEW MEXICO", "NM"},     {"NEW YORK", "NY"},
+    {"NORTH CAROLINA", "NC"}, {"NORTH DAKOTA", "ND"},   {"OHIO", "OH"},
+    {"OKLAHOMA", "OK"},       {"OREGON", "OR"},         {"PENNSYLVANIA", "PA"},
+    {"RHODE ISLAND", "RI"},   {"SOUTH CAROLINA", "SC"}, {"SOUTH DAKOTA", "SD"},
+    {"TENNESSEE", "TN"},      {"TEXAS", "TX"},          {"UTAH", "UT"},
+    {"VERMONT", "VT"},        {"VIRGINIA", "VA"},       {"WASHINGTON", "WA"},
+    {"WEST VIRGINIA", "WV"},  {"WISCONSIN", "WI"},      {"WYOMING", "WY"},
     {nullptr, nullptr}};
-const RegionalStateEntry kCanadaStates[] = {
-    {"ALBERTA", "AB"}, {"BRITISH COLUMBIA", "BC"}, {"MANITOBA", "MB"}, {"NEW BRUNSWICK", "NB"},
-    {"NEWFOUNDLAND AND LABRADOR", "NL"}, {"NORTHWEST TERRITORIES", "NT"}, {"NOVA SCOTIA", "NS"},
-    {"NUNAVUT", "NU"}, {"ONTARIO", "ON"}, {"PRINCE EDWARD ISLAND", "PE"}, {"QU\xC9" "BEC", "QC"},
-    {"SASKATCHEWAN", "SK"}, {"YUKON TERRITORY", "YT"}, {nullptr, nullptr}};
+const RegionalStateEntry kCanadaStates[] = {{"ALBERTA", "AB"},
+                                            {"BRITISH COLUMBIA", "BC"},
+                                            {"MANITOBA", "MB"},
+                                            {"NEW BRUNSWICK", "NB"},
+                                            {"NEWFOUNDLAND AND LABRADOR", "NL"},
+                                            {"NORTHWEST TERRITORIES", "NT"},
+                                            {"NOVA SCOTIA", "NS"},
+                                            {"NUNAVUT", "NU"},
+                                            {"ONTARIO", "ON"},
+                                            {"PRINCE EDWARD ISLAND", "PE"},
+                                            {"QU\xC9"
+                                             "BEC",
+                                             "QC"},
+                                            {"SASKATCHEWAN", "SK"},
+                                            {"YUKON TERRITORY", "YT"},
+                                            {nullptr, nullptr}};
 
 using C = RegionalCountry;
 using W = StreetTypeList;
@@ -194,8 +211,8 @@ void SettingsUSA_FI::BuildSearchKey(const QString&, QString& key) const
     RemoveTail(key, {" ST", " RD", " DR", " CT", " FT", " PL", " LN"});
     if (key.length() < 4)
         return;
-    RemoveTail(key, {" TRL", " HWY", " FWY", " TER", " PKY", " CIR", " GLN", " COM", " WAY", " HTS", " HLS",
-                     " TWP", " AVE"});
+    RemoveTail(
+        key, {" TRL", " HWY", " FWY", " TER", " PKY", " CIR", " GLN", " COM", " WAY", " HTS", " HLS", " TWP", " AVE"});
     if (key.length() < 5)
         return;
     RemoveTail(key, {" BLVD", " EAST", " WEST"});

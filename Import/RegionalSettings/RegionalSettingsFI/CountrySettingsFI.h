@@ -18,10 +18,40 @@
 
 // The countries in registration order.
 enum class RegionalCountry : uint8_t {
-    Australia, Austria, Belgium, Bulgaria, Canada, China, Croatia, CzechRepublic, Denmark,
-    Estonia, Finland, France, Germany, GreatBritain, Greece, Hungaria, Ireland, Italy, Latvia,
-    Lithuania, Netherlands, Norway, Poland, Portugal, PuertoRico, Rumania, SlovakRepublic,
-    Slovenia, Spain, Sweden, Switzerland, Turkey, USA, VirginIslands,
+    Australia,
+    Austria,
+    Belgium,
+    Bulgaria,
+    Canada,
+    China,
+    Croatia,
+    CzechRepublic,
+    Denmark,
+    Estonia,
+    Finland,
+    France,
+    Germany,
+    GreatBritain,
+    Greece,
+    Hungaria,
+    Ireland,
+    Italy,
+    Latvia,
+    Lithuania,
+    Netherlands,
+    Norway,
+    Poland,
+    Portugal,
+    PuertoRico,
+    Rumania,
+    SlovakRepublic,
+    Slovenia,
+    Spain,
+    Sweden,
+    Switzerland,
+    Turkey,
+    USA,
+    VirginIslands,
     Count
 };
 
@@ -30,16 +60,16 @@ enum class StreetTypeList : uint8_t { None, Italian, Spanish, French, Portuguese
 
 struct RegionalCountryRow {
     RegionalCountry country;
-    const char* word;            // the country word of the class names
-    uint32_t code;               // numeric country code (m_id of DbCountryCode)
-    const char* iso3;            // ISO 3166 alpha-3
-    uint8_t language;            // internal language code
+    const char* word; // the country word of the class names
+    uint32_t code;    // numeric country code (m_id of DbCountryCode)
+    const char* iso3; // ISO 3166 alpha-3
+    uint8_t language; // internal language code
     uint8_t leftHandTraffic;
     uint8_t milesPerHour;
     bool specialNameRules;
-    const char* const* majorRoutes;          // ended by an empty text
-    const RegionalStateEntry* stateTable;    // ended by a null name; null: none
-    StreetTypeList streetTypes[2];           // appended in this order
+    const char* const* majorRoutes;       // ended by an empty text
+    const RegionalStateEntry* stateTable; // ended by a null name; null: none
+    StreetTypeList streetTypes[2];        // appended in this order
 };
 
 // The row of a country; every row in registration order.
@@ -48,8 +78,7 @@ const RegionalCountryRow* RegionalCountryRows();
 constexpr int kRegionalCountryCount = static_cast<int>(RegionalCountry::Count);
 
 // A country whose format-independent rules are all row data.
-template <RegionalCountry C>
-class TableSettingsFI : public RegionalSettingsFI {
+template <RegionalCountry C> class TableSettingsFI : public RegionalSettingsFI {
 public:
     static constexpr RegionalCountry kCountry = C;
     TableSettingsFI() : RegionalSettingsFI(RegionalCountryRowOf(C)) {}
@@ -122,21 +151,17 @@ using SettingsTurkeyFI = TableSettingsFI<RegionalCountry::Turkey>;
 using SettingsVirginIslandsFI = TableSettingsFI<RegionalCountry::VirginIslands>;
 
 // A list of country classes; ForEach calls f.template operator()<Class>() for each in order.
-template <class... Classes>
-struct RegionalCountryList {
-    template <class F>
-    static void ForEach(F&& f)
-    {
-        (f.template operator()<Classes>(), ...);
-    }
+template <class... Classes> struct RegionalCountryList {
+    template <class F> static void ForEach(F&& f) { (f.template operator()<Classes>(), ...); }
 };
 
 // The format-independent class of every country, in registration order.
-using RegionalCountriesFI = RegionalCountryList<
-    SettingsAustraliaFI, SettingsAustriaFI, SettingsBelgiumFI, SettingsBulgariaFI, SettingsCanadaFI,
-    SettingsChinaFI, SettingsCroatiaFI, SettingsCzechRepublicFI, SettingsDenmarkFI, SettingsEstoniaFI,
-    SettingsFinlandFI, SettingsFranceFI, SettingsGermanyFI, SettingsGreatBritainFI, SettingsGreeceFI,
-    SettingsHungariaFI, SettingsIrelandFI, SettingsItalyFI, SettingsLatviaFI, SettingsLithuaniaFI,
-    SettingsNetherlandsFI, SettingsNorwayFI, SettingsPolandFI, SettingsPortugalFI, SettingsPuertoRicoFI,
-    SettingsRumaniaFI, SettingsSlovakRepublicFI, SettingsSloveniaFI, SettingsSpainFI, SettingsSwedenFI,
-    SettingsSwitzerlandFI, SettingsTurkeyFI, SettingsUSA_FI, SettingsVirginIslandsFI>;
+using RegionalCountriesFI =
+    RegionalCountryList<SettingsAustraliaFI, SettingsAustriaFI, SettingsBelgiumFI, SettingsBulgariaFI, SettingsCanadaFI,
+                        SettingsChinaFI, SettingsCroatiaFI, SettingsCzechRepublicFI, SettingsDenmarkFI,
+                        SettingsEstoniaFI, SettingsFinlandFI, SettingsFranceFI, SettingsGermanyFI,
+                        SettingsGreatBritainFI, SettingsGreeceFI, SettingsHungariaFI, SettingsIrelandFI,
+                        SettingsItalyFI, SettingsLatviaFI, SettingsLithuaniaFI, SettingsNetherlandsFI, SettingsNorwayFI,
+                        SettingsPolandFI, SettingsPortugalFI, SettingsPuertoRicoFI, SettingsRumaniaFI,
+                        SettingsSlovakRepublicFI, SettingsSloveniaFI, SettingsSpainFI, SettingsSwedenFI,
+                        SettingsSwitzerlandFI, SettingsTurkeyFI, SettingsUSA_FI, SettingsVirginIslandsFI>;

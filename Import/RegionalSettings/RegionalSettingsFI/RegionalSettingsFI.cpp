@@ -12,11 +12,9 @@ const RegionalStateEntry kNoStates[] = {{nullptr, nullptr}};
 RegionalSettingsFI::RegionalSettingsFI() : m_majorRoutes(kNoRoutes), m_stateTable(kNoStates) {}
 
 RegionalSettingsFI::RegionalSettingsFI(const RegionalCountryRow& row)
-    : m_leftHandTraffic(row.leftHandTraffic),
-      m_milesPerHour(row.milesPerHour),
+    : m_leftHandTraffic(row.leftHandTraffic), m_milesPerHour(row.milesPerHour),
       m_majorRoutes(row.majorRoutes ? row.majorRoutes : kNoRoutes),
-      m_stateTable(row.stateTable ? row.stateTable : kNoStates),
-      m_row(&row)
+      m_stateTable(row.stateTable ? row.stateTable : kNoStates), m_row(&row)
 {
 }
 

@@ -25,7 +25,7 @@
 
 // One row of a state table: an upper-case state or province name and its postal abbreviation.
 struct RegionalStateEntry {
-    const char* name;          // null ends the table
+    const char* name; // null ends the table
     const char* abbreviation;
 };
 
@@ -62,12 +62,12 @@ public:
     uint8_t m_firstFlag = 1;
     uint8_t m_leftHandTraffic = 0;
     uint8_t m_milesPerHour = 0;
-    const char* const* m_majorRoutes;        // ended by an empty text
-    const RegionalStateEntry* m_stateTable;  // ended by a null name
+    const char* const* m_majorRoutes;       // ended by an empty text
+    const RegionalStateEntry* m_stateTable; // ended by a null name
 
 protected:
     explicit RegionalSettingsFI(const RegionalCountryRow& row);
 
 private:
-    const RegionalCountryRow* m_row = nullptr;  // null for the default object
+    const RegionalCountryRow* m_row = nullptr; // null for the default object
 };

@@ -25,9 +25,9 @@ SupplierState& Supplier()
 // On-board code of each internal code 0 to 41; 0xFF: by the country (Cyrillic script).
 constexpr uint8_t kByCountry = 0xFF;
 const uint8_t kOnBLanguage[42] = {
-    0,  3,  1,  2,  4,  7,  8,  11, 12, 6,  10, 9,  5,  18, // 0 none .. 13 Slovak
+    0,  3,  1,  2,  4,  7,  8,          11, 12, 6,  10, 9,  5,  18, // 0 none .. 13 Slovak
     19, 20, 21, 22, 16, 34, kByCountry, 24, 25, 26, 13, 27, 28, 29, // 14 Hungarian .. 27 Slovenian
-    30, 15, 31, 32, 33, 14, 38, 35, 36, 23, 37, 39, 40, 41, // 28 Bosnian .. 41 Japanese
+    30, 15, 31, 32, 33, 14, 38,         35, 36, 23, 37, 39, 40, 41, // 28 Bosnian .. 41 Japanese
 };
 
 } // namespace
@@ -108,15 +108,15 @@ uint8_t RegionalSettingsManagerFI::GetOnBLanguageCode(uint8_t internalCode, uint
         return kOnBLanguage[internalCode];
     switch (countryCode) {
     case 16:
-        return 15;  // Russian
+        return 15; // Russian
     case 17:
-        return 37;  // Ukrainian
+        return 37; // Ukrainian
     case 18:
-        return 23;  // Belarusian
+        return 23; // Belarusian
     case 59:
-        return 35;  // Bulgarian
+        return 35; // Bulgarian
     case 89:
-        return 36;  // Macedonian
+        return 36; // Macedonian
     default:
         return 0;
     }

@@ -22,8 +22,7 @@
 
 // Settings parts in registration order with their two lookups (numeric code, ISO-3 code); the
 // first part added is the default part, which is in neither map. Owns nothing.
-template <class Part>
-class RegionalSettingsTable {
+template <class Part> class RegionalSettingsTable {
 public:
     void AddDefault(Part* part) { m_parts.Add(part); }
     void Register(Part* part, unsigned long countryCode, const char* iso3)
@@ -47,7 +46,7 @@ public:
     Part* At(int index) const { return m_parts[index]; }
 
 private:
-    VyArray<Part*, Part*> m_parts;  // not owning; element 0 is the default object's part
+    VyArray<Part*, Part*> m_parts; // not owning; element 0 is the default object's part
     VyMap<unsigned long, unsigned long, Part*, Part*> m_byCode{10};
     VyMap<const char*, const char*, Part*, Part*> m_byIso3{10};
 };
@@ -89,6 +88,5 @@ protected:
     void Register(RegionalSettingsFI* settings, unsigned long countryCode, const char* iso3);
 
 private:
-    RegionalSettingsTable<RegionalSettingsFI> m_settings;  // owning
+    RegionalSettingsTable<RegionalSettingsFI> m_settings; // owning
 };
-

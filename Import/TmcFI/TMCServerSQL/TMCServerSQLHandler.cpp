@@ -13,8 +13,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kSource = "Import\\TmcFI\\TMCServerSQL\\TMCServerSQLHandler";
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
 
@@ -22,8 +21,7 @@ const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
 std::string SqlText(const std::string& text)
 {
     std::string out;
-    for (char c : text)
-    {
+    for (char c : text) {
         out += c;
         if (c == '\'')
             out += '\'';
@@ -97,8 +95,7 @@ bool TMCServerSQLHandler::OpenFile()
 {
     const std::string path = ScriptPath();
     m_file.SetPath(MrString(path.c_str()));
-    if (path.empty() || m_file.Open() != kStreamOk)
-    {
+    if (path.empty() || m_file.Open() != kStreamOk) {
         XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't open File %s", path.c_str());
         XLogger::Instance()->Log(XLOG_PROGRESS, "Error: open File");
         return false;
@@ -121,14 +118,12 @@ bool TMCServerSQLHandler::WriteCountryTable()
     dbCursor<DbCountryCode> c;
     const int n = c.select();
     WriteLine("\n #Fill the CountryTable \n");
-    if (n == 0)
-    {
+    if (n == 0) {
         XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no CountryCodes are in the clusterDb");
         return false;
     }
     uint32_t row = 1;
-    do
-    {
+    do {
         const DbCountryCode* cc = c.get();
         if (cc == nullptr)
             break;
@@ -145,14 +140,12 @@ bool TMCServerSQLHandler::WriteLocationTableTable()
     dbCursor<DbCountryCode> c;
     const int n = c.select();
     WriteLine("\n #Fill the TMCLocationTable \n");
-    if (n == 0)
-    {
+    if (n == 0) {
         XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no TMCLocationTable-Elements are in the clusterDb");
         return false;
     }
     uint32_t row = 1;
-    do
-    {
+    do {
         const DbCountryCode* cc = c.get();
         if (cc == nullptr)
             break;
@@ -162,7 +155,8 @@ bool TMCServerSQLHandler::WriteLocationTableTable()
         if (cc->m_locationTableArray.size() != 1)
             AssertionFailed(kSource, 188);
         // A country without location table (Japan in the built-in table) gets table number 0.
-        const int table = cc->m_locationTableArray.empty() ? 0 : int(cc->m_locationTableArray[0].m_locationTableNumberTMC);
+        const int table =
+            cc->m_locationTableArray.empty() ? 0 : int(cc->m_locationTableArray[0].m_locationTableNumberTMC);
         WriteLine("INSERT INTO TMCLocationTable VALUES ('%d','%d','3.00','%d'); \n", int(row), table, int(countryRow));
         m_locationTableIds[cc->m_id] = row;
         ++row;
@@ -175,14 +169,12 @@ bool TMCServerSQLHandler::WriteLocations()
     dbCursor<DbLocationId> locations;
     const int n = locations.select();
     WriteLine("\n #Fill the TMCLocation and the Rectangle\n");
-    if (n == 0)
-    {
+    if (n == 0) {
         XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no LocationId's are in the clusterDb");
         return false;
     }
     uint32_t row = 1;
-    do
-    {
+    do {
         const DbLocationId* loc = locations.get();
         if (loc == nullptr)
             break;
@@ -192,8 +184,7 @@ bool TMCServerSQLHandler::WriteLocations()
         q.Add(" and exists i:(m_locationTableArray[i].m_locationTableNumberTMC = ").Bind(loc->m_locationTableNumber);
         q.Add(")");
         dbCursor<DbCountryCode> country;
-        if (country.select(q) == 0 || country.get() == nullptr)
-        {
+        if (country.select(q) == 0 || country.get() == nullptr) {
             XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: CountryCode %d with LocationTableNumber %d unknown",
                                      int(loc->m_countryCode), int(loc->m_locationTableNumber));
             continue;
@@ -202,10 +193,10 @@ bool TMCServerSQLHandler::WriteLocations()
         if (!m_locationTableIds.Lookup(country->m_id, tableRow))
             AssertionFailed(kSource, 241);
         const dbRectangle& r = loc->m_rect;
-        WriteLine("INSERT INTO Rectangle VALUES('%d','%d','%d','%d','%d'); \n", int(row), r.lowX(), r.highX(), r.highY(),
-                  r.lowY());
-        WriteLine("INSERT INTO TMCLocation VALUES ('%d','%d','%d','0','%d','0'); \n", int(row), loc->m_id, int(tableRow),
-                  int(row));
+        WriteLine("INSERT INTO Rectangle VALUES('%d','%d','%d','%d','%d'); \n", int(row), r.lowX(), r.highX(),
+                  r.highY(), r.lowY());
+        WriteLine("INSERT INTO TMCLocation VALUES ('%d','%d','%d','0','%d','0'); \n", int(row), loc->m_id,
+                  int(tableRow), int(row));
         ++row;
     } while (locations.next());
     return true;

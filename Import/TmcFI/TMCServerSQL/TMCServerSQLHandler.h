@@ -20,8 +20,7 @@
 
 class ClusterDbConfig;
 
-class TMCServerSQLHandler
-{
+class TMCServerSQLHandler {
 public:
     TMCServerSQLHandler();
     virtual ~TMCServerSQLHandler();

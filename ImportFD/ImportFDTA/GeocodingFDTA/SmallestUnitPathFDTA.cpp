@@ -99,7 +99,8 @@ uint32_t SmallestUnitPathFDTA::Hash() const
     AdministrativeContainerFIPtr deepest = GetAdministrativeContainer();
     if (deepest.IsNull())
         return 0;
-    const oid_t oid = deepest->HasAreaReference() ? deepest->m_areaFeature.getOid() : deepest->m_complexFeature.getOid();
+    const oid_t oid =
+        deepest->HasAreaReference() ? deepest->m_areaFeature.getOid() : deepest->m_complexFeature.getOid();
     return uint32_t(oid) >> 4;
 }
 

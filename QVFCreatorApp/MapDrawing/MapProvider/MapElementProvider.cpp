@@ -156,8 +156,7 @@ void MapElementProviderImpl::AddBoundaryLines(LineGroupList& out)
     }
 }
 
-template <class T, class Take>
-void MapElementProviderImpl::Select(const char* condition, Take take) const
+template <class T, class Take> void MapElementProviderImpl::Select(const char* condition, Take take) const
 {
     dbQuery q(condition);
     AddFilter(q);
@@ -187,8 +186,8 @@ void MapElementProviderImpl::AddRoads(const char* condition, bool routeNumberTes
 
 void MapElementProviderImpl::AddAll(const char* condition, LineGroup& group)
 {
-    Select<DbLineFeature>(condition,
-                          [&group](const DbLineFeature&, const dbReference<DbLineFeature>& ref) { group.push_back(ref); });
+    Select<DbLineFeature>(
+        condition, [&group](const DbLineFeature&, const dbReference<DbLineFeature>& ref) { group.push_back(ref); });
 }
 
 void MapElementProviderImpl::GetLineFeatures(uint32_t zoomLevel, LineGroupList& out)
@@ -207,14 +206,22 @@ void MapElementProviderImpl::GetLineFeatures(uint32_t zoomLevel, LineGroupList& 
             return;
         AddRoads(frc0, true, true, false, group);
         break;
-    case 1: AddRoads(frc0, !region12, true, false, group); break;
-    case 2: AddRoads(frc0, false, true, false, group); break;
-    case 3: AddRoads("m_generalAttributes.m_functionalRoadClass in (0,1)", false, true, true, group); break;
+    case 1:
+        AddRoads(frc0, !region12, true, false, group);
+        break;
+    case 2:
+        AddRoads(frc0, false, true, false, group);
+        break;
+    case 3:
+        AddRoads("m_generalAttributes.m_functionalRoadClass in (0,1)", false, true, true, group);
+        break;
     case 4:
         AddAll("m_featureClassCode in (4110,4130) and m_generalAttributes.m_functionalRoadClass in (0,1,2,3)", group);
         AddAll("m_featureClassCode in (4210,4310,7190)", group);
         break;
-    default: AddAll("m_featureClassCode in (4210,4310,7190)", group); break;
+    default:
+        AddAll("m_featureClassCode in (4210,4310,7190)", group);
+        break;
     }
     out.push_back(std::move(group));
 }
@@ -225,9 +232,10 @@ void MapElementProviderImpl::GetAreaFeatures(uint32_t zoomLevel, AreaList& out)
         AssertionFailed(kSource, 300);
         return;
     }
-    const char* condition = zoomLevel <= 1   ? "m_featureClassCode = 4310"
-                            : zoomLevel <= 3 ? "m_featureClassCode in (3110, 9057,4310,7120,7180,7170)"
-                                             : "m_featureClassCode in (3110, 9057,4310,9050,9051,7110,7111,7120,7180,7170)";
+    const char* condition = zoomLevel <= 1 ? "m_featureClassCode = 4310"
+                            : zoomLevel <= 3
+                                ? "m_featureClassCode in (3110, 9057,4310,7120,7180,7170)"
+                                : "m_featureClassCode in (3110, 9057,4310,9050,9051,7110,7111,7120,7180,7170)";
     const bool regionOne = m_worldRegion == 1;
     Select<DbAreaFeature>(condition, [&](const DbAreaFeature& a, const dbReference<DbAreaFeature>& ref) {
         if (zoomLevel <= 1) {
@@ -282,17 +290,19 @@ void MapElementProviderImpl::GetPointFeatures(uint32_t zoomLevel, PointList& out
     }
     static const int32_t kThresholds[] = {3000000, 1000000, 100000, 10000, 0, 0};
     const int32_t threshold = zoomLevel == 0 && m_worldRegion == 1 ? 2000000 : kThresholds[zoomLevel];
-    Select<DbPointFeature>("m_featureClassCode=7379", [&](const DbPointFeature& p, const dbReference<DbPointFeature>& ref) {
-        int32_t population = 0;
-        GetLastAttribute(p.m_segAttributeList, "$P", population);
-        if (population >= threshold)
-            out.push_back(ref);
-    });
+    Select<DbPointFeature>("m_featureClassCode=7379",
+                           [&](const DbPointFeature& p, const dbReference<DbPointFeature>& ref) {
+                               int32_t population = 0;
+                               GetLastAttribute(p.m_segAttributeList, "$P", population);
+                               if (population >= threshold)
+                                   out.push_back(ref);
+                           });
     if (zoomLevel == 3) {
-        Select<DbPointFeature>("m_featureClassCode=8000", [&out](const DbPointFeature& p, const dbReference<DbPointFeature>& ref) {
-            if (IsTakenClass8000Point(p))
-                out.push_back(ref);
-        });
+        Select<DbPointFeature>("m_featureClassCode=8000",
+                               [&out](const DbPointFeature& p, const dbReference<DbPointFeature>& ref) {
+                                   if (IsTakenClass8000Point(p))
+                                       out.push_back(ref);
+                               });
     }
 }
 

@@ -63,8 +63,8 @@ public:
 
     // The last value of an integer attribute among the feature's attribute sets; false when
     // there is none.
-    static bool GetLastAttribute(const dbArray<dbReference<DbSegmentedAttribute>>& attributes,
-                                 const char* type, int32_t& value);
+    static bool GetLastAttribute(const dbArray<dbReference<DbSegmentedAttribute>>& attributes, const char* type,
+                                 int32_t& value);
     // Whether a road element or ferry connection carries a major route number of its country.
     static bool HasMajorRouteNumber(const DbLineFeature& line);
     // The class-8000 test of zoom level 3: the point's first relationship has code 1029 and two
@@ -79,8 +79,7 @@ private:
     void AddBoundaryLines(LineGroupList& out);
     void RunBoundaryQuery(int32_t level, bool withZone, int32_t zone, LineGroupList& out);
     // Runs the query (with the rectangle condition) and hands each record and its reference on.
-    template <class T, class Take>
-    void Select(const char* condition, Take take) const;
+    template <class T, class Take> void Select(const char* condition, Take take) const;
     // Appends the rectangle condition when the configuration asks for it.
     void AddFilter(dbQuery& q) const;
     // Road elements and ferry connections of a query, filtered.

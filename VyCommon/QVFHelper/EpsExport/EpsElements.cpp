@@ -7,8 +7,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
-namespace
-{
+namespace {
 const char* const kFaceSource = "EpsFace.cpp";
 
 double MapX(const MapMercatorPoint& p, double ox, double scale)

@@ -15,15 +15,13 @@
 #include "VyCommon/VyContainer/VyArray.h"
 
 // One edge of a GDF face, in the face's order.
-struct EpsFaceEdge
-{
+struct EpsFaceEdge {
     uint64_t m_edgeId = 0;
     bool m_reversed = false;
 };
 
 // GDF geometry by object identifier.
-class EpsGeometrySource
-{
+class EpsGeometrySource {
 public:
     virtual ~EpsGeometrySource();
     // The coordinates of an edge: from-node point, shape points, to-node point.
@@ -34,8 +32,7 @@ public:
     virtual bool GetAreaFeatureFaces(uint64_t areaFeatureId, VyArray<uint64_t>& faces) = 0;
 };
 
-class EpsElement
-{
+class EpsElement {
 public:
     EpsElement();
     EpsElement(const EpsElement&) = default;
@@ -61,8 +58,7 @@ protected:
     EpsAttributes m_attributes;
 };
 
-class EpsPoint : public EpsElement, public MapMercatorPoint
-{
+class EpsPoint : public EpsElement, public MapMercatorPoint {
 public:
     EpsPoint();
     EpsPoint(const MapMercatorPoint& p);
@@ -72,8 +68,7 @@ public:
     float m_radius = -1.0f; // not drawn
 };
 
-class EpsLine : public EpsElement, public VyArray<EpsPoint>
-{
+class EpsLine : public EpsElement, public VyArray<EpsPoint> {
 public:
     EpsLine();
     EpsLine(const EpsLine& other);
@@ -98,11 +93,11 @@ public:
     // Ring number ring (after that many ring ends) of a flagged point list (entries with m_x,
     // m_y and m_isEndPoint), or the last ring for -1. When the ring's last point carries the
     // end flag, the ring's first point is appended once more.
-    template <class FlaggedPoint>
-    bool SetGeometry(const FlaggedPoint* points, int count, int ring)
+    template <class FlaggedPoint> bool SetGeometry(const FlaggedPoint* points, int count, int ring)
     {
         int start = -1, end = -1;
-        if (!FindRing(count, ring, [&](int i) { return points[i].m_isEndPoint != 0; }, start, end))
+        if (!FindRing(
+                count, ring, [&](int i) { return points[i].m_isEndPoint != 0; }, start, end))
             return false;
         RemoveAll();
         for (int i = start; i <= end; ++i)
@@ -113,8 +108,7 @@ public:
     }
 
 private:
-    template <class IsEnd>
-    static bool FindRing(int count, int ring, IsEnd isEnd, int& start, int& end)
+    template <class IsEnd> static bool FindRing(int count, int ring, IsEnd isEnd, int& start, int& end)
     {
         // Rings run up to and including a flagged point; trailing points form a last ring.
         int number = 0, first = 0;
@@ -137,8 +131,7 @@ private:
     double m_arrowLength = 0.0;
 };
 
-class EpsFace : public EpsElement, public VyArray<EpsLine>
-{
+class EpsFace : public EpsElement, public VyArray<EpsLine> {
 public:
     EpsFace();
     EpsFace(const EpsFace& other);
@@ -156,8 +149,7 @@ public:
     bool SetGeometry(EpsGeometrySource& source, uint64_t faceId);
 };
 
-class EpsAreaFeature : public EpsElement, public VyArray<EpsFace>
-{
+class EpsAreaFeature : public EpsElement, public VyArray<EpsFace> {
 public:
     EpsAreaFeature();
     EpsAreaFeature(const EpsAreaFeature& other);
@@ -169,8 +161,7 @@ public:
     bool SetGeometry(EpsGeometrySource& source, uint64_t areaFeatureId);
 };
 
-class EpsCanvas : public EpsElement
-{
+class EpsCanvas : public EpsElement {
 public:
     EpsCanvas();
     ~EpsCanvas() override;

@@ -17,8 +17,7 @@
 #include "VyCommon/MapShapes/MapShapes.h"
 #include "VyCommon/QVFHelper/EpsExport/EpsElements.h"
 
-class EpsExporter
-{
+class EpsExporter {
 public:
     EpsExporter();
     virtual ~EpsExporter();
@@ -62,8 +61,8 @@ public:
     float m_maxHeight = 150.0f;
 
 private:
-    bool AddShapesBefore(const MercatorRectangle& rect, const VyArray<MapPolygonLine>& lines,
-                         const MapPolygon& polygon, const VyArray<uint8_t>* flags);
+    bool AddShapesBefore(const MercatorRectangle& rect, const VyArray<MapPolygonLine>& lines, const MapPolygon& polygon,
+                         const VyArray<uint8_t>* flags);
     bool AddShapesAfter(const MapMercatorPoint& point);
 
     EpsCanvas m_canvas;

@@ -350,8 +350,7 @@ bool EpsWriter::Text(double x, double y, const std::string& text, const EpsAttri
     // size (top) or half of it (middle).
     const double dy = vertical == 3 ? -kFontSize : (vertical == 2 ? -kFontSize / 2.0 : 0.0);
     if (horizontal == 2 || horizontal == 3)
-        fprintf(m_file, "%s stringwidth pop %s neg %.4f rmoveto\n", quoted.c_str(),
-                horizontal == 2 ? "2 div" : "", dy);
+        fprintf(m_file, "%s stringwidth pop %s neg %.4f rmoveto\n", quoted.c_str(), horizontal == 2 ? "2 div" : "", dy);
     else
         fprintf(m_file, "0 %.4f rmoveto\n", dy);
     fprintf(m_file, "%s show\ngrestore\n", quoted.c_str());

@@ -20,14 +20,13 @@
 #include <string>
 
 // Drawing attributes; only those that are set take effect.
-struct EpsAttributes
-{
+struct EpsAttributes {
     bool m_hasLineWidth = false;
     float m_lineWidth = 0.0f;
     bool m_hasLineJoin = false;
     int m_lineJoin = 0; // 0 miter, 1 round, 2 bevel
     bool m_hasLineCap = false;
-    int m_lineCap = 0; // 0 butt, 1 round, 2 square
+    int m_lineCap = 0;  // 0 butt, 1 round, 2 square
     int m_dashMode = 0; // 0 unset, 1 dash type, 2 pattern
     int m_dashType = 0; // 0 solid, 1 dashed, 2 dotted, 3 dash-dotted
     float m_dashLength = 0.0f;
@@ -46,8 +45,7 @@ struct EpsAttributes
     void Merge(const EpsAttributes& other);
 };
 
-class EpsWriter
-{
+class EpsWriter {
 public:
     enum DrawMode {
         kStroke = 1,

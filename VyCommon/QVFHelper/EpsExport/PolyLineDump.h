@@ -17,8 +17,7 @@
 #include "VyCommon/MapShapes/MapShapes.h"
 #include "VyCommon/MrString.h"
 
-class PolyLineDump
-{
+class PolyLineDump {
 public:
     static PolyLineDump* Instance();
 

@@ -25,10 +25,14 @@ void CompositeEndHouseNumberFDTA::AddAttribute(const DbSegAttributeField& field,
 CompositeAttributeFDTA* CompositeHNRangeFDTA::Part(int part)
 {
     switch (part) {
-    case 0: return &m_firstRight;
-    case 1: return &m_firstLeft;
-    case 2: return &m_lastRight;
-    default: return &m_lastLeft;
+    case 0:
+        return &m_firstRight;
+    case 1:
+        return &m_firstLeft;
+    case 2:
+        return &m_lastRight;
+    default:
+        return &m_lastLeft;
     }
 }
 
@@ -67,10 +71,18 @@ void CompositeHNRangeFDTA::AddAttribute(const DbSegAttributeField& field, Attrib
         if (TakeInOrder(3, consumed, complete))
             m_valueRight.Set(field.m_valueInt);
         break;
-    case RS: startEnd(4, 0); break;
-    case LS: startEnd(5, 1); break;
-    case RE: startEnd(6, 2); break;
-    case LE: startEnd(7, 3); break;
+    case RS:
+        startEnd(4, 0);
+        break;
+    case LS:
+        startEnd(5, 1);
+        break;
+    case RE:
+        startEnd(6, 2);
+        break;
+    case LE:
+        startEnd(7, 3);
+        break;
     case RI:
         if (TakeInOrder(8, consumed, complete))
             AppendNameOfFieldFDTA(field, m_intermediateRight);

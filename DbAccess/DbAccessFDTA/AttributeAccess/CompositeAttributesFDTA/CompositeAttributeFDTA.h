@@ -96,8 +96,7 @@ protected:
     }
     // Offers the field to the current nested reader with the caller's flags; a nested reader
     // that reports complete stops being current. True when it consumed the field.
-    bool OfferToCurrentPart(const DbSegAttributeField& field, AttributeStackFDTA& stack, bool& consumed,
-                            bool& complete)
+    bool OfferToCurrentPart(const DbSegAttributeField& field, AttributeStackFDTA& stack, bool& consumed, bool& complete)
     {
         CompositeAttributeFDTA* part = CurrentPart();
         if (part == nullptr)

@@ -20,8 +20,8 @@ void OfferDirection(CompositeRouteDirectionalFDTA& directional, const DbSegAttri
 
 } // namespace
 
-void CompositeRouteDirectionalFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA&,
-                                                 bool& consumed, bool& complete)
+void CompositeRouteDirectionalFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA&, bool& consumed,
+                                                 bool& complete)
 {
     complete = false;
     if (ResolveFieldFDTA(field).m_index == G7) {
@@ -158,9 +158,15 @@ void CompositeDestinationInfoFDTA::AddAttribute(const DbSegAttributeField& field
             store();
     };
     switch (attribute.m_index) {
-    case J4: take(1, [&] { m_value4J.Set(field.m_valueInt); }); break;
-    case K4: take(2, [&] { m_value4K.Set(field.m_valueInt); }); break;
-    case M4: take(3, [&] { m_value4M.Set(field.m_valueInt); }); break;
+    case J4:
+        take(1, [&] { m_value4J.Set(field.m_valueInt); });
+        break;
+    case K4:
+        take(2, [&] { m_value4K.Set(field.m_valueInt); });
+        break;
+    case M4:
+        take(3, [&] { m_value4M.Set(field.m_valueInt); });
+        break;
     case RN:
         if (CheckOrder(4, complete, !m_routeNumberInfo.m_routeNumber.IsValid())) {
             SetCurrentPart(0);
@@ -171,12 +177,24 @@ void CompositeDestinationInfoFDTA::AddAttribute(const DbSegAttributeField& field
                 AssertionFailed("CompositeDestinationInfoFDTA", 187);
         }
         break;
-    case G4: take(4, [&] { m_name4G = FieldName(field); }); break;
-    case E4: take(4, [&] { m_name4E = FieldName(field); }); break;
-    case I4: take(4, [&] { m_name4I = FieldName(field); }); break;
-    case H4: take(4, [&] { m_value4H.Set(field.m_valueInt); }); break;
-    case D9: take(4, [&] { m_name9D = FieldName(field); }); break;
-    case T6: take(4, [&] { m_name6T = FieldName(field); }); break;
+    case G4:
+        take(4, [&] { m_name4G = FieldName(field); });
+        break;
+    case E4:
+        take(4, [&] { m_name4E = FieldName(field); });
+        break;
+    case I4:
+        take(4, [&] { m_name4I = FieldName(field); });
+        break;
+    case H4:
+        take(4, [&] { m_value4H.Set(field.m_valueInt); });
+        break;
+    case D9:
+        take(4, [&] { m_name9D = FieldName(field); });
+        break;
+    case T6:
+        take(4, [&] { m_name6T = FieldName(field); });
+        break;
     case K6:
         if (TakeClosing(5, consumed, complete))
             m_value6K.Set(field.m_valueInt);

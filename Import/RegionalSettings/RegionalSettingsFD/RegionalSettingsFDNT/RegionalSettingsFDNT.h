@@ -17,13 +17,12 @@ public:
     RegionalSettingsFDNT& operator=(const RegionalSettingsFDNT&) = delete;
     virtual ~RegionalSettingsFDNT();
 
-    virtual bool AreBuiltUpAreasCities() const;    // base false
-    virtual bool HasStreetIndexOnOrder8() const;   // base true
-    virtual bool HasStreetIndexOnBuiltUp() const;  // base false
+    virtual bool AreBuiltUpAreasCities() const;   // base false
+    virtual bool HasStreetIndexOnOrder8() const;  // base true
+    virtual bool HasStreetIndexOnBuiltUp() const; // base false
 };
 
-class DefaultRegionalSettingsFDNT : public RegionalSettingsFI, public RegionalSettingsFDNT {
-};
+class DefaultRegionalSettingsFDNT : public RegionalSettingsFI, public RegionalSettingsFDNT {};
 
 // Australia, Puerto Rico and the USA index streets by built-up area.
 constexpr bool NorthAmericanIndexFDNT(RegionalCountry country)
@@ -32,8 +31,7 @@ constexpr bool NorthAmericanIndexFDNT(RegionalCountry country)
            country == RegionalCountry::USA;
 }
 
-template <class FI>
-class CountrySettingsFDNT : public FI, public RegionalSettingsFDNT {
+template <class FI> class CountrySettingsFDNT : public FI, public RegionalSettingsFDNT {
 public:
     bool AreBuiltUpAreasCities() const override { return NorthAmericanIndexFDNT(FI::kCountry); }
     bool HasStreetIndexOnOrder8() const override { return !NorthAmericanIndexFDNT(FI::kCountry); }

@@ -46,7 +46,8 @@ struct RouteText {
 const char* SourceOf(RegionalCountry country)
 {
     static thread_local char name[128];
-    snprintf(name, sizeof name, "RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/CountrySettingsFDTA/Settings%sFDTA",
+    snprintf(name, sizeof name,
+             "RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/CountrySettingsFDTA/Settings%sFDTA",
              RegionalCountryRowOf(country).word);
     return name;
 }
@@ -130,7 +131,9 @@ uint32_t RouteLevelFDTA(RegionalCountry country, uint32_t type, const char* stor
 {
     using C = RegionalCountry;
     const RouteText t(stored);
-    const auto same = [&](uint32_t highest) { return type >= 1 && type <= highest ? type : Unexpected(country, __LINE__); };
+    const auto same = [&](uint32_t highest) {
+        return type >= 1 && type <= highest ? type : Unexpected(country, __LINE__);
+    };
     switch (country) {
     case C::China:
         return type;

@@ -22,25 +22,23 @@ public:
     RegionalSettingsFDTA& operator=(const RegionalSettingsFDTA&) = delete;
     virtual ~RegionalSettingsFDTA();
 
-    virtual bool AreBuiltUpAreasCities() const;    // base false
-    virtual bool HasStreetIndexOnOrder8() const;   // base true
-    virtual bool HasStreetIndexOnBuiltUp() const;  // base false
+    virtual bool AreBuiltUpAreasCities() const;   // base false
+    virtual bool HasStreetIndexOnOrder8() const;  // base true
+    virtual bool HasStreetIndexOnBuiltUp() const; // base false
     // Road level of a route number of the type (text: the number as stored); base: the type.
     virtual uint32_t GetRouteLevel(uint32_t type, const char* text) const;
     // Inhabitants of a population class 1 to 12 (the table of all countries but USA, Canada).
     virtual uint32_t GetPopulation(uint32_t populationClass) const;
 };
 
-class DefaultRegionalSettingsFDTA : public RegionalSettingsFI, public RegionalSettingsFDTA {
-};
+class DefaultRegionalSettingsFDTA : public RegionalSettingsFI, public RegionalSettingsFDTA {};
 
 // The TeleAtlas rules of one country (CountrySettingsFDTA.cpp).
 bool NorthAmericanIndexFDTA(RegionalCountry country);
 uint32_t RouteLevelFDTA(RegionalCountry country, uint32_t type, const char* text);
 uint32_t PopulationFDTA(RegionalCountry country, uint32_t populationClass);
 
-template <class FI>
-class CountrySettingsFDTA : public FI, public RegionalSettingsFDTA {
+template <class FI> class CountrySettingsFDTA : public FI, public RegionalSettingsFDTA {
 public:
     bool AreBuiltUpAreasCities() const override { return NorthAmericanIndexFDTA(FI::kCountry); }
     bool HasStreetIndexOnOrder8() const override { return !NorthAmericanIndexFDTA(FI::kCountry); }
