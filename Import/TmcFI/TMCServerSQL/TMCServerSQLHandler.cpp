@@ -113,91 +113,82 @@ bool TMCServerSQLHandler::CloseFile()
     return !m_writeFailed;
 }
 
-bool TMCServerSQLHandler::WriteCountryTable()
+template <class T, class WriteRow>
+bool TMCServerSQLHandler::WriteRows(const char* heading, const char* emptyWarning, WriteRow writeRow)
 {
-    dbCursor<DbCountryCode> c;
+    dbCursor<T> c;
     const int n = c.select();
-    WriteLine("\n #Fill the CountryTable \n");
+    WriteLine("%s", heading);
     if (n == 0) {
-        XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no CountryCodes are in the clusterDb");
+        XLogger::Instance()->Log(XLOG_PROGRESS, "%s", emptyWarning);
         return false;
     }
     uint32_t row = 1;
     do {
-        const DbCountryCode* cc = c.get();
-        if (cc == nullptr)
+        const T* record = c.get();
+        if (record == nullptr)
             break;
-        WriteLine("INSERT INTO CountryTable VALUES ('%d','%d','%s'); \n", int(row), int(cc->m_countryCodeTMC),
-                  SqlText(cc->m_name).c_str());
-        m_countryTableIds[cc->m_id] = row;
-        ++row;
+        if (writeRow(*record, row))
+            ++row;
     } while (c.next());
     return true;
+}
+
+bool TMCServerSQLHandler::WriteCountryTable()
+{
+    return WriteRows<DbCountryCode>("\n #Fill the CountryTable \n", "Warning: no CountryCodes are in the clusterDb",
+                                    [this](const DbCountryCode& cc, uint32_t row) {
+                                        WriteLine("INSERT INTO CountryTable VALUES ('%d','%d','%s'); \n", int(row),
+                                                  int(cc.m_countryCodeTMC), SqlText(cc.m_name).c_str());
+                                        m_countryTableIds[cc.m_id] = row;
+                                        return true;
+                                    });
 }
 
 bool TMCServerSQLHandler::WriteLocationTableTable()
 {
-    dbCursor<DbCountryCode> c;
-    const int n = c.select();
-    WriteLine("\n #Fill the TMCLocationTable \n");
-    if (n == 0) {
-        XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no TMCLocationTable-Elements are in the clusterDb");
-        return false;
-    }
-    uint32_t row = 1;
-    do {
-        const DbCountryCode* cc = c.get();
-        if (cc == nullptr)
-            break;
-        uint32_t countryRow = 0;
-        if (!m_countryTableIds.Lookup(cc->m_id, countryRow))
-            AssertionFailed(kSource, 183);
-        if (cc->m_locationTableArray.size() != 1)
-            AssertionFailed(kSource, 188);
-        // A country without location table (Japan in the built-in table) gets table number 0.
-        const int table =
-            cc->m_locationTableArray.empty() ? 0 : int(cc->m_locationTableArray[0].m_locationTableNumberTMC);
-        WriteLine("INSERT INTO TMCLocationTable VALUES ('%d','%d','3.00','%d'); \n", int(row), table, int(countryRow));
-        m_locationTableIds[cc->m_id] = row;
-        ++row;
-    } while (c.next());
-    return true;
+    return WriteRows<DbCountryCode>(
+        "\n #Fill the TMCLocationTable \n", "Warning: no TMCLocationTable-Elements are in the clusterDb",
+        [this](const DbCountryCode& cc, uint32_t row) {
+            uint32_t countryRow = 0;
+            if (!m_countryTableIds.Lookup(cc.m_id, countryRow))
+                AssertionFailed(kSource, 183);
+            if (cc.m_locationTableArray.size() != 1)
+                AssertionFailed(kSource, 188);
+            // A country without location table (Japan in the built-in table) gets table number 0.
+            const int table =
+                cc.m_locationTableArray.empty() ? 0 : int(cc.m_locationTableArray[0].m_locationTableNumberTMC);
+            WriteLine("INSERT INTO TMCLocationTable VALUES ('%d','%d','3.00','%d'); \n", int(row), table,
+                      int(countryRow));
+            m_locationTableIds[cc.m_id] = row;
+            return true;
+        });
 }
 
 bool TMCServerSQLHandler::WriteLocations()
 {
-    dbCursor<DbLocationId> locations;
-    const int n = locations.select();
-    WriteLine("\n #Fill the TMCLocation and the Rectangle\n");
-    if (n == 0) {
-        XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: no LocationId's are in the clusterDb");
-        return false;
-    }
-    uint32_t row = 1;
-    do {
-        const DbLocationId* loc = locations.get();
-        if (loc == nullptr)
-            break;
-        // The country of the location: its TMC country code and one of its location tables.
-        dbQuery q;
-        q.Add("m_countryCodeTMC = ").Bind(loc->m_countryCode);
-        q.Add(" and exists i:(m_locationTableArray[i].m_locationTableNumberTMC = ").Bind(loc->m_locationTableNumber);
-        q.Add(")");
-        dbCursor<DbCountryCode> country;
-        if (country.select(q) == 0 || country.get() == nullptr) {
-            XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: CountryCode %d with LocationTableNumber %d unknown",
-                                     int(loc->m_countryCode), int(loc->m_locationTableNumber));
-            continue;
-        }
-        uint32_t tableRow = 0;
-        if (!m_locationTableIds.Lookup(country->m_id, tableRow))
-            AssertionFailed(kSource, 241);
-        const dbRectangle& r = loc->m_rect;
-        WriteLine("INSERT INTO Rectangle VALUES('%d','%d','%d','%d','%d'); \n", int(row), r.lowX(), r.highX(),
-                  r.highY(), r.lowY());
-        WriteLine("INSERT INTO TMCLocation VALUES ('%d','%d','%d','0','%d','0'); \n", int(row), loc->m_id,
-                  int(tableRow), int(row));
-        ++row;
-    } while (locations.next());
-    return true;
+    return WriteRows<DbLocationId>(
+        "\n #Fill the TMCLocation and the Rectangle\n", "Warning: no LocationId's are in the clusterDb",
+        [this](const DbLocationId& loc, uint32_t row) {
+            // The country of the location: its TMC country code and one of its location tables.
+            dbQuery q;
+            q.Add("m_countryCodeTMC = ").Bind(loc.m_countryCode);
+            q.Add(" and exists i:(m_locationTableArray[i].m_locationTableNumberTMC = ").Bind(loc.m_locationTableNumber);
+            q.Add(")");
+            dbCursor<DbCountryCode> country;
+            if (country.select(q) == 0 || country.get() == nullptr) {
+                XLogger::Instance()->Log(XLOG_PROGRESS, "Warning: CountryCode %d with LocationTableNumber %d unknown",
+                                         int(loc.m_countryCode), int(loc.m_locationTableNumber));
+                return false;
+            }
+            uint32_t tableRow = 0;
+            if (!m_locationTableIds.Lookup(country->m_id, tableRow))
+                AssertionFailed(kSource, 241);
+            const dbRectangle& r = loc.m_rect;
+            WriteLine("INSERT INTO Rectangle VALUES('%d','%d','%d','%d','%d'); \n", int(row), r.lowX(), r.highX(),
+                      r.highY(), r.lowY());
+            WriteLine("INSERT INTO TMCLocation VALUES ('%d','%d','%d','0','%d','0'); \n", int(row), loc.m_id,
+                      int(tableRow), int(row));
+            return true;
+        });
 }

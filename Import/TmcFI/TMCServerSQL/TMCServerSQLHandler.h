@@ -37,6 +37,9 @@ public:
     bool WriteCountryTable();
     bool WriteLocationTableTable();
     bool WriteLocations();
+    // Writes the heading, then every record of T through writeRow(record, row); a row number is used
+    // up only when writeRow answers true. Without records: the warning, and false.
+    template <class T, class WriteRow> bool WriteRows(const char* heading, const char* emptyWarning, WriteRow writeRow);
     // Closes the file; false when something could not be written.
     bool CloseFile();
 
