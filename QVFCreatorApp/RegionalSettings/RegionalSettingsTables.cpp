@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Import/RegionalSettings/RegionalSettingsFI/MajorRoutes.h"
 #include "QVFCreatorApp/RegionalSettings/RegionalSettings.h"
 #include "Tailor/AssertionHandler.h"
 
@@ -9,35 +10,33 @@ namespace gui {
 namespace {
 
 const char* const kNone[] = {""};
-const char* const kAustria[] = {"A1", "A4", "A9", "A10", "A12", ""};
-const char* const kA1ToA9[] = {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9", ""};
-const char* const kBulgaria[] = {"A1", "A2", "1", "2", "3", "4", "5", "6", "9", "66", ""};
-const char* const kCanada[] = {"HWY-1", "HWY-401", "AUT-20", "AUT-10", ""};
-const char* const kCroatia[] = {"A1", "A3", "A4", "A6", "A7", ""};
-const char* const kCzech[] = {"D1", "D2", "D5", "D8", ""};
-const char* const kDenmark[] = {"E20", "E45", ""};
-const char* const kEstonia[] = {"E20", "E67", ""};
-const char* const kFinland[] = {"E8", "E18", "E75", ""};
-const char* const kFrance[] = {"E3", "E5", "E9", "E11", "E15", "E17", "E19", "E50", ""};
-const char* const kGermany[] = {"A1", "A2",  "A3",  "A4",  "A5",  "A6",  "A7",  "A8",
-                                "A9", "A10", "A11", "A12", "A19", "A20", "A24", ""};
-const char* const kGreatBritain[] = {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9", ""};
-const char* const kGreece[] = {"E65", "E75", ""};
-const char* const kHungary[] = {"M1", "M3", "M5", "M7", ""};
-const char* const kIreland[] = {"E1", "E20", ""};
-const char* const kItaly[] = {"A1", "A3", "A4", "A6", "A7", "A10", "A12", "A14", "A20", "A22", ""};
-const char* const kLatvia[] = {"A1", "A2", "A7", "A8", "A9", "A13", ""};
-const char* const kLithuania[] = {"A1", "A2", "A5", "A6", "A10", "A12", "A17", ""};
-const char* const kNorway[] = {"E6", ""};
-const char* const kPoland[] = {"E40", "E30", "E28", "E77", "E75", "E67", ""};
-const char* const kPortugal[] = {"E1", "E90", "E802", ""};
-const char* const kSlovakia[] = {"D1", ""};
-const char* const kSlovenia[] = {"A1", "A2", "A3", "H1", "H3", ""};
-const char* const kSpain[] = {"E-1", "E-5", "E-15", "E-90", ""};
-const char* const kSweden[] = {"E4", "E6", ""};
-const char* const kTurkey[] = {"E80", "E87", "E89", "E90", "E96", "O-51", "D715", "D300", ""};
-const char* const kUSA[] = {"I-5",  "I-8",  "I-10", "I-15", "I-20", "I-25", "I-30", "I-35", "I-40",
-                            "I-45", "I-55", "I-70", "I-75", "I-80", "I-90", "I-95", ""};
+const char* const* const kAustria = major_routes::kAustriaRoutes;
+const char* const* const kA1ToA9 = major_routes::kA1ToA9Routes;
+const char* const* const kBulgaria = major_routes::kBulgariaRoutes;
+const char* const* const kCanada = major_routes::kCanadaRoutes;
+const char* const* const kCroatia = major_routes::kCroatiaRoutes;
+const char* const* const kCzech = major_routes::kCzechRoutes;
+const char* const* const kDenmark = major_routes::kDenmarkRoutes;
+const char* const* const kEstonia = major_routes::kEstoniaRoutes;
+const char* const* const kFinland = major_routes::kFinlandRoutes;
+const char* const* const kFrance = major_routes::kFranceRoutes;
+const char* const* const kGermany = major_routes::kGermanyRoutes;
+const char* const* const kGreatBritain = major_routes::kBritainRoutes;
+const char* const* const kGreece = major_routes::kGreeceRoutes;
+const char* const* const kHungary = major_routes::kHungaryRoutes;
+const char* const* const kIreland = major_routes::kIrelandRoutes;
+const char* const* const kItaly = major_routes::kItalyRoutes;
+const char* const* const kLatvia = major_routes::kLatviaRoutes;
+const char* const* const kLithuania = major_routes::kLithuaniaRoutes;
+const char* const* const kNorway = major_routes::kNorwayRoutes;
+const char* const* const kPoland = major_routes::kPolandRoutes;
+const char* const* const kPortugal = major_routes::kPortugalRoutes;
+const char* const* const kSlovakia = major_routes::kSlovakRoutes;
+const char* const* const kSlovenia = major_routes::kSloveniaRoutes;
+const char* const* const kSpain = major_routes::kSpainRoutes;
+const char* const* const kSweden = major_routes::kSwedenRoutes;
+const char* const* const kTurkey = major_routes::kTurkeyRoutes;
+const char* const* const kUSA = major_routes::kUSARoutes;
 
 const StateEntry kUSAStates[] = {{"ALABAMA", "AL"},
                                  {"ALASKA", "AK"},
