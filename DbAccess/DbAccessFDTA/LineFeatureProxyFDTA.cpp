@@ -1,0 +1,507 @@
+#include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
+
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
+#include "DatabaseInterface/DatabaseGDF/DbLocality.h"
+#include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/RoadClassificationFDTA.h"
+#include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsManagerFDTA.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBStorageRoadNameCache.h"
+#include "VyCommon/XLogger.h"
+
+using namespace AttributeIndexFDTA;
+
+namespace {
+
+const char* const kSource = "LineFeatureProxyFDTA";
+
+constexpr int32_t kRoadElement = 4110;
+
+// Appends a new default reader to a composite array and answers it.
+template <class Composite> Composite& AppendComposite(VyArrayExtL<Composite>& composites)
+{
+    composites.Add(Composite());
+    return composites[composites.GetUpperBound()];
+}
+
+// The text of a reader's name; empty for a name that is not set.
+MrString TextOf(const GDFName& name)
+{
+    if (!name.IsValid())
+        return MrString();
+    GDFName copy(name);
+    return MrString(copy.GetText());
+}
+
+// The first flag byte of a locality container from the side of its reference.
+uint8_t SideFlag(uint8_t side)
+{
+    switch (side) {
+    case 'L':
+        return 1;
+    case 'R':
+        return 2;
+    default:
+        return 0; // 'B' and anything else
+    }
+}
+
+} // namespace
+
+LineFeatureProxyFDTA::LineFeatureProxyFDTA()
+    : m_regionalSettings(&RegionalSettingsManagerFDTA::Instance()), m_worldRegion(DbGDFConfig::GetWorldRegion())
+{
+}
+
+LineFeatureProxyFDTA::~LineFeatureProxyFDTA() = default;
+
+void LineFeatureProxyFDTA::ResetCache()
+{
+    FeatureProxyFDTA::ResetCache();
+    m_houseNumberRange = CompositeHNRangeFDTA();
+    m_officialNameComposites.RemoveAll();
+    m_alternateNameComposites.RemoveAll();
+    m_routeNumberComposites.RemoveAll();
+    m_streetIdComposites.RemoveAll();
+    m_streetCodeComposites.RemoveAll();
+    m_postalInfoComposites.RemoveAll();
+    m_rdsTmcComposites.RemoveAll();
+    m_rdsTmcElements.RemoveAll();
+    m_filteredRdsTmcElements.RemoveAll();
+    m_countryCodeComputed = false;
+    m_countryCode = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classifications
+
+bool LineFeatureProxyFDTA::CountsInMiles()
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr)
+        return false;
+    return m_regionalSettings->GetSettings(record->m_isoCountryCode.c_str()).m_milesPerHour != 0;
+}
+
+uint32_t LineFeatureProxyFDTA::GetAverageSpeed()
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 150);
+        return 0;
+    }
+    return RoadClassificationFDTA::GetAverageSpeed(*record, m_worldRegion, CountsInMiles());
+}
+
+uint32_t LineFeatureProxyFDTA::GetRoadClass()
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 160);
+        return 6;
+    }
+    return RoadClassificationFDTA::GetRoadClass(*record, m_worldRegion);
+}
+
+uint32_t LineFeatureProxyFDTA::GetDrawingCategory()
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 170);
+        return 4;
+    }
+    return RoadClassificationFDTA::GetDrawingCategory(*record, m_worldRegion);
+}
+
+bool LineFeatureProxyFDTA::IsMotorway()
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 180);
+        return false;
+    }
+    return RoadClassificationFDTA::IsMotorway(*record, m_worldRegion);
+}
+
+bool LineFeatureProxyFDTA::IsRoutable()
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 190);
+        return false;
+    }
+    return RoadClassificationFDTA::IsRoutable(*record);
+}
+
+bool LineFeatureProxyFDTA::CanMergeWith(LineFeatureProxyFDTA& other, const dbReference<DbPointFeature>& node)
+{
+    const DbLineFeature* record = m_cursor.get();
+    const DbLineFeature* otherRecord = other.m_cursor.get();
+    if (record == nullptr || otherRecord == nullptr) {
+        AssertionFailed(kSource, 200);
+        return false;
+    }
+    if (GetAuxiliaryFlag() != other.GetAuxiliaryFlag())
+        return false;
+    return RoadClassificationFDTA::CanMergeWith(*record, *otherRecord, node, m_worldRegion);
+}
+
+bool LineFeatureProxyFDTA::HasSameGuidanceAttributes(LineFeatureProxyFDTA&)
+{
+    return false;
+}
+
+bool LineFeatureProxyFDTA::GetAuxiliaryFlag()
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Country, names and route numbers
+
+int LineFeatureProxyFDTA::GetCountryCode()
+{
+    if (m_countryCodeComputed)
+        return m_countryCode;
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 210);
+        return 0;
+    }
+    m_countryCode = int(DbCountryCode::GetIdByISO3Code(record->m_isoCountryCode));
+    m_countryCodeComputed = true;
+    return m_countryCode;
+}
+
+MrString LineFeatureProxyFDTA::GetPreferredRouteNumber(unsigned char& type)
+{
+    type = 0;
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr || record->m_featureClassCode != kRoadElement)
+        return MrString();
+    const int country = GetCountryCode();
+    int best = -1;
+    uint8_t bestPriority = 0;
+    VyArrayExtL<RouteNumber>& routes = GetRouteNumbers();
+    for (int i = 0; i < routes.GetSize(); ++i) {
+        // Types outside 1 to 6 have no priority and never win.
+        const uint8_t priority = OnBStorageRoadNameCache::GetNameTypePriority(country, routes[i].m_type);
+        if (priority != 0 && (best < 0 || priority < bestPriority)) {
+            best = i;
+            bestPriority = priority;
+        }
+    }
+    if (best < 0)
+        return MrString();
+    type = static_cast<unsigned char>(routes[best].m_type & 0xFF);
+    MrString result = TextOf(routes[best].m_number);
+    m_regionalSettings->GetSettings(static_cast<unsigned long>(country)).NormaliseRouteNumber(result, type);
+    return result;
+}
+
+bool LineFeatureProxyFDTA::GetExtraName(GDFName&)
+{
+    return false;
+}
+
+const CompositeHNRangeFDTA& LineFeatureProxyFDTA::GetHouseNumberRange()
+{
+    Load();
+    return m_houseNumberRange;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+void LineFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
+{
+    if (OfferToCurrentComposite(field))
+        return;
+    const AttributeFDTA attribute = ResolveFieldFDTA(field);
+    CompositeAttributeFDTA* composite = nullptr;
+    switch (attribute.m_index) {
+    case AN:
+        composite = &AppendComposite(m_alternateNameComposites);
+        break;
+    case HS:
+        composite = &m_houseNumberRange;
+        break;
+    case ON:
+        composite = &AppendComposite(m_officialNameComposites);
+        break;
+    case RN:
+        composite = &AppendComposite(m_routeNumberComposites);
+        break;
+    case RD:
+        composite = &AppendComposite(m_rdsTmcComposites);
+        break;
+    case O4:
+        composite = &AppendComposite(m_streetCodeComposites);
+        break;
+    case I7:
+        composite = &AppendComposite(m_streetIdComposites);
+        break;
+    case M5:
+    case S5:
+        composite = &AppendComposite(m_postalInfoComposites);
+        break;
+    default:
+        PushOnStack(attribute, field);
+        return;
+    }
+    StartComposite(*composite, field, kSource, 692);
+}
+
+void LineFeatureProxyFDTA::OnAttributesLoaded()
+{
+    m_officialNames.SetSize(m_officialNameComposites.GetSize());
+    for (int i = 0; i < m_officialNameComposites.GetSize(); ++i)
+        m_officialNames[i] = m_officialNameComposites[i].m_name;
+    m_alternateNames.SetSize(m_alternateNameComposites.GetSize());
+    for (int i = 0; i < m_alternateNameComposites.GetSize(); ++i)
+        m_alternateNames[i] = m_alternateNameComposites[i].m_name;
+    BuildRouteNumbers();
+    BuildRdsTmcElements();
+}
+
+void LineFeatureProxyFDTA::BuildRouteNumbers()
+{
+    const DbLineFeature* record = m_cursor.get();
+    for (int i = 0; i < m_routeNumberComposites.GetSize(); ++i) {
+        CompositeRouteNumberInfoFDTA& composite = m_routeNumberComposites[i];
+        if (!composite.m_routeNumberType.IsValid()) {
+            XLogger::Instance()->Log(0x10000001, "No RouteNumber on LineFeature (oid=%d)", int(m_cursor.currentId()));
+            continue;
+        }
+        if (record->m_isoCountryCode.empty())
+            continue;
+        const RegionalSettingsFDTA& settings = m_regionalSettings->GetFlavourSettings(record->m_isoCountryCode.c_str());
+        const std::string text = TextOf(composite.m_routeNumber).ToLatin1();
+        const uint32_t level = settings.GetRouteLevel(uint32_t(composite.m_routeNumberType.Value()), text.c_str());
+        if (level >= 32)
+            AssertionFailed(kSource, 799);
+        m_routeNumbers.Add(RouteNumber(int(level), composite.m_routeNumber));
+    }
+}
+
+void LineFeatureProxyFDTA::BuildRdsTmcElements()
+{
+    for (int i = 0; i < m_rdsTmcComposites.GetSize(); ++i) {
+        CompositeRdsTmcFDTA& composite = m_rdsTmcComposites[i];
+        // A fresh element per reference: nothing of an earlier one remains in its code fields.
+        RdsTmcElementFI element;
+        const MrString code = TextOf(composite.m_reference);
+        element.SetCode(code); // reports an invalid code
+        if (!element.IsValid()) {
+            XLogger::Instance()->Log(0x10000001, "Invalid RDS-TMC code '%s' on LineFeature (oid=%d) skipped",
+                                     code.ToLatin1().c_str(), int(m_cursor.currentId()));
+            continue;
+        }
+        element.SetSecondText(composite.m_hasSecondText ? TextOf(composite.m_secondText) : MrString());
+        m_rdsTmcElements.Add(element);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// RDS-TMC
+
+VyArray<RdsTmcElementFI>& LineFeatureProxyFDTA::GetAllRdsTmcElements()
+{
+    Load();
+    return m_rdsTmcElements;
+}
+
+VyArray<RdsTmcElementFI>& LineFeatureProxyFDTA::GetRdsTmcElements(MrString text, unsigned char countryCode,
+                                                                   unsigned char tableNumber)
+{
+    Load();
+    if (m_rdsTmcElements.GetSize() == 0)
+        return m_rdsTmcElements;
+    m_filteredRdsTmcElements.RemoveAll();
+    for (int i = 0; i < m_rdsTmcElements.GetSize(); ++i) {
+        const RdsTmcElementFI& element = m_rdsTmcElements[i];
+        if (element.m_countryCode != countryCode || element.m_locationTableNumber != tableNumber)
+            continue;
+        if (element.m_hasTableVersion == 1 && element.m_tableVersion.CompareNoCase(text) != 0)
+            continue;
+        m_filteredRdsTmcElements.Add(element);
+    }
+    return m_filteredRdsTmcElements;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Areas and smallest-unit paths
+
+void LineFeatureProxyFDTA::CollectRelated(uint16_t relationshipCode, int32_t featureClass,
+                                          VyArray<AdministrativeContainerFIPtr>& out)
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 220);
+        return;
+    }
+    AreaFeatureProxyFDTA::CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, featureClass, out);
+}
+
+void LineFeatureProxyFDTA::GetOrder8Areas(VyArray<AdministrativeContainerFIPtr>& out)
+{
+    CollectRelated(1001, 1119, out);
+}
+
+void LineFeatureProxyFDTA::GetBuiltUpAreas(VyArray<AdministrativeContainerFIPtr>& out)
+{
+    CollectRelated(1011, 3110, out);
+}
+
+void LineFeatureProxyFDTA::GetClass9200Areas(VyArray<AdministrativeContainerFIPtr>& out)
+{
+    CollectRelated(1003, 9200, out);
+}
+
+void LineFeatureProxyFDTA::GetOrder9Areas(VyArray<AdministrativeContainerFIPtr>& out)
+{
+    CollectRelated(9501, 1120, out);
+}
+
+void LineFeatureProxyFDTA::CollectPostalInfos(VyArray<CompositePostalInfoFDTA>& out,
+                                              AdministrativeContainerFDTA& container)
+{
+    if (!Load())
+        return;
+    for (int i = 0; i < m_postalInfoComposites.GetSize(); ++i) {
+        const CompositePostalInfoFDTA& info = m_postalInfoComposites[i];
+        const int32_t value = info.m_unused.Value();
+        if (value != 0)
+            AssertionFailed(kSource, 759);
+        if (value != 0 && container.m_flag1 != 0 && value != int32_t(container.m_flag1))
+            continue;
+        out.Add(info);
+    }
+}
+
+void LineFeatureProxyFDTA::GetAdministrativeContainers(VyArray<SmallestUnitPathFIPtr>& out, bool& northAmerica)
+{
+    const DbLineFeature* record = m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 230);
+        return;
+    }
+    if (record->m_isoCountryCode == "USA" || record->m_isoCountryCode == "CAN") {
+        NorthAmericanWalk(out);
+        northAmerica = true;
+    } else {
+        EuropeanWalk(out);
+    }
+}
+
+void LineFeatureProxyFDTA::GetSmallestUnitPaths(VyArray<SmallestUnitPathFIPtr>& paths, uint32_t& northAmerican)
+{
+    bool northAmerica = northAmerican != 0;
+    GetAdministrativeContainers(paths, northAmerica);
+    northAmerican = northAmerica ? 1 : 0;
+}
+
+void LineFeatureProxyFDTA::EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out)
+{
+    VyArray<AdministrativeContainerFIPtr> order8, order9, builtUp, class9200;
+    GetOrder8Areas(order8);
+    GetOrder9Areas(order9);
+    GetBuiltUpAreas(builtUp);
+    GetClass9200Areas(class9200);
+    VyArray<uint8_t> flags;
+    for (int i = 0; i < order8.GetSize(); ++i)
+        flags.Add(0);
+
+    struct SubAreas {
+        VyArray<AdministrativeContainerFIPtr>* containers;
+        AreaFeatureProxyFDTA::SubAreaVariant variant;
+    };
+    const SubAreas subAreas[] = {{&class9200, AreaFeatureProxyFDTA::SubArea9200},
+                                 {&builtUp, AreaFeatureProxyFDTA::SubArea3110},
+                                 {&order9, AreaFeatureProxyFDTA::SubArea1120}};
+    for (const SubAreas& group : subAreas) {
+        for (int i = 0; i < group.containers->GetSize(); ++i) {
+            auto* container = dynamic_cast<AdministrativeContainerFDTA*>((*group.containers)[i].Get());
+            if (container == nullptr)
+                continue;
+            AreaFeatureProxyFDTA area;
+            VyArray<CompositePostalInfoFDTA> postalInfos;
+            CollectPostalInfos(postalInfos, *container);
+            area.ResetCache();
+            if (area.m_cursor.at(container->m_areaFeature) == nullptr) {
+                // A sub-area of the walk is an area feature; anything else has no sub-area paths.
+                AssertionFailed(kSource, 240);
+                continue;
+            }
+            area.AppendSubAreaPaths(group.variant, postalInfos, order8, flags, out);
+        }
+    }
+
+    for (int i = 0; i < order8.GetSize(); ++i) {
+        if (flags[i] != 0)
+            continue;
+        auto* container = dynamic_cast<AdministrativeContainerFDTA*>(order8[i].Get());
+        if (container == nullptr)
+            continue;
+        VyArray<CompositePostalInfoFDTA> postalInfos;
+        CollectPostalInfos(postalInfos, *container);
+        if (container->m_kind == AdministrativeContainerFI::AreaFeature) {
+            AreaFeatureProxyFDTA area;
+            area.ResetCache();
+            if (area.m_cursor.at(container->m_areaFeature) != nullptr)
+                area.AppendSmallestUnitPaths(postalInfos, out);
+        } else if (container->m_kind == AdministrativeContainerFI::ComplexFeature) {
+            ComplexFeatureProxyFDTA complex;
+            complex.ResetCache();
+            if (complex.m_cursor.at(container->m_complexFeature) != nullptr)
+                complex.AppendSmallestUnitPaths(postalInfos, out);
+        }
+    }
+}
+
+void LineFeatureProxyFDTA::NorthAmericanWalk(VyArray<SmallestUnitPathFIPtr>& out)
+{
+    const DbLineFeature* record = m_cursor.get();
+    // The walk reads other records; keep what it needs of this one.
+    const int oid = int(m_cursor.currentId());
+    const dbArray<DbLocalityReference> references = record->m_localityReferences;
+    for (const DbLocalityReference& reference : references) {
+        DbLocality locality;
+        const bool loaded = load(reference.m_locality, locality);
+        if (!loaded || locality.m_cityCentre.isNull()) {
+            XLogger::Instance()->Log(0x10000100, "Do not have CityCentre on Locality with OID:%d",
+                                     int(reference.m_locality.getOid()));
+            if (reference.m_priority == 1)
+                break;
+            continue;
+        }
+        PointFeatureProxyFDTA point;
+        point.ResetCache();
+        AdministrativeContainerFIPtr level3;
+        if (point.m_cursor.at(locality.m_cityCentre) != nullptr) {
+            AdministrativeContainerFDTA* container = point.GetAdministrativeContainer();
+            if (container != nullptr)
+                level3 = AdministrativeContainerFIPtr(container);
+        }
+        auto* localityContainer = new AdministrativeContainerFDTA(reference.m_locality);
+        localityContainer->m_flag1 = SideFlag(reference.m_side);
+        const AdministrativeContainerFIPtr localityPtr(localityContainer);
+
+        VyArray<CompositePostalInfoFDTA> postalInfos;
+        CollectPostalInfos(postalInfos, *localityContainer);
+        for (int i = 0; i < postalInfos.GetSize(); ++i) {
+            auto* path =
+                new SmallestUnitPathFDTA(level3, AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr());
+            path->m_locality = localityPtr;
+            path->m_northAmerican = 1;
+            path->m_priority = reference.m_priority;
+            path->SetPostalInfo(postalInfos[i]);
+            out.Add(SmallestUnitPathFIPtr(path));
+        }
+    }
+    if (out.GetSize() == 0)
+        XLogger::Instance()->Log(0x10000100, "Do not have valid LocalityReference on LineFeature with OID:%d", oid);
+}
