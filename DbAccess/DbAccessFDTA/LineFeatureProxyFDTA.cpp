@@ -183,12 +183,14 @@ MrString LineFeatureProxyFDTA::GetPreferredRouteNumber(unsigned char& type)
     if (record == nullptr || record->m_featureClassCode != kRoadElement)
         return MrString();
     const int country = GetCountryCode();
+    const uint8_t* row = OnBStorageRoadNameCache::GetNameTypePriorities(country);
     int best = -1;
     uint8_t bestPriority = 0;
     VyArrayExtL<RouteNumber>& routes = GetRouteNumbers();
     for (int i = 0; i < routes.GetSize(); ++i) {
-        // Types outside 1 to 6 have no priority and never win.
-        const uint8_t priority = OnBStorageRoadNameCache::GetNameTypePriority(country, routes[i].m_type);
+        // The rows rank the types 1 to 6; other types never win.
+        const int routeType = routes[i].m_type;
+        const uint8_t priority = routeType >= 1 && routeType <= 6 ? row[routeType - 1] : 0;
         if (priority != 0 && (best < 0 || priority < bestPriority)) {
             best = i;
             bestPriority = priority;
@@ -315,7 +317,7 @@ VyArray<RdsTmcElementFI>& LineFeatureProxyFDTA::GetAllRdsTmcElements()
 }
 
 VyArray<RdsTmcElementFI>& LineFeatureProxyFDTA::GetRdsTmcElements(MrString text, unsigned char countryCode,
-                                                                   unsigned char tableNumber)
+                                                                  unsigned char tableNumber)
 {
     Load();
     if (m_rdsTmcElements.GetSize() == 0)
@@ -399,9 +401,10 @@ void LineFeatureProxyFDTA::GetAdministrativeContainers(VyArray<SmallestUnitPathF
 
 void LineFeatureProxyFDTA::GetSmallestUnitPaths(VyArray<SmallestUnitPathFIPtr>& paths, uint32_t& northAmerican)
 {
-    bool northAmerica = northAmerican != 0;
+    bool northAmerica = false;
     GetAdministrativeContainers(paths, northAmerica);
-    northAmerican = northAmerica ? 1 : 0;
+    if (northAmerica)
+        northAmerican = 1;
 }
 
 void LineFeatureProxyFDTA::EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out)

@@ -4,6 +4,7 @@
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/RelationshipProxyFDTA.h"
 
@@ -11,7 +12,7 @@ FeatureProxyFactoryFDTA::~FeatureProxyFactoryFDTA() = default;
 
 LineFeatureProxy* FeatureProxyFactoryFDTA::CreateLineFeatureProxy()
 {
-    return nullptr;
+    return new (std::nothrow) LineFeatureProxyFDTA;
 }
 
 AreaFeatureProxy* FeatureProxyFactoryFDTA::CreateAreaFeatureProxy()

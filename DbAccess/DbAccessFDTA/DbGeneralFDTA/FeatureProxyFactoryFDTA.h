@@ -1,7 +1,5 @@
 // The proxy factory of the TeleAtlas flavour; the TeleAtlas handler factory embeds one. Each call
 // gives a new proxy that the caller owns.
-//
-// This build has no TeleAtlas line proxy yet: CreateLineFeatureProxy answers null.
 #pragma once
 
 #include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
