@@ -86,54 +86,51 @@ bool LineFeatureProxyFDTA::CountsInMiles()
     return m_regionalSettings->GetSettings(record->m_isoCountryCode.c_str()).m_milesPerHour != 0;
 }
 
-uint32_t LineFeatureProxyFDTA::GetAverageSpeed()
+// The classification of the current record; fallback (and a report at line) without one.
+template <class Result, class Classify>
+Result LineFeatureProxyFDTA::ClassifyRecord(int line, Result fallback, Classify&& classify)
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 150);
-        return 0;
+        AssertionFailed(kSource, line);
+        return fallback;
     }
-    return RoadClassificationFDTA::GetAverageSpeed(*record, m_worldRegion, CountsInMiles());
+    return classify(*record);
+}
+
+uint32_t LineFeatureProxyFDTA::GetAverageSpeed()
+{
+    const bool miles = CountsInMiles();
+    return ClassifyRecord(150, 0u, [&](const DbLineFeature& record) {
+        return RoadClassificationFDTA::GetAverageSpeed(record, m_worldRegion, miles);
+    });
 }
 
 uint32_t LineFeatureProxyFDTA::GetRoadClass()
 {
-    const DbLineFeature* record = m_cursor.get();
-    if (record == nullptr) {
-        AssertionFailed(kSource, 160);
-        return 6;
-    }
-    return RoadClassificationFDTA::GetRoadClass(*record, m_worldRegion);
+    return ClassifyRecord(160, 6u, [&](const DbLineFeature& record) {
+        return RoadClassificationFDTA::GetRoadClass(record, m_worldRegion);
+    });
 }
 
 uint32_t LineFeatureProxyFDTA::GetDrawingCategory()
 {
-    const DbLineFeature* record = m_cursor.get();
-    if (record == nullptr) {
-        AssertionFailed(kSource, 170);
-        return 4;
-    }
-    return RoadClassificationFDTA::GetDrawingCategory(*record, m_worldRegion);
+    return ClassifyRecord(170, 4u, [&](const DbLineFeature& record) {
+        return RoadClassificationFDTA::GetDrawingCategory(record, m_worldRegion);
+    });
 }
 
 bool LineFeatureProxyFDTA::IsMotorway()
 {
-    const DbLineFeature* record = m_cursor.get();
-    if (record == nullptr) {
-        AssertionFailed(kSource, 180);
-        return false;
-    }
-    return RoadClassificationFDTA::IsMotorway(*record, m_worldRegion);
+    return ClassifyRecord(180, false, [&](const DbLineFeature& record) {
+        return RoadClassificationFDTA::IsMotorway(record, m_worldRegion);
+    });
 }
 
 bool LineFeatureProxyFDTA::IsRoutable()
 {
-    const DbLineFeature* record = m_cursor.get();
-    if (record == nullptr) {
-        AssertionFailed(kSource, 190);
-        return false;
-    }
-    return RoadClassificationFDTA::IsRoutable(*record);
+    return ClassifyRecord(190, false,
+                          [](const DbLineFeature& record) { return RoadClassificationFDTA::IsRoutable(record); });
 }
 
 bool LineFeatureProxyFDTA::CanMergeWith(LineFeatureProxyFDTA& other, const dbReference<DbPointFeature>& node)

@@ -115,6 +115,7 @@ protected:
 private:
     // The speed unit of the record's country.
     bool CountsInMiles();
+    template <class Result, class Classify> Result ClassifyRecord(int line, Result fallback, Classify&& classify);
     void BuildRouteNumbers();
     void BuildRdsTmcElements();
     void EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out);

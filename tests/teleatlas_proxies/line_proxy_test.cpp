@@ -357,6 +357,30 @@ TEST_F(LineProxyTest, ResetForgetsTheRecord)
     EXPECT_FALSE(p.GetAuxiliaryFlag());
 }
 
+TEST_F(LineProxyTest, TheOneHouseNumberRangeTakesItsFieldsOrReportsASecondStart)
+{
+    // The first range is past step 1 after "4L"; a later "HS" is out of order for it, so the
+    // range refuses its start field (reported) and keeps the first values.
+    auto once = Road("DEU", {{TAField::Int("HS", 1), TAField::Int("4L", 2), TAField::Int("4R", 3)}});
+    auto twice = Road(
+        "DEU", {{TAField::Int("HS", 1), TAField::Int("4L", 2), TAField::Name("ON", "Ring"), TAField::Int("HS", 5)}});
+    Open();
+    LineFeatureProxyFDTA p;
+    Go(p, once);
+    const CompositeHNRangeFDTA& range = p.GetHouseNumberRange();
+    EXPECT_EQ(range.m_valueHS.Value(), 1);
+    EXPECT_EQ(range.m_valueLeft.Value(), 2);
+    EXPECT_EQ(range.m_valueRight.Value(), 3);
+    EXPECT_EQ(Reports(kLine, 692), 0);
+    Go(p, twice);
+    EXPECT_EQ(p.GetHouseNumberRange().m_valueHS.Value(), 1);
+    EXPECT_EQ(Texts(p.GetOfficialNames()), (std::vector<std::string>{"Ring"}));
+    EXPECT_EQ(Reports(kLine, 692), 1);
+    // The refused field went nowhere else: no alternate name, nothing on the attribute stack.
+    EXPECT_EQ(p.GetAlternateNames().GetSize(), 0);
+    EXPECT_EQ(p.GetAttributeStack().GetSize(), 0);
+}
+
 TEST_F(LineProxyTest, ClassificationsUseTheProxysRegionAndTheCountrysSpeedUnit)
 {
     b.Config().m_worldRegion = 1;
