@@ -111,7 +111,10 @@ TEST(AbbreviateJunctionWords, TheFourWordsInOrder)
         {"Gas.werk", "GASwerk"},
         {"gAs.werk", "gASwerk"},
         {"ANSCHLUSSSTELLEN", "ASN"},
-        {"Autobahndreieck S\xFC" "d", "AD S\xFC" "d"},
+        {"Autobahndreieck S\xFC"
+         "d",
+         "AD S\xFC"
+         "d"},
         {"AUTOBAHNKREUZ", "AK"},
         // The first step leaves "AS." for the second one.
         {"Anschlussstelle. Nord", "AS Nord"},
@@ -411,8 +414,7 @@ TEST_F(RoadGeocodingInfoTest, SameGeocoding)
          false},
         {"nameless, areas differ", {deuMesse, {}, {}, {"A9"}, {16}}, {deuMesse2, {}, {}, {"A9"}, {32}}, true},
         {"nameless, route numbers differ", {deuMesse, {}, {}, {"A9"}, {}}, {deuMesse2, {}, {}, {"A92"}, {}}, false},
-        {"nameless, additional information differs", {deuMesse, {}, {}, {}, {}}, {deuFlughafen, {}, {}, {}, {}},
-         false},
+        {"nameless, additional information differs", {deuMesse, {}, {}, {}, {}}, {deuFlughafen, {}, {}, {}, {}}, false},
         {"nameless, country differs", {deuMesse, {}, {}, {}, {}}, {aut, {}, {}, {}, {}}, false},
         {"official names differ", {deuMesse, {"Hauptstrasse"}, {}, {}, {}}, {deuMesse2, {"Ring"}, {}, {}, {}}, false},
         {"names in another order",

@@ -291,8 +291,12 @@ TEST_F(JunctionTest, OnlyBans2101And2103ClearMatrixBits)
         int from, to;
         bool allowed;
     } turns[] = {
-        {"W to N: 2103", iw, in, false}, {"E to N: 2101", ie, in, false}, {"W to E: 2102 is no ban", iw, ie, true},
-        {"N to W: 9401 is no ban", in, iw, true}, {"N to E", in, ie, true},   {"E to W", ie, iw, true},
+        {"W to N: 2103", iw, in, false},
+        {"E to N: 2101", ie, in, false},
+        {"W to E: 2102 is no ban", iw, ie, true},
+        {"N to W: 9401 is no ban", in, iw, true},
+        {"N to E", in, ie, true},
+        {"E to W", ie, iw, true},
     };
     for (const auto& t : turns) {
         SCOPED_TRACE(t.what);

@@ -1,0 +1,105 @@
+#include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/GuidanceEdgeProxyFDTA.h"
+
+#include <memory>
+
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
+#include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingEdgeProxyFDTA.h"
+#include "Tailor/AssertionHandler.h"
+
+namespace {
+const char* const kSource = "GuidanceEdgeProxyFDTA";
+constexpr int32_t kComplexIntersection = 4145;
+constexpr uint8_t kRoundabout = 4; // forms of way
+constexpr uint8_t kSlipRoad = 10;
+
+DbLineFeatureRef RefOf(const DbLineFeature& line, bool forward)
+{
+    DbLineFeatureRef ref;
+    ref.m_combinedID = line.m_combinedLineFeatureId;
+    ref.m_fromToEqualsAB = forward;
+    return ref;
+}
+
+// Appends the line's points in the direction of travel.
+void AppendPoints(const DbLineFeature& line, bool forward, dbArray<DbCoord>& out)
+{
+    const size_t n = line.m_coordList.size();
+    for (size_t i = 0; i < n; ++i) {
+        const DbXYZ& p = line.m_coordList[forward ? i : n - 1 - i];
+        out.push_back(DbCoord(p.m_x, p.m_y));
+    }
+}
+} // namespace
+
+GuidanceEdgeProxyFDTA::~GuidanceEdgeProxyFDTA() = default;
+
+bool GuidanceEdgeProxyFDTA::IsIntersectionInternal(const DbLineFeature& line)
+{
+    std::unique_ptr<ComplexFeatureProxyFDTA> complex;
+    for (const DbComplexFeatureUse& use : line.m_usedInComplexFeature) {
+        if (use.m_featureClassCode != kComplexIntersection)
+            continue;
+        if (complex == nullptr)
+            complex.reset(new ComplexFeatureProxyFDTA);
+        if (complex->SelectAt(use.m_complexFeature) == nullptr) {
+            AssertionFailed(kSource, 101);
+            continue;
+        }
+        const ValidInt& it = complex->GetAttributeIT();
+        if (it.IsValid() && it.Value() == 1)
+            continue;
+        if (!complex->GetAttribute4F().IsValid())
+            return true;
+    }
+    return false;
+}
+
+DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
+{
+    SetEdge(new DbGuidanceEdge);
+    SetOwner(true);
+    const DbLineFeature* record = line.m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed(kSource, 72);
+        return m_edge;
+    }
+    m_edge->m_roadClass = uint8_t(line.GetRoadClass());
+    m_edge->m_drawingCategory = uint8_t(line.GetDrawingCategory());
+    const DbLineFeature& lineFeature = *record;
+    const bool forward = RoutingEdgeProxyFDTA::EntersForward(lineFeature, point, kSource, 77);
+    m_edge->m_lineFeatureList.push_back(RefOf(lineFeature, forward));
+    dbArray<DbCoord> points;
+    AppendPoints(lineFeature, forward, points);
+    for (const DbCoord& p : points)
+        if (m_edge->m_coordList.empty() || !(m_edge->m_coordList.back() == p))
+            m_edge->m_coordList.push_back(p);
+    const DbGeneralAttributes& a = lineFeature.m_generalAttributes;
+    m_edge->m_laneCategory = 0;
+    m_edge->m_fullyDigitized = true;
+    m_edge->m_urban = a.m_urbanLink;
+    m_edge->m_roundabout = a.m_formOfWay == kRoundabout;
+    m_edge->m_ramp = a.m_formOfWay == kSlipRoad;
+    m_edge->m_paved = a.m_paved;
+    CreateSpeedLimits(a.m_speedLimits);
+    m_edge->m_intersectionInternal = IsIntersectionInternal(lineFeature);
+    m_edge->m_pluralJunction = !m_edge->m_intersectionInternal && a.m_pluralJunction != 0;
+    return m_edge;
+}
+
+void GuidanceEdgeProxyFDTA::AppendLineFeature(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
+{
+    const DbLineFeature* record = line.m_cursor.get();
+    if (m_edge == nullptr || record == nullptr) {
+        AssertionFailed(kSource, 118);
+        return;
+    }
+    const bool forward = RoutingEdgeProxyFDTA::EntersForward(*record, point, kSource, 122);
+    m_edge->m_lineFeatureList.push_back(RefOf(*record, forward));
+    AppendPoints(*record, forward, m_edge->m_coordList);
+    if (record->m_generalAttributes.m_formOfWay == kSlipRoad)
+        m_edge->m_ramp = true;
+    if (record->m_generalAttributes.m_formOfWay == kRoundabout)
+        m_edge->m_roundabout = true;
+}

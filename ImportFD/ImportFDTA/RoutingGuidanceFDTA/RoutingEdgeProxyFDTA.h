@@ -1,0 +1,48 @@
+// RoutingEdgeProxyFDTA: fills one DbRoutingEdge from the TeleAtlas road elements (4110) and
+// ferry connections (4130) of a chain, through the line proxy standing on each of them.
+//
+// CreateEdge starts a new owned record with the chain's first line feature; the caller inserts
+// it, switches the proxy to the stored record (SetEdge) and appends the further line features
+// with AppendLineFeature. Each line feature is entered at point, its from-point (the line runs
+// forward along the edge) or its to-point.
+//
+// Speeds: the line proxy's speed in the directions its traffic flow allows (1 both, 2 along the
+// line, 3 against it, 4 none), averaged over the edge weighted by length; while the edge has no
+// length yet, the line feature's own speeds. Layer: net2 class 0 to 3 as it is, 4 to 6 and any
+// other value (reported) layer 4. Bad input is reported through the assertion handler ("RoutingEdgeProxyFDTA")
+// and the record is filled with the values above.
+#pragma once
+
+#include <cstdint>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeProxyFD.h"
+
+class DbLineFeature;
+class DbPointFeature;
+class LineFeatureProxyFDTA;
+
+// The number of routing layers of the cluster database, set by the road build from the
+// configuration record before the first edge; the routing edge proxies read it.
+extern uint32_t NumRoutingLayers;
+
+class RoutingEdgeProxyFDTA : public RoutingEdgeProxyFD {
+public:
+    // Routing layers of TeleAtlas data; the lowest takes net2 classes 4 to 6.
+    static constexpr uint32_t kRoutingLayers = 5;
+
+    RoutingEdgeProxyFDTA() : RoutingEdgeProxyFD(nullptr) {}
+    ~RoutingEdgeProxyFDTA() override;
+
+    // A new record, owned by the proxy, for a chain beginning with the line at point.
+    DbRoutingEdge* CreateEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
+    // Adds the line, entered at point, to the held record: speeds, length, TMC flag.
+    void AppendLineFeature(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
+
+    // The routing layer of a net2 class.
+    static uint8_t LayerOfNet2Class(uint8_t net2Class);
+    // Whether the line runs forward when entered at point (its from-point). A point that is
+    // neither end is reported as (source, line) and taken as forward.
+    static bool EntersForward(const DbLineFeature& line, const dbReference<DbPointFeature>& point, const char* source,
+                              int sourceLine);
+};
