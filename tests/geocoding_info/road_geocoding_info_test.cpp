@@ -11,27 +11,18 @@
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "Platform/Platform.h"
 #include "tests/common/AssertionCount.h"
+#include "tests/common/NamesOnlyLineProxy.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 
 namespace {
 
-// A line proxy whose answers the test sets; the record fields come from the GDF database.
-class ScriptedLineProxy : public FeatureProxy<DbLineFeature, LineFeatureProxy> {
+// A line proxy whose names, route numbers, paths and order-8 areas the test sets; the record
+// fields come from the GDF database.
+class ScriptedLineProxy : public NamesOnlyLineProxy {
 public:
     VyArrayExtL<GDFName>& GetOfficialNames() override { return Loaded(official); }
     VyArrayExtL<GDFName>& GetAlternateNames() override { return Loaded(alternate); }
-    VyArrayExtL<unsigned char>& GetBoundingLineKinds() override { return Loaded(kinds); }
     VyArrayExtL<RouteNumber>& GetRouteNumbers() override { return Loaded(routes); }
-
-    uint32_t GetSpeed() override { return 0; }
-    uint32_t GetRoadClass() override { return 0; }
-    uint32_t GetDrawingCategory() override { return 0; }
-    MrString GetRouteNumber(uint8_t& nameType) override
-    {
-        nameType = 0;
-        return MrString();
-    }
-    uint8_t GetCountryId() override { return 0; }
     void GetSmallestUnitPaths(VyArray<SmallestUnitPathFIPtr>& out, uint32_t& northAmerican) override
     {
         ++pathCalls;
@@ -45,23 +36,13 @@ public:
         for (const AdministrativeContainerFIPtr& a : order8)
             out.Add(a);
     }
-    void GetBuiltUpAreas(VyArray<AdministrativeContainerFIPtr>&) override {}
-    bool GetExitNumber(GDFName&) override { return false; }
-    bool IsMotorway() override { return false; }
-    VyArray<RdsTmcElementFI>& GetTmcElements(MrString, uint8_t, uint8_t) override { return tmc; }
-    VyArray<RdsTmcElementFI>& GetAllTmcElements() override { return tmc; }
 
     VyArrayExtL<GDFName> official, alternate;
-    VyArrayExtL<unsigned char> kinds;
     VyArrayExtL<RouteNumber> routes;
     VyArray<SmallestUnitPathFIPtr> paths;
     uint32_t northAmericanFlag = 0;
     VyArray<AdministrativeContainerFIPtr> order8;
-    VyArray<RdsTmcElementFI> tmc;
     int pathCalls = 0;
-
-protected:
-    void DecodeAttributes(DbLineFeature&) override {}
 
 private:
     template <class A> A& Loaded(A& a)
