@@ -24,6 +24,7 @@
 
 #include "Configuration/CountryCodeElement.h"
 #include "Configuration/POICsv/ImportFileSettings.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/MrString.h"
 #include "VyCommon/Strings/VyString.h"
 #include "VyCommon/VyContainer/VyArray.h"
@@ -98,6 +99,10 @@ public:
     bool m_publicTransport;
     MrString m_publicTransportFile;
     bool phonemes;
+    // The area restriction of the import: when set, only the features overlapping the mercator
+    // rectangle are read. Off by default.
+    bool m_useImportRect = false;
+    dbRectangle m_importRect;
 
     static constexpr uint32_t kCatalogueBuckets = 17;
 
