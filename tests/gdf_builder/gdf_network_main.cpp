@@ -1,0 +1,43 @@
+// Writes a TeleAtlas GDF database of one of the test networks, for trying the console compiler
+// by hand and for the benchmarks:
+//
+//     gdf_network town FILE            the town of TeleAtlasTown.h
+//     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
+
+int main(int argc, char** argv)
+{
+    const std::string kind = argc > 1 ? argv[1] : "";
+    try {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        std::string file;
+        if (kind == "town" && argc == 3) {
+            TeleAtlasTown town(b);
+            file = argv[2];
+        } else if (kind == "grid" && (argc == 4 || argc == 5)) {
+            const long n = std::strtol(argv[2], nullptr, 10);
+            const long spacing = argc == 5 ? std::strtol(argv[4], nullptr, 10) : 100;
+            if (n < 2 || n > 2000 || spacing < 1 || spacing > 100000 || (n - 1) * spacing > 100000000) {
+                std::fprintf(stderr, "gdf_network: a grid needs 2 to 2000 junctions a side, 1 to 100000 units apart\n");
+                return 2;
+            }
+            WriteTeleAtlasGrid(b, int32_t(n), int32_t(spacing));
+            file = argv[3];
+        } else {
+            std::fprintf(stderr, "usage: gdf_network town FILE | gdf_network grid N FILE [SPACING]\n");
+            return 2;
+        }
+        b.WriteFile(file);
+        std::printf("%s written\n", file.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gdf_network: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
