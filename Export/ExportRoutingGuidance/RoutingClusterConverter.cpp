@@ -54,6 +54,24 @@ template <class Record> uint32_t ElementID(const dbReference<Record>& ref)
         return 0;
     return MakeElementID(id, uint32_t(index));
 }
+
+// Whether the cluster database allows the turn from meeting edge `from` into meeting edge `to`:
+// there bit `from` of row `to` says so, and a missing row allows every turn into its edge.
+bool TurnAllowed(const dbArray<int32_t>& matrix, uint32_t from, uint32_t to)
+{
+    return to >= matrix.size() || ((uint32_t(matrix[to]) >> from) & 1u) != 0;
+}
+
+// Row `from` of a node's stored matrix: bit k allows the turn from meeting edge `from` into
+// meeting edge k, the transposition of the database's rows. Bits from `total` up to the row's
+// width keep the database row's own bits (all set for a missing row).
+uint32_t StoredMatrixRow(const dbArray<int32_t>& matrix, uint32_t from, uint32_t total, uint32_t width)
+{
+    uint32_t row = from < matrix.size() ? uint32_t(matrix[from]) : 0xFFFFFFFFu;
+    for (uint32_t k = 0; k < total; ++k)
+        row = TurnAllowed(matrix, from, k) ? row | (1u << k) : row & ~(1u << k);
+    return row & width;
+}
 } // namespace
 
 uint32_t RoutingClusterConverter::GetEdgeID(const dbReference<DbRoutingEdge>& ref)
@@ -217,10 +235,9 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
         node.SetMatrixType(type);
         if (type == 1) {
             ONB_ASSERT(n.m_meetingEdges.size() < 32);
+            const uint32_t width = node.RowWidth() == 1 ? 0xFF : 0xFFFF;
             for (uint32_t j = 0; j < total; ++j)
-                node.SetMatrixRow(j, 0xFFFF);
-            for (uint32_t j = 0; j < total && j < n.m_simpleConnectionMatrix.size(); ++j)
-                node.SetMatrixRow(j, uint32_t(n.m_simpleConnectionMatrix[j]) & (node.RowWidth() == 1 ? 0xFF : 0xFFFF));
+                node.SetMatrixRow(j, StoredMatrixRow(n.m_simpleConnectionMatrix, j, total, width));
         }
     }
     // Step 8.
@@ -339,10 +356,11 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
                        "Node: connection matrix type");
         if (n.m_connectionMatrixType == 1 && node.GetMatrixType() == 1) {
             const uint32_t t = nearCount + farCount;
-            const uint32_t mask = (1u << t) - 1u;
-            for (uint32_t j = 0; j < t && j < n.m_simpleConnectionMatrix.size(); ++j)
-                ROUTING_VERIFY((node.GetMatrixRow(j) & mask) == (uint32_t(n.m_simpleConnectionMatrix[j]) & mask),
-                               "Node: simple conn. matrix");
+            for (uint32_t j = 0; j < t; ++j)
+                for (uint32_t k = 0; k < t; ++k)
+                    ROUTING_VERIFY(((node.GetMatrixRow(j) >> k) & 1u) ==
+                                       (TurnAllowed(n.m_simpleConnectionMatrix, j, k) ? 1u : 0u),
+                                   "Node: simple conn. matrix");
         }
     }
     if (rec.Faulted())

@@ -321,6 +321,41 @@ TEST_F(RoutingClusterTest, MatrixRowWidthFollowsEdgeCount)
     }
 }
 
+TEST_F(RoutingClusterTest, StoredMatrixRowsTurnFromTheRowIntoTheBit)
+{
+    // The database's bit i of row j allows the turn from meeting edge i into j; the record's bit k
+    // of row j allows the turn from j into k. Three meeting edges, rows of one byte.
+    struct Case {
+        const char* name;
+        std::vector<int32_t> database;
+        uint8_t stored[3];
+    };
+    const Case cases[] = {
+        {"every turn", {-1, -1, -1}, {0xFF, 0xFF, 0xFF}},
+        {"from 0 into 2 forbidden", {-1, -1, -2}, {0xFB, 0xFF, 0xFF}},
+        {"from 2 into 0 forbidden", {-5, -1, -1}, {0xFF, 0xFF, 0xFE}},
+        {"from 1 into 0 and 2 forbidden", {-3, -1, -3}, {0xFF, 0xFA, 0xFF}},
+        {"U-turns forbidden, row 2 missing", {-2, -3}, {0xFE, 0xFD, 0xFF}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto c = NewCluster(0, 9);
+        auto centre = NewNode(c);
+        for (int i = 0; i < 3; ++i)
+            NewEdge(c, centre, NewNode(c));
+        SetMatrix(centre, 1, t.database);
+        uint32_t size = 0;
+        std::vector<uint8_t> b = Convert(c, size);
+        ASSERT_NE(size, 0u);
+        const uint32_t node0 = OnBRoutingCluster::EdgeArrayOffsetFor(4, 0) + 8 * 3;
+        const uint32_t rows = node0 + 2 + 3;
+        EXPECT_EQ(b[rows], t.stored[0]);
+        EXPECT_EQ(b[rows + 1], t.stored[1]);
+        EXPECT_EQ(b[rows + 2], t.stored[2]);
+        EXPECT_TRUE(Verify(c, b, size));
+    }
+}
+
 TEST_F(RoutingClusterTest, ElementIdentifiers)
 {
     auto c = NewCluster(3, 77);

@@ -94,8 +94,10 @@ protected:
         e2 = Road(j, c, d);
         e3 = Road(j, c, b, [&](DbRoutingEdge& e) { e.m_cloneOf = e1; });
         // At c the meeting edges are e0, e1, e2, e3: from e0 only into e3 (the clone), not into
-        // e1 or e2 (bit k of row j: turn from meeting edge j into meeting edge k).
-        SetMatrix(c, 1, {0x8, 0xF, 0xF, 0xF});
+        // e0, e1 or e2. In the cluster database bit i of row j allows the turn from meeting edge
+        // i into meeting edge j; the map file stores the transposition (bit k of row j: from j
+        // into k), so its row 0 is 0x08.
+        SetMatrix(c, 1, {0xE, 0xE, 0xE, 0xF});
         p = NewNode(k, 900, 300);
         q = NewNode(k, 1200, 300);
         f0 = Road(k, b, p, [](DbRoutingEdge& e) { e.m_length = 300; });
