@@ -1,0 +1,335 @@
+// A TeleAtlas road network compiled end to end by the console program: square grids of
+// junctions (default 300 x 300, that is 90,000 junctions and 179,400 road elements, and
+// 150 x 150), each compiled three times with `-g grid.db -o grid.qvf`. Every run is a process of
+// its own with a fresh permanent-ID store; the figures are the medians of the runs.
+//
+//  - end to end and peak memory: the console program itself (QVFCreatorCustomerApp), timed from
+//    the start of the process to its end, peak resident memory from the kernel (wait4);
+//  - the phases: the same compile once more per run through the console's application object in
+//    a process of its own (this program started again with --phases), every log line stamped
+//    with the time since the start; a phase runs from its first line to the next phase's;
+//  - bytes per road element: the map file's size over the number of road elements.
+//
+// Usage: bench_gdf_compile [n ...] [--dir folder] [--runs k] [--console path]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/RunCleanup.h"
+#include "Platform/TempClusterDb.h"
+#include "QVFCreatorCustomerApp/CustomerApp.h"
+#include "VyCommon/XLogger.h"
+#include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The phases of a compile and the log line each starts with.
+struct Phase {
+    const char* name;
+    const char* line;
+};
+const Phase kPhases[] = {
+    {"set-up (databases, store, countries)", nullptr},
+    {"roads and ferries", "Start importing GDF..."},
+    {"indexes and border nodes", "Creating index for DbRoutingEdge..."},
+    {"connection matrices, step 1", "Creating connection matrices step 1 ..."},
+    {"clusters", "Creating clusters..."},
+    {"connection matrices, step 2", "Creating connection matrices step 2 ..."},
+    {"manoeuvres", "Creating manoeuvres..."},
+    {"edge order", "Correct edge order..."},
+    {"export", "Opening cluster database: "},
+};
+constexpr size_t kPhaseCount = sizeof kPhases / sizeof kPhases[0];
+
+// --phases: the console run of main.cpp with every log line on standard error, stamped.
+class StampedLines : public XLoggerListener {
+public:
+    explicit StampedLines(double start) : m_start(start) {}
+    void OnLogLine(const char* text) override { std::fprintf(stderr, "%.6f %s\n", Now() - m_start, text); }
+
+private:
+    double m_start;
+};
+
+int RunPhases(int argc, char** argv)
+{
+    const double start = Now();
+    StampedLines lines(start);
+    XLogger* log = XLogger::Instance();
+    log->SetMasks(0x1FFFFFFF, 0);
+    log->Open(&lines, nullptr);
+    uint32_t code = kRunFailed;
+    {
+        TempClusterDb clusterDb;
+        CustomerApp app(std::vector<std::string>(argv, argv + argc), clusterDb.DatabasePath());
+        app.Configure();
+        code = app.Execute();
+        clusterDb.Remove();
+    }
+    RunCleanup::RemoveAll();
+    std::fprintf(stderr, "%.6f END\n", Now() - start);
+    log->Reset();
+    return ProcessExitStatus(code);
+}
+
+struct Run {
+    bool ok = false;
+    double total = 0;
+    long peakKiB = 0;
+    uint64_t fileBytes = 0;
+};
+
+// Starts a program in `dir` with TEMP and the settings file set there; its standard output and
+// standard error go to outFile.
+Run Start(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile)
+{
+    Run r;
+    const double t0 = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        setenv("TEMP", (dir + "/tmp").c_str(), 1);
+        setenv("QVF_SETTINGS_FILE", (dir + "/settings.ini").c_str(), 1);
+        if (!freopen(outFile.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
+            _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return r;
+    r.total = Now() - t0;
+    r.peakKiB = usage.ru_maxrss;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+// A folder for one compile: the permanent-ID store configuration, an empty settings file.
+void Prepare(const std::string& dir)
+{
+    fs::create_directories(dir + "/tmp");
+    fs::create_directories(dir + "/work/Celdrith/BorderDB");
+    std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg") << "1\n0:sqlite:border.db\n";
+    std::ofstream(dir + "/settings.ini") << "";
+    fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
+    fs::remove(dir + "/grid.qvf");
+}
+
+// Phase durations from the stamped lines of a --phases run; false when a phase is missing.
+bool ReadPhases(const std::string& file, std::vector<double>& seconds, double& total)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::vector<double> starts(kPhaseCount, -1);
+    starts[0] = 0;
+    total = -1;
+    while (std::getline(in, line)) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos)
+            continue;
+        const double t = std::strtod(line.c_str(), nullptr);
+        const std::string text = line.substr(blank + 1);
+        if (text == "END")
+            total = t;
+        for (size_t p = 1; p < kPhaseCount; ++p)
+            if (starts[p] < 0 && text.rfind(kPhases[p].line, 0) == 0)
+                starts[p] = t;
+    }
+    if (total < 0)
+        return false;
+    seconds.assign(kPhaseCount, 0);
+    for (size_t p = 0; p < kPhaseCount; ++p) {
+        if (starts[p] < 0)
+            return false;
+        const double end = p + 1 < kPhaseCount ? starts[p + 1] : total;
+        seconds[p] = end - starts[p];
+    }
+    return true;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Figures {
+    int n = 0;
+    uint64_t segments = 0;
+    bool ok = false;
+    double total = 0, phasesTotal = 0, peakMB = 0, bytesPerSegment = 0;
+    uint64_t fileBytes = 0;
+    std::vector<double> phases;
+};
+
+Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int runs)
+{
+    Figures f;
+    f.n = n;
+    f.segments = 2ull * uint64_t(n) * uint64_t(n - 1);
+    const std::string dir = root + "/grid-" + std::to_string(n);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const double w0 = Now();
+    {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        WriteTeleAtlasGrid(b, n, 100);
+        b.WriteFile(dir + "/grid.db");
+    }
+    std::printf("%d x %d grid: %llu road elements, GDF database written in %.1f s (%llu bytes)\n", n, n,
+                (unsigned long long)f.segments, Now() - w0, (unsigned long long)fs::file_size(dir + "/grid.db"));
+    std::fflush(stdout);
+    std::vector<double> totals, peaks, phaseTotals;
+    std::vector<std::vector<double>> phases(kPhaseCount);
+    const std::vector<std::string> args = {"-g", "grid.db", "-o", "grid.qvf"};
+    for (int k = 0; k < runs; ++k) {
+        Prepare(dir);
+        std::vector<std::string> real = {console};
+        real.insert(real.end(), args.begin(), args.end());
+        Run r = Start(real, dir, dir + "/console.txt");
+        if (!r.ok) {
+            std::printf("  run %d: the console program failed (see %s/console.txt)\n", k + 1, dir.c_str());
+            return f;
+        }
+        f.fileBytes = fs::file_size(dir + "/grid.qvf");
+        totals.push_back(r.total);
+        peaks.push_back(double(r.peakKiB) * 1024.0 / 1e6);
+
+        Prepare(dir);
+        std::vector<std::string> staged = {self, "--phases"};
+        staged.insert(staged.end(), args.begin(), args.end());
+        Run s = Start(staged, dir, dir + "/phases.txt");
+        std::vector<double> seconds;
+        double total = 0;
+        if (!s.ok || !ReadPhases(dir + "/phases.txt", seconds, total)) {
+            std::printf("  run %d: the staged run failed or lacks a phase (see %s/phases.txt)\n", k + 1, dir.c_str());
+            return f;
+        }
+        for (size_t p = 0; p < kPhaseCount; ++p)
+            phases[p].push_back(seconds[p]);
+        phaseTotals.push_back(total);
+        std::printf("  run %d: %.3f s, peak %.0f MB, %llu bytes\n", k + 1, r.total, peaks.back(),
+                    (unsigned long long)f.fileBytes);
+        std::fflush(stdout);
+    }
+    f.total = Median(totals);
+    f.peakMB = Median(peaks);
+    f.phasesTotal = Median(phaseTotals);
+    for (size_t p = 0; p < kPhaseCount; ++p)
+        f.phases.push_back(Median(phases[p]));
+    f.bytesPerSegment = double(f.fileBytes) / double(f.segments);
+    f.ok = true;
+    fs::remove_all(dir);
+    return f;
+}
+
+void Print(const Figures& f)
+{
+    if (!f.ok) {
+        std::printf("%d x %d grid: no figures\n", f.n, f.n);
+        return;
+    }
+    std::printf("%d x %d grid (%d junctions, %llu road elements), medians:\n", f.n, f.n, f.n * f.n,
+                (unsigned long long)f.segments);
+    for (size_t p = 0; p < kPhaseCount; ++p)
+        std::printf("  %-40s %8.3f s\n", kPhases[p].name, f.phases[p]);
+    std::printf("  %-40s %8.3f s\n", "all phases (staged run)", f.phasesTotal);
+    std::printf("  %-40s %8.3f s\n", "end to end (console program)", f.total);
+    std::printf("  %-40s %8.0f MB\n", "peak memory (console program)", f.peakMB);
+    std::printf("  %-40s %8llu bytes, %.2f bytes per road element\n", "map file", (unsigned long long)f.fileBytes,
+                f.bytesPerSegment);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--phases") == 0)
+        return RunPhases(argc - 2, argv + 2);
+    std::vector<int> sizes;
+    std::string dir = fs::temp_directory_path().string() + "/bench_gdf_compile";
+    std::string console = QVF_CONSOLE_PROGRAM;
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--console" && i + 1 < argc)
+            console = argv[++i];
+        else
+            sizes.push_back(std::atoi(a.c_str()));
+    }
+    if (sizes.empty())
+        sizes = {300, 150};
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::printf("processors available: %ld; load average at start: ", sysconf(_SC_NPROCESSORS_ONLN));
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char buf[128] = {0};
+        if (std::fgets(buf, sizeof buf, f))
+            std::printf("%s", buf);
+        std::fclose(f);
+    }
+    std::vector<Figures> all;
+    for (int n : sizes) {
+        if (n < 2) {
+            std::printf("grid size %d skipped: at least 2 junctions a side\n", n);
+            continue;
+        }
+        all.push_back(Measure(self, console, dir, n, runs));
+        Print(all.back());
+        std::fflush(stdout);
+    }
+    const Figures* large = nullptr;
+    const Figures* small = nullptr;
+    for (const Figures& f : all) {
+        if (f.ok && f.n == 300)
+            large = &f;
+        if (f.ok && f.n == 150)
+            small = &f;
+    }
+    if (large) {
+        std::printf("aim: 300 x 300 end to end under 2 s: %.3f s %s\n", large->total, large->total < 2 ? "met" : "NOT met");
+        std::printf("aim: under 300 MB peak memory: %.0f MB %s\n", large->peakMB, large->peakMB < 300 ? "met" : "NOT met");
+        std::printf("aim: fewer than 12 bytes per road element: %.2f %s\n", large->bytesPerSegment,
+                    large->bytesPerSegment < 12 ? "met" : "NOT met");
+    }
+    if (large && small && small->total > 0)
+        std::printf("aim: at most 5 times the 150 x 150 time: %.2f times %s\n", large->total / small->total,
+                    large->total / small->total <= 5 ? "met" : "NOT met");
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char buf[128] = {0};
+        if (std::fgets(buf, sizeof buf, f))
+            std::printf("load average at the end: %s", buf);
+        std::fclose(f);
+    }
+    return 0;
+}
