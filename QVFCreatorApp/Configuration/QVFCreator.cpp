@@ -15,6 +15,8 @@
 #include "QVFCreatorApp/Configuration/AppConfig.h"
 #include "QVFCreatorApp/GeoCoding/GeocodingHandler.h"
 #include "QVFCreatorApp/Global/GlobalHandler.h"
+#include "QVFCreatorApp/MapDrawing/MapDrawingHandler.h"
+#include "QVFCreatorApp/MapDrawing/MapProvider/MapElementProvider.h"
 #include "QVFCreatorApp/POIs/POIHandler.h"
 #include "QVFCreatorApp/Platform/SkinInterface.h"
 #include "Tailor/AssertionHandler.h"
@@ -70,11 +72,13 @@ void FillWriterConfig(const AppConfig& from, ::AppConfig& to)
 
 QVFCreator::QVFCreator()
 {
+    ProDatabase::GDF().BindRecordClasses();
     ProDatabase::Cluster().BindRecordClasses();
 }
 
 QVFCreator::~QVFCreator()
 {
+    CloseQuietly(ProDatabase::GDF());
     CloseQuietly(ProDatabase::Cluster());
 }
 
@@ -103,6 +107,7 @@ bool QVFCreator::Run()
             m_succeeded = RunPhases();
         } catch (const dbException& e) {
             m_exportController.reset();
+            CloseQuietly(ProDatabase::GDF());
             CloseQuietly(ProDatabase::Cluster());
             MrString line(MrString::Narrow);
             line.Format("GigaBase error %d, msg=%s, param=%d", e.getErrCode(), e.getMsg(), e.getArg());
@@ -163,10 +168,8 @@ bool QVFCreator::CreateClusterDb()
         global->SetClusterDbConfig(&cluster);
         global->Run();
     }
-    if (cluster.m_createMap) {
-        // The map drawing of GDF data needs a GDF database, which a POI conversion has not.
-        log->Log(kLogRun, "ERROR: The map drawing import is not available in this build!");
-    }
+    if (cluster.m_createMap)
+        CreateMap(cluster);
     if (cluster.m_createPOI) {
         auto poi = std::make_unique<POIHandler>();
         poi->SetClusterDbConfig(&cluster);
@@ -175,6 +178,33 @@ bool QVFCreator::CreateClusterDb()
     }
     db.close();
     return true;
+}
+
+void QVFCreator::CreateMap(const ClusterDbConfig& cluster)
+{
+    XLogger* log = XLogger::Instance();
+    // The map is drawn from the features of a GDF database; a POI conversion names none.
+    const std::string gdfName = cluster.m_gdfDatabaseName.ToUtf8();
+    if (gdfName.empty()) {
+        log->Log(kLogRun, "ERROR: The map drawing needs a GDF database, none is configured: no map drawn!");
+        return;
+    }
+    ProDatabase& gdf = ProDatabase::GDF();
+    log->Log(kLogDatabase, "Opening GDF database: %s", gdfName.c_str());
+    if (!gdf.open(DriverOpenParameters(gdfName, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
+        log->Log(kLogDatabase, "ERROR: Cannot open db file %s!", gdfName.c_str());
+        log->Log(kLogRun, "ERROR: The map drawing needs a GDF database: no map drawn!");
+        return;
+    }
+    {
+        MapElementProviderImpl provider;
+        provider.SetConfiguration(&cluster);
+        MapDrawingHandler handler;
+        handler.SetProvider(&provider);
+        handler.SetConfiguration(&cluster);
+        handler.Run();
+    }
+    gdf.close();
 }
 
 bool QVFCreator::ExportClusterDb()

@@ -6,7 +6,8 @@
 //  1. The database "PoiCluster.dbs" lives in a private temporary folder of the run
 //     ("QVFCreatorApp-<pid>-XXXXXX" under TEMP or /tmp), removed with everything in it when the
 //     run ends, whatever happened (SetDatabaseFolder names a kept folder instead).
-//  2. No database is open after Run, also when a database exception ended a phase.
+//  2. No database (cluster or GDF) is open after Run, also when a database exception ended a
+//     phase.
 //  3. The export runs only when the create phase (if switched on) opened its database.
 //  4. Run answers true as the original driver did; Succeeded says whether the conversion
 //     worked: every phase switched on ran and the map file is in place.
@@ -23,6 +24,7 @@ class TempClusterDb;
 namespace gui {
 
 class AppConfig;
+class ClusterDbConfig;
 
 class QVFCreator {
 public:
@@ -53,6 +55,9 @@ public:
 
 private:
     bool RunPhases();
+    // The map drawing of the create phase, from the GDF database the configuration names
+    // (opened read-only for it and closed again); without one it reports and draws nothing.
+    void CreateMap(const ClusterDbConfig& cluster);
 
     AppConfig* m_config = nullptr;
     std::unique_ptr<ExportController> m_exportController; // during the export phase only
