@@ -97,11 +97,11 @@ bool RegionalSettings::GetQuery8() const
 std::string RegionalSettings::GetStateAbbreviation(const char* stateName) const
 {
     if (m_entry != nullptr && m_entry->m_states != nullptr && stateName != nullptr) {
-        for (const StateEntry* s = m_entry->m_states; s->m_name[0] != '\0'; ++s) {
-            if (std::strcmp(s->m_name, stateName) == 0) {
-                if (s->m_abbreviation[0] == '\0')
+        for (const RegionalStateEntry* s = m_entry->m_states; s->name != nullptr; ++s) {
+            if (std::strcmp(s->name, stateName) == 0) {
+                if (s->abbreviation == nullptr || s->abbreviation[0] == '\0')
                     break;
-                return s->m_abbreviation;
+                return s->abbreviation;
             }
         }
     }

@@ -3,7 +3,8 @@
 // abbreviations, and the on-board language code of the map file.
 //
 // The rules are data (RegionalSettingsTables.cpp): one row per country, one table each for the
-// route-type priorities, the language mapping and the states. Only the countries whose label
+// route-type priorities and the language mapping; the major route numbers and the state tables
+// are those of the import's regional settings (MajorRoutes.h, StateTables.h). Only the countries whose label
 // rule differs have a class of their own (Austria, Germany, and the after-the-hyphen rule of
 // Canada and the USA).
 //
@@ -19,18 +20,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Import/RegionalSettings/RegionalSettingsFI/StateTables.h"
 #include "VyCommon/VyContainer/VyArray.h"
 #include "VyCommon/VyContainer/VyMap.h"
 
 class DbLineFeature;
 
 namespace gui {
-
-// A state or province: upper-case name (Latin-1) and postal abbreviation.
-struct StateEntry {
-    const char* m_name;
-    const char* m_abbreviation;
-};
 
 // The label rule of a country (how the chosen route number is written).
 enum class RouteLabelRule : uint8_t { kBase, kAustria, kGermany, kAfterHyphen };
@@ -48,7 +44,7 @@ struct CountryEntry {
     bool m_query6;
     bool m_query7;
     bool m_query8;
-    const StateEntry* m_states; // ended by an empty name; null: none
+    const RegionalStateEntry* m_states; // ended by a null name; null: none
 };
 
 class RegionalSettings {

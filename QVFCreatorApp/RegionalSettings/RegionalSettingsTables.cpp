@@ -1,8 +1,9 @@
-// The data of the GUI compiler's regional settings: countries, route-type priorities, states.
+// The data of the GUI compiler's regional settings: countries and route-type priorities.
 #include <cstddef>
 #include <cstdint>
 
 #include "Import/RegionalSettings/RegionalSettingsFI/MajorRoutes.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/StateTables.h"
 #include "QVFCreatorApp/RegionalSettings/RegionalSettings.h"
 #include "Tailor/AssertionHandler.h"
 
@@ -38,76 +39,6 @@ const char* const* const kSweden = major_routes::kSwedenRoutes;
 const char* const* const kTurkey = major_routes::kTurkeyRoutes;
 const char* const* const kUSA = major_routes::kUSARoutes;
 
-const StateEntry kUSAStates[] = {{"ALABAMA", "AL"},
-                                 {"ALASKA", "AK"},
-                                 {"ARIZONA", "AZ"},
-                                 {"ARKANSAS", "AR"},
-                                 {"CALIFORNIA", "CA"},
-                                 {"COLORADO", "CO"},
-                                 {"CONNECTICUT", "CT"},
-                                 {"DELAWARE", "DE"},
-                                 {"DISTRICT OF COLUMBIA", "DC"},
-                                 {"FLORIDA", "FL"},
-                                 {"GEORGIA", "GA"},
-                                 {"HAWAII", "HI"},
-                                 {"IDAHO", "ID"},
-                                 {"ILLINOIS", "IL"},
-                                 {"INDIANA", "IN"},
-                                 {"IOWA", "IA"},
-                                 {"KANSAS", "KS"},
-                                 {"KENTUCKY", "KY"},
-                                 {"LOUISIANA", "LA"},
-                                 {"MAINE", "ME"},
-                                 {"MARYLAND", "MD"},
-                                 {"MASSACHUSETTS", "MA"},
-                                 {"MICHIGAN", "MI"},
-                                 {"MINNESOTA", "MN"},
-                                 {"MISSISSIPPI", "MS"},
-                                 {"MISSOURI", "MO"},
-                                 {"MONTANA", "MT"},
-                                 {"NEBRASKA", "NE"},
-                                 {"NEVADA", "NV"},
-                                 {"NEW HAMPSHIRE", "NH"},
-                                 {"NEW JERSEY", "NJ"},
-                                 {"NEW MEXICO", "NM"},
-                                 {"NEW YORK", "NY"},
-                                 {"NORTH CAROLINA", "NC"},
-                                 {"NORTH DAKOTA", "ND"},
-                                 {"OHIO", "OH"},
-                                 {"OKLAHOMA", "OK"},
-                                 {"OREGON", "OR"},
-                                 {"PENNSYLVANIA", "PA"},
-                                 {"RHODE ISLAND", "RI"},
-                                 {"SOUTH CAROLINA", "SC"},
-                                 {"SOUTH DAKOTA", "SD"},
-                                 {"TENNESSEE", "TN"},
-                                 {"TEXAS", "TX"},
-                                 {"UTAH", "UT"},
-                                 {"VERMONT", "VT"},
-                                 {"VIRGINIA", "VA"},
-                                 {"WASHINGTON", "WA"},
-                                 {"WEST VIRGINIA", "WV"},
-                                 {"WISCONSIN", "WI"},
-                                 {"WYOMING", "WY"},
-                                 {"", ""}};
-
-const StateEntry kCanadaProvinces[] = {{"ALBERTA", "AB"},
-                                       {"BRITISH COLUMBIA", "BC"},
-                                       {"MANITOBA", "MB"},
-                                       {"NEW BRUNSWICK", "NB"},
-                                       {"NEWFOUNDLAND AND LABRADOR", "NL"},
-                                       {"NOVA SCOTIA", "NS"},
-                                       {"NORTHWEST TERRITORIES", "NT"},
-                                       {"NUNAVUT", "NU"},
-                                       {"ONTARIO", "ON"},
-                                       {"PRINCE EDWARD ISLAND", "PE"},
-                                       {"QU\xC9"
-                                        "BEC",
-                                        "QC"},
-                                       {"SASKATCHEWAN", "SK"},
-                                       {"YUKON TERRITORY", "YT"},
-                                       {"", ""}};
-
 using R = RouteLabelRule;
 
 // Registration order of the manager. Columns: class, number, ISO-3, language code, major routes,
@@ -117,7 +48,8 @@ const CountryEntry kCountries[] = {
     {"SettingsAustria", 43, "AUT", 1, kAustria, R::kAustria, 0, false, true, false, false, nullptr},
     {"SettingsBelgium", 32, "BEL", 3, kA1ToA9, R::kBase, 0, false, true, false, false, nullptr},
     {"SettingsBulgaria", 59, "BGR", 20, kBulgaria, R::kBase, 0, false, true, false, false, nullptr},
-    {"SettingsCanada", 200, "CAN", 2, kCanada, R::kAfterHyphen, 0, false, true, false, true, kCanadaProvinces},
+    {"SettingsCanada", 200, "CAN", 2, kCanada, R::kAfterHyphen, 0, false, true, false, true,
+     state_tables::kCanadaStates},
     {"SettingsCroatia", 85, "HRV", 26, kCroatia, R::kBase, 0, false, true, false, false, nullptr},
     {"SettingsCzechRepublic", 1, "CZE", 9, kCzech, R::kBase, 0, false, true, false, false, nullptr},
     {"SettingsDenmark", 45, "DNK", 11, kDenmark, R::kBase, 0, false, true, false, false, nullptr},
@@ -144,7 +76,7 @@ const CountryEntry kCountries[] = {
     {"SettingsSweden", 46, "SWE", 10, kSweden, R::kBase, 0, false, true, false, false, nullptr},
     {"SettingsSwitzerland", 41, "CHE", 1, kA1ToA9, R::kBase, 0, false, true, false, false, nullptr},
     {"SettingsTurkey", 90, "TUR", 33, kTurkey, R::kBase, 0, false, true, false, false, nullptr},
-    {"SettingsUSA", 100, "USA", 2, kUSA, R::kAfterHyphen, 0, true, false, true, true, kUSAStates},
+    {"SettingsUSA", 100, "USA", 2, kUSA, R::kAfterHyphen, 0, true, false, true, true, state_tables::kUSAStates},
     {"SettingsVirginIslands", 102, "VIR", 2, kNone, R::kBase, 0, true, false, true, false, nullptr},
 };
 

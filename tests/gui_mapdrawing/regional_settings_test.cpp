@@ -178,7 +178,7 @@ TEST(GuiRegionalSettings, StateTableSizes)
 {
     auto count = [](const char* iso3) {
         int n = 0;
-        for (const gui::StateEntry* s = Manager().GetSettings(iso3)->GetEntry()->m_states; s->m_name[0]; ++s)
+        for (const RegionalStateEntry* s = Manager().GetSettings(iso3)->GetEntry()->m_states; s->name; ++s)
             ++n;
         return n;
     };

@@ -19,15 +19,10 @@
 
 #include <QString>
 
+#include "Import/RegionalSettings/RegionalSettingsFI/StateTables.h"
 #include "VyCommon/MrString.h"
 #include "VyCommon/Strings/VyString.h"
 #include "VyCommon/VyContainer/VyArray.h"
-
-// One row of a state table: an upper-case state or province name and its postal abbreviation.
-struct RegionalStateEntry {
-    const char* name; // null ends the table
-    const char* abbreviation;
-};
 
 struct RegionalCountryRow;
 
