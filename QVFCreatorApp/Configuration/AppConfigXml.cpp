@@ -52,6 +52,47 @@ std::string QvfTag()
     return tag;
 }
 
+// A yes/no attribute and the switch it sets. A required one that is missing or empty is an
+// assertion report and sets false; an optional one that is missing leaves the switch as it is.
+template <class Owner> struct SwitchAttribute {
+    const char* name;
+    bool Owner::*field;
+    bool required;
+};
+
+using C = ClusterDbConfig;
+const SwitchAttribute<C> kClusterSwitches[] = {
+    {"routing_guidance", &C::m_createRoutingGuidance, true},
+    {"geocoding", &C::m_createGeoCoding, true},
+    {"geocoding_hierarchy", &C::m_createGeoCodingHierarchy, true},
+    {"tmc", &C::m_createTMC, true},
+    {"map", &C::m_createMap, true},
+    {"poi", &C::m_createPOI, true},
+    {"global_elements", &C::m_createGlobalElements, true},
+    {"delete_existing_db", &C::m_deleteExistingDB, true},
+    {"no_db_buffering", &C::m_noDbBuffering, false},
+    {"use_postal_codes_NL", &C::m_usePostalCodesNL, false},
+    {"use_postal_codes_UK", &C::m_usePostalCodesUK, false},
+    {"use_filter_rect", &C::m_useFilterRect, false},
+};
+
+using E = ExportConfig;
+const SwitchAttribute<E> kExportSwitches[] = {
+    {"routing_guidance", &E::m_exportRoutingGuidance, true},
+    {"roadnames", &E::m_exportRoadnames, true},
+    {"geocoding", &E::m_exportGeoCoder, true},
+    {"tmc", &E::m_exportTMC, true},
+    {"map", &E::m_exportMAP, true},
+    {"poi", &E::m_exportPOI, true},
+    {"uk_tmc", &E::m_exportUK_TMC, false},
+    {"compress_routing", &E::m_compressRouting, false},
+    {"compress_guidance", &E::m_compressGuidance, false},
+    {"compress_roadnames", &E::m_compressRoadNames, false},
+    {"compress_map", &E::m_compressMap, false},
+    {"compress_geocoding", &E::m_compressGeocoding, false},
+    {"compress_poi", &E::m_compressPOI, false},
+};
+
 // The text before the first occurrence of the ending (all of it when there is none) + ".log".
 std::string LogNameFrom(const std::string& name, const char* ending)
 {
@@ -114,18 +155,7 @@ public:
             c.m_createClusterDB = Required(a, "clusterdb");
             c.m_exportQVF = Required(a, "export_qvf");
         } else if (element == "clusterdb_options") {
-            db.m_createRoutingGuidance = Required(a, "routing_guidance");
-            db.m_createGeoCoding = Required(a, "geocoding");
-            db.m_createGeoCodingHierarchy = Required(a, "geocoding_hierarchy");
-            db.m_createTMC = Required(a, "tmc");
-            db.m_createMap = Required(a, "map");
-            db.m_createPOI = Required(a, "poi");
-            db.m_createGlobalElements = Required(a, "global_elements");
-            db.m_deleteExistingDB = Required(a, "delete_existing_db");
-            Optional(a, "no_db_buffering", [&](bool on) { db.m_noDbBuffering = on; });
-            Optional(a, "use_postal_codes_NL", [&](bool on) { db.m_usePostalCodesNL = on; });
-            Optional(a, "use_postal_codes_UK", [&](bool on) { db.m_usePostalCodesUK = on; });
-            Optional(a, "use_filter_rect", [&](bool on) { db.m_useFilterRect = on; });
+            Switches(a, db, kClusterSwitches);
             Number(a, "filter_rect_left", db.m_filterRectLeft);
             Number(a, "filter_rect_bottom", db.m_filterRectBottom);
             Number(a, "filter_rect_right", db.m_filterRectRight);
@@ -144,19 +174,7 @@ public:
                     start = end + 1;
                 }
             }
-            e.m_exportRoutingGuidance = Required(a, "routing_guidance");
-            e.m_exportRoadnames = Required(a, "roadnames");
-            e.m_exportGeoCoder = Required(a, "geocoding");
-            e.m_exportTMC = Required(a, "tmc");
-            e.m_exportMAP = Required(a, "map");
-            e.m_exportPOI = Required(a, "poi");
-            Optional(a, "uk_tmc", [&](bool on) { e.m_exportUK_TMC = on; });
-            Optional(a, "compress_routing", [&](bool on) { e.m_compressRouting = on; });
-            Optional(a, "compress_guidance", [&](bool on) { e.m_compressGuidance = on; });
-            Optional(a, "compress_roadnames", [&](bool on) { e.m_compressRoadNames = on; });
-            Optional(a, "compress_map", [&](bool on) { e.m_compressMap = on; });
-            Optional(a, "compress_geocoding", [&](bool on) { e.m_compressGeocoding = on; });
-            Optional(a, "compress_poi", [&](bool on) { e.m_compressPOI = on; });
+            Switches(a, e, kExportSwitches);
             int32_t layer = e.m_compressRoutingStartLayer;
             if (Number(a, "compress_routing_start_layer", layer))
                 e.m_compressRoutingStartLayer = static_cast<uint8_t>(layer);
@@ -180,6 +198,16 @@ private:
     {
         if (const char* v = a.GetValue(name))
             set(std::strcmp(v, "yes") == 0);
+    }
+    template <class Owner, size_t N>
+    static void Switches(const SAXAttributes& a, Owner& owner, const SwitchAttribute<Owner> (&table)[N])
+    {
+        for (const SwitchAttribute<Owner>& s : table) {
+            if (s.required)
+                owner.*s.field = Required(a, s.name);
+            else
+                Optional(a, s.name, [&](bool on) { owner.*s.field = on; });
+        }
     }
     static bool Number(const SAXAttributes& a, const char* name, int32_t& out)
     {
