@@ -52,36 +52,74 @@ bool ProcessRunning()
     return g_processRunning;
 }
 
-bool ProcessRunner(const std::string& programPath, const std::vector<std::string>& arguments,
-                   const std::string& workingFolder, bool /*hide*/)
+namespace {
+
+// Starts the program; the pid, or -1 when it could not be started.
+pid_t StartProgram(const std::string& programPath, const std::vector<std::string>& arguments,
+                   const std::string& workingFolder, const std::vector<std::string>& environment)
 {
-    if (g_processRunning)
-        return false;
     std::vector<std::string> args = ProgramArguments(programPath, arguments);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The caller's environment less the variables given, then the given ones.
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& given : environment)
+            replaced = replaced || given.substr(0, given.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
+        return -1;
     bool ok = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
     if (ok && !workingFolder.empty())
         ok = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str()) == 0;
     pid_t pid = -1;
     if (ok)
-        ok = posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        ok = posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    if (!ok)
+    return ok ? pid : -1;
+}
+
+} // namespace
+
+bool RunProgram(const std::string& programPath, const std::vector<std::string>& arguments,
+                const std::string& workingFolder, const std::vector<std::string>& environment, int& exitStatus)
+{
+    if (g_processRunning)
+        return false;
+    const pid_t pid = StartProgram(programPath, arguments, workingFolder, environment);
+    if (pid < 0)
         return false;
     g_processRunning = true;
-    WaitForProcessWithMessages(pid);
+    int status = 0;
+    const bool ended = WaitForProcessWithMessages(pid, &status);
     g_processRunning = false;
+    exitStatus = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
 
-bool WaitForProcessWithMessages(int pid)
+bool ProcessRunner(const std::string& programPath, const std::vector<std::string>& arguments,
+                   const std::string& workingFolder, bool /*hide*/)
+{
+    int exitStatus = 0;
+    return RunProgram(programPath, arguments, workingFolder, {}, exitStatus);
+}
+
+bool WaitForProcessWithMessages(int pid, int* waitStatus)
 {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     bool ended = false;
@@ -90,6 +128,8 @@ bool WaitForProcessWithMessages(int pid)
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) {
             ended = true;
+            if (waitStatus)
+                *waitStatus = status;
             break;
         }
         if (r < 0 && errno != EINTR)
@@ -454,6 +494,21 @@ std::string DirectoryOfPath(const std::string& path)
 {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string("/") : path.substr(0, cut + 1);
+}
+
+std::string TemporaryFolder()
+{
+    std::string folder = "/tmp";
+    for (const char* name : {"TEMP", "TMPDIR"}) {
+        if (const char* v = getenv(name); v != nullptr && *v != '\0') {
+            folder = v;
+            break;
+        }
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return folder.back() == '/' ? folder : folder + "/";
 }
 
 namespace {

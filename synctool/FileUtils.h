@@ -35,9 +35,15 @@ std::vector<std::string> ProgramArguments(const std::string& programPath, const 
 bool ProcessRunner(const std::string& programPath, const std::vector<std::string>& arguments,
                    const std::string& workingFolder, bool hide = true);
 
+// ProcessRunner that also sets the variables of `environment` ("NAME=value", replacing a variable
+// of that name) for the program and reports how it ended: its exit status when it exited, -1
+// when a signal ended it or the wait failed. False (exitStatus untouched) when it was not started.
+bool RunProgram(const std::string& programPath, const std::vector<std::string>& arguments,
+                const std::string& workingFolder, const std::vector<std::string>& environment, int& exitStatus);
+
 // Waits for the child `pid` to end, pumping the user interface's events meanwhile. True when it
-// ended (and was reaped), false when the wait failed.
-bool WaitForProcessWithMessages(int pid);
+// ended (and was reaped; its wait status goes to *status when given), false when the wait failed.
+bool WaitForProcessWithMessages(int pid, int* status = nullptr);
 
 // True while a ProcessRunner waits.
 bool ProcessRunning();
@@ -87,6 +93,10 @@ std::string GetProgramPath();
 std::string GetModuleDirectory();
 // The folder part of a path up to and including its last '/' or '\'; "/" when it has none.
 std::string DirectoryOfPath(const std::string& path);
+
+// The folder for temporary files with a trailing '/': $TEMP, else $TMPDIR, else /tmp (the first
+// that is set); "" when it is not a folder.
+std::string TemporaryFolder();
 
 // Binary resources built into the program, found by type name and number.
 void RegisterResource(const std::string& typeName, int number, std::string bytes);

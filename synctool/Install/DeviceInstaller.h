@@ -77,6 +77,16 @@ public:
     // Navman: compiles the tables, copies the maps and registers them on the device.
     bool InstallNavmanFiles();
 
+    // Vestrel (after FindTarget family 5): converts the tables of the source folder into map
+    // files with the compiler the tool carries (version 5: the GUI compiler, version 6: the
+    // console compiler), registers the tables names[k] / typeCodes[k] in the device's poi.cfg,
+    // poi.pc and layer files in place of the tool's categories of earlier runs, and copies maps
+    // and icons to the device. True when every table reached the device; a table whose map was
+    // not made, or whose name or code the device files cannot hold, is not registered and makes
+    // the result false.
+    bool InstallVestrelV5Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
+    bool InstallVestrelV6Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
+
     std::string targetFolder1 = "\\";
     std::string targetFolder2 = "\\";
     std::string mask1 = "*.*";
@@ -90,10 +100,19 @@ public:
     bool twoCopySets = false;
 
 private:
+    struct VestrelCompiler;
+    bool InstallVestrelFiles(const VestrelCompiler& compiler, const std::vector<std::string>& names,
+                             const std::vector<std::string>& typeCodes);
     bool FindVestrel();
     bool FindNavman(const std::string& marker);
     // The card the running local search works in (its real path), for the link rule.
     std::string m_searchRoot;
+};
+
+// An initialisation of the device in force: calls CeRapiUninit when it goes.
+struct DeviceSession {
+    RapiLibrary& rapi;
+    ~DeviceSession() { rapi.CeRapiUninit(); }
 };
 
 // The local path a sub-folder text names below folder: backslashes become '/', with a trailing

@@ -23,33 +23,6 @@ const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 // The install location is read into a buffer of this many bytes, its terminating zero included.
 constexpr size_t kInstallLocationBytes = 2048;
 
-std::string XmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool IsValidUtf8(const std::string& text)
 {
     size_t i = 0;
@@ -90,12 +63,6 @@ bool IsValidUtf8(const std::string& text)
     return true;
 }
 
-// Text for the device's UTF-8 files: valid UTF-8 as it is, anything else read as Windows-1252.
-std::string AsUtf8(const std::string& text)
-{
-    return IsValidUtf8(text) ? text : Latin1ToUtf8(text, false);
-}
-
 std::string BaseName(const std::string& fileName)
 {
     const size_t dot = fileName.find_last_of('.');
@@ -114,12 +81,6 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
 }
-
-// Calls CeRapiUninit when it goes.
-struct DeviceSession {
-    RapiLibrary& rapi;
-    ~DeviceSession() { rapi.CeRapiUninit(); }
-};
 
 } // namespace
 
@@ -149,6 +110,38 @@ std::string Latin1ToUtf8(const std::string& text, bool withBom)
         }
     }
     return out;
+}
+
+std::string XmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string AsUtf8(const std::string& text)
+{
+    return IsValidUtf8(text) ? text : Latin1ToUtf8(text, false);
 }
 
 std::string FindSmartStInstallDir()

@@ -4,6 +4,8 @@
 // when nothing is found), installs, and shows the outcome itself. The device is the one the
 // settings name, unless a device layer is given (tests pass a recorder).
 //
+//   InstallVestrelV5, InstallVestrelV6   QVF maps made by the carried compilers, registered in the
+//                   device's category files and copied with their icons
 //   InstallNavman   SmartST maps compiled from the tables, copied to "MyPOI" and registered
 //   InstallTomTom   the overlays copied into a map folder the user picks
 //   InstallGarmin   the Garmin POI Loader run on the pois folder
@@ -56,6 +58,12 @@ void ShowTransferResult(bool ok);
 void SaveToChosenFolder(DeviceInstaller& installer, const std::string& folder,
                         std::string (*saved)(const std::string& folder));
 
+// names and typeCodes: the tables the download wrote, entry k of one belonging to entry k of the
+// other (type code "9000" + the table's index).
+void InstallVestrelV5(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes,
+                      std::shared_ptr<CeTransport> device = nullptr);
+void InstallVestrelV6(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes,
+                      std::shared_ptr<CeTransport> device = nullptr);
 void InstallNavman(std::shared_ptr<CeTransport> device = nullptr);
 void InstallTomTom(std::shared_ptr<CeTransport> device = nullptr);
 void InstallGarmin();
@@ -70,6 +78,10 @@ std::string FindGarminPoiLoader();
 // Every byte above 0x7F read as Windows-1252 and written as UTF-8, the others as they are;
 // with a byte-order mark first when asked.
 std::string Latin1ToUtf8(const std::string& text, bool withBom);
+// Text for a device's UTF-8 files: valid UTF-8 as it is, anything else read as Windows-1252.
+std::string AsUtf8(const std::string& text);
+// '&', '<', '>', '"' and '\'' as XML entities.
+std::string XmlEscaped(const std::string& text);
 
 // An outside program may be started: a regular executable file, and neither it nor its folder
 // writable by anyone but its owner, who is the user or root.
