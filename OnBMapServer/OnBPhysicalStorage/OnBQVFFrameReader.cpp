@@ -34,7 +34,10 @@ bool ReadQVFFrame(const uint8_t* b, uint64_t size, OnBQVFFrame& f, std::string* 
         return Fail(error, "QVF file header: file shorter than 492 bytes");
     using A = BitMaskAccessor;
     f.m_formatVersion = A::GetU32(b + kFormatVersionPos);
-    if (A::GetU32(b + kHeaderSizePos) != kHeaderSize)
+    // The older form 32 has a shorter header; its fields stand where they stand in form 36.
+    const uint32_t headerSize = A::GetU32(b + kHeaderSizePos);
+    const bool form32 = f.m_formatVersion == kForm32.version && headerSize == kForm32.headerSize;
+    if (headerSize != kHeaderSize && !form32)
         return Fail(error, "QVF file header: header size is not 492");
     f.m_sectionTableOffset = A::GetU32(b + kSectionTablePos);
     if (A::GetU32(b + kSectionTableSizePos) != kSectionTableSize)

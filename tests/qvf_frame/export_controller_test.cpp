@@ -210,6 +210,18 @@ TEST(ExportControllerTest, Form32BareFrame)
     EXPECT_EQ(b.substr(476), std::string(236, '\0'));
     EXPECT_TRUE(log.Contains("Index block starts at offset 0x000001DC"));
     EXPECT_TRUE(log.Contains("File header size           : 712 Bytes (100%)"));
+
+    // The library's frame reader takes this form too; a 476-byte header of form 36 it refuses.
+    std::vector<uint8_t> bytes(b.begin(), b.end());
+    OnBQVFFrame frame;
+    std::string err;
+    ASSERT_TRUE(ReadQVFFrame(bytes.data(), bytes.size(), frame, &err)) << err;
+    EXPECT_EQ(frame.m_formatVersion, 32u);
+    EXPECT_EQ(frame.m_sectionTableOffset, 476u);
+    EXPECT_EQ(frame.m_worldRegion, 5u);
+    bytes[4] = 36;
+    EXPECT_FALSE(ReadQVFFrame(bytes.data(), bytes.size(), frame, &err));
+    EXPECT_EQ(err, "QVF file header: header size is not 492");
 }
 
 TEST(ExportControllerTest, HeaderNameIsTheLastPathComponent)
