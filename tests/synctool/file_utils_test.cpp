@@ -87,6 +87,76 @@ TEST(ProcessRunnerTest, ASecondRunStartedWhileOneWaitsIsRefused)
     EXPECT_FALSE(std::filesystem::exists(dir / "second"));
 }
 
+TEST(RunProgramTest, ExitStatusAndEnvironmentOfTheRun)
+{
+    ScratchDir dir("status");
+    ScriptedSyncUi ui;
+    ScopedSyncUi installed(ui);
+    ::setenv("QVF_RUN_AROUND", "outer", 1);
+    ::setenv("QVF_RUN_KEPT", "kept", 1);
+    struct Case {
+        const char* script;
+        std::vector<std::string> environment;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"printf '%s|%s' \"$QVF_RUN_AROUND\" \"$QVF_RUN_KEPT\" > out.txt", {}, 0, "outer|kept"},
+        {"printf '%s|%s' \"$QVF_RUN_AROUND\" \"$QVF_RUN_KEPT\" > out.txt; exit 3",
+         {"QVF_RUN_AROUND=inner"}, 3, "inner|kept"},
+        {"printf '%s' \"$QVF_RUN_NEW\" > out.txt; exit 255", {"QVF_RUN_NEW=a=b c"}, 255, "a=b c"},
+        {"printf x > out.txt; kill -KILL $$", {}, -1, "x"},
+    };
+    for (const Case& c : cases) {
+        int status = 1000;
+        ASSERT_TRUE(RunProgram("/bin/sh", {"-c", c.script}, dir.Path(), c.environment, status)) << c.script;
+        EXPECT_EQ(status, c.status) << c.script;
+        EXPECT_EQ(ReadBytes(dir / "out.txt"), c.output) << c.script;
+    }
+    // The caller's own environment is left as it was.
+    EXPECT_STREQ(std::getenv("QVF_RUN_AROUND"), "outer");
+    EXPECT_EQ(std::getenv("QVF_RUN_NEW"), nullptr);
+    int untouched = 1000;
+    EXPECT_FALSE(RunProgram("/nonexistent/conv.exe", {}, "", {}, untouched));
+    EXPECT_EQ(untouched, 1000);
+    ::unsetenv("QVF_RUN_AROUND");
+    ::unsetenv("QVF_RUN_KEPT");
+}
+
+TEST(TemporaryFolderTest, TempThenTmpdirThenTmp)
+{
+    ScratchDir dir("tempvars");
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    const char* oldTemp = std::getenv("TEMP");
+    const char* oldTmpdir = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    const std::string savedTmpdir = oldTmpdir ? oldTmpdir : "";
+    struct Case {
+        const char* temp; // nullptr: not set
+        const char* tmpdir;
+        std::string expected;
+    };
+    const std::string a = dir / "a";
+    const std::string b = dir / "b";
+    const std::string bSlash = b + "/";
+    const std::string missing = dir / "missing";
+    const Case cases[] = {
+        {a.c_str(), b.c_str(), a + "/"},
+        {nullptr, b.c_str(), b + "/"},
+        {"", bSlash.c_str(), b + "/"},
+        {nullptr, nullptr, "/tmp/"},
+        {missing.c_str(), b.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        c.temp ? ::setenv("TEMP", c.temp, 1) : ::unsetenv("TEMP");
+        c.tmpdir ? ::setenv("TMPDIR", c.tmpdir, 1) : ::unsetenv("TMPDIR");
+        EXPECT_EQ(TemporaryFolder(), c.expected) << (c.temp ? c.temp : "-") << " " << (c.tmpdir ? c.tmpdir : "-");
+    }
+    oldTemp ? ::setenv("TEMP", savedTemp.c_str(), 1) : ::unsetenv("TEMP");
+    oldTmpdir ? ::setenv("TMPDIR", savedTmpdir.c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
 TEST(MaskTest, ShellWildcardsWithoutCase)
 {
     struct Case {
