@@ -136,10 +136,11 @@ bool ConvertCsv(CompilerKind kind, const std::string& folder, const std::string&
         std::vector<std::string> arguments;
         std::vector<std::string> environment;
         if (kind == CompilerKind::Gui) {
-            arguments = {base + ".csv", base + ".qvf", base + ".txt"};
+            // The file's own name: the mask matches ".csv" in any letter case.
+            arguments = {names[i], base + ".qvf", base + ".txt"};
             environment = {"QT_QPA_PLATFORM=offscreen"};
         } else {
-            arguments = {"-i", here + base + ".csv", "-o", map, "-w", "0"};
+            arguments = {"-i", paths[i], "-o", map, "-w", "0"};
         }
         int status = -1;
         if (!RunProgram(program, arguments, here, environment, status))

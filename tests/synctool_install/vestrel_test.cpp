@@ -279,6 +279,22 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
     EXPECT_EQ(Get(Layer("de")), kOldLayer);
 }
 
+TEST_F(Vestrel, ATableFileWithACapitalExtensionIsConvertedUnderItsOwnName)
+{
+    for (const char* table : {"A", "B"}) {
+        fs::remove(pois / (std::string(table) + ".csv"));
+        fs::remove(pois / (std::string(table) + ".png"));
+    }
+    Put(pois / "Up.CSV", "row\n");
+    Put(pois / "Up.png", "pUp");
+    Install(false, {"Up"}, {"9000"}, Recorder());
+    EXPECT_EQ(ui.NoticeTexts(), (Strings{kTransferred}));
+    const std::string p = pois.string();
+    EXPECT_EQ(Get(base / "compiler.log"),
+              "run Up.CSV\ncwd=" + p + "\narg=Up.CSV\narg=Up.qvf\narg=Up.txt\nqpa=offscreen\ncountries=CC\nfolder=700\n");
+    EXPECT_EQ(Tree(card / "MapRegions"), "Mine.qvf:1 Up.qvf:10");
+}
+
 TEST_F(Vestrel, PoiPcWithoutTypesLosesTheOldBlocksAndGetsNoNewOnes)
 {
     Put(card / "Poi" / "poi.pc", "<pois>" + Block("9003", "Old") + "</pois>");
