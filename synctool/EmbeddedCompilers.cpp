@@ -7,16 +7,16 @@
 
 // Each compiler's bytes lie in read-only data between two symbols; the file is named by the
 // build (QVF_EMBED_...), which also rebuilds this object whenever the compiler changes.
-#define QVF_EMBED_FILE(symbol, file)                                                                                  \
-    __asm__(".section .rodata." #symbol ",\"a\"\n"                                                                    \
-            ".balign 16\n"                                                                                            \
-            ".hidden " #symbol "\n"                                                                                   \
-            ".globl " #symbol "\n" #symbol ":\n"                                                                      \
-            ".incbin \"" file "\"\n"                                                                                  \
-            ".hidden " #symbol "_end\n"                                                                               \
-            ".globl " #symbol "_end\n" #symbol "_end:\n"                                                              \
-            ".previous\n");                                                                                           \
-    extern "C" const char symbol[];                                                                                   \
+#define QVF_EMBED_FILE(symbol, file)                                                                                   \
+    __asm__(".section .rodata." #symbol ",\"a\"\n"                                                                     \
+            ".balign 16\n"                                                                                             \
+            ".hidden " #symbol "\n"                                                                                    \
+            ".globl " #symbol "\n" #symbol ":\n"                                                                       \
+            ".incbin \"" file "\"\n"                                                                                   \
+            ".hidden " #symbol "_end\n"                                                                                \
+            ".globl " #symbol "_end\n" #symbol "_end:\n"                                                               \
+            ".previous\n");                                                                                            \
+    extern "C" const char symbol[];                                                                                    \
     extern "C" const char symbol##_end[];
 
 #ifdef QVF_EMBED_QVFCREATORAPP

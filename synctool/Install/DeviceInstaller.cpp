@@ -290,6 +290,14 @@ bool DeviceInstaller::LocalPathExists(const std::string& folder, const std::stri
     return !ResolveLocal(folder, name).empty();
 }
 
+bool DeviceInstaller::BeginDeviceInstall(WaitWindow& wait)
+{
+    if (!configured || !connected)
+        return false;
+    wait.Show();
+    return Connect(kAnswerMs) && CeRapiInit() >= 0;
+}
+
 // ---- copies ---------------------------------------------------------------------------------
 
 bool DeviceInstaller::CopyToTarget()

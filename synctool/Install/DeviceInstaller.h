@@ -23,6 +23,8 @@
 
 namespace SyncTool {
 
+class WaitWindow;
+
 class DeviceInstaller : public RapiLibrary {
 public:
     static constexpr int kVestrel = 5;
@@ -100,6 +102,9 @@ public:
     bool twoCopySets = false;
 
 private:
+    // The opening of an installer that works on the device: configured and connected, the wait
+    // window shown, the device answering and initialised (the caller's DeviceSession ends that).
+    bool BeginDeviceInstall(WaitWindow& wait);
     struct VestrelCompiler;
     bool InstallVestrelFiles(const VestrelCompiler& compiler, const std::vector<std::string>& names,
                              const std::vector<std::string>& typeCodes);

@@ -202,11 +202,8 @@ bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartSt
 
 bool DeviceInstaller::InstallNavmanFiles()
 {
-    if (!configured || !connected)
-        return false;
     WaitWindow wait;
-    wait.Show();
-    if (!Connect(kAnswerMs) || CeRapiInit() < 0)
+    if (!BeginDeviceInstall(wait))
         return false;
     DeviceSession session{*this};
 

@@ -157,8 +157,7 @@ bool ConvertCsv(CompilerKind kind, const std::string& folder, const std::string&
 }
 
 // The device file fetched into the pois folder and read; false when it could not be fetched.
-bool FetchDeviceFile(RapiLibrary& rapi, const std::string& devicePath, const std::string& localPath,
-                     std::string& text)
+bool FetchDeviceFile(RapiLibrary& rapi, const std::string& devicePath, const std::string& localPath, std::string& text)
 {
     text.clear();
     return rapi.DownloadDeviceFile(devicePath, localPath) && ReadWholeFile(localPath, text);
@@ -179,8 +178,7 @@ void RemoveCategoryBlock(std::string& categories, const std::string& code)
 
 const std::vector<std::string>& VestrelLayerLanguages()
 {
-    static const std::vector<std::string> languages = {"de", "dk", "en", "es", "fr",
-                                                       "it", "nl", "no", "pt", "sv"};
+    static const std::vector<std::string> languages = {"de", "dk", "en", "es", "fr", "it", "nl", "no", "pt", "sv"};
     return languages;
 }
 
@@ -295,8 +293,7 @@ struct DeviceInstaller::VestrelCompiler {
 bool DeviceInstaller::InstallVestrelV5Files(const std::vector<std::string>& names,
                                             const std::vector<std::string>& typeCodes)
 {
-    static const VestrelCompiler gui{VestrelResources::kGuiCompiler, "tmptarvix98574.exe",
-                                     &ConvertCsvWithGuiCompiler};
+    static const VestrelCompiler gui{VestrelResources::kGuiCompiler, "tmptarvix98574.exe", &ConvertCsvWithGuiCompiler};
     return InstallVestrelFiles(gui, names, typeCodes);
 }
 
@@ -311,11 +308,8 @@ bool DeviceInstaller::InstallVestrelV6Files(const std::vector<std::string>& name
 bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const std::vector<std::string>& names,
                                           const std::vector<std::string>& typeCodes)
 {
-    if (!configured || !connected)
-        return false;
     WaitWindow wait;
-    wait.Show();
-    if (!Connect(kAnswerMs) || CeRapiInit() < 0)
+    if (!BeginDeviceInstall(wait))
         return false;
     DeviceSession session{*this};
 

@@ -103,7 +103,9 @@ TEST(RunProgramTest, ExitStatusAndEnvironmentOfTheRun)
     const Case cases[] = {
         {"printf '%s|%s' \"$QVF_RUN_AROUND\" \"$QVF_RUN_KEPT\" > out.txt", {}, 0, "outer|kept"},
         {"printf '%s|%s' \"$QVF_RUN_AROUND\" \"$QVF_RUN_KEPT\" > out.txt; exit 3",
-         {"QVF_RUN_AROUND=inner"}, 3, "inner|kept"},
+         {"QVF_RUN_AROUND=inner"},
+         3,
+         "inner|kept"},
         {"printf '%s' \"$QVF_RUN_NEW\" > out.txt; exit 255", {"QVF_RUN_NEW=a=b c"}, 255, "a=b c"},
         {"printf x > out.txt; kill -KILL $$", {}, -1, "x"},
     };
@@ -142,11 +144,8 @@ TEST(TemporaryFolderTest, TempThenTmpdirThenTmp)
     const std::string bSlash = b + "/";
     const std::string missing = dir / "missing";
     const Case cases[] = {
-        {a.c_str(), b.c_str(), a + "/"},
-        {nullptr, b.c_str(), b + "/"},
-        {"", bSlash.c_str(), b + "/"},
-        {nullptr, nullptr, "/tmp/"},
-        {missing.c_str(), b.c_str(), ""},
+        {a.c_str(), b.c_str(), a + "/"}, {nullptr, b.c_str(), b + "/"},    {"", bSlash.c_str(), b + "/"},
+        {nullptr, nullptr, "/tmp/"},     {missing.c_str(), b.c_str(), ""},
     };
     for (const Case& c : cases) {
         c.temp ? ::setenv("TEMP", c.temp, 1) : ::unsetenv("TEMP");

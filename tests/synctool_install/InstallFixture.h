@@ -40,6 +40,32 @@ public:
     }
 };
 
+// Sets an environment variable for its lifetime and puts back what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
+    {
+        const char* old = std::getenv(name_.c_str());
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv(name_.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            ::setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 class InstallWorld : public ::testing::Test {
 protected:
     void SetUp() override

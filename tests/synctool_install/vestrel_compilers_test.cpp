@@ -30,16 +30,12 @@ protected:
         card = device / "Vestrel";
         temp = base / "temp";
         fs::create_directories(temp);
-        const char* old = std::getenv("TEMP");
-        hadTemp = old != nullptr;
-        oldTemp = old ? old : "";
-        ::setenv("TEMP", temp.c_str(), 1);
+        tempVariable = std::make_unique<ScopedEnv>("TEMP", temp.string());
         // The GUI compiler's Qt start-up objects are suppressed by their callers' names, which
         // a leak report of a sanitizer build shows only with full stacks.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        hadAsan = asan != nullptr;
-        oldAsan = asan ? asan : "";
-        ::setenv("ASAN_OPTIONS", (oldAsan.empty() ? "" : oldAsan + ":").append("fast_unwind_on_malloc=0").c_str(), 1);
+        const std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+        asanVariable = std::make_unique<ScopedEnv>("ASAN_OPTIONS", options + "fast_unwind_on_malloc=0");
         fs::create_directories(program / "util");
         fs::copy_file(fs::path(QVF_SOURCE_DIR) / "QVFCreatorApp" / "CountryCode.csv",
                       program / "util" / "CountryCode.csv");
@@ -49,14 +45,8 @@ protected:
     }
     void TearDown() override
     {
-        if (hadTemp)
-            ::setenv("TEMP", oldTemp.c_str(), 1);
-        else
-            ::unsetenv("TEMP");
-        if (hadAsan)
-            ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
-        else
-            ::unsetenv("ASAN_OPTIONS");
+        asanVariable.reset();
+        tempVariable.reset();
         InstallWorld::TearDown();
     }
     // The table as the download writes it for the compiler.
@@ -71,8 +61,7 @@ protected:
     }
 
     fs::path card, temp;
-    bool hadTemp = false, hadAsan = false;
-    std::string oldTemp, oldAsan;
+    std::unique_ptr<ScopedEnv> tempVariable, asanVariable;
 };
 
 TEST_F(VestrelCompilers, ATableNamedWithABlankConvertsWithBothCompilers)
@@ -118,8 +107,8 @@ TEST_F(VestrelCompilers, ATableNamedWithABlankConvertsWithBothCompilers)
             EXPECT_NEAR(static_cast<double>(p.poi.x), mitte ? 1490012 : 1287203, 2) << label << " " << p.poi.name;
             EXPECT_NEAR(static_cast<double>(p.poi.y), mitte ? 6883330 : 6122851, 2) << label << " " << p.poi.name;
         }
-        EXPECT_EQ(named, (std::multiset<std::tuple<std::string, uint16_t, uint8_t>>{
-                             {"BLITZER MITTE", 9000, 49}, {"BLITZER RING", 9000, 49}}))
+        EXPECT_EQ(named, (std::multiset<std::tuple<std::string, uint16_t, uint8_t>>{{"BLITZER MITTE", 9000, 49},
+                                                                                    {"BLITZER RING", 9000, 49}}))
             << label;
 
         EXPECT_EQ(Get(card / "poi.cfg"), "[PoiCategories]\r\nPoiCategory_9000=Blitzer Ost\r\n\r\n[Blitzer Ost]\r\n"

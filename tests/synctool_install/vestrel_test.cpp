@@ -35,10 +35,10 @@ std::string Block(const std::string& code, const std::string& bitmapName)
            "</code>\r\n</type>";
 }
 
-const std::string kOldConfig = Crlf({"[PoiCategories]", "PoiCategory_12=Speed", "PoiCategory_9003=Old",
-                                     "PoiCategory_9100=Mine", "[Speed]", "QvfName=Speed.qvf; Ostrevo", "[Old]",
-                                     "SearchRadius=30000", "Visibility=1", "QvfName=Old.qvf; Ostrevo", "[Mine]",
-                                     "QvfName=Mine.qvf"});
+const std::string kOldConfig =
+    Crlf({"[PoiCategories]", "PoiCategory_12=Speed", "PoiCategory_9003=Old", "PoiCategory_9100=Mine", "[Speed]",
+          "QvfName=Speed.qvf; Ostrevo", "[Old]", "SearchRadius=30000", "Visibility=1", "QvfName=Old.qvf; Ostrevo",
+          "[Mine]", "QvfName=Mine.qvf"});
 const std::string kPcHead = "<?xml version=\"1.0\"?>\r\n<types>";
 const std::string kPcTail = "\r\n<type id=\"12\">\r\n<code agent=\"QVF\">12</code>\r\n</type>\r\n</types>\r\n";
 const std::string kOldCategories = kPcHead + Block("9003", "Old") + kPcTail;
@@ -60,20 +60,14 @@ protected:
         card = device / "SDMMC";
         temp = base / "temp";
         fs::create_directories(temp);
-        const char* old = std::getenv("TEMP");
-        hadTemp = old != nullptr;
-        oldTemp = old ? old : "";
-        ::setenv("TEMP", temp.c_str(), 1);
+        tempVariable = std::make_unique<ScopedEnv>("TEMP", temp.string());
         Put(program / "util" / "CountryCode.csv", "CC");
         RegisterStandIn();
         Fill();
     }
     void TearDown() override
     {
-        if (hadTemp)
-            ::setenv("TEMP", oldTemp.c_str(), 1);
-        else
-            ::unsetenv("TEMP");
+        tempVariable.reset();
         SyncTool::RegisterResource("Binary", 173, "");
         SyncTool::RegisterResource("Binary", 174, "");
         InstallWorld::TearDown();
@@ -156,8 +150,7 @@ protected:
     }
 
     fs::path card, temp;
-    bool hadTemp = false;
-    std::string oldTemp;
+    std::unique_ptr<ScopedEnv> tempVariable;
 };
 
 TEST_F(Vestrel, TwoTablesReplaceTheToolsEarlierCategoryWithEitherCompiler)
@@ -245,20 +238,17 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
              Put(base / "selfdelete-A", "");
          },
          "A", kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
-        {"the compiler ends with status 3 for B",
-         [this](CeTransportRecorder&) { Put(base / "fail-B", ""); }, "A B", aOnly, aOnlyPc,
-         "A.qvf:5 Mine.qvf:1", true},
-        {"the compiler leaves no map for B", [this](CeTransportRecorder&) { Put(base / "nomap-B", ""); },
-         "A B", aOnly, aOnlyPc, "A.qvf:5 Mine.qvf:1", true},
-        {"poi.cfg cannot be read",
-         [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\poi.cfg"}; }, "A B", kOldConfig,
-         kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
-        {"poi.pc cannot be read",
-         [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\Poi\\poi.pc"}; }, "A B", kOldConfig,
-         kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
+        {"the compiler ends with status 3 for B", [this](CeTransportRecorder&) { Put(base / "fail-B", ""); }, "A B",
+         aOnly, aOnlyPc, "A.qvf:5 Mine.qvf:1", true},
+        {"the compiler leaves no map for B", [this](CeTransportRecorder&) { Put(base / "nomap-B", ""); }, "A B", aOnly,
+         aOnlyPc, "A.qvf:5 Mine.qvf:1", true},
+        {"poi.cfg cannot be read", [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\poi.cfg"}; }, "A B",
+         kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
+        {"poi.pc cannot be read", [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\Poi\\poi.pc"}; }, "A B",
+         kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
         // The first write is poi.cfg, the second poi.pc: the layers and the maps are not copied.
-        {"the upload of poi.pc fails", [](CeTransportRecorder& r) { r.failWriteNumber = 2; }, "A B",
-         kNewConfig, kOldCategories, "Mine.qvf:1", true},
+        {"the upload of poi.pc fails", [](CeTransportRecorder& r) { r.failWriteNumber = 2; }, "A B", kNewConfig,
+         kOldCategories, "Mine.qvf:1", true},
     };
     for (const Case& c : cases) {
         Fill();
@@ -291,7 +281,8 @@ TEST_F(Vestrel, ATableFileWithACapitalExtensionIsConvertedUnderItsOwnName)
     EXPECT_EQ(ui.NoticeTexts(), (Strings{kTransferred}));
     const std::string p = pois.string();
     EXPECT_EQ(Get(base / "compiler.log"),
-              "run Up.CSV\ncwd=" + p + "\narg=Up.CSV\narg=Up.qvf\narg=Up.txt\nqpa=offscreen\ncountries=CC\nfolder=700\n");
+              "run Up.CSV\ncwd=" + p +
+                  "\narg=Up.CSV\narg=Up.qvf\narg=Up.txt\nqpa=offscreen\ncountries=CC\nfolder=700\n");
     EXPECT_EQ(Tree(card / "MapRegions"), "Mine.qvf:1 Up.qvf:10");
 }
 
@@ -449,14 +440,17 @@ TEST(VestrelFiles, NamesAndCodes)
         bool deviceComponent;
     };
     const Case cases[] = {
-        {"Blitzer Ost", true, true},    {"Fish & Chips", true, true},  {"Öl'n <b>", false, true},
-        {"", false, false},             {".", false, false},           {"..", false, false},
-        {" Lead", false, true},         {"Trail ", false, true},       {"Tab\tName", false, false},
-        {"Line\nBreak", false, false},  {"Br[a]cket", false, true},    {"Eq=ual", false, true},
-        {"Se;mi", false, true},         {"Com,ma", false, true},       {"Qu\"ote", false, true},
-        {"Sl/ash", false, false},       {"Back\\slash", false, false}, {"Dri:ve", false, false},
-        {"Wild*", false, false},        {"Wild?", false, false},       {"P|pe", false, true},
-        {"Straßen", true, true},
+        {"Blitzer Ost", true, true},   {"Fish & Chips", true, true},
+        {"Öl'n <b>", false, true},     {"", false, false},
+        {".", false, false},           {"..", false, false},
+        {" Lead", false, true},        {"Trail ", false, true},
+        {"Tab\tName", false, false},   {"Line\nBreak", false, false},
+        {"Br[a]cket", false, true},    {"Eq=ual", false, true},
+        {"Se;mi", false, true},        {"Com,ma", false, true},
+        {"Qu\"ote", false, true},      {"Sl/ash", false, false},
+        {"Back\\slash", false, false}, {"Dri:ve", false, false},
+        {"Wild*", false, false},       {"Wild?", false, false},
+        {"P|pe", false, true},         {"Straßen", true, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SyncTool::InstallableTableName(c.name), c.table) << c.name;
@@ -466,7 +460,7 @@ TEST(VestrelFiles, NamesAndCodes)
         const char* code;
         bool ok;
     };
-    const Code codes[] = {{"9000", true}, {"9123", true},  {"8999", false}, {"12", false},     {"", false},
+    const Code codes[] = {{"9000", true},  {"9123", true},   {"8999", false},  {"12", false},        {"", false},
                           {"90x0", false}, {"-9000", false}, {" 9000", false}, {"1234567890", false}};
     for (const Code& c : codes)
         EXPECT_EQ(SyncTool::InstallableTypeCode(c.code), c.ok) << c.code;
@@ -474,9 +468,10 @@ TEST(VestrelFiles, NamesAndCodes)
 
 TEST(VestrelFiles, CategoryBlockEscapesTheName)
 {
-    EXPECT_EQ(SyncTool::VestrelCategoryBlock("9002", "A&B <\"x'>"),
-              "<type id=\"9002\">\r\n<bitmap>poi\\vestrel\\A&amp;B &lt;&quot;x&apos;&gt;.png,0,0,22,22,-8,-8</bitmap>\r\n"
-              "<zoomlevel min=\"0\" max=\"20\" />\r\n<code agent=\"QVF\">9002</code>\r\n</type>");
+    EXPECT_EQ(
+        SyncTool::VestrelCategoryBlock("9002", "A&B <\"x'>"),
+        "<type id=\"9002\">\r\n<bitmap>poi\\vestrel\\A&amp;B &lt;&quot;x&apos;&gt;.png,0,0,22,22,-8,-8</bitmap>\r\n"
+        "<zoomlevel min=\"0\" max=\"20\" />\r\n<code agent=\"QVF\">9002</code>\r\n</type>");
 }
 
 TEST_F(Vestrel, LocalTextFiles)
