@@ -1,0 +1,157 @@
+#include "synctool/HeadlessSyncUi.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace SyncTool {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+bool HeadlessSyncUi::LoadAnswers(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        answers_.push_back(line);
+    }
+    return !in.bad();
+}
+
+bool HeadlessSyncUi::NextAnswer(const char* question, std::string& line)
+{
+    if (next_ >= answers_.size())
+        return false;
+    line = answers_[next_++];
+    const std::string prefix = std::string(question) + ":";
+    if (line.compare(0, prefix.size(), prefix) == 0)
+        line.erase(0, prefix.size());
+    return true;
+}
+
+void HeadlessSyncUi::Print(const std::string& text)
+{
+    std::fputs(text.c_str(), out_);
+    std::fputs("\n", out_);
+    std::fflush(out_);
+}
+
+void HeadlessSyncUi::Tell(const std::string& text)
+{
+    notices_.push_back(text);
+    Print(text + "\n");
+}
+
+void HeadlessSyncUi::ShowNotice(const std::string& text)
+{
+    Tell(text);
+}
+
+void HeadlessSyncUi::ShowMessageBox(const std::string& text)
+{
+    Tell(text);
+}
+
+void HeadlessSyncUi::ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link)
+{
+    Tell(text + "\n[" + buttonCaption + "] " + link);
+}
+
+void HeadlessSyncUi::ShowConnectNotice()
+{
+    Tell(std::string(SyncUiTexts::ConnectCaption) + "\n" + SyncUiTexts::ConnectText1 + SyncUiTexts::ConnectText2);
+}
+
+bool HeadlessSyncUi::AskYesNo(bool uninstall, const std::string& text)
+{
+    Print(QuestionText(uninstall, text));
+    std::string line;
+    bool yes = false;
+    if (NextAnswer("yesno", line)) {
+        const std::string a = Lower(Trimmed(line));
+        yes = a == "ja" || a == "j" || a == "yes" || a == "y";
+    }
+    if (yes)
+        ++yes_;
+    Print(yes ? "-> Ja\n" : "-> Nein\n");
+    return yes;
+}
+
+DeviceNotFound HeadlessSyncUi::AskDeviceNotFound()
+{
+    Print(SyncUiTexts::DeviceNotFoundText);
+    std::string line;
+    DeviceNotFound answer = DeviceNotFound::Cancel;
+    if (NextAnswer("device", line)) {
+        const std::string a = Lower(Trimmed(line));
+        if (a == "durchsuchen" || a == "browse" || a == "1")
+            answer = DeviceNotFound::Browse;
+        else if (a == "wiederholen" || a == "retry" || a == "3")
+            answer = DeviceNotFound::Retry;
+    }
+    Print(answer == DeviceNotFound::Browse  ? "-> Durchsuchen...\n"
+          : answer == DeviceNotFound::Retry ? "-> Wiederholen\n"
+                                            : "-> Abbrechen\n");
+    return answer;
+}
+
+std::string HeadlessSyncUi::ChooseMap(const std::vector<std::string>& names)
+{
+    std::string list = SyncUiTexts::ChooseMapNotice;
+    for (const std::string& name : names)
+        list += "\n  " + name;
+    Print(list);
+    std::string line;
+    std::string chosen;
+    if (NextAnswer("map", line) && std::find(names.begin(), names.end(), line) != names.end())
+        chosen = line;
+    Print(chosen.empty() ? "-> Abbrechen\n" : "-> " + chosen + "\n");
+    return chosen;
+}
+
+std::string HeadlessSyncUi::BrowseForFolder(const std::string& prompt)
+{
+    Print(prompt);
+    std::string line;
+    if (!NextAnswer("folder", line) || line.empty()) {
+        Print("-> Abbrechen\n");
+        return "error";
+    }
+    if (line.back() != '/')
+        line += '/';
+    Print("-> " + line + "\n");
+    return line;
+}
+
+void HeadlessSyncUi::ShowHelp(const std::string& url)
+{
+    Print(std::string(SyncUiTexts::HelpTitle) + ": " + url + "\n");
+}
+
+void HeadlessSyncUi::PumpEvents()
+{
+    if (OnPump)
+        OnPump();
+}
+
+} // namespace SyncTool

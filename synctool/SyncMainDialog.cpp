@@ -1,0 +1,520 @@
+#include "synctool/SyncMainDialog.h"
+
+#include "VyCommon/XLogger.h"
+#include "synctool/Client/CSyncClass.h"
+#include "synctool/Client/SettingsFiles.h"
+#include "synctool/DibBitmap.h"
+#include "synctool/FileUtils.h"
+#include "synctool/Install/Installers.h"
+#include "synctool/QtSyncUi.h"
+#include "synctool/StartWindow.h"
+#include "synctool/SyncUi.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace SyncTool {
+
+namespace MainDialogTexts {
+const char* const ResetQuestion =
+    "Möchten Sie wirklich Ihre persönliche POI-Auswahl zurücksetzen? Es wird Ihre bisherige Auswahl an POIs in der "
+    "Synchronisations-Software dadurch gelöscht.";
+const char* const NothingLoaded = "Es wurden keine POIs heruntergeladen - Installation wurde abgebrochen.";
+const char* const ChooseDevice = "Bitte wählen Sie ein Gerät aus.";
+} // namespace MainDialogTexts
+
+int DownloadFormatOf(int device)
+{
+    switch (device) {
+    case kVestrelV5Device:
+        return CSyncClass::kVestrelV5;
+    case kVestrelV6Device:
+        return CSyncClass::kVestrelV6;
+    case kGarminDevice:
+        return CSyncClass::kGarmin;
+    case kNavmanDevice:
+        return CSyncClass::kNavman;
+    case kTomTomDevice:
+        return CSyncClass::kTomTom;
+    default:
+        return 0;
+    }
+}
+
+void InstallDownloaded(int device, const std::vector<std::string>& names, const std::vector<std::string>& types)
+{
+    (void)names;
+    (void)types;
+    switch (device) {
+    case kGarminDevice:
+        InstallGarmin();
+        break;
+    case kNavmanDevice:
+        InstallNavman();
+        break;
+    case kTomTomDevice:
+        InstallTomTom();
+        break;
+    default:
+        // The Vestrel installers with their map compilers are not part of this build.
+        XLogger::Instance()->Log(XLOG_ERROR, "Error: no installer for the Vestrel device family %d in this build",
+                                 device);
+        ShowTransferResult(false);
+        break;
+    }
+}
+
+namespace {
+
+constexpr int kWidth = 601;
+constexpr int kHeight = 607;
+constexpr int kHeaderHeight = 131;
+
+struct DeviceChoice {
+    int id;
+    int index;
+    const char* text;
+};
+const DeviceChoice kDevices[] = {
+    {1040, kVestrelV5Device, "Vestrel E-, N- und P-Serie (Version 5)"},
+    {1041, kVestrelV6Device, "Vestrel (Version 6)"},
+    {1020, kGarminDevice, "Garmin (alle Versionen über POI-Loader)"},
+    {1027, kNavmanDevice, "Navman (SmartST 2006 SE)"},
+    {1030, kTomTomDevice, "TomTom Navigator (alle Versionen)"},
+};
+
+QPushButton* Button(QWidget* parent, int id, const char* text, const QRect& where)
+{
+    auto* b = new QPushButton(ToQt(text), parent);
+    b->setObjectName(QString("button%1").arg(id));
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setGeometry(where);
+    return b;
+}
+
+QLabel* Label(QWidget* parent, const QString& name, const char* text, const QRect& where)
+{
+    auto* l = new QLabel(ToQt(text), parent);
+    l->setObjectName(name);
+    l->setGeometry(where);
+    return l;
+}
+
+// Magenta is the transparent colour of the table icons.
+QIcon IconOf(const TableIcon& icon)
+{
+    DibBitmap bitmap;
+    if (!bitmap.Load(icon.path))
+        return QIcon();
+    QImage image = DibToImage(bitmap).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFFu) == 0xFF00FFu)
+                image.setPixel(x, y, 0);
+    return QIcon(QPixmap::fromImage(image.scaled(22, 22)));
+}
+
+} // namespace
+
+SyncMainDialog::SyncMainDialog(std::unique_ptr<CSyncClass> client, QWidget* parent)
+    : QDialog(parent), client_(client ? std::move(client) : std::make_unique<CSyncClass>()),
+      install_(&InstallDownloaded)
+{
+    client_->LoadSelection();
+    BuildControls();
+}
+
+SyncMainDialog::~SyncMainDialog()
+{
+    client_->SaveSelection();
+}
+
+void SyncMainDialog::BuildControls()
+{
+    setObjectName("dialog102");
+    setWindowTitle("Tarvix Sync Tool");
+    setFixedSize(kWidth, kHeight);
+    // A task-bar button of its own.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    icon_ = SyncToolIcon();
+    setWindowIcon(icon_);
+    boldFont_ = QFont("Arial");
+    boldFont_.setPixelSize(16);
+    boldFont_.setWeight(QFont::Bold);
+    boldFont_.setStyleHint(QFont::SansSerif);
+
+    auto* account = new QGroupBox(ToQt("Benutzerinformationen"), this);
+    account->setGeometry(10, 140, 280, 90);
+    Label(this, "labelUser", "Benutzername", {22, 163, 90, 22});
+    Label(this, "labelPassword", "Passwort", {22, 195, 90, 22});
+    user_ = new QLineEdit(this);
+    user_->setObjectName("edit1069");
+    user_->setGeometry(112, 163, 166, 22);
+    password_ = new QLineEdit(this);
+    password_->setObjectName("edit1070");
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setGeometry(112, 195, 166, 22);
+
+    auto* deviceBox = new QGroupBox(ToQt("Navigationsgerät"), this);
+    deviceBox->setGeometry(300, 140, 291, 150);
+    devices_ = new QButtonGroup(this);
+    int y = 160;
+    for (const DeviceChoice& d : kDevices) {
+        auto* radio = new QRadioButton(ToQt(d.text), this);
+        radio->setObjectName(QString("radio%1").arg(d.id));
+        radio->setGeometry(312, y, 272, 22);
+        devices_->addButton(radio, d.index);
+        inputs_.push_back(radio);
+        y += 25;
+    }
+    devices_->button(kVestrelV5Device)->setChecked(true);
+
+    Label(this, "labelCategory", "Kategorie:", {10, 247, 70, 24});
+    categories_ = new QComboBox(this);
+    categories_->setObjectName("combo1061");
+    categories_->setEditable(false);
+    categories_->setGeometry(80, 247, 210, 24);
+
+    tables_ = new QTreeWidget(this);
+    tables_->setObjectName("list1064");
+    tables_->setGeometry(10, 298, 581, 196);
+    tables_->setColumnCount(1);
+    tables_->setHeaderLabels({QString()});
+    tables_->header()->setDefaultAlignment(Qt::AlignLeft);
+    tables_->setColumnWidth(0, 120);
+    tables_->setRootIsDecorated(false);
+    tables_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tables_->setIconSize(QSize(22, 22));
+
+    auto* selectAll = Button(this, 1066, "Alle in Kategorie auswählen", {10, 502, 190, 26});
+    auto* deselectAll = Button(this, 1067, "Alle in Kategorie abwählen", {205, 502, 190, 26});
+    auto* reset = Button(this, 1068, "Meine persönliche POI-Auswahl zurücksetzen", {10, 534, 385, 26});
+    download_ = Button(this, 1012, "Download starten!", {405, 502, 186, 58});
+    download_->setFont(boldFont_);
+    auto* uninstall = Button(this, 1013, "Deinstallieren", {405, 534, 186, 26});
+    uninstall->setVisible(false);
+    uninstall->setEnabled(false);
+    auto* quit = Button(this, 2, "Beenden", {491, 572, 100, 26});
+    Label(this, "labelVersion", "Ver. 1.1", {10, 576, 80, 20});
+
+    inputs_.insert(inputs_.end(),
+                   {user_, password_, categories_, tables_, selectAll, deselectAll, reset, download_, quit});
+
+    connect(categories_, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { OnCategoryChanged(); });
+    connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(); });
+    connect(deselectAll, &QPushButton::clicked, this, [this] { OnDeselectAll(); });
+    connect(reset, &QPushButton::clicked, this, [this] { OnResetSelection(); });
+    connect(download_, &QPushButton::clicked, this, [this] { OnDownload(); });
+    connect(uninstall, &QPushButton::clicked, this, [this] { OnUninstallButton(); });
+    connect(quit, &QPushButton::clicked, this, [this] { OnCancel(); });
+}
+
+void SyncMainDialog::Initialize()
+{
+    CurrentSyncUi().ShowConnectNotice();
+    LoadAccount();
+    ReadControls();
+    client_->Login(userText_, passwordText_, client_->GetConfig().poiServiceHost);
+    client_->LoadCategories(*this);
+    client_->FillTableList(*this, CategoryText(categories_->currentIndex()));
+    currentCategory_ = CategoryText(categories_->currentIndex());
+}
+
+void SyncMainDialog::ReadControls()
+{
+    userText_ = SettingsFiles::FirstCharacters(FromQt(user_->text()), SettingsFiles::kMaxAccountCharacters);
+    passwordText_ = SettingsFiles::FirstCharacters(FromQt(password_->text()), SettingsFiles::kMaxAccountCharacters);
+    const int checked = devices_->checkedId();
+    device_ = checked < 0 ? device_ : checked;
+}
+
+std::string SyncMainDialog::AccountPath() const
+{
+    return SettingsFiles::AccountPath(client_->GetConfig().programFolder);
+}
+
+void SyncMainDialog::SaveAccount(std::string& user, std::string& password, int& device)
+{
+    ReadControls();
+    user = userText_;
+    password = passwordText_;
+    device = device_;
+    SettingsFiles::SaveAccount(AccountPath(), SettingsFiles::Account{user, password, device});
+}
+
+void SyncMainDialog::LoadAccount()
+{
+    const SettingsFiles::Account a = SettingsFiles::LoadAccount(AccountPath());
+    user_->setText(ToQt(a.user));
+    password_->setText(ToQt(a.password));
+    device_ = a.device;
+    if (QAbstractButton* radio = devices_->button(device_))
+        radio->setChecked(true);
+}
+
+void SyncMainDialog::OnCategoryChanged()
+{
+    if (busy_)
+        return;
+    ReadControls();
+    client_->StoreTicks(currentCategory_, *this);
+    const std::string category = CategoryText(categories_->currentIndex());
+    client_->FillTableList(*this, category);
+    currentCategory_ = category;
+}
+
+void SyncMainDialog::OnSelectAll()
+{
+    for (int i = 0; i < TableCount(); ++i)
+        SetTableTicked(i, true);
+    client_->StoreTicks(currentCategory_, *this);
+}
+
+void SyncMainDialog::OnDeselectAll()
+{
+    for (int i = 0; i < TableCount(); ++i)
+        SetTableTicked(i, false);
+    client_->StoreTicks(currentCategory_, *this);
+}
+
+void SyncMainDialog::OnResetSelection()
+{
+    if (!CurrentSyncUi().AskYesNo(false, MainDialogTexts::ResetQuestion))
+        return;
+    client_->ClearSelection();
+    for (int i = 0; i < TableCount(); ++i)
+        SetTableTicked(i, false);
+}
+
+void SyncMainDialog::OnUninstallButton()
+{
+    ReadControls();
+}
+
+void SyncMainDialog::OnCancel()
+{
+    if (DeferCloseWhileBusy())
+        return;
+    ReadControls();
+    client_->StoreTicks(currentCategory_, *this);
+    std::string user, password;
+    int device = 0;
+    SaveAccount(user, password, device);
+    closing_ = true;
+    QDialog::done(QDialog::Rejected);
+}
+
+bool SyncMainDialog::DeferCloseWhileBusy()
+{
+    if (!busy_)
+        return false;
+    // The download ends after the request under way; the dialog closes once it has returned.
+    closeAsked_ = true;
+    client_->SetAbortFlag(true);
+    return true;
+}
+
+void SyncMainDialog::OnDownload()
+{
+    if (busy_)
+        return;
+    ReadControls();
+    client_->StoreTicks(currentCategory_, *this);
+    std::string user, password;
+    int device = 0;
+    SaveAccount(user, password, device);
+    client_->Login(user, password, client_->GetConfig().poiServiceHost);
+    DeleteTreeWithProgress(client_->GetConfig().programFolder + "pois/*.*", false);
+    const int format = DownloadFormatOf(device);
+    if (format == 0) {
+        ShowNotice(MainDialogTexts::ChooseDevice);
+        return;
+    }
+    busy_ = true;
+    closeAsked_ = false;
+    installed_ = false;
+    SetControlsEnabled(false);
+    std::vector<std::string> names, types;
+    const bool vestrel = format == CSyncClass::kVestrelV5 || format == CSyncClass::kVestrelV6;
+    lastResult_ = client_->Download(format, vestrel ? &names : nullptr, vestrel ? &types : nullptr);
+    if (!closeAsked_) {
+        if (lastResult_ > 0) {
+            install_(device, names, types);
+            installed_ = true;
+        } else {
+            ShowMessageBox(MainDialogTexts::NothingLoaded);
+        }
+    }
+    busy_ = false;
+    SetControlsEnabled(true);
+    if (closeAsked_) {
+        closeAsked_ = false;
+        OnCancel();
+    }
+}
+
+void SyncMainDialog::SetControlsEnabled(bool on)
+{
+    for (QWidget* w : inputs_)
+        w->setEnabled(on);
+}
+
+void SyncMainDialog::accept()
+{
+    // Enter ends the dialog as "Beenden" does.
+    OnCancel();
+}
+
+void SyncMainDialog::reject()
+{
+    if (closing_) {
+        QDialog::reject();
+        return;
+    }
+    OnCancel();
+}
+
+void SyncMainDialog::closeEvent(QCloseEvent* event)
+{
+    if (closing_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    OnCancel();
+}
+
+void SyncMainDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void SyncMainDialog::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    // The header: the start window's colours with the program's name.
+    for (int y = 0; y < kHeaderHeight; ++y) {
+        p.setPen(StartWindowPenColour(StartWindowPenForRow(y, kHeaderHeight - 1)));
+        p.drawLine(0, y, width(), y);
+    }
+    QFont f("Arial");
+    f.setPixelSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(24, 0, kWidth - 48, kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft, "Tarvix Sync Tool");
+    p.fillRect(QRect(QPoint(0, kHeaderHeight), QPoint(kWidth, kHeight)), BackgroundColour());
+}
+
+// ---- the two lists ---------------------------------------------------------------------------
+
+void SyncMainDialog::SetCategoryRedraw(bool on)
+{
+    categories_->setUpdatesEnabled(on);
+}
+
+void SyncMainDialog::ClearCategories()
+{
+    const QSignalBlocker quiet(categories_);
+    categories_->clear();
+}
+
+void SyncMainDialog::AddCategory(const std::string& text)
+{
+    const QSignalBlocker quiet(categories_);
+    categories_->addItem(ToQt(text));
+}
+
+void SyncMainDialog::SelectCategory(int index)
+{
+    const QSignalBlocker quiet(categories_);
+    categories_->setCurrentIndex(index < categories_->count() ? index : -1);
+}
+
+std::string SyncMainDialog::CategoryText(int index) const
+{
+    return index >= 0 && index < categories_->count() ? FromQt(categories_->itemText(index)) : std::string();
+}
+
+void SyncMainDialog::SetTableRedraw(bool on)
+{
+    tables_->setUpdatesEnabled(on);
+}
+
+void SyncMainDialog::ClearTables()
+{
+    tables_->clear();
+}
+
+void SyncMainDialog::ResetImages()
+{
+    images_.clear();
+}
+
+int SyncMainDialog::AddImage(const TableIcon& icon)
+{
+    images_.push_back(IconOf(icon));
+    return static_cast<int>(images_.size()) - 1;
+}
+
+void SyncMainDialog::InsertTable(int position, const std::string& text, int image, bool ticked)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, ToQt(text));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    if (image >= 0 && image < static_cast<int>(images_.size()))
+        item->setIcon(0, images_[image]);
+    if (position < 0 || position > tables_->topLevelItemCount())
+        position = tables_->topLevelItemCount();
+    tables_->insertTopLevelItem(position, item);
+}
+
+int SyncMainDialog::TableCount() const
+{
+    return tables_->topLevelItemCount();
+}
+
+std::string SyncMainDialog::TableText(int index) const
+{
+    const QTreeWidgetItem* item = tables_->topLevelItem(index);
+    return item ? FromQt(item->text(0)) : std::string();
+}
+
+bool SyncMainDialog::TableTicked(int index) const
+{
+    const QTreeWidgetItem* item = tables_->topLevelItem(index);
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void SyncMainDialog::SetTableTicked(int index, bool ticked)
+{
+    if (QTreeWidgetItem* item = tables_->topLevelItem(index))
+        item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void SyncMainDialog::FitTableColumn()
+{
+    tables_->resizeColumnToContents(0);
+    if (isVisible())
+        activateWindow();
+}
+
+} // namespace SyncTool

@@ -1,0 +1,180 @@
+// The run without windows: its command line, its answers from a file, what it prints, and how it
+// tells a successful installation.
+#include <gtest/gtest.h>
+
+#include "synctool/HeadlessSyncUi.h"
+#include "synctool/SetupApp.h"
+#include "synctool/SyncMainDialog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace SyncTool;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A HeadlessSyncUi printing into memory.
+struct Printed {
+    Printed() : out(open_memstream(&buffer, &size)), ui(out) {}
+    ~Printed()
+    {
+        std::fclose(out);
+        std::free(buffer);
+    }
+    std::string Text()
+    {
+        std::fflush(out);
+        return std::string(buffer, size);
+    }
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out;
+    HeadlessSyncUi ui;
+};
+
+TEST(Headless, CommandLine)
+{
+    struct Case {
+        Strings args;
+        bool ok, headless;
+        const char* answers;
+    };
+    const Case cases[] = {
+        {{}, true, false, ""},
+        {{"--download", "--answers", "a.txt"}, true, true, "a.txt"},
+        {{"--answers", "b", "--download"}, true, true, "b"},
+        {{"--download"}, false, false, ""},
+        {{"--answers", "a.txt"}, false, false, ""},
+        {{"--download", "--answers"}, false, false, ""},
+        {{"--download", "--answers", ""}, false, false, ""},
+        {{"--download", "--download", "--answers", "a"}, false, false, ""},
+        {{"--download", "--answers", "a", "extra"}, false, false, ""},
+        {{"-x"}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SetupApp::Options o;
+        EXPECT_EQ(SetupApp::ParseArguments(c.args, o), c.ok) << testing::PrintToString(c.args);
+        if (c.ok) {
+            EXPECT_EQ(o.headless, c.headless) << testing::PrintToString(c.args);
+            EXPECT_EQ(o.answers, c.answers) << testing::PrintToString(c.args);
+        }
+    }
+}
+
+TEST(Headless, YesNoAnswers)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"ja", true},  {"Ja", true},        {"j", true},         {"YES", true},  {"y", true},
+        {" ja ", true}, {"yesno:ja", true}, {"nein", false},     {"", false},    {"jaa", false},
+        {"no", false}, {"yesno:no", false}, {"device:ja", false},
+    };
+    for (const auto& [line, yes] : cases) {
+        Printed p;
+        p.ui.AddAnswer(line);
+        EXPECT_EQ(p.ui.AskYesNo(false, "Frage?"), yes) << line;
+        EXPECT_EQ(p.ui.RemainingAnswers(), 0u) << line;
+        EXPECT_EQ(p.Text(), std::string("Frage?\n") + (yes ? "-> Ja\n\n" : "-> Nein\n\n")) << line;
+    }
+}
+
+TEST(Headless, DeviceMapAndFolderAnswers)
+{
+    Printed p;
+    for (const char* line : {"wiederholen", "Durchsuchen", "retry", "device:browse", "3", "abbrechen", "",
+                             "Europe", "map:Alps", "Asia", "/media/card", "folder:/tmp/x/", ""})
+        p.ui.AddAnswer(line);
+    using D = DeviceNotFound;
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Retry);
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Browse);
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Retry);
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Browse);
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Retry);
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Cancel);
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Cancel);
+    const Strings maps = {"Alps", "Europe"};
+    EXPECT_EQ(p.ui.ChooseMap(maps), "Europe");
+    EXPECT_EQ(p.ui.ChooseMap(maps), "Alps");
+    EXPECT_EQ(p.ui.ChooseMap(maps), "");
+    EXPECT_EQ(p.ui.BrowseForFolder("Wohin?"), "/media/card/");
+    EXPECT_EQ(p.ui.BrowseForFolder("Wohin?"), "/tmp/x/");
+    EXPECT_EQ(p.ui.BrowseForFolder("Wohin?"), "error");
+    EXPECT_EQ(p.ui.RemainingAnswers(), 0u);
+    // None left: the cautious answers at once.
+    EXPECT_FALSE(p.ui.AskYesNo(false, "Noch?"));
+    EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Cancel);
+    EXPECT_EQ(p.ui.ChooseMap(maps), "");
+    EXPECT_EQ(p.ui.BrowseForFolder("Wohin?"), "error");
+    EXPECT_EQ(p.ui.YesAnswers(), 0);
+}
+
+TEST(Headless, NoticesArePrintedAndKept)
+{
+    Printed p;
+    p.ui.ShowNotice("Erste");
+    p.ui.ShowMessageBox("Zweite\nZeile");
+    p.ui.ShowLinkNotice("Dritte", "POI Loader", "http://example.org/");
+    p.ui.AddAnswer("map:B");
+    EXPECT_EQ(p.ui.ChooseMap({"A", "B"}), "B");
+    EXPECT_EQ(p.ui.Notices(), (Strings{"Erste", "Zweite\nZeile", "Dritte\n[POI Loader] http://example.org/"}));
+    EXPECT_EQ(p.Text(), "Erste\n\nZweite\nZeile\n\nDritte\n[POI Loader] http://example.org/\n\n"
+                        "Bitte wählen Sie eine Karte aus.\n  A\n  B\n-> B\n\n");
+}
+
+TEST(Headless, AnswerFileLines)
+{
+    char pattern[] = "/tmp/headless_answers_XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(pattern, std::ios::binary) << "ja\r\n\r\nmap:X\nletzte";
+    Printed p;
+    ASSERT_TRUE(p.ui.LoadAnswers(pattern));
+    EXPECT_EQ(p.ui.RemainingAnswers(), 4u);
+    EXPECT_TRUE(p.ui.AskYesNo(false, "a"));
+    EXPECT_FALSE(p.ui.AskYesNo(false, "b"));
+    EXPECT_EQ(p.ui.ChooseMap({"X"}), "X");
+    EXPECT_EQ(p.ui.BrowseForFolder("c"), "letzte/");
+    EXPECT_EQ(p.ui.YesAnswers(), 1);
+    fs::remove(pattern);
+    HeadlessSyncUi missing;
+    EXPECT_FALSE(missing.LoadAnswers(pattern));
+}
+
+TEST(Headless, InstallOutcome)
+{
+    const std::string transferred = "Die Daten wurden erfolgreich übertragen.\n\nKlicken Sie auf den Button \"Ok\".";
+    const std::string saved = "Die Daten wurden erfolgreich unter /tmp/x/ gespeichert.\n\nBitte ...";
+    const std::string failed = "Die Daten konnten nicht übertragen werden.";
+    const std::string connect = "Bitte beachten!";
+    struct Case {
+        const char* name;
+        int device;
+        bool ran;
+        Strings notices;
+        size_t first;
+        int yes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"TomTom transferred", kTomTomDevice, true, {connect, transferred}, 1, 1, true},
+        {"TomTom saved in a folder", kTomTomDevice, true, {saved}, 0, 1, true},
+        {"TomTom failed", kTomTomDevice, true, {connect, failed}, 1, 1, false},
+        {"TomTom declined", kTomTomDevice, true, {connect}, 1, 0, false},
+        {"success before the download does not count", kTomTomDevice, true, {transferred}, 1, 1, false},
+        {"no install", kTomTomDevice, false, {transferred}, 0, 1, false},
+        {"Vestrel transferred", kVestrelV6Device, true, {transferred}, 0, 1, true},
+        {"Navman failed", kNavmanDevice, true, {failed}, 0, 1, false},
+        {"Garmin started quietly", kGarminDevice, true, {connect}, 1, 1, true},
+        {"Garmin declined", kGarminDevice, true, {}, 0, 0, false},
+        {"Garmin without the POI Loader", kGarminDevice, true, {"Die notwendige Garmin-Software"}, 0, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SetupApp::InstallSucceeded(c.device, c.ran, c.notices, c.first, c.yes), c.ok) << c.name;
+}
+
+} // namespace
