@@ -1,0 +1,277 @@
+// The sync tool from the web service to the device: a fake POI service on 127.0.0.1 started
+// here, an account and a selection as an earlier run saved them, then
+// `tarvixsynctool --download --answers FILE` as its own process, and the installed files read
+// back by outside readers.
+#include <gtest/gtest.h>
+
+#include "tests/synctool_client/ServiceFixture.h"
+
+#include "synctool/Client/SettingsFiles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kAccount = std::string("&s=") + kDigest + "&id=max&ver=10100";
+
+struct ProgramRun {
+    int status = -1; // exit status, -1 when it did not end normally or in time
+    std::string out;
+};
+
+// Runs program with the arguments and these extra environment variables; standard output is
+// kept, standard error passes through.
+ProgramRun RunProgram(const std::string& program, const Strings& args, const Strings& env, const fs::path& outFile,
+               int timeoutSeconds)
+{
+    ProgramRun run;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        for (const std::string& e : env) {
+            const size_t eq = e.find('=');
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        FILE* out = std::fopen(outFile.c_str(), "wb");
+        if (out == nullptr)
+            _exit(126);
+        dup2(fileno(out), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            run.out = ServiceFixture::Read(outFile);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(wstatus))
+        run.status = WEXITSTATUS(wstatus);
+    run.out = ServiceFixture::Read(outFile);
+    return run;
+}
+
+struct Poi {
+    double lon, lat;
+    std::string name;
+};
+
+// The points of an overlay file as gpsbabel reads them (unicsv: No,Latitude,Longitude,Name).
+std::vector<Poi> ReadWithGpsbabel(const fs::path& ov2, const fs::path& scratch, std::string& error)
+{
+    const fs::path csv = scratch / "gpsbabel.csv";
+    const ProgramRun r = RunProgram("/usr/bin/gpsbabel", {"-i", "tomtom", "-f", ov2.string(), "-o", "unicsv", "-F",
+                                                   csv.string()},
+                             {}, scratch / "gpsbabel.out", 60);
+    std::vector<Poi> pois;
+    if (r.status != 0) {
+        error = "gpsbabel failed on " + ov2.string() + " (status " + std::to_string(r.status) + ")";
+        return pois;
+    }
+    std::istringstream lines(ServiceFixture::Read(csv));
+    std::string line;
+    std::getline(lines, line);
+    if (line.rfind("No,Latitude,Longitude,Name", 0) != 0) {
+        error = "unexpected gpsbabel header: " + line;
+        return pois;
+    }
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // 1,49.10000,8.50000,"Blitzer A"
+        std::istringstream fields(line);
+        std::string no, lat, lon, name;
+        std::getline(fields, no, ',');
+        std::getline(fields, lat, ',');
+        std::getline(fields, lon, ',');
+        std::getline(fields, name);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        pois.push_back(Poi{std::stod(lon), std::stod(lat), name});
+    }
+    return pois;
+}
+
+// A program folder, a settings file naming the fake service, a saved account and selection.
+struct World {
+    World()
+    {
+        config = f.scratch / "config";
+        settings = f.scratch / "settings.ini";
+        answers = f.scratch / "answers.txt";
+        fs::create_directories(config);
+    }
+    void WriteSettings(const Strings& extra) const
+    {
+        std::string text = "[Software\\Tolvane\\TarvixSyncTool]\n";
+        text += "ProgramFolder=sz:" + f.program.string() + "\n";
+        text += "PoiServiceHost=sz:poi.example\n";
+        text += "LookupUrl=sz:" + f.server.Base() + "/reqprov.php\n";
+        text += "StallSeconds=dword:10\n";
+        for (const std::string& line : extra)
+            text += line + "\n";
+        std::ofstream(settings) << text;
+    }
+    void SaveAccountAndSelection(int device, const Strings& tables) const
+    {
+        ASSERT_TRUE(SettingsFiles::SaveAccount(SettingsFiles::AccountPath(f.program.string() + "/"),
+                                               SettingsFiles::Account{"max", kPassword, device},
+                                               (config / "tarvixsynctool" / "password.key").string()));
+        CSyncClass::Config c = f.Config();
+        CSyncClass earlier(c);
+        for (const std::string& t : tables)
+            earlier.AddOrUpdateTable(f.program.string() + "/pois/", t, "poi.example", "Blitzer", -1, "\xFF", nullptr);
+        ASSERT_TRUE(earlier.SaveSelection());
+    }
+    ProgramRun Download(const std::string& answerLines) const
+    {
+        std::ofstream(answers, std::ios::binary) << answerLines;
+        return RunProgram(SYNCTOOL_PROGRAM, {"--download", "--answers", answers.string()},
+                          {"QVF_SETTINGS_FILE=" + settings.string(), "XDG_CONFIG_HOME=" + config.string(),
+                           "XDG_DATA_HOME=" + (f.scratch / "data").string(), "HOME=" + f.scratch.string(),
+                           "QT_QPA_PLATFORM=offscreen"},
+                          f.scratch / "stdout.txt", 300);
+    }
+
+    ServiceFixture f;
+    fs::path config, settings, answers;
+};
+
+void ServeBlitzer(ServiceFixture& f, bool png)
+{
+    f.Set("/svc/read.cats.php4?u=max", Framed("Blitzer;"));
+    f.Set("/svc/read.tables.fname_v2.php4?cat=Blitzer", Framed("Fest A;Fest B#0"));
+    f.Set("/svc/maintaining.php4", Framed("0"));
+    f.Set("/svc/track_sync_end.php4?username=max", Framed("ok"));
+    for (const char* t : {"Fest%20A", "Fest%20B"}) {
+        f.Set(std::string("/svc/bmp%5C") + t + ".bmp", BitmapFile(22, 22));
+        if (png)
+            f.Set(std::string("/svc/png%5C") + t + ".png", std::string("png ") + t);
+        f.Set(std::string("/svc/read.table.timestamp.php4?table=") + t + kAccount, Framed("20061201"));
+    }
+    f.Set("/svc/read.tables.poi.php4?table=Fest%20A" + kAccount,
+          Framed("8.5|49.1|Blitzer A\n9.25|50.5|Zwei Linden\n-3.75|40.25|Madrid Sur\n"));
+    f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + kAccount, Framed("7.125|48.5|Drei\n"));
+}
+
+TEST(EndToEnd, TomTomMapFolderGetsTheOverlaysOfEveryServedPoi)
+{
+    World w;
+    ASSERT_TRUE(w.f.started);
+    ServeBlitzer(w.f, false);
+    const fs::path card = w.f.scratch / "media" / "E";
+    const fs::path map = card / "Europe";
+    fs::create_directories(map);
+    std::ofstream(map / "faces.dat") << "f";
+    std::ofstream(map / "mapinfo.dat") << "m";
+    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    w.SaveAccountAndSelection(4, {"Fest A", "Fest B"});
+
+    const ProgramRun run = w.Download("ja\n" + map.string() + "\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Bitte beachten!"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Soll die Installation jetzt durchgeführt werden?"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Die Daten wurden erfolgreich übertragen.\n\nKlicken Sie auf den Button \"Ok\".\n"),
+              std::string::npos)
+        << run.out;
+
+    Strings files;
+    for (const auto& e : fs::directory_iterator(map))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (Strings{"Fest A.bmp", "Fest A.ov2", "Fest B.bmp", "Fest B.ov2", "faces.dat", "mapinfo.dat"}));
+
+    struct Expected {
+        const char* file;
+        std::vector<Poi> pois;
+    };
+    const Expected expected[] = {
+        {"Fest A.ov2", {{8.5, 49.1, "Blitzer A"}, {9.25, 50.5, "Zwei Linden"}, {-3.75, 40.25, "Madrid Sur"}}},
+        {"Fest B.ov2", {{7.125, 48.5, "Drei"}}},
+    };
+    for (const Expected& e : expected) {
+        std::string error;
+        std::vector<Poi> read = ReadWithGpsbabel(map / e.file, w.f.scratch, error);
+        ASSERT_EQ(error, "") << e.file;
+        ASSERT_EQ(read.size(), e.pois.size()) << e.file;
+        // The file order is the writer's tree order: compare by name.
+        std::sort(read.begin(), read.end(), [](const Poi& a, const Poi& b) { return a.name < b.name; });
+        std::vector<Poi> want = e.pois;
+        std::sort(want.begin(), want.end(), [](const Poi& a, const Poi& b) { return a.name < b.name; });
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(read[i].name, want[i].name) << e.file;
+            EXPECT_NEAR(read[i].lon, want[i].lon, 1e-5) << e.file << " " << want[i].name;
+            EXPECT_NEAR(read[i].lat, want[i].lat, 1e-5) << e.file << " " << want[i].name;
+        }
+    }
+    // The selection is written back when the program ends.
+    CSyncClass after(w.f.Config());
+    after.LoadSelection();
+    EXPECT_EQ(after.Count(), 2);
+}
+
+TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)
+{
+    World w;
+    ASSERT_TRUE(w.f.started);
+    ServeBlitzer(w.f, false);
+    const fs::path card = w.f.scratch / "media" / "E";
+    fs::create_directories(card / "Europe");
+    std::ofstream(card / "Europe" / "faces.dat") << "f";
+    std::ofstream(card / "Europe" / "mapinfo.dat") << "m";
+    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    w.SaveAccountAndSelection(4, {"Fest B"});
+    // "ja" to the question, then no line for the map choice: cancelled, nothing copied.
+    const ProgramRun run = w.Download("ja\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("-> Abbrechen"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(card / "Europe" / "Fest B.ov2"));
+    EXPECT_TRUE(fs::exists(w.f.program / "pois" / "Fest B.ov2"));
+}
+
+TEST(EndToEnd, NothingSelectedEndsWithTheNoticesAndStatusOne)
+{
+    World w;
+    ASSERT_TRUE(w.f.started);
+    ServeBlitzer(w.f, false);
+    w.WriteSettings({});
+    w.SaveAccountAndSelection(4, {});
+    const ProgramRun run = w.Download("");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Es ist nichts zum Download ausgewählt!\n\n"
+                           "Es wurden keine POIs heruntergeladen - Installation wurde abgebrochen.\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(EndToEnd, UnreadableAnswerFileIsACommandLineError)
+{
+    const ProgramRun run = RunProgram(SYNCTOOL_PROGRAM, {"--download", "--answers", "/nonexistent/answers.txt"},
+                               {"QT_QPA_PLATFORM=offscreen"}, fs::temp_directory_path() / "synctool_e2e_out.txt",
+                               120);
+    EXPECT_EQ(run.status, 2);
+    const ProgramRun usage = RunProgram(SYNCTOOL_PROGRAM, {"--download"}, {"QT_QPA_PLATFORM=offscreen"},
+                                 fs::temp_directory_path() / "synctool_e2e_out.txt", 120);
+    EXPECT_EQ(usage.status, 2);
+}
+
+} // namespace
