@@ -1,6 +1,5 @@
 #include "synctool/SyncMainDialog.h"
 
-#include "VyCommon/XLogger.h"
 #include "synctool/Client/CSyncClass.h"
 #include "synctool/Client/SettingsFiles.h"
 #include "synctool/DibBitmap.h"
@@ -53,9 +52,13 @@ int DownloadFormatOf(int device)
 
 void InstallDownloaded(int device, const std::vector<std::string>& names, const std::vector<std::string>& types)
 {
-    (void)names;
-    (void)types;
     switch (device) {
+    case kVestrelV5Device:
+        InstallVestrelV5(names, types);
+        break;
+    case kVestrelV6Device:
+        InstallVestrelV6(names, types);
+        break;
     case kGarminDevice:
         InstallGarmin();
         break;
@@ -66,10 +69,6 @@ void InstallDownloaded(int device, const std::vector<std::string>& names, const 
         InstallTomTom();
         break;
     default:
-        // The Vestrel installers with their map compilers are not part of this build.
-        XLogger::Instance()->Log(XLOG_ERROR, "Error: no installer for the Vestrel device family %d in this build",
-                                 device);
-        ShowTransferResult(false);
         break;
     }
 }

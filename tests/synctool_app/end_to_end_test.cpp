@@ -6,12 +6,16 @@
 
 #include "tests/synctool_client/ServiceFixture.h"
 
+#include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
 #include "synctool/Client/SettingsFiles.h"
+#include "tests/qvf_frame/qvf_map_pois.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <set>
+#include <tuple>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -145,11 +149,17 @@ struct World {
     ProgramRun Download(const std::string& answerLines) const
     {
         std::ofstream(answers, std::ios::binary) << answerLines;
+        fs::create_directories(f.scratch / "temp");
+        // The GUI compiler's Qt start-up objects are suppressed by their callers' names, which a
+        // leak report of a sanitizer build shows only with full stacks.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asanOptions = (asan && *asan ? std::string(asan) + ":" : "") + "fast_unwind_on_malloc=0";
         return RunProgram(SYNCTOOL_PROGRAM, {"--download", "--answers", answers.string()},
                           {"QVF_SETTINGS_FILE=" + settings.string(), "XDG_CONFIG_HOME=" + config.string(),
                            "XDG_DATA_HOME=" + (f.scratch / "data").string(), "HOME=" + f.scratch.string(),
-                           "QT_QPA_PLATFORM=offscreen"},
-                          f.scratch / "stdout.txt", 300);
+                           "TEMP=" + (f.scratch / "temp").string(), "QT_QPA_PLATFORM=offscreen",
+                           "ASAN_OPTIONS=" + asanOptions},
+                          f.scratch / "stdout.txt", 600);
     }
 
     ServiceFixture f;
@@ -227,6 +237,111 @@ TEST(EndToEnd, TomTomMapFolderGetsTheOverlaysOfEveryServedPoi)
     CSyncClass after(w.f.Config());
     after.LoadSelection();
     EXPECT_EQ(after.Count(), 2);
+}
+
+void Put(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const char* const kLanguages[] = {"de", "dk", "en", "es", "fr", "it", "nl", "no", "pt", "sv"};
+
+std::string PcBlock(const std::string& code, const std::string& name)
+{
+    return "<type id=\"" + code + "\">\r\n<bitmap>poi\\vestrel\\" + name +
+           ".png,0,0,22,22,-8,-8</bitmap>\r\n<zoomlevel min=\"0\" max=\"20\" />\r\n<code agent=\"QVF\">" + code +
+           "</code>\r\n</type>";
+}
+
+// Vestrel 6 with the console compiler's maps (form 36), Vestrel 5 with the GUI compiler's (form 32).
+TEST(EndToEnd, VestrelDeviceGetsCompiledMapsIconsAndMergedCategories)
+{
+    struct Case {
+        const char* name;
+        int device;
+        uint32_t formatVersion;
+    };
+    const Case cases[] = {{"Vestrel 6", 1, 36}, {"Vestrel 5", 0, 32}};
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_TRUE(w.f.started);
+        ServeBlitzer(w.f, true);
+        w.f.Set("/svc/read.tables.poi.php4?table=Fest%20A" + kAccount,
+                Framed("13.4|52.5|Blitzer Mitte\n11.5761|48.1372|Blitzer Ring\n"));
+        w.f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + kAccount, Framed("8.5|49.1|Drei Eichen\n"));
+        const fs::path device = w.f.scratch / "device";
+        const fs::path card = device / "SDMMC";
+        const std::string pcHead = "<?xml version=\"1.0\"?>\r\n<types>";
+        const std::string pcTail = "\r\n<type id=\"12\">\r\n<code agent=\"QVF\">12</code>\r\n</type>\r\n</types>\r\n";
+        Put(card / "poi.cfg", "[PoiCategories]\r\nPoiCategory_12=Speed\r\n\r\n[Speed]\r\nQvfName=Speed.qvf\r\n");
+        Put(card / "Poi" / "poi.pc", pcHead + pcTail);
+        for (const char* language : kLanguages)
+            Put(card / "Res" / (std::string("QN.PoiLayer.") + language + ".resource"), "PoiLayerSpeed\tSpeed\r\n");
+        Put(card / "MapRegions" / "Speed.qvf", "s");
+        Put(w.f.program / "util" / "CountryCode.csv",
+            ServiceFixture::Read(fs::path(QVF_SOURCE_DIR) / "QVFCreatorApp" / "CountryCode.csv"));
+        w.WriteSettings({"DeviceFolder=sz:" + device.string(), "MediaFolders=sz:"});
+        w.SaveAccountAndSelection(c.device, {"Fest A", "Fest B"});
+
+        const ProgramRun run = w.Download("ja\n");
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out;
+        EXPECT_NE(run.out.find("Die Daten wurden erfolgreich übertragen."), std::string::npos) << c.name;
+
+        EXPECT_EQ(ServiceFixture::Read(card / "poi.cfg"),
+                  "[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9000=Fest A\r\nPoiCategory_9001=Fest B\r\n"
+                  "\r\n[Speed]\r\nQvfName=Speed.qvf\r\n\r\n"
+                  "[Fest A]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Fest A.qvf; Ostrevo\r\n\r\n"
+                  "[Fest B]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Fest B.qvf; Ostrevo\r\n")
+            << c.name;
+        EXPECT_EQ(ServiceFixture::Read(card / "Poi" / "poi.pc"),
+                  pcHead + PcBlock("9001", "Fest B") + PcBlock("9000", "Fest A") + pcTail)
+            << c.name;
+        for (const char* language : kLanguages)
+            EXPECT_EQ(ServiceFixture::Read(card / "Res" / (std::string("QN.PoiLayer.") + language + ".resource")),
+                      "PoiLayerSpeed\tSpeed\r\nPoiLayerFest A\tFest A\r\nPoiLayerFest B\tFest B\r\n")
+                << c.name << " " << language;
+        EXPECT_EQ(ServiceFixture::Read(card / "Poi" / "vestrel" / "Fest A.png"), "png Fest%20A") << c.name;
+        EXPECT_EQ(ServiceFixture::Read(card / "Poi" / "vestrel" / "Fest B.png"), "png Fest%20B") << c.name;
+        EXPECT_EQ(ServiceFixture::Read(card / "MapRegions" / "Speed.qvf"), "s") << c.name;
+
+        // Each map holds its table's points: names in capitals, type 9000 + the table's index,
+        // Germany (49), positions in metres: trunc(lon * 0.01745329252 * 6371000) east and
+        // trunc(ln(tan(lat * 0.00872664625997 + 0.78539816339745)) * 6371000) north (worked out
+        // apart), to within the step of the map's grid.
+        using Named = std::multiset<std::tuple<std::string, uint16_t, uint8_t, int64_t, int64_t>>;
+        struct Map {
+            const char* file;
+            Named pois;
+        };
+        const Map maps[] = {
+            {"Fest A.qvf", {{"BLITZER MITTE", 9000, 49, 1490012, 6883330}, {"BLITZER RING", 9000, 49, 1287203, 6122851}}},
+            {"Fest B.qvf", {{"DREI EICHEN", 9001, 49, 945156, 6284805}}},
+        };
+        for (const Map& m : maps) {
+            std::vector<uint8_t> bytes;
+            OnBQVFFrame frame;
+            std::string error;
+            ASSERT_TRUE(ReadQVFFile((card / "MapRegions" / m.file).string(), bytes, frame, &error))
+                << c.name << " " << m.file << ": " << error;
+            EXPECT_EQ(frame.m_formatVersion, c.formatVersion) << c.name << " " << m.file;
+            std::vector<qvftest::MapPoi> found;
+            ASSERT_TRUE(qvftest::ReadMapPois(bytes, frame, found, error)) << c.name << " " << m.file << ": " << error;
+            ASSERT_EQ(found.size(), m.pois.size()) << c.name << " " << m.file;
+            for (const qvftest::MapPoi& p : found) {
+                auto want = std::find_if(m.pois.begin(), m.pois.end(),
+                                         [&](const auto& t) { return std::get<0>(t) == p.poi.name; });
+                ASSERT_NE(want, m.pois.end()) << c.name << " " << m.file << ": " << p.poi.name;
+                EXPECT_EQ(p.poi.type, std::get<1>(*want)) << c.name << " " << p.poi.name;
+                EXPECT_EQ(p.country, std::get<2>(*want)) << c.name << " " << p.poi.name;
+                EXPECT_NEAR(static_cast<double>(p.poi.x), static_cast<double>(std::get<3>(*want)), 2)
+                    << c.name << " " << p.poi.name;
+                EXPECT_NEAR(static_cast<double>(p.poi.y), static_cast<double>(std::get<4>(*want)), 2)
+                    << c.name << " " << p.poi.name;
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(w.f.scratch / "temp")) << c.name << ": the compiler and its folder are gone";
+    }
 }
 
 TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)
