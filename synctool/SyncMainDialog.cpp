@@ -155,25 +155,25 @@ void SyncMainDialog::BuildControls()
     boldFont_.setStyleHint(QFont::SansSerif);
 
     auto* account = new QGroupBox(ToQt("Benutzerinformationen"), this);
-    account->setGeometry(10, 140, 280, 90);
-    Label(this, "labelUser", "Benutzername", {22, 163, 90, 22});
-    Label(this, "labelPassword", "Passwort", {22, 195, 90, 22});
+    account->setGeometry(10, 140, 262, 90);
+    Label(this, "labelUser", "Benutzername", {20, 163, 96, 22});
+    Label(this, "labelPassword", "Passwort", {20, 195, 96, 22});
     user_ = new QLineEdit(this);
     user_->setObjectName("edit1069");
-    user_->setGeometry(112, 163, 166, 22);
+    user_->setGeometry(118, 163, 146, 22);
     password_ = new QLineEdit(this);
     password_->setObjectName("edit1070");
     password_->setEchoMode(QLineEdit::Password);
-    password_->setGeometry(112, 195, 166, 22);
+    password_->setGeometry(118, 195, 146, 22);
 
     auto* deviceBox = new QGroupBox(ToQt("Navigationsgerät"), this);
-    deviceBox->setGeometry(300, 140, 291, 150);
+    deviceBox->setGeometry(280, 140, 311, 150);
     devices_ = new QButtonGroup(this);
     int y = 160;
     for (const DeviceChoice& d : kDevices) {
         auto* radio = new QRadioButton(ToQt(d.text), this);
         radio->setObjectName(QString("radio%1").arg(d.id));
-        radio->setGeometry(312, y, 272, 22);
+        radio->setGeometry(290, y, 298, 22);
         devices_->addButton(radio, d.index);
         inputs_.push_back(radio);
         y += 25;
@@ -184,7 +184,7 @@ void SyncMainDialog::BuildControls()
     categories_ = new QComboBox(this);
     categories_->setObjectName("combo1061");
     categories_->setEditable(false);
-    categories_->setGeometry(80, 247, 210, 24);
+    categories_->setGeometry(80, 247, 192, 24);
 
     tables_ = new QTreeWidget(this);
     tables_->setObjectName("list1064");

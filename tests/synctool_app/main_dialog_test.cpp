@@ -338,6 +338,21 @@ TEST(MainDialog, EveryExitSavesTheShownTicksAndTheAccount)
     }
 }
 
+TEST(MainDialog, LongAccountFieldsAreSavedWithTheirFirst1024Characters)
+{
+    DialogWorld w;
+    ASSERT_TRUE(w.f.started);
+    auto d = w.Dialog();
+    d->Initialize();
+    // 1030 characters: "ä" (two bytes) then 1029 times "x".
+    d->findChild<QLineEdit*>("edit1070")->setText(ToQt("ä" + std::string(1029, 'x')));
+    d->findChild<QLineEdit*>("edit1069")->setText(ToQt(std::string(1030, 'u')));
+    Press(d.get(), "button2");
+    const SettingsFiles::Account saved = SettingsFiles::LoadAccount(w.AccountFile());
+    EXPECT_EQ(saved.password, "ä" + std::string(1023, 'x'));
+    EXPECT_EQ(saved.user, std::string(1024, 'u'));
+}
+
 TEST(MainDialog, AStoredSelectionIsTickedInTheList)
 {
     DialogWorld w;
