@@ -54,20 +54,29 @@ void SplashDialog::mouseReleaseEvent(QMouseEvent* event)
     QDialog::mouseReleaseEvent(event);
 }
 
-void SplashDialog::paintEvent(QPaintEvent*)
+void PaintGradient(QPainter& p, int width, int h)
 {
-    QPainter p(this);
-    const int h = height() - 1;
     for (int y = 0; y <= h; ++y) {
-        p.setPen(StartWindowPenColour(StartWindowPenForRow(y, h)));
-        p.drawLine(0, y, width(), y);
+        p.setPen(QPen(StartWindowPenColour(StartWindowPenForRow(y, h)), 1));
+        p.drawLine(0, y, width, y);
     }
+}
+
+void PaintProgramName(QPainter& p, const QRect& area, int pixelSize, Qt::Alignment alignment)
+{
     QFont f("Arial");
-    f.setPixelSize(32);
+    f.setPixelSize(pixelSize);
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter, "Tarvix Sync Tool");
+    p.drawText(area, static_cast<int>(alignment), "Tarvix Sync Tool");
+}
+
+void SplashDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PaintGradient(p, width(), height() - 1);
+    PaintProgramName(p, rect(), 32, Qt::AlignCenter);
 }
 
 StartWindow::StartWindow(std::function<void(QWidget*)> mainDialog, int splashMs, QWidget* parent)
@@ -85,13 +94,7 @@ void StartWindow::DrawBackground()
     const int h = height();
     background_ = QPixmap(w, h > 0 ? h : 1);
     QPainter p(&background_);
-    QPen pens[64];
-    for (int k = 0; k < 64; ++k)
-        pens[k] = QPen(StartWindowPenColour(k), 1);
-    for (int y = 0; y <= h; ++y) {
-        p.setPen(pens[StartWindowPenForRow(y, h)]);
-        p.drawLine(0, y, w, y);
-    }
+    PaintGradient(p, w, h);
 }
 
 void StartWindow::resizeEvent(QResizeEvent* event)

@@ -12,12 +12,16 @@
 #include <QPixmap>
 #include <functional>
 
+class QPainter;
 class QTimer;
 
 namespace SyncTool {
 
 QColor StartWindowPenColour(int k);
 int StartWindowPenForRow(int y, int h);
+// The gradient over rows 0 to h (inclusive) of a width, and the program's name in white.
+void PaintGradient(QPainter& painter, int width, int h);
+void PaintProgramName(QPainter& painter, const QRect& area, int pixelSize, Qt::Alignment alignment);
 // The program's icon: the gradient's colours with a "T".
 QIcon SyncToolIcon();
 

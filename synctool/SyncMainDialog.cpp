@@ -306,13 +306,18 @@ void SyncMainDialog::OnCancel()
 {
     if (DeferCloseWhileBusy())
         return;
-    ReadControls();
-    client_->StoreTicks(currentCategory_, *this);
     std::string user, password;
     int device = 0;
-    SaveAccount(user, password, device);
+    StoreTicksAndAccount(user, password, device);
     closing_ = true;
     QDialog::done(QDialog::Rejected);
+}
+
+void SyncMainDialog::StoreTicksAndAccount(std::string& user, std::string& password, int& device)
+{
+    ReadControls();
+    client_->StoreTicks(currentCategory_, *this);
+    SaveAccount(user, password, device);
 }
 
 bool SyncMainDialog::DeferCloseWhileBusy()
@@ -329,11 +334,9 @@ void SyncMainDialog::OnDownload()
 {
     if (busy_)
         return;
-    ReadControls();
-    client_->StoreTicks(currentCategory_, *this);
     std::string user, password;
     int device = 0;
-    SaveAccount(user, password, device);
+    StoreTicksAndAccount(user, password, device);
     client_->Login(user, password, client_->GetConfig().poiServiceHost);
     DeleteTreeWithProgress(client_->GetConfig().programFolder + "pois/*.*", false);
     const int format = DownloadFormatOf(device);
@@ -409,16 +412,8 @@ void SyncMainDialog::paintEvent(QPaintEvent* event)
     QDialog::paintEvent(event);
     QPainter p(this);
     // The header: the start window's colours with the program's name.
-    for (int y = 0; y < kHeaderHeight; ++y) {
-        p.setPen(StartWindowPenColour(StartWindowPenForRow(y, kHeaderHeight - 1)));
-        p.drawLine(0, y, width(), y);
-    }
-    QFont f("Arial");
-    f.setPixelSize(30);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(24, 0, kWidth - 48, kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft, "Tarvix Sync Tool");
+    PaintGradient(p, width(), kHeaderHeight - 1);
+    PaintProgramName(p, QRect(24, 0, kWidth - 48, kHeaderHeight), 30, Qt::AlignVCenter | Qt::AlignLeft);
     p.fillRect(QRect(QPoint(0, kHeaderHeight), QPoint(kWidth, kHeight)), BackgroundColour());
 }
 

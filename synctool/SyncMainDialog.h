@@ -124,6 +124,8 @@ private:
     void BuildControls();
     void ReadControls();
     void SetControlsEnabled(bool on);
+    // The controls read, the ticks of the shown category stored and account.set written.
+    void StoreTicksAndAccount(std::string& user, std::string& password, int& device);
     // A close asked for while busy; true when it was taken over.
     bool DeferCloseWhileBusy();
 
