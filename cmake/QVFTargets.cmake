@@ -44,6 +44,11 @@ function(qvf_test name)
         set(Q_TIMEOUT 600)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT})
+    # Each test program gets a scratch folder of its own inside the build tree, so that fixed
+    # file names of a test never meet those of another build (a second checkout, a parallel run).
+    set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${name}")
+    file(MAKE_DIRECTORY "${scratch}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "TEST_TMPDIR=set:${scratch}/")
     if(Q_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}")
     endif()
