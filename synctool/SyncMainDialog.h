@@ -37,13 +37,19 @@ class QTreeWidget;
 namespace SyncTool {
 
 namespace MainDialogTexts {
-extern const char* const ResetQuestion;  // "Möchten Sie wirklich Ihre persönliche POI-Auswahl zurücksetzen? ..."
-extern const char* const NothingLoaded;  // "Es wurden keine POIs heruntergeladen - Installation wurde abgebrochen."
-extern const char* const ChooseDevice;   // "Bitte wählen Sie ein Gerät aus."
+extern const char* const ResetQuestion; // "Möchten Sie wirklich Ihre persönliche POI-Auswahl zurücksetzen? ..."
+extern const char* const NothingLoaded; // "Es wurden keine POIs heruntergeladen - Installation wurde abgebrochen."
+extern const char* const ChooseDevice;  // "Bitte wählen Sie ein Gerät aus."
 } // namespace MainDialogTexts
 
 // Device families by index, as the radio buttons and account.set number them.
-enum DeviceIndex { kVestrelV5Device = 0, kVestrelV6Device = 1, kGarminDevice = 2, kNavmanDevice = 3, kTomTomDevice = 4 };
+enum DeviceIndex {
+    kVestrelV5Device = 0,
+    kVestrelV6Device = 1,
+    kGarminDevice = 2,
+    kNavmanDevice = 3,
+    kTomTomDevice = 4
+};
 // The download format of a device index (CSyncClass::kNavman...); 0 for an unknown index.
 int DownloadFormatOf(int device);
 

@@ -15,9 +15,9 @@
 #include <cmath>
 #include <csignal>
 #include <set>
-#include <tuple>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -31,10 +31,10 @@ struct ProgramRun {
     std::string out;
 };
 
-// Runs program with the arguments and these extra environment variables; standard output is
-// kept, standard error passes through.
+// Runs program with the arguments and these changes of the environment ("NAME=value" sets,
+// "NAME" removes); standard output is kept, standard error passes through.
 ProgramRun RunProgram(const std::string& program, const Strings& args, const Strings& env, const fs::path& outFile,
-               int timeoutSeconds)
+                      int timeoutSeconds)
 {
     ProgramRun run;
     const pid_t pid = fork();
@@ -43,7 +43,10 @@ ProgramRun RunProgram(const std::string& program, const Strings& args, const Str
     if (pid == 0) {
         for (const std::string& e : env) {
             const size_t eq = e.find('=');
-            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
         FILE* out = std::fopen(outFile.c_str(), "wb");
         if (out == nullptr)
@@ -83,9 +86,9 @@ struct Poi {
 std::vector<Poi> ReadWithGpsbabel(const fs::path& ov2, const fs::path& scratch, std::string& error)
 {
     const fs::path csv = scratch / "gpsbabel.csv";
-    const ProgramRun r = RunProgram("/usr/bin/gpsbabel", {"-i", "tomtom", "-f", ov2.string(), "-o", "unicsv", "-F",
-                                                   csv.string()},
-                             {}, scratch / "gpsbabel.out", 60);
+    const ProgramRun r =
+        RunProgram("/usr/bin/gpsbabel", {"-i", "tomtom", "-f", ov2.string(), "-o", "unicsv", "-F", csv.string()}, {},
+                   scratch / "gpsbabel.out", 60);
     std::vector<Poi> pois;
     if (r.status != 0) {
         error = "gpsbabel failed on " + ov2.string() + " (status " + std::to_string(r.status) + ")";
@@ -146,7 +149,7 @@ struct World {
             earlier.AddOrUpdateTable(f.program.string() + "/pois/", t, "poi.example", "Blitzer", -1, "\xFF", nullptr);
         ASSERT_TRUE(earlier.SaveSelection());
     }
-    ProgramRun Download(const std::string& answerLines) const
+    ProgramRun Download(const std::string& answerLines, const std::string& platform = "QT_QPA_PLATFORM=offscreen") const
     {
         std::ofstream(answers, std::ios::binary) << answerLines;
         fs::create_directories(f.scratch / "temp");
@@ -157,8 +160,7 @@ struct World {
         return RunProgram(SYNCTOOL_PROGRAM, {"--download", "--answers", answers.string()},
                           {"QVF_SETTINGS_FILE=" + settings.string(), "XDG_CONFIG_HOME=" + config.string(),
                            "XDG_DATA_HOME=" + (f.scratch / "data").string(), "HOME=" + f.scratch.string(),
-                           "TEMP=" + (f.scratch / "temp").string(), "QT_QPA_PLATFORM=offscreen",
-                           "ASAN_OPTIONS=" + asanOptions},
+                           "TEMP=" + (f.scratch / "temp").string(), platform, "ASAN_OPTIONS=" + asanOptions},
                           f.scratch / "stdout.txt", 600);
     }
 
@@ -315,7 +317,8 @@ TEST(EndToEnd, VestrelDeviceGetsCompiledMapsIconsAndMergedCategories)
             Named pois;
         };
         const Map maps[] = {
-            {"Fest A.qvf", {{"BLITZER MITTE", 9000, 49, 1490012, 6883330}, {"BLITZER RING", 9000, 49, 1287203, 6122851}}},
+            {"Fest A.qvf",
+             {{"BLITZER MITTE", 9000, 49, 1490012, 6883330}, {"BLITZER RING", 9000, 49, 1287203, 6122851}}},
             {"Fest B.qvf", {{"DREI EICHEN", 9001, 49, 945156, 6284805}}},
         };
         for (const Map& m : maps) {
@@ -365,12 +368,14 @@ TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)
 
 TEST(EndToEnd, NothingSelectedEndsWithTheNoticesAndStatusOne)
 {
+    unsetenv("DISPLAY");
     World w;
     ASSERT_TRUE(w.f.started);
     ServeBlitzer(w.f, false);
     w.WriteSettings({});
     w.SaveAccountAndSelection(4, {});
-    const ProgramRun run = w.Download("");
+    // No platform named and no display: the run takes the offscreen platform itself.
+    const ProgramRun run = w.Download("", "QT_QPA_PLATFORM");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("Es ist nichts zum Download ausgewählt!\n\n"
                            "Es wurden keine POIs heruntergeladen - Installation wurde abgebrochen.\n"),
@@ -380,12 +385,12 @@ TEST(EndToEnd, NothingSelectedEndsWithTheNoticesAndStatusOne)
 
 TEST(EndToEnd, UnreadableAnswerFileIsACommandLineError)
 {
-    const ProgramRun run = RunProgram(SYNCTOOL_PROGRAM, {"--download", "--answers", "/nonexistent/answers.txt"},
-                               {"QT_QPA_PLATFORM=offscreen"}, fs::temp_directory_path() / "synctool_e2e_out.txt",
-                               120);
+    const ProgramRun run =
+        RunProgram(SYNCTOOL_PROGRAM, {"--download", "--answers", "/nonexistent/answers.txt"},
+                   {"QT_QPA_PLATFORM=offscreen"}, fs::temp_directory_path() / "synctool_e2e_out.txt", 120);
     EXPECT_EQ(run.status, 2);
     const ProgramRun usage = RunProgram(SYNCTOOL_PROGRAM, {"--download"}, {"QT_QPA_PLATFORM=offscreen"},
-                                 fs::temp_directory_path() / "synctool_e2e_out.txt", 120);
+                                        fs::temp_directory_path() / "synctool_e2e_out.txt", 120);
     EXPECT_EQ(usage.status, 2);
 }
 

@@ -69,9 +69,9 @@ TEST(Headless, CommandLine)
 TEST(Headless, YesNoAnswers)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"ja", true},  {"Ja", true},        {"j", true},         {"YES", true},  {"y", true},
-        {" ja ", true}, {"yesno:ja", true}, {"nein", false},     {"", false},    {"jaa", false},
-        {"no", false}, {"yesno:no", false}, {"device:ja", false},
+        {"ja", true},   {"Ja", true},        {"j", true},          {"YES", true}, {"y", true},
+        {" ja ", true}, {"yesno:ja", true},  {"nein", false},      {"", false},   {"jaa", false},
+        {"no", false},  {"yesno:no", false}, {"device:ja", false},
     };
     for (const auto& [line, yes] : cases) {
         Printed p;
@@ -85,8 +85,8 @@ TEST(Headless, YesNoAnswers)
 TEST(Headless, DeviceMapAndFolderAnswers)
 {
     Printed p;
-    for (const char* line : {"wiederholen", "Durchsuchen", "retry", "device:browse", "3", "abbrechen", "",
-                             "Europe", "map:Alps", "Asia", "/media/card", "folder:/tmp/x/", ""})
+    for (const char* line : {"wiederholen", "Durchsuchen", "retry", "device:browse", "3", "abbrechen", "", "Europe",
+                             "map:Alps", "Asia", "/media/card", "folder:/tmp/x/", ""})
         p.ui.AddAnswer(line);
     using D = DeviceNotFound;
     EXPECT_EQ(p.ui.AskDeviceNotFound(), D::Retry);

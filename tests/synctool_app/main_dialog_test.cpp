@@ -360,7 +360,8 @@ TEST(MainDialog, AStoredSelectionIsTickedInTheList)
     w.SaveAccount(0);
     {
         CSyncClass earlier(w.f.Config());
-        earlier.AddOrUpdateTable(w.f.program.string() + "/pois/", "Shell", "poi.example", "Tanken", -1, "\xFF", nullptr);
+        earlier.AddOrUpdateTable(w.f.program.string() + "/pois/", "Shell", "poi.example", "Tanken", -1, "\xFF",
+                                 nullptr);
         earlier.AddOrUpdateTable(w.f.program.string() + "/pois/", "Fest A", "poi.example", "Blitzer", -1, "\xFF",
                                  nullptr);
         ASSERT_TRUE(earlier.SaveSelection());
@@ -392,8 +393,7 @@ TEST(MainDialog, TheStoredDeviceSelectsItsRadioButton)
         DialogWorld w;
         ASSERT_TRUE(w.f.started);
         fs::create_directories(w.f.program / "sync");
-        std::ofstream(w.AccountFile(), std::ios::binary)
-            << std::string("\x03\0\0\0max\0\0\0\0", 11) + c.deviceBytes;
+        std::ofstream(w.AccountFile(), std::ios::binary) << std::string("\x03\0\0\0max\0\0\0\0", 11) + c.deviceBytes;
         auto d = w.Dialog();
         d->Initialize();
         EXPECT_TRUE(d->findChild<QRadioButton*>(c.radio)->isChecked()) << c.name;

@@ -79,9 +79,7 @@ TEST(StartWindow, RunsTheSplashThenTheMainDialogThenCloses)
 {
     std::vector<std::string> order;
     StartWindow window(
-        [&](QWidget* parent) {
-            order.push_back(parent ? "main dialog over the start window" : "main dialog alone");
-        },
+        [&](QWidget* parent) { order.push_back(parent ? "main dialog over the start window" : "main dialog alone"); },
         10);
     window.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
