@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
@@ -21,12 +25,13 @@ protected:
     void SetUp() override
     {
         SetAssertionAbort(false);
-        const std::string base =
-            ::testing::TempDir() + "qvf_guimap_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A folder of its own, so that runs of this program side by side never share a file.
+        std::string folder = ::testing::TempDir() + "qvf_guimap_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        m_folder = folder;
+        const std::string base = folder + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_gdfPath = base + "_gdf.dbs";
         m_clusterPath = base + "_cluster.dbs";
-        std::remove(m_gdfPath.c_str());
-        std::remove(m_clusterPath.c_str());
         ASSERT_TRUE(ProDatabase::GDF().open(m_gdfPath, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
         ProDatabase::GDF().BindRecordClasses();
         ASSERT_TRUE(ProDatabase::Cluster().open(m_clusterPath, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
@@ -36,8 +41,8 @@ protected:
     {
         ProDatabase::GDF().close();
         ProDatabase::Cluster().close();
-        std::remove(m_gdfPath.c_str());
-        std::remove(m_clusterPath.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
     }
     void Use(const GDFBuilder& b) { b.Write(ProDatabase::GDF()); }
     // A country of the country table.
@@ -65,6 +70,7 @@ protected:
         return b.Attribute(fields);
     }
 
+    std::string m_folder;
     std::string m_gdfPath;
     std::string m_clusterPath;
 };
