@@ -78,7 +78,7 @@ TEST(CompositeOfficialName, Runs)
     };
     const std::vector<Case> cases = {
         {"name and 7A", {Text("ON", "Ring"), Int("7A", 5)}, {c_, cC}, "Ring", true, -1, 0, 2},
-        {"two names", {Text("ON", "A"), Text("ON", "B")}, {c_, c_}, "B", false, -1, 0, 2},
+        {"a second name closes it, the first kept", {Text("ON", "A"), Text("ON", "B")}, {c_, _C}, "A", false, -1, 0, 1},
         {"two directions", {Text("ON", "A"), Int("7G", 3), Int("7G", 4)}, {c_, c_, c_}, "A", false, 3, 0, 3},
         {"7V on the stack", {Text("ON", "A"), Int("7V", 8)}, {c_, c_}, "A", false, -1, 1, 2},
         {"an alternate name closes it", {Text("ON", "A"), Text("AN", "B")}, {c_, _C}, "A", false, -1, 0, 1},

@@ -89,9 +89,9 @@ TEST_F(LineProxyTest, OfficialAndAlternateNames)
         std::vector<TAField> run;
         std::vector<std::string> official, alternate;
     } cases[] = {
-        {"two consecutive ON: one composite takes both, the second name stays",
+        {"two consecutive ON: two official names, in their order",
          {TAField::Name("ON", "Ring"), TAField::Name("ON", "Altstadtring")},
-         {"Altstadtring"},
+         {"Ring", "Altstadtring"},
          {}},
         {"a closing 7A ends the first name",
          {TAField::Name("ON", "Ring"), TAField::Int("7A", 1), TAField::Name("ON", "Altstadtring")},

@@ -42,7 +42,10 @@ void CompositeOfficialNameFDTA::AddAttribute(const DbSegAttributeField& field, A
     complete = false;
     switch (attribute.m_index) {
     case ON:
-        if (TakeInOrder(2, consumed, complete))
+        // A second official name starts a composite of its own: it never overwrites the first.
+        if (GetStep() > 0)
+            Refuse(consumed, complete);
+        else if (TakeInOrder(2, consumed, complete))
             m_name = FieldName(field);
         break;
     case G7:
