@@ -130,7 +130,7 @@ protected:
     void SetUp() override
     {
         SetAssertionAbort(false);
-        path = ::testing::TempDir() + "qvf_rgi_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+        path = ::testing::TempDir() + "qvf_geoinfo_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                ".gdf";
         std::remove(path.c_str());
     }
