@@ -14,7 +14,12 @@ public:
     const char* FlavourName() const override { return "TeleAtlas"; }
 
     // The proxy factory the handlers of this flavour are given.
-    FeatureProxyFactory* GetFeatureProxyFactory() { return &m_featureProxyFactory; }
+    FeatureProxyFactory* GetFeatureProxyFactory() override { return &m_featureProxyFactory; }
+
+protected:
+    // The routing import of this flavour: RoutingGuidanceHandlerFDTA and ManoeuvreBuilderFDTA.
+    RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override;
+    ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
 
 private:
     FeatureProxyFactoryFDTA m_featureProxyFactory;

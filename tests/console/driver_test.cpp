@@ -356,10 +356,12 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         EXPECT_EQ(f->CreateGeocodingHandler(), nullptr);
         EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
         EXPECT_EQ(f->CreateTMCHandler(), nullptr);
-        // Routing asserts each of its three missing inputs.
+        // Routing asserts each of its three missing inputs; only TeleAtlas has a routing import.
         SetAssertionAbort(false);
-        EXPECT_EQ(f->CreateRoutingGuidanceHandler(), nullptr);
+        RoutingGuidanceHandlerFI* routing = f->CreateRoutingGuidanceHandler();
         EXPECT_EQ(AssertionFailureCount(), before + 3);
+        EXPECT_EQ(routing != nullptr, f == &teleAtlas);
+        f->ReleaseRoutingGuidanceHandler(routing);
     }
     EXPECT_STREQ(navteq.FlavourName(), "Navteq");
     EXPECT_STREQ(teleAtlas.FlavourName(), "TeleAtlas");
@@ -408,8 +410,8 @@ TEST(Driver, GdfRunsChooseTheFamilyByFormat)
         {"Navteq POIs", 0, 0, false, true, "ERROR: Cannot open permanent db! Server down?", 5, false},
         {"Navteq POIs of supplier 3: one layer more", 3, 0, false, true,
          "ERROR: Cannot open permanent db! Server down?", 6, false},
-        {"TeleAtlas routing", 1, 1, true, false,
-         "ERROR: The routing and guidance import is not available for TeleAtlas data in this build!"},
+        {"TeleAtlas routing without the permanent db", 1, 1, true, false,
+         "ERROR: The routing network could not be built!"},
         {"Navteq routing", 3, 0, true, false,
          "ERROR: The routing and guidance import is not available for Navteq data in this build!"},
         {"unknown format", 1, 7, false, false, "ERROR: Unknown data format 7 in the GDF database"},

@@ -30,8 +30,8 @@
 #include "tests/gdf_builder/GDFBuilder.h"
 
 struct AsciiRoadStyle {
-    std::string name;                          // official name; none when empty
-    std::function<void(DbLineFeature&)> edit;  // any other field, after the defaults
+    std::string name;                         // official name; none when empty
+    std::function<void(DbLineFeature&)> edit; // any other field, after the defaults
 };
 
 class AsciiNetwork {

@@ -1,0 +1,69 @@
+// RoutingGuidanceHandlerFDTA: the routing network of a TeleAtlas GDF database.
+//
+// CreateRoadsAndFerries turns the road elements (4110) and ferry connections (4130) into
+// routing edges: a chain of line features that meet only at pseudo nodes (a point used by exactly
+// two of them, in no turn prohibition 2101/2103, not on the database border, both mergeable,
+// in one export zone and with the same address data) becomes one DbRoutingEdge with one
+// DbGuidanceEdge per line feature, and every chain end one DbRoutingNode. DbRoutingEdgeMap
+// records the edge of every line feature (a null edge for one that is not routable),
+// DbRoutingNodeMap the node of every end point; end points on the database border give a
+// BorderNodeInfo each.
+//
+// Limits of a chain: a chain never closes on itself (a ring becomes two edges between two
+// nodes), and it ends after kMaxChainLength line features, because an edge counts its guidance
+// edges in one byte. A node that holds its 15 meeting edges already refuses the next edge; that
+// edge then ends in a node of its own at the same point (logged), so every edge is among the
+// meeting edges of both its nodes.
+//
+// The connection matrices are those of ConnectionMatrixBuilderFDTA (created here); step 2 of
+// the base deletes the builder. TeleAtlas data carry no lane information.
+//
+// CreateRoadsAndFerries sets NumRoutingLayers (RoutingEdgeProxyFDTA.h) from the cluster
+// database's configuration before the first edge.
+#pragma once
+
+#include <cstdint>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
+
+class DbPointFeature;
+class DbRoutingEdge;
+class DbRoutingNode;
+class LineFeatureProxyFDTA;
+class PointFeatureProxyFDTA;
+
+class RoutingGuidanceHandlerFDTA : public RoutingGuidanceHandlerFD {
+public:
+    static constexpr uint32_t kMaxChainLength = 254;
+
+    RoutingGuidanceHandlerFDTA();
+    ~RoutingGuidanceHandlerFDTA() override;
+
+    void CreateRoadsAndFerries() override;
+    void CreateLaneInfo() override {}
+
+    // The routing edge of the chain through the line feature, or its record as excluded.
+    void CreateRoutingEdge(oid_t lineFeature);
+
+    // Selected line features that were not routable; line features recorded by the chain walk.
+    uint32_t GetExcludedCount() const { return m_excluded; }
+    uint32_t GetProcessedCount() const { return m_processed; }
+
+private:
+    // Whether the chain of current may go on through the point under the point proxy into the
+    // other line feature there (candidate is positioned on it when the answer is true). A chain
+    // never goes on into a line feature whose other end is ring; walking back it never meets
+    // start again (reported).
+    bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, PointFeatureProxyFDTA& point,
+                   const dbReference<DbPointFeature>& ring, oid_t start, bool backward);
+    // The node of a chain end (null: a node of its own, not recorded in the map).
+    dbReference<DbRoutingNode> NodeFor(const dbReference<DbPointFeature>& end, PointFeatureProxyFDTA& point);
+    // Adds the edge to the node's meeting edges; a full node gives the edge a node of its own at
+    // the same point, which is answered.
+    dbReference<DbRoutingNode> Connect(const dbReference<DbRoutingNode>& node, const dbReference<DbRoutingEdge>& edge,
+                                       int64_t lineFeatureId);
+
+    uint32_t m_excluded = 0;
+    uint32_t m_processed = 0;
+};
