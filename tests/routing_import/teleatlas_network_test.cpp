@@ -51,6 +51,13 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
+    // Fresh databases for the next case of a table.
+    void Restart()
+    {
+        TearDown();
+        SetUp();
+    }
+
     // Writes and opens the GDF database (zone 1) and the cluster configuration (five layers).
     void Open(GDFBuilder& b)
     {
@@ -203,8 +210,7 @@ TEST_F(TeleAtlasNetworkTest, ChainThroughPseudoNodesIsOneEdge)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Restart();
         GDFBuilder b(GDFBuilder::TeleAtlas);
         // clang-format off
         const std::vector<std::string> drawing = {
@@ -338,8 +344,7 @@ TEST_F(TeleAtlasNetworkTest, OneWayStreets)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Restart();
         GDFBuilder b(GDFBuilder::TeleAtlas);
         AsciiNetwork net(b, {c.drawing}, c.styles);
         Open(b);
@@ -397,8 +402,7 @@ TEST_F(TeleAtlasNetworkTest, PointsAndNeighboursThatEndAChain)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Restart();
         GDFBuilder b(GDFBuilder::TeleAtlas);
         AsciiNetwork net(b, {"A---B---C"}, c.styles);
         b.EditPoint(net.Point('B')).m_onDatabaseBorder = c.border;
@@ -472,6 +476,53 @@ TEST_F(TeleAtlasNetworkTest, NothingSelectedExcludesNothing)
     EXPECT_EQ(Count("edges"), 0);
     EXPECT_EQ(Count("nodes"), 0);
     EXPECT_EQ(asserts.Count(), 0u);
+}
+
+// A---B   C---D on the bottom row: A-B from x 0 to 200, C-D from 400 to 600.
+TEST_F(TeleAtlasNetworkTest, AreaRestrictionSelectsTheRoadsInside)
+{
+    const struct {
+        const char* what;
+        bool restricted;
+        dbRectangle rect;
+        bool ab, cd;
+    } cases[] = {
+        {"no restriction", false, dbRectangle(300, -100, 700, 100), true, true},
+        {"a rectangle around C-D", true, dbRectangle(300, -100, 700, 100), false, true},
+        {"a rectangle touching both", true, dbRectangle(150, -100, 450, 100), true, true},
+        {"a rectangle beside both", true, dbRectangle(250, -100, 350, 100), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        AsciiNetwork net(b, {"A---B   C---D"});
+        Open(b);
+        roadSettings.m_useImportRect = c.restricted;
+        roadSettings.m_importRect = c.rect;
+        AllLog log;
+        CreateRoads();
+        EXPECT_TRUE(log.Contains("... creating roads/ferries (" + std::to_string(int(c.ab) + int(c.cd)) + " LFs)"));
+        dbReference<DbRoutingEdge> e;
+        EXPECT_EQ(DbRoutingEdgeMap::Find(int32_t(net.Road("AB").getOid()), e), c.ab);
+        EXPECT_EQ(DbRoutingEdgeMap::Find(int32_t(net.Road("CD").getOid()), e), c.cd);
+        EXPECT_EQ(Count("edges"), int(c.ab) + int(c.cd));
+    }
+}
+
+// Without the cluster database settings the road creation reports it and builds every road.
+TEST_F(TeleAtlasNetworkTest, MissingSettingsAreReported)
+{
+    GDFBuilder b(GDFBuilder::TeleAtlas);
+    AsciiNetwork net(b, {"A---B---C"});
+    Open(b);
+    Asserts asserts;
+    RoutingGuidanceHandlerFDTA h;
+    h.SetFeatureProxyFactory(&proxies);
+    h.CreateRoadsAndFerries();
+    EXPECT_EQ(asserts.Count(), 1u);
+    EXPECT_EQ(Count("edges"), 1);
+    EXPECT_EQ(h.GetProcessedCount(), 2u);
 }
 
 // ---- ferries, slip roads, roundabouts, bans ---------------------------------------------------
@@ -615,8 +666,7 @@ TEST_F(TeleAtlasNetworkTest, ThreeWayJunctionWithBansAndMarks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Restart();
         GDFBuilder b(GDFBuilder::TeleAtlas);
         // clang-format off
         const std::vector<std::string> drawing = {
@@ -665,8 +715,7 @@ TEST_F(TeleAtlasNetworkTest, RoadsInsideAnIntersection)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        Restart();
         GDFBuilder b(GDFBuilder::TeleAtlas);
         TeleAtlasLayer ta(b);
         const auto plural = [](DbLineFeature& l) { l.m_generalAttributes.m_pluralJunction = 1; };
