@@ -733,6 +733,38 @@ TEST_F(TeleAtlasNetworkTest, RoadsInsideAnIntersection)
     }
 }
 
+// A (0,0) - B (100,0) - end (300,0): the second road element has no end point feature.
+TEST_F(TeleAtlasNetworkTest, ChainEndWithoutPointFeatureGetsANodeOfItsOwn)
+{
+    GDFBuilder b(GDFBuilder::TeleAtlas);
+    std::vector<dbReference<DbNewNode>> nodes = {b.Node(0, 0), b.Node(100, 0), b.Node(300, 0)};
+    const dbReference<DbPointFeature> a = b.Point(4120, {nodes[0]}), p = b.Point(4120, {nodes[1]});
+    std::vector<dbReference<DbLineFeature>> lines = {b.Line(4110, {{b.Edge(nodes[0], nodes[1]), 0}}, a, p),
+                                                     b.Line(4110, {{b.Edge(nodes[1], nodes[2]), 0}}, p, {})};
+    for (const dbReference<DbLineFeature>& r : lines) {
+        DbLineFeature& l = b.EditLine(r);
+        l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+        l.m_generalAttributes.m_net2Class = 0;
+        l.m_isoCountryCode = "DEU";
+    }
+    Open(b);
+    CreateRoads();
+    EXPECT_EQ(handler->GetProcessedCount(), 2u);
+    ASSERT_EQ(Count("edges"), 1);
+    EXPECT_EQ(Count("nodes"), 2);
+    EXPECT_EQ(EdgeOf(lines[1]), EdgeOf(lines[0]));
+    const DbRoutingEdge e = Load(EdgeOf(lines[0]));
+    EXPECT_EQ(e.m_guidanceEdges.size(), 2u);
+    EXPECT_EQ(e.m_length, 300);
+    EXPECT_EQ(e.m_nodeA, NodeOf(a));
+    const DbRoutingNode end = Load(e.m_nodeB);
+    EXPECT_EQ(end.m_sourceType, 2);
+    EXPECT_EQ(std::make_pair(end.m_coord.m_x, end.m_coord.m_y), std::make_pair(300, 0));
+    EXPECT_EQ(end.m_meetingEdges.size(), 1u);
+    dbCursor<DbRoutingNodeMap> map;
+    EXPECT_EQ(map.select(), 1); // A only
+}
+
 // ---- limits ---------------------------------------------------------------------------------
 
 // 256 road elements of 10 m in a row through pseudo nodes: an edge holds at most 254.

@@ -34,6 +34,16 @@ const DbLineFeature* PositionLine(LineFeatureProxyFDTA& proxy, oid_t line)
     return proxy.m_cursor.at(dbReference<DbLineFeature>(line));
 }
 
+// A node of its own for a chain end without point feature stands where the chain ends.
+void PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at)
+{
+    dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
+    if (nodes.at(node) == nullptr)
+        return;
+    nodes->m_coord = at;
+    nodes.update();
+}
+
 const DbPointFeature* PositionPoint(PointFeatureProxyFDTA& proxy, const dbReference<DbPointFeature>& point)
 {
     proxy.ResetCache();
@@ -230,6 +240,8 @@ void RoutingGuidanceHandlerFDTA::CreateRoutingEdge(oid_t start)
     // 5. The first guidance edge.
     guidance.CreateEdge(line, p);
     const dbReference<DbPointFeature> chainStart = p;
+    if (p.isNull() && !guidance.GetEdge()->m_coordList.empty())
+        PlaceNode(edge->m_nodeA, guidance.GetEdge()->m_coordList.front());
 
     // 6. Forward along the chain.
     uint32_t count = 1;
@@ -260,6 +272,8 @@ void RoutingGuidanceHandlerFDTA::CreateRoutingEdge(oid_t start)
     if (!p.isNull() && point.m_cursor.currentRef() != p)
         PositionPoint(point, p);
     edge->m_nodeB = Connect(NodeFor(p, point), edgeRef, line.m_cursor->m_combinedLineFeatureId);
+    if (p.isNull() && !guidance.GetEdge()->m_coordList.empty())
+        PlaceNode(edge->m_nodeB, guidance.GetEdge()->m_coordList.back());
 
     // 8. Derived attributes, thinned shapes, the record written back.
     const RegionalSettingsFI& settings =

@@ -57,7 +57,8 @@ private:
     // start again (reported).
     bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, PointFeatureProxyFDTA& point,
                    const dbReference<DbPointFeature>& ring, oid_t start, bool backward);
-    // The node of a chain end (null: a node of its own, not recorded in the map).
+    // The node of a chain end (null: a node of its own, not recorded in the map, which the chain
+    // walk places at the end of the chain's shape).
     dbReference<DbRoutingNode> NodeFor(const dbReference<DbPointFeature>& end, PointFeatureProxyFDTA& point);
     // Adds the edge to the node's meeting edges; a full node gives the edge a node of its own at
     // the same point, which is answered.
