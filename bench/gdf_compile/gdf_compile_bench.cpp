@@ -267,6 +267,17 @@ void Print(const Figures& f)
                 f.bytesPerSegment);
 }
 
+void PrintLoadAverage(const char* when)
+{
+    char buf[128] = {0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(buf, sizeof buf, f))
+            buf[0] = 0;
+        std::fclose(f);
+    }
+    std::printf("load average %s: %s%s", when, buf, std::strchr(buf, '\n') ? "" : "\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -291,13 +302,8 @@ int main(int argc, char** argv)
     if (sizes.empty())
         sizes = {300, 150};
     const std::string self = fs::canonical("/proc/self/exe").string();
-    std::printf("processors available: %ld; load average at start: ", sysconf(_SC_NPROCESSORS_ONLN));
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char buf[128] = {0};
-        if (std::fgets(buf, sizeof buf, f))
-            std::printf("%s", buf);
-        std::fclose(f);
-    }
+    std::printf("processors available: %ld; ", sysconf(_SC_NPROCESSORS_ONLN));
+    PrintLoadAverage("at start");
     std::vector<Figures> all;
     for (int n : sizes) {
         if (n < 2) {
@@ -325,11 +331,6 @@ int main(int argc, char** argv)
     if (large && small && small->total > 0)
         std::printf("aim: at most 5 times the 150 x 150 time: %.2f times %s\n", large->total / small->total,
                     large->total / small->total <= 5 ? "met" : "NOT met");
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        char buf[128] = {0};
-        if (std::fgets(buf, sizeof buf, f))
-            std::printf("load average at the end: %s", buf);
-        std::fclose(f);
-    }
+    PrintLoadAverage("at the end");
     return 0;
 }
