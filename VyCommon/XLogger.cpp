@@ -22,8 +22,19 @@ XLogCapture::~XLogCapture()
 
 void XLogger::Replay(const XLogCapture::Lines& lines)
 {
-    for (const auto& [id, text] : lines)
+    for (const auto& [id, text] : lines) {
         Log(id, "%s", text.c_str());
+        // Logged directly, a line of an error message would have become the kept first error
+        // (its format begins as its text does).
+        if (!IsErrorFormat(text.c_str()))
+            continue;
+        CriticalSectionGuard guard(&m_lock);
+        if (m_enabled && m_rememberErrors && !m_haveFirstError) {
+            m_haveFirstError = true;
+            m_firstError = text;
+            m_firstErrorShown = (m_consoleMask[(id >> 28) & 15] & id) != 0;
+        }
+    }
 }
 
 XLogger* XLogger::Instance()

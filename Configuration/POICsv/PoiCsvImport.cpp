@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Configuration/POICsv/CsvRowPipeline.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionGeneric.h"
@@ -176,13 +177,13 @@ bool RemoveControlCharacters(std::string& text)
 
 // A valid telephone number the map cannot hold (a white-space character other than the blank,
 // more than 199 characters) is left out with one warning; answers whether it is kept.
-bool KeepTelephone(const std::string& number, uint32_t line, Result& result)
+bool KeepTelephone(const std::string& number, uint32_t line, uint32_t& telephonesLeftOut)
 {
     if (PhoneNumberCodec::CanPack(number.data(), static_cast<uint32_t>(number.size())))
         return true;
     XLogger::Instance()->Log(XLOG_USER,
                              "Warning: telephone number in line %u cannot be stored in the map and is left out!", line);
-    ++result.telephonesLeftOut;
+    ++telephonesLeftOut;
     return false;
 }
 
@@ -322,39 +323,51 @@ bool IsValidTelephone(const QString& text)
     return true;
 }
 
-// One data row of the standard format. Returns true when a POI was created.
-bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Result& result)
+// One data row of the standard format made a POI, on a worker: everything but the country
+// lookup (the country table is in the database) and the storing.
+struct StdRow {
+    bool blank = false;
+    bool passedChecks = false; // field count and type right (progress messages)
+    bool convertible = false;  // no error: the POI is to be stored
+    bool lookUpCountry = false;
+    std::string countryCode;
+    DbPOI poi;
+    bool hasExtension = false;
+    DbPOIExtensionGeneric extension;
+    uint32_t telephonesLeftOut = 0;
+    XLogCapture::Lines lines; // the row's messages after the country's
+};
+
+void ConvertStdRow(const CSVRow& row, uint32_t line, StdRow& out)
 {
     XLogger* log = XLogger::Instance();
     // A row cut at the reader's line limit counts as one with the wrong number of fields.
     if (row.IsTruncated() || row.GetFieldCount() != StdCsvHandler::kColumns) {
         log->Log(XLOG_USER, "ERROR: Parameters in line %u are missing! No POI created!", line);
-        return false;
+        return;
     }
     bool typeOk = false;
     const uint16_t type = row.GetField(kColType).trimmed().toUShort(&typeOk);
     if (!typeOk) {
         log->Log(XLOG_USER, "ERROR: Wrong type in line %u! No POI created!", line);
-        return false;
+        return;
     }
+    out.passedChecks = true;
 
-    DbPOI poi;
+    DbPOI& poi = out.poi;
     poi.m_type = type;
     poi.m_exportZone = kImportExportZone;
     bool error = false;
 
-    // Country: the field as read goes to the lookup.
+    // Country: the field as read goes to the lookup (on the reading thread, before the messages
+    // that follow here).
     const QString countryField = row.GetField(kColCountry);
     if (countryField.trimmed().isEmpty()) {
         log->Log(XLOG_USER, "ERROR: mandatory column 'Country Code' in line %u is missing! No POI created!", line);
         error = true;
     } else {
-        const std::string code = Latin1(countryField);
-        poi.m_countryCode = countries.Find(code);
-        if (poi.m_countryCode == 0) {
-            log->Log(XLOG_USER, "Warning: Unknown country code '%s' in line %u, the POI has no country!", code.c_str(),
-                     line);
-        }
+        out.lookUpCountry = true;
+        out.countryCode = Latin1(countryField);
     }
 
     poi.m_officialName = UpperLatin1(row.GetField(kColName));
@@ -384,7 +397,7 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
     if (!IsValidTelephone(telephone)) {
         log->Log(XLOG_USER, "ERROR: telephone number in line %u is incorrect! No POI created!", line);
         error = true;
-    } else if (KeepTelephone(Latin1(telephone), line, result)) {
+    } else if (KeepTelephone(Latin1(telephone), line, out.telephonesLeftOut)) {
         poi.m_telephone = Latin1(telephone);
     }
 
@@ -394,9 +407,8 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
         poi.m_sourceID = LeadingNumber(sourceId);
     }
 
-    DbPOIExtensionGeneric extension;
-    bool hasExtension = false;
-    if (!ConvertExtension(row.GetField(kColExtType), row.GetField(kColExtContent), line, extension, hasExtension)) {
+    if (!ConvertExtension(row.GetField(kColExtType), row.GetField(kColExtContent), line, out.extension,
+                          out.hasExtension)) {
         error = true;
     }
 
@@ -423,11 +435,28 @@ bool ParseStdRow(const CSVRow& row, uint32_t line, CountryLookup& countries, Res
             SetPosition(poi, lat, lon);
         }
     }
+    out.convertible = !error;
+}
 
-    if (error) {
+// The rest of a standard row on the reading thread, in the order of a row-by-row import: the
+// country lookup and its messages, the row's other messages, the storing. Returns true when a
+// POI was created.
+bool FinishStdRow(StdRow& row, uint32_t line, CountryLookup& countries, Result& result)
+{
+    XLogger* log = XLogger::Instance();
+    if (row.lookUpCountry) {
+        row.poi.m_countryCode = countries.Find(row.countryCode);
+        if (row.poi.m_countryCode == 0) {
+            log->Log(XLOG_USER, "Warning: Unknown country code '%s' in line %u, the POI has no country!",
+                     row.countryCode.c_str(), line);
+        }
+    }
+    log->Replay(row.lines);
+    result.telephonesLeftOut += row.telephonesLeftOut;
+    if (!row.convertible) {
         return false;
     }
-    if (!Store(poi, hasExtension ? &extension : nullptr)) {
+    if (!Store(row.poi, row.hasExtension ? &row.extension : nullptr)) {
         log->Log(XLOG_USER, "ERROR: POI of line %u could not be stored in the database!", line);
         result.storeFailed = true;
         return false;
@@ -508,7 +537,7 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
             if (!IsValidTelephone(field)) {
                 log->Log(XLOG_USER, "Warning: telephone number in line %u is incorrect and is left out!", line);
                 ++result.telephonesLeftOut;
-            } else if (KeepTelephone(Latin1(field), line, result)) {
+            } else if (KeepTelephone(Latin1(field), line, result.telephonesLeftOut)) {
                 poi.m_telephone = Latin1(field);
             }
             break;
@@ -598,25 +627,33 @@ void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& re
         header = !row->IsEmptyLine();
     }
     if (header) {
-        while ((row = parser.ReadRow()) != nullptr) {
-            const uint32_t line = ++result.lines;
-            if (row->IsEmptyLine()) {
-                continue;
+        // The rows are made POIs on the worker pool; this thread looks up the countries, logs
+        // and stores in file order.
+        auto work = [](uint32_t line, const CSVRow& r, StdRow& out) {
+            if (r.IsEmptyLine()) {
+                out.blank = true;
+                return;
             }
-            const bool passedChecks = !row->IsTruncated() && row->GetFieldCount() == StdCsvHandler::kColumns && [&] {
-                bool ok = false;
-                row->GetField(kColType).trimmed().toUShort(&ok);
-                return ok;
-            }();
-            if (ParseStdRow(*row, line, countries, result)) {
-                ++result.poisCreated;
-            } else {
-                ++result.rowsRejected;
-            }
-            if (passedChecks && line % kProgressEvery == 0) {
-                log->Log(XLOG_PROGRESS, "...%u of %u lines imported", line, handler.m_numberOfLines);
-            }
-        }
+            XLogCapture capture;
+            ConvertStdRow(r, line, out);
+            out.lines = capture.TakeLines();
+        };
+        csvpipeline::ForEachLine<StdRow>(
+            WorkerPool::Shared(), parser, QChar(';'), result.lines, work, [&](uint32_t line, bool, StdRow& out) {
+                result.lines = line;
+                if (out.blank) {
+                    return true;
+                }
+                if (FinishStdRow(out, line, countries, result)) {
+                    ++result.poisCreated;
+                } else {
+                    ++result.rowsRejected;
+                }
+                if (out.passedChecks && line % kProgressEvery == 0) {
+                    log->Log(XLOG_PROGRESS, "...%u of %u lines imported", line, handler.m_numberOfLines);
+                }
+                return true;
+            });
     }
     result.readFailed = result.readFailed || stream.Failed() || parser.ReadFailed();
     LogClosing(result);

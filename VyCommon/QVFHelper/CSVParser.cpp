@@ -103,6 +103,17 @@ void CSVRow::Parse(const QString& line, QChar separator)
     m_fields[m_count++] = Unquote(pos <= n ? line.mid(pos) : QString());
 }
 
+void CSVRow::SetLine(const QString& line, bool truncated, QChar separator)
+{
+    m_truncated = truncated;
+    if (line.isEmpty()) {
+        m_emptyLine = 1;
+        return;
+    }
+    m_emptyLine = 0;
+    Parse(line, separator);
+}
+
 CSVParser::CSVParser(InputStream* stream, QChar separator, CSVRules rules)
     : m_separator(separator), m_rules(rules), m_buffer(stream, kRingSize)
 {
@@ -110,38 +121,46 @@ CSVParser::CSVParser(InputStream* stream, QChar separator, CSVRules rules)
     m_raw.reserve(256);
 }
 
+QString CSVParser::LineText(const char* bytes, size_t size)
+{
+    return QString::fromLatin1(bytes, static_cast<int>(size)).trimmed();
+}
+
+bool CSVParser::AppendLine(std::string& bytes, bool& truncated)
+{
+    truncated = false;
+    size_t count = 0;
+    m_lastStatus = m_buffer.ReadLineInto(bytes, bytes.size() + kMaxLineLength, truncated, count);
+    return count > 0;
+}
+
 CSVRow* CSVParser::ReadRow()
 {
     m_row.m_emptyLine = 0;
     m_row.m_truncated = false;
-    m_raw.clear();
     bool truncated = false;
+    if (m_rules != CSVRules::Legacy) {
+        m_raw.clear();
+        if (!AppendLine(m_raw, truncated))
+            return nullptr;
+        m_line = LineText(m_raw.data(), m_raw.size());
+        m_row.SetLine(m_line, truncated, m_separator);
+        return &m_row;
+    }
+    m_raw.clear();
     size_t bytes = 0;
-    const bool legacy = m_rules == CSVRules::Legacy;
     // Legacy: one byte more than allowed (plus the line feed) tells a long line.
-    const size_t keep = legacy ? kLegacyLineLength + 2 : kMaxLineLength;
-    const uint32_t status = m_buffer.ReadLineInto(m_raw, keep, truncated, bytes);
+    const uint32_t status = m_buffer.ReadLineInto(m_raw, kLegacyLineLength + 2, truncated, bytes);
     m_lastStatus = status;
-    const bool any = bytes > 0;
-    if (!any)
+    if (bytes == 0)
         return nullptr;
-    if (legacy) {
-        if (!m_raw.empty() && m_raw.back() == '\n' && !truncated)
-            m_raw.pop_back();
-        m_row.m_truncated = truncated || m_raw.size() > kLegacyLineLength;
-        const size_t cr = m_raw.find_first_of("\r\n");
-        if (cr != std::string::npos)
-            m_raw.resize(cr);
-        m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size()));
-        m_row.ParseLegacy(m_line, m_separator);
-        return &m_row;
-    }
-    m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size())).trimmed();
-    m_row.m_truncated = truncated;
-    if (m_line.isEmpty()) {
-        m_row.m_emptyLine = 1;
-        return &m_row;
-    }
-    m_row.Parse(m_line, m_separator);
+    if (!m_raw.empty() && m_raw.back() == '\n' && !truncated)
+        m_raw.pop_back();
+    m_row.m_truncated = truncated || m_raw.size() > kLegacyLineLength;
+    const size_t cr = m_raw.find_first_of("\r\n");
+    if (cr != std::string::npos)
+        m_raw.resize(cr);
+    m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size()));
+    m_row.ParseLegacy(m_line, m_separator);
     return &m_row;
 }

@@ -55,6 +55,10 @@ public:
 
     // Splits a (trimmed) line into the fields.
     void Parse(const QString& line, QChar separator);
+    // The row of one line under the standard rules, as CSVParser::ReadRow makes it: 'line' is
+    // the trimmed text (CSVParser::LineText), 'truncated' tells a line cut at the length limit.
+    // An empty line keeps the fields of the last row.
+    void SetLine(const QString& line, bool truncated, QChar separator);
     // End of the first field of text from 'start' on: the index of its separator, or the
     // text's length when the field runs to the end.
     static int FieldEnd(const QString& text, int start, QChar separator);
@@ -86,6 +90,13 @@ public:
 
     // The next row (the same object every time), or null at the end of the data.
     CSVRow* ReadRow();
+    // Appends the bytes of the next line under the standard rules to 'bytes' (line feed
+    // included, at most kMaxLineLength kept; 'truncated' when more came), to be made a row
+    // elsewhere with CSVRow::SetLine(LineText(...), truncated, separator); false at the end of
+    // the data. GetLastReadStatus and ReadFailed answer as after ReadRow.
+    bool AppendLine(std::string& bytes, bool& truncated);
+    // The text of a line's bytes as the standard rules see it: Latin-1, trimmed.
+    static QString LineText(const char* bytes, size_t size);
     // The last line read, trimmed.
     const QString& GetCurrentLine() const { return m_line; }
     // Status of the read that ended the last line: kStreamOk when it ended at a line feed,

@@ -11,6 +11,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionGeneric.h"
 #include "Global/GlobalHandler.h"
 #include "VyCommon/InputStream.h"
+#include "VyCommon/InputStreamMemory.h"
 
 namespace {
 
@@ -284,6 +285,69 @@ TEST_F(PoiImportTest, ProgressAtEveryThousandthLineThatPassedTheFirstChecks)
         EXPECT_EQ(log.Count("...1000 of 1001 lines imported"), badTypeAt1000 ? 0 : 1);
         EXPECT_TRUE(log.Contains(badTypeAt1000 ? "999 POIs created" : "1000 POIs created"));
     }
+}
+
+// A file of several thousand rows is converted on the worker pool and stored in file order: the
+// messages of each row come in the order of a row-by-row import (the country first), the
+// progress lines between them, and the POIs have the object ids of their lines' order.
+TEST_F(PoiImportTest, LongFileKeepsTheOrderOfMessagesAndPOIs)
+{
+    std::string content = kStdHeader;
+    for (int line = 2; line <= 2101; ++line) {
+        const std::string id = std::to_string(line);
+        if (line == 3)
+            content += "XXX;1;A\x01"
+                       "B;;;;;13;52;;1;" +
+                       id + ";;\n"; // unknown country, control character
+        else if (line == 1030)
+            content += "DEU;x;P;;;;;13;52;;1;" + id + ";;\n"; // wrong type
+        else if (line == 2050)
+            content += "YYY;1;P;;;;;;52;;1;" + id + ";;\n"; // unknown country, no longitude
+        else
+            content += "DEU;1;P;;;;;13;52;;1;" + id + ";;\n";
+    }
+    StdCsvHandler handler;
+    handler.m_numberOfLines = 2101;
+    InputStreamMemory in(content);
+    PoiCsvImport::Result result;
+    PoiCsvImport::ParseStandardRows(handler, in, result);
+    EXPECT_FALSE(result.readFailed);
+    EXPECT_EQ(result.lines, 2101u);
+    EXPECT_EQ(result.poisCreated, 2098u);
+    EXPECT_EQ(result.rowsRejected, 2u);
+
+    std::vector<std::string> noted;
+    for (const std::string& l : log.lines)
+        if (l.rfind("Warning", 0) == 0 || l.rfind("ERROR", 0) == 0 || l.rfind("...", 0) == 0)
+            noted.push_back(l);
+    const std::vector<std::string> expected = {
+        "Warning: Unknown country code 'XXX' in line 3, the POI has no country!",
+        "Warning: Control characters removed from column 'Name' in line 3!",
+        "...1000 of 2101 lines imported",
+        "ERROR: Wrong type in line 1030! No POI created!",
+        "...2000 of 2101 lines imported",
+        "Warning: Unknown country code 'YYY' in line 2050, the POI has no country!",
+        "ERROR: mandatory column 'Longitude' in line 2050 is missing! No POI created!",
+    };
+    EXPECT_EQ(noted, expected);
+    EXPECT_TRUE(log.Contains("2101 lines processed"));
+    EXPECT_TRUE(log.Contains("2098 POIs created"));
+
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 2098u);
+    int32_t previous = 0;
+    for (const DbPOI& p : pois) {
+        EXPECT_GT(p.m_sourceID, previous); // object ids in the order of the lines
+        EXPECT_NE(p.m_sourceID, 1030);
+        EXPECT_NE(p.m_sourceID, 2050);
+        previous = p.m_sourceID;
+    }
+    EXPECT_EQ(pois[0].m_sourceID, 2);
+    EXPECT_EQ(pois[1].m_sourceID, 3);
+    EXPECT_EQ(pois[1].m_countryCode, 0);
+    EXPECT_EQ(pois[1].m_officialName, "AB");
+    EXPECT_EQ(pois[2].m_countryCode, 49);
+    EXPECT_EQ(pois.back().m_sourceID, 2101);
 }
 
 // A stream that fails after handing out a number of bytes.

@@ -137,3 +137,45 @@ TEST(XLogCapture, LinesOfAWorkerAreWrittenWhenReplayed)
     EXPECT_EQ(out.lines, (std::vector<std::string>{"cluster 1 converted", "main line", "cluster 2 converted"}));
     log->Reset();
 }
+
+// A line logged on a worker and written later is kept as the first error as it would have been
+// when logged directly: an error message, while errors are remembered.
+TEST(XLogCapture, ReplayedErrorsAreKeptAsTheFirstError)
+{
+    struct Case {
+        const char* format;
+        const char* argument;
+        bool remember;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ERROR: row %s is bad", "7", true, true},   {"error in %s", "line 3", true, true},
+        {"GigaBase error %s", "17", true, true},     {"Warning: %s", "late", true, false},
+        {"ERROR: row %s is bad", "8", false, false},
+    };
+    for (const Case& c : cases) {
+        Lines out;
+        XLogger* log = XLogger::Instance();
+        log->Reset();
+        log->SetMasks(0x10001000u, 0x10000000u);
+        log->Open(&out, nullptr);
+        log->RememberFirstError(c.remember);
+        WorkerPool pool(1);
+        XLogCapture::Lines lines = pool.Submit([&] {
+                                           XLogCapture capture;
+                                           log->Log(XLOG_USER, c.format, c.argument);
+                                           return capture.TakeLines();
+                                       })
+                                       .get();
+        std::string first;
+        bool shown = false;
+        EXPECT_FALSE(log->FirstError(first, shown)) << c.format << ": nothing kept while captured";
+        log->Replay(lines);
+        EXPECT_EQ(log->FirstError(first, shown), c.kept) << c.format;
+        if (c.kept) {
+            EXPECT_EQ(first, out.lines.at(0));
+            EXPECT_TRUE(shown);
+        }
+        log->Reset();
+    }
+}
