@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -20,6 +23,7 @@
 #include "Export/ExportPOI/OnBPOIFormat.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -45,7 +49,40 @@ uint32_t POIClusterSplitter::TableBytes(uint32_t n)
     return kHeaderSize + n * (kRecordOffsetSize + kTypeEntrySize + kRoutingEntrySize + kAdminEntrySize);
 }
 
+// One thing the splitting decided: a cluster of a run of entries, a POI left out, or a log line.
+struct POIClusterSplitter::Decision {
+    enum Kind : uint8_t { kCluster, kReject, kLog } kind;
+    POIClusterBounds bounds;
+    POIClusterEntry* entries;
+    uint32_t count;
+    uint32_t value; // the unit of a cluster, the bytes of a rejected POI
+    std::string text;
+};
+
 void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n)
+{
+    Decisions decisions;
+    uint32_t splits = 0;
+    Split(m_pool ? *m_pool : WorkerPool::Shared(), b, e, n, decisions, splits);
+    m_splits += splits;
+    XLogger* log = XLogger::Instance();
+    for (const Decision& d : decisions) {
+        switch (d.kind) {
+        case Decision::kCluster:
+            MakeCluster(d.bounds, d.entries, d.count, d.value);
+            break;
+        case Decision::kReject:
+            RejectPOI(*d.entries, d.value);
+            break;
+        case Decision::kLog:
+            log->Log(poilog::kFiles, "%s", d.text.c_str());
+            break;
+        }
+    }
+}
+
+void POIClusterSplitter::Split(WorkerPool& pool, const POIClusterBounds& b, POIClusterEntry* e, uint32_t n,
+                               Decisions& out, uint32_t& splits)
 {
     POI_ASSERT(n >= 1);
     if (n == 0)
@@ -65,25 +102,26 @@ void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntr
         bool offsetsFit = xSteps <= int64_t(onbpoi::kMaxStep) && ySteps <= int64_t(onbpoi::kMaxStep);
         bool bytesFit = tables + total <= kMaxClusterBytes && tables + records <= onbpoi::kMaxRecordOffset;
         if (offsetsFit && bytesFit) {
-            MakeCluster(b, e, n, unit);
+            out.push_back(Decision{Decision::kCluster, b, e, n, unit, {}});
             return;
         }
+        char line[160];
         if (!offsetsFit) {
-            XLogger::Instance()->Log(
-                poilog::kFiles, "Splitting POI cluster because of exceeding offset position (width=%u, height=%u).",
-                uint32_t(width), uint32_t(height));
+            std::snprintf(line, sizeof line,
+                          "Splitting POI cluster because of exceeding offset position (width=%u, height=%u).",
+                          uint32_t(width), uint32_t(height));
         } else {
-            XLogger::Instance()->Log(poilog::kFiles,
-                                     "Splitting POI cluster because size (%u bytes) exceeds limit of %u bytes.",
-                                     uint32_t(tables + total), kMaxClusterBytes);
+            std::snprintf(line, sizeof line, "Splitting POI cluster because size (%u bytes) exceeds limit of %u bytes.",
+                          uint32_t(tables + total), kMaxClusterBytes);
         }
+        out.push_back(Decision{Decision::kLog, b, e, n, 0, line});
         if (n == 1) {
             // One POI alone breaks the byte limits: it cannot be stored in any cluster.
-            RejectPOI(e[0], uint32_t(tables + total));
+            out.push_back(Decision{Decision::kReject, b, e, 1, uint32_t(tables + total), {}});
             return;
         }
     }
-    ++m_splits;
+    ++splits;
     uint32_t k = n / 2;
     if (n > 2 * kMaxPOIs)
         k -= k % kMaxPOIs;
@@ -120,8 +158,38 @@ void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntr
     };
     lower = boundsOf(e, k);
     upper = boundsOf(e + k, n - k);
-    CreateCluster(lower, e, k);
-    CreateCluster(upper, e + k, n - k);
+    if (n < kParallelSplit || pool.Threads() == 0) {
+        Split(pool, lower, e, k, out, splits);
+        Split(pool, upper, e + k, n - k, out, splits);
+        return;
+    }
+    // The two parts hold disjoint entries: the lower one is offered to the pool, the upper one
+    // split here. Whoever comes first to the lower part does it, so a thread never waits for a
+    // task that no thread has started.
+    Decisions lowerOut;
+    uint32_t lowerSplits = 0;
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
+    auto lowerPart = [&] { Split(pool, lower, e, k, lowerOut, lowerSplits); };
+    std::future<void> offered = pool.Submit([claimed, lowerPart] {
+        if (!claimed->exchange(true))
+            lowerPart();
+    });
+    Decisions upperOut;
+    uint32_t upperSplits = 0;
+    try {
+        Split(pool, upper, e + k, n - k, upperOut, upperSplits);
+    } catch (...) {
+        if (claimed->exchange(true))
+            offered.wait(); // a worker has the lower part: it works on this frame
+        throw;
+    }
+    if (!claimed->exchange(true))
+        lowerPart();
+    else
+        offered.get();
+    splits += lowerSplits + upperSplits;
+    out.insert(out.end(), std::make_move_iterator(lowerOut.begin()), std::make_move_iterator(lowerOut.end()));
+    out.insert(out.end(), std::make_move_iterator(upperOut.begin()), std::make_move_iterator(upperOut.end()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 
 class ClusterDbConfig;
+class WorkerPool;
 
 // One POI as the splitter sees it.
 struct POIClusterEntry {
@@ -56,6 +57,12 @@ public:
 
     uint32_t GetSplitCount() const { return m_splits; }
 
+    // Runs of at least this many POIs split their two parts on two threads of the worker pool
+    // (the shared one unless another is set); the clusters, rejections and log lines still come
+    // in the order of a walk on one thread.
+    static constexpr uint32_t kParallelSplit = 16384;
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+
 protected:
     // A run that meets every limit: make it one cluster.
     virtual void MakeCluster(const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count,
@@ -64,7 +71,14 @@ protected:
     virtual void RejectPOI(const POIClusterEntry& entry, uint32_t bytes) = 0;
 
 private:
+    struct Decision;
+    using Decisions = std::vector<Decision>;
+    // The splitting without its effects: what it decides, in walk order, into 'out'.
+    static void Split(WorkerPool& pool, const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count,
+                      Decisions& out, uint32_t& splits);
+
     uint32_t m_splits = 0;
+    WorkerPool* m_pool = nullptr;
 };
 
 class POIClusterer : public POIClusterSplitter {

@@ -1,13 +1,16 @@
 // The POI cluster splitter: limits, split points, unit sizes, termination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Export/ExportPOI/OnBPOIFormat.h"
 #include "Import/POIFI/POIClusterer.h"
 #include "LogCapture.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace {
 
@@ -182,4 +185,85 @@ TEST(POIClusterer, ByteLimitSplitIsLogged)
     CheckLimits(s, 100);
     EXPECT_GT(s.clusters.size(), 1u);
     EXPECT_TRUE(log.Contains("Splitting POI cluster because size ("));
+}
+
+// Long runs split their parts on several threads: the same clusters, in the same order, with
+// the same log lines, as on one thread.
+TEST(POIClusterer, LongRunsGiveTheSameClustersWhateverTheThreadCount)
+{
+    // 40000 POIs at one position: count splits only. The lower part of every split is a
+    // multiple of 255: 19890 | 20110 -> 9945 | 10165 -> 4845 | 5320 -> 2550 | 2770 -> 1275 | 1495
+    // -> 510 | 985 -> 255 | 730 -> 255 | 475 -> 237 | 238.
+    std::vector<size_t> expected(155, 255);
+    expected.push_back(237);
+    expected.push_back(238);
+    for (unsigned threads : {0u, 1u, 4u}) {
+        WorkerPool pool(threads);
+        std::vector<POIClusterEntry> v = Points(40000, 5000, 5000, 0, 0);
+        RecordingSplitter s;
+        s.SetWorkerPool(&pool);
+        s.CreateCluster(BoundsOf(v), v.data(), uint32_t(v.size()));
+        std::vector<size_t> sizes;
+        for (const Made& m : s.clusters)
+            sizes.push_back(m.entries.size());
+        EXPECT_EQ(sizes, expected) << threads;
+        CheckLimits(s, 40000);
+    }
+
+    // 60000 POIs spread over a wide area with varied record sizes, some too big for any cluster:
+    // offset and byte splits with their log lines, rejections.
+    auto spread = [] {
+        std::vector<POIClusterEntry> v(60000);
+        uint64_t seed = 7;
+        for (uint32_t i = 0; i < v.size(); ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            v[i].x = int32_t((seed >> 33) % 4000000);
+            v[i].y = 5000000 + int32_t((seed >> 13) % 3000000);
+            v[i].ref = i + 1;
+            v[i].recordSize = 20 + (i % 7) * 150;
+            v[i].extensionSize = i % 9973 == 0 ? 120000 : 0;
+        }
+        return v;
+    };
+    struct Run {
+        std::vector<uint32_t> refs; // cluster by cluster
+        std::vector<uint32_t> units, rejected;
+        std::vector<std::string> log;
+        uint32_t splits = 0;
+    };
+    auto run = [&](unsigned threads) {
+        WorkerPool pool(threads);
+        LogCapture log;
+        std::vector<POIClusterEntry> v = spread();
+        RecordingSplitter s;
+        s.SetWorkerPool(&pool);
+        s.CreateCluster(BoundsOf(v), v.data(), uint32_t(v.size()));
+        CheckLimits(s, 60000);
+        Run r;
+        for (const Made& m : s.clusters) {
+            r.units.push_back(m.unit);
+            for (const POIClusterEntry& e : m.entries)
+                r.refs.push_back(e.ref);
+            r.refs.push_back(0);
+        }
+        for (const POIClusterEntry& e : s.rejected)
+            r.rejected.push_back(e.ref);
+        r.log = log.lines;
+        r.splits = s.GetSplitCount();
+        return r;
+    };
+    const Run one = run(0);
+    // i % 9973 == 0 below 60000: refs 1, 9974, 19947, 29920, 39893, 49866, 59839 are too big.
+    std::vector<uint32_t> rejected = one.rejected;
+    std::sort(rejected.begin(), rejected.end());
+    EXPECT_EQ(rejected, (std::vector<uint32_t>{1, 9974, 19947, 29920, 39893, 49866, 59839}));
+    EXPECT_FALSE(one.log.empty());
+    for (unsigned threads : {1u, 3u, 8u}) {
+        const Run many = run(threads);
+        EXPECT_EQ(many.refs, one.refs) << threads;
+        EXPECT_EQ(many.units, one.units) << threads;
+        EXPECT_EQ(many.rejected, one.rejected) << threads;
+        EXPECT_EQ(many.log, one.log) << threads;
+        EXPECT_EQ(many.splits, one.splits) << threads;
+    }
 }
