@@ -3,9 +3,9 @@
 // same number of threads. Each run is a child process of its own (clean peak memory, its own
 // worker pool); the 2-core run is pinned to processors 0 and 1.
 //
-// Usage: bench_poi_block [count ...] [--dir folder] [--no-2core]
+// Usage: bench_poi_block [count ...] [--dir folder] [--no-2core] [--import-only]
 //        (default counts 100000 1000000 3000000; the 2-core run uses the second count, or the
-//        only one)
+//        only one; --import-only stops each run after the clustering: the serial phases alone)
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,6 +50,14 @@ double ProcessCpu()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// CPU time of the calling thread alone: the serial part of a phase.
+double ThreadCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
@@ -119,8 +127,9 @@ struct Result {
     uint32_t n = 0;
     unsigned threads = 0;
     double validate = 0, parse = 0, index = 0, cluster = 0, reopen = 0, exportTotal = 0;
-    double cpu[6] = {0, 0, 0, 0, 0, 0}; // process CPU of the same six phases
-    long peak[6] = {0, 0, 0, 0, 0, 0};  // peak resident memory of each phase (KiB)
+    double cpu[6] = {0, 0, 0, 0, 0, 0};     // process CPU of the same six phases
+    double mainCpu[6] = {0, 0, 0, 0, 0, 0}; // CPU of the main thread in them
+    long peak[6] = {0, 0, 0, 0, 0, 0};      // peak resident memory of each phase (KiB)
     double pass1 = 0, writeBlock = 0, read = 0, wait = 0, pass2 = 0;
     double workerCpu = 0, workerReadCpu = 0, mainCpuWriteBlock = 0, total = 0;
     bool workersRead = false;
@@ -168,6 +177,8 @@ void LzmaAlone(const std::string& blocksFile, const std::vector<uint32_t>& sizes
     }
 }
 
+bool g_importOnly = false; // --import-only: each run stops after the clustering
+
 Result RunOnce(const std::string& dir, uint32_t n)
 {
     Result r;
@@ -198,15 +209,17 @@ Result RunOnce(const std::string& dir, uint32_t n)
     db.commit();
 
     const long before = PhasePeakKiB(); // generating the file and preparing the database
-    double t = Now(), tc = ProcessCpu();
+    double t = Now(), tc = ProcessCpu(), tm = ThreadCpu();
     const double start = t;
     int phase = 0;
     auto lap = [&]() {
-        const double now = Now(), d = now - t, c = ProcessCpu();
+        const double now = Now(), d = now - t, c = ProcessCpu(), m = ThreadCpu();
         r.peak[phase] = PhasePeakKiB();
+        r.mainCpu[phase] = m - tm;
         r.cpu[phase++] = c - tc;
         t = now;
         tc = c;
+        tm = m;
         return d;
     };
     StdCsvHandler h;
@@ -226,6 +239,15 @@ Result RunOnce(const std::string& dir, uint32_t n)
     db.CreateIndex("DbPOICluster", "m_exportZone");
     db.commit();
     r.cluster = lap();
+    if (g_importOnly) {
+        r.total = t - start;
+        r.peakKiB = std::max({PeakKiB(), before, *std::max_element(std::begin(r.peak), std::end(r.peak))});
+        db.close();
+        fs::remove(csv);
+        fs::remove(dbName);
+        r.ok = true;
+        return r;
+    }
     db.close();
     if (!db.open(dbName, dbReadOnly, 0x2800, dbOpenParameters::dbNoAttributes))
         return r;
@@ -327,6 +349,8 @@ void Print(const Result& r, const char* label)
         r.validate, r.parse, r.index, r.cluster, r.reopen, r.exportTotal);
     std::printf("  process CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.cpu[0], r.cpu[1],
                 r.cpu[2], r.cpu[3], r.cpu[4], r.cpu[5]);
+    std::printf("  main thread CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.mainCpu[0],
+                r.mainCpu[1], r.mainCpu[2], r.mainCpu[3], r.mainCpu[4], r.mainCpu[5]);
     std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
                 r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
     std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, waiting for workers "
@@ -364,7 +388,10 @@ int main(int argc, char** argv)
             dir = argv[++i];
         else if (a == "--no-2core")
             twoCores = false;
-        else
+        else if (a == "--import-only") {
+            g_importOnly = true;
+            twoCores = false;
+        } else
             counts.push_back(uint32_t(std::strtoul(a.c_str(), nullptr, 10)));
     }
     if (counts.empty())
