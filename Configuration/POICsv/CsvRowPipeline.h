@@ -51,15 +51,7 @@ uint32_t ForEachLine(WorkerPool& pool, CSVParser& parser, QChar separator, uint3
     const size_t window = 2 * std::max<size_t>(1, pool.Threads()) + 2;
     using Item = std::pair<std::shared_ptr<Batch<Outcome>>, std::future<void>>;
     std::deque<Item> inFlight;
-    struct Drain {
-        std::deque<Item>& items;
-        ~Drain()
-        {
-            for (Item& i : items)
-                if (i.second.valid())
-                    i.second.wait();
-        }
-    } drain{inFlight};
+    InFlightWait drain(inFlight, [](Item& i) -> std::future<void>& { return i.second; });
 
     bool more = true;
     uint32_t next = line + 1; // number of the next line to read

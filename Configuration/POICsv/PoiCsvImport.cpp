@@ -464,12 +464,24 @@ bool FinishStdRow(StdRow& row, uint32_t line, CountryLookup& countries, Result& 
     return true;
 }
 
-// One data row of the non-standard format (at least 3 fields). True when a POI was created.
-bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line, CountryLookup& countries,
-                    Result& result)
+// One data row of the non-standard format (at least 3 fields) made a POI, on a worker: all but
+// the country lookup and the storing. The row's messages before the country column and those
+// after it are kept apart: the lookup's own come between.
+struct NonStdRow {
+    bool skipped = false; // blank, a comment or ignored
+    bool tooShort = false;
+    bool convertible = false;
+    bool lookUpCountry = false;
+    std::string countryCode;
+    DbPOI poi;
+    uint32_t telephonesLeftOut = 0;
+    XLogCapture::Lines before, after;
+};
+
+void ConvertNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line, XLogCapture& capture, NonStdRow& out)
 {
     XLogger* log = XLogger::Instance();
-    DbPOI poi;
+    DbPOI& poi = out.poi;
     poi.m_type = static_cast<uint16_t>(handler.m_poiType & 0xFFFF);
     poi.m_exportZone = kImportExportZone;
     poi.m_countryCode = static_cast<uint8_t>(handler.m_countryCode & 0xFF);
@@ -497,18 +509,11 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
             poi.m_type = ok ? t : 0;
             break;
         }
-        case kNsCountry: {
-            const std::string code = Latin1(field);
-            const uint8_t id = countries.Find(code);
-            if (id == 0) {
-                log->Log(XLOG_USER,
-                         "Warning: Unknown country code '%s' in line %u, the country code of the file is used!",
-                         code.c_str(), line);
-            } else {
-                poi.m_countryCode = id;
-            }
+        case kNsCountry:
+            out.before = capture.TakeLines();
+            out.lookUpCountry = true;
+            out.countryCode = Latin1(field);
             break;
-        }
         case kNsPostalCode:
             poi.m_postalCode = Latin1(field);
             CleanTextField(poi.m_postalCode, "Postal Code", line);
@@ -536,8 +541,8 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
             // The map cannot hold such a number; the POI is kept without it.
             if (!IsValidTelephone(field)) {
                 log->Log(XLOG_USER, "Warning: telephone number in line %u is incorrect and is left out!", line);
-                ++result.telephonesLeftOut;
-            } else if (KeepTelephone(Latin1(field), line, result.telephonesLeftOut)) {
+                ++out.telephonesLeftOut;
+            } else if (KeepTelephone(Latin1(field), line, out.telephonesLeftOut)) {
                 poi.m_telephone = Latin1(field);
             }
             break;
@@ -563,9 +568,32 @@ bool ParseNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t line,
     }
     if (error) {
         log->Log(XLOG_USER, "ERROR in line %u! No POI created!", line);
+        return;
+    }
+    out.convertible = true;
+}
+
+// The rest of a non-standard row on the reading thread, in the order of a row-by-row import.
+// Returns true when a POI was created.
+bool FinishNonStdRow(NonStdRow& row, uint32_t line, CountryLookup& countries, Result& result)
+{
+    XLogger* log = XLogger::Instance();
+    log->Replay(row.before);
+    if (row.lookUpCountry) {
+        const uint8_t id = countries.Find(row.countryCode);
+        if (id == 0) {
+            log->Log(XLOG_USER, "Warning: Unknown country code '%s' in line %u, the country code of the file is used!",
+                     row.countryCode.c_str(), line);
+        } else {
+            row.poi.m_countryCode = id;
+        }
+    }
+    log->Replay(row.after);
+    result.telephonesLeftOut += row.telephonesLeftOut;
+    if (!row.convertible) {
         return false;
     }
-    if (!Store(poi, nullptr)) {
+    if (!Store(row.poi, nullptr)) {
         log->Log(XLOG_USER, "ERROR: POI of line %u could not be stored in the database!", line);
         result.storeFailed = true;
         return false;
@@ -664,23 +692,39 @@ void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result&
     WatchedStream stream(input);
     CSVParser parser(&stream, QChar(','));
     CountryLookup countries;
-    CSVRow* row = nullptr;
-    while ((row = parser.ReadRow()) != nullptr) {
-        const uint32_t line = ++result.lines;
-        if (row->IsEmptyLine() || IsCommentOrIgnored(*row)) {
-            continue;
+    // As for the standard format: the rows are made POIs on the worker pool, this thread looks
+    // up the countries, logs and stores in file order.
+    auto work = [&handler](uint32_t line, const CSVRow& r, NonStdRow& out) {
+        if (r.IsEmptyLine() || IsCommentOrIgnored(r)) {
+            out.skipped = true;
+            return;
         }
-        if (row->IsTruncated() || row->GetFieldCount() < NonStdCsvHandler::kMinColumns) {
-            XLogger::Instance()->Log(XLOG_USER, "ERROR in line %u! No POI created!", line);
-            ++result.rowsRejected;
-            continue;
+        if (r.IsTruncated() || r.GetFieldCount() < NonStdCsvHandler::kMinColumns) {
+            out.tooShort = true;
+            return;
         }
-        if (ParseNonStdRow(handler, *row, line, countries, result)) {
-            ++result.poisCreated;
-        } else {
-            ++result.rowsRejected;
-        }
-    }
+        XLogCapture capture;
+        ConvertNonStdRow(handler, r, line, capture, out);
+        out.after = capture.TakeLines();
+    };
+    csvpipeline::ForEachLine<NonStdRow>(
+        WorkerPool::Shared(), parser, QChar(','), result.lines, work, [&](uint32_t line, bool, NonStdRow& out) {
+            result.lines = line;
+            if (out.skipped) {
+                return true;
+            }
+            if (out.tooShort) {
+                XLogger::Instance()->Log(XLOG_USER, "ERROR in line %u! No POI created!", line);
+                ++result.rowsRejected;
+                return true;
+            }
+            if (FinishNonStdRow(out, line, countries, result)) {
+                ++result.poisCreated;
+            } else {
+                ++result.rowsRejected;
+            }
+            return true;
+        });
     result.readFailed = result.readFailed || stream.Failed() || parser.ReadFailed();
     LogClosing(result);
 }

@@ -350,6 +350,62 @@ TEST_F(PoiImportTest, LongFileKeepsTheOrderOfMessagesAndPOIs)
     EXPECT_EQ(pois.back().m_sourceID, 2101);
 }
 
+// The same for the non-standard format, whose country column comes between the name's and the
+// later columns' messages.
+TEST_F(PoiImportTest, LongNonStandardFileKeepsTheOrderOfMessagesAndPOIs)
+{
+    std::string content;
+    for (int line = 1; line <= 1500; ++line) {
+        const std::string id = std::to_string(line);
+        if (line == 5)
+            content += ";comment\n";
+        else if (line == 1200)
+            content += "13.4,52.5,Caf\x01"
+                       "e,7,XYZ,,,,,,030/12," +
+                       id + "\n";
+        else if (line == 1300)
+            content += "13.4,52.5\n";
+        else
+            content += "13.4,52.5,P,1,,,,,,,," + id + "\n";
+    }
+    NonStdCsvHandler handler;
+    handler.m_countryCode = 43;
+    InputStreamMemory in(content);
+    PoiCsvImport::Result result;
+    PoiCsvImport::ParseNonStandardRows(handler, in, result);
+    EXPECT_EQ(result.lines, 1500u);
+    EXPECT_EQ(result.poisCreated, 1498u);
+    EXPECT_EQ(result.rowsRejected, 1u);
+    EXPECT_EQ(result.telephonesLeftOut, 1u);
+
+    std::vector<std::string> noted;
+    for (const std::string& l : log.lines)
+        if (l.rfind("Warning", 0) == 0 || l.rfind("ERROR", 0) == 0)
+            noted.push_back(l);
+    const std::vector<std::string> expected = {
+        "Warning: Control characters removed from column 'Name' in line 1200!",
+        "Warning: Unknown country code 'XYZ' in line 1200, the country code of the file is used!",
+        "Warning: telephone number in line 1200 is incorrect and is left out!",
+        "ERROR in line 1300! No POI created!",
+    };
+    EXPECT_EQ(noted, expected);
+
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 1498u);
+    int32_t previous = 0;
+    for (const DbPOI& p : pois) {
+        EXPECT_GT(p.m_sourceID, previous); // object ids in the order of the lines
+        previous = p.m_sourceID;
+    }
+    const DbPOI& cafe = pois[1200 - 2]; // lines 1..4 and 6..1199 before it
+    EXPECT_EQ(cafe.m_sourceID, 1200);
+    EXPECT_EQ(cafe.m_officialName, "CAFE");
+    EXPECT_EQ(cafe.m_type, 7);
+    EXPECT_EQ(cafe.m_countryCode, 43); // the file's
+    EXPECT_TRUE(cafe.m_telephone.empty());
+    EXPECT_EQ(pois.back().m_sourceID, 1500);
+}
+
 // A stream that fails after handing out a number of bytes.
 class FailingStream : public InputStream {
 public:
