@@ -72,3 +72,24 @@ private:
     std::deque<std::function<void()>> m_queue;
     std::vector<std::jthread> m_workers;
 };
+
+// Waits, on every way out of its scope, for the tasks of a queue still in flight, so that none
+// outlives what it was given: 'futureOf' picks the future of an element.
+template <class Queue, class FutureOf> class InFlightWait {
+public:
+    InFlightWait(Queue& queue, FutureOf futureOf) : m_queue(queue), m_futureOf(futureOf) {}
+    ~InFlightWait()
+    {
+        for (auto& item : m_queue) {
+            auto& future = m_futureOf(item);
+            if (future.valid())
+                future.wait();
+        }
+    }
+    InFlightWait(const InFlightWait&) = delete;
+    InFlightWait& operator=(const InFlightWait&) = delete;
+
+private:
+    Queue& m_queue;
+    FutureOf m_futureOf;
+};

@@ -394,15 +394,7 @@ bool POIExporter::WriteBlock(bool compress)
     };
     std::deque<InFlight> inFlight;
     // On every way out the workers are done with what they were given before the exporter goes.
-    struct Drain {
-        std::deque<InFlight>& queue;
-        ~Drain()
-        {
-            for (InFlight& f : queue)
-                if (f.result.valid())
-                    f.result.wait();
-        }
-    } drain{inFlight};
+    InFlightWait drain(inFlight, [](InFlight& f) -> std::future<ConvertedCluster>& { return f.result; });
 
     // Writes the oldest cluster in hand once its worker has finished it; only this thread writes.
     auto writeOldest = [&]() {

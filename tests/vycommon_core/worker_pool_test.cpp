@@ -179,3 +179,28 @@ TEST(XLogCapture, ReplayedErrorsAreKeptAsTheFirstError)
         log->Reset();
     }
 }
+
+// The guard of a queue of tasks in flight waits for each of them when its scope is left, also
+// by an exception; tasks already waited for or never started are no obstacle.
+TEST(InFlightWait, LeavingTheScopeWaitsForEveryTaskInFlight)
+{
+    for (bool byException : {false, true}) {
+        WorkerPool pool(2);
+        std::atomic<int> finished{0};
+        std::vector<std::future<void>> tasks;
+        try {
+            InFlightWait wait(tasks, [](std::future<void>& f) -> std::future<void>& { return f; });
+            for (int i = 0; i < 4; ++i)
+                tasks.push_back(pool.Submit([&finished] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    ++finished;
+                }));
+            tasks.front().get();  // waited for already: no longer valid
+            tasks.emplace_back(); // no task at all
+            if (byException)
+                throw std::runtime_error("left early");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(finished.load(), 4) << byException;
+    }
+}
