@@ -4,16 +4,8 @@
 #     scripts/synctool-screenshot.sh [build folder, default build]
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/screenshot-lib.sh
 build=${1:-build}
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target synctool_screenshot
-display=:58
-Xvfb "$display" -screen 0 800x700x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT INT TERM
-sleep 1
-mkdir -p docs
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/tests/synctool_app/synctool_screenshot" docs/synctool-main-dialog.png
+screenshot_build "$build" synctool_screenshot
+screenshot_run :58 800x700x24 "$build/tests/synctool_app/synctool_screenshot" docs/synctool-main-dialog.png
 echo "docs/synctool-main-dialog.png written"

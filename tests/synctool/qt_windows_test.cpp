@@ -3,6 +3,7 @@
 #include "synctool/FileUtils.h"
 #include "synctool/QtSyncUi.h"
 #include "synctool/ScriptedSyncUi.h"
+#include "tests/synctool/OffscreenQtApp.h"
 
 #include <gtest/gtest.h>
 
@@ -25,22 +26,7 @@ using namespace SyncTool;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_synctool_windows";
-        static char* argv[] = {name, nullptr};
-        // Kept to the end of the process: the offscreen platform does not free its screen
-        // objects when the application is deleted.
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_synctool_windows"));
 
 std::string LabelText(QWidget* dialog, const char* name)
 {

@@ -1,7 +1,7 @@
 // The main dialog offscreen against a fake POI service on 127.0.0.1: log-in and the lists,
 // category changes that keep the ticks, ticking all, the reset, the download with its
 // installer hand-over, the exits and a close while the download runs.
-#include "QtApp.h"
+#include "tests/synctool/OffscreenQtApp.h"
 #include "tests/synctool_client/ServiceFixture.h"
 
 #include "synctool/Client/SettingsFiles.h"
@@ -23,7 +23,7 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_synctool_app"));
 
 const std::string kAccount = std::string("&s=") + kDigest + "&id=max&ver=10100";
 

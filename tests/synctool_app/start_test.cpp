@@ -1,5 +1,5 @@
 // The start window's gradient, the splash and the start-up check of the network layer.
-#include "QtApp.h"
+#include "tests/synctool/OffscreenQtApp.h"
 
 #include "synctool/QtSyncUi.h"
 #include "synctool/ScriptedSyncUi.h"
