@@ -26,23 +26,18 @@ std::string Trimmed(const std::string& text)
 
 bool HeadlessSyncUi::LoadAnswers(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::vector<std::string> lines;
+    if (!ReadAnswerLines(path, lines))
         return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        answers_.push_back(line);
-    }
-    return !in.bad();
+    for (std::string& line : lines)
+        AddAnswer(std::move(line));
+    return true;
 }
 
 bool HeadlessSyncUi::NextAnswer(const char* question, std::string& line)
 {
-    if (next_ >= answers_.size())
+    if (!NextLine(line))
         return false;
-    line = answers_[next_++];
     const std::string prefix = std::string(question) + ":";
     if (line.compare(0, prefix.size(), prefix) == 0)
         line.erase(0, prefix.size());
@@ -62,24 +57,19 @@ void HeadlessSyncUi::Tell(const std::string& text)
     Print(text + "\n");
 }
 
-void HeadlessSyncUi::ShowNotice(const std::string& text)
+void HeadlessSyncUi::Recorded(const UiEvent& event)
 {
-    Tell(text);
-}
-
-void HeadlessSyncUi::ShowMessageBox(const std::string& text)
-{
-    Tell(text);
-}
-
-void HeadlessSyncUi::ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link)
-{
-    Tell(text + "\n[" + buttonCaption + "] " + link);
-}
-
-void HeadlessSyncUi::ShowConnectNotice()
-{
-    Tell(std::string(SyncUiTexts::ConnectCaption) + "\n" + SyncUiTexts::ConnectText1 + SyncUiTexts::ConnectText2);
+    if (event.kind == "notice" || event.kind == "message") {
+        Tell(event.text);
+    } else if (event.kind == "link") {
+        // extra: caption "\n" link
+        const size_t cut = event.extra.find('\n');
+        Tell(event.text + "\n[" + event.extra.substr(0, cut) + "] " + event.extra.substr(cut + 1));
+    } else if (event.kind == "connect") {
+        Tell(std::string(SyncUiTexts::ConnectCaption) + "\n" + SyncUiTexts::ConnectText1 + SyncUiTexts::ConnectText2);
+    } else if (event.kind == "help") {
+        Print(std::string(SyncUiTexts::HelpTitle) + ": " + event.text + "\n");
+    }
 }
 
 bool HeadlessSyncUi::AskYesNo(bool uninstall, const std::string& text)
@@ -141,17 +131,6 @@ std::string HeadlessSyncUi::BrowseForFolder(const std::string& prompt)
         line += '/';
     Print("-> " + line + "\n");
     return line;
-}
-
-void HeadlessSyncUi::ShowHelp(const std::string& url)
-{
-    Print(std::string(SyncUiTexts::HelpTitle) + ": " + url + "\n");
-}
-
-void HeadlessSyncUi::PumpEvents()
-{
-    if (OnPump)
-        OnPump();
 }
 
 } // namespace SyncTool

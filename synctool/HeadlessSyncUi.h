@@ -12,50 +12,39 @@
 // A line may also carry the question's name in front, as the scripted answers do ("yesno:ja",
 // "device:retry", "map:NAME", "folder:PATH"). With no line left every question gets the
 // cautious answer (no, cancel, "", "error") at once: nothing ever waits for input.
-// Progress and wait windows show nothing; PumpEvents hands pending events to the handler set.
+// Progress and wait windows show nothing; PumpEvents hands pending events to OnPump. Built on the
+// scripted user interface, whose events (Events()) it keeps as well.
 #pragma once
 
-#include "synctool/SyncUi.h"
+#include "synctool/ScriptedSyncUi.h"
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace SyncTool {
 
-class HeadlessSyncUi : public SyncUi {
+class HeadlessSyncUi : public ScriptedSyncUi {
 public:
     explicit HeadlessSyncUi(std::FILE* out = stdout) : out_(out) {}
 
-    // The answers of a file, one a line; false when it cannot be read.
+    // The answers of a file, one a line, empty lines included; false when it cannot be read.
     bool LoadAnswers(const std::string& path);
-    void AddAnswer(std::string line) { answers_.push_back(std::move(line)); }
-    size_t RemainingAnswers() const { return answers_.size() - next_; }
 
-    // Every text the user was told, in order (notices, message boxes, link notices).
+    // Every text the user was told, in order (notices, message boxes, link notices with their
+    // button and link, the connect notice).
     const std::vector<std::string>& Notices() const { return notices_; }
     // Questions answered "yes" so far.
     int YesAnswers() const { return yes_; }
 
-    std::function<void()> OnPump;
-
-    void ShowNotice(const std::string& text) override;
-    void ShowMessageBox(const std::string& text) override;
-    void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link) override;
-    void ShowConnectNotice() override;
     bool AskYesNo(bool uninstall, const std::string& text) override;
     DeviceNotFound AskDeviceNotFound() override;
     std::string ChooseMap(const std::vector<std::string>& names) override;
     std::string BrowseForFolder(const std::string& prompt) override;
-    void ShowHelp(const std::string& url) override;
-    void ProgressOpen(int) override {}
-    void ProgressSetPos(int) override {}
-    void ProgressSetText(const std::string&) override {}
-    void ProgressClose() override {}
-    void WaitOpen(const std::string&) override {}
-    void WaitClose() override {}
-    void PumpEvents() override;
+
+protected:
+    // Prints the notices and the help page as they come.
+    void Recorded(const UiEvent& event) override;
 
 private:
     // The next answer line without a leading "question:" of that question; false when none is left.
@@ -64,8 +53,6 @@ private:
     void Tell(const std::string& text);
 
     std::FILE* out_;
-    std::vector<std::string> answers_;
-    size_t next_ = 0;
     std::vector<std::string> notices_;
     int yes_ = 0;
 };

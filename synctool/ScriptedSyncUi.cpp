@@ -13,7 +13,7 @@ void ScriptedSyncUi::AddAnswer(std::string answer)
     answers_.push_back(std::move(answer));
 }
 
-bool ScriptedSyncUi::LoadScript(const std::string& path)
+bool ReadAnswerLines(const std::string& path, std::vector<std::string>& lines)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -22,10 +22,19 @@ bool ScriptedSyncUi::LoadScript(const std::string& path)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        answers_.push_back(line);
+        lines.push_back(line);
     }
+    return !in.bad();
+}
+
+bool ScriptedSyncUi::LoadScript(const std::string& path)
+{
+    std::vector<std::string> lines;
+    if (!ReadAnswerLines(path, lines))
+        return false;
+    for (std::string& line : lines)
+        if (!line.empty() && line[0] != '#')
+            answers_.push_back(std::move(line));
     return true;
 }
 
@@ -64,9 +73,18 @@ bool ScriptedSyncUi::TakeAnswer(const std::string& question, std::string& value)
     return true;
 }
 
+bool ScriptedSyncUi::NextLine(std::string& line)
+{
+    if (next_ >= answers_.size())
+        return false;
+    line = answers_[next_++];
+    return true;
+}
+
 void ScriptedSyncUi::Record(std::string kind, std::string text, std::string extra)
 {
     events_.push_back(UiEvent{std::move(kind), std::move(text), std::move(extra)});
+    Recorded(events_.back());
 }
 
 void ScriptedSyncUi::ShowNotice(const std::string& text)

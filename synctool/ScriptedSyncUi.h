@@ -23,6 +23,9 @@
 //   progress-text     the text                 progress-close ""
 //   wait-open         the text                 wait-close    ""
 // PumpEvents is counted, not recorded; OnPump (when set) runs on every call.
+//
+// Subclasses see each event as it is recorded (Recorded) and may take the answers their own way
+// (NextLine); the run without windows (synctool/HeadlessSyncUi.h) is one.
 #pragma once
 
 #include "synctool/SyncUi.h"
@@ -33,6 +36,10 @@
 #include <vector>
 
 namespace SyncTool {
+
+// The lines of an answer file, CR LF read as LF, a missing last newline fine; every line kept
+// (empty ones too). False when the file cannot be read.
+bool ReadAnswerLines(const std::string& path, std::vector<std::string>& lines);
 
 struct UiEvent {
     std::string kind;
@@ -88,6 +95,12 @@ public:
     void WaitOpen(const std::string& text) override;
     void WaitClose() override;
     void PumpEvents() override;
+
+protected:
+    // Called for every event just recorded.
+    virtual void Recorded(const UiEvent&) {}
+    // The next answer whatever question it names (consumed); false when none is left.
+    bool NextLine(std::string& line);
 
 private:
     // The value of the next answer when it is for `question` (consumed); false otherwise.

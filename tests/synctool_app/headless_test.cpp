@@ -125,6 +125,38 @@ TEST(Headless, NoticesArePrintedAndKept)
                         "Bitte wählen Sie eine Karte aus.\n  A\n  B\n-> B\n\n");
 }
 
+// The connect notice and the help page are printed; progress and wait windows print nothing;
+// every call is kept as an event of the scripted interface as well.
+TEST(Headless, ConnectHelpAndWindows)
+{
+    Printed p;
+    int pumped = 0;
+    p.ui.OnPump = [&pumped] { ++pumped; };
+    p.ui.ShowConnectNotice();
+    {
+        ScopedSyncUi installed(p.ui);
+        ProgressWindow progress;
+        progress.Show(3);
+        progress.SetText("Kopiere a.ov2");
+        progress.SetPos(2);
+        WaitWindow wait("Bitte warten");
+        wait.Show();
+        p.ui.PumpEvents();
+    }
+    p.ui.ShowHelp("http://127.0.0.1/hilfe.html");
+    const std::string connect = "Bitte beachten!\nFür die Installation der Daten verbinden Sie bitte jetzt ihr mobiles "
+                                "Navigationsgerät mit dem PC oder legen Sie die Speicherkarte des Navigationsgerätes "
+                                "in ein Kartenlesegerät.\n\nWie Sie die Verbindung mit Ihrem PC herstellen, entnehmen "
+                                "Sie bitte der Gebrauchsanweisung des Navigationsgerätes.\n\nKlicken Sie bitte "
+                                "anschließend auf \"Fortfahren\".";
+    EXPECT_EQ(p.ui.Notices(), Strings{connect});
+    EXPECT_EQ(p.Text(), connect + "\n\nTarvix Hilfe: http://127.0.0.1/hilfe.html\n\n");
+    EXPECT_EQ(pumped, 1);
+    EXPECT_EQ(p.ui.Texts("progress-text"), Strings{"Kopiere a.ov2"});
+    EXPECT_EQ(p.ui.Texts("wait-open"), Strings{"Bitte warten"});
+    EXPECT_EQ(p.ui.Events().back().kind, "help");
+}
+
 TEST(Headless, AnswerFileLines)
 {
     char pattern[] = "/tmp/headless_answers_XXXXXX";
