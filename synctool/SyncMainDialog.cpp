@@ -338,25 +338,29 @@ void SyncMainDialog::OnDownload()
     int device = 0;
     StoreTicksAndAccount(user, password, device);
     client_->Login(user, password, client_->GetConfig().poiServiceHost);
-    DeleteTreeWithProgress(client_->GetConfig().programFolder + "pois/*.*", false);
-    const int format = DownloadFormatOf(device);
-    if (format == 0) {
-        ShowNotice(MainDialogTexts::ChooseDevice);
-        return;
-    }
+    // From the emptying of the download folder on, the window's events are handled while files go
+    // and requests wait: the controls are off, and a close only asks the download to stop.
     busy_ = true;
     closeAsked_ = false;
     installed_ = false;
     SetControlsEnabled(false);
-    std::vector<std::string> names, types;
-    const bool vestrel = format == CSyncClass::kVestrelV5 || format == CSyncClass::kVestrelV6;
-    lastResult_ = client_->Download(format, vestrel ? &names : nullptr, vestrel ? &types : nullptr);
-    if (!closeAsked_) {
-        if (lastResult_ > 0) {
-            install_(device, names, types);
-            installed_ = true;
-        } else {
-            ShowMessageBox(MainDialogTexts::NothingLoaded);
+    DeleteTreeWithProgress(client_->GetConfig().programFolder + "pois/*.*", false);
+    const int format = DownloadFormatOf(device);
+    if (closeAsked_) {
+        // Closed while the old files went: nothing is requested.
+    } else if (format == 0) {
+        ShowNotice(MainDialogTexts::ChooseDevice);
+    } else {
+        std::vector<std::string> names, types;
+        const bool vestrel = format == CSyncClass::kVestrelV5 || format == CSyncClass::kVestrelV6;
+        lastResult_ = client_->Download(format, vestrel ? &names : nullptr, vestrel ? &types : nullptr);
+        if (!closeAsked_) {
+            if (lastResult_ > 0) {
+                install_(device, names, types);
+                installed_ = true;
+            } else {
+                ShowMessageBox(MainDialogTexts::NothingLoaded);
+            }
         }
     }
     busy_ = false;

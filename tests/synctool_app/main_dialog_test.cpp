@@ -432,6 +432,50 @@ TEST(MainDialog, ClosingWhileTheDownloadRunsEndsAfterTheRequestAndInstallsNothin
     EXPECT_EQ(SettingsFiles::LoadAccount(w.AccountFile()).device, kVestrelV6Device);
 }
 
+// Emptying the download folder handles the window's events file by file: a close then (and a
+// second press of the download button) must not let the download run on behind a closed window.
+TEST(MainDialog, ClosingWhileTheOldDownloadIsDeletedRequestsAndInstallsNothing)
+{
+    DialogWorld w;
+    ASSERT_TRUE(w.f.started);
+    w.SaveAccount(kVestrelV6Device);
+    fs::create_directories(w.f.program / "pois");
+    for (const char* name : {"a.csv", "b.csv", "c.png"})
+        std::ofstream(w.f.program / "pois" / name) << "old";
+    auto d = w.Dialog();
+    d->Initialize();
+    Press(d.get(), "button1066");
+    bool closed = false;
+    bool pressedAgain = false;
+    w.f.ui.OnPump = [&] {
+        if (closed)
+            return;
+        closed = true;
+        // The first event pump of the download is the deletion of the first old file.
+        EXPECT_TRUE(d->Busy());
+        EXPECT_FALSE(d->findChild<QPushButton*>("button1012")->isEnabled());
+        d->OnDownload(); // a second press gets through only when the first is not marked as running
+        pressedAgain = true;
+        d->close();
+        EXPECT_TRUE(d->isVisible());
+    };
+    w.f.server.ClearRequests();
+    w.f.ui.ClearEvents();
+    Press(d.get(), "button1012");
+    w.f.ui.OnPump = nullptr;
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(pressedAgain);
+    EXPECT_EQ(w.f.Targets(), Strings{});
+    EXPECT_TRUE(w.installs.empty());
+    EXPECT_TRUE(w.f.ui.NoticeTexts().empty());
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(d->Busy());
+    EXPECT_FALSE(fs::exists(w.f.program / "pois" / "a.csv"));
+    EXPECT_FALSE(fs::exists(w.f.program / "pois" / "c.png"));
+    EXPECT_EQ(Selection(*d), (Strings{"Fest A/Blitzer", "Fest B/Blitzer"}));
+    EXPECT_EQ(SettingsFiles::LoadAccount(w.AccountFile()).device, kVestrelV6Device);
+}
+
 TEST(MainDialog, EachDeviceIndexHasItsDownloadFormat)
 {
     const std::pair<int, int> cases[] = {{0, 3}, {1, 5}, {2, 4}, {3, 1}, {4, 2}, {5, 0}, {-1, 0}};
