@@ -402,78 +402,58 @@ TEST(MainDialog, TheStoredDeviceSelectsItsRadioButton)
     }
 }
 
+// A close while the download runs ends it after the request under way, installs nothing and
+// closes the dialog as "Beenden" does. Emptying the old download folder handles the window's
+// events file by file: a close then, or a second press of the download button, requests nothing.
 TEST(MainDialog, ClosingWhileTheDownloadRunsEndsAfterTheRequestAndInstallsNothing)
 {
-    DialogWorld w;
-    ASSERT_TRUE(w.f.started);
-    w.SaveAccount(kVestrelV6Device);
-    auto d = w.Dialog();
-    d->Initialize();
-    Press(d.get(), "button1066");
-    bool closed = false;
-    w.f.ui.OnPump = [&] {
-        if (d->Busy() && !closed) {
+    struct Case {
+        const char* name;
+        Strings oldFiles;
+        Strings requests; // those the service saw
+    };
+    const Case cases[] = {
+        // The lookup under way when the window was closed is the last request.
+        {"during the first request", {}, {"lookup"}},
+        {"while the old files go", {"a.csv", "b.csv", "c.png"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogWorld w;
+        ASSERT_TRUE(w.f.started);
+        w.SaveAccount(kVestrelV6Device);
+        fs::create_directories(w.f.program / "pois");
+        for (const std::string& name : c.oldFiles)
+            std::ofstream(w.f.program / "pois" / name) << "old";
+        auto d = w.Dialog();
+        d->Initialize();
+        Press(d.get(), "button1066");
+        bool closed = false;
+        w.f.ui.OnPump = [&] {
+            if (closed)
+                return;
             closed = true;
-            d->close(); // the close box while the first request of the download runs
+            EXPECT_TRUE(d->Busy());
+            EXPECT_FALSE(d->findChild<QPushButton*>("button1012")->isEnabled());
+            d->OnDownload(); // a second press, refused while the first runs
+            d->close();      // the close box
             EXPECT_TRUE(d->isVisible());
-        }
-    };
-    w.f.server.ClearRequests();
-    w.f.ui.ClearEvents();
-    Press(d.get(), "button1012");
-    w.f.ui.OnPump = nullptr;
-    EXPECT_TRUE(closed);
-    // The lookup under way when the window was closed is the last request.
-    EXPECT_EQ(w.f.Targets(), (Strings{"lookup"}));
-    EXPECT_TRUE(w.installs.empty());
-    EXPECT_TRUE(w.f.ui.NoticeTexts().empty());
-    EXPECT_FALSE(d->isVisible());
-    EXPECT_EQ(Selection(*d), (Strings{"Fest A/Blitzer", "Fest B/Blitzer"}));
-    EXPECT_EQ(SettingsFiles::LoadAccount(w.AccountFile()).device, kVestrelV6Device);
-}
-
-// Emptying the download folder handles the window's events file by file: a close then (and a
-// second press of the download button) must not let the download run on behind a closed window.
-TEST(MainDialog, ClosingWhileTheOldDownloadIsDeletedRequestsAndInstallsNothing)
-{
-    DialogWorld w;
-    ASSERT_TRUE(w.f.started);
-    w.SaveAccount(kVestrelV6Device);
-    fs::create_directories(w.f.program / "pois");
-    for (const char* name : {"a.csv", "b.csv", "c.png"})
-        std::ofstream(w.f.program / "pois" / name) << "old";
-    auto d = w.Dialog();
-    d->Initialize();
-    Press(d.get(), "button1066");
-    bool closed = false;
-    bool pressedAgain = false;
-    w.f.ui.OnPump = [&] {
-        if (closed)
-            return;
-        closed = true;
-        // The first event pump of the download is the deletion of the first old file.
-        EXPECT_TRUE(d->Busy());
-        EXPECT_FALSE(d->findChild<QPushButton*>("button1012")->isEnabled());
-        d->OnDownload(); // a second press gets through only when the first is not marked as running
-        pressedAgain = true;
-        d->close();
-        EXPECT_TRUE(d->isVisible());
-    };
-    w.f.server.ClearRequests();
-    w.f.ui.ClearEvents();
-    Press(d.get(), "button1012");
-    w.f.ui.OnPump = nullptr;
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(pressedAgain);
-    EXPECT_EQ(w.f.Targets(), Strings{});
-    EXPECT_TRUE(w.installs.empty());
-    EXPECT_TRUE(w.f.ui.NoticeTexts().empty());
-    EXPECT_FALSE(d->isVisible());
-    EXPECT_FALSE(d->Busy());
-    EXPECT_FALSE(fs::exists(w.f.program / "pois" / "a.csv"));
-    EXPECT_FALSE(fs::exists(w.f.program / "pois" / "c.png"));
-    EXPECT_EQ(Selection(*d), (Strings{"Fest A/Blitzer", "Fest B/Blitzer"}));
-    EXPECT_EQ(SettingsFiles::LoadAccount(w.AccountFile()).device, kVestrelV6Device);
+        };
+        w.f.server.ClearRequests();
+        w.f.ui.ClearEvents();
+        Press(d.get(), "button1012");
+        w.f.ui.OnPump = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(w.f.Targets(), c.requests);
+        EXPECT_TRUE(w.installs.empty());
+        EXPECT_TRUE(w.f.ui.NoticeTexts().empty());
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_FALSE(d->Busy());
+        for (const std::string& name : c.oldFiles)
+            EXPECT_FALSE(fs::exists(w.f.program / "pois" / name)) << name;
+        EXPECT_EQ(Selection(*d), (Strings{"Fest A/Blitzer", "Fest B/Blitzer"}));
+        EXPECT_EQ(SettingsFiles::LoadAccount(w.AccountFile()).device, kVestrelV6Device);
+    }
 }
 
 TEST(MainDialog, EachDeviceIndexHasItsDownloadFormat)
