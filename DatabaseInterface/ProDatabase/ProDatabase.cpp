@@ -27,6 +27,12 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(s); }
 };
 
+// Resets a kept statement on every way out, so that it holds no read of the file between calls.
+struct Rewind {
+    sqlite3_stmt* s;
+    ~Rewind() { sqlite3_reset(s); }
+};
+
 // Splits "a.b.c" at the dots.
 std::vector<std::string> SplitPath(const std::string& path)
 {
@@ -215,7 +221,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
         Exec("BEGIN");
         if (!PrepareSchema(error)) {
             std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), error.c_str());
-            m_states.clear();
+            DropStatements();
             sqlite3_close(m_db);
             m_db = nullptr;
             return false;
@@ -226,7 +232,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
         }
     } catch (const dbException& e) {
         std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), e.getMsg());
-        m_states.clear();
+        DropStatements();
         sqlite3_close(m_db);
         m_db = nullptr;
         return false;
@@ -300,7 +306,7 @@ void ProDatabase::close()
         Exec("COMMIT");
     else
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    m_states.clear();
+    DropStatements();
     sqlite3_close(m_db);
     m_db = nullptr;
     // A closed database binds no record class: a record operation now fails as "not opened"
@@ -320,7 +326,7 @@ void ProDatabase::commit()
 void ProDatabase::rollback()
 {
     Require(false);
-    m_states.clear();
+    DropStatements();
     Exec("ROLLBACK");
     Exec("BEGIN");
 }
@@ -357,6 +363,27 @@ sqlite3_stmt* ProDatabase::Prepare(const std::string& sql)
     if (rc != SQLITE_OK)
         Fail(sql, rc);
     return s;
+}
+
+sqlite3_stmt* ProDatabase::Query(const std::string& sql)
+{
+    auto it = m_queries.find(sql);
+    if (it != m_queries.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* s = Prepare(sql);
+    m_queries.emplace(sql, s);
+    return s;
+}
+
+void ProDatabase::DropStatements()
+{
+    m_states.clear();
+    for (auto& [sql, s] : m_queries)
+        sqlite3_finalize(s);
+    m_queries.clear();
 }
 
 ProDatabase::TableState& ProDatabase::State(TableDesc& t)
@@ -503,8 +530,7 @@ void ProDatabase::RemoveAll(TableDesc& t)
 
 bool ProDatabase::TableHasRTree(const std::string& table, const std::string& field)
 {
-    Stmt s;
-    s.s = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    Rewind s{Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")};
     std::string name = table + "." + field;
     sqlite3_bind_text(s.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     return sqlite3_step(s.s) == SQLITE_ROW;
@@ -553,8 +579,7 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
         t, query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
         [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
     std::string sql = "SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
-    Stmt s;
-    s.s = Prepare(sql);
+    Rewind s{Query(sql)};
     BindAll(s.s, tr.binds);
     std::vector<oid_t> ids;
     int rc;
@@ -611,8 +636,7 @@ size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
     dbquery::Translation tr = dbquery::Translate(
         t, query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
         [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
-    Stmt s;
-    s.s = Prepare("SELECT count(*) FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where);
+    Rewind s{Query("SELECT count(*) FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where)};
     BindAll(s.s, tr.binds);
     if (sqlite3_step(s.s) != SQLITE_ROW)
         Fail("count of " + std::string(t.name), sqlite3_errcode(m_db));
@@ -622,8 +646,7 @@ size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
 bool ProDatabase::HasIndex(const char* tableName, const char* fieldPath)
 {
     Require(false);
-    Stmt s;
-    s.s = Prepare("SELECT 1 FROM sqlite_master WHERE name = ? AND type IN ('index', 'table')");
+    Rewind s{Query("SELECT 1 FROM sqlite_master WHERE name = ? AND type IN ('index', 'table')")};
     std::string name = std::string(tableName) + "." + fieldPath;
     sqlite3_bind_text(s.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
     return sqlite3_step(s.s) == SQLITE_ROW;

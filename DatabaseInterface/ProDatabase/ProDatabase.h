@@ -147,6 +147,12 @@ private:
     TableState& State(dbmeta::TableDesc& t);
     bool TableHasRTree(const std::string& table, const std::string& field);
     sqlite3_stmt* Prepare(const std::string& sql);
+    // The prepared statement of a query text, kept for the next call with the same text (the
+    // lookups of the import run the same few queries once per record). Reset and unbound; the
+    // caller runs it to the end or resets it before the next call of Query.
+    sqlite3_stmt* Query(const std::string& sql);
+    // Finalizes every kept statement (before the connection closes or a rollback).
+    void DropStatements();
     [[noreturn]] void Fail(const std::string& what, int rc);
     // The connection the calling thread reads this database through, when it is routed elsewhere.
     ProDatabase* RoutedReader() const;
@@ -159,6 +165,7 @@ private:
     std::string m_fileName;
     bool m_isReader = false; // made by OpenReader: binds no class, no memory map
     std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
+    std::map<std::string, sqlite3_stmt*> m_queries;
 };
 
 // Inserts a record into the database of its class; the reference of the new record,
