@@ -93,6 +93,8 @@ bool DivideAndConquerClusterer::Run()
 
 uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
 {
+    m_edgeFacts.clear();
+    m_nodeClustered.clear();
     m_exportZone = uint32_t(zone);
     const uint32_t start = m_nextClusterNumber;
     dbCursor<DbRoutingEdge> edges;
@@ -145,27 +147,56 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
     return m_nextClusterNumber - start;
 }
 
+const DivideAndConquerClusterer::EdgeFacts& DivideAndConquerClusterer::Facts(oid_t edgeId)
+{
+    const auto it = m_edgeFacts.find(edgeId);
+    if (it != m_edgeFacts.end())
+        return it->second;
+    EdgeFacts f;
+    DbRoutingEdge edge;
+    if (load(dbReference<DbRoutingEdge>(edgeId), edge)) {
+        f.exists = true;
+        f.nodeA = edge.m_nodeA.getOid();
+        f.nodeB = edge.m_nodeB.getOid();
+        for (size_t i = 0; i < edge.m_guidanceEdges.size(); ++i) {
+            DbGuidanceEdge guidance;
+            if (!load(edge.m_guidanceEdges[i], guidance))
+                continue;
+            f.shapePoints += uint32_t(guidance.m_coordList.size());
+            if (i == 0)
+                f.category = int8_t(guidance.m_drawingCategory);
+        }
+    }
+    return m_edgeFacts.emplace(edgeId, f).first->second;
+}
+
+bool DivideAndConquerClusterer::NodeClustered(oid_t nodeId)
+{
+    const auto it = m_nodeClustered.find(nodeId);
+    if (it != m_nodeClustered.end())
+        return it->second;
+    DbRoutingNode node;
+    const bool clustered = load(dbReference<DbRoutingNode>(nodeId), node) && !node.m_cluster.isNull();
+    m_nodeClustered.emplace(nodeId, clustered);
+    return clustered;
+}
+
 DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const EdgePosition* entries, uint32_t count)
 {
     PieceCounts counts;
-    std::unordered_map<oid_t, bool> nodes(kNodeBuckets); // node -> belongs to a cluster
+    std::unordered_map<oid_t, bool> nodes(kNodeBuckets); // node -> seen in this piece
     for (uint32_t i = 0; i < count; ++i) {
-        DbRoutingEdge edge;
-        if (!load(dbReference<DbRoutingEdge>(entries[i].edge), edge))
+        const EdgeFacts& edge = Facts(entries[i].edge);
+        if (!edge.exists)
             continue;
-        for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB}) {
-            if (n.isNull() || nodes.count(n.getOid()) != 0)
+        for (const oid_t n : {edge.nodeA, edge.nodeB}) {
+            if (n == 0 || nodes.count(n) != 0)
                 continue;
-            DbRoutingNode node;
-            const bool clustered = load(n, node) && !node.m_cluster.isNull();
-            nodes.emplace(n.getOid(), clustered);
+            const bool clustered = NodeClustered(n);
+            nodes.emplace(n, clustered);
             ++(clustered ? counts.otherNodes : counts.newNodes);
         }
-        for (const dbReference<DbGuidanceEdge>& g : edge.m_guidanceEdges) {
-            DbGuidanceEdge guidance;
-            if (load(g, guidance))
-                counts.shapePoints += uint32_t(guidance.m_coordList.size());
-        }
+        counts.shapePoints += edge.shapePoints;
     }
     return counts;
 }
@@ -186,8 +217,13 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
         edge.m_cluster = ref;
         update(edgeRef, edge);
         for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB}) {
+            if (n.isNull() || NodeClustered(n.getOid()))
+                continue;
             DbRoutingNode node;
-            if (!load(n, node) || !node.m_cluster.isNull())
+            if (!load(n, node))
+                continue;
+            m_nodeClustered[n.getOid()] = true;
+            if (!node.m_cluster.isNull())
                 continue;
             if (!cluster.AddNode(n))
                 AssertionFailed(kSource, 242);
@@ -195,12 +231,13 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
             update(n, node);
         }
     }
-    // The index of an edge in its cluster is its place after this sort; equal categories keep
-    // the order of their references.
+    // The index of an edge in its cluster is its place after this sort: by the drawing category
+    // of its first guidance edge (0 without one); equal categories keep the order of their
+    // references.
     std::sort(cluster.m_routingEdges.begin(), cluster.m_routingEdges.end(),
-              [](const dbReference<DbRoutingEdge>& a, const dbReference<DbRoutingEdge>& b) {
-                  const int c = DbRoutingEdge::Compare(&a, &b);
-                  return c != 0 ? c < 0 : a < b;
+              [this](const dbReference<DbRoutingEdge>& a, const dbReference<DbRoutingEdge>& b) {
+                  const int ca = Facts(a.getOid()).category, cb = Facts(b.getOid()).category;
+                  return ca != cb ? ca < cb : a < b;
               });
     update(ref, cluster);
 }

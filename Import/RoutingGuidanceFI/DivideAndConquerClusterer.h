@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -67,7 +68,18 @@ private:
         uint32_t otherNodes = 0;
         uint32_t shapePoints = 0;
     };
-    static PieceCounts Count(const EdgePosition* entries, uint32_t count);
+    // What the piece counts need of an edge, read once per clustering of a zone.
+    struct EdgeFacts {
+        bool exists = false;
+        oid_t nodeA = 0;
+        oid_t nodeB = 0;
+        uint32_t shapePoints = 0; // of all its guidance edges
+        int8_t category = 0;      // drawing category of its first guidance edge
+    };
+    const EdgeFacts& Facts(oid_t edge);
+    // Whether the node belongs to a cluster (read once, then kept as clusters are made).
+    bool NodeClustered(oid_t node);
+    PieceCounts Count(const EdgePosition* entries, uint32_t count);
     void MakeCluster(const EdgePosition* entries, uint32_t count);
     // Clusters one layer of one zone; the number of clusters made.
     uint32_t ClusterZone(int32_t zone, const char* zoneName);
@@ -79,4 +91,6 @@ private:
     uint32_t m_exportZone = 0;
     uint32_t m_block = kBlock;
     PSTIDProvider* m_idProvider = nullptr;
+    std::unordered_map<oid_t, EdgeFacts> m_edgeFacts;
+    std::unordered_map<oid_t, bool> m_nodeClustered;
 };
