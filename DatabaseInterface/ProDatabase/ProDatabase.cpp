@@ -710,7 +710,13 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
         Exec(("CREATE TRIGGER " + Quote(name + ".delete") + " AFTER DELETE ON " + q + " BEGIN DELETE FROM " +
               Quote(name) + " WHERE id = old.rowid; END")
                  .c_str());
-        Exec(("CREATE TRIGGER " + Quote(name + ".update") + " AFTER UPDATE ON " + q + " BEGIN DELETE FROM " +
+        // An update that keeps the rectangle (most updates: a record's links or flags change)
+        // leaves the tree alone; only a moved rectangle is taken out and put in again.
+        std::string moved;
+        for (const char* corner : {".lowX", ".highX", ".lowY", ".highY"})
+            moved += (moved.empty() ? "" : " OR ") + nc("old", corner) + " IS NOT " + nc("new", corner);
+        Exec(("CREATE TRIGGER " + Quote(name + ".update") + " AFTER UPDATE ON " + q + " WHEN " + moved +
+              " BEGIN DELETE FROM " +
               Quote(name) + " WHERE id = old.rowid; INSERT INTO " + Quote(name) + " SELECT " + newVals + " WHERE " +
               newValid + "; END")
                  .c_str());

@@ -119,4 +119,39 @@ TEST(CreateIndex, RTreeFilledWithExistingRecordsAndKeptUpToDate)
     EXPECT_NE(s.db().TranslateQuery(DbMapCluster::DbTable(), q).find("\"DbMapCluster.m_rect\""), std::string::npos)
         << "the query does not use the R-tree";
 }
+TEST(CreateIndex, RTreeFollowsEveryCornerOfAnUpdate)
+{
+    struct Case {
+        const char* what;
+        dbRectangle before, after; // (lowX, lowY, highX, highY)
+        dbRectangle window;
+        int inWindow, inAll; // records overlapping the window, and (0, 0, 100, 100), after the update
+    } cases[] = {
+        {"rectangle kept", {20, 20, 30, 30}, {20, 20, 30, 30}, {25, 25, 26, 26}, 1, 1},
+        {"low x moved", {20, 20, 30, 30}, {5, 20, 30, 30}, {0, 20, 10, 30}, 1, 1},
+        {"high x moved", {20, 20, 30, 30}, {20, 20, 45, 30}, {40, 20, 50, 30}, 1, 1},
+        {"low y moved", {20, 20, 30, 30}, {20, 5, 30, 30}, {20, 0, 30, 10}, 1, 1},
+        {"high y moved", {20, 20, 30, 30}, {20, 20, 30, 45}, {20, 40, 30, 50}, 1, 1},
+        {"moved away", {20, 20, 30, 30}, {60, 60, 70, 70}, {20, 20, 30, 30}, 0, 1},
+        {"made empty", {20, 20, 30, 30}, {30, 20, 20, 30}, {20, 20, 30, 30}, 0, 0},
+        {"empty kept", {30, 20, 20, 30}, {30, 20, 20, 30}, {20, 20, 30, 30}, 0, 0},
+        {"empty made valid", {30, 20, 20, 30}, {20, 20, 30, 30}, {25, 25, 26, 26}, 1, 1},
+    };
+    for (const Case& k : cases) {
+        ScratchDb s(ClusterSchema());
+        ASSERT_TRUE(DbMapCluster::CreateIndexes());
+        DbMapCluster record;
+        record.m_rect = k.before;
+        record.m_exportZone = 1;
+        const dbReference<DbMapCluster> ref = insert(record);
+        dbCursor<DbMapCluster> c(dbCursorForUpdate);
+        ASSERT_NE(c.at(ref), nullptr) << k.what;
+        c->m_rect = k.after;
+        c->m_exportZone = 2;
+        c.update();
+        EXPECT_EQ(c.select(dbQuery("m_rect overlaps", k.window)), k.inWindow) << k.what;
+        EXPECT_EQ(c.select(dbQuery("m_rect overlaps", dbRectangle(0, 0, 100, 100))), k.inAll) << k.what;
+        EXPECT_EQ(c.select(dbQuery("m_exportZone=", 2)), 1) << k.what;
+    }
+}
 } // namespace
