@@ -224,8 +224,12 @@ void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)
     // Ramp rule: where only ramps meet, no U-turn on a two-way ramp.
     bool allRamps = true;
     std::vector<DbRoutingEdge> edges(node.m_meetingEdges.size());
-    for (size_t i = 0; i < node.m_meetingEdges.size(); ++i)
-        allRamps = load(node.m_meetingEdges[i], edges[i]) && edges[i].IsRamp() && allRamps;
+    for (size_t i = 0; i < node.m_meetingEdges.size(); ++i) {
+        // Every edge is loaded (the prohibitions below need them); the ramp test, which reads
+        // the guidance edges, only while all edges so far are ramps.
+        const bool loaded = load(node.m_meetingEdges[i], edges[i]);
+        allRamps = allRamps && loaded && edges[i].IsRamp();
+    }
     if (allRamps)
         for (size_t i = 0; i < edges.size(); ++i)
             if (edges[i].m_avgSpeedAtoB != 0 && edges[i].m_avgSpeedBtoA != 0)

@@ -15,12 +15,6 @@ namespace {
 constexpr double kTwoPi = 6.28318530717958647692;
 constexpr double kPi = 3.14159265358979323846;
 
-bool IsRoundaboutEdge(const DirectedRoutingEdge& d)
-{
-    DbRoutingEdge e;
-    return load(d.GetEdge(), e) && e.IsRoundabout();
-}
-
 bool Contains(const std::vector<DirectedRoutingEdge>& list, const DirectedRoutingEdge& d)
 {
     for (const DirectedRoutingEdge& x : list)
@@ -30,8 +24,42 @@ bool Contains(const std::vector<DirectedRoutingEdge>& list, const DirectedRoutin
 }
 } // namespace
 
+bool ManoeuvreBuilderFD::IsRoundabout(const dbReference<DbRoutingEdge>& ref, const DbRoutingEdge& e)
+{
+    if (!m_keepAnswers)
+        return e.IsRoundabout();
+    const auto it = m_roundabout.find(ref.getOid());
+    if (it != m_roundabout.end())
+        return it->second;
+    const bool roundabout = e.IsRoundabout();
+    m_roundabout.emplace(ref.getOid(), roundabout);
+    return roundabout;
+}
+
+bool ManoeuvreBuilderFD::IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref)
+{
+    if (m_keepAnswers) {
+        const auto it = m_roundabout.find(ref.getOid());
+        if (it != m_roundabout.end())
+            return it->second;
+    }
+    DbRoutingEdge e;
+    return load(ref, e) && IsRoundabout(ref, e);
+}
+
 void ManoeuvreBuilderFD::Run()
 {
+    struct Answers {
+        ManoeuvreBuilderFD& b;
+        explicit Answers(ManoeuvreBuilderFD& builder) : b(builder) { b.m_keepAnswers = true; }
+        ~Answers()
+        {
+            b.m_keepAnswers = false;
+            b.m_roundabout.clear();
+        }
+        Answers(const Answers&) = delete;
+        Answers& operator=(const Answers&) = delete;
+    } answers(*this);
     dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
     if (nodes.select() == 0)
         return;
@@ -58,11 +86,11 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
     bool found = false;
     for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges) {
         DbRoutingEdge e;
-        if (!load(m, e) || !e.IsRoundabout() || e.IsClone())
+        if (!load(m, e) || e.IsClone())
             continue;
         const bool forward = e.m_nodeA == ref && e.m_avgSpeedAtoB != 0;
         const bool backward = e.m_nodeB == ref && e.m_avgSpeedBtoA != 0;
-        if (!forward && !backward)
+        if ((!forward && !backward) || !IsRoundabout(m, e))
             continue;
         if (e.m_avgSpeedAtoB != 0 && e.m_avgSpeedBtoA != 0)
             return false;
@@ -82,7 +110,7 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
             return false;
         const DirectedRoutingEdge* next = nullptr;
         for (int i = 0; i < successors.GetSize(); ++i) {
-            if (!IsRoundaboutEdge(successors[i]))
+            if (!IsRoundaboutEdge(successors[i].GetEdge()))
                 continue;
             if (next != nullptr) {
                 log->Log(0x10000080, "ERROR: Found roundabout with second legal successor: (x,y) = (%d,%d).",
@@ -99,7 +127,7 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
                     return false;
                 const DirectedRoutingEdge* previous = nullptr;
                 for (int i = 0; i < predecessors.GetSize(); ++i) {
-                    if (!IsRoundaboutEdge(predecessors[i]))
+                    if (!IsRoundaboutEdge(predecessors[i].GetEdge()))
                         continue;
                     if (previous != nullptr)
                         AssertionFailed("ManoeuvreBuilderFD", 131);

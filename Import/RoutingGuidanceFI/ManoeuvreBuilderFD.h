@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
+class DbRoutingEdge;
 class DbRoutingNode;
 
 class ManoeuvreBuilderFD {
@@ -35,4 +37,13 @@ public:
     // walk with more than two meeting edges (written back). True when the node's own code is
     // set afterwards (then also in node).
     bool BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref);
+
+private:
+    // Whether the edge (loaded as e) lies on a roundabout. During Run, which changes no edge,
+    // the answer is kept per edge: every edge is asked from both its nodes and from the walks.
+    bool IsRoundabout(const dbReference<DbRoutingEdge>& ref, const DbRoutingEdge& e);
+    bool IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref);
+
+    bool m_keepAnswers = false;
+    std::unordered_map<oid_t, bool> m_roundabout;
 };
