@@ -170,7 +170,11 @@ uint8_t DbRoutingEdge::GetCountryId() const
 
 double DbRoutingEdge::GetDirectionAngle(bool atA, uint32_t length) const
 {
-    const std::vector<DbGuidanceEdge> ges = LoadGuidanceEdges(*this);
+    return GetDirectionAngle(LoadGuidanceEdges(*this), atA, length);
+}
+
+double DbRoutingEdge::GetDirectionAngle(const std::vector<DbGuidanceEdge>& ges, bool atA, uint32_t length)
+{
     // An edge without guidance edge or points has no direction.
     if (ges.empty() || ges.front().m_coordList.empty() || ges.back().m_coordList.empty()) {
         AssertionFailed("DbRoutingEdge", 415);
@@ -231,9 +235,18 @@ double DbRoutingEdge::GetDirectionAngle(bool atA, uint32_t length) const
 
 bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror)
 {
+    std::vector<DbGuidanceEdge> guidance = LoadGuidanceEdges(*this);
+    return UpdateDerivedAttributes(mirror, guidance);
+}
+
+bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror, std::vector<DbGuidanceEdge>& guidance)
+{
+    if (guidance.size() != m_guidanceEdges.size()) {
+        AssertionFailed("DbRoutingEdge", 160);
+        guidance = LoadGuidanceEdges(*this);
+    }
     for (size_t i = 0; i < m_guidanceEdges.size();) {
-        DbGuidanceEdge g;
-        load(m_guidanceEdges[i], g);
+        const DbGuidanceEdge& g = guidance[i];
         if (g.m_coordList.size() >= 2) {
             ++i;
             continue;
@@ -244,6 +257,7 @@ bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror)
                                  "Guidance edge using LF %llu is just one point. Will be removed.", lf);
         const dbReference<DbGuidanceEdge> gone = m_guidanceEdges[i];
         m_guidanceEdges.erase(m_guidanceEdges.begin() + long(i));
+        guidance.erase(guidance.begin() + long(i));
         if (ProDatabase* db = DbGuidanceEdge::GetDatabase(); db != nullptr && !gone.isNull())
             db->RemoveRecord(DbGuidanceEdge::DbTable(), gone.getOid());
     }
@@ -251,10 +265,10 @@ bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror)
         AssertionFailed("DbRoutingEdge", 163);
         return false;
     }
-    m_octantA = uint8_t(std::trunc(GetDirectionAngle(true, 15) / (kPi * 0.25)));
+    m_octantA = uint8_t(std::trunc(GetDirectionAngle(guidance, true, 15) / (kPi * 0.25)));
     if (m_octantA > 7)
         AssertionFailed("DbRoutingEdge", 168);
-    m_octantB = uint8_t(std::trunc(GetDirectionAngle(false, 15) / (kPi * 0.25)));
+    m_octantB = uint8_t(std::trunc(GetDirectionAngle(guidance, false, 15) / (kPi * 0.25)));
     if (m_octantB > 7)
         AssertionFailed("DbRoutingEdge", 170);
     if (mirror) {
@@ -262,7 +276,10 @@ bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror)
         m_octantB = uint8_t(7 - m_octantB);
     }
     // Ramps are made 20 % longer, except in the United States (whichever form its code takes).
-    if (IsRamp() && GetCountryId() != kCountryIdUSA)
+    bool ramp = false;
+    for (const DbGuidanceEdge& g : guidance)
+        ramp = ramp || g.m_ramp;
+    if (ramp && GetCountryId() != kCountryIdUSA)
         m_length = int32_t(uint32_t(m_length) * 6u / 5u);
     return true;
 }

@@ -51,8 +51,10 @@ uint8_t SideFlag(uint8_t side)
 
 } // namespace
 
-LineFeatureProxyFDTA::LineFeatureProxyFDTA()
-    : m_regionalSettings(&RegionalSettingsManagerFDTA::Instance()), m_worldRegion(DbGDFConfig::GetWorldRegion())
+LineFeatureProxyFDTA::LineFeatureProxyFDTA() : LineFeatureProxyFDTA(DbGDFConfig::GetWorldRegion()) {}
+
+LineFeatureProxyFDTA::LineFeatureProxyFDTA(int32_t worldRegion)
+    : m_regionalSettings(&RegionalSettingsManagerFDTA::Instance()), m_worldRegion(worldRegion)
 {
 }
 

@@ -38,6 +38,8 @@ class LineFeatureProxyFDTA : public FeatureProxyFDTA<DbLineFeature, LineFeatureP
 public:
     // The world region is read from the open GDF database.
     LineFeatureProxyFDTA();
+    // The world region as given (for callers that keep many proxies over one database).
+    explicit LineFeatureProxyFDTA(int32_t worldRegion);
     ~LineFeatureProxyFDTA() override;
 
     // Forgets the current record's decoded values (the names, route numbers, composites, house

@@ -39,22 +39,33 @@ void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep2()
     m_matrixBuilder = nullptr;
 }
 
-void RoutingGuidanceHandlerFD::SimplifyEdgeShapes(const DbRoutingEdge& edge)
+uint32_t RoutingGuidanceHandlerFD::ShapeTolerance(const DbRoutingEdge& edge)
 {
     const int32_t y = int32_t(int64_t(edge.m_rect.lowY()) + (int64_t(edge.m_rect.highY()) - edge.m_rect.lowY()) / 2);
     const int32_t tolerance = MercatorPosition::MetresToMercator(double(y), 3);
+    return uint32_t(tolerance < 0 ? 0 : tolerance);
+}
+
+void RoutingGuidanceHandlerFD::SimplifyShape(DbGuidanceEdge& g, uint32_t tolerance)
+{
     DouglasPeuckerPolyLineSimplification dp;
+    MapMercatorPolyLine line, kept;
+    for (const DbCoord& c : g.m_coordList)
+        line.Add(MapMercatorPoint(c.m_x, c.m_y));
+    dp.Simplify(line, kept, tolerance, true);
+    g.m_coordList.resize(size_t(kept.GetSize()));
+    for (int i = 0; i < kept.GetSize(); ++i)
+        g.m_coordList[size_t(i)] = DbCoord(kept[i].GetX(), kept[i].GetY());
+}
+
+void RoutingGuidanceHandlerFD::SimplifyEdgeShapes(const DbRoutingEdge& edge)
+{
+    const uint32_t tolerance = ShapeTolerance(edge);
     for (const dbReference<DbGuidanceEdge>& ref : edge.m_guidanceEdges) {
         DbGuidanceEdge g;
         if (!load(ref, g))
             continue;
-        MapMercatorPolyLine line, kept;
-        for (const DbCoord& c : g.m_coordList)
-            line.Add(MapMercatorPoint(c.m_x, c.m_y));
-        dp.Simplify(line, kept, uint32_t(tolerance < 0 ? 0 : tolerance), true);
-        g.m_coordList.resize(size_t(kept.GetSize()));
-        for (int i = 0; i < kept.GetSize(); ++i)
-            g.m_coordList[size_t(i)] = DbCoord(kept[i].GetX(), kept[i].GetY());
+        SimplifyShape(g, tolerance);
         update(ref, g);
     }
 }

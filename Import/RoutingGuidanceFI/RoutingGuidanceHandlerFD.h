@@ -6,11 +6,14 @@
 // builder that the flavour's constructor creates.
 #pragma once
 
+#include <cstdint>
+
 #include "VyCommon/VyContainer/VyArray.h"
 
 class BorderNodeInfo;
 class ClusterDbConfig;
 class ConnectionMatrixBuilderFD;
+class DbGuidanceEdge;
 class DbRoutingEdge;
 class FeatureProxyFactory;
 
@@ -33,6 +36,10 @@ public:
     // Douglas-Peucker without repair); the guidance edges are written back, the routing edge
     // is not changed.
     static void SimplifyEdgeShapes(const DbRoutingEdge& edge);
+    // The parts of it: the tolerance of the edge (from its rectangle), and the thinning of one
+    // guidance edge's points with it (in place; nothing is written).
+    static uint32_t ShapeTolerance(const DbRoutingEdge& edge);
+    static void SimplifyShape(DbGuidanceEdge& guidance, uint32_t tolerance);
 
     void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_proxyFactory = factory; }
     FeatureProxyFactory* GetFeatureProxyFactory() const { return m_proxyFactory; }

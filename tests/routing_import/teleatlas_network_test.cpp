@@ -478,6 +478,53 @@ TEST_F(TeleAtlasNetworkTest, NothingSelectedExcludesNothing)
     EXPECT_EQ(asserts.Count(), 0u);
 }
 
+// Routing records stored before the road build: a routing edge already made for BC (with its
+// map entry) and a node already made for A (its own place and meeting edge, with its map entry).
+// The build leaves BC alone, so the chain of AB ends at B; AB joins the stored node at A as its
+// second meeting edge, B gets a new node, and the new records are numbered after the stored ones.
+TEST_F(TeleAtlasNetworkTest, RoadsJoinTheRecordsStoredBeforeTheBuild)
+{
+    GDFBuilder b(GDFBuilder::TeleAtlas);
+    AsciiNetwork net(b, {"A---B---C"});
+    Open(b);
+    DbRoutingEdge stored;
+    stored.m_length = 7;
+    const dbReference<DbRoutingEdge> storedEdge = insert(stored);
+    ASSERT_EQ(storedEdge.getOid(), 1u);
+    dbReference<DbRoutingEdgeMap> edgeEntry;
+    DbRoutingEdgeMap::Insert(int32_t(net.Road("BC").getOid()), storedEdge, edgeEntry);
+    DbRoutingNode storedNode;
+    storedNode.m_coord = DbCoord(5, 5);
+    storedNode.m_meetingEdges.push_back(storedEdge);
+    const dbReference<DbRoutingNode> nodeAtA = insert(storedNode);
+    ASSERT_EQ(nodeAtA.getOid(), 1u);
+    dbReference<DbRoutingNodeMap> nodeEntry;
+    DbRoutingNodeMap::Insert(int32_t(net.Point('A').getOid()), nodeAtA, nodeEntry);
+
+    Asserts asserts;
+    CreateRoads();
+    EXPECT_EQ(asserts.Count(), 0u) << Asserts::Last();
+    EXPECT_EQ(handler->GetProcessedCount(), 1u);
+    EXPECT_EQ(Count("edges"), 2);
+    EXPECT_EQ(Count("nodes"), 2);
+    EXPECT_EQ(EdgeOf(net.Road("BC")), storedEdge);
+    const dbReference<DbRoutingEdge> ab = EdgeOf(net.Road("AB"));
+    EXPECT_EQ(ab.getOid(), 2u);
+    const DbRoutingEdge e = Load(ab);
+    EXPECT_EQ(e.m_length, 200);
+    EXPECT_EQ(e.m_nodeA, nodeAtA);
+    EXPECT_EQ(e.m_nodeB.getOid(), 2u);
+    EXPECT_EQ(NodeOf(net.Point('B')), e.m_nodeB);
+    EXPECT_EQ(At(e.m_nodeB), std::make_pair(net.X('B'), net.Y('B')));
+    const DbRoutingNode a = Load(nodeAtA);
+    EXPECT_EQ(std::make_pair(a.m_coord.m_x, a.m_coord.m_y), std::make_pair(5, 5));
+    EXPECT_EQ(a.m_meetingEdges, (dbArray<dbReference<DbRoutingEdge>>{storedEdge, ab}));
+    EXPECT_EQ(Load(e.m_nodeB).m_meetingEdges, (dbArray<dbReference<DbRoutingEdge>>{ab}));
+    EXPECT_EQ(Load(storedEdge).m_length, 7);
+    dbCursor<DbRoutingEdgeMap> map;
+    EXPECT_EQ(map.select(), 2); // BC as stored, AB
+}
+
 // A---B   C---D on the bottom row: A-B from x 0 to 200, C-D from 400 to 600.
 TEST_F(TeleAtlasNetworkTest, AreaRestrictionSelectsTheRoadsInside)
 {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbHouseNumberRange.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -45,11 +46,16 @@ public:
     // Bearing in radians, clockwise from north, [0, 2 pi), where the edge leaves node A (atA) or
     // node B, measured over about the first length metres.
     double GetDirectionAngle(bool atA, uint32_t length) const;
+    // The same over the guidance edges as given, which stand for m_guidanceEdges in order.
+    static double GetDirectionAngle(const std::vector<DbGuidanceEdge>& guidance, bool atA, uint32_t length);
     // Removes guidance edges of fewer than two points (logged, deleted from the database), sets
     // both octants (mirrored when mirror is set) and makes ramps outside the United States 20 %
     // longer. false, with an assertion failure, when no guidance edge is left: the octants are
     // not computed and the caller must skip the edge.
     bool UpdateDerivedAttributes(bool mirror);
+    // The same with the guidance edges in hand (one per reference of m_guidanceEdges, in order,
+    // as stored); a removed guidance edge leaves both lists and the database.
+    bool UpdateDerivedAttributes(bool mirror, std::vector<DbGuidanceEdge>& guidance);
     // Inserts a copy and adds it to the meeting edges of both nodes (written back). When a node
     // already holds its 15 meeting edges the edge is refused (logged, assertion failure) and
     // nothing is stored: the result is then null. A loop edge (nodeA == nodeB) is reported and

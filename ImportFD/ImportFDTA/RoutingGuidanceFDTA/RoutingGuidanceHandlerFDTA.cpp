@@ -1,6 +1,12 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
@@ -9,9 +15,12 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
@@ -34,22 +43,59 @@ const DbLineFeature* PositionLine(LineFeatureProxyFDTA& proxy, oid_t line)
     return proxy.m_cursor.at(dbReference<DbLineFeature>(line));
 }
 
-// A node of its own for a chain end without point feature stands where the chain ends.
-void PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at)
+// Reads every entry of a map table into memory; the first entry of an id wins, as in a lookup.
+template <class Map, class Target>
+void ReadMap(std::unordered_map<oid_t, oid_t>& out, int32_t Map::*id, dbReference<Target> Map::*target)
 {
-    dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
-    if (nodes.at(node) == nullptr)
+    if (Map::GetDatabase() == nullptr)
         return;
-    nodes->m_coord = at;
-    nodes.update();
+    dbStream<Map> entries;
+    while (const Map* m = entries.next())
+        out.emplace(oid_t(m->*id), (m->*target).getOid());
 }
 
-const DbPointFeature* PositionPoint(PointFeatureProxyFDTA& proxy, const dbReference<DbPointFeature>& point)
+// The reference SQLite gives the next record of the table: one above the largest stored.
+template <class T> oid_t NextOid()
 {
-    proxy.ResetCache();
-    return proxy.m_cursor.at(point);
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr)
+        return 0;
+    oid_t largest = 0;
+    for (const oid_t id : db->SelectIds(T::DbTable(), nullptr))
+        largest = std::max(largest, id);
+    return largest + 1;
+}
+
+// Inserts a record whose reference was handed out before; the database must give it that one.
+template <class T> void InsertAs(oid_t expected, const T& record)
+{
+    const dbReference<T> ref = insert(record);
+    if (ref.getOid() != expected)
+        throw dbException(dbException::SqlError,
+                          std::string("unexpected object id in ") + T::DbTableName() + " (expected " +
+                              std::to_string(expected) + ")",
+                          int(ref.getOid()));
 }
 } // namespace
+
+struct RoutingGuidanceHandlerFDTA::Walk {
+    explicit Walk(int32_t worldRegion) : lineA(worldRegion), lineB(worldRegion) {}
+
+    LineFeatureProxyFDTA lineA, lineB;
+    // Positioned only for the border node infos.
+    PointFeatureProxyFDTA point;
+    // Line feature -> routing edge (0: not routable) and point feature -> node, as in the maps.
+    std::unordered_map<oid_t, oid_t> edgeOfLine;
+    std::unordered_map<oid_t, oid_t> nodeOfPoint;
+    std::unordered_map<oid_t, std::unique_ptr<DbPointFeature>> points;
+    // Nodes made or changed by the build, written when it ends: the stored ones updated, the new
+    // ones (from firstNode on) inserted in the order of their references.
+    std::map<oid_t, DbRoutingNode> nodes;
+    oid_t firstNode = 0;
+    oid_t nextNode = 0;
+    // The reference the next routing edge gets; it is inserted when its chain is complete.
+    oid_t nextEdge = 0;
+};
 
 RoutingGuidanceHandlerFDTA::RoutingGuidanceHandlerFDTA()
 {
@@ -57,6 +103,68 @@ RoutingGuidanceHandlerFDTA::RoutingGuidanceHandlerFDTA()
 }
 
 RoutingGuidanceHandlerFDTA::~RoutingGuidanceHandlerFDTA() = default;
+
+void RoutingGuidanceHandlerFDTA::BeginWalk()
+{
+    m_walk = std::make_unique<Walk>(DbGDFConfig::GetWorldRegion());
+    ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
+    ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
+    m_walk->firstNode = m_walk->nextNode = NextOid<DbRoutingNode>();
+    m_walk->nextEdge = NextOid<DbRoutingEdge>();
+}
+
+void RoutingGuidanceHandlerFDTA::EndWalk()
+{
+    if (m_walk == nullptr)
+        return;
+    const std::unique_ptr<Walk> walk = std::move(m_walk);
+    for (const auto& [oid, node] : walk->nodes) {
+        if (oid < walk->firstNode)
+            update(dbReference<DbRoutingNode>(oid), node);
+        else
+            InsertAs(oid, node);
+    }
+}
+
+const DbPointFeature* RoutingGuidanceHandlerFDTA::Point(const dbReference<DbPointFeature>& ref)
+{
+    if (ref.isNull())
+        return nullptr;
+    auto it = m_walk->points.find(ref.getOid());
+    if (it == m_walk->points.end()) {
+        auto record = std::make_unique<DbPointFeature>();
+        if (!load(ref, *record))
+            record.reset();
+        it = m_walk->points.emplace(ref.getOid(), std::move(record)).first;
+    }
+    return it->second.get();
+}
+
+DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingNode>& ref)
+{
+    auto it = m_walk->nodes.find(ref.getOid());
+    if (it != m_walk->nodes.end())
+        return &it->second;
+    DbRoutingNode stored;
+    if (!load(ref, stored))
+        return nullptr;
+    return &m_walk->nodes.emplace(ref.getOid(), std::move(stored)).first->second;
+}
+
+dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(const DbRoutingNode& node)
+{
+    if (DbRoutingNode::GetDatabase() == nullptr)
+        return dbReference<DbRoutingNode>();
+    const oid_t oid = m_walk->nextNode++;
+    m_walk->nodes.emplace(oid, node);
+    return dbReference<DbRoutingNode>(oid);
+}
+
+void RoutingGuidanceHandlerFDTA::PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at)
+{
+    if (DbRoutingNode* n = HeldNode(node))
+        n->m_coord = at;
+}
 
 void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
 {
@@ -71,26 +179,38 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
         NumRoutingLayers = config.get() != nullptr ? uint32_t(config->m_numRoutingLayers) : 0;
     }
 
-    dbCursor<DbLineFeature> lines;
-    const uint32_t n = uint32_t(m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect
-                                    ? lines.select(dbQuery("m_featureClassCode in (4110,4130) and m_rect overlaps",
-                                                           m_clusterDbConfig->m_importRect))
-                                    : lines.select(dbQuery("m_featureClassCode in (4110,4130)")));
+    const dbQuery all("m_featureClassCode in (4110,4130)");
+    const dbQuery inRect =
+        m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect
+            ? dbQuery("m_featureClassCode in (4110,4130) and m_rect overlaps", m_clusterDbConfig->m_importRect)
+            : all;
+    ProDatabase* gdf = DbLineFeature::GetDatabase();
+    if (gdf == nullptr)
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
+    // The ids only: each line feature is read when its chain is walked.
+    const std::vector<oid_t> lines = gdf->SelectIds(DbLineFeature::DbTable(), &inRect);
+    const uint32_t n = uint32_t(lines.size());
     log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
 
     if (n > 0) {
-        uint64_t threshold = 5 * uint64_t(n);
-        int percent = 0;
-        do {
-            dbReference<DbRoutingEdge> known;
-            if (!DbRoutingEdgeMap::Find(int32_t(lines.currentId()), known))
-                CreateRoutingEdge(lines.currentId());
-            if (m_processed > threshold / 100) {
-                threshold += 5 * uint64_t(n);
-                percent += 5;
-                log->Log(kDetail, "%d%% done (%u LFs)", percent, m_processed);
+        BeginWalk();
+        try {
+            uint64_t threshold = 5 * uint64_t(n);
+            int percent = 0;
+            for (const oid_t line : lines) {
+                if (m_walk->edgeOfLine.count(line) == 0)
+                    CreateChainEdge(line);
+                if (m_processed > threshold / 100) {
+                    threshold += 5 * uint64_t(n);
+                    percent += 5;
+                    log->Log(kDetail, "%d%% done (%u LFs)", percent, m_processed);
+                }
             }
-        } while (lines.next() != nullptr);
+        } catch (...) {
+            m_walk.reset(); // nothing half-made is written
+            throw;
+        }
+        EndWalk();
     }
 
     // Nothing selected: nothing excluded.
@@ -99,32 +219,29 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
 }
 
 bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate,
-                                           PointFeatureProxyFDTA& point, const dbReference<DbPointFeature>& ring,
-                                           oid_t start, bool backward)
+                                           const DbPointFeature& p, const dbReference<DbPointFeature>& at,
+                                           const dbReference<DbPointFeature>& ring, oid_t start, bool backward)
 {
-    const DbPointFeature* p = point.m_cursor.get();
     const DbLineFeature* l = current.m_cursor.get();
-    if (p == nullptr || l == nullptr)
+    if (l == nullptr)
         return false;
-    if (p->m_usedInLineFeature.size() != 2)
+    if (p.m_usedInLineFeature.size() != 2)
         return false;
-    for (const DbRelationshipUse& use : p->m_usedInRelationship)
+    for (const DbRelationshipUse& use : p.m_usedInRelationship)
         if (use.m_relationshipCode == 2103 || use.m_relationshipCode == 2101)
             return false;
-    if (p->m_onDatabaseBorder)
+    if (p.m_onDatabaseBorder)
         return false;
     dbReference<DbLineFeature> other;
     int pos = 0;
-    p->NextUsedInLineFeature(other, pos, current.m_cursor.currentRef());
+    p.NextUsedInLineFeature(other, pos, current.m_cursor.currentRef());
     if (other.isNull())
         return false;
-    dbReference<DbRoutingEdge> known;
-    if (DbRoutingEdgeMap::Find(int32_t(other.getOid()), known))
+    if (m_walk->edgeOfLine.count(other.getOid()) != 0)
         return false;
     const DbLineFeature* m = PositionLine(candidate, other.getOid());
     if (m == nullptr || !candidate.IsRoutable())
         return false;
-    const dbReference<DbPointFeature> at = point.m_cursor.currentRef();
     if (!current.CanMergeWith(candidate, at))
         return false;
     if (l->m_exportZone != m->m_exportZone)
@@ -142,25 +259,28 @@ bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFe
     return true;
 }
 
-dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference<DbPointFeature>& end,
-                                                               PointFeatureProxyFDTA& point)
+dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference<DbPointFeature>& end)
 {
     if (end.isNull())
-        return insert(DbRoutingNode());
-    dbReference<DbRoutingNode> node;
-    if (DbRoutingNodeMap::Find(int32_t(end.getOid()), node))
-        return node;
-    if (point.m_cursor.currentRef() != end || point.m_cursor.get() == nullptr) {
+        return InsertNode(DbRoutingNode());
+    auto known = m_walk->nodeOfPoint.find(end.getOid());
+    if (known != m_walk->nodeOfPoint.end())
+        return dbReference<DbRoutingNode>(known->second);
+    const DbPointFeature* p = Point(end);
+    if (p == nullptr) {
         AssertionFailed(kSource, 214);
-        if (PositionPoint(point, end) == nullptr)
-            return insert(DbRoutingNode());
+        return InsertNode(DbRoutingNode());
     }
-    const DbPointFeature& p = *point.m_cursor.get();
-    node = insert(DbRoutingNode(p));
+    const dbReference<DbRoutingNode> node = InsertNode(DbRoutingNode(*p));
     dbReference<DbRoutingNodeMap> entry;
     DbRoutingNodeMap::Insert(int32_t(end.getOid()), node, entry);
-    if (p.m_onDatabaseBorder)
-        m_borderNodes.Add(new BorderNodeInfo(node, point.m_cursor, m_proxyFactory));
+    m_walk->nodeOfPoint.emplace(end.getOid(), node.getOid());
+    if (p->m_onDatabaseBorder) {
+        PointFeatureProxyFDTA& point = m_walk->point;
+        point.ResetCache();
+        if (point.m_cursor.at(end) != nullptr)
+            m_borderNodes.Add(new BorderNodeInfo(node, point.m_cursor, m_proxyFactory));
+    }
     return node;
 }
 
@@ -168,21 +288,18 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::Connect(const dbReference
                                                                const dbReference<DbRoutingEdge>& edge,
                                                                int64_t lineFeatureId)
 {
-    dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
-    DbRoutingNode* n = nodes.at(node);
+    DbRoutingNode* n = HeldNode(node);
     if (n == nullptr) {
         AssertionFailed(kSource, 236);
         return node;
     }
-    if (n->AddMeetingEdge(edge)) {
-        nodes.update();
+    if (n->AddMeetingEdge(edge))
         return node;
-    }
     // The node is full: the edge ends in a node of its own at the same point.
     DbRoutingNode own = *n;
     own.m_meetingEdges.clear();
     own.m_meetingEdges.push_back(edge);
-    const dbReference<DbRoutingNode> ref = insert(own);
+    const dbReference<DbRoutingNode> ref = InsertNode(own);
     XLogger::Instance()->Log(kRoutingWarning,
                              "Warning: LF %llu ends in a node of its own at (x,y) = (%d,%d): the node is full!",
                              static_cast<unsigned long long>(lineFeatureId), own.m_coord.m_x, own.m_coord.m_y);
@@ -191,54 +308,80 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::Connect(const dbReference
 
 void RoutingGuidanceHandlerFDTA::CreateRoutingEdge(oid_t start)
 {
-    LineFeatureProxyFDTA line, candidate;
-    PointFeatureProxyFDTA point;
+    if (m_walk != nullptr) {
+        CreateChainEdge(start);
+        return;
+    }
+    BeginWalk();
+    try {
+        CreateChainEdge(start);
+    } catch (...) {
+        m_walk.reset(); // nothing half-made is written
+        throw;
+    }
+    EndWalk();
+}
+
+void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
+{
+    // The two line proxies change roles as the walk moves on: line stands on the chain's current
+    // line feature, candidate on the one tried next.
+    LineFeatureProxyFDTA* line = &m_walk->lineA;
+    LineFeatureProxyFDTA* candidate = &m_walk->lineB;
     RoutingEdgeProxyFDTA routing;
     GuidanceEdgeProxyFDTA guidance;
 
     // 1. Not routable: recorded with a null edge.
-    if (PositionLine(line, start) == nullptr) {
+    if (PositionLine(*line, start) == nullptr) {
         AssertionFailed(kSource, 262);
         return;
     }
-    if (!line.IsRoutable()) {
+    if (!line->IsRoutable()) {
         dbReference<DbRoutingEdgeMap> entry;
         DbRoutingEdgeMap::Insert(int32_t(start), dbReference<DbRoutingEdge>(), entry);
+        m_walk->edgeOfLine.emplace(start, 0);
         ++m_excluded;
         return;
     }
 
     // 2. Back to the first line feature of the chain.
-    const dbReference<DbPointFeature> ring = line.m_cursor->m_toPoint;
+    const dbReference<DbPointFeature> ring = line->m_cursor->m_toPoint;
     dbReference<DbPointFeature> p = ring;
     std::set<oid_t> visited;
     for (;;) {
-        p = line.m_cursor->GetOtherEnd(p);
-        if (p.isNull() || PositionPoint(point, p) == nullptr)
+        p = line->m_cursor->GetOtherEnd(p);
+        const DbPointFeature* at = Point(p);
+        if (at == nullptr)
             break;
-        if (!Continues(line, candidate, point, ring, start, true))
+        if (!Continues(*line, *candidate, *at, p, ring, start, true))
             break;
-        visited.insert(line.m_cursor.currentId());
-        if (visited.count(candidate.m_cursor.currentId()) != 0) {
+        visited.insert(line->m_cursor.currentId());
+        if (visited.count(candidate->m_cursor.currentId()) != 0) {
             XLogger::Instance()->Log(kRoutingWarning, "Warning: Isolated cycle detected using LF %llu!",
-                                     static_cast<unsigned long long>(candidate.m_cursor->m_combinedLineFeatureId));
+                                     static_cast<unsigned long long>(candidate->m_cursor->m_combinedLineFeatureId));
             break;
         }
-        PositionLine(line, candidate.m_cursor.currentId());
+        std::swap(line, candidate);
     }
 
-    // 3. The edge record, stored at once; the proxy edits the stored copy from here on.
-    DbRoutingEdge* created = routing.CreateEdge(line, p);
-    const dbReference<DbRoutingEdge> edgeRef = insert(*created);
-    dbCursor<DbRoutingEdge> edges(dbCursorForUpdate);
-    DbRoutingEdge* edge = edges.at(edgeRef);
-    routing.SetEdge(edge);
+    // 3. The edge record, stored with the reference it gets here when the chain is complete.
+    DbRoutingEdge* edge = routing.CreateEdge(*line, p);
+    const dbReference<DbRoutingEdge> edgeRef(DbRoutingEdge::GetDatabase() != nullptr ? m_walk->nextEdge++ : 0);
 
     // 4. Node A.
-    edge->m_nodeA = Connect(NodeFor(p, point), edgeRef, line.m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeA = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
 
-    // 5. The first guidance edge.
-    guidance.CreateEdge(line, p);
+    // 5. The first guidance edge. The guidance edges of the chain are kept as made (attached
+    // marks those the edge took) and stored when the chain is complete, thinned.
+    std::vector<DbGuidanceEdge> shapes;
+    std::vector<bool> attached;
+    const auto finishGuidance = [&] {
+        const size_t before = edge->m_guidanceEdges.size();
+        edge->AddGuidanceEdge(*guidance.GetEdge(), dbReference<DbGuidanceEdge>());
+        shapes.push_back(*guidance.GetEdge());
+        attached.push_back(edge->m_guidanceEdges.size() != before);
+    };
+    guidance.CreateEdge(*line, p);
     const dbReference<DbPointFeature> chainStart = p;
     if (p.isNull() && !guidance.GetEdge()->m_coordList.empty())
         PlaceNode(edge->m_nodeA, guidance.GetEdge()->m_coordList.front());
@@ -246,39 +389,53 @@ void RoutingGuidanceHandlerFDTA::CreateRoutingEdge(oid_t start)
     // 6. Forward along the chain.
     uint32_t count = 1;
     for (;;) {
-        p = line.m_cursor->GetOtherEnd(p);
+        p = line->m_cursor->GetOtherEnd(p);
         dbReference<DbRoutingEdgeMap> entry;
-        DbRoutingEdgeMap::Insert(int32_t(line.m_cursor.currentId()), edgeRef, entry);
+        DbRoutingEdgeMap::Insert(int32_t(line->m_cursor.currentId()), edgeRef, entry);
+        m_walk->edgeOfLine.emplace(line->m_cursor.currentId(), edgeRef.getOid());
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
             break;
-        if (PositionPoint(point, p) == nullptr || !Continues(line, candidate, point, chainStart, start, false))
+        const DbPointFeature* at = Point(p);
+        if (at == nullptr || !Continues(*line, *candidate, *at, p, chainStart, start, false))
             break;
-        if (line.HasSameGuidanceAttributes(candidate))
-            guidance.AppendLineFeature(candidate, p);
+        if (line->HasSameGuidanceAttributes(*candidate))
+            guidance.AppendLineFeature(*candidate, p);
         else {
-            const dbReference<DbGuidanceEdge> g = DbGuidanceEdge::Insert(*guidance.GetEdge());
-            edge->AddGuidanceEdge(*guidance.GetEdge(), g);
-            guidance.CreateEdge(candidate, p);
+            finishGuidance();
+            guidance.CreateEdge(*candidate, p);
         }
-        routing.AppendLineFeature(candidate, p);
-        PositionLine(line, candidate.m_cursor.currentId());
+        routing.AppendLineFeature(*candidate, p);
+        std::swap(line, candidate);
         ++count;
     }
 
     // 7. The last guidance edge and node B.
-    const dbReference<DbGuidanceEdge> g = DbGuidanceEdge::Insert(*guidance.GetEdge());
-    edge->AddGuidanceEdge(*guidance.GetEdge(), g);
-    if (!p.isNull() && point.m_cursor.currentRef() != p)
-        PositionPoint(point, p);
-    edge->m_nodeB = Connect(NodeFor(p, point), edgeRef, line.m_cursor->m_combinedLineFeatureId);
+    finishGuidance();
+    edge->m_nodeB = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
     if (p.isNull() && !guidance.GetEdge()->m_coordList.empty())
         PlaceNode(edge->m_nodeB, guidance.GetEdge()->m_coordList.back());
 
-    // 8. Derived attributes, thinned shapes, the record written back.
+    // 8. The guidance edges stored thinned (the tolerance comes from the whole edge's rectangle);
+    // the derived attributes from their points as made; the record written back.
+    const uint32_t tolerance = ShapeTolerance(*edge);
+    size_t next = 0;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        DbGuidanceEdge stored = shapes[i];
+        // One of fewer than two points is removed again by UpdateDerivedAttributes.
+        if (stored.m_coordList.size() >= 2)
+            SimplifyShape(stored, tolerance);
+        const dbReference<DbGuidanceEdge> ref = DbGuidanceEdge::Insert(stored);
+        if (attached[i])
+            edge->m_guidanceEdges[next++] = ref;
+    }
+    std::vector<DbGuidanceEdge> kept;
+    for (size_t i = 0; i < shapes.size(); ++i)
+        if (attached[i])
+            kept.push_back(std::move(shapes[i]));
     const RegionalSettingsFI& settings =
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str());
-    edge->UpdateDerivedAttributes(settings.m_leftHandTraffic != 0);
-    SimplifyEdgeShapes(*edge);
-    edges.update();
+    edge->UpdateDerivedAttributes(settings.m_leftHandTraffic != 0, kept);
+    if (!edgeRef.isNull())
+        InsertAs(edgeRef.getOid(), *edge);
 }

@@ -20,10 +20,18 @@
 //
 // CreateRoadsAndFerries sets NumRoutingLayers (RoutingEdgeProxyFDTA.h) from the cluster
 // database's configuration before the first edge.
+//
+// The build keeps what the walk asks again and again in memory: the line features and points
+// already given an edge or a node (read once from the two maps when the build starts), every point
+// feature it has read, and the nodes it made or changed, which are written once when the build
+// ends. The records are inserted in the same order as they are made, so their references do not
+// depend on this.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "DatabaseInterface/DatabaseShared/DbCoord.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 
@@ -43,7 +51,8 @@ public:
     void CreateRoadsAndFerries() override;
     void CreateLaneInfo() override {}
 
-    // The routing edge of the chain through the line feature, or its record as excluded.
+    // The routing edge of the chain through the line feature, or its record as excluded (inside
+    // CreateRoadsAndFerries, or alone: then its nodes are written before it returns).
     void CreateRoutingEdge(oid_t lineFeature);
 
     // Selected line features that were not routable; line features recorded by the chain walk.
@@ -51,19 +60,34 @@ public:
     uint32_t GetProcessedCount() const { return m_processed; }
 
 private:
-    // Whether the chain of current may go on through the point under the point proxy into the
-    // other line feature there (candidate is positioned on it when the answer is true). A chain
-    // never goes on into a line feature whose other end is ring; walking back it never meets
-    // start again (reported).
-    bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, PointFeatureProxyFDTA& point,
-                   const dbReference<DbPointFeature>& ring, oid_t start, bool backward);
+    struct Walk;
+
+    // Starts the state of a build (nothing when one runs) and ends it, writing the held nodes.
+    void BeginWalk();
+    void EndWalk();
+    void CreateChainEdge(oid_t start);
+    // The point feature's record, read once per build; null when there is none.
+    const DbPointFeature* Point(const dbReference<DbPointFeature>& ref);
+    // The node held for writing at the end of the build (read on first use when it was stored before).
+    DbRoutingNode* HeldNode(const dbReference<DbRoutingNode>& ref);
+    dbReference<DbRoutingNode> InsertNode(const DbRoutingNode& node);
+    // Whether the chain of current may go on through the point p (at) into the other line feature
+    // there (candidate is positioned on it when the answer is true). A chain never goes on into a
+    // line feature whose other end is ring; walking back it never meets start again (reported).
+    bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, const DbPointFeature& p,
+                   const dbReference<DbPointFeature>& at, const dbReference<DbPointFeature>& ring, oid_t start,
+                   bool backward);
     // The node of a chain end (null: a node of its own, not recorded in the map, which the chain
     // walk places at the end of the chain's shape).
-    dbReference<DbRoutingNode> NodeFor(const dbReference<DbPointFeature>& end, PointFeatureProxyFDTA& point);
+    dbReference<DbRoutingNode> NodeFor(const dbReference<DbPointFeature>& end);
     // Adds the edge to the node's meeting edges; a full node gives the edge a node of its own at
     // the same point, which is answered.
     dbReference<DbRoutingNode> Connect(const dbReference<DbRoutingNode>& node, const dbReference<DbRoutingEdge>& edge,
                                        int64_t lineFeatureId);
+    // A node of its own for a chain end without point feature stands where the chain ends.
+    void PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at);
+
+    std::unique_ptr<Walk> m_walk;
 
     uint32_t m_excluded = 0;
     uint32_t m_processed = 0;
