@@ -87,12 +87,15 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // Line feature -> routing edge (0: not routable) and point feature -> node, as in the maps.
     std::unordered_map<oid_t, oid_t> edgeOfLine;
     std::unordered_map<oid_t, oid_t> nodeOfPoint;
-    std::unordered_map<oid_t, std::unique_ptr<DbPointFeature>> points;
-    // Nodes made or changed by the build, written when it ends: the stored ones updated, the new
-    // ones (from firstNode on) inserted in the order of their references.
-    std::map<oid_t, DbRoutingNode> nodes;
+    std::unordered_map<oid_t, PointFacts> points;
+    // The point feature read last, whole (a chain end asks for it right after the walk read it).
+    DbPointFeature lastPoint;
+    oid_t lastPointId = 0;
+    // Nodes changed or made by the build, written when it ends: the stored ones updated, the new
+    // ones (references from firstNode on, in this order) inserted.
+    std::map<oid_t, DbRoutingNode> storedNodes;
+    std::vector<DbRoutingNode> newNodes;
     oid_t firstNode = 0;
-    oid_t nextNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
     oid_t nextEdge = 0;
 };
@@ -109,7 +112,7 @@ void RoutingGuidanceHandlerFDTA::BeginWalk()
     m_walk = std::make_unique<Walk>(DbGDFConfig::GetWorldRegion());
     ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
-    m_walk->firstNode = m_walk->nextNode = NextOid<DbRoutingNode>();
+    m_walk->firstNode = NextOid<DbRoutingNode>();
     m_walk->nextEdge = NextOid<DbRoutingEdge>();
 }
 
@@ -118,46 +121,68 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     if (m_walk == nullptr)
         return;
     const std::unique_ptr<Walk> walk = std::move(m_walk);
-    for (const auto& [oid, node] : walk->nodes) {
-        if (oid < walk->firstNode)
-            update(dbReference<DbRoutingNode>(oid), node);
-        else
-            InsertAs(oid, node);
-    }
+    for (const auto& [oid, node] : walk->storedNodes)
+        update(dbReference<DbRoutingNode>(oid), node);
+    for (size_t i = 0; i < walk->newNodes.size(); ++i)
+        InsertAs(walk->firstNode + oid_t(i), walk->newNodes[i]);
 }
 
-const DbPointFeature* RoutingGuidanceHandlerFDTA::Point(const dbReference<DbPointFeature>& ref)
+const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(const dbReference<DbPointFeature>& ref)
 {
     if (ref.isNull())
         return nullptr;
     auto it = m_walk->points.find(ref.getOid());
     if (it == m_walk->points.end()) {
-        auto record = std::make_unique<DbPointFeature>();
-        if (!load(ref, *record))
-            record.reset();
-        it = m_walk->points.emplace(ref.getOid(), std::move(record)).first;
+        PointFacts facts;
+        const DbPointFeature* p = WholePoint(ref);
+        if (p != nullptr) {
+            facts.found = true;
+            facts.lines = uint32_t(p->m_usedInLineFeature.size());
+            if (facts.lines == 2) {
+                facts.first = p->m_usedInLineFeature[0].getOid();
+                facts.second = p->m_usedInLineFeature[1].getOid();
+            }
+            for (const DbRelationshipUse& use : p->m_usedInRelationship)
+                facts.inBan = facts.inBan || use.m_relationshipCode == 2103 || use.m_relationshipCode == 2101;
+            facts.onBorder = p->m_onDatabaseBorder;
+        }
+        it = m_walk->points.emplace(ref.getOid(), facts).first;
     }
-    return it->second.get();
+    return it->second.found ? &it->second : nullptr;
+}
+
+const DbPointFeature* RoutingGuidanceHandlerFDTA::WholePoint(const dbReference<DbPointFeature>& ref)
+{
+    if (m_walk->lastPointId != ref.getOid()) {
+        m_walk->lastPointId = 0;
+        m_walk->lastPoint = DbPointFeature();
+        if (!load(ref, m_walk->lastPoint))
+            return nullptr;
+        m_walk->lastPointId = ref.getOid();
+    }
+    return &m_walk->lastPoint;
 }
 
 DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingNode>& ref)
 {
-    auto it = m_walk->nodes.find(ref.getOid());
-    if (it != m_walk->nodes.end())
+    const oid_t oid = ref.getOid();
+    if (oid >= m_walk->firstNode && oid - m_walk->firstNode < m_walk->newNodes.size())
+        return &m_walk->newNodes[oid - m_walk->firstNode];
+    auto it = m_walk->storedNodes.find(oid);
+    if (it != m_walk->storedNodes.end())
         return &it->second;
     DbRoutingNode stored;
     if (!load(ref, stored))
         return nullptr;
-    return &m_walk->nodes.emplace(ref.getOid(), std::move(stored)).first->second;
+    return &m_walk->storedNodes.emplace(oid, std::move(stored)).first->second;
 }
 
-dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(const DbRoutingNode& node)
+dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(DbRoutingNode node)
 {
     if (DbRoutingNode::GetDatabase() == nullptr)
         return dbReference<DbRoutingNode>();
-    const oid_t oid = m_walk->nextNode++;
-    m_walk->nodes.emplace(oid, node);
-    return dbReference<DbRoutingNode>(oid);
+    m_walk->newNodes.push_back(std::move(node));
+    return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->newNodes.size() - 1));
 }
 
 void RoutingGuidanceHandlerFDTA::PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at)
@@ -219,22 +244,17 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
 }
 
 bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate,
-                                           const DbPointFeature& p, const dbReference<DbPointFeature>& at,
+                                           const PointFacts& p, const dbReference<DbPointFeature>& at,
                                            const dbReference<DbPointFeature>& ring, oid_t start, bool backward)
 {
     const DbLineFeature* l = current.m_cursor.get();
     if (l == nullptr)
         return false;
-    if (p.m_usedInLineFeature.size() != 2)
+    if (p.lines != 2 || p.inBan || p.onBorder)
         return false;
-    for (const DbRelationshipUse& use : p.m_usedInRelationship)
-        if (use.m_relationshipCode == 2103 || use.m_relationshipCode == 2101)
-            return false;
-    if (p.m_onDatabaseBorder)
-        return false;
-    dbReference<DbLineFeature> other;
-    int pos = 0;
-    p.NextUsedInLineFeature(other, pos, current.m_cursor.currentRef());
+    // The first line feature of the point that is not the current one.
+    const oid_t here = current.m_cursor.currentId();
+    const dbReference<DbLineFeature> other(p.first != here ? p.first : p.second != here ? p.second : 0);
     if (other.isNull())
         return false;
     if (m_walk->edgeOfLine.count(other.getOid()) != 0)
@@ -266,7 +286,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference
     auto known = m_walk->nodeOfPoint.find(end.getOid());
     if (known != m_walk->nodeOfPoint.end())
         return dbReference<DbRoutingNode>(known->second);
-    const DbPointFeature* p = Point(end);
+    const DbPointFeature* p = WholePoint(end);
     if (p == nullptr) {
         AssertionFailed(kSource, 214);
         return InsertNode(DbRoutingNode());
@@ -350,7 +370,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     std::set<oid_t> visited;
     for (;;) {
         p = line->m_cursor->GetOtherEnd(p);
-        const DbPointFeature* at = Point(p);
+        const PointFacts* at = Point(p);
         if (at == nullptr)
             break;
         if (!Continues(*line, *candidate, *at, p, ring, start, true))
@@ -396,7 +416,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
             break;
-        const DbPointFeature* at = Point(p);
+        const PointFacts* at = Point(p);
         if (at == nullptr || !Continues(*line, *candidate, *at, p, chainStart, start, false))
             break;
         if (line->HasSameGuidanceAttributes(*candidate))

@@ -61,20 +61,30 @@ public:
 
 private:
     struct Walk;
+    // What the chain walk asks of a point feature.
+    struct PointFacts {
+        bool found = false;
+        uint32_t lines = 0;          // line features using the point
+        oid_t first = 0, second = 0; // the two of them when there are two
+        bool inBan = false;          // in a turn prohibition (2101, 2103)
+        bool onBorder = false;
+    };
 
     // Starts the state of a build (nothing when one runs) and ends it, writing the held nodes.
     void BeginWalk();
     void EndWalk();
     void CreateChainEdge(oid_t start);
-    // The point feature's record, read once per build; null when there is none.
-    const DbPointFeature* Point(const dbReference<DbPointFeature>& ref);
+    // The facts of a point feature, read once per build; null when there is no record.
+    const PointFacts* Point(const dbReference<DbPointFeature>& ref);
+    // The whole record (kept until another one is read); null when there is none.
+    const DbPointFeature* WholePoint(const dbReference<DbPointFeature>& ref);
     // The node held for writing at the end of the build (read on first use when it was stored before).
     DbRoutingNode* HeldNode(const dbReference<DbRoutingNode>& ref);
-    dbReference<DbRoutingNode> InsertNode(const DbRoutingNode& node);
+    dbReference<DbRoutingNode> InsertNode(DbRoutingNode node);
     // Whether the chain of current may go on through the point p (at) into the other line feature
     // there (candidate is positioned on it when the answer is true). A chain never goes on into a
     // line feature whose other end is ring; walking back it never meets start again (reported).
-    bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, const DbPointFeature& p,
+    bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, const PointFacts& p,
                    const dbReference<DbPointFeature>& at, const dbReference<DbPointFeature>& ring, oid_t start,
                    bool backward);
     // The node of a chain end (null: a node of its own, not recorded in the map, which the chain
