@@ -21,11 +21,12 @@
 // CreateRoadsAndFerries sets NumRoutingLayers (RoutingEdgeProxyFDTA.h) from the cluster
 // database's configuration before the first edge.
 //
-// The build keeps what the walk asks again and again in memory: the line features and points
-// already given an edge or a node (read once from the two maps when the build starts), every point
-// feature it has read, and the nodes it made or changed, which are written once when the build
-// ends. The records are inserted in the same order as they are made, so their references do not
-// depend on this.
+// The build keeps in memory what the walk asks again and again: the line features and points
+// already given an edge or a node (read once from the two maps when the build starts), what it needs
+// of every point feature it has read, and the nodes it made or changed. A routing edge and a new
+// node get their references when they are made (the ones SQLite gives next: the largest stored
+// plus one) and are inserted once, complete: an edge when its chain is done, the nodes when the
+// build ends, in the order of their references.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,7 @@ private:
         bool onBorder = false;
     };
 
-    // Starts the state of a build (nothing when one runs) and ends it, writing the held nodes.
+    // Starts the state of a build, and ends it writing the held nodes.
     void BeginWalk();
     void EndWalk();
     void CreateChainEdge(oid_t start);
