@@ -2,7 +2,10 @@
 // edges, nodes with their turn matrices, clusters, lanes and directed edges.
 
 #include <cmath>
+#include <memory>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
@@ -67,6 +70,38 @@ bool BitSet(int32_t word, int bit)
 void ClearBit(int32_t& word, int bit)
 {
     word = int32_t(uint32_t(word) & ~(1u << (unsigned(bit) % 32u)));
+}
+
+// Writes the cluster reference column of the table's records, one prepared UPDATE of that
+// column run once per (record, cluster) pair, in the open transaction of the database.
+template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oid_t>>& clusters)
+{
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr || !db->isOpen())
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + T::DbTableName());
+    if (db->isReadOnly())
+        throw dbException(dbException::ReadOnly, std::string("write access to read-only ") + T::DbTableName());
+    if (clusters.empty())
+        return;
+    std::string sql = "UPDATE \"";
+    sql += T::DbTableName();
+    sql += "\" SET \"m_cluster\" = ?1 WHERE rowid = ?2";
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        throw dbException(dbException::SqlError, std::string("prepare of the cluster update of ") + T::DbTableName(), rc);
+    for (const auto& [record, cluster] : clusters) {
+        if (cluster == 0)
+            sqlite3_bind_null(raw, 1);
+        else
+            sqlite3_bind_int64(raw, 1, sqlite3_int64(cluster));
+        sqlite3_bind_int64(raw, 2, sqlite3_int64(record));
+        rc = sqlite3_step(raw);
+        sqlite3_reset(raw);
+        if (rc != SQLITE_DONE)
+            throw dbException(dbException::SqlError, std::string("cluster update of ") + T::DbTableName(), rc);
+    }
 }
 } // namespace
 
@@ -328,6 +363,11 @@ int DbRoutingEdge::Compare(const void* pa, const void* pb)
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+void DbRoutingEdge::SetClusters(const std::vector<std::pair<oid_t, oid_t>>& edgeClusters)
+{
+    WriteClusterColumn<DbRoutingEdge>(edgeClusters);
+}
+
 dbReference<DbRoutingEdge> DbRoutingEdge::FindByLineFeature(const DbLineFeature& lineFeature)
 {
     dbQuery q;
@@ -426,6 +466,11 @@ DbRoutingNode::DbRoutingNode(const DbPointFeature& pointFeature)
         AssertionFailed("DbRoutingNode", 92);
     m_coord.m_x = node.m_rect.lowX();
     m_coord.m_y = node.m_rect.lowY();
+}
+
+void DbRoutingNode::SetClusters(const std::vector<std::pair<oid_t, oid_t>>& nodeClusters)
+{
+    WriteClusterColumn<DbRoutingNode>(nodeClusters);
 }
 
 int DbRoutingNode::FirstIndexOf(const dbReference<DbRoutingEdge>& e) const
@@ -663,14 +708,19 @@ bool DbRoutingCluster::AddEdge(dbCursor<DbRoutingEdge>& edge)
 
 bool DbRoutingCluster::AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref)
 {
+    return AddEdge(edge.m_rect, ref);
+}
+
+bool DbRoutingCluster::AddEdge(const dbRectangle& edgeRect, const dbReference<DbRoutingEdge>& ref)
+{
     if (m_routingEdges.size() >= size_t(kMaxElements)) {
         AssertionFailed("DbRoutingCluster", 106);
         return false;
     }
     if (m_routingEdges.empty())
-        m_rect = edge.m_rect;
+        m_rect = edgeRect;
     else
-        Widen(m_rect, edge.m_rect);
+        Widen(m_rect, edgeRect);
     m_routingEdges.push_back(ref);
     return true;
 }

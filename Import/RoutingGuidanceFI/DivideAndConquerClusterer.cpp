@@ -1,8 +1,6 @@
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
@@ -13,6 +11,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Tailor/AssertionHandler.h"
@@ -21,7 +20,6 @@
 namespace {
 const char* const kSource = "DivideAndConquerClusterer";
 constexpr uint32_t kStep = 0x10000002;
-constexpr size_t kNodeBuckets = 307;
 
 int32_t Middle(int32_t low, int32_t high)
 {
@@ -37,20 +35,42 @@ bool LessY(const DivideAndConquerClusterer::EdgePosition& a, const DivideAndConq
 {
     return a.y != b.y ? a.y < b.y : a.edge < b.edge;
 }
+
+// Slot of a reference in a table indexed by references, grown as needed.
+template <class T> T& Slot(std::vector<T>& table, oid_t id)
+{
+    if (id >= table.size())
+        table.resize(size_t(id) + 1);
+    return table[id];
+}
+
+// The (record, cluster) pairs of a table indexed by record references, in reference order.
+std::vector<std::pair<oid_t, oid_t>> Pairs(const std::vector<oid_t>& clusterOf)
+{
+    std::vector<std::pair<oid_t, oid_t>> pairs;
+    for (size_t id = 0; id < clusterOf.size(); ++id)
+        if (clusterOf[id] != 0)
+            pairs.emplace_back(oid_t(id), clusterOf[id]);
+    return pairs;
+}
 } // namespace
 
 void DivideAndConquerClusterer::ClusterUnit::AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref)
 {
+    AddEdge(edge.m_rect, ref.getOid());
+}
+
+void DivideAndConquerClusterer::ClusterUnit::AddEdge(const dbRectangle& rect, oid_t edge)
+{
     EdgePosition p;
-    p.x = Middle(edge.m_rect.lowX(), edge.m_rect.highX());
-    p.y = Middle(edge.m_rect.lowY(), edge.m_rect.highY());
-    p.edge = ref.getOid();
+    p.x = Middle(rect.lowX(), rect.highX());
+    p.y = Middle(rect.lowY(), rect.highY());
+    p.edge = edge;
     if (m_entries.empty())
-        m_rect = edge.m_rect;
+        m_rect = rect;
     else
-        m_rect =
-            dbRectangle(std::min(m_rect.lowX(), edge.m_rect.lowX()), std::min(m_rect.lowY(), edge.m_rect.lowY()),
-                        std::max(m_rect.highX(), edge.m_rect.highX()), std::max(m_rect.highY(), edge.m_rect.highY()));
+        m_rect = dbRectangle(std::min(m_rect.lowX(), rect.lowX()), std::min(m_rect.lowY(), rect.lowY()),
+                             std::max(m_rect.highX(), rect.highX()), std::max(m_rect.highY(), rect.highY()));
     m_entries.push_back(p);
 }
 
@@ -71,6 +91,7 @@ bool DivideAndConquerClusterer::Run()
     }
     const int32_t layers = clusterConfig->m_numRoutingLayers;
     const dbArray<DbExportZone> zones = gdfConfig->m_exportZoneList;
+    ReadNetwork();
     XLogger* log = XLogger::Instance();
     bool ok = true;
     for (int32_t layer = 0; layer < layers; ++layer) {
@@ -88,39 +109,101 @@ bool DivideAndConquerClusterer::Run()
             }
         }
     }
+    WriteAssignments();
     return ok;
+}
+
+void DivideAndConquerClusterer::ReadNetwork()
+{
+    // What the piece counts and the edge order take from the guidance edges.
+    struct GuidanceFacts {
+        uint32_t points = 0;
+        int8_t category = 0;
+        bool exists = false;
+    };
+    std::vector<GuidanceFacts> guidance;
+    {
+        dbStream<DbGuidanceEdge> records;
+        while (const DbGuidanceEdge* g = records.next())
+            Slot(guidance, records.currentId()) = {uint32_t(g->m_coordList.size()), int8_t(g->m_drawingCategory), true};
+    }
+    m_nodeState.clear();
+    {
+        dbStream<DbRoutingNode> records;
+        while (const DbRoutingNode* n = records.next())
+            Slot(m_nodeState, records.currentId()) = n->m_cluster.isNull() ? kFreeNode : kClusteredNode;
+    }
+    m_edges.clear();
+    m_edgeSlot.clear();
+    m_countryCodes.clear();
+    m_countryIds.clear();
+    dbStream<DbRoutingEdge> records;
+    while (const DbRoutingEdge* e = records.next()) {
+        EdgeFacts f;
+        f.id = records.currentId();
+        f.rect = e->m_rect;
+        f.nodeA = e->m_nodeA.getOid();
+        f.nodeB = e->m_nodeB.getOid();
+        f.zone = e->m_exportZone;
+        f.layer = e->m_layer;
+        f.open = e->m_cluster.isNull() && !e->m_outside;
+        for (size_t i = 0; i < e->m_guidanceEdges.size(); ++i) {
+            const oid_t g = e->m_guidanceEdges[i].getOid();
+            if (g >= guidance.size() || !guidance[g].exists)
+                continue;
+            f.shapePoints += guidance[g].points;
+            if (i == 0)
+                f.category = guidance[g].category;
+        }
+        const auto code = std::find(m_countryCodes.begin(), m_countryCodes.end(), e->m_isoCountryCode);
+        f.countryCode = uint16_t(code - m_countryCodes.begin());
+        if (code == m_countryCodes.end()) {
+            m_countryCodes.push_back(e->m_isoCountryCode);
+            m_countryIds.push_back(0);
+        }
+        Slot(m_edgeSlot, f.id) = uint32_t(m_edges.size());
+        m_edges.push_back(f);
+    }
+    m_edgeCluster.assign(m_edgeSlot.size(), 0);
+    m_nodeCluster.assign(m_nodeState.size(), 0);
+}
+
+uint32_t DivideAndConquerClusterer::CountryOf(const EdgeFacts& edge)
+{
+    // A code without a country record is asked (and reported) for every edge again.
+    uint32_t& id = m_countryIds[edge.countryCode];
+    if (id == 0)
+        id = DbCountryCode::GetIdByISO3Code(m_countryCodes[edge.countryCode]);
+    return id;
 }
 
 uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
 {
-    m_edgeFacts.clear();
-    m_nodeClustered.clear();
     m_exportZone = uint32_t(zone);
     const uint32_t start = m_nextClusterNumber;
-    dbCursor<DbRoutingEdge> edges;
-    const int selected = edges.select(dbQuery("m_layer=", m_layer, " and m_exportZone=", zone));
+    size_t selected = 0;
+    for (const EdgeFacts& e : m_edges)
+        if (e.layer == m_layer && e.zone == zone && e.open)
+            ++selected;
     std::vector<ClusterUnit> groups;
-    if (selected > 0) {
-        do {
-            const DbRoutingEdge& edge = *edges;
-            // Border edges are placed already; outside edges belong to another run.
-            if (!edge.m_cluster.isNull() || edge.m_outside)
-                continue;
-            const uint32_t c = edge.GetCountryId();
-            ClusterUnit* taker = nullptr;
-            for (ClusterUnit& g : groups)
-                if (c == 0 || g.m_country == c || g.m_country == 0) {
-                    taker = &g;
-                    break;
-                }
-            if (taker == nullptr) {
-                groups.emplace_back(size_t(selected));
-                taker = &groups.back();
-                taker->m_country = c;
-            } else if (taker->m_country == 0)
-                taker->m_country = c;
-            taker->AddEdge(edge, edges.currentRef());
-        } while (edges.next() != nullptr);
+    for (const EdgeFacts& edge : m_edges) {
+        // Border edges are placed already; outside edges belong to another run.
+        if (edge.layer != m_layer || edge.zone != zone || !edge.open)
+            continue;
+        const uint32_t c = CountryOf(edge);
+        ClusterUnit* taker = nullptr;
+        for (ClusterUnit& g : groups)
+            if (c == 0 || g.m_country == c || g.m_country == 0) {
+                taker = &g;
+                break;
+            }
+        if (taker == nullptr) {
+            groups.emplace_back(selected);
+            taker = &groups.back();
+            taker->m_country = c;
+        } else if (taker->m_country == 0)
+            taker->m_country = c;
+        taker->AddEdge(edge.rect, edge.id);
     }
 
     XLogger* log = XLogger::Instance();
@@ -147,57 +230,24 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
     return m_nextClusterNumber - start;
 }
 
-const DivideAndConquerClusterer::EdgeFacts& DivideAndConquerClusterer::Facts(oid_t edgeId)
-{
-    const auto it = m_edgeFacts.find(edgeId);
-    if (it != m_edgeFacts.end())
-        return it->second;
-    EdgeFacts f;
-    DbRoutingEdge edge;
-    if (load(dbReference<DbRoutingEdge>(edgeId), edge)) {
-        f.exists = true;
-        f.nodeA = edge.m_nodeA.getOid();
-        f.nodeB = edge.m_nodeB.getOid();
-        for (size_t i = 0; i < edge.m_guidanceEdges.size(); ++i) {
-            DbGuidanceEdge guidance;
-            if (!load(edge.m_guidanceEdges[i], guidance))
-                continue;
-            f.shapePoints += uint32_t(guidance.m_coordList.size());
-            if (i == 0)
-                f.category = int8_t(guidance.m_drawingCategory);
-        }
-    }
-    return m_edgeFacts.emplace(edgeId, f).first->second;
-}
-
-bool DivideAndConquerClusterer::NodeClustered(oid_t nodeId)
-{
-    const auto it = m_nodeClustered.find(nodeId);
-    if (it != m_nodeClustered.end())
-        return it->second;
-    DbRoutingNode node;
-    const bool clustered = load(dbReference<DbRoutingNode>(nodeId), node) && !node.m_cluster.isNull();
-    m_nodeClustered.emplace(nodeId, clustered);
-    return clustered;
-}
-
-DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const EdgePosition* entries, uint32_t count)
+DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const EdgePosition* entries,
+                                                                        uint32_t count) const
 {
     PieceCounts counts;
-    std::unordered_map<oid_t, bool> nodes(kNodeBuckets); // node -> seen in this piece
+    std::vector<oid_t> nodes;
+    nodes.reserve(size_t(count) * 2);
     for (uint32_t i = 0; i < count; ++i) {
         const EdgeFacts& edge = Facts(entries[i].edge);
-        if (!edge.exists)
-            continue;
-        for (const oid_t n : {edge.nodeA, edge.nodeB}) {
-            if (n == 0 || nodes.count(n) != 0)
-                continue;
-            const bool clustered = NodeClustered(n);
-            nodes.emplace(n, clustered);
-            ++(clustered ? counts.otherNodes : counts.newNodes);
-        }
+        for (const oid_t n : {edge.nodeA, edge.nodeB})
+            if (n != 0)
+                nodes.push_back(n);
         counts.shapePoints += edge.shapePoints;
     }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    // A node missing from the table counts as new, as one that belongs to no cluster.
+    for (const oid_t n : nodes)
+        ++(NodeClustered(n) ? counts.otherNodes : counts.newNodes);
     return counts;
 }
 
@@ -205,30 +255,21 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
 {
     DbRoutingCluster cluster(m_layer, int32_t(m_nextClusterNumber), uint8_t(m_country), m_leftHandTraffic != 0,
                              int32_t(m_exportZone));
-    const dbReference<DbRoutingCluster> ref = insert(cluster);
     ++m_nextClusterNumber;
+    std::vector<oid_t> taken; // nodes that get this cluster
     for (uint32_t i = 0; i < count; ++i) {
-        const dbReference<DbRoutingEdge> edgeRef(entries[i].edge);
-        DbRoutingEdge edge;
-        if (!load(edgeRef, edge))
-            continue;
-        if (!cluster.AddEdge(edge, edgeRef))
+        EdgeFacts& edge = m_edges[m_edgeSlot[entries[i].edge]];
+        if (!cluster.AddEdge(edge.rect, dbReference<DbRoutingEdge>(edge.id)))
             AssertionFailed(kSource, 233);
-        edge.m_cluster = ref;
-        update(edgeRef, edge);
-        for (const dbReference<DbRoutingNode>& n : {edge.m_nodeA, edge.m_nodeB}) {
-            if (n.isNull() || NodeClustered(n.getOid()))
+        edge.open = false;
+        for (const oid_t n : {edge.nodeA, edge.nodeB}) {
+            // Null, missing and already placed nodes are left alone.
+            if (n == 0 || n >= m_nodeState.size() || m_nodeState[n] != kFreeNode)
                 continue;
-            DbRoutingNode node;
-            if (!load(n, node))
-                continue;
-            m_nodeClustered[n.getOid()] = true;
-            if (!node.m_cluster.isNull())
-                continue;
-            if (!cluster.AddNode(n))
+            m_nodeState[n] = kClusteredNode;
+            if (!cluster.AddNode(dbReference<DbRoutingNode>(n)))
                 AssertionFailed(kSource, 242);
-            node.m_cluster = ref;
-            update(n, node);
+            taken.push_back(n);
         }
     }
     // The index of an edge in its cluster is its place after this sort: by the drawing category
@@ -239,7 +280,17 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
                   const int ca = Facts(a.getOid()).category, cb = Facts(b.getOid()).category;
                   return ca != cb ? ca < cb : a < b;
               });
-    update(ref, cluster);
+    const oid_t ref = insert(cluster).getOid();
+    for (uint32_t i = 0; i < count; ++i)
+        m_edgeCluster[entries[i].edge] = ref;
+    for (const oid_t n : taken)
+        m_nodeCluster[n] = ref;
+}
+
+void DivideAndConquerClusterer::WriteAssignments()
+{
+    DbRoutingEdge::SetClusters(Pairs(m_edgeCluster));
+    DbRoutingNode::SetClusters(Pairs(m_nodeCluster));
 }
 
 void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count)

@@ -8,13 +8,17 @@
 // nodes of a cluster made before) stay where they are; edges already placed (the border edges)
 // and outside edges are left alone.
 //
+// The network is read once at the start (one scan each of the guidance edges, nodes and routing
+// edges) and clustered in memory; each cluster record is inserted once, complete, and at the end
+// the cluster reference of every edge and node placed is written once (that field alone).
+//
 //     DivideAndConquerClusterer clusterer;
 //     clusterer.SetIDProvider(&provider);
 //     bool ok = clusterer.Run();   // false: the clusters cannot be right (see Run)
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -43,6 +47,7 @@ public:
         virtual ~ClusterUnit() = default;
         // Appends the edge: its rectangle's centre and reference; widens the unit's rectangle.
         void AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref);
+        void AddEdge(const dbRectangle& rect, oid_t edge);
 
         dbRectangle m_rect;
         uint32_t m_country = 0;
@@ -59,7 +64,8 @@ public:
     // clusters than its range holds; the other reports of the clustering do not fail it.
     bool Run();
 
-    // Clusters one piece (recursive). The rectangle decides the split axis.
+    // Clusters one piece (recursive). The rectangle decides the split axis. Works on the
+    // network read by Run.
     void CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count);
 
 private:
@@ -68,21 +74,33 @@ private:
         uint32_t otherNodes = 0;
         uint32_t shapePoints = 0;
     };
-    // What the piece counts need of an edge, read once per clustering of a zone.
+    // What the clustering needs of a routing edge.
     struct EdgeFacts {
-        bool exists = false;
+        oid_t id = 0;
+        dbRectangle rect;
         oid_t nodeA = 0;
         oid_t nodeB = 0;
         uint32_t shapePoints = 0; // of all its guidance edges
-        int8_t category = 0;      // drawing category of its first guidance edge
+        int32_t zone = 0;
+        uint16_t countryCode = 0; // index into m_countryCodes
+        uint8_t layer = 0;
+        int8_t category = 0; // drawing category of its first guidance edge (0 without one)
+        bool open = false;   // neither placed in a cluster nor outside
     };
-    const EdgeFacts& Facts(oid_t edge);
-    // Whether the node belongs to a cluster (read once, then kept as clusters are made).
-    bool NodeClustered(oid_t node);
-    PieceCounts Count(const EdgePosition* entries, uint32_t count);
+    // Node states, by node reference.
+    enum : uint8_t { kNoNode = 0, kFreeNode = 1, kClusteredNode = 2 };
+
+    // One scan each of the guidance edges, the routing nodes and the routing edges.
+    void ReadNetwork();
+    const EdgeFacts& Facts(oid_t edge) const { return m_edges[m_edgeSlot[edge]]; }
+    bool NodeClustered(oid_t node) const { return node < m_nodeState.size() && m_nodeState[node] == kClusteredNode; }
+    uint32_t CountryOf(const EdgeFacts& edge);
+    PieceCounts Count(const EdgePosition* entries, uint32_t count) const;
     void MakeCluster(const EdgePosition* entries, uint32_t count);
     // Clusters one layer of one zone; the number of clusters made.
     uint32_t ClusterZone(int32_t zone, const char* zoneName);
+    // Writes the cluster of every edge and node placed by this run.
+    void WriteAssignments();
 
     uint32_t m_nextClusterNumber = 0;
     uint8_t m_layer = 0;
@@ -91,6 +109,12 @@ private:
     uint32_t m_exportZone = 0;
     uint32_t m_block = kBlock;
     PSTIDProvider* m_idProvider = nullptr;
-    std::unordered_map<oid_t, EdgeFacts> m_edgeFacts;
-    std::unordered_map<oid_t, bool> m_nodeClustered;
+
+    std::vector<EdgeFacts> m_edges;     // every routing edge, in table order
+    std::vector<uint32_t> m_edgeSlot;   // edge reference -> position in m_edges
+    std::vector<uint8_t> m_nodeState;   // node reference -> kNoNode, kFreeNode or kClusteredNode
+    std::vector<std::string> m_countryCodes;
+    std::vector<uint32_t> m_countryIds; // per code: its country number once found (0: ask again)
+    std::vector<oid_t> m_edgeCluster;   // edge reference -> cluster it got from this run (0: none)
+    std::vector<oid_t> m_nodeCluster;   // node reference -> cluster it got from this run (0: none)
 };

@@ -34,6 +34,8 @@ public:
     // edge is refused with an assertion failure (false).
     bool AddEdge(dbCursor<DbRoutingEdge>& edge);
     bool AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref);
+    // The same for an edge known by its rectangle.
+    bool AddEdge(const dbRectangle& edgeRect, const dbReference<DbRoutingEdge>& ref);
     // Stores the edge at index (the array is lengthened with null references); an index of 255
     // or more is refused with an assertion failure.
     bool SetEdge(dbCursor<DbRoutingEdge>& edge, int index);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbHouseNumberRange.h"
@@ -19,6 +20,10 @@ class DbRoutingEdge {
 public:
     // Indexes on "m_layer", "m_exportZone", "m_rect" (R-tree), "m_hasTMCInfo".
     static bool CreateIndexes();
+    // Sets m_cluster of every listed edge, given as (edge, cluster) references, writing that one
+    // field and nothing else of the record (so no index of the table changes); references of
+    // missing records are passed over.
+    static void SetClusters(const std::vector<std::pair<oid_t, oid_t>>& edgeClusters);
 
     // Country number of the United States in the country table.
     static constexpr uint8_t kCountryIdUSA = 100;

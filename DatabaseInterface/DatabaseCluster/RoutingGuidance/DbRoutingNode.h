@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
@@ -25,6 +27,11 @@ public:
     // The node of a GDF junction: source id and type 0, the position of its single DbNewNode
     // (read from the GDF database).
     explicit DbRoutingNode(const DbPointFeature& pointFeature);
+
+    // Sets m_cluster of every listed node, given as (node, cluster) references, writing that one
+    // field and nothing else of the record (so no index of the table changes); references of
+    // missing records are passed over.
+    static void SetClusters(const std::vector<std::pair<oid_t, oid_t>>& nodeClusters);
 
     // Appends e; with 15 meeting edges already present: logged, assertion failure, false.
     bool AddMeetingEdge(const dbReference<DbRoutingEdge>& e);

@@ -1,0 +1,141 @@
+// Writing the cluster reference of many routing edges and nodes at once.
+
+#include <gtest/gtest.h>
+
+#include "ClusterTestDb.h"
+#include "DatabaseInterface/ProDatabase/dbException.h"
+
+namespace {
+class ClusterReferenceTest : public ClusterDbTestBase {
+protected:
+    dbReference<DbRoutingCluster> Cluster(int32_t number) { return insert(DbRoutingCluster(0, number, 49, false, 1)); }
+};
+
+TEST_F(ClusterReferenceTest, EdgesGetTheirClusterAndKeepEverythingElse)
+{
+    const dbReference<DbRoutingCluster> c1 = Cluster(100), c2 = Cluster(101);
+    const dbReference<DbRoutingNode> a = insert(DbRoutingNode()), b = insert(DbRoutingNode());
+    struct Stored {
+        uint8_t layer;
+        std::vector<DbCoord> points;
+        const char* country;
+        dbReference<DbRoutingCluster> before;
+    };
+    const Stored stored[] = {
+        {0, {C(0, 0), C(10, 0)}, "DEU", {}},
+        {3, {C(10, 0), C(10, 20)}, "AUT", c2},
+        {3, {C(-5, -5), C(0, 0)}, "", {}},
+    };
+    std::vector<dbReference<DbRoutingEdge>> edges;
+    for (const Stored& s : stored) {
+        DbRoutingEdge e = Edge({{s.points}}, a, b);
+        e.m_layer = s.layer;
+        e.m_isoCountryCode = s.country;
+        e.m_cluster = s.before;
+        e.m_length = 1234;
+        edges.push_back(insert(e));
+    }
+    ASSERT_TRUE(DbRoutingEdge::CreateIndexes());
+
+    // The second edge loses its cluster; reference 99 names no edge.
+    DbRoutingEdge::SetClusters({{edges[0].getOid(), c1.getOid()},
+                                {edges[1].getOid(), 0},
+                                {edges[2].getOid(), c2.getOid()},
+                                {99, c1.getOid()}});
+
+    const struct {
+        dbReference<DbRoutingCluster> cluster;
+        uint8_t layer;
+        dbRectangle rect;
+        const char* country;
+        oid_t firstGuidance;
+    } expected[] = {
+        {c1, 0, dbRectangle(0, 0, 10, 0), "DEU", 1},
+        {{}, 3, dbRectangle(10, 0, 10, 20), "AUT", 2},
+        {c2, 3, dbRectangle(-5, -5, 0, 0), "", 3},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        DbRoutingEdge e;
+        ASSERT_TRUE(load(edges[i], e));
+        EXPECT_EQ(e.m_cluster, expected[i].cluster);
+        EXPECT_EQ(e.m_layer, expected[i].layer);
+        EXPECT_EQ(e.m_rect, expected[i].rect);
+        EXPECT_EQ(e.m_isoCountryCode, expected[i].country);
+        ASSERT_EQ(e.m_guidanceEdges.size(), 1u);
+        EXPECT_EQ(e.m_guidanceEdges[0].getOid(), expected[i].firstGuidance);
+        EXPECT_EQ(e.m_nodeA, a);
+        EXPECT_EQ(e.m_nodeB, b);
+        EXPECT_EQ(e.m_length, 1234);
+    }
+    dbCursor<DbRoutingEdge> all;
+    EXPECT_EQ(all.select(), 3); // nothing made for reference 99
+    // The indexes still answer as before.
+    EXPECT_EQ(all.select(dbQuery("m_layer=", 3)), 2);
+    dbQuery west;
+    west.Add("m_rect overlaps").Bind(dbRectangle(-6, -6, -1, -1));
+    ASSERT_EQ(all.select(west), 1);
+    EXPECT_EQ(all.currentRef(), edges[2]);
+}
+
+TEST_F(ClusterReferenceTest, NodesGetTheirCluster)
+{
+    const dbReference<DbRoutingCluster> c1 = Cluster(7), c2 = Cluster(8);
+    std::vector<dbReference<DbRoutingNode>> nodes;
+    for (int i = 0; i < 4; ++i) {
+        DbRoutingNode n;
+        n.m_coord = C(i * 10, -i);
+        n.m_sourceId = 500 + i;
+        n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(oid_t(40 + i)));
+        n.m_cluster = i == 3 ? c1 : dbReference<DbRoutingCluster>();
+        nodes.push_back(insert(n));
+    }
+    DbRoutingNode::SetClusters({{nodes[1].getOid(), c2.getOid()}, {nodes[2].getOid(), c1.getOid()}});
+    const dbReference<DbRoutingCluster> expected[] = {{}, c2, c1, c1};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        DbRoutingNode n;
+        ASSERT_TRUE(load(nodes[size_t(i)], n));
+        EXPECT_EQ(n.m_cluster, expected[i]);
+        EXPECT_EQ(n.m_coord.m_x, i * 10);
+        EXPECT_EQ(n.m_coord.m_y, -i);
+        EXPECT_EQ(n.m_sourceId, 500 + i);
+        ASSERT_EQ(n.m_meetingEdges.size(), 1u);
+        EXPECT_EQ(n.m_meetingEdges[0].getOid(), oid_t(40 + i));
+    }
+    // Nothing to write is no write at all.
+    DbRoutingNode::SetClusters({});
+    DbRoutingNode n;
+    ASSERT_TRUE(load(nodes[0], n));
+    EXPECT_TRUE(n.m_cluster.isNull());
+}
+
+TEST_F(ClusterReferenceTest, ReadOnlyAndClosedDatabasesRefuse)
+{
+    const dbReference<DbRoutingNode> node = insert(DbRoutingNode());
+    ProDatabase::Cluster().close();
+    try {
+        DbRoutingNode::SetClusters({{node.getOid(), 1}});
+        FAIL() << "no database bound";
+    } catch (const dbException& e) {
+        EXPECT_EQ(e.getErrCode(), dbException::NotOpened);
+    }
+    ASSERT_TRUE(ProDatabase::Cluster().open(path, dbReadOnly));
+    ProDatabase::Cluster().BindRecordClasses();
+    for (int table = 0; table < 2; ++table) {
+        SCOPED_TRACE(table);
+        try {
+            if (table == 0)
+                DbRoutingEdge::SetClusters({{1, 1}});
+            else
+                DbRoutingNode::SetClusters({{node.getOid(), 1}});
+            FAIL() << "read-only database written";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getErrCode(), dbException::ReadOnly);
+        }
+    }
+    DbRoutingNode n;
+    ASSERT_TRUE(load(node, n));
+    EXPECT_TRUE(n.m_cluster.isNull());
+}
+} // namespace
