@@ -11,6 +11,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
@@ -135,6 +136,11 @@ bool EdgeOrder::HasCloseOctants(const DbRoutingNode& node, const dbReference<DbR
         load(m, e);
         octants.push_back(e.m_nodeA == ref ? e.m_octantA : e.m_octantB);
     }
+    return AnyClose(octants);
+}
+
+bool EdgeOrder::AnyClose(const std::vector<int>& octants)
+{
     for (size_t i = 0; i < octants.size(); ++i)
         for (size_t j = i + 1; j < octants.size(); ++j) {
             const int d = std::abs(octants[i] - octants[j]);
@@ -444,32 +450,65 @@ bool EdgeOrder::InsertShapePoint(uint32_t device, uint32_t gdf, bool forward, in
 // ---------------------------------------------------------------------------------------------
 void EdgeOrder::Run()
 {
-    dbCursor<DbRoutingNode> cursor;
-    if (cursor.select() > 0) {
-        do {
-            const DbRoutingNode node = *cursor;
-            const dbReference<DbRoutingNode> ref = cursor.currentRef();
-            m_node = &node;
-            if (!HasCloseOctants(node, ref))
+    // The octants of every edge at its two ends, from one scan of the edges: the corrections
+    // change guidance edges only. A missing edge counts as octant 0, like a record that does
+    // not load.
+    struct Ends {
+        oid_t nodeA = 0;
+        uint8_t octantA = 0;
+        uint8_t octantB = 0;
+    };
+    std::vector<Ends> ends;
+    {
+        dbStream<DbRoutingEdge> edges;
+        while (const DbRoutingEdge* e = edges.next()) {
+            const oid_t id = edges.currentId();
+            if (id >= ends.size())
+                ends.resize(size_t(id) + 1);
+            ends[id] = {e->m_nodeA.getOid(), e->m_octantA, e->m_octantB};
+        }
+    }
+    // The nodes to check, in table order, from one scan of the nodes.
+    std::vector<oid_t> candidates;
+    {
+        dbStream<DbRoutingNode> nodes;
+        std::vector<int> octants;
+        while (const DbRoutingNode* node = nodes.next()) {
+            if (node->m_meetingEdges.size() < 3)
                 continue;
-            ClearOrders();
-            bool skip = false;
-            for (const auto& m : node.m_meetingEdges) {
-                DbRoutingEdge e;
-                load(m, e);
-                const DirectedRoutingEdge d(m, e.m_nodeA == ref ? 1 : 0);
-                if (!IsEdgeUsable(m))
-                    continue;
-                if (!AddGdfAngle(d) || AddDeviceAngle(d) < 0) {
-                    skip = true;
-                    break;
-                }
+            const oid_t id = nodes.currentId();
+            octants.clear();
+            for (const auto& m : node->m_meetingEdges) {
+                const Ends e = m.getOid() < ends.size() ? ends[m.getOid()] : Ends();
+                octants.push_back(e.nodeA == id ? e.octantA : e.octantB);
             }
-            if (skip)
+            if (AnyClose(octants))
+                candidates.push_back(id);
+        }
+    }
+    for (const oid_t id : candidates) {
+        const dbReference<DbRoutingNode> ref(id);
+        DbRoutingNode node;
+        if (!load(ref, node))
+            continue;
+        m_node = &node;
+        ClearOrders();
+        bool skip = false;
+        for (const auto& m : node.m_meetingEdges) {
+            DbRoutingEdge e;
+            load(m, e);
+            const DirectedRoutingEdge d(m, e.m_nodeA == ref ? 1 : 0);
+            if (!IsEdgeUsable(m))
                 continue;
-            if (!CompareOrders() && !Correct())
-                ++m_failures;
-        } while (cursor.next());
+            if (!AddGdfAngle(d) || AddDeviceAngle(d) < 0) {
+                skip = true;
+                break;
+            }
+        }
+        if (skip)
+            continue;
+        if (!CompareOrders() && !Correct())
+            ++m_failures;
     }
     m_node = nullptr;
     XLogger::Instance()->Log(kLogDetail, "EdgeOrder made %d corrections, therefrom %d failed.", int(m_corrections),

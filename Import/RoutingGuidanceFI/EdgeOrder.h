@@ -40,7 +40,8 @@ public:
     EdgeOrder() = default;
     virtual ~EdgeOrder() = default;
 
-    // Checks and corrects every routing node of the cluster database.
+    // Checks and corrects every routing node of the cluster database. The nodes with close
+    // octants are found from one scan each of the edges and the nodes; only they are loaded.
     void Run();
 
     uint32_t GetCorrections() const { return m_corrections; }
@@ -72,6 +73,8 @@ private:
         int32_t Snap(int32_t v, int32_t origin) const;
         int64_t Cell(int32_t v, int32_t origin) const;
     };
+    // Whether two of the octants are equal or adjacent (0 and 7 too).
+    static bool AnyClose(const std::vector<int>& octants);
     static bool GridOf(const dbReference<DbRoutingEdge>& edge, Grid& grid);
     // The guidance edge at the start of the directed edge and the grid of its cluster.
     static bool LoadShape(const DirectedRoutingEdge& edge, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
