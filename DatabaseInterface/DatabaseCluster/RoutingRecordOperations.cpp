@@ -368,8 +368,20 @@ void DbRoutingEdge::SetClusters(const std::vector<std::pair<oid_t, oid_t>>& edge
     WriteClusterColumn<DbRoutingEdge>(edgeClusters);
 }
 
+bool DbRoutingEdge::CreateKeyIndexes()
+{
+    ProDatabase* db = GetDatabase();
+    bool ok = true;
+    for (const char* field : {"m_layer", "m_exportZone", "m_hasTMCInfo"})
+        ok = (db != nullptr && db->CreateIndex(DbTableName(), field)) && ok;
+    return ok;
+}
+
 dbReference<DbRoutingEdge> DbRoutingEdge::FindByLineFeature(const DbLineFeature& lineFeature)
 {
+    ProDatabase* db = GetDatabase();
+    if (db != nullptr && !db->isReadOnly() && !db->HasIndex(DbTableName(), "m_rect"))
+        db->CreateIndex(DbTableName(), "m_rect");
     dbQuery q;
     q.Add("m_rect overlaps").Bind(lineFeature.m_rect);
     dbCursor<DbRoutingEdge> c;

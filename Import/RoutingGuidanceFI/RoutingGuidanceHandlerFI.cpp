@@ -47,7 +47,9 @@ bool RoutingGuidanceHandlerFI::Run()
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateLaneInfo();
     log->Log(kMain, "Creating index for DbRoutingEdge...");
-    DbRoutingEdge::CreateIndexes();
+    // The R-tree on the edges' rectangles is left to its one reader (FindByLineFeature): built
+    // here it would take longer than any other index, for no reader in this run.
+    DbRoutingEdge::CreateKeyIndexes();
     log->Log(kMain, "Creating index for DbGuidanceEdge...");
     DbGuidanceEdge::CreateIndexes();
 

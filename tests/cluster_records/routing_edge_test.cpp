@@ -314,6 +314,48 @@ TEST_F(RoutingEdgeTest, SixteenthEdgeAtANodeIsRefused)
     EXPECT_EQ(n.m_meetingEdges.size(), 15u);
 }
 
+TEST_F(RoutingEdgeTest, KeyIndexesLeaveTheRectangleToItsReader)
+{
+    DbRoutingEdge west = Edge({{{C(0, 0), C(10, 0)}, 5001}});
+    DbRoutingEdge east = Edge({{{C(10, 0), C(20, 0)}, 5002}});
+    const dbReference<DbRoutingEdge> westRef = insert(west), eastRef = insert(east);
+    ProDatabase& db = ProDatabase::Cluster();
+    ASSERT_TRUE(DbRoutingEdge::CreateKeyIndexes());
+    for (const char* f : {"m_layer", "m_exportZone", "m_hasTMCInfo"})
+        EXPECT_TRUE(db.HasIndex("DbRoutingEdge", f)) << f;
+    EXPECT_FALSE(db.HasIndex("DbRoutingEdge", "m_rect"));
+
+    // A read-only database is searched without the R-tree and gets none.
+    db.close();
+    ASSERT_TRUE(db.open(path, dbReadOnly));
+    db.BindRecordClasses();
+    const struct {
+        dbRectangle rect;
+        int64_t id;
+        dbReference<DbRoutingEdge> found;
+    } cases[] = {
+        {dbRectangle(5, -1, 15, 1), 5002, eastRef},
+        {dbRectangle(-3, -1, 1, 1), 5001, westRef},
+        {dbRectangle(11, -1, 12, 1), 5001, {}}, // carried by an edge that does not overlap
+    };
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly);
+        if (!readOnly) {
+            db.close();
+            ASSERT_TRUE(db.open(path, dbAllAccess));
+            db.BindRecordClasses();
+        }
+        for (const auto& c : cases) {
+            DbLineFeature lf;
+            lf.m_rect = c.rect;
+            lf.m_combinedLineFeatureId = c.id;
+            EXPECT_EQ(DbRoutingEdge::FindByLineFeature(lf), c.found) << c.id;
+        }
+        // The first search of a writable database makes the R-tree.
+        EXPECT_EQ(db.HasIndex("DbRoutingEdge", "m_rect"), !readOnly);
+    }
+}
+
 TEST_F(RoutingEdgeTest, FindByLineFeature)
 {
     DbRoutingEdge west = Edge({{{C(0, 0), C(10, 0)}, 5001}});
