@@ -295,37 +295,46 @@ void DivideAndConquerClusterer::WriteAssignments()
 
 void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count)
 {
+    Split(rect, entries, count, nullptr);
+}
+
+void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order)
+{
     if (count == 0)
         return;
     if (count <= kMaxEdges) {
         const PieceCounts counts = Count(entries, count);
-        if (counts.newNodes <= kMaxNewNodes && counts.otherNodes <= kMaxOtherNodes &&
-            counts.shapePoints <= kMaxShapePoints) {
-            MakeCluster(entries, count);
-            return;
-        }
-        if (counts.shapePoints > kMaxShapePoints) {
-            if (count == 1) {
+        const bool fits = counts.newNodes <= kMaxNewNodes && counts.otherNodes <= kMaxOtherNodes &&
+                          counts.shapePoints <= kMaxShapePoints;
+        if (fits || (counts.shapePoints > kMaxShapePoints && count == 1)) {
+            if (!fits)
                 // One edge cannot be split further: it gets a cluster of its own.
                 XLogger::Instance()->Log(kStep,
                                          "Warning: Routing edge %u has %u shape points; it is a cluster of its own.",
                                          unsigned(entries[0].edge), counts.shapePoints);
-                MakeCluster(entries, count);
-                return;
-            }
-            XLogger::Instance()->Log(kStep, "Splitting cluster due to too many points (%d).", int(counts.shapePoints));
+            // The edges meet the cluster in the order of the split that made the piece.
+            if (order != nullptr)
+                std::sort(entries, entries + count, order);
+            MakeCluster(entries, count);
+            return;
         }
+        if (counts.shapePoints > kMaxShapePoints)
+            XLogger::Instance()->Log(kStep, "Splitting cluster due to too many points (%d).", int(counts.shapePoints));
     }
     uint32_t h = count / 2;
     if (count > 2 * m_block)
         h -= h % m_block;
     const bool byX = int64_t(rect.highX()) - rect.lowX() > int64_t(rect.highY()) - rect.lowY();
-    std::sort(entries, entries + count, byX ? LessX : LessY);
+    const Order less = byX ? LessX : LessY;
+    // The first h entries in that order go to the first half: partitioned, not sorted (a piece is
+    // sorted when it becomes a cluster). entries[h] is the first of the second half.
+    std::nth_element(entries, entries + h, entries + count, less);
+    const EdgePosition& lastOfFirst = *std::max_element(entries, entries + h, less);
     if (byX) {
-        CreateClusters(dbRectangle(rect.lowX(), rect.lowY(), entries[h - 1].x, rect.highY()), entries, h);
-        CreateClusters(dbRectangle(entries[h].x, rect.lowY(), rect.highX(), rect.highY()), entries + h, count - h);
+        Split(dbRectangle(rect.lowX(), rect.lowY(), lastOfFirst.x, rect.highY()), entries, h, less);
+        Split(dbRectangle(entries[h].x, rect.lowY(), rect.highX(), rect.highY()), entries + h, count - h, less);
     } else {
-        CreateClusters(dbRectangle(rect.lowX(), rect.lowY(), rect.highX(), entries[h - 1].y), entries, h);
-        CreateClusters(dbRectangle(rect.lowX(), entries[h].y, rect.highX(), rect.highY()), entries + h, count - h);
+        Split(dbRectangle(rect.lowX(), rect.lowY(), rect.highX(), lastOfFirst.y), entries, h, less);
+        Split(dbRectangle(rect.lowX(), entries[h].y, rect.highX(), rect.highY()), entries + h, count - h, less);
     }
 }

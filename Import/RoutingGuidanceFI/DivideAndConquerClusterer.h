@@ -90,6 +90,11 @@ private:
     // Node states, by node reference.
     enum : uint8_t { kNoNode = 0, kFreeNode = 1, kClusteredNode = 2 };
 
+    // Ascending order of edge positions along one axis.
+    using Order = bool (*)(const EdgePosition&, const EdgePosition&);
+    // CreateClusters on entries that come grouped by the split that made the piece, in the
+    // given order (nullptr: the entries are in selection order).
+    void Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order);
     // One scan each of the guidance edges, the routing nodes and the routing edges.
     void ReadNetwork();
     const EdgeFacts& Facts(oid_t edge) const { return m_edges[m_edgeSlot[edge]]; }
