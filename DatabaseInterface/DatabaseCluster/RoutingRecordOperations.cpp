@@ -72,8 +72,9 @@ void ClearBit(int32_t& word, int bit)
     word = int32_t(uint32_t(word) & ~(1u << (unsigned(bit) % 32u)));
 }
 
-// Writes the cluster reference column of the table's records, one prepared UPDATE of that
-// column run once per (record, cluster) pair, in the open transaction of the database.
+// Writes the cluster reference column of the table's records, in the open transaction of the
+// database: one prepared UPDATE of that column per run of pairs whose records follow one another
+// (references r, r + 1, ...) and share the cluster.
 template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oid_t>>& clusters)
 {
     ProDatabase* db = T::GetDatabase();
@@ -85,22 +86,29 @@ template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oi
         return;
     std::string sql = "UPDATE \"";
     sql += T::DbTableName();
-    sql += "\" SET \"m_cluster\" = ?1 WHERE rowid = ?2";
+    sql += "\" SET \"m_cluster\" = ?1 WHERE rowid BETWEEN ?2 AND ?3";
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     if (rc != SQLITE_OK)
         throw dbException(dbException::SqlError, std::string("prepare of the cluster update of ") + T::DbTableName(), rc);
-    for (const auto& [record, cluster] : clusters) {
+    for (size_t first = 0; first < clusters.size();) {
+        const auto [record, cluster] = clusters[first];
+        size_t last = first;
+        while (last + 1 < clusters.size() && clusters[last + 1].second == cluster &&
+               uint64_t(clusters[last + 1].first) == uint64_t(clusters[last].first) + 1)
+            ++last;
         if (cluster == 0)
             sqlite3_bind_null(raw, 1);
         else
             sqlite3_bind_int64(raw, 1, sqlite3_int64(cluster));
         sqlite3_bind_int64(raw, 2, sqlite3_int64(record));
+        sqlite3_bind_int64(raw, 3, sqlite3_int64(clusters[last].first));
         rc = sqlite3_step(raw);
         sqlite3_reset(raw);
         if (rc != SQLITE_DONE)
             throw dbException(dbException::SqlError, std::string("cluster update of ") + T::DbTableName(), rc);
+        first = last + 1;
     }
 }
 } // namespace

@@ -81,18 +81,24 @@ TEST_F(ClusterReferenceTest, EdgesGetTheirClusterAndKeepEverythingElse)
 TEST_F(ClusterReferenceTest, NodesGetTheirCluster)
 {
     const dbReference<DbRoutingCluster> c1 = Cluster(7), c2 = Cluster(8);
+    // Node 3 (index 2) is placed already and not listed: the run 1, 2 beside it and node 4 after
+    // it must leave it alone; nodes 5 and 6 follow one another with different clusters.
+    const dbReference<DbRoutingCluster> before[] = {{}, {}, c1, {}, {}, {}};
     std::vector<dbReference<DbRoutingNode>> nodes;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         DbRoutingNode n;
         n.m_coord = C(i * 10, -i);
         n.m_sourceId = 500 + i;
         n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(oid_t(40 + i)));
-        n.m_cluster = i == 3 ? c1 : dbReference<DbRoutingCluster>();
+        n.m_cluster = before[i];
         nodes.push_back(insert(n));
     }
-    DbRoutingNode::SetClusters({{nodes[1].getOid(), c2.getOid()}, {nodes[2].getOid(), c1.getOid()}});
-    const dbReference<DbRoutingCluster> expected[] = {{}, c2, c1, c1};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(nodes[0].getOid(), 1u);
+    ASSERT_EQ(nodes[5].getOid(), 6u);
+    DbRoutingNode::SetClusters({{1, c2.getOid()}, {2, c2.getOid()}, {4, c2.getOid()}, {5, c1.getOid()},
+                                {6, c2.getOid()}});
+    const dbReference<DbRoutingCluster> expected[] = {c2, c2, c1, c2, c1, c2};
+    for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         DbRoutingNode n;
         ASSERT_TRUE(load(nodes[size_t(i)], n));
@@ -107,7 +113,7 @@ TEST_F(ClusterReferenceTest, NodesGetTheirCluster)
     DbRoutingNode::SetClusters({});
     DbRoutingNode n;
     ASSERT_TRUE(load(nodes[0], n));
-    EXPECT_TRUE(n.m_cluster.isNull());
+    EXPECT_EQ(n.m_cluster, c2);
 }
 
 TEST_F(ClusterReferenceTest, ReadOnlyAndClosedDatabasesRefuse)
