@@ -10,6 +10,8 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
@@ -67,6 +69,84 @@ bool Origin(const EdgeRef& clone, EdgeRef& origin)
 bool LeavesNode(const DbRoutingEdge& e, const NodeRef& node)
 {
     return (e.m_nodeA == node && e.m_avgSpeedAtoB != 0) || (e.m_nodeB == node && e.m_avgSpeedBtoA != 0);
+}
+
+// The meeting edges of a node as the turn rules ask about them, loaded from the database.
+class LoadedEdges {
+public:
+    explicit LoadedEdges(const DbRoutingNode& node) : m_node(node), m_edges(node.m_meetingEdges.size())
+    {
+        // Every edge is loaded (the prohibitions need them); the ramp test reads the guidance
+        // edges when asked.
+        for (size_t i = 0; i < m_edges.size(); ++i)
+            m_loaded.push_back(load(node.m_meetingEdges[i], m_edges[i]));
+    }
+    bool Ramp(size_t i) const { return m_loaded[i] && m_edges[i].IsRamp(); }
+    bool BothWays(size_t i) const { return m_edges[i].m_avgSpeedAtoB != 0 && m_edges[i].m_avgSpeedBtoA != 0; }
+    bool Leaves(size_t i, const NodeRef& node) const { return LeavesNode(m_edges[i], node); }
+    int FindEdgeWithLineFeature(int64_t combinedId) const { return m_node.FindEdgeWithLineFeature(combinedId); }
+
+private:
+    const DbRoutingNode& m_node;
+    std::vector<DbRoutingEdge> m_edges;
+    std::vector<bool> m_loaded;
+};
+
+// The same questions answered from the facts read once for all edges (the line features,
+// asked for the few three-part prohibitions only, from the database).
+class KnownEdges {
+public:
+    KnownEdges(const RoutingEdgeFacts& facts, const DbRoutingNode& node) : m_facts(facts), m_node(node) {}
+    const RoutingEdgeFacts::Edge& At(size_t i) const { return m_facts.Get(m_node.m_meetingEdges[i]); }
+    bool Ramp(size_t i) const { return At(i).ramp; }
+    bool BothWays(size_t i) const { return At(i).forward && At(i).backward; }
+    bool Leaves(size_t i, const NodeRef& node) const { return At(i).Leaves(node.getOid()); }
+    int FindEdgeWithLineFeature(int64_t combinedId) const { return m_node.FindEdgeWithLineFeature(combinedId); }
+
+private:
+    const RoutingEdgeFacts& m_facts;
+    const DbRoutingNode& m_node;
+};
+
+// The simple restrictions of one junction node: the ramp rule, then the three-part turn
+// prohibitions among the point feature's relationship uses that prohibited() accepts.
+template <class Edges, class Prohibited>
+void ApplyTurnRules(DbRoutingNode& node, const NodeRef& ref, const Edges& edges, const DbRelationshipUse* uses,
+                    size_t useCount, Prohibited prohibited)
+{
+    // Ramp rule: where only ramps meet, no U-turn on a two-way ramp. The edges are asked only
+    // while all so far are ramps.
+    const size_t n = node.m_meetingEdges.size();
+    bool allRamps = true;
+    for (size_t i = 0; i < n && allRamps; ++i)
+        allRamps = edges.Ramp(i);
+    if (allRamps)
+        for (size_t i = 0; i < n; ++i)
+            if (edges.BothWays(i))
+                node.ForbidConnection(int(i), int(i));
+
+    for (size_t u = 0; u < useCount; ++u) {
+        const DbRelationshipUse& use = uses[u];
+        if (!prohibited(use))
+            continue;
+        DbRelationship rel;
+        if (!load(use.m_relationship, rel) || rel.m_partList.size() != 3)
+            continue;
+        int index[2] = {-1, -1};
+        for (int k = 0; k < 2; ++k) {
+            const DbFeaturePart& part = rel.m_partList[size_t(k * 2)];
+            DbLineFeature line;
+            if (part.m_featureCategory != 2)
+                AssertionFailed(kSource, 296);
+            else if (load(part.m_line, line))
+                index[k] = edges.FindEdgeWithLineFeature(line.m_combinedLineFeatureId);
+        }
+        // A prohibition whose roads have no edge here is skipped alone.
+        if (index[0] < 0 || index[1] < 0)
+            continue;
+        if (edges.Leaves(size_t(index[1]), ref))
+            node.ForbidConnection(index[0], index[1]);
+    }
 }
 
 // A node loaded for a group of operations and written back afterwards.
@@ -176,6 +256,19 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
 
 void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
 {
+    if (AdjustsNodeMatrix())
+        BuildMatricesOneByOne();
+    else
+        BuildMatricesInMemory();
+    for (ComplexProhibitedManoeuvre* m : m_manoeuvres) {
+        ImplementPath(m->m_startEdge, m->m_root);
+        delete m;
+    }
+    m_manoeuvres.clear();
+}
+
+void ConnectionMatrixBuilderFD::BuildMatricesOneByOne()
+{
     dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
     if (nodes.select() > 0) {
         do {
@@ -202,17 +295,60 @@ void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
             nodes.update();
         } while (nodes.next() != nullptr);
     }
-    for (ComplexProhibitedManoeuvre* m : m_manoeuvres) {
-        ImplementPath(m->m_startEdge, m->m_root);
-        delete m;
+}
+
+void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
+{
+    RoutingEdgeFacts facts;
+    facts.Load();
+    PointFeatureUses points;
+    points.Load([this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
+
+    // Nodes are written after the stream has ended, in stream order; a node the step leaves
+    // as it was is not written again.
+    std::vector<std::pair<NodeRef, DbRoutingNode>> changed;
+    {
+        dbStream<DbRoutingNode> nodes;
+        while (DbRoutingNode* node = nodes.next()) {
+            if (node->m_outside)
+                continue;
+            if (node->m_meetingEdges.empty()) {
+                AssertionFailed(kSource, 241);
+                continue;
+            }
+            bool dirty = node->OrderMeetingEdgesByCluster(facts.OwnCluster(*node));
+            switch (node->m_sourceType) {
+            case 0: {
+                const uint8_t type = node->m_connectionMatrixType;
+                const dbArray<int32_t> words = node->m_simpleConnectionMatrix;
+                const PointFeatureUses::Point* point = points.Find(node->m_sourceId);
+                if (point == nullptr || point->records != 1)
+                    AssertionFailed(kSource, 270);
+                if (point != nullptr)
+                    ApplyTurnRules(*node, nodes.currentRef(), KnownEdges(facts, *node), points.Uses(*point),
+                                   point->useCount, [](const DbRelationshipUse&) { return true; });
+                dirty = dirty || type != node->m_connectionMatrixType || words != node->m_simpleConnectionMatrix;
+                break;
+            }
+            case 2:
+            case 3:
+            case 4:
+                break;
+            default:
+                AssertionFailed(kSource, 252);
+                break;
+            }
+            if (dirty)
+                changed.emplace_back(nodes.currentRef(), *node);
+        }
     }
-    m_manoeuvres.clear();
+    for (const auto& c : changed)
+        update(c.first, c.second);
 }
 
 void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)
 {
     DbRoutingNode& node = *cursor;
-    const NodeRef ref = cursor.currentRef();
     if (node.m_sourceType != 0)
         AssertionFailed(kSource, 266);
     dbCursor<DbPointFeature> point;
@@ -220,43 +356,9 @@ void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)
         AssertionFailed(kSource, 270);
     if (point.get() == nullptr)
         return;
-
-    // Ramp rule: where only ramps meet, no U-turn on a two-way ramp.
-    bool allRamps = true;
-    std::vector<DbRoutingEdge> edges(node.m_meetingEdges.size());
-    for (size_t i = 0; i < node.m_meetingEdges.size(); ++i) {
-        // Every edge is loaded (the prohibitions below need them); the ramp test, which reads
-        // the guidance edges, only while all edges so far are ramps.
-        const bool loaded = load(node.m_meetingEdges[i], edges[i]);
-        allRamps = allRamps && loaded && edges[i].IsRamp();
-    }
-    if (allRamps)
-        for (size_t i = 0; i < edges.size(); ++i)
-            if (edges[i].m_avgSpeedAtoB != 0 && edges[i].m_avgSpeedBtoA != 0)
-                node.ForbidConnection(int(i), int(i));
-
     const dbArray<DbRelationshipUse> uses = point->m_usedInRelationship;
-    for (const DbRelationshipUse& use : uses) {
-        if (!IsProhibitedTurn(use))
-            continue;
-        DbRelationship rel;
-        if (!load(use.m_relationship, rel) || rel.m_partList.size() != 3)
-            continue;
-        int index[2] = {-1, -1};
-        for (int k = 0; k < 2; ++k) {
-            const DbFeaturePart& part = rel.m_partList[size_t(k * 2)];
-            DbLineFeature line;
-            if (part.m_featureCategory != 2)
-                AssertionFailed(kSource, 296);
-            else if (load(part.m_line, line))
-                index[k] = node.FindEdgeWithLineFeature(line.m_combinedLineFeatureId);
-        }
-        // A prohibition whose roads have no edge here is skipped alone.
-        if (index[0] < 0 || index[1] < 0)
-            continue;
-        if (LeavesNode(edges[size_t(index[1])], ref))
-            node.ForbidConnection(index[0], index[1]);
-    }
+    ApplyTurnRules(node, cursor.currentRef(), LoadedEdges(node), uses.data(), uses.size(),
+                   [this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
     AdjustNodeMatrix(cursor, point);
 }
 

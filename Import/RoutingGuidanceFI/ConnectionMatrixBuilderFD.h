@@ -32,6 +32,10 @@ public:
 
     // Called after the simple restrictions of a node; the caller writes the node back.
     virtual void AdjustNodeMatrix(dbCursor<DbRoutingNode>& node, dbCursor<DbPointFeature>& pointFeature);
+    // Whether AdjustNodeMatrix does anything. Step 2 then visits the nodes one by one through
+    // cursors, as the hook expects; a flavour that keeps the empty hook answers false, and step 2
+    // works on the nodes and edges read once into memory (same result, far fewer reads).
+    virtual bool AdjustsNodeMatrix() const { return true; }
     // True when the relationship is a turn prohibition to apply at the node.
     virtual bool IsProhibitedTurn(const DbRelationshipUse& use) = 0;
 
@@ -48,5 +52,9 @@ public:
     const std::vector<ComplexProhibitedManoeuvre*>& GetManoeuvres() const { return m_manoeuvres; }
 
 private:
+    // The node loop of step 2: one cursor position per node, or the nodes streamed once.
+    void BuildMatricesOneByOne();
+    void BuildMatricesInMemory();
+
     std::vector<ComplexProhibitedManoeuvre*> m_manoeuvres; // owned; emptied by step 2
 };

@@ -1,6 +1,7 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
@@ -8,6 +9,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
@@ -24,59 +26,107 @@ bool Contains(const std::vector<DirectedRoutingEdge>& list, const DirectedRoutin
 }
 } // namespace
 
-bool ManoeuvreBuilderFD::IsRoundabout(const dbReference<DbRoutingEdge>& ref, const DbRoutingEdge& e)
+RoutingEdgeFacts::Edge ManoeuvreBuilderFD::Describe(const dbReference<DbRoutingEdge>& ref) const
 {
-    if (!m_keepAnswers)
-        return e.IsRoundabout();
-    const auto it = m_roundabout.find(ref.getOid());
-    if (it != m_roundabout.end())
-        return it->second;
-    const bool roundabout = e.IsRoundabout();
-    m_roundabout.emplace(ref.getOid(), roundabout);
-    return roundabout;
+    if (m_facts != nullptr)
+        return m_facts->Get(ref);
+    RoutingEdgeFacts::Edge x;
+    DbRoutingEdge e;
+    if (!load(ref, e))
+        return x;
+    x.present = true;
+    x.forward = e.m_avgSpeedAtoB != 0;
+    x.backward = e.m_avgSpeedBtoA != 0;
+    x.nodeA = e.m_nodeA.getOid();
+    x.nodeB = e.m_nodeB.getOid();
+    x.cluster = e.m_cluster.getOid();
+    x.cloneOf = e.m_cloneOf.getOid();
+    x.roundabout = e.IsRoundabout();
+    return x;
 }
 
-bool ManoeuvreBuilderFD::IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref)
+bool ManoeuvreBuilderFD::IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref) const
 {
-    if (m_keepAnswers) {
-        const auto it = m_roundabout.find(ref.getOid());
-        if (it != m_roundabout.end())
-            return it->second;
+    return Describe(ref).roundabout;
+}
+
+void ManoeuvreBuilderFD::SetJunctionCode(const dbReference<DbRoutingNode>& ref, uint8_t code)
+{
+    if (m_nodes != nullptr) {
+        const auto it = m_nodePositions->find(ref.getOid());
+        if (it == m_nodePositions->end() || (*m_nodes)[it->second].m_meetingEdges.size() <= 2)
+            return;
+        (*m_nodes)[it->second].m_manoeuvre = code;
+        (*m_changed)[it->second] = 1;
+        return;
     }
-    DbRoutingEdge e;
-    return load(ref, e) && IsRoundabout(ref, e);
+    DbRoutingNode other;
+    if (!load(ref, other) || other.m_meetingEdges.size() <= 2)
+        return;
+    other.m_manoeuvre = code;
+    update(ref, other);
 }
 
 void ManoeuvreBuilderFD::Run()
 {
-    struct Answers {
+    RoutingEdgeFacts facts;
+    facts.Load();
+    std::vector<oid_t> ids;
+    std::vector<DbRoutingNode> nodes;
+    {
+        dbStream<DbRoutingNode> s;
+        while (DbRoutingNode* n = s.next()) {
+            ids.push_back(s.currentId());
+            nodes.push_back(std::move(*n));
+        }
+    }
+    std::unordered_map<oid_t, size_t> positions(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k)
+        positions.emplace(ids[k], k);
+    std::vector<char> changed(ids.size(), 0);
+
+    // The run's state is visible to the walks and the flavour only while the run lasts.
+    struct Scope {
         ManoeuvreBuilderFD& b;
-        explicit Answers(ManoeuvreBuilderFD& builder) : b(builder) { b.m_keepAnswers = true; }
-        ~Answers()
+        Scope(ManoeuvreBuilderFD& builder, const RoutingEdgeFacts& f, std::vector<DbRoutingNode>& n,
+              std::unordered_map<oid_t, size_t>& p, std::vector<char>& c)
+            : b(builder)
         {
-            b.m_keepAnswers = false;
-            b.m_roundabout.clear();
+            ++b.m_runSerial;
+            b.m_facts = &f;
+            b.m_nodes = &n;
+            b.m_nodePositions = &p;
+            b.m_changed = &c;
         }
-        Answers(const Answers&) = delete;
-        Answers& operator=(const Answers&) = delete;
-    } answers(*this);
-    dbCursor<DbRoutingNode> nodes(dbCursorForUpdate);
-    if (nodes.select() == 0)
-        return;
-    do {
-        DbRoutingNode& node = *nodes;
-        if (node.m_manoeuvre == kUndecided) {
-            if (node.m_meetingEdges.size() == 2)
-                node.m_manoeuvre = kContinuation;
-            else if (BuildRoundaboutManoeuvre(node, nodes.currentRef())) {
-                // set by the roundabout walk
-            } else if (SetManoeuvreFromLineFeatures(node, nodes.currentRef()) || SetManoeuvreFromPointFeature(node)) {
-                // set by the flavour
-            } else
-                node.m_manoeuvre = kDefault;
+        ~Scope()
+        {
+            b.m_facts = nullptr;
+            b.m_nodes = nullptr;
+            b.m_nodePositions = nullptr;
+            b.m_changed = nullptr;
         }
-        nodes.update();
-    } while (nodes.next() != nullptr);
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    } scope(*this, facts, nodes, positions, changed);
+
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        DbRoutingNode& node = nodes[k];
+        if (node.m_manoeuvre != kUndecided)
+            continue;
+        const dbReference<DbRoutingNode> ref(ids[k]);
+        if (node.m_meetingEdges.size() == 2)
+            node.m_manoeuvre = kContinuation;
+        else if (BuildRoundaboutManoeuvre(node, ref)) {
+            // set by the roundabout walk
+        } else if (SetManoeuvreFromLineFeatures(node, ref) || SetManoeuvreFromPointFeature(node)) {
+            // set by the flavour
+        } else
+            node.m_manoeuvre = kDefault;
+        changed[k] = 1;
+    }
+    for (size_t k = 0; k < nodes.size(); ++k)
+        if (changed[k] != 0)
+            update(dbReference<DbRoutingNode>(ids[k]), nodes[k]);
 }
 
 bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref)
@@ -85,14 +135,14 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
     DirectedRoutingEdge start;
     bool found = false;
     for (const dbReference<DbRoutingEdge>& m : node.m_meetingEdges) {
-        DbRoutingEdge e;
-        if (!load(m, e) || e.IsClone())
+        const RoutingEdgeFacts::Edge e = Describe(m);
+        if (!e.present || e.IsClone())
             continue;
-        const bool forward = e.m_nodeA == ref && e.m_avgSpeedAtoB != 0;
-        const bool backward = e.m_nodeB == ref && e.m_avgSpeedBtoA != 0;
-        if ((!forward && !backward) || !IsRoundabout(m, e))
+        const bool forward = e.nodeA == ref.getOid() && e.forward;
+        const bool backward = e.nodeB == ref.getOid() && e.backward;
+        if ((!forward && !backward) || !e.roundabout)
             continue;
-        if (e.m_avgSpeedAtoB != 0 && e.m_avgSpeedBtoA != 0)
+        if (e.forward && e.backward)
             return false;
         start = DirectedRoutingEdge(m, forward ? 1 : 0);
         found = true;
@@ -189,11 +239,7 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
             }
             continue;
         }
-        DbRoutingNode other;
-        if (!load(n, other) || other.m_meetingEdges.size() <= 2)
-            continue;
-        other.m_manoeuvre = code;
-        update(n, other);
+        SetJunctionCode(n, code);
     }
     return own;
 }

@@ -5,12 +5,17 @@
 // travelled counter-clockwise / clockwise (derived from the geometry); 1 when no rule applies.
 // A data flavour decides further cases from its GDF features through the two hooks, asked in
 // this order after the roundabout rule. 0xFF marks a node not yet decided.
+//
+// Run reads the nodes and the facts of the edges once, decides in memory and writes every node it
+// decided (or a roundabout walk gave a code) once at the end.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
 class DbRoutingEdge;
 class DbRoutingNode;
@@ -38,12 +43,26 @@ public:
     // set afterwards (then also in node).
     bool BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref);
 
-private:
-    // Whether the edge (loaded as e) lies on a roundabout. During Run, which changes no edge,
-    // the answer is kept per edge: every edge is asked from both its nodes and from the walks.
-    bool IsRoundabout(const dbReference<DbRoutingEdge>& ref, const DbRoutingEdge& e);
-    bool IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref);
+protected:
+    // During Run: the facts of every routing edge, read once when the run starts (the step
+    // changes no edge), and a number that is new for every run; null / the last run's number
+    // outside Run. The flavour's rules may use them instead of loading edges.
+    const RoutingEdgeFacts* RunFacts() const { return m_facts; }
+    unsigned RunSerial() const { return m_runSerial; }
 
-    bool m_keepAnswers = false;
-    std::unordered_map<oid_t, bool> m_roundabout;
+private:
+    // The facts of one edge: from the run's facts, or loaded (its line features left out).
+    RoutingEdgeFacts::Edge Describe(const dbReference<DbRoutingEdge>& ref) const;
+    bool IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref) const;
+    // Gives a junction of a roundabout walk (more than two meeting edges) the code: in the
+    // run's nodes held in memory, or loaded and written back.
+    void SetJunctionCode(const dbReference<DbRoutingNode>& ref, uint8_t code);
+
+    const RoutingEdgeFacts* m_facts = nullptr;
+    unsigned m_runSerial = 0;
+    // During Run: every node in selection order, its position by object id, and which were
+    // changed (written back when the run ends).
+    std::vector<DbRoutingNode>* m_nodes = nullptr;
+    std::unordered_map<oid_t, size_t>* m_nodePositions = nullptr;
+    std::vector<char>* m_changed = nullptr;
 };

@@ -58,6 +58,10 @@ public:
     // Edges of the node's own cluster first (in their order), the others after them in reverse
     // order; the connection matrices are reordered with the edges.
     void OrderMeetingEdgesByCluster();
+    // The same order with each meeting edge's membership of the node's cluster given
+    // (ownCluster[k] for meeting edge k, as the loaded edge's m_cluster == m_cluster would answer)
+    // instead of loaded. True when the order changed.
+    bool OrderMeetingEdgesByCluster(const std::vector<bool>& ownCluster);
     // Index of an edge among the meeting edges (first or last occurrence), -1 when absent.
     int FirstIndexOf(const dbReference<DbRoutingEdge>& e) const;
     int LastIndexOf(const dbReference<DbRoutingEdge>& e) const;

@@ -42,11 +42,15 @@ ManoeuvreBuilderFDTA::~ManoeuvreBuilderFDTA() = default;
 
 bool ManoeuvreBuilderFDTA::SetManoeuvreFromLineFeatures(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref)
 {
+    const RoutingEdgeFacts* facts = RunFacts();
     const int n = int(node.m_meetingEdges.size());
     for (int i = 0; i < n; ++i) {
         int continuations = 0;
-        for (int j = 0; j < n; ++j)
-            continuations += node.IsConnectionAllowed(ref, i, j) ? 1 : 0;
+        for (int j = 0; j < n; ++j) {
+            const bool allowed = facts != nullptr ? facts->IsConnectionAllowed(node, ref.getOid(), i, j)
+                                                  : node.IsConnectionAllowed(ref, i, j);
+            continuations += allowed ? 1 : 0;
+        }
         if (continuations > 1)
             return false;
     }
@@ -73,6 +77,17 @@ bool ManoeuvreBuilderFDTA::SetManoeuvreFromPointFeature(DbRoutingNode& node)
 {
     if (node.m_sourceType != 0)
         return false;
+    if (RunFacts() != nullptr) {
+        // During a run the point features are read once, keeping their 9401 uses.
+        if (m_pointsRun != RunSerial()) {
+            m_points.Load([](const DbRelationshipUse& use) { return use.m_relationshipCode == kManoeuvreMark; });
+            m_pointsRun = RunSerial();
+        }
+        const PointFeatureUses::Point* point = m_points.Find(node.m_sourceId);
+        if (point == nullptr || point->records != 1)
+            AssertionFailed(kSource, 102);
+        return point != nullptr && IsMarked(node, m_points.Uses(*point), point->useCount);
+    }
     const int found = m_pointProxy->Select(dbQuery("m_combinedPointFeatureId=", node.m_sourceId));
     if (found != 1)
         AssertionFailed(kSource, 102);
@@ -80,7 +95,13 @@ bool ManoeuvreBuilderFDTA::SetManoeuvreFromPointFeature(DbRoutingNode& node)
     if (found == 0 || point == nullptr)
         return false;
     const dbArray<DbRelationshipUse> uses = point->m_usedInRelationship;
-    for (const DbRelationshipUse& use : uses) {
+    return IsMarked(node, uses.data(), uses.size());
+}
+
+bool ManoeuvreBuilderFDTA::IsMarked(DbRoutingNode& node, const DbRelationshipUse* uses, size_t count)
+{
+    for (size_t k = 0; k < count; ++k) {
+        const DbRelationshipUse& use = uses[k];
         if (use.m_relationshipCode != kManoeuvreMark)
             continue;
         if (m_relationshipProxy->SelectAt(use.m_relationship) == nullptr) {

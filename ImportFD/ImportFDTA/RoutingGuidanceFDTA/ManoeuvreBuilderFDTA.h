@@ -9,7 +9,9 @@
 // Both set node.m_manoeuvre only when they answer true; the caller writes the node back.
 //
 // The GDF records are looked up by their combined ids; an id that selects no record is reported
-// and the rule does not apply to it (one that selects several goes on with the first).
+// and the rule does not apply to it (one that selects several goes on with the first). During
+// ManoeuvreBuilderFD::Run the turn tests use the run's edge facts and the point features are read
+// once for the whole run.
 #pragma once
 
 #include <cstdint>
@@ -36,4 +38,10 @@ private:
     // The proxies of the point feature and relationship lookups, kept for the builder's life.
     std::unique_ptr<PointFeatureProxyFDTA> m_pointProxy;
     std::unique_ptr<RelationshipProxyFDTA> m_relationshipProxy;
+    // The point features with their 9401 uses, read once in the run numbered m_pointsRun.
+    PointFeatureUses m_points;
+    unsigned m_pointsRun = 0;
+
+    // The node's point feature takes part in a 9401 relationship whose "4B" is not 9: code 2.
+    bool IsMarked(DbRoutingNode& node, const DbRelationshipUse* uses, size_t count);
 };

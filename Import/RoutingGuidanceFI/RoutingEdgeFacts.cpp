@@ -1,0 +1,141 @@
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+
+namespace {
+// Object ids and their values, sorted by id when the stream did not deliver them in order.
+template <class V> void SortById(std::vector<oid_t>& ids, std::vector<V>& values)
+{
+    if (std::is_sorted(ids.begin(), ids.end()))
+        return;
+    std::vector<size_t> order(ids.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&ids](size_t a, size_t b) { return ids[a] < ids[b]; });
+    std::vector<oid_t> sortedIds(ids.size());
+    std::vector<V> sortedValues(values.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        sortedIds[k] = ids[order[k]];
+        sortedValues[k] = values[order[k]];
+    }
+    ids.swap(sortedIds);
+    values.swap(sortedValues);
+}
+
+// Position of an id among ascending ids; ids.size() when absent. Object ids are mostly dense
+// (rowids from 1), so the id's own place is tried first.
+size_t Position(const std::vector<oid_t>& ids, oid_t id)
+{
+    if (id == 0)
+        return ids.size();
+    if (size_t(id) <= ids.size() && ids[size_t(id) - 1] == id)
+        return size_t(id) - 1;
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    return it != ids.end() && *it == id ? size_t(it - ids.begin()) : ids.size();
+}
+
+bool BitSet(int32_t word, int bit)
+{
+    return (uint32_t(word) >> (unsigned(bit) % 32u)) & 1u;
+}
+} // namespace
+
+void RoutingEdgeFacts::Load()
+{
+    // Only the guidance edges with a flag set are read; the others answer false.
+    std::unordered_map<oid_t, uint8_t> flagged;
+    {
+        dbStream<DbGuidanceEdge> s(dbQuery("m_ramp=true or m_roundabout=true"));
+        while (const DbGuidanceEdge* g = s.next())
+            flagged[s.currentId()] = uint8_t((g->m_ramp ? 1 : 0) | (g->m_roundabout ? 2 : 0));
+    }
+
+    m_ids.clear();
+    m_edges.clear();
+    dbStream<DbRoutingEdge> s;
+    while (const DbRoutingEdge* e = s.next()) {
+        Edge x;
+        x.present = true;
+        x.forward = e->m_avgSpeedAtoB != 0;
+        x.backward = e->m_avgSpeedBtoA != 0;
+        x.nodeA = e->m_nodeA.getOid();
+        x.nodeB = e->m_nodeB.getOid();
+        x.cluster = e->m_cluster.getOid();
+        x.cloneOf = e->m_cloneOf.getOid();
+        if (!flagged.empty())
+            for (const dbReference<DbGuidanceEdge>& r : e->m_guidanceEdges) {
+                const auto it = flagged.find(r.getOid());
+                if (it == flagged.end())
+                    continue;
+                x.ramp = x.ramp || (it->second & 1) != 0;
+                x.roundabout = x.roundabout || (it->second & 2) != 0;
+            }
+        m_ids.push_back(s.currentId());
+        m_edges.push_back(x);
+    }
+    SortById(m_ids, m_edges);
+}
+
+const RoutingEdgeFacts::Edge& RoutingEdgeFacts::Get(oid_t edge) const
+{
+    const size_t k = Position(m_ids, edge);
+    return k == m_ids.size() ? m_absent : m_edges[k];
+}
+
+bool RoutingEdgeFacts::IsConnectionAllowed(const DbRoutingNode& node, oid_t n, int i, int j) const
+{
+    if (i < 0 || j < 0 || size_t(i) >= node.m_meetingEdges.size() || size_t(j) >= node.m_meetingEdges.size())
+        return false;
+    if (node.m_connectionMatrixType == 1 &&
+        (size_t(j) >= node.m_simpleConnectionMatrix.size() || !BitSet(node.m_simpleConnectionMatrix[size_t(j)], i)))
+        return false;
+    const Edge& arriving = Get(node.m_meetingEdges[size_t(i)]);
+    const Edge& leaving = Get(node.m_meetingEdges[size_t(j)]);
+    if (!arriving.present || !leaving.present)
+        return false;
+    if ((arriving.nodeB == n && !arriving.forward) || (arriving.nodeA == n && !arriving.backward))
+        return false;
+    if ((leaving.nodeA == n && !leaving.forward) || (leaving.nodeB == n && !leaving.backward))
+        return false;
+    return true;
+}
+
+std::vector<bool> RoutingEdgeFacts::OwnCluster(const DbRoutingNode& node) const
+{
+    std::vector<bool> own(node.m_meetingEdges.size());
+    for (size_t k = 0; k < own.size(); ++k) {
+        const Edge& e = Get(node.m_meetingEdges[k]);
+        own[k] = e.present && e.cluster == node.m_cluster.getOid();
+    }
+    return own;
+}
+
+void PointFeatureUses::Load(const std::function<bool(const DbRelationshipUse&)>& keep)
+{
+    m_points.clear();
+    m_uses.clear();
+    dbStream<DbPointFeature> s;
+    while (const DbPointFeature* p = s.next()) {
+        Point& x = m_points[p->m_combinedPointFeatureId];
+        if (x.records++ > 0)
+            continue;
+        x.oid = s.currentId();
+        x.firstUse = uint32_t(m_uses.size());
+        for (const DbRelationshipUse& use : p->m_usedInRelationship)
+            if (keep(use))
+                m_uses.push_back(use);
+        x.useCount = uint32_t(m_uses.size()) - x.firstUse;
+    }
+}
+
+const PointFeatureUses::Point* PointFeatureUses::Find(int64_t combinedId) const
+{
+    const auto it = m_points.find(combinedId);
+    return it == m_points.end() ? nullptr : &it->second;
+}

@@ -1,0 +1,83 @@
+// RoutingEdgeFacts: what the node steps after clustering (connection matrices, manoeuvres) ask
+// of routing edges, read for every edge of the cluster database in one pass.
+//
+// Those steps visit every node and ask about each of its meeting edges: its ends and open
+// directions, its cluster, whether it is a clone, a ramp or on a roundabout, which line features
+// its guidance edges carry. Loading the edge (and its guidance edges) once per question costs a
+// database round trip each time; Load() streams the routing edge and guidance edge tables once
+// instead and keeps these facts in compact form. The facts are a snapshot: they hold while the
+// steps change no routing or guidance edge (both change nodes only).
+//
+// PointFeatureUses does the same for the GDF point features behind the junction nodes: one
+// stream over the point feature table, keeping per combined id the number of records and the
+// relationship uses of the first one that the caller asks to keep.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+
+class DbRoutingEdge;
+class DbRoutingNode;
+
+class RoutingEdgeFacts {
+public:
+    struct Edge {
+        bool present = false; // false: no such routing edge (every other fact is its default)
+        bool forward = false;  // m_avgSpeedAtoB != 0
+        bool backward = false; // m_avgSpeedBtoA != 0
+        bool ramp = false;     // a guidance edge is a ramp
+        bool roundabout = false;
+        oid_t nodeA = 0;
+        oid_t nodeB = 0;
+        oid_t cluster = 0;
+        oid_t cloneOf = 0;
+
+        bool IsClone() const { return cloneOf != 0; }
+        // Whether the edge can be driven away from the node.
+        bool Leaves(oid_t node) const { return (nodeA == node && forward) || (nodeB == node && backward); }
+    };
+
+    // Reads every routing edge of the cluster database and the guidance edges that are ramps or
+    // on a roundabout.
+    void Load();
+    size_t Size() const { return m_ids.size(); }
+
+    // The facts of an edge; an absent edge for the null reference or an unknown one.
+    const Edge& Get(oid_t edge) const;
+    const Edge& Get(const dbReference<DbRoutingEdge>& edge) const { return Get(edge.getOid()); }
+    // DbRoutingNode::IsConnectionAllowed from the facts: the matrix (type 1) and the open
+    // directions of both edges at node decide.
+    bool IsConnectionAllowed(const DbRoutingNode& node, oid_t nodeRef, int i, int j) const;
+    // Per meeting edge whether it belongs to the node's cluster (an absent edge does not).
+    std::vector<bool> OwnCluster(const DbRoutingNode& node) const;
+
+private:
+    std::vector<oid_t> m_ids; // ascending
+    std::vector<Edge> m_edges;
+    Edge m_absent;
+};
+
+class PointFeatureUses {
+public:
+    struct Point {
+        oid_t oid = 0;       // the first record of the combined id
+        int records = 0;     // records with this combined id
+        uint32_t firstUse = 0;
+        uint32_t useCount = 0;
+    };
+
+    // Reads every point feature of the GDF database; keeps the uses for which keep is true.
+    void Load(const std::function<bool(const DbRelationshipUse&)>& keep);
+    // The point features of a combined id; null when there is none.
+    const Point* Find(int64_t combinedId) const;
+    const DbRelationshipUse* Uses(const Point& p) const { return m_uses.data() + p.firstUse; }
+
+private:
+    std::unordered_map<int64_t, Point> m_points;
+    std::vector<DbRelationshipUse> m_uses;
+};

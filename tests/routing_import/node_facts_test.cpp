@@ -1,0 +1,334 @@
+// The edge facts the node steps read once (RoutingEdgeFacts), the meeting-edge order from given
+// cluster membership, and step 2 of the connection matrices in both of its forms: node by node
+// through cursors (a flavour with a node hook) and on the nodes and edges read once (a flavour
+// without one); both must write the same nodes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
+#include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
+#include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/ConnectionMatrixBuilderFDTA.h"
+#include "RoutingTestDb.h"
+#include "TestNetwork.h"
+#include "TestRoutingHandlerFD.h"
+#include "tests/common/AllRecords.h"
+
+namespace {
+typedef dbReference<DbRoutingEdge> EdgeRef;
+typedef dbReference<DbRoutingNode> NodeRef;
+
+NodeRef PlainNode(int32_t x, int32_t y, const dbReference<DbRoutingCluster>& cluster = {})
+{
+    DbRoutingNode n;
+    n.m_coord = DbCoord(x, y);
+    n.m_sourceType = 3; // no GDF junction behind it
+    n.m_cluster = cluster;
+    return insert(n);
+}
+
+dbReference<DbRoutingCluster> Cluster(int32_t number)
+{
+    DbRoutingCluster c;
+    c.m_clusterNumber = number;
+    return insert(c);
+}
+
+class NodeFactsTest : public RoutingDbTest {
+protected:
+    void SetUp() override
+    {
+        RoutingDbTest::SetUp();
+        SetAssertionAbort(false);
+    }
+    static void Change(const EdgeRef& r, const std::function<void(DbRoutingEdge&)>& f)
+    {
+        DbRoutingEdge e = Load(r);
+        f(e);
+        update(r, e);
+    }
+};
+
+TEST_F(NodeFactsTest, FactsOfEveryEdge)
+{
+    OpenGdf({1});
+    const NodeRef a = PlainNode(0, 0), b = PlainNode(1000, 0), c = PlainNode(0, 1000);
+    EdgeSpec ramp;
+    ramp.ramp = true;
+    EdgeSpec oneWay;
+    oneWay.speedBA = 0;
+    oneWay.roundabout = true;
+    EdgeSpec against;
+    against.speedAB = 0;
+    const EdgeRef ab = Edge(a, b, ramp), bc = Edge(b, c, oneWay), ca = Edge(c, a, against), plain = Edge(a, c);
+    const dbReference<DbRoutingCluster> k = Cluster(7);
+    Change(plain, [&](DbRoutingEdge& e) {
+        e.m_cloneOf = ca;
+        e.m_cluster = k;
+        // A second guidance edge that is a ramp makes the edge a ramp; a dangling one is ignored.
+        DbGuidanceEdge g;
+        g.m_coordList = {DbCoord(0, 0), DbCoord(0, 1000)};
+        g.m_ramp = true;
+        e.m_guidanceEdges.push_back(DbGuidanceEdge::Insert(g));
+        e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(9999));
+    });
+
+    RoutingEdgeFacts facts;
+    facts.Load();
+    EXPECT_EQ(facts.Size(), 4u);
+    const struct {
+        const char* name;
+        EdgeRef edge;
+        bool present, forward, backward, ramp, roundabout;
+        NodeRef nodeA, nodeB;
+        oid_t cluster, cloneOf;
+    } cases[] = {
+        {"two-way ramp", ab, true, true, true, true, false, a, b, 0, 0},
+        {"one-way roundabout edge", bc, true, true, false, false, true, b, c, 0, 0},
+        {"open only from B to A", ca, true, false, true, false, false, c, a, 0, 0},
+        {"clone in a cluster, ramp by its second guidance edge", plain, true, true, true, true, false, a, c,
+         k.getOid(), ca.getOid()},
+        {"null reference", EdgeRef(), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
+        {"unknown edge", EdgeRef(4242), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const RoutingEdgeFacts::Edge& e = facts.Get(t.edge);
+        EXPECT_EQ(e.present, t.present);
+        EXPECT_EQ(e.forward, t.forward);
+        EXPECT_EQ(e.backward, t.backward);
+        EXPECT_EQ(e.ramp, t.ramp);
+        EXPECT_EQ(e.roundabout, t.roundabout);
+        EXPECT_EQ(e.nodeA, t.nodeA.getOid());
+        EXPECT_EQ(e.nodeB, t.nodeB.getOid());
+        EXPECT_EQ(e.cluster, t.cluster);
+        EXPECT_EQ(e.cloneOf, t.cloneOf);
+        EXPECT_EQ(e.IsClone(), t.cloneOf != 0);
+    }
+    // Leaves: A of an edge open from A to B, B of one open from B to A.
+    EXPECT_TRUE(facts.Get(ab).Leaves(a.getOid()));
+    EXPECT_TRUE(facts.Get(ab).Leaves(b.getOid()));
+    EXPECT_TRUE(facts.Get(bc).Leaves(b.getOid()));
+    EXPECT_FALSE(facts.Get(bc).Leaves(c.getOid()));
+    EXPECT_FALSE(facts.Get(ca).Leaves(c.getOid()));
+    EXPECT_TRUE(facts.Get(ca).Leaves(a.getOid()));
+    EXPECT_FALSE(facts.Get(ab).Leaves(c.getOid()));
+}
+
+TEST_F(NodeFactsTest, TurnsAllowedFromTheFacts)
+{
+    // Node X with meeting edges 0: W -> X (two-way), 1: X -> E (open from X only), 2: N -> X
+    // (open towards X only), 3: a loop X -> X open from A to B only.
+    OpenGdf({1});
+    const NodeRef x = PlainNode(0, 0), w = PlainNode(-1000, 0), e = PlainNode(1000, 0), n = PlainNode(0, 1000);
+    EdgeSpec out;
+    out.speedBA = 0;
+    Edge(w, x);
+    Edge(x, e, out);
+    Edge(n, x, out);
+    EdgeSpec loop;
+    loop.speedBA = 0;
+    loop.points = 3;
+    Edge(x, x, loop);
+    DbRoutingNode node = Load(x);
+    ASSERT_EQ(node.m_meetingEdges.size(), 5u); // the loop meets twice: 3 and 4
+    node.ForbidConnection(0, 1);               // W into E
+    RoutingEdgeFacts facts;
+    facts.Load();
+    const struct {
+        int from, to;
+        bool allowed;
+    } cases[] = {
+        {0, 1, false}, // cleared bit
+        {1, 0, false}, // E cannot be driven towards X
+        {0, 2, false}, // N cannot be left from X
+        {2, 0, true},  {0, 0, true},   {2, 1, true},
+        {3, 0, false}, // the loop is closed from B to A, so it cannot arrive at its node A
+        {0, 3, false}, // nor be left from its node B
+        {-1, 0, false}, {0, 5, false}, // outside the meeting edges
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::to_string(t.from) + " -> " + std::to_string(t.to));
+        EXPECT_EQ(facts.IsConnectionAllowed(node, x.getOid(), t.from, t.to), t.allowed);
+        EXPECT_EQ(node.IsConnectionAllowed(x, t.from, t.to), t.allowed);
+    }
+}
+
+TEST_F(NodeFactsTest, MeetingEdgesOrderedFromGivenClusters)
+{
+    OpenGdf({1});
+    const dbReference<DbRoutingCluster> own = Cluster(1), other = Cluster(2);
+    const NodeRef c = PlainNode(0, 0, own);
+    std::vector<EdgeRef> e;
+    for (int k = 0; k < 4; ++k)
+        e.push_back(Edge(c, PlainNode(1000 * (k + 1), 0, own)));
+    for (int k : {0, 2})
+        Change(e[size_t(k)], [&](DbRoutingEdge& r) { r.m_cluster = other; });
+    for (int k : {1, 3})
+        Change(e[size_t(k)], [&](DbRoutingEdge& r) { r.m_cluster = own; });
+    DbRoutingNode node = Load(c);
+    node.ForbidConnection(0, 2); // e0 into e2
+    node.ForbidConnection(1, 3); // e1 into e3
+    RoutingEdgeFacts facts;
+    facts.Load();
+    const std::vector<bool> membership = facts.OwnCluster(node);
+    EXPECT_EQ(membership, (std::vector<bool>{false, true, false, true}));
+
+    const struct {
+        const char* name;
+        std::vector<bool> own;
+        bool moved;
+        std::vector<EdgeRef> order;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        // Own edges first in their order, the others after them from the back: e1 e3 e2 e0.
+        // e0 -> e2 becomes 3 -> 2 (word 2 bit 3), e1 -> e3 becomes 0 -> 1 (word 1 bit 0).
+        {"mixed", membership, true, {e[1], e[3], e[2], e[0]}, {0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFF7, 0xFFFFFFFF}},
+        {"all own", {true, true, true, true}, false, e, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD}},
+        // None own: the order is reversed; e0 -> e2 becomes 3 -> 1, e1 -> e3 becomes 2 -> 0.
+        {"none own", {false, false, false, false}, true, {e[3], e[2], e[1], e[0]},
+         {0xFFFFFFFB, 0xFFFFFFF7, 0xFFFFFFFF, 0xFFFFFFFF}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        DbRoutingNode copy = node;
+        EXPECT_EQ(copy.OrderMeetingEdgesByCluster(t.own), t.moved);
+        ASSERT_EQ(copy.m_meetingEdges.size(), t.order.size());
+        for (size_t k = 0; k < t.order.size(); ++k)
+            EXPECT_EQ(copy.m_meetingEdges[k], t.order[k]) << k;
+        ASSERT_EQ(copy.m_simpleConnectionMatrix.size(), t.words.size());
+        for (size_t k = 0; k < t.words.size(); ++k)
+            EXPECT_EQ(uint32_t(copy.m_simpleConnectionMatrix[k]), t.words[k]) << k;
+        // The loaded form gives the same as the given one when the membership is the loaded one.
+        if (t.own == membership) {
+            DbRoutingNode loaded = node;
+            loaded.OrderMeetingEdgesByCluster();
+            EXPECT_EQ(loaded.m_meetingEdges, copy.m_meetingEdges);
+            EXPECT_EQ(loaded.m_simpleConnectionMatrix, copy.m_simpleConnectionMatrix);
+        }
+    }
+}
+
+// The TeleAtlas rules with a node hook declared: step 2 goes node by node through cursors.
+class HookedMatrixBuilder : public ConnectionMatrixBuilderFDTA {
+public:
+    bool AdjustsNodeMatrix() const override { return true; }
+    void AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&) override { ++adjusted; }
+    int adjusted = 0;
+};
+
+struct NodeState {
+    std::vector<oid_t> edges;
+    uint8_t type;
+    std::vector<uint32_t> words;
+    bool operator==(const NodeState& o) const { return edges == o.edges && type == o.type && words == o.words; }
+};
+
+class MatrixFormsTest : public NodeFactsTest {
+protected:
+    // A T junction X: roads w (W -> X), e (X -> E) and n (X -> N), each a ramp; e is open away
+    // from X only. Bans: 2103 W -> N at X, and one naming a road that has no edge (skipped).
+    // Returns every node's meeting edges and matrix after step 2 with the given builder.
+    std::vector<NodeState> Run(ConnectionMatrixBuilderFD& builder, NodeRef& x, NodeRef& w, NodeRef& e, NodeRef& n)
+    {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        TestNetwork net(b);
+        const auto X = net.Junction(0, 0), W = net.Junction(-1000, 0), E = net.Junction(1000, 0),
+                   N = net.Junction(0, 1000);
+        const auto roadW = net.Road(W, X), roadE = net.Road(X, E), roadN = net.Road(X, N);
+        const auto away = net.Road(net.Junction(5000, 5000), net.Junction(6000, 5000));
+        TestRoutingHandlerFD handler;
+        for (const auto& r : {roadW, roadE, roadN}) {
+            TestRoad road;
+            road.ramp = true;
+            road.speedBA = r == roadE ? 0 : 50;
+            handler.roads[r.getOid()] = road;
+        }
+        TestRoad skipped;
+        skipped.skip = true;
+        handler.roads[away.getOid()] = skipped;
+        b.Relationship(2103, {GDFBuilder::Part(roadW), GDFBuilder::Part(X), GDFBuilder::Part(roadN)});
+        b.Relationship(2101, {GDFBuilder::Part(away), GDFBuilder::Part(X), GDFBuilder::Part(roadE)});
+        OpenGdf(b, {1});
+        WriteClusterConfig(1);
+        handler.CreateRoadsAndFerries();
+        builder.CreateComplexProhibitedManoeuvres();
+        DivideAndConquerClusterer clusterer;
+        TestRanges ranges;
+        clusterer.SetIDProvider(&ranges);
+        EXPECT_TRUE(clusterer.Run());
+        builder.CreateConnectionMatrices();
+        auto node = [](const dbReference<DbPointFeature>& p) {
+            NodeRef r;
+            DbRoutingNodeMap::Find(int32_t(p.getOid()), r);
+            return r;
+        };
+        x = node(X);
+        w = node(W);
+        e = node(E);
+        n = node(N);
+        std::vector<NodeState> out;
+        for (const DbRoutingNode& r : qvftest::AllRecords<DbRoutingNode>()) {
+            NodeState s;
+            for (const EdgeRef& m : r.m_meetingEdges)
+                s.edges.push_back(m.getOid());
+            s.type = r.m_connectionMatrixType;
+            for (int32_t word : r.m_simpleConnectionMatrix)
+                s.words.push_back(uint32_t(word));
+            out.push_back(s);
+        }
+        return out;
+    }
+};
+
+TEST_F(MatrixFormsTest, NodeByNodeAndInMemoryWriteTheSameMatrices)
+{
+    std::vector<NodeState> results[2];
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form == 0 ? "node by node" : "in memory");
+        TearDown();
+        SetUp();
+        HookedMatrixBuilder hooked;
+        ConnectionMatrixBuilderFDTA plain;
+        ConnectionMatrixBuilderFD& builder = form == 0 ? static_cast<ConnectionMatrixBuilderFD&>(hooked) : plain;
+        NodeRef x, w, e, n;
+        Asserts asserts;
+        results[form] = Run(builder, x, w, e, n);
+        EXPECT_EQ(asserts.Count(), 0u);
+        EXPECT_EQ(hooked.adjusted, form == 0 ? 4 : 0); // the hook at every junction node
+        ASSERT_EQ(results[form].size(), 4u);
+
+        // X meets w, e, n in that order (one cluster). U-turns are cleared on the two-way
+        // ramps w (word 0 bit 0) and n (word 2 bit 2); the ban W -> N clears word 2 bit 0.
+        const DbRoutingNode atX = Load(x);
+        ASSERT_EQ(atX.m_meetingEdges.size(), 3u);
+        EXPECT_EQ(atX.m_connectionMatrixType, 1);
+        const std::vector<uint32_t> expectedX = {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA};
+        ASSERT_EQ(atX.m_simpleConnectionMatrix.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(uint32_t(atX.m_simpleConnectionMatrix[k]), expectedX[k]) << k;
+        // The ends: only one ramp meets; its U-turn is cleared where it is open both ways.
+        const struct {
+            const char* name;
+            NodeRef node;
+            uint8_t type;
+            std::vector<uint32_t> words;
+        } ends[] = {{"W", w, 1, {0xFFFFFFFE}}, {"N", n, 1, {0xFFFFFFFE}}, {"E (one-way ramp)", e, 0, {}}};
+        for (const auto& t : ends) {
+            SCOPED_TRACE(t.name);
+            const DbRoutingNode r = Load(t.node);
+            EXPECT_EQ(r.m_connectionMatrixType, t.type);
+            std::vector<uint32_t> words;
+            for (int32_t word : r.m_simpleConnectionMatrix)
+                words.push_back(uint32_t(word));
+            EXPECT_EQ(words, t.words);
+        }
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+} // namespace
