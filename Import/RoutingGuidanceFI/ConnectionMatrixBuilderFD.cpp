@@ -1,5 +1,6 @@
 #include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
 
+#include <future>
 #include <memory>
 #include <unordered_map>
 
@@ -299,10 +300,13 @@ void ConnectionMatrixBuilderFD::BuildMatricesOneByOne()
 
 void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
 {
+    // The junctions' point features are read beside the edges; the flavour's test of their
+    // relationship uses runs here, on this thread.
+    PointFeatureUses points;
+    std::future<void> pointsRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
     RoutingEdgeFacts facts;
     facts.Load();
-    PointFeatureUses points;
-    points.Load([this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
+    pointsRead.get();
 
     // Nodes are written after the stream has ended, in stream order; a node the step leaves
     // as it was is not written again.
@@ -326,7 +330,8 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                     AssertionFailed(kSource, 270);
                 if (point != nullptr)
                     ApplyTurnRules(*node, nodes.currentRef(), KnownEdges(facts, *node), points.Uses(*point),
-                                   point->useCount, [](const DbRelationshipUse&) { return true; });
+                                   point->useCount,
+                                   [this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
                 dirty = dirty || type != node->m_connectionMatrixType || words != node->m_simpleConnectionMatrix;
                 break;
             }

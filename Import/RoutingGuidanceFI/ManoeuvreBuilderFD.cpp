@@ -1,6 +1,7 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 
 #include <cmath>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,8 @@ void ManoeuvreBuilderFD::SetJunctionCode(const dbReference<DbRoutingNode>& ref, 
 
 void ManoeuvreBuilderFD::Run()
 {
+    ++m_runSerial;
+    std::future<void> gdfRead = ReadGdfAside([this] { ReadGdfForRun(); });
     RoutingEdgeFacts facts;
     facts.Load();
     std::vector<oid_t> ids;
@@ -84,6 +87,7 @@ void ManoeuvreBuilderFD::Run()
     for (size_t k = 0; k < ids.size(); ++k)
         positions.emplace(ids[k], k);
     std::vector<char> changed(ids.size(), 0);
+    gdfRead.get();
 
     // The run's state is visible to the walks and the flavour only while the run lasts.
     struct Scope {
@@ -92,7 +96,6 @@ void ManoeuvreBuilderFD::Run()
               std::unordered_map<oid_t, size_t>& p, std::vector<char>& c)
             : b(builder)
         {
-            ++b.m_runSerial;
             b.m_facts = &f;
             b.m_nodes = &n;
             b.m_nodePositions = &p;

@@ -44,6 +44,11 @@ public:
     bool BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref);
 
 protected:
+    // Reads what the flavour's rules need of the GDF database for a whole run. Run calls it at
+    // its start, on another thread while it reads the cluster database when the two databases
+    // are apart, and waits for it before the first node is decided: it must touch nothing but
+    // the GDF database and the flavour's own members. RunSerial() is already the new run's.
+    virtual void ReadGdfForRun() {}
     // During Run: the facts of every routing edge, read once when the run starts (the step
     // changes no edge), and a number that is new for every run; null / the last run's number
     // outside Run. The flavour's rules may use them instead of loading edges.

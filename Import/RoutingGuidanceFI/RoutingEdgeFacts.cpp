@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
@@ -138,4 +139,12 @@ const PointFeatureUses::Point* PointFeatureUses::Find(int64_t combinedId) const
 {
     const auto it = m_points.find(combinedId);
     return it == m_points.end() ? nullptr : &it->second;
+}
+
+std::future<void> ReadGdfAside(std::function<void()> read)
+{
+    const ProDatabase* gdf = DbPointFeature::GetDatabase();
+    const ProDatabase* cluster = DbRoutingEdge::GetDatabase();
+    const bool apart = gdf != nullptr && cluster != nullptr && gdf != cluster;
+    return std::async(apart ? std::launch::async : std::launch::deferred, std::move(read));
 }

@@ -10,11 +10,13 @@
 //
 // PointFeatureUses does the same for the GDF point features behind the junction nodes: one
 // stream over the point feature table, keeping per combined id the number of records and the
-// relationship uses of the first one that the caller asks to keep.
+// relationship uses of the first one that the caller asks to keep. ReadGdfAside lets such a GDF
+// read run beside the reads of the cluster database.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <unordered_map>
 #include <vector>
 
@@ -81,3 +83,8 @@ private:
     std::unordered_map<int64_t, Point> m_points;
     std::vector<DbRelationshipUse> m_uses;
 };
+
+// Runs read, which may use the GDF database only, on a thread of its own while the caller reads
+// the cluster database, when the two are apart (each connection then serves one thread);
+// otherwise read runs inside get() of the returned future. get() passes an exception on.
+std::future<void> ReadGdfAside(std::function<void()> read);

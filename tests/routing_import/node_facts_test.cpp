@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,41 @@ TEST_F(NodeFactsTest, MeetingEdgesOrderedFromGivenClusters)
             EXPECT_EQ(loaded.m_meetingEdges, copy.m_meetingEdges);
             EXPECT_EQ(loaded.m_simpleConnectionMatrix, copy.m_simpleConnectionMatrix);
         }
+    }
+}
+
+TEST_F(NodeFactsTest, GdfReadsBesideTheClusterDatabase)
+{
+    // Both databases open and apart: the read runs on a thread of its own; an exception reaches
+    // get(). Without a GDF database bound the read runs inside get(), on the caller's thread.
+    const std::thread::id caller = std::this_thread::get_id();
+    const struct {
+        const char* name;
+        bool openGdf;
+        bool throws;
+        bool otherThread;
+    } cases[] = {{"apart", true, false, true},
+                 {"apart, failing", true, true, true},
+                 {"no GDF database", false, false, false},
+                 {"no GDF database, failing", false, true, false}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TearDown();
+        SetUp();
+        if (t.openGdf)
+            OpenGdf({1});
+        std::thread::id ran;
+        std::future<void> f = ReadGdfAside([&] {
+            ran = std::this_thread::get_id();
+            if (t.throws)
+                throw std::runtime_error("read failed");
+        });
+        if (t.throws)
+            EXPECT_THROW(f.get(), std::runtime_error);
+        else
+            EXPECT_NO_THROW(f.get());
+        EXPECT_EQ(ran != caller, t.otherThread);
+        EXPECT_NE(ran, std::thread::id());
     }
 }
 

@@ -40,6 +40,12 @@ ManoeuvreBuilderFDTA::ManoeuvreBuilderFDTA()
 
 ManoeuvreBuilderFDTA::~ManoeuvreBuilderFDTA() = default;
 
+void ManoeuvreBuilderFDTA::ReadGdfForRun()
+{
+    m_points.Load([](const DbRelationshipUse& use) { return use.m_relationshipCode == kManoeuvreMark; });
+    m_pointsRun = RunSerial();
+}
+
 bool ManoeuvreBuilderFDTA::SetManoeuvreFromLineFeatures(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref)
 {
     const RoutingEdgeFacts* facts = RunFacts();
@@ -78,11 +84,9 @@ bool ManoeuvreBuilderFDTA::SetManoeuvreFromPointFeature(DbRoutingNode& node)
     if (node.m_sourceType != 0)
         return false;
     if (RunFacts() != nullptr) {
-        // During a run the point features are read once, keeping their 9401 uses.
-        if (m_pointsRun != RunSerial()) {
-            m_points.Load([](const DbRelationshipUse& use) { return use.m_relationshipCode == kManoeuvreMark; });
-            m_pointsRun = RunSerial();
-        }
+        // During a run the point features are read once (ReadGdfForRun), keeping their 9401 uses.
+        if (m_pointsRun != RunSerial())
+            ReadGdfForRun();
         const PointFeatureUses::Point* point = m_points.Find(node.m_sourceId);
         if (point == nullptr || point->records != 1)
             AssertionFailed(kSource, 102);

@@ -34,6 +34,9 @@ public:
     bool SetManoeuvreFromLineFeatures(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) override;
     bool SetManoeuvreFromPointFeature(DbRoutingNode& node) override;
 
+protected:
+    void ReadGdfForRun() override;
+
 private:
     // The proxies of the point feature and relationship lookups, kept for the builder's life.
     std::unique_ptr<PointFeatureProxyFDTA> m_pointProxy;
