@@ -72,6 +72,36 @@ bool LeavesNode(const DbRoutingEdge& e, const NodeRef& node)
     return (e.m_nodeA == node && e.m_avgSpeedAtoB != 0) || (e.m_nodeB == node && e.m_avgSpeedBtoA != 0);
 }
 
+// Whether step 2 handles the node: not an outside node, and one with meeting edges (a node
+// without them is reported).
+bool Visited(const DbRoutingNode& node)
+{
+    if (node.m_outside)
+        return false;
+    if (node.m_meetingEdges.empty()) {
+        AssertionFailed(kSource, 241);
+        return false;
+    }
+    return true;
+}
+
+// Whether the node is a GDF junction (source type 0), whose matrix step 2 builds; types 2, 3 and 4
+// are only ordered, any other is reported.
+bool IsJunction(const DbRoutingNode& node)
+{
+    switch (node.m_sourceType) {
+    case 0:
+        return true;
+    case 2:
+    case 3:
+    case 4:
+        return false;
+    default:
+        AssertionFailed(kSource, 252);
+        return false;
+    }
+}
+
 // The meeting edges of a node as the turn rules ask about them, loaded from the database.
 class LoadedEdges {
 public:
@@ -274,25 +304,11 @@ void ConnectionMatrixBuilderFD::BuildMatricesOneByOne()
     if (nodes.select() > 0) {
         do {
             DbRoutingNode& node = *nodes;
-            if (node.m_outside)
+            if (!Visited(node))
                 continue;
-            if (node.m_meetingEdges.empty()) {
-                AssertionFailed(kSource, 241);
-                continue;
-            }
             node.OrderMeetingEdgesByCluster();
-            switch (node.m_sourceType) {
-            case 0:
+            if (IsJunction(node))
                 BuildNodeMatrix(nodes);
-                break;
-            case 2:
-            case 3:
-            case 4:
-                break;
-            default:
-                AssertionFailed(kSource, 252);
-                break;
-            }
             nodes.update();
         } while (nodes.next() != nullptr);
     }
@@ -314,15 +330,10 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
     {
         dbStream<DbRoutingNode> nodes;
         while (DbRoutingNode* node = nodes.next()) {
-            if (node->m_outside)
+            if (!Visited(*node))
                 continue;
-            if (node->m_meetingEdges.empty()) {
-                AssertionFailed(kSource, 241);
-                continue;
-            }
             bool dirty = node->OrderMeetingEdgesByCluster(facts.OwnCluster(*node));
-            switch (node->m_sourceType) {
-            case 0: {
+            if (IsJunction(*node)) {
                 const uint8_t type = node->m_connectionMatrixType;
                 const dbArray<int32_t> words = node->m_simpleConnectionMatrix;
                 const PointFeatureUses::Point* point = points.Find(node->m_sourceId);
@@ -333,15 +344,6 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                                    point->useCount,
                                    [this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
                 dirty = dirty || type != node->m_connectionMatrixType || words != node->m_simpleConnectionMatrix;
-                break;
-            }
-            case 2:
-            case 3:
-            case 4:
-                break;
-            default:
-                AssertionFailed(kSource, 252);
-                break;
             }
             if (dirty)
                 changed.emplace_back(nodes.currentRef(), *node);
