@@ -369,3 +369,49 @@ TEST_F(MatrixFormsTest, NodeByNodeAndInMemoryWriteTheSameMatrices)
     EXPECT_TRUE(results[0] == results[1]);
 }
 } // namespace
+
+namespace {
+class ManoeuvreRunTest : public RoutingDbTest {
+protected:
+    // A one-way roundabout edge from a to b (open both ways when twoWay).
+    static EdgeRef Ring(const NodeRef& a, const NodeRef& b, bool twoWay = false)
+    {
+        EdgeSpec spec;
+        spec.roundabout = true;
+        spec.speedBA = twoWay ? 30 : 0;
+        return Edge(a, b, spec);
+    }
+    static EdgeRef Spur(const NodeRef& at)
+    {
+        const DbRoutingNode node = Load(at);
+        return Edge(at, Node(node.m_coord.m_x * 3, node.m_coord.m_y * 3));
+    }
+};
+
+TEST_F(ManoeuvreRunTest, ALaterWalkGivesItsCodeToANodeDecidedBefore)
+{
+    // The clockwise ring N -> E -> S -> W -> N, N -> E open both ways; spurs at N and S. N comes
+    // first: its first roundabout edge is open both ways, so N gets the default. S's walk runs
+    // S -> W -> N -> E -> S round the centre (0, 0), all clockwise, and gives 4 to both
+    // junctions, N included, although N was decided before.
+    const NodeRef n = Node(0, 100), e = Node(100, 0), s = Node(0, -100), w = Node(-100, 0);
+    Ring(n, e, true), Ring(e, s), Ring(s, w), Ring(w, n);
+    const EdgeRef spurN = Spur(n), spurS = Spur(s);
+    TestManoeuvreBuilderFD builder;
+    builder.Run();
+    const struct {
+        const char* name;
+        NodeRef node;
+        uint8_t code;
+    } cases[] = {{"N", n, 4},
+                 {"S", s, 4},
+                 {"E", e, 0},
+                 {"W", w, 0},
+                 {"end of N's spur", Load(spurN).m_nodeB, 1},
+                 {"end of S's spur", Load(spurS).m_nodeB, 1}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(Load(t.node).m_manoeuvre, t.code);
+    }
+}
+} // namespace
