@@ -357,6 +357,7 @@ bool ExportController::WriteRoadNameBlock()
     roadNames.SetOutputFile(m_file);
     roadNames.SetExportZones(m_exportZones);
     roadNames.SetLanguageSource(m_roadNameLanguage);
+    roadNames.SetWorkerPool(m_roadNamePool);
     return roadNames.Run(m_routingClusterSections, m_appConfig->GetExportConfig().compress_roadnames);
 }
 

@@ -38,6 +38,7 @@
 class AppConfig;
 class DbClusterConfig;
 class File;
+class WorkerPool;
 
 class ExportController {
 public:
@@ -55,6 +56,8 @@ public:
     void SetRoutingExporterFactory(BlockFactory factory) { m_routingFactory = std::move(factory); }
     // On-board code of a country's default language, for the road-name clusters (default: 0).
     void SetRoadNameLanguageSource(std::function<uint8_t(uint8_t)> source) { m_roadNameLanguage = std::move(source); }
+    // The workers of the road-name block; null: the shared pool of the run.
+    void SetRoadNameWorkerPool(WorkerPool* pool) { m_roadNamePool = pool; }
     // Fixes the creation time stored at 0x164 (reproducible files); default: the clock.
     void SetCreationTime(uint32_t seconds)
     {
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<QVFBlockExporter> m_poiExporter;
     BlockFactory m_poiFactory;
     std::function<uint8_t(uint8_t)> m_roadNameLanguage;
+    WorkerPool* m_roadNamePool = nullptr;
     // Road-name sections per routing cluster (OnBClusterID), filled by the road-name export.
     std::map<uint32_t, QVFSection> m_routingClusterSections;
     std::vector<uint32_t> m_exportZones;

@@ -1,15 +1,21 @@
 #include "Export/ExportRoadNames/RoadNamesExporter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <memory>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
-#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/File.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 using BM = BitMaskAccessor;
@@ -37,6 +43,23 @@ RoadNamesExporter::~RoadNamesExporter() = default;
 
 bool RoadNamesExporter::BuildCluster(const DbRoutingCluster& c, std::vector<uint8_t>& out, std::string& reason)
 {
+    if (!BuildBytes(c, m_language ? m_language(c.m_countryCode) : 0, out, reason))
+        return false;
+    CountCluster(c);
+    return true;
+}
+
+void RoadNamesExporter::CountCluster(const DbRoutingCluster& c)
+{
+    for (size_t j = 0; j < c.m_routingEdges.size(); ++j)
+        m_roadNameSizes.Add(int32_t(kEmptyRecordSize));
+    HouseNumberClusterSizeDistribution().Add(1);
+    ++m_monoLanguage;
+}
+
+bool RoadNamesExporter::BuildBytes(const DbRoutingCluster& c, uint8_t language, std::vector<uint8_t>& out,
+                                   std::string& reason)
+{
     const uint32_t edges = uint32_t(c.m_routingEdges.size());
     if (edges > onbrouting::kMaxElements) {
         reason = "more than 255 routing edges";
@@ -61,7 +84,7 @@ bool RoadNamesExporter::BuildCluster(const DbRoutingCluster& c, std::vector<uint
     out[0] = c.m_countryCode;
     BM::SetU16(&out[1], house);
     out[3] = 0;
-    out[4] = m_language ? m_language(c.m_countryCode) : 0;
+    out[4] = language;
     BM::SetU16(&out[5], 0);
     for (uint32_t j = 0; j < edges; ++j) {
         const uint32_t record = records + kEmptyRecordSize * j;
@@ -69,11 +92,8 @@ bool RoadNamesExporter::BuildCluster(const DbRoutingCluster& c, std::vector<uint
         out[record] = 0x00;
         out[record + 1] = 0xFF;
         out[record + 2] = 0x00;
-        m_roadNameSizes.Add(int32_t(kEmptyRecordSize));
     }
     out[house] = kHouseNumberEnd;
-    HouseNumberClusterSizeDistribution().Add(1);
-    ++m_monoLanguage;
     return true;
 }
 
@@ -108,6 +128,54 @@ bool RoadNamesExporter::VerifyCluster(const DbRoutingCluster& c, const std::vect
     return true;
 }
 
+namespace {
+
+// One road-name cluster as a worker left it.
+struct BuiltCluster {
+    bool built = false;    // the bytes could be made (reason says why not)
+    bool verified = false; // and read back as the routing cluster
+    std::string reason;
+    std::vector<uint8_t> bytes; // what goes into the file
+    uint32_t storedCount = 0;   // bytes stored; 0 when the compressor or its check failed
+    XLogCapture::Lines log;
+    bool readFailed = false; // the edges could not be read (readError says why)
+    std::string readError;
+};
+
+class VectorSink : public CompressionSupport::BlockSink {
+public:
+    explicit VectorSink(std::vector<uint8_t>& out) : m_out(out) {}
+    uint32_t Write(const uint8_t* bytes, uint32_t count) override
+    {
+        m_out.insert(m_out.end(), bytes, bytes + count);
+        return count;
+    }
+
+private:
+    std::vector<uint8_t>& m_out;
+};
+
+void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, BuiltCluster& out)
+{
+    XLogCapture capture;
+    std::vector<uint8_t> bytes;
+    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason);
+    out.verified = out.built && RoadNamesExporter::VerifyCluster(c, bytes, out.reason);
+    if (out.verified) {
+        if (compress) {
+            VectorSink sink(out.bytes);
+            out.storedCount =
+                CompressionSupport::LZMACompression::Instance().Compress(bytes.data(), uint32_t(bytes.size()), sink);
+        } else {
+            out.bytes = std::move(bytes);
+            out.storedCount = uint32_t(out.bytes.size());
+        }
+    }
+    out.log = capture.TakeLines();
+}
+
+} // namespace
+
 bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compress)
 {
     XLogger* log = XLogger::Instance();
@@ -117,41 +185,77 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         return false;
     bool ok = true;
     try {
-        dbCursor<DbRoutingCluster> cursor;
-        std::vector<dbReference<DbRoutingCluster>> selected;
-        if (cursor.select() > 0) {
-            do {
+        std::vector<DbRoutingCluster> selected;
+        {
+            dbStream<DbRoutingCluster> clusters;
+            while (const DbRoutingCluster* c = clusters.next())
                 if (m_zones.empty() ||
-                    std::find(m_zones.begin(), m_zones.end(), uint32_t(cursor->m_exportZone)) != m_zones.end())
-                    selected.push_back(cursor.currentRef());
-            } while (cursor.next());
+                    std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) != m_zones.end())
+                    selected.push_back(*c);
         }
         log->Log(kLogMain, "# of routing clusters %i.", int(selected.size()));
+
+        WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+        // With the database open read-only on a file, the workers read the edges themselves,
+        // each through a connection of its own; otherwise this thread does all the work.
+        std::unique_ptr<ClusterReaders> readers;
+        ProDatabase* db = DbRoutingCluster::GetDatabase();
+        if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
+            readers = std::make_unique<ClusterReaders>(*db, pool.Threads());
+            if (!readers->Usable())
+                readers.reset();
+        }
+        m_workersRead = readers != nullptr;
+        std::map<uint8_t, uint8_t> languages; // by country code, asked on this thread
+        auto languageOf = [&](uint8_t country) {
+            auto it = languages.find(country);
+            if (it == languages.end())
+                it = languages.emplace(country, m_language ? m_language(country) : 0).first;
+            return it->second;
+        };
+
+        std::vector<BuiltCluster> results(selected.size());
         int exported = 0;
-        std::vector<uint8_t> bytes;
-        std::string reason;
-        for (const auto& ref : selected) {
-            DbRoutingCluster c;
-            load(ref, c);
+        bool readFailed = false;
+        const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
+        struct InFlight {
+            size_t index;
+            std::future<void> done;
+        };
+        std::deque<InFlight> inFlight;
+        InFlightWait drain(inFlight, [](InFlight& f) -> std::future<void>& { return f.done; });
+        // Writes the oldest cluster in hand once its worker is done; only this thread writes.
+        auto writeOldest = [&]() {
+            const size_t i = inFlight.front().index;
+            inFlight.front().done.get();
+            inFlight.pop_front();
+            BuiltCluster& b = results[i];
+            const DbRoutingCluster& c = selected[i];
+            if (b.readFailed) {
+                if (!readFailed)
+                    log->Log(kLogError, "ERROR: Road names cannot be read: %s", b.readError.c_str());
+                readFailed = true;
+                return;
+            }
+            log->Replay(b.log);
+            if (b.built)
+                CountCluster(c);
             const uint32_t key = (uint32_t(c.m_layer) << 21) | uint32_t(c.m_clusterNumber);
-            if (!BuildCluster(c, bytes, reason) || !VerifyCluster(c, bytes, reason)) {
+            if (!b.verified) {
                 log->Log(kLogError, "ERROR: Road names of routing cluster %s cannot be written: %s!",
-                         RoutingClusterConverter::Describe(c).c_str(), reason.c_str());
+                         RoutingClusterConverter::Describe(c).c_str(), b.reason.c_str());
                 ok = false;
-                continue;
+                return;
             }
             uint64_t pos = 0;
             m_file->GetPosition(pos);
-            uint32_t stored = 0;
-            if (compress) {
-                stored = CompressionSupport::LZMACompression::Instance().Compress(bytes.data(), uint32_t(bytes.size()),
-                                                                                  m_file);
-            } else {
-                uint32_t written = 0;
-                if (m_file->Write(bytes.data(), uint32_t(bytes.size()), written) == kStreamOk &&
-                    written == bytes.size())
-                    stored = written;
-            }
+            uint32_t written = 0;
+            if (!b.bytes.empty() &&
+                (m_file->Write(b.bytes.data(), uint32_t(b.bytes.size()), written) != kStreamOk ||
+                 written != b.bytes.size()))
+                written = 0;
+            // A compressed cluster that fails its check stays in the file but counts as not stored.
+            const uint32_t stored = written == b.bytes.size() ? b.storedCount : 0;
             ONB_ASSERT(stored != 0);
             if (stored == 0 || stored > QVFSection::kMaxLength) {
                 log->Log(kLogError, "ERROR: Road names of routing cluster %s could not be stored!",
@@ -164,7 +268,41 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             m_streetsPerCluster.Add(int32_t(c.m_routingEdges.size()));
             if (++exported % 10 == 0)
                 log->Log(kLogTiming, "%i clusters exported.", exported);
+            b = BuiltCluster();
+        };
+        for (size_t i = 0; i < selected.size() && !readFailed; ++i) {
+            const uint8_t language = languageOf(selected[i].m_countryCode);
+            if (!readers) {
+                BuildOnThisThread(selected[i], language, compress, results[i]);
+                std::promise<void> now;
+                now.set_value();
+                inFlight.push_back(InFlight{i, now.get_future()});
+            } else {
+                inFlight.push_back(InFlight{
+                    i, pool.Submit([&readers = *readers, &c = selected[i], language, compress, &out = results[i]]() {
+                        try {
+                            ClusterReaders::Lease lease(readers);
+                            if (!lease) {
+                                out.readFailed = true;
+                                out.readError = "no read connection to the cluster database";
+                                return;
+                            }
+                            BuildOnThisThread(c, language, compress, out);
+                        } catch (const dbException& ex) {
+                            out.readFailed = true;
+                            out.readError = ex.what();
+                        }
+                    })});
+            }
+            while (!inFlight.empty() &&
+                   (inFlight.size() >= window ||
+                    inFlight.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+                writeOldest();
         }
+        while (!inFlight.empty())
+            writeOldest();
+        if (readFailed)
+            return false;
     } catch (const dbException& ex) {
         log->Log(kLogError, "ERROR: Road names cannot be read: %s", ex.what());
         return false;

@@ -18,6 +18,9 @@
 //     "ERROR:" line naming the routing cluster and the edge and returns false (no map file).
 //  3. Every cluster is read back and checked before it is written; a cluster that does not read
 //     back, or fails its compression, fails the run.
+//  4. With the cluster database open read-only on a file, the clusters are built, checked and
+//     compressed on the worker pool, each worker reading through a connection of its own; only
+//     the calling thread writes, in database order. The bytes do not depend on the workers.
 #ifndef QVF_ROADNAMESEXPORTER_H
 #define QVF_ROADNAMESEXPORTER_H
 
@@ -32,6 +35,7 @@
 
 class DbRoutingCluster;
 class File;
+class WorkerPool;
 
 class RoadNamesExporter {
 public:
@@ -48,16 +52,26 @@ public:
     void SetOutputFile(File* file) { m_file = file; }
     void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
     void SetLanguageSource(LanguageSource source) { m_language = std::move(source); }
+    // The workers of Run; null: the shared pool of the run.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // Whether the last Run read the edges on the workers.
+    bool WorkersRead() const { return m_workersRead; }
 
     // Writes the block at the current file position and fills sections (one per cluster).
     bool Run(std::map<uint32_t, QVFSection>& sections, bool compress);
 
     // The cluster bytes of one routing cluster; false with a reason when it cannot be written.
     bool BuildCluster(const DbRoutingCluster& cluster, std::vector<uint8_t>& out, std::string& reason);
+    // The same bytes for a given language code, without counting them: safe on any thread.
+    static bool BuildBytes(const DbRoutingCluster& cluster, uint8_t language, std::vector<uint8_t>& out,
+                           std::string& reason);
     // Reads built bytes back against the routing cluster; false with a reason on a difference.
     static bool VerifyCluster(const DbRoutingCluster& cluster, const std::vector<uint8_t>& bytes, std::string& reason);
 
 private:
+    // Counts a cluster whose bytes were built.
+    void CountCluster(const DbRoutingCluster& cluster);
+
     IntegerCounterMap m_clusterSizes;
     uint32_t m_totalSize = 0;
     IntegerCounterMap m_streetsPerCluster;
@@ -67,6 +81,8 @@ private:
     File* m_file = nullptr;
     std::vector<uint32_t> m_zones;
     LanguageSource m_language;
+    WorkerPool* m_pool = nullptr;
+    bool m_workersRead = false;
 };
 
 // Process-wide counters of the house-number parts, printed by the road-name export.

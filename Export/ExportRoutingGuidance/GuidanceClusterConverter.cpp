@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
+#include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/MercatorGeometry.h"
@@ -219,9 +220,11 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         }
     }
     if (!g.m_laneInfo.isNull()) {
-        DbLaneInfo lanes;
-        if (!load(g.m_laneInfo, lanes))
+        RoutingRecordCache::Use records;
+        const DbLaneInfo* found = records->Lanes(g.m_laneInfo);
+        if (found == nullptr)
             return Fail(c, "missing lane record");
+        const DbLaneInfo& lanes = *found;
         std::unordered_map<oid_t, uint32_t> farIndex(51);
         std::vector<uint32_t> farIds;
         std::vector<uint8_t> connections;
@@ -231,8 +234,7 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
                 ONB_ASSERT(false);
                 return Fail(c, "lane connection at a node that is no end of its edge");
             }
-            DbRoutingNode node;
-            load(lc.m_targetNode, node);
+            const DbRoutingNode& node = records->NodeOrEmpty(lc.m_targetNode);
             const int pos = node.FirstIndexOf(lc.m_successor);
             uint32_t successor;
             bool far = pos < 0;
@@ -275,11 +277,11 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
                                          uint32_t& points)
 {
     out.clear();
+    RoutingRecordCache::Use records;
     uint8_t flags = e.m_uTurnPossible ? 0x08 : 0x00;
     std::vector<uint8_t> tail;
     if (!e.m_oppositeLane.isNull()) {
-        DbRoutingEdge opposite;
-        load(e.m_oppositeLane, opposite);
+        const DbRoutingEdge& opposite = records->EdgeOrEmpty(e.m_oppositeLane);
         if (opposite.m_cluster == e.m_cluster && !opposite.m_outside) {
             const int index = c.GetEdgeIndex(e.m_oppositeLane);
             if (index < 0)
@@ -297,9 +299,8 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
     }
     if (e.m_guidanceEdges.size() >= 255)
         return Fail(c, "255 or more guidance edges on one routing edge");
-    DbRoutingNode nodeA, nodeB;
-    load(e.m_nodeA, nodeA);
-    load(e.m_nodeB, nodeB);
+    const DbRoutingNode& nodeA = records->NodeOrEmpty(e.m_nodeA);
+    const DbRoutingNode& nodeB = records->NodeOrEmpty(e.m_nodeB);
     const bool aHere = !e.m_nodeA.isNull() && nodeA.m_cluster == e.m_cluster && !nodeA.m_outside;
     const bool bHere = !e.m_nodeB.isNull() && nodeB.m_cluster == e.m_cluster && !nodeB.m_outside;
 
@@ -307,9 +308,10 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
     uint32_t count = 0;
     int drawing = -1;
     for (size_t gi = 0; gi < e.m_guidanceEdges.size(); ++gi) {
-        DbGuidanceEdge g;
-        if (!load(e.m_guidanceEdges[gi], g))
+        const DbGuidanceEdge* found = records->Guidance(e.m_guidanceEdges[gi]);
+        if (found == nullptr)
             return Fail(c, "missing guidance edge");
+        const DbGuidanceEdge& g = *found;
         if (g.m_coordList.size() < 2 || g.m_reverseDirection) {
             ONB_ASSERT(false);
             return Fail(c, "guidance edge of fewer than two points or against its edge");
@@ -378,6 +380,7 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
 
 uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* buffer)
 {
+    RoutingRecordCache::Use records;
     const uint32_t N = uint32_t(c.m_routingNodes.size());
     const uint32_t E = uint32_t(c.m_routingEdges.size());
     if (N > 255 || E > 255)
@@ -392,10 +395,10 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
     std::vector<uint32_t> starts;
     uint32_t subEdges = 0, points = 0, relative = 0;
     for (uint32_t i = 0; i < E; ++i) {
-        DbRoutingEdge e;
-        if (!load(c.m_routingEdges[i], e))
+        const DbRoutingEdge* e = records->Edge(c.m_routingEdges[i]);
+        if (e == nullptr)
             return Fail(c, "missing routing edge"), 0;
-        if (!BuildEdge(c, grid, e, edges[i], stats, subEdges, points))
+        if (!BuildEdge(c, grid, *e, edges[i], stats, subEdges, points))
             return 0;
         starts.push_back(relative);
         relative += uint32_t(edges[i].size());
@@ -435,9 +438,10 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
         std::memcpy(buffer + offset, edges[i].data(), edges[i].size());
     }
     for (uint32_t i = 0; i < N; ++i) {
-        DbRoutingNode n;
-        if (!load(c.m_routingNodes[i], n))
+        const DbRoutingNode* found = records->Node(c.m_routingNodes[i]);
+        if (found == nullptr)
             return Fail(c, "missing routing node"), 0;
+        const DbRoutingNode& n = *found;
         uint8_t* p = buffer + nodeTable + entry * i;
         p[0] = n.m_manoeuvre;
         const bool inside = n.m_coord.m_x >= grid.originX && n.m_coord.m_x <= right && n.m_coord.m_y >= grid.originY &&
@@ -513,8 +517,8 @@ void GuidanceClusterConverter::VerifyLanes(const DbGuidanceEdge& g, const DbRout
 {
     if (g.m_laneInfo.isNull())
         return;
-    DbLaneInfo lanes;
-    load(g.m_laneInfo, lanes);
+    RoutingRecordCache::Use records;
+    const DbLaneInfo& lanes = records->LanesOrEmpty(g.m_laneInfo);
     if (k >= chain.size() || chain[k].type != kLaneConnectivity) {
         Mismatch("Lanes: Type");
         return;
@@ -527,8 +531,7 @@ void GuidanceClusterConverter::VerifyLanes(const DbGuidanceEdge& g, const DbRout
         const DbLaneConnection& lc = lanes.m_connections[j];
         const LaneConnectionImage& xc = x.connections[j];
         GUIDANCE_VERIFY(xc.atNodeB == (lc.m_targetNode == e.m_nodeB), "Lanes: direction");
-        DbRoutingNode node;
-        load(lc.m_targetNode, node);
+        const DbRoutingNode& node = records->NodeOrEmpty(lc.m_targetNode);
         const int pos = node.FirstIndexOf(lc.m_successor);
         bool successorOk;
         if (pos >= 0)
@@ -545,6 +548,7 @@ void GuidanceClusterConverter::VerifyLanes(const DbGuidanceEdge& g, const DbRout
 bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* buffer, size_t length)
 {
     m_verifyOk = true;
+    RoutingRecordCache::Use records;
     GuidanceClusterImage image;
     std::string error;
     if (!DecodeGuidanceCluster(buffer, length, image, error)) {
@@ -567,8 +571,7 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
     GUIDANCE_VERIFY(image.edges.size() == c.m_routingEdges.size(), "number of edges");
     GUIDANCE_VERIFY(image.driveLeft == c.m_drivingSideLeft, "driving side");
     for (size_t i = 0; i < image.nodes.size() && i < c.m_routingNodes.size(); ++i) {
-        DbRoutingNode n;
-        load(c.m_routingNodes[i], n);
+        const DbRoutingNode& n = records->NodeOrEmpty(c.m_routingNodes[i]);
         GUIDANCE_VERIFY(image.nodes[i].manoeuvre == n.m_manoeuvre, "node: manouevre");
         const bool inside = n.m_coord.m_x >= grid.originX && n.m_coord.m_x <= right && n.m_coord.m_y >= grid.originY &&
                             n.m_coord.m_y <= top;
@@ -579,21 +582,18 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
     }
     uint32_t total = 0;
     for (size_t i = 0; i < image.edges.size() && i < c.m_routingEdges.size(); ++i) {
-        DbRoutingEdge e;
-        load(c.m_routingEdges[i], e);
+        const DbRoutingEdge& e = records->EdgeOrEmpty(c.m_routingEdges[i]);
         const EdgeImage& x = image.edges[i];
         GUIDANCE_VERIFY(x.uTurn == e.m_uTurnPossible, "Edge: U-Turn");
         ONB_ASSERT(x.clone == !e.m_cloneOf.isNull());
         if (x.clone || !e.m_cloneOf.isNull())
             GUIDANCE_VERIFY(x.clone && x.cloneOf == RoutingClusterConverter::GetEdgeID(e.m_cloneOf),
                             "Edge: Cloned Edge ID");
-        DbRoutingNode nodeA, nodeB;
-        load(e.m_nodeA, nodeA);
-        load(e.m_nodeB, nodeB);
+        const DbRoutingNode& nodeA = records->NodeOrEmpty(e.m_nodeA);
+        const DbRoutingNode& nodeB = records->NodeOrEmpty(e.m_nodeB);
         size_t walked = 0;
         for (size_t gi = 0; gi < e.m_guidanceEdges.size(); ++gi) {
-            DbGuidanceEdge g;
-            load(e.m_guidanceEdges[gi], g);
+            const DbGuidanceEdge& g = records->GuidanceOrEmpty(e.m_guidanceEdges[gi]);
             if (gi == 0)
                 GUIDANCE_VERIFY(x.drawingCategory == g.m_drawingCategory, "Edge: drawing cat");
             std::vector<SubEdgePlan> plans;

@@ -1,6 +1,5 @@
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/XLogger.h"
 
@@ -29,32 +29,6 @@ bool RoutingClusterConverter::Fail(const DbRoutingCluster& c, const char* reason
 }
 
 namespace {
-// The 32-bit identifier of an edge or node: its target id when it lies outside the export, else
-// its cluster's OnBClusterID << 8 | its index in that cluster's list.
-template <class Record> uint32_t ElementID(const dbReference<Record>& ref)
-{
-    Record r;
-    if (!load(ref, r)) {
-        ONB_ASSERT(false);
-        return 0;
-    }
-    if (r.m_outside)
-        return r.m_targetId;
-    DbRoutingCluster c;
-    uint32_t id = 0;
-    int index = -1;
-    if (load(r.m_cluster, c)) {
-        if constexpr (std::is_same_v<Record, DbRoutingEdge>)
-            index = c.GetEdgeIndex(ref);
-        else
-            index = c.GetNodeIndex(ref);
-    }
-    ONB_ASSERT(index >= 0);
-    if (index < 0 || !MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), id))
-        return 0;
-    return MakeElementID(id, uint32_t(index));
-}
-
 // Whether the cluster database allows the turn from meeting edge `from` into meeting edge `to`:
 // there bit `from` of row `to` says so, and a missing row allows every turn into its edge.
 bool TurnAllowed(const dbArray<int32_t>& matrix, uint32_t from, uint32_t to)
@@ -76,11 +50,13 @@ uint32_t StoredMatrixRow(const dbArray<int32_t>& matrix, uint32_t from, uint32_t
 
 uint32_t RoutingClusterConverter::GetEdgeID(const dbReference<DbRoutingEdge>& ref)
 {
-    return ElementID(ref);
+    RoutingRecordCache::Use records;
+    return records->EdgeID(ref);
 }
 uint32_t RoutingClusterConverter::GetNodeID(const dbReference<DbRoutingNode>& ref)
 {
-    return ElementID(ref);
+    RoutingRecordCache::Use records;
+    return records->NodeID(ref);
 }
 
 void RoutingClusterConverter::WriteEdgeAttributes(const DbRoutingEdge& e, uint8_t* slot)
@@ -114,6 +90,7 @@ void RoutingClusterConverter::WriteEdgeAttributes(const DbRoutingEdge& e, uint8_
 
 uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* buffer)
 {
+    RoutingRecordCache::Use records;
     OnBRoutingCluster rec(buffer, kBufferSize);
     const uint32_t E = uint32_t(c.m_routingEdges.size());
     const uint32_t N = uint32_t(c.m_routingNodes.size());
@@ -132,19 +109,20 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
     if (!rec.SetHeader(E, N, c.m_countryCode, A))
         return Fail(c, "header"), 0;
     for (uint32_t k = 0; k < A; ++k) {
-        DbRoutingCluster other;
+        const DbRoutingCluster* other = records->Cluster(c.m_additionalClustersForRouting[k]);
         uint32_t id = 0;
-        if (!load(c.m_additionalClustersForRouting[k], other) ||
-            !MakeClusterID(other.m_layer, uint32_t(other.m_clusterNumber), id) || !rec.SetAdditionalCluster(k, id))
+        if (other == nullptr || !MakeClusterID(other->m_layer, uint32_t(other->m_clusterNumber), id) ||
+            !rec.SetAdditionalCluster(k, id))
             return Fail(c, "additional cluster"), 0;
     }
 
     // Step 4: edges and far nodes.
     uint32_t farCount = 0;
     for (uint32_t i = 0; i < E; ++i) {
-        DbRoutingEdge e;
-        if (!load(c.m_routingEdges[i], e))
+        const DbRoutingEdge* found = records->Edge(c.m_routingEdges[i]);
+        if (found == nullptr)
             return Fail(c, "missing routing edge"), 0;
+        const DbRoutingEdge& e = *found;
         uint8_t* slot = rec.Edge(i);
         if (slot == nullptr)
             return Fail(c, "edge array"), 0;
@@ -187,9 +165,10 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
 
     // Steps 6 and 7: nodes.
     for (uint32_t i = 0; i < N; ++i) {
-        DbRoutingNode n;
-        if (!load(c.m_routingNodes[i], n))
+        const DbRoutingNode* found = records->Node(c.m_routingNodes[i]);
+        if (found == nullptr)
             return Fail(c, "missing routing node"), 0;
+        const DbRoutingNode& n = *found;
         const uint32_t offset = rec.ComputeNodeOffset(i);
         if (offset == 0) {
             return Fail(c, rec.DeltaOverflow() ? "node offset beyond its group's 255 bytes" : "node table"), 0;
@@ -264,6 +243,7 @@ void RoutingClusterConverter::Mismatch(const char* label)
 bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* buffer, size_t length)
 {
     m_verifyOk = true;
+    RoutingRecordCache::Use records;
     uint8_t* data = const_cast<uint8_t*>(buffer); // the views only read here
     OnBRoutingCluster rec(data, length);
     const uint32_t E = rec.GetEdgeCount();
@@ -274,8 +254,7 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
     const uint32_t A = rec.GetAdditionalCount();
     ROUTING_VERIFY(A == c.m_additionalClustersForRouting.size(), "num required clusters");
     for (uint32_t k = 0; k < A && k < c.m_additionalClustersForRouting.size(); ++k) {
-        DbRoutingCluster other;
-        load(c.m_additionalClustersForRouting[k], other);
+        const DbRoutingCluster& other = records->ClusterOrEmpty(c.m_additionalClustersForRouting[k]);
         ROUTING_VERIFY(rec.GetAdditionalCluster(k) ==
                            ((uint32_t(other.m_layer) << 21) | uint32_t(other.m_clusterNumber)),
                        "add. cluster ID");
@@ -286,8 +265,7 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
     }
 
     for (uint32_t i = 0; i < E && i < c.m_routingEdges.size(); ++i) {
-        DbRoutingEdge e;
-        load(c.m_routingEdges[i], e);
+        const DbRoutingEdge& e = records->EdgeOrEmpty(c.m_routingEdges[i]);
         uint8_t* slot = rec.Edge(i);
         if (slot == nullptr) {
             Mismatch("record structure");
@@ -322,8 +300,7 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
     }
 
     for (uint32_t i = 0; i < N && i < c.m_routingNodes.size(); ++i) {
-        DbRoutingNode n;
-        load(c.m_routingNodes[i], n);
+        const DbRoutingNode& n = records->NodeOrEmpty(c.m_routingNodes[i]);
         uint8_t* p = rec.Node(i);
         if (p == nullptr || rec.NodeOffset(i) + 2 > length) {
             Mismatch("record structure");

@@ -1,10 +1,15 @@
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <string>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
-#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/ExportRoutingGuidance/GuidanceClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
@@ -12,6 +17,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 using BM = BitMaskAccessor;
@@ -99,10 +105,14 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
     uint32_t totalNodes = 0;
     // One pass over the clusters, sorted into their layers in database order.
     std::vector<RectangleIdPair> pairs[kLayers];
-    dbCursor<DbRoutingCluster> cursor;
-    if (cursor.select() > 0) {
-        do {
-            const DbRoutingCluster& c = *cursor;
+    m_index = RoutingElementIndex();
+    m_records.clear();
+    {
+        dbStream<DbRoutingCluster> clusters;
+        while (const DbRoutingCluster* next = clusters.next()) {
+            const DbRoutingCluster& c = *next;
+            // Elements of clusters outside the selected zones are still numbered by them.
+            m_index.AddCluster(clusters.currentId(), c);
             if (!m_zones.empty() &&
                 std::find(m_zones.begin(), m_zones.end(), uint32_t(c.m_exportZone)) == m_zones.end())
                 continue;
@@ -118,11 +128,12 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
             r.m_yMin = c.m_rect.lowY();
             r.m_xMax = c.m_rect.highX();
             r.m_yMax = c.m_rect.highY();
-            r.m_id = uint32_t(cursor.currentId());
+            r.m_id = uint32_t(clusters.currentId());
             m_keyOf[r.m_id] = key;
+            m_records[r.m_id] = std::make_unique<DbRoutingCluster>(c);
             pairs[c.m_layer].push_back(r);
             covered.Union(MercatorRectangle(r.m_xMin, r.m_yMax, r.m_xMax, r.m_yMin));
-        } while (cursor.next());
+        }
     }
     for (uint32_t layer = 0; layer < kLayers; ++layer) {
         const uint32_t section = kSectionLayer0 + 12 * layer;
@@ -242,14 +253,119 @@ uint32_t RoutingGuidanceExporter::GetFilePosition(const OnBBTreeSimpleInnerNode&
 }
 
 // ---------------------------------------------------------------------------------------------
-uint32_t RoutingGuidanceExporter::StoreRecord(const uint8_t* bytes, uint32_t size, bool compress)
-{
-    if (!compress) {
-        const uint32_t written = WriteBytes(bytes, size);
-        ONB_ASSERT(written == size);
-        return written == size ? written : 0;
+// One record as a worker left it: converted, verified and stored in memory, raw or compressed.
+struct RoutingGuidanceExporter::StoredRecord {
+    uint32_t size = 0;          // converted size; 0 when the conversion failed
+    bool verified = false;      // the record reads back as the database
+    std::vector<uint8_t> bytes; // what goes into the file
+    uint32_t storedCount = 0;   // bytes stored; 0 when the compressor or its check failed
+    XLogCapture::Lines convertLog, storeLog;
+};
+
+// Both records of one cluster.
+struct RoutingGuidanceExporter::Converted {
+    StoredRecord routing, guidance;
+    uint32_t pointCount = 0;
+    GuidanceClusterConverter::Statistics statistics;
+    bool readFailed = false; // the cluster's records could not be read (readError says why)
+    std::string readError;
+};
+
+namespace {
+
+class VectorSink : public CompressionSupport::BlockSink {
+public:
+    explicit VectorSink(std::vector<uint8_t>& out) : m_out(out) {}
+    uint32_t Write(const uint8_t* bytes, uint32_t count) override
+    {
+        m_out.insert(m_out.end(), bytes, bytes + count);
+        return count;
     }
-    const uint32_t stored = CompressionSupport::LZMACompression::Instance().Compress(bytes, size, m_file);
+
+private:
+    std::vector<uint8_t>& m_out;
+};
+
+// The conversion buffers of the calling thread.
+std::vector<uint8_t>& RoutingBuffer()
+{
+    thread_local std::vector<uint8_t> buffer(RoutingClusterConverter::kBufferSize, 0);
+    return buffer;
+}
+std::vector<uint8_t>& GuidanceBuffer()
+{
+    thread_local std::vector<uint8_t> buffer(GuidanceClusterConverter::kBufferSize, 0);
+    return buffer;
+}
+
+} // namespace
+
+void RoutingGuidanceExporter::Store(StoredRecord& r, const uint8_t* bytes, uint32_t size, bool compress)
+{
+    XLogCapture capture;
+    r.bytes.clear();
+    if (compress) {
+        VectorSink sink(r.bytes);
+        r.storedCount = CompressionSupport::LZMACompression::Instance().Compress(bytes, size, sink);
+    } else {
+        r.bytes.assign(bytes, bytes + size);
+        r.storedCount = size;
+    }
+    r.storeLog = capture.TakeLines();
+}
+
+void RoutingGuidanceExporter::ConvertCluster(const DbRoutingCluster& c, bool compressRouting, bool compressGuidance,
+                                             Converted& out) const
+{
+    RoutingRecordCache records(&m_index);
+    RoutingRecordCache::Scope scope(records);
+    {
+        std::vector<uint8_t>& buffer = RoutingBuffer();
+        std::fill(buffer.begin(), buffer.end(), 0);
+        XLogCapture capture;
+        RoutingClusterConverter converter;
+        StoredRecord& r = out.routing;
+        r.size = converter.Convert(c, buffer.data());
+        if (r.size != 0) {
+            std::fill(buffer.begin() + r.size, buffer.end(), 0xFF);
+            if (m_tamperRouting)
+                m_tamperRouting(buffer.data(), r.size);
+            r.verified = converter.Verify(c, buffer.data(), r.size);
+        }
+        r.convertLog = capture.TakeLines();
+        if (r.size != 0)
+            Store(r, buffer.data(), r.size, compressRouting);
+    }
+    {
+        std::vector<uint8_t>& buffer = GuidanceBuffer();
+        std::fill(buffer.begin(), buffer.end(), 0);
+        XLogCapture capture;
+        GuidanceClusterConverter converter;
+        StoredRecord& r = out.guidance;
+        r.size = converter.Convert(c, buffer.data());
+        if (r.size != 0) {
+            out.pointCount = BM::GetU16(buffer.data() + 18);
+            std::fill(buffer.begin() + r.size, buffer.end(), 0xFF);
+            if (m_tamperGuidance)
+                m_tamperGuidance(buffer.data(), r.size);
+            r.verified = converter.Verify(c, buffer.data(), r.size);
+        }
+        r.convertLog = capture.TakeLines();
+        out.statistics = converter.GetStatistics();
+        if (r.size != 0)
+            Store(r, buffer.data(), r.size, compressGuidance);
+    }
+}
+
+uint32_t RoutingGuidanceExporter::WriteStored(const StoredRecord& r, bool compressed)
+{
+    const uint32_t written = r.bytes.empty() ? 0 : WriteBytes(r.bytes.data(), uint32_t(r.bytes.size()));
+    if (!compressed) {
+        ONB_ASSERT(written == r.size);
+        return written == r.size ? written : 0;
+    }
+    // A compressed record that fails its check stays in the file but counts as not stored.
+    const uint32_t stored = written == r.bytes.size() ? r.storedCount : 0;
     ONB_ASSERT(stored != 0);
     if (stored == 0)
         m_writeFailed = true;
@@ -265,9 +381,7 @@ bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwi
         return false;
     bool ok;
     try {
-        ok = WriteRoutingBlock(compressRouting, switches.firstCompressedLayer, values);
-        XLogger::Instance()->Log(kLogDetail, "Guidance block starts at offset 0x%08X", uint32_t(Position()));
-        ok = WriteGuidanceBlock(switches.compressGuidance) && ok;
+        ok = WriteBlocks(compressRouting, switches, values);
     } catch (const dbException& ex) {
         XLogger::Instance()->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", ex.what());
         return false;
@@ -277,130 +391,194 @@ bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwi
     return ok && !m_writeFailed;
 }
 
-bool RoutingGuidanceExporter::WriteRoutingBlock(bool compress, uint32_t firstLayer, QVFHeaderValues& values)
+bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSwitches& switches,
+                                          QVFHeaderValues& values)
 {
-    RoutingClusterConverter converter;
-    std::vector<uint8_t> buffer(RoutingClusterConverter::kBufferSize, 0);
+    XLogger* log = XLogger::Instance();
+    // The clusters in file order.
+    std::vector<ClusterLocation*> order;
+    std::vector<uint32_t> layerOf;
+    for (uint32_t layer = 0; layer < kLayers; ++layer)
+        for (ClusterLocation& loc : m_layers[layer]) {
+            order.push_back(&loc);
+            layerOf.push_back(layer);
+        }
+    std::vector<Converted> results(order.size());
+
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    // With the database open read-only on a file, the workers read the clusters themselves,
+    // each through a connection of its own; otherwise this thread does all the work.
+    std::unique_ptr<ClusterReaders> readers;
+    ProDatabase* db = DbRoutingCluster::GetDatabase();
+    if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
+        readers = std::make_unique<ClusterReaders>(*db, pool.Threads());
+        if (!readers->Usable())
+            readers.reset();
+    }
+    m_workersRead = readers != nullptr;
+    const bool compressGuidance = switches.compressGuidance;
+    auto compressRoutingOf = [&](size_t i) { return compressRouting && layerOf[i] >= switches.firstCompressedLayer; };
+    auto work = [this, &readers, compressGuidance](const DbRoutingCluster& c, bool compressR, Converted& out) {
+        if (!readers) {
+            ConvertCluster(c, compressR, compressGuidance, out);
+            return;
+        }
+        try {
+            ClusterReaders::Lease lease(*readers);
+            if (!lease) {
+                out.readFailed = true;
+                out.readError = "no read connection to the cluster database";
+                return;
+            }
+            ConvertCluster(c, compressR, compressGuidance, out);
+        } catch (const dbException& ex) {
+            out.readFailed = true;
+            out.readError = ex.what();
+        }
+    };
+
+    // Routing block: clusters handed to the workers and not yet written, in file order. The
+    // window bounds the memory of converted clusters while keeping every worker busy.
     SizeStats all(onbrouting::kMaxRecordSize);
     bool ok = true;
-    for (uint32_t layer = 0; layer < kLayers; ++layer) {
-        for (ClusterLocation& loc : m_layers[layer]) {
-            DbRoutingCluster c;
-            if (!load(dbReference<DbRoutingCluster>(loc.m_cluster), c)) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster 0x%06X cannot be read!", loc.m_key);
-                ok = false;
-                continue;
-            }
-            std::fill(buffer.begin(), buffer.end(), 0);
-            const uint32_t size = converter.Convert(c, buffer.data());
-            if (size == 0) {
-                XLogger::Instance()->Log(kLogError,
-                                         "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
-                                         int(c.m_layer), int(c.m_clusterNumber));
-                ok = false;
-                continue;
-            }
-            std::fill(buffer.begin() + size, buffer.end(), 0xFF);
-            if (m_tamperRouting)
-                m_tamperRouting(buffer.data(), size);
-            if (!converter.Verify(c, buffer.data(), size)) {
-                XLogger::Instance()->Log(kLogError,
-                                         "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
-                                         int(c.m_layer), int(c.m_clusterNumber));
+    bool readFailed = false;
+    const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
+    struct InFlight {
+        size_t index;
+        std::future<void> done;
+    };
+    std::deque<InFlight> inFlight;
+    InFlightWait drain(inFlight, [](InFlight& f) -> std::future<void>& { return f.done; });
+    auto writeOldest = [&]() {
+        const size_t i = inFlight.front().index;
+        inFlight.front().done.get();
+        inFlight.pop_front();
+        Converted& c = results[i];
+        ClusterLocation& loc = *order[i];
+        const DbRoutingCluster& cluster = *m_records.at(loc.m_cluster);
+        if (c.readFailed) {
+            if (!readFailed)
+                log->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", c.readError.c_str());
+            readFailed = true;
+            return;
+        }
+        StoredRecord& r = c.routing;
+        log->Replay(r.convertLog);
+        const uint32_t layer = layerOf[i];
+        if (r.size == 0) {
+            log->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!", int(layer),
+                     int(cluster.m_clusterNumber));
+            ok = false;
+        } else {
+            if (!r.verified) {
+                log->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
+                         int(layer), int(cluster.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
             }
+            log->Replay(r.storeLog);
             loc.m_routingPosition = uint32_t(Position());
-            loc.m_routingCompressed = compress && layer >= firstLayer;
-            loc.m_additionalClusters = !c.m_additionalClustersForRouting.empty();
-            const uint32_t stored = StoreRecord(buffer.data(), size, loc.m_routingCompressed);
+            loc.m_routingCompressed = compressRoutingOf(i);
+            loc.m_additionalClusters = !cluster.m_additionalClustersForRouting.empty();
+            const uint32_t stored = WriteStored(r, loc.m_routingCompressed);
             if (stored == 0 || stored > onbrouting::kMaxRecordSize) {
-                XLogger::Instance()->Log(kLogError,
-                                         "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
-                                         int(c.m_layer), int(c.m_clusterNumber), stored);
+                log->Log(kLogError, "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                         int(layer), int(cluster.m_clusterNumber), stored);
                 ok = false;
             }
             all.Add(stored);
         }
-        if (!m_layers[layer].empty())
-            XLogger::Instance()->Log(kLogMain, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
+        r = StoredRecord();
+        // The last cluster of its layer.
+        if (i + 1 == order.size() || layerOf[i + 1] != layer)
+            log->Log(kLogMain, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
+    };
+    for (size_t i = 0; i < order.size() && !readFailed; ++i) {
+        const DbRoutingCluster& cluster = *m_records.at(order[i]->m_cluster);
+        const bool compressR = compressRoutingOf(i);
+        if (!readers) {
+            work(cluster, compressR, results[i]);
+            std::promise<void> now;
+            now.set_value();
+            inFlight.push_back(InFlight{i, now.get_future()});
+        } else {
+            inFlight.push_back(InFlight{i, pool.Submit([&work, &cluster, compressR, &out = results[i]]() {
+                                            work(cluster, compressR, out);
+                                        })});
+        }
+        while (!inFlight.empty() && (inFlight.size() >= window || inFlight.front().done.wait_for(std::chrono::seconds(
+                                                                      0)) == std::future_status::ready))
+            writeOldest();
     }
-    XLogger::Instance()->Log(kLogMain, "Total cluster count = %d", int(all.count));
-    XLogger::Instance()->Log(kLogMain, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest),
-                             int(all.smallest), all.Average());
+    while (!inFlight.empty())
+        writeOldest();
+    if (readFailed)
+        return false;
+    log->Log(kLogMain, "Total cluster count = %d", int(all.count));
+    log->Log(kLogMain, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest), int(all.smallest),
+             all.Average());
     values.largestRoutingCluster = all.largest;
-    return ok;
-}
 
-bool RoutingGuidanceExporter::WriteGuidanceBlock(bool compress)
-{
-    GuidanceClusterConverter converter;
-    std::vector<uint8_t> buffer(GuidanceClusterConverter::kBufferSize, 0);
+    // Guidance block, from what the workers kept.
+    log->Log(kLogDetail, "Guidance block starts at offset 0x%08X", uint32_t(Position()));
     SizeStats sizes(onbguidance::kMaxRecordSize), points(0xFFFFFFFFu);
-    bool ok = true;
-    uint32_t used = GuidanceClusterConverter::kBufferSize;
+    GuidanceClusterConverter::Statistics statistics;
+    size_t i = 0;
     for (uint32_t layer = 0; layer < kLayers; ++layer) {
         SizeStats layerSizes(onbguidance::kMaxRecordSize), layerPoints(0xFFFFFFFFu);
         for (ClusterLocation& loc : m_layers[layer]) {
-            DbRoutingCluster c;
-            if (!load(dbReference<DbRoutingCluster>(loc.m_cluster), c)) {
+            Converted& c = results[i++];
+            const DbRoutingCluster& cluster = *m_records.at(loc.m_cluster);
+            StoredRecord& r = c.guidance;
+            statistics.m_directIPs += c.statistics.m_directIPs;
+            statistics.m_addedIPs += c.statistics.m_addedIPs;
+            statistics.m_wideClusters += c.statistics.m_wideClusters;
+            log->Replay(r.convertLog);
+            if (r.size == 0) {
+                log->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                         int(cluster.m_layer), int(cluster.m_clusterNumber));
                 ok = false;
                 continue;
             }
-            std::fill(buffer.begin(), buffer.begin() + used, 0);
-            const uint32_t size = converter.Convert(c, buffer.data());
-            if (size == 0) {
-                XLogger::Instance()->Log(kLogError,
-                                         "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
-                                         int(c.m_layer), int(c.m_clusterNumber));
-                ok = false;
-                continue;
-            }
-            used = GuidanceClusterConverter::kBufferSize;
-            const uint32_t pointCount = BM::GetU16(buffer.data() + 18);
-            std::fill(buffer.begin() + size, buffer.end(), 0xFF);
-            if (m_tamperGuidance)
-                m_tamperGuidance(buffer.data(), size);
-            if (!converter.Verify(c, buffer.data(), size)) {
-                XLogger::Instance()->Log(kLogError,
-                                         "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
-                                         int(c.m_layer), int(c.m_clusterNumber));
+            if (!r.verified) {
+                log->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                         int(cluster.m_layer), int(cluster.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
             }
+            log->Replay(r.storeLog);
             loc.m_guidancePosition = uint32_t(Position());
-            loc.m_guidanceCompressed = compress;
-            const uint32_t stored = StoreRecord(buffer.data(), size, compress);
+            loc.m_guidanceCompressed = compressGuidance;
+            const uint32_t stored = WriteStored(r, compressGuidance);
             // The B-tree keeps the stored size in 16 bits: nothing is stored wrapped.
             if (stored == 0 || stored > 0xFFFF) {
-                XLogger::Instance()->Log(
-                    kLogError, "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
-                    int(c.m_layer), int(c.m_clusterNumber), stored);
+                log->Log(kLogError, "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                         int(cluster.m_layer), int(cluster.m_clusterNumber), stored);
                 ok = false;
             }
             loc.m_guidanceSize = stored;
             layerSizes.Add(stored);
-            layerPoints.Add(pointCount);
+            layerPoints.Add(c.pointCount);
             sizes.Add(stored);
-            points.Add(pointCount);
+            points.Add(c.pointCount);
+            r = StoredRecord();
         }
         if (m_layers[layer].empty())
             continue;
-        XLogger::Instance()->Log(kLogMain, "Layer %d: Guidance cluster size max = %d, min=%d, avg=%d", int(layer),
-                                 int(layerSizes.largest), int(layerSizes.smallest), layerSizes.Average());
-        XLogger::Instance()->Log(kLogMain, "Layer %d: Guidance points in cluster max = %d, min=%d, avg=%d", int(layer),
-                                 int(layerPoints.largest), int(layerPoints.smallest), layerPoints.Average());
+        log->Log(kLogMain, "Layer %d: Guidance cluster size max = %d, min=%d, avg=%d", int(layer),
+                 int(layerSizes.largest), int(layerSizes.smallest), layerSizes.Average());
+        log->Log(kLogMain, "Layer %d: Guidance points in cluster max = %d, min=%d, avg=%d", int(layer),
+                 int(layerPoints.largest), int(layerPoints.smallest), layerPoints.Average());
     }
     if (sizes.count > 0) {
-        XLogger::Instance()->Log(kLogMain, "Total: Guidance cluster size max = %d, min=%d, avg=%d", int(sizes.largest),
-                                 int(sizes.smallest), sizes.Average());
-        XLogger::Instance()->Log(kLogMain, "Total: Guidance points in cluster max = %d, min=%d, avg=%d",
-                                 int(points.largest), int(points.smallest), points.Average());
+        log->Log(kLogMain, "Total: Guidance cluster size max = %d, min=%d, avg=%d", int(sizes.largest),
+                 int(sizes.smallest), sizes.Average());
+        log->Log(kLogMain, "Total: Guidance points in cluster max = %d, min=%d, avg=%d", int(points.largest),
+                 int(points.smallest), points.Average());
     }
-    const GuidanceClusterConverter::Statistics& s = converter.GetStatistics();
-    XLogger::Instance()->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
-                             int(s.m_directIPs + s.m_addedIPs), int(s.m_addedIPs));
-    XLogger::Instance()->Log(kLogDetail, "Total: Number of wide clusters %d.", int(s.m_wideClusters));
+    log->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
+             int(statistics.m_directIPs + statistics.m_addedIPs), int(statistics.m_addedIPs));
+    log->Log(kLogDetail, "Total: Number of wide clusters %d.", int(statistics.m_wideClusters));
     return ok;
 }
 

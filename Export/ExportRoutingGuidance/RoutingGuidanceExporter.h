@@ -35,12 +35,17 @@
 //     stored, fails its verification or its compression, or its stored guidance record exceeds the
 //     B-tree's 16 bits; the map file is then not published.
 //  4. Pass 2 reads every leaf with its own size and writes only inside the index block.
+//  5. With the cluster database open read-only on a file, the clusters are read, converted,
+//     verified and compressed on the worker pool, each worker through a read connection of its
+//     own; only the calling thread writes, in file order, and replays each cluster's log lines
+//     in that order. The bytes and the log do not depend on the number of workers.
 #ifndef QVF_ROUTINGGUIDANCEEXPORTER_H
 #define QVF_ROUTINGGUIDANCEEXPORTER_H
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -48,9 +53,12 @@
 #include "Export/Common/QVFBlockExporter.h"
 #include "Export/Common/QVFSection.h"
 #include "Export/Common/RTreeBuilder.h"
+#include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 
+class DbRoutingCluster;
 class File;
 class MercatorRectangle;
+class WorkerPool;
 
 class ClusterLocation {
 public:
@@ -93,6 +101,10 @@ public:
     // Test seams: called with each converted record before it is verified.
     void SetRoutingTamperHook(std::function<void(uint8_t*, uint32_t)> hook) { m_tamperRouting = std::move(hook); }
     void SetGuidanceTamperHook(std::function<void(uint8_t*, uint32_t)> hook) { m_tamperGuidance = std::move(hook); }
+    // The workers of WriteBlock; null: the shared pool of the run.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // Whether the last WriteBlock read the clusters on the workers.
+    bool WorkersRead() const { return m_workersRead; }
 
     bool CreateIndexPass1(MercatorRectangle& covered);
     bool WriteBlock(bool compressRouting, const QVFBlockSwitches& switches, QVFHeaderValues& values);
@@ -111,10 +123,16 @@ public:
 private:
     bool CreateRTrees(MercatorRectangle& covered);
     bool CreateBTree();
-    bool WriteRoutingBlock(bool compress, uint32_t firstLayer, QVFHeaderValues& values);
-    bool WriteGuidanceBlock(bool compress);
-    // Writes a record compressed or raw at the current position; 0 on failure.
-    uint32_t StoreRecord(const uint8_t* bytes, uint32_t size, bool compress);
+    struct Converted;
+    struct StoredRecord;
+    bool WriteBlocks(bool compressRouting, const QVFBlockSwitches& switches, QVFHeaderValues& values);
+    // Writes a record a worker stored (raw or compressed) at the current position; the stored
+    // size, 0 on failure.
+    uint32_t WriteStored(const StoredRecord& record, bool compressed);
+    // Converts, verifies and stores both records of one cluster on the calling thread.
+    void ConvertCluster(const DbRoutingCluster& cluster, bool compressRouting, bool compressGuidance,
+                        Converted& out) const;
+    static void Store(StoredRecord& record, const uint8_t* bytes, uint32_t size, bool compress);
     uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
     uint32_t WriteNodeImage(const uint8_t* image, uint32_t size);
     uint64_t Position() const;
@@ -136,6 +154,11 @@ private:
     std::vector<uint32_t> m_zones;
     std::function<void(uint8_t*, uint32_t)> m_tamperRouting, m_tamperGuidance;
     bool m_writeFailed = false;
+    // Pass 1: every cluster's element positions, and the records of the selected clusters.
+    RoutingElementIndex m_index;
+    std::unordered_map<uint32_t, std::unique_ptr<DbRoutingCluster>> m_records;
+    WorkerPool* m_pool = nullptr;
+    bool m_workersRead = false;
 };
 
 // The routing and guidance writer behind the map file writer's block seam.

@@ -16,6 +16,7 @@
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
 #include "RoutingNet.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
@@ -441,6 +442,167 @@ TEST_F(RoutingMapFileTest, FailuresLeaveNoMapFile)
         EXPECT_TRUE(log.Contains(f.line));
         EXPECT_EQ(log.Contains("ERROR: QVF Routing Cluster verification failed at country code!"), f.tamperRouting);
         EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
+
+// The map file writer as the console program runs it: the cluster database open read-only on a
+// file, so that the routing, guidance and road-name clusters are read, converted, verified and
+// compressed on workers with read connections of their own.
+class RoutingWorkersTest : public RoutingMapFileTest {
+protected:
+    // A routing writer on the given workers that remembers whether they read the clusters.
+    struct Probe : RoutingBlockExporter {
+        bool* workersRead = nullptr;
+        ~Probe() override { *workersRead = Exporter().WorkersRead(); }
+    };
+
+    void ReopenReadOnly()
+    {
+        ProDatabase::Cluster().close();
+        ASSERT_TRUE(ProDatabase::Cluster().open(path, dbReadOnly));
+        ASSERT_TRUE(ProDatabase::Cluster().isReadOnly());
+    }
+    void ReopenWritable()
+    {
+        ProDatabase::Cluster().close();
+        ASSERT_TRUE(ProDatabase::Cluster().open(path, dbAllAccess));
+    }
+    // Exports through `pool`; tamper, when set, changes every routing (or guidance) record.
+    bool ExportOn(WorkerPool& pool, bool& workersRead, std::function<void(uint8_t*, uint32_t)> tamperRouting = {},
+                  std::function<void(uint8_t*, uint32_t)> tamperGuidance = {})
+    {
+        ExportController ctl;
+        app.GetExportConfig().SetOutputFile(MrString(Target().c_str()));
+        ctl.SetAppConfig(&app);
+        ctl.SetClusterConfig(&cluster);
+        ctl.SetCreationTime(1);
+        ctl.SetRoadNameWorkerPool(&pool);
+        workersRead = false;
+        ctl.SetRoutingExporterFactory([&] {
+            auto block = std::make_unique<Probe>();
+            block->workersRead = &workersRead;
+            block->Exporter().SetWorkerPool(&pool);
+            if (tamperRouting)
+                block->Exporter().SetRoutingTamperHook(tamperRouting);
+            if (tamperGuidance)
+                block->Exporter().SetGuidanceTamperHook(tamperGuidance);
+            return std::unique_ptr<QVFBlockExporter>(std::move(block));
+        });
+        return ctl.Run();
+    }
+    std::vector<uint8_t> Written() const
+    {
+        qvftest::QVFFileReader r;
+        EXPECT_TRUE(r.Load(Target())) << r.Error();
+        return r.Bytes();
+    }
+    // The town and 12 one-node clusters of layer 2: more clusters than workers.
+    void BuildTownAndMore()
+    {
+        BuildTown();
+        for (int i = 0; i < 12; ++i) {
+            auto cl = Cluster(2, 100 + i, dbRectangle(10 * i, 0, 10 * i + 9, 9));
+            NewNode(cl, 10 * i, 0);
+        }
+    }
+};
+
+TEST_F(RoutingWorkersTest, SameBytesWhateverTheWorkers)
+{
+    BuildTownAndMore();
+    ExportConfig& config = app.GetExportConfig();
+    config.compress_routing = config.compress_guidance = config.compress_roadnames = true;
+    // Written by this thread alone: the database is open for writing.
+    WorkerPool none(0);
+    bool workersRead = true;
+    ASSERT_TRUE(ExportOn(none, workersRead));
+    EXPECT_FALSE(workersRead);
+    const std::vector<uint8_t> alone = Written();
+    ASSERT_FALSE(alone.empty());
+    ReopenReadOnly();
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        fs::remove(Target());
+        WorkerPool pool(threads);
+        ASSERT_TRUE(ExportOn(pool, workersRead));
+        EXPECT_TRUE(workersRead);
+        const std::vector<uint8_t> bytes = Written();
+        ASSERT_EQ(bytes.size(), alone.size());
+        for (size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], alone[i]) << "byte " << i;
+    }
+    // The file holds every cluster: 3 of the town and 12 of layer 2.
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(Target()));
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t));
+    std::vector<qvftest::RoutingBTreeEntry> entries;
+    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    EXPECT_EQ(entries.size(), 15u);
+    for (const auto& e : entries)
+        EXPECT_EQ(e.flags & 0x7u, 0x7u) << "cluster " << e.key; // all three records compressed
+}
+
+struct WorkerFailureCase {
+    const char* name;
+    bool tamperRouting, tamperGuidance, roadName;
+    std::vector<const char*> lines;
+};
+
+TEST_F(RoutingWorkersTest, FailuresLeaveNoMapFileWhateverTheWorkers)
+{
+    BuildTownAndMore();
+    const WorkerFailureCase cases[] = {
+        {"corrupted routing cluster",
+         true,
+         false,
+         false,
+         {"ERROR: QVF Routing Cluster verification failed at country code!",
+          "ERROR: Conversion of DB routing cluster failed (layer=0, number=5)!"}},
+        {"corrupted guidance cluster",
+         false,
+         true,
+         false,
+         {"ERROR: QVF Guidance Cluster verification failed at driving side!",
+          "ERROR: Conversion of DB guidance cluster failed (layer=0, number=6)!"}},
+        // Last: it leaves the edge with its road name.
+        {"edge with a road name",
+         false,
+         false,
+         true,
+         {"ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1 has a road name "
+          "or house numbers, which this build cannot write yet!"}},
+    };
+    for (const WorkerFailureCase& f : cases) {
+        SCOPED_TRACE(f.name);
+        if (f.roadName) {
+            DbRoutingEdge e;
+            ASSERT_TRUE(load(f1, e));
+            e.m_roadName = dbReference<DbRoadName>(77);
+            update(f1, e);
+        }
+        ReopenReadOnly();
+        for (unsigned threads : {1u, 2u, 8u}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            fs::remove(Target());
+            WorkerPool pool(threads);
+            AllLog log;
+            bool workersRead = false;
+            std::function<void(uint8_t*, uint32_t)> routing, guidance;
+            if (f.tamperRouting)
+                routing = [](uint8_t* bytes, uint32_t) { bytes[5] = uint8_t(bytes[5] + 1); }; // country code
+            if (f.tamperGuidance)
+                guidance = [](uint8_t* bytes, uint32_t) { bytes[20] ^= onbguidance::kFlagLeft; }; // driving side
+            EXPECT_FALSE(ExportOn(pool, workersRead, routing, guidance));
+            EXPECT_TRUE(workersRead);
+            for (const char* line : f.lines)
+                EXPECT_TRUE(log.Contains(line)) << line;
+            EXPECT_EQ(log.HasPrefix("ERROR: QVF Routing Cluster verification failed"), f.tamperRouting);
+            EXPECT_EQ(log.HasPrefix("ERROR: QVF Guidance Cluster verification failed"), f.tamperGuidance);
+            EXPECT_FALSE(fs::exists(Target()));
+        }
+        ReopenWritable();
     }
 }
 

@@ -1,0 +1,84 @@
+// Read connections to an open database for the workers of an export, one per worker at a time:
+// opened on the writing thread up front; a worker that finds none free opens one more.
+//
+//     ClusterReaders readers(*db, pool.Threads());
+//     if (readers.Usable())
+//         ... on a worker:
+//         ClusterReaders::Lease lease(readers);          // a connection of its own
+//         if (lease) { /* load(), streams, cursors of this thread read through it */ }
+//
+// Invariants:
+//  1. A connection is used by one thread at a time; a Lease gives it back when it ends.
+//  2. While a Lease holds a connection, the record reads of its thread that would reach the
+//     primary database go to the leased connection (ProDatabase::ThreadReader).
+#ifndef QVF_CLUSTERREADERS_H
+#define QVF_CLUSTERREADERS_H
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+
+class ClusterReaders {
+public:
+    ClusterReaders(const ProDatabase& primary, unsigned count) : m_primary(primary)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            if (std::unique_ptr<ProDatabase> r = primary.OpenReader())
+                m_free.push_back(std::move(r));
+    }
+    ClusterReaders(const ClusterReaders&) = delete;
+    ClusterReaders& operator=(const ClusterReaders&) = delete;
+
+    bool Usable() const { return !m_free.empty(); }
+
+    class Lease {
+    public:
+        explicit Lease(ClusterReaders& readers) : m_readers(readers), m_reader(readers.Take())
+        {
+            if (m_reader)
+                m_route.emplace(readers.m_primary, *m_reader);
+        }
+        ~Lease()
+        {
+            m_route.reset();
+            if (m_reader)
+                m_readers.Give(std::move(m_reader));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        explicit operator bool() const { return m_reader != nullptr; }
+
+    private:
+        ClusterReaders& m_readers;
+        std::unique_ptr<ProDatabase> m_reader;
+        std::optional<ProDatabase::ThreadReader> m_route;
+    };
+
+private:
+    std::unique_ptr<ProDatabase> Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
+                m_free.pop_back();
+                return r;
+            }
+        }
+        return m_primary.OpenReader();
+    }
+    void Give(std::unique_ptr<ProDatabase> reader)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(std::move(reader));
+    }
+
+    const ProDatabase& m_primary;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ProDatabase>> m_free;
+};
+
+#endif
