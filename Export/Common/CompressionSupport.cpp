@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -367,6 +369,121 @@ uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, BlockSink& 
         return 0;
     if (hash8 != nullptr)
         OnBQVFCache::HashCalculator::Calculate(work.data(), stored, hash8);
+    return written;
+}
+
+namespace {
+
+// Coder memory of one thread, kept between its blocks. Every block gets a coder for its own
+// size; without this each coder's tables would come fresh from the system and be zeroed page
+// by page.
+class KeptCoderMemory {
+public:
+    static constexpr size_t kHeader = 16;               // capacity in front of each block
+    static constexpr size_t kMaxKept = size_t(32) << 20; // bytes kept free at most
+
+    KeptCoderMemory() : allocator{&Alloc, &Free, this} {}
+    ~KeptCoderMemory()
+    {
+        for (auto& [capacity, block] : m_free)
+            std::free(block);
+    }
+    KeptCoderMemory(const KeptCoderMemory&) = delete;
+    KeptCoderMemory& operator=(const KeptCoderMemory&) = delete;
+
+    lzma_allocator allocator;
+
+private:
+    static void* Alloc(void* opaque, size_t nmemb, size_t size)
+    {
+        auto* self = static_cast<KeptCoderMemory*>(opaque);
+        if (size != 0 && nmemb > (SIZE_MAX - kHeader) / size)
+            return nullptr;
+        const size_t wanted = std::max<size_t>(nmemb * size, 1);
+        // The smallest kept block that holds it, unless it is far larger.
+        auto it = self->m_free.lower_bound(wanted);
+        if (it != self->m_free.end() && it->first <= 2 * wanted + 4096) {
+            uint8_t* block = it->second;
+            self->m_kept -= it->first;
+            self->m_free.erase(it);
+            return block + kHeader;
+        }
+        auto* block = static_cast<uint8_t*>(std::malloc(kHeader + wanted));
+        if (block == nullptr)
+            return nullptr;
+        std::memcpy(block, &wanted, sizeof wanted);
+        return block + kHeader;
+    }
+    static void Free(void* opaque, void* ptr)
+    {
+        if (ptr == nullptr)
+            return;
+        auto* self = static_cast<KeptCoderMemory*>(opaque);
+        uint8_t* block = static_cast<uint8_t*>(ptr) - kHeader;
+        size_t capacity = 0;
+        std::memcpy(&capacity, block, sizeof capacity);
+        if (self->m_kept + capacity > kMaxKept) {
+            std::free(block);
+            return;
+        }
+        self->m_kept += capacity;
+        self->m_free.emplace(capacity, block);
+    }
+
+    std::multimap<size_t, uint8_t*> m_free;
+    size_t m_kept = 0;
+};
+
+} // namespace
+
+uint32_t LZMACompression::CompressOnThisThread(const uint8_t* block, uint32_t n, BlockSink& sink)
+{
+    if (block == nullptr && n > 0)
+        return 0;
+    thread_local KeptCoderMemory memory;
+    thread_local std::vector<uint8_t> work;
+    static const uint8_t kNothing = 0;
+    const uint8_t* input = n > 0 ? block : &kNothing;
+    work.resize(OutputBound(n));
+    uint8_t* dest = work.data();
+    const size_t capacity = work.size();
+
+    lzma_options_lzma opt;
+    lzma_filter filters[2];
+    if (!PrepareBlock(n, opt, filters, dest))
+        return 0;
+    lzma_stream strm = LZMA_STREAM_INIT;
+    strm.allocator = &memory.allocator;
+    if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
+        ONB_ASSERT(false);
+        lzma_end(&strm);
+        return 0;
+    }
+    strm.next_in = input;
+    strm.avail_in = n;
+    size_t outPos = kHeaderSize;
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK && outPos < capacity) {
+        strm.next_out = dest + outPos;
+        strm.avail_out = capacity - outPos;
+        const size_t before = strm.avail_out;
+        ret = lzma_code(&strm, LZMA_FINISH);
+        outPos += before - strm.avail_out;
+    }
+    lzma_end(&strm);
+    if (ret != LZMA_STREAM_END) {
+        ONB_ASSERT(ret == LZMA_STREAM_END);
+        return 0;
+    }
+    const uint32_t stored = static_cast<uint32_t>(outPos);
+    // The round trip is checked before the bytes go out; a block that fails the check is still
+    // written, as Compress does.
+    const bool checked = CheckRoundTrip(dest, stored, input, n);
+    ONB_ASSERT(checked);
+    const uint32_t written = sink.Write(dest, stored);
+    ONB_ASSERT(written == stored);
+    if (written != stored || !checked)
+        return 0;
     return written;
 }
 

@@ -53,6 +53,10 @@ public:
     // the 8-byte hash of the stored bytes is put there.
     uint32_t Compress(const uint8_t* block, uint32_t n, File* file, uint8_t* hash8 = nullptr);
     uint32_t Compress(const uint8_t* block, uint32_t n, BlockSink& sink, uint8_t* hash8 = nullptr);
+    // The same stored bytes and result as Compress, made and checked on the calling thread alone;
+    // the coder memory stays with the thread for its next block. For workers that compress many
+    // blocks each.
+    uint32_t CompressOnThisThread(const uint8_t* block, uint32_t n, BlockSink& sink);
 
     // Compresses into memory. On entry *destSize is the capacity of dest (at least
     // OutputBound(n)); on success it is the stored size.

@@ -165,7 +165,8 @@ void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compres
         if (compress) {
             VectorSink sink(out.bytes);
             out.storedCount =
-                CompressionSupport::LZMACompression::Instance().Compress(bytes.data(), uint32_t(bytes.size()), sink);
+                CompressionSupport::LZMACompression::Instance().CompressOnThisThread(bytes.data(), uint32_t(bytes.size()),
+                                                                                       sink);
         } else {
             out.bytes = std::move(bytes);
             out.storedCount = uint32_t(out.bytes.size());

@@ -306,7 +306,7 @@ void RoutingGuidanceExporter::Store(StoredRecord& r, const uint8_t* bytes, uint3
     r.bytes.clear();
     if (compress) {
         VectorSink sink(r.bytes);
-        r.storedCount = CompressionSupport::LZMACompression::Instance().Compress(bytes, size, sink);
+        r.storedCount = CompressionSupport::LZMACompression::Instance().CompressOnThisThread(bytes, size, sink);
     } else {
         r.bytes.assign(bytes, bytes + size);
         r.storedCount = size;

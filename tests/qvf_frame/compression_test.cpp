@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Export/Common/CompressionSupport.h"
@@ -274,6 +275,55 @@ TEST(LZMACompressionTest, ShortWriteGivesZero)
     ShortSink sink;
     const uint64_t before = AssertionFailureCount();
     EXPECT_EQ(lzma.Compress(input.data(), static_cast<uint32_t>(input.size()), sink), 0u);
+    EXPECT_GT(AssertionFailureCount(), before);
+}
+
+// The one-thread form gives the bytes and result of Compress, also for blocks of other sizes one
+// after the other on the same thread (its coder memory is handed from block to block) and on
+// several threads at once.
+TEST(LZMACompressionTest, CompressOnThisThreadGivesWhatCompressGives)
+{
+    LZMACompression& lzma = LZMACompression::Instance();
+    const std::vector<BlockCase> blocks = Blocks();
+    std::vector<Bytes> expected;
+    std::vector<uint32_t> results;
+    for (const auto& c : blocks) {
+        VectorSink sink;
+        results.push_back(lzma.Compress(c.input.data(), static_cast<uint32_t>(c.input.size()), sink));
+        expected.push_back(sink.data);
+        ASSERT_EQ(results.back(), sink.data.size()) << c.name;
+    }
+    auto runAll = [&](bool backwards, std::vector<std::string>& failures) {
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            const size_t i = backwards ? blocks.size() - 1 - k : k;
+            VectorSink sink;
+            const uint32_t r =
+                lzma.CompressOnThisThread(blocks[i].input.data(), static_cast<uint32_t>(blocks[i].input.size()), sink);
+            if (r != results[i] || sink.data != expected[i])
+                failures.push_back(blocks[i].name);
+        }
+    };
+    std::vector<std::string> failures;
+    const uint64_t before = AssertionFailureCount();
+    runAll(false, failures);
+    runAll(true, failures);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    std::vector<std::string> perThread[3];
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] { runAll(t == 1, perThread[t]); });
+        for (auto& t : threads)
+            t.join();
+    }
+    for (const auto& f : perThread)
+        EXPECT_TRUE(f.empty()) << f.front();
+    EXPECT_EQ(AssertionFailureCount(), before);
+
+    // A short write gives 0, as Compress does.
+    ShortSink shortSink;
+    const Bytes input = TextLike(9000);
+    EXPECT_EQ(lzma.CompressOnThisThread(input.data(), static_cast<uint32_t>(input.size()), shortSink), 0u);
     EXPECT_GT(AssertionFailureCount(), before);
 }
 
