@@ -379,7 +379,7 @@ namespace {
 // by page.
 class KeptCoderMemory {
 public:
-    static constexpr size_t kHeader = 16;               // capacity in front of each block
+    static constexpr size_t kHeader = 16;                // capacity in front of each block
     static constexpr size_t kMaxKept = size_t(32) << 20; // bytes kept free at most
 
     KeptCoderMemory() : allocator{&Alloc, &Free, this} {}

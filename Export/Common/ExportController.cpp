@@ -358,6 +358,8 @@ bool ExportController::WriteRoadNameBlock()
     roadNames.SetExportZones(m_exportZones);
     roadNames.SetLanguageSource(m_roadNameLanguage);
     roadNames.SetWorkerPool(m_roadNamePool);
+    if (m_routingOn && m_routingExporter)
+        roadNames.SetEdgeChecks(m_routingExporter->GetRoadNameEdgeChecks());
     return roadNames.Run(m_routingClusterSections, m_appConfig->GetExportConfig().compress_roadnames);
 }
 

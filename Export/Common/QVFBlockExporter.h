@@ -10,12 +10,15 @@
 // of its block writer beyond the compression switch (SetBlockSwitches, before WriteBlock), the
 // three values its block writer returns for the file header (GetHeaderValues, after WriteBlock)
 // and the road-name section of every routing cluster (SetRoutingClusterSections, before
-// CreateIndexPass2; null when the road-name block is off). The defaults ignore them.
+// CreateIndexPass2; null when the road-name block is off). After WriteBlock it may also hand
+// the road-name block what it found of every routing cluster's edges (GetRoadNameEdgeChecks),
+// so that block need not read the edges again. The defaults ignore them.
 #ifndef QVF_QVFBLOCKEXPORTER_H
 #define QVF_QVFBLOCKEXPORTER_H
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class File;
@@ -35,6 +38,15 @@ struct QVFHeaderValues {
     uint32_t layer7Clusters = 0;        // 0x150
 };
 
+// The first routing edge of a routing cluster the road-name block cannot write: one that is
+// missing, or has a road name or house numbers; edge -1 when there is none.
+struct RoadNameEdgeCheck {
+    int32_t edge = -1;
+    bool missing = false;
+};
+// By database reference of the routing cluster.
+using RoadNameEdgeChecks = std::unordered_map<uint32_t, RoadNameEdgeCheck>;
+
 class QVFBlockExporter {
 public:
     virtual ~QVFBlockExporter() = default;
@@ -50,6 +62,9 @@ public:
     virtual QVFHeaderValues GetHeaderValues() const { return {}; }
     // Sections per OnBClusterID, owned by the caller; they live until CreateIndexPass2 returns.
     virtual void SetRoutingClusterSections(const std::map<uint32_t, QVFSection>* sections) { (void)sections; }
+    // The edge checks of the clusters WriteBlock wrote; null when the exporter has none. They
+    // live as long as the exporter.
+    virtual const RoadNameEdgeChecks* GetRoadNameEdgeChecks() const { return nullptr; }
 };
 
 #endif

@@ -58,25 +58,31 @@ void RoadNamesExporter::CountCluster(const DbRoutingCluster& c)
 }
 
 bool RoadNamesExporter::BuildBytes(const DbRoutingCluster& c, uint8_t language, std::vector<uint8_t>& out,
-                                   std::string& reason)
+                                   std::string& reason, const RoadNameEdgeCheck* check)
 {
     const uint32_t edges = uint32_t(c.m_routingEdges.size());
     if (edges > onbrouting::kMaxElements) {
         reason = "more than 255 routing edges";
         return false;
     }
-    for (uint32_t j = 0; j < edges; ++j) {
-        DbRoutingEdge e;
-        if (!load(c.m_routingEdges[j], e)) {
-            reason = "routing edge " + std::to_string(j) + " cannot be read";
-            return false;
+    // The first edge that cannot be written, from the check or read here.
+    RoadNameEdgeCheck found;
+    if (check != nullptr) {
+        found = *check;
+    } else {
+        for (uint32_t j = 0; j < edges && found.edge < 0; ++j) {
+            DbRoutingEdge e;
+            if (!load(c.m_routingEdges[j], e))
+                found = RoadNameEdgeCheck{int32_t(j), true};
+            else if (!e.m_roadName.isNull() || !e.m_houseNumbers.empty())
+                found = RoadNameEdgeCheck{int32_t(j), false};
         }
-        if (!e.m_roadName.isNull() || !e.m_houseNumbers.empty()) {
-            reason = "routing edge " + std::to_string(j) +
-                     " has a road name or house numbers, which this build cannot "
-                     "write yet";
-            return false;
-        }
+    }
+    if (found.edge >= 0) {
+        reason = "routing edge " + std::to_string(found.edge) +
+                 (found.missing ? " cannot be read"
+                                : " has a road name or house numbers, which this build cannot write yet");
+        return false;
     }
     const uint32_t records = kHeadSize + 2 * edges;
     const uint32_t house = records + kEmptyRecordSize * edges;
@@ -155,18 +161,18 @@ private:
     std::vector<uint8_t>& m_out;
 };
 
-void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, BuiltCluster& out)
+void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, const RoadNameEdgeCheck* check,
+                       BuiltCluster& out)
 {
     XLogCapture capture;
     std::vector<uint8_t> bytes;
-    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason);
+    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason, check);
     out.verified = out.built && RoadNamesExporter::VerifyCluster(c, bytes, out.reason);
     if (out.verified) {
         if (compress) {
             VectorSink sink(out.bytes);
-            out.storedCount =
-                CompressionSupport::LZMACompression::Instance().CompressOnThisThread(bytes.data(), uint32_t(bytes.size()),
-                                                                                       sink);
+            out.storedCount = CompressionSupport::LZMACompression::Instance().CompressOnThisThread(
+                bytes.data(), uint32_t(bytes.size()), sink);
         } else {
             out.bytes = std::move(bytes);
             out.storedCount = uint32_t(out.bytes.size());
@@ -187,13 +193,20 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
     bool ok = true;
     try {
         std::vector<DbRoutingCluster> selected;
+        std::vector<const RoadNameEdgeCheck*> checks; // per selected cluster; null: read its edges
         {
             dbStream<DbRoutingCluster> clusters;
-            while (const DbRoutingCluster* c = clusters.next())
-                if (m_zones.empty() ||
-                    std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) != m_zones.end())
-                    selected.push_back(*c);
+            while (const DbRoutingCluster* c = clusters.next()) {
+                if (!m_zones.empty() &&
+                    std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) == m_zones.end())
+                    continue;
+                selected.push_back(*c);
+                const auto check =
+                    m_checks ? m_checks->find(uint32_t(clusters.currentId())) : RoadNameEdgeChecks::const_iterator();
+                checks.push_back(m_checks && check != m_checks->end() ? &check->second : nullptr);
+            }
         }
+        const bool readEdges = std::find(checks.begin(), checks.end(), nullptr) != checks.end();
         log->Log(kLogMain, "# of routing clusters %i.", int(selected.size()));
 
         WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
@@ -201,12 +214,12 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         // each through a connection of its own; otherwise this thread does all the work.
         std::unique_ptr<ClusterReaders> readers;
         ProDatabase* db = DbRoutingCluster::GetDatabase();
-        if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
+        if (readEdges && pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
             readers = std::make_unique<ClusterReaders>(*db, pool.Threads());
             if (!readers->Usable())
                 readers.reset();
         }
-        m_workersRead = readers != nullptr;
+        m_workersRead = readers != nullptr || (!readEdges && pool.Threads() > 0 && !selected.empty());
         std::map<uint8_t, uint8_t> languages; // by country code, asked on this thread
         auto languageOf = [&](uint8_t country) {
             auto it = languages.find(country);
@@ -251,9 +264,8 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             uint64_t pos = 0;
             m_file->GetPosition(pos);
             uint32_t written = 0;
-            if (!b.bytes.empty() &&
-                (m_file->Write(b.bytes.data(), uint32_t(b.bytes.size()), written) != kStreamOk ||
-                 written != b.bytes.size()))
+            if (!b.bytes.empty() && (m_file->Write(b.bytes.data(), uint32_t(b.bytes.size()), written) != kStreamOk ||
+                                     written != b.bytes.size()))
                 written = 0;
             // A compressed cluster that fails its check stays in the file but counts as not stored.
             const uint32_t stored = written == b.bytes.size() ? b.storedCount : 0;
@@ -273,22 +285,28 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         };
         for (size_t i = 0; i < selected.size() && !readFailed; ++i) {
             const uint8_t language = languageOf(selected[i].m_countryCode);
-            if (!readers) {
-                BuildOnThisThread(selected[i], language, compress, results[i]);
+            const RoadNameEdgeCheck* check = checks[i];
+            if (check == nullptr && !readers) {
+                BuildOnThisThread(selected[i], language, compress, nullptr, results[i]);
                 std::promise<void> now;
                 now.set_value();
                 inFlight.push_back(InFlight{i, now.get_future()});
             } else {
+                // A cluster with its check reads nothing: any worker builds it.
                 inFlight.push_back(InFlight{
-                    i, pool.Submit([&readers = *readers, &c = selected[i], language, compress, &out = results[i]]() {
+                    i, pool.Submit([&readers, &c = selected[i], language, compress, check, &out = results[i]]() {
+                        if (check != nullptr) {
+                            BuildOnThisThread(c, language, compress, check, out);
+                            return;
+                        }
                         try {
-                            ClusterReaders::Lease lease(readers);
+                            ClusterReaders::Lease lease(*readers);
                             if (!lease) {
                                 out.readFailed = true;
                                 out.readError = "no read connection to the cluster database";
                                 return;
                             }
-                            BuildOnThisThread(c, language, compress, out);
+                            BuildOnThisThread(c, language, compress, nullptr, out);
                         } catch (const dbException& ex) {
                             out.readFailed = true;
                             out.readError = ex.what();

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Export/Common/GenericCounterMap.h"
+#include "Export/Common/QVFBlockExporter.h"
 #include "Export/Common/QVFSection.h"
 
 class DbRoutingCluster;
@@ -54,17 +55,21 @@ public:
     void SetLanguageSource(LanguageSource source) { m_language = std::move(source); }
     // The workers of Run; null: the shared pool of the run.
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
-    // Whether the last Run read the edges on the workers.
+    // Whether the last Run built the clusters on the workers.
     bool WorkersRead() const { return m_workersRead; }
+    // What the routing block found of the clusters' edges; a cluster with a check is built
+    // without reading its edges. Null: every cluster's edges are read.
+    void SetEdgeChecks(const RoadNameEdgeChecks* checks) { m_checks = checks; }
 
     // Writes the block at the current file position and fills sections (one per cluster).
     bool Run(std::map<uint32_t, QVFSection>& sections, bool compress);
 
     // The cluster bytes of one routing cluster; false with a reason when it cannot be written.
     bool BuildCluster(const DbRoutingCluster& cluster, std::vector<uint8_t>& out, std::string& reason);
-    // The same bytes for a given language code, without counting them: safe on any thread.
+    // The same bytes for a given language code, without counting them: safe on any thread. With
+    // a check the edges are not read.
     static bool BuildBytes(const DbRoutingCluster& cluster, uint8_t language, std::vector<uint8_t>& out,
-                           std::string& reason);
+                           std::string& reason, const RoadNameEdgeCheck* check = nullptr);
     // Reads built bytes back against the routing cluster; false with a reason on a difference.
     static bool VerifyCluster(const DbRoutingCluster& cluster, const std::vector<uint8_t>& bytes, std::string& reason);
 
@@ -83,6 +88,7 @@ private:
     LanguageSource m_language;
     WorkerPool* m_pool = nullptr;
     bool m_workersRead = false;
+    const RoadNameEdgeChecks* m_checks = nullptr;
 };
 
 // Process-wide counters of the house-number parts, printed by the road-name export.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
@@ -267,6 +268,7 @@ struct RoutingGuidanceExporter::Converted {
     StoredRecord routing, guidance;
     uint32_t pointCount = 0;
     GuidanceClusterConverter::Statistics statistics;
+    RoadNameEdgeCheck roadNames;
     bool readFailed = false; // the cluster's records could not be read (readError says why)
     std::string readError;
 };
@@ -355,6 +357,15 @@ void RoutingGuidanceExporter::ConvertCluster(const DbRoutingCluster& c, bool com
         if (r.size != 0)
             Store(r, buffer.data(), r.size, compressGuidance);
     }
+    // The edges are kept in the cache by now.
+    for (size_t j = 0; j < c.m_routingEdges.size(); ++j) {
+        const DbRoutingEdge* e = records.Edge(c.m_routingEdges[j]);
+        if (e == nullptr || !e->m_roadName.isNull() || !e->m_houseNumbers.empty()) {
+            out.roadNames.edge = int32_t(j);
+            out.roadNames.missing = e == nullptr;
+            break;
+        }
+    }
 }
 
 uint32_t RoutingGuidanceExporter::WriteStored(const StoredRecord& r, bool compressed)
@@ -416,6 +427,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             readers.reset();
     }
     m_workersRead = readers != nullptr;
+    m_roadNameChecks.clear();
     const bool compressGuidance = switches.compressGuidance;
     auto compressRoutingOf = [&](size_t i) { return compressRouting && layerOf[i] >= switches.firstCompressedLayer; };
     auto work = [this, &readers, compressGuidance](const DbRoutingCluster& c, bool compressR, Converted& out) {
@@ -462,6 +474,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             readFailed = true;
             return;
         }
+        m_roadNameChecks[loc.m_cluster] = c.roadNames;
         StoredRecord& r = c.routing;
         log->Replay(r.convertLog);
         const uint32_t layer = layerOf[i];
@@ -471,8 +484,8 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             ok = false;
         } else {
             if (!r.verified) {
-                log->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
-                         int(layer), int(cluster.m_clusterNumber));
+                log->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!", int(layer),
+                         int(cluster.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
             }
@@ -502,9 +515,8 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             now.set_value();
             inFlight.push_back(InFlight{i, now.get_future()});
         } else {
-            inFlight.push_back(InFlight{i, pool.Submit([&work, &cluster, compressR, &out = results[i]]() {
-                                            work(cluster, compressR, out);
-                                        })});
+            inFlight.push_back(InFlight{
+                i, pool.Submit([&work, &cluster, compressR, &out = results[i]]() { work(cluster, compressR, out); })});
         }
         while (!inFlight.empty() && (inFlight.size() >= window || inFlight.front().done.wait_for(std::chrono::seconds(
                                                                       0)) == std::future_status::ready))

@@ -112,6 +112,8 @@ public:
     bool CreateIndexPass2(const std::map<uint32_t, QVFSection>* sections);
 
     const std::vector<ClusterLocation>& GetLocations(uint32_t layer) const { return m_layers[layer]; }
+    // What WriteBlock found of the edges of every cluster it wrote, for the road-name block.
+    const RoadNameEdgeChecks& GetRoadNameEdgeChecks() const { return m_roadNameChecks; }
 
     // RTreeNodeReceiver
     uint32_t WriteNode(const RectangleIdPair* entries, uint32_t count) override;
@@ -157,6 +159,7 @@ private:
     // Pass 1: every cluster's element positions, and the records of the selected clusters.
     RoutingElementIndex m_index;
     std::unordered_map<uint32_t, std::unique_ptr<DbRoutingCluster>> m_records;
+    RoadNameEdgeChecks m_roadNameChecks;
     WorkerPool* m_pool = nullptr;
     bool m_workersRead = false;
 };
@@ -173,6 +176,7 @@ public:
     void SetBlockSwitches(const QVFBlockSwitches& switches) override { m_switches = switches; }
     QVFHeaderValues GetHeaderValues() const override { return m_values; }
     void SetRoutingClusterSections(const std::map<uint32_t, QVFSection>* sections) override { m_sections = sections; }
+    const RoadNameEdgeChecks* GetRoadNameEdgeChecks() const override { return &m_exporter.GetRoadNameEdgeChecks(); }
 
     RoutingGuidanceExporter& Exporter() { return m_exporter; }
 

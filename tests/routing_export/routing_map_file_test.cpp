@@ -13,6 +13,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/ExportController.h"
+#include "Export/ExportRoadNames/RoadNamesExporter.h"
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
 #include "RoutingNet.h"
@@ -445,6 +446,53 @@ TEST_F(RoutingMapFileTest, FailuresLeaveNoMapFile)
     }
 }
 
+struct EdgeCheckCase {
+    const char* name;
+    bool withCheck;
+    RoadNameEdgeCheck check;
+    bool built;
+    const char* reason;
+};
+
+// Cluster K's edge 1 (f1) has a road name in the database. Without a check the edges are read;
+// with one, the check alone decides and nothing is read.
+TEST_F(RoutingMapFileTest, RoadNameBytesFollowTheEdgeCheck)
+{
+    BuildTown();
+    DbRoutingEdge e;
+    ASSERT_TRUE(load(f1, e));
+    e.m_roadName = dbReference<DbRoadName>(77);
+    update(f1, e);
+    const DbRoutingCluster cluster = LoadCluster(k);
+    const EdgeCheckCase cases[] = {
+        {"edges read",
+         false,
+         {},
+         false,
+         "routing edge 1 has a road name or house numbers, which this build cannot write yet"},
+        {"check names edge 1",
+         true,
+         {1, false},
+         false,
+         "routing edge 1 has a road name or house numbers, which this build cannot write yet"},
+        {"check: edge 0 missing", true, {0, true}, false, "routing edge 0 cannot be read"},
+        {"check: all edges writable", true, {-1, false}, true, ""},
+    };
+    for (const EdgeCheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        EXPECT_EQ(RoadNamesExporter::BuildBytes(cluster, 3, bytes, reason, c.withCheck ? &c.check : nullptr), c.built);
+        EXPECT_EQ(reason, c.reason);
+        if (c.built) {
+            // Head of 7 bytes, two offsets, two empty records of 3 bytes, the end mark.
+            ASSERT_EQ(bytes.size(), 7u + 2 * 2 + 2 * 3 + 1);
+            EXPECT_EQ(bytes[0], 49);
+            EXPECT_EQ(bytes[4], 3);
+            EXPECT_EQ(bytes.back(), RoadNamesExporter::kHouseNumberEnd);
+        }
+    }
+}
 
 // The map file writer as the console program runs it: the cluster database open read-only on a
 // file, so that the routing, guidance and road-name clusters are read, converted, verified and
