@@ -6,6 +6,7 @@
 //         ... on a worker:
 //         ClusterReaders::Lease lease(readers);          // a connection of its own
 //         if (lease) { /* load(), streams, cursors of this thread read through it */ }
+//         // or: readers.Read([&] { /* reads */ }, error)
 //
 // Invariants:
 //  1. A connection is used by one thread at a time; a Lease gives it back when it ends.
@@ -14,9 +15,11 @@
 #ifndef QVF_CLUSTERREADERS_H
 #define QVF_CLUSTERREADERS_H
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -56,6 +59,24 @@ public:
         std::unique_ptr<ProDatabase> m_reader;
         std::optional<ProDatabase::ThreadReader> m_route;
     };
+
+    // Runs read on the calling thread through a leased connection; false, with the reason, when
+    // no connection could be had or a read failed (dbException).
+    bool Read(const std::function<void()>& read, std::string& error)
+    {
+        try {
+            Lease lease(*this);
+            if (!lease) {
+                error = "no read connection to the cluster database";
+                return false;
+            }
+            read();
+            return true;
+        } catch (const dbException& ex) {
+            error = ex.what();
+            return false;
+        }
+    }
 
 private:
     std::unique_ptr<ProDatabase> Take()

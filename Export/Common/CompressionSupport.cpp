@@ -65,6 +65,23 @@ bool PrepareBlock(uint32_t n, lzma_options_lzma& opt, lzma_filter (&filters)[2],
     return true;
 }
 
+// Starts the encoder of one block of n bytes on strm (whose allocator is set), with work
+// sized for any stored form and its header written; false when it cannot start.
+bool StartBlockEncoder(uint32_t n, std::vector<uint8_t>& work, lzma_stream& strm)
+{
+    work.resize(LZMACompression::OutputBound(n));
+    lzma_options_lzma opt;
+    lzma_filter filters[2];
+    if (!PrepareBlock(n, opt, filters, work.data()))
+        return false;
+    if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
+        ONB_ASSERT(false);
+        lzma_end(&strm);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 LZMACompression& LZMACompression::Instance()
@@ -304,21 +321,11 @@ bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, std::ve
         return false;
     static const uint8_t kNothing = 0;
     const uint8_t* input = n > 0 ? block : &kNothing;
-    work.resize(OutputBound(n));
+    lzma_stream strm = LZMA_STREAM_INIT;
+    if (!StartBlockEncoder(n, work, strm))
+        return false;
     uint8_t* dest = work.data();
     const size_t capacity = work.size();
-
-    lzma_options_lzma opt;
-    lzma_filter filters[2];
-    if (!PrepareBlock(n, opt, filters, dest))
-        return false;
-
-    lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
-        ONB_ASSERT(false);
-        lzma_end(&strm);
-        return false;
-    }
     std::vector<uint8_t> decoded;
     ConcurrentCheck check(dest, input, n, decoded);
     std::thread checker([&check] { check.Run(); });
@@ -444,21 +451,12 @@ uint32_t LZMACompression::CompressOnThisThread(const uint8_t* block, uint32_t n,
     thread_local std::vector<uint8_t> work;
     static const uint8_t kNothing = 0;
     const uint8_t* input = n > 0 ? block : &kNothing;
-    work.resize(OutputBound(n));
-    uint8_t* dest = work.data();
-    const size_t capacity = work.size();
-
-    lzma_options_lzma opt;
-    lzma_filter filters[2];
-    if (!PrepareBlock(n, opt, filters, dest))
-        return 0;
     lzma_stream strm = LZMA_STREAM_INIT;
     strm.allocator = &memory.allocator;
-    if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
-        ONB_ASSERT(false);
-        lzma_end(&strm);
+    if (!StartBlockEncoder(n, work, strm))
         return 0;
-    }
+    uint8_t* dest = work.data();
+    const size_t capacity = work.size();
     strm.next_in = input;
     strm.avail_in = n;
     size_t outPos = kHeaderSize;

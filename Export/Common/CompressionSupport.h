@@ -28,6 +28,20 @@ public:
     virtual uint32_t Write(const uint8_t* bytes, uint32_t count) = 0;
 };
 
+// A sink that appends the stored bytes to a vector.
+class VectorSink : public BlockSink {
+public:
+    explicit VectorSink(std::vector<uint8_t>& out) : m_out(out) {}
+    uint32_t Write(const uint8_t* bytes, uint32_t count) override
+    {
+        m_out.insert(m_out.end(), bytes, bytes + count);
+        return count;
+    }
+
+private:
+    std::vector<uint8_t>& m_out;
+};
+
 class LZMACompression {
 public:
     static constexpr uint32_t kPropsPos = 0;

@@ -1,9 +1,6 @@
 #include "Export/ExportRoadNames/RoadNamesExporter.h"
 
 #include <algorithm>
-#include <chrono>
-#include <deque>
-#include <future>
 #include <memory>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
@@ -11,6 +8,7 @@
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
+#include "Export/Common/OrderedWork.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
@@ -148,19 +146,6 @@ struct BuiltCluster {
     std::string readError;
 };
 
-class VectorSink : public CompressionSupport::BlockSink {
-public:
-    explicit VectorSink(std::vector<uint8_t>& out) : m_out(out) {}
-    uint32_t Write(const uint8_t* bytes, uint32_t count) override
-    {
-        m_out.insert(m_out.end(), bytes, bytes + count);
-        return count;
-    }
-
-private:
-    std::vector<uint8_t>& m_out;
-};
-
 void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, const RoadNameEdgeCheck* check,
                        BuiltCluster& out)
 {
@@ -170,7 +155,7 @@ void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compres
     out.verified = out.built && RoadNamesExporter::VerifyCluster(c, bytes, out.reason);
     if (out.verified) {
         if (compress) {
-            VectorSink sink(out.bytes);
+            CompressionSupport::VectorSink sink(out.bytes);
             out.storedCount = CompressionSupport::LZMACompression::Instance().CompressOnThisThread(
                 bytes.data(), uint32_t(bytes.size()), sink);
         } else {
@@ -231,18 +216,8 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         std::vector<BuiltCluster> results(selected.size());
         int exported = 0;
         bool readFailed = false;
-        const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
-        struct InFlight {
-            size_t index;
-            std::future<void> done;
-        };
-        std::deque<InFlight> inFlight;
-        InFlightWait drain(inFlight, [](InFlight& f) -> std::future<void>& { return f.done; });
-        // Writes the oldest cluster in hand once its worker is done; only this thread writes.
-        auto writeOldest = [&]() {
-            const size_t i = inFlight.front().index;
-            inFlight.front().done.get();
-            inFlight.pop_front();
+        // Writes a cluster once its worker is done; only this thread writes, in order.
+        auto write = [&](size_t i) {
             BuiltCluster& b = results[i];
             const DbRoutingCluster& c = selected[i];
             if (b.readFailed) {
@@ -283,43 +258,23 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
                 log->Log(kLogTiming, "%i clusters exported.", exported);
             b = BuiltCluster();
         };
+        OrderedWork pipeline(pool);
         for (size_t i = 0; i < selected.size() && !readFailed; ++i) {
             const uint8_t language = languageOf(selected[i].m_countryCode);
             const RoadNameEdgeCheck* check = checks[i];
-            if (check == nullptr && !readers) {
-                BuildOnThisThread(selected[i], language, compress, nullptr, results[i]);
-                std::promise<void> now;
-                now.set_value();
-                inFlight.push_back(InFlight{i, now.get_future()});
-            } else {
-                // A cluster with its check reads nothing: any worker builds it.
-                inFlight.push_back(InFlight{
-                    i, pool.Submit([&readers, &c = selected[i], language, compress, check, &out = results[i]]() {
-                        if (check != nullptr) {
-                            BuildOnThisThread(c, language, compress, check, out);
-                            return;
-                        }
-                        try {
-                            ClusterReaders::Lease lease(*readers);
-                            if (!lease) {
-                                out.readFailed = true;
-                                out.readError = "no read connection to the cluster database";
-                                return;
-                            }
-                            BuildOnThisThread(c, language, compress, nullptr, out);
-                        } catch (const dbException& ex) {
-                            out.readFailed = true;
-                            out.readError = ex.what();
-                        }
-                    })});
-            }
-            while (!inFlight.empty() &&
-                   (inFlight.size() >= window ||
-                    inFlight.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-                writeOldest();
+            // A cluster with its check reads nothing: any worker builds it; one without is read
+            // through a worker's own connection, or here when there are none.
+            auto build = [&readers, &c = selected[i], language, compress, check, &out = results[i]]() {
+                if (check != nullptr || !readers)
+                    BuildOnThisThread(c, language, compress, check, out);
+                else
+                    out.readFailed =
+                        !readers->Read([&] { BuildOnThisThread(c, language, compress, nullptr, out); }, out.readError);
+            };
+            pipeline.Add(
+                build, [&write, i] { write(i); }, check == nullptr && !readers);
         }
-        while (!inFlight.empty())
-            writeOldest();
+        pipeline.Finish();
         if (readFailed)
             return false;
     } catch (const dbException& ex) {

@@ -1,10 +1,7 @@
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <string>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
@@ -12,6 +9,7 @@
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
+#include "Export/Common/OrderedWork.h"
 #include "Export/ExportRoutingGuidance/GuidanceClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
@@ -275,19 +273,6 @@ struct RoutingGuidanceExporter::Converted {
 
 namespace {
 
-class VectorSink : public CompressionSupport::BlockSink {
-public:
-    explicit VectorSink(std::vector<uint8_t>& out) : m_out(out) {}
-    uint32_t Write(const uint8_t* bytes, uint32_t count) override
-    {
-        m_out.insert(m_out.end(), bytes, bytes + count);
-        return count;
-    }
-
-private:
-    std::vector<uint8_t>& m_out;
-};
-
 // The conversion buffers of the calling thread.
 std::vector<uint8_t>& RoutingBuffer()
 {
@@ -307,7 +292,7 @@ void RoutingGuidanceExporter::Store(StoredRecord& r, const uint8_t* bytes, uint3
     XLogCapture capture;
     r.bytes.clear();
     if (compress) {
-        VectorSink sink(r.bytes);
+        CompressionSupport::VectorSink sink(r.bytes);
         r.storedCount = CompressionSupport::LZMACompression::Instance().CompressOnThisThread(bytes, size, sink);
     } else {
         r.bytes.assign(bytes, bytes + size);
@@ -316,47 +301,39 @@ void RoutingGuidanceExporter::Store(StoredRecord& r, const uint8_t* bytes, uint3
     r.storeLog = capture.TakeLines();
 }
 
+template <class Converter>
+void RoutingGuidanceExporter::ConvertRecord(Converter& converter, const DbRoutingCluster& c,
+                                            std::vector<uint8_t>& buffer,
+                                            const std::function<void(uint8_t*, uint32_t)>& tamper, bool compress,
+                                            StoredRecord& r, const std::function<void(const uint8_t*)>& converted)
+{
+    std::fill(buffer.begin(), buffer.end(), 0);
+    XLogCapture capture;
+    r.size = converter.Convert(c, buffer.data());
+    if (r.size != 0) {
+        if (converted)
+            converted(buffer.data());
+        std::fill(buffer.begin() + r.size, buffer.end(), 0xFF);
+        if (tamper)
+            tamper(buffer.data(), r.size);
+        r.verified = converter.Verify(c, buffer.data(), r.size);
+    }
+    r.convertLog = capture.TakeLines();
+    if (r.size != 0)
+        Store(r, buffer.data(), r.size, compress);
+}
+
 void RoutingGuidanceExporter::ConvertCluster(const DbRoutingCluster& c, bool compressRouting, bool compressGuidance,
                                              Converted& out) const
 {
     RoutingRecordCache records(&m_index);
     RoutingRecordCache::Scope scope(records);
-    {
-        std::vector<uint8_t>& buffer = RoutingBuffer();
-        std::fill(buffer.begin(), buffer.end(), 0);
-        XLogCapture capture;
-        RoutingClusterConverter converter;
-        StoredRecord& r = out.routing;
-        r.size = converter.Convert(c, buffer.data());
-        if (r.size != 0) {
-            std::fill(buffer.begin() + r.size, buffer.end(), 0xFF);
-            if (m_tamperRouting)
-                m_tamperRouting(buffer.data(), r.size);
-            r.verified = converter.Verify(c, buffer.data(), r.size);
-        }
-        r.convertLog = capture.TakeLines();
-        if (r.size != 0)
-            Store(r, buffer.data(), r.size, compressRouting);
-    }
-    {
-        std::vector<uint8_t>& buffer = GuidanceBuffer();
-        std::fill(buffer.begin(), buffer.end(), 0);
-        XLogCapture capture;
-        GuidanceClusterConverter converter;
-        StoredRecord& r = out.guidance;
-        r.size = converter.Convert(c, buffer.data());
-        if (r.size != 0) {
-            out.pointCount = BM::GetU16(buffer.data() + 18);
-            std::fill(buffer.begin() + r.size, buffer.end(), 0xFF);
-            if (m_tamperGuidance)
-                m_tamperGuidance(buffer.data(), r.size);
-            r.verified = converter.Verify(c, buffer.data(), r.size);
-        }
-        r.convertLog = capture.TakeLines();
-        out.statistics = converter.GetStatistics();
-        if (r.size != 0)
-            Store(r, buffer.data(), r.size, compressGuidance);
-    }
+    RoutingClusterConverter routing;
+    ConvertRecord(routing, c, RoutingBuffer(), m_tamperRouting, compressRouting, out.routing, {});
+    GuidanceClusterConverter guidance;
+    ConvertRecord(guidance, c, GuidanceBuffer(), m_tamperGuidance, compressGuidance, out.guidance,
+                  [&out](const uint8_t* record) { out.pointCount = BM::GetU16(record + 18); });
+    out.statistics = guidance.GetStatistics();
     // The edges are kept in the cache by now.
     for (size_t j = 0; j < c.m_routingEdges.size(); ++j) {
         const DbRoutingEdge* e = records.Edge(c.m_routingEdges[j]);
@@ -431,40 +408,18 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     const bool compressGuidance = switches.compressGuidance;
     auto compressRoutingOf = [&](size_t i) { return compressRouting && layerOf[i] >= switches.firstCompressedLayer; };
     auto work = [this, &readers, compressGuidance](const DbRoutingCluster& c, bool compressR, Converted& out) {
-        if (!readers) {
+        if (!readers)
             ConvertCluster(c, compressR, compressGuidance, out);
-            return;
-        }
-        try {
-            ClusterReaders::Lease lease(*readers);
-            if (!lease) {
-                out.readFailed = true;
-                out.readError = "no read connection to the cluster database";
-                return;
-            }
-            ConvertCluster(c, compressR, compressGuidance, out);
-        } catch (const dbException& ex) {
-            out.readFailed = true;
-            out.readError = ex.what();
-        }
+        else
+            out.readFailed =
+                !readers->Read([&] { ConvertCluster(c, compressR, compressGuidance, out); }, out.readError);
     };
 
-    // Routing block: clusters handed to the workers and not yet written, in file order. The
-    // window bounds the memory of converted clusters while keeping every worker busy.
+    // Routing block: each cluster is converted by a worker and written here, in file order.
     SizeStats all(onbrouting::kMaxRecordSize);
     bool ok = true;
     bool readFailed = false;
-    const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
-    struct InFlight {
-        size_t index;
-        std::future<void> done;
-    };
-    std::deque<InFlight> inFlight;
-    InFlightWait drain(inFlight, [](InFlight& f) -> std::future<void>& { return f.done; });
-    auto writeOldest = [&]() {
-        const size_t i = inFlight.front().index;
-        inFlight.front().done.get();
-        inFlight.pop_front();
+    auto write = [&](size_t i) {
         Converted& c = results[i];
         ClusterLocation& loc = *order[i];
         const DbRoutingCluster& cluster = *m_records.at(loc.m_cluster);
@@ -506,24 +461,16 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         if (i + 1 == order.size() || layerOf[i + 1] != layer)
             log->Log(kLogMain, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
     };
-    for (size_t i = 0; i < order.size() && !readFailed; ++i) {
-        const DbRoutingCluster& cluster = *m_records.at(order[i]->m_cluster);
-        const bool compressR = compressRoutingOf(i);
-        if (!readers) {
-            work(cluster, compressR, results[i]);
-            std::promise<void> now;
-            now.set_value();
-            inFlight.push_back(InFlight{i, now.get_future()});
-        } else {
-            inFlight.push_back(InFlight{
-                i, pool.Submit([&work, &cluster, compressR, &out = results[i]]() { work(cluster, compressR, out); })});
+    {
+        OrderedWork pipeline(pool);
+        for (size_t i = 0; i < order.size() && !readFailed; ++i) {
+            const DbRoutingCluster& cluster = *m_records.at(order[i]->m_cluster);
+            const bool compressR = compressRoutingOf(i);
+            pipeline.Add([&work, &cluster, compressR, &out = results[i]]() { work(cluster, compressR, out); },
+                         [&write, i] { write(i); }, !readers);
         }
-        while (!inFlight.empty() && (inFlight.size() >= window || inFlight.front().done.wait_for(std::chrono::seconds(
-                                                                      0)) == std::future_status::ready))
-            writeOldest();
+        pipeline.Finish();
     }
-    while (!inFlight.empty())
-        writeOldest();
     if (readFailed)
         return false;
     log->Log(kLogMain, "Total cluster count = %d", int(all.count));

@@ -135,6 +135,12 @@ private:
     void ConvertCluster(const DbRoutingCluster& cluster, bool compressRouting, bool compressGuidance,
                         Converted& out) const;
     static void Store(StoredRecord& record, const uint8_t* bytes, uint32_t size, bool compress);
+    // One record of the cluster: converted into the thread's buffer (converted sees it first),
+    // tampered with by the test seam, verified and stored.
+    template <class Converter>
+    static void ConvertRecord(Converter& converter, const DbRoutingCluster& cluster, std::vector<uint8_t>& buffer,
+                              const std::function<void(uint8_t*, uint32_t)>& tamper, bool compress, StoredRecord& r,
+                              const std::function<void(const uint8_t*)>& converted);
     uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
     uint32_t WriteNodeImage(const uint8_t* image, uint32_t size);
     uint64_t Position() const;

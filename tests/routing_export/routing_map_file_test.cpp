@@ -121,6 +121,17 @@ protected:
         return ctl.Run();
     }
     std::string Target() const { return dir + "/town.qvf"; }
+    // The routing B-tree entries of the written file; none when it does not read.
+    std::vector<qvftest::RoutingBTreeEntry> WrittenEntries() const
+    {
+        qvftest::QVFFileReader r;
+        qvftest::SectionTable t;
+        std::vector<qvftest::RoutingBTreeEntry> entries;
+        EXPECT_TRUE(r.Load(Target()) && r.ReadSectionTable(t) &&
+                    qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries))
+            << r.Error();
+        return entries;
+    }
     std::vector<uint8_t> At(const qvftest::QVFFileReader& r, uint32_t offset, uint32_t size) const
     {
         const auto& bytes = r.Bytes();
@@ -350,12 +361,7 @@ TEST_F(RoutingMapFileTest, RoadNamesOffLeaveEmptySections)
     Asserts asserts;
     ASSERT_TRUE(Export());
     EXPECT_EQ(asserts.Count(), 0u);
-    qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(Target()));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t));
-    std::vector<qvftest::RoutingBTreeEntry> entries;
-    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    const std::vector<qvftest::RoutingBTreeEntry> entries = WrittenEntries();
     ASSERT_EQ(entries.size(), 3u);
     for (const auto& e : entries) {
         EXPECT_EQ(e.namesLength, 0u);
@@ -581,12 +587,7 @@ TEST_F(RoutingWorkersTest, SameBytesWhateverTheWorkers)
             ASSERT_EQ(bytes[i], alone[i]) << "byte " << i;
     }
     // The file holds every cluster: 3 of the town and 12 of layer 2.
-    qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(Target()));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t));
-    std::vector<qvftest::RoutingBTreeEntry> entries;
-    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    const std::vector<qvftest::RoutingBTreeEntry> entries = WrittenEntries();
     EXPECT_EQ(entries.size(), 15u);
     for (const auto& e : entries)
         EXPECT_EQ(e.flags & 0x7u, 0x7u) << "cluster " << e.key; // all three records compressed
