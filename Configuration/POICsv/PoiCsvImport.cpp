@@ -13,6 +13,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionGeneric.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "VyCommon/File.h"
@@ -213,8 +214,9 @@ void SetPosition(DbPOI& poi, double latitude, double longitude)
     poi.m_position.m_y = m.m_y;
 }
 
-// Stores the POI (and its extension first, when it has one). False when the database refused;
-// an extension stored for a POI that could not be stored is removed again.
+// Stores the POI (and its extension first, when it has one) into the table or the POI store
+// installed for the import. False when the database refused; an extension stored for a POI that
+// could not be stored is removed again.
 bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
 {
     dbReference<DbPOIExtensionGeneric> ext;
@@ -225,7 +227,7 @@ bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
         }
         poi.m_genericExtension = ext;
     }
-    if (insert(poi).isNull()) {
+    if (StoreNewPOI(poi, extension).isNull()) {
         if (!ext.isNull()) {
             DbPOIExtensionGeneric::GetDatabase()->RemoveRecord(DbPOIExtensionGeneric::DbTable(), ext.getOid());
         }

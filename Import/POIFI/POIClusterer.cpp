@@ -23,6 +23,7 @@
 #include "Export/ExportPOI/OnBPOIFormat.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
+#include "Import/POIFI/POIStaging.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -221,9 +222,18 @@ bool POIClusterer::Run()
             // A POI-only run without a zone list: every POI file row lands in zone 1.
             zones.push_back(1);
         }
-        for (int32_t zone : zones)
-            if (!ClusterZone(zone))
+        if (m_staging && m_staging->Written())
+            m_staging = nullptr; // its POIs are rows now
+        if (m_staging)
+            m_stagedClusterOf.assign(m_staging->Count(), 0);
+        for (size_t i = 0; i < zones.size(); ++i)
+            if (!ClusterZone(zones[i],
+                             std::find(zones.begin() + ptrdiff_t(i) + 1, zones.end(), zones[i]) == zones.end()))
                 return false;
+        if (m_staging) {
+            m_staging->WriteRows(m_stagedClusterOf);
+            std::vector<uint32_t>().swap(m_stagedClusterOf);
+        }
         return true;
     } catch (const dbException& ex) {
         XLogger::Instance()->Log(poilog::kError, "ERROR: POI clustering failed: %s", ex.what());
@@ -231,7 +241,7 @@ bool POIClusterer::Run()
     }
 }
 
-bool POIClusterer::ClusterZone(int32_t zone)
+bool POIClusterer::ClusterZone(int32_t zone, bool lastUse)
 {
     m_exportZone = zone;
     const char* name = DbExportZone::GetBuiltInName(zone);
@@ -251,7 +261,7 @@ bool POIClusterer::ClusterZone(int32_t zone)
         // zone becomes a compact entry.
         dbStream<DbPOI> pois;
         while (const DbPOI* p = pois.next()) {
-            if (p->m_exportZone != zone)
+            if (p->m_exportZone != zone || (m_staging && pois.currentId() >= m_staging->FirstId()))
                 continue;
             // country 0: a POI whose country code was unknown
             Unit* unit = nullptr;
@@ -281,6 +291,29 @@ bool POIClusterer::ClusterZone(int32_t zone)
                 unit->bounds.maxY = std::max(unit->bounds.maxY, entry.y);
             }
             unit->entries.push_back(entry);
+        }
+    }
+    if (m_staging) {
+        // The staged POIs come after every row (their ids are larger), so they join the units
+        // as the scan would have added them.
+        for (POIStaging::Group& g : m_staging->Groups()) {
+            if (g.zone != zone || g.entries.empty())
+                continue;
+            auto unit = std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.country == g.country; });
+            if (unit == units.end()) {
+                if (lastUse)
+                    units.push_back(Unit{g.country, std::move(g.entries), g.bounds});
+                else
+                    units.push_back(Unit{g.country, g.entries, g.bounds});
+                continue;
+            }
+            unit->bounds.minX = std::min(unit->bounds.minX, g.bounds.minX);
+            unit->bounds.maxX = std::max(unit->bounds.maxX, g.bounds.maxX);
+            unit->bounds.minY = std::min(unit->bounds.minY, g.bounds.minY);
+            unit->bounds.maxY = std::max(unit->bounds.maxY, g.bounds.maxY);
+            unit->entries.insert(unit->entries.end(), g.entries.begin(), g.entries.end());
+            if (lastUse)
+                std::vector<POIClusterEntry>().swap(g.entries);
         }
     }
     m_clusterOf.assign(m_oids.size(), 0);
@@ -351,16 +384,23 @@ void POIClusterer::MakeCluster(const POIClusterBounds& b, POIClusterEntry* e, ui
         cluster.m_poiList.push_back(dbReference<DbPOI>(e[i].ref));
     dbReference<DbPOICluster> ref = insert(cluster);
     ++m_countryClusters;
-    // The POI records are written back once per export zone, in object id order.
-    for (uint32_t i = 0; i < n; ++i)
-        m_clusterOf[e[i].index] = ref.getOid();
+    // The POI records are written back once per export zone, in object id order; staged POIs
+    // are written with their cluster after the last zone.
+    for (uint32_t i = 0; i < n; ++i) {
+        if (m_staging && m_staging->Holds(e[i].ref))
+            m_stagedClusterOf[e[i].index] = ref.getOid();
+        else
+            m_clusterOf[e[i].index] = ref.getOid();
+    }
 }
 
 void POIClusterer::RejectPOI(const POIClusterEntry& entry, uint32_t bytes)
 {
     ++m_rejected;
     DbPOI poi;
-    std::string name = load(dbReference<DbPOI>(entry.ref), poi) ? poi.m_officialName : std::string();
+    const bool found = m_staging && m_staging->Holds(entry.ref) ? m_staging->Load(entry.ref, poi)
+                                                                : load(dbReference<DbPOI>(entry.ref), poi);
+    std::string name = found ? poi.m_officialName : std::string();
     XLogger::Instance()->Log(
         poilog::kError, "ERROR: POI %s (type %u) needs %u bytes, more than a POI cluster can hold; it is left out.",
         name.c_str(), unsigned(entry.type), bytes);

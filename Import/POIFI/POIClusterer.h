@@ -20,6 +20,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 
 class ClusterDbConfig;
+class POIStaging;
 class WorkerPool;
 
 // One POI as the splitter sees it.
@@ -89,8 +90,11 @@ public:
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
     // Name the country in the per-country log line by its name instead of its alpha-3 code.
     void SetLogCountryName(bool byName) { m_logCountryName = byName; }
-    // Clusters every POI of the cluster database; false when the database could not be read or
-    // written (reported in the log).
+    // POIs still on their way to the table: clustered with the rows of DbPOI (after them, in
+    // object id order, as if they were rows) and then written, each with its cluster reference.
+    void SetStaging(POIStaging* staging) { m_staging = staging; }
+    // Clusters every POI of the cluster database (and of the staging); false when the database
+    // could not be read or written (reported in the log).
     bool Run();
 
     uint32_t GetClusterCount() const { return m_clusterCounter; }
@@ -101,7 +105,8 @@ protected:
     void RejectPOI(const POIClusterEntry& entry, uint32_t bytes) override;
 
 private:
-    bool ClusterZone(int32_t zone);
+    // 'lastUse': no later zone of the list is this one (the staging's entries can be handed over).
+    bool ClusterZone(int32_t zone, bool lastUse);
     // Stores the cluster reference of every clustered POI of the zone.
     void WriteBackClusters();
 
@@ -114,4 +119,6 @@ private:
     bool m_logCountryName = false;
     std::vector<uint32_t> m_oids;      // object ids of the zone's POIs, ascending (scan order)
     std::vector<uint32_t> m_clusterOf; // the cluster made for each of them, 0 for none
+    POIStaging* m_staging = nullptr;
+    std::vector<uint32_t> m_stagedClusterOf; // the cluster of each staged POI, 0 for none
 };

@@ -1,6 +1,7 @@
 #include "Import/POIFI/POIHandlerFI.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -14,6 +15,7 @@
 #include "Import/POIFI/ALDIPOIHandler.h"
 #include "Import/POIFI/InnviaPOIHandler.h"
 #include "Import/POIFI/POIClusterer.h"
+#include "Import/POIFI/POIStaging.h"
 #include "Platform/SettingsStore.h"
 #include "VyCommon/XLogger.h"
 
@@ -108,6 +110,31 @@ bool POIHandlerFI::Run()
         }
     }
 
+    // The POIs of the files wait beside the database until they are clustered; each row is then
+    // written once, with its cluster.
+    std::unique_ptr<POIStaging> staging;
+    ProDatabase* db = DbPOI::GetDatabase();
+    if (m_importFiles.GetSize() > 0 && db != nullptr && db->isOpen() && !db->isReadOnly()) {
+        try {
+            staging = std::make_unique<POIStaging>(*db);
+            staging->Install();
+        } catch (const dbException& ex) {
+            // The files are then imported straight into the table.
+            log->Log(poilog::kDetail, "POIs are stored directly: %s", ex.what());
+            staging.reset();
+        }
+    }
+    // A failed file ends the step; the POIs read before it stay in the database, unclustered.
+    auto keepImported = [&]() {
+        if (!staging)
+            return;
+        try {
+            staging->WriteRows({});
+        } catch (const dbException& ex) {
+            log->Log(poilog::kError, "ERROR: POI import failed: %s", ex.what());
+        }
+    };
+
     for (int i = 0; i < m_importFiles.GetSize(); ++i) {
         const ImportFileSettings& f = m_importFiles[i];
         StdCsvHandler std;
@@ -120,6 +147,7 @@ bool POIHandlerFI::Run()
             PoiCsvImport::Result result;
             if (!PoiCsvImport::ParseStandard(std, f.m_fileName, result)) {
                 log->Log(poilog::kError, "ERROR: POI file %s could not be imported!", f.m_fileName.ToLatin1().c_str());
+                keepImported();
                 return false;
             }
             log->Log(poilog::kUser, "Importing finished");
@@ -137,16 +165,19 @@ bool POIHandlerFI::Run()
             PoiCsvImport::Result result;
             if (!PoiCsvImport::ParseNonStandard(other, f.m_fileName, result)) {
                 log->Log(poilog::kError, "ERROR: POI file %s could not be imported!", f.m_fileName.ToLatin1().c_str());
+                keepImported();
                 return false;
             }
             log->Log(poilog::kUser, "Importing finished");
             continue;
         }
         log->Log(poilog::kUser, "Invalid Format! File not imported");
+        keepImported();
         return false;
     }
+    if (staging)
+        staging->Uninstall();
 
-    ProDatabase* db = DbPOI::GetDatabase();
     if (!db) {
         log->Log(poilog::kError, "ERROR: POI import without an open cluster database!");
         return false;
@@ -157,6 +188,7 @@ bool POIHandlerFI::Run()
         log->Log(poilog::kFiles, "Creating POI Cluster ...");
         POIClusterer clusterer;
         clusterer.SetClusterDbConfig(m_config);
+        clusterer.SetStaging(staging.get());
         if (!clusterer.Run())
             return false;
         if (clusterer.GetRejectedCount() != 0)

@@ -34,6 +34,7 @@
 #include "Export/Common/POIBlockExporter.h"
 #include "Export/ExportPOI/POIExporter.h"
 #include "Import/POIFI/POIClusterer.h"
+#include "Import/POIFI/POIStaging.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/WorkerPool.h"
 
@@ -226,13 +227,18 @@ Result RunOnce(const std::string& dir, uint32_t n)
     if (h.Validate(MrString(csv.c_str())) != 0)
         return r;
     r.validate = lap();
+    // As the import step does it: the POIs wait in a staging and are written with their clusters.
+    POIStaging staging(db);
+    staging.Install();
     PoiCsvImport::Result imported;
     if (!PoiCsvImport::ParseStandard(h, MrString(csv.c_str()), imported))
         return r;
+    staging.Uninstall();
     r.parse = lap();
     db.CreateIndex("DbPOI", "m_exportZone");
     r.index = lap();
     POIClusterer clusterer;
+    clusterer.SetStaging(&staging);
     if (!clusterer.Run())
         return r;
     db.CreateIndex("DbPOICluster", "m_rect");

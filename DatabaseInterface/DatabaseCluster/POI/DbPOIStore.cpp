@@ -1,0 +1,262 @@
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+
+using dbmeta::FieldDesc;
+using dbmeta::FieldList;
+using dbmeta::Kind;
+
+namespace {
+DbPOIStore* g_installed = nullptr;
+
+// Record layout: the fields in stored order; integers, booleans and references in their width
+// (little-endian, as in memory), texts as a 32-bit length and their bytes, rectangles as four
+// 32-bit corners, structures by their fields.
+bool Packable(const FieldList& fields)
+{
+    for (const FieldDesc& f : fields) {
+        if (f.type->kind == Kind::Array)
+            return false;
+        if (f.type->kind == Kind::Struct && !Packable(f.type->fields()))
+            return false;
+    }
+    return true;
+}
+
+size_t Width(const dbmeta::TypeDesc* t)
+{
+    return t->kind == Kind::Bool ? sizeof(bool) : t->kind == Kind::Rectangle ? sizeof(dbRectangle) : size_t(t->width);
+}
+
+void Pack(const FieldList& fields, const void* cobj, std::string& out)
+{
+    void* obj = const_cast<void*>(cobj); // the accessors are shared by reading and writing
+    for (const FieldDesc& f : fields) {
+        const void* m = f.access(obj);
+        switch (f.type->kind) {
+        case Kind::String: {
+            const std::string& s = *static_cast<const std::string*>(m);
+            const uint32_t n = uint32_t(s.size());
+            out.append(reinterpret_cast<const char*>(&n), sizeof n);
+            out.append(s);
+            break;
+        }
+        case Kind::Struct:
+            Pack(f.type->fields(), m, out);
+            break;
+        case Kind::Array:
+            break; // refused by the constructor
+        default:
+            out.append(static_cast<const char*>(m), Width(f.type));
+            break;
+        }
+    }
+}
+
+// Reads the fields from [p, end); false when the record is shorter than its fields.
+bool Unpack(const FieldList& fields, const char*& p, const char* end, void* obj)
+{
+    for (const FieldDesc& f : fields) {
+        void* m = f.access(obj);
+        switch (f.type->kind) {
+        case Kind::String: {
+            uint32_t n = 0;
+            if (size_t(end - p) < sizeof n)
+                return false;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            if (size_t(end - p) < n)
+                return false;
+            static_cast<std::string*>(m)->assign(p, n);
+            p += n;
+            break;
+        }
+        case Kind::Struct:
+            if (!Unpack(f.type->fields(), p, end, m))
+                return false;
+            break;
+        case Kind::Array:
+            break;
+        case Kind::Bool: {
+            if (p == end)
+                return false;
+            *static_cast<bool*>(m) = *p++ != 0; // any other byte would not be a valid bool
+            break;
+        }
+        default: {
+            const size_t w = Width(f.type);
+            if (size_t(end - p) < w)
+                return false;
+            std::memcpy(m, p, w);
+            p += w;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+constexpr size_t kWriteChunk = size_t(1) << 20;
+constexpr size_t kReadChunk = size_t(1) << 20;
+} // namespace
+
+DbPOIStore* DbPOIStore::Installed()
+{
+    return g_installed;
+}
+
+void DbPOIStore::Install(DbPOIStore* store)
+{
+    g_installed = store;
+}
+
+dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension)
+{
+    if (DbPOIStore* store = DbPOIStore::Installed())
+        return dbReference<DbPOI>(store->Keep(poi, extension));
+    return insert(poi);
+}
+
+DbPOIScratchFile::DbPOIScratchFile(const std::string& folder)
+{
+    if (!Packable(DbPOI::DbFields()))
+        throw dbException(dbException::SchemaMismatch, "DbPOI records cannot be kept in a scratch file");
+    std::vector<std::string> folders;
+    if (!folder.empty())
+        folders.push_back(folder);
+    const char* tmp = std::getenv("TMPDIR");
+    folders.push_back(tmp && *tmp ? tmp : "/tmp");
+    for (const std::string& f : folders) {
+        std::string name = f + "/poi-scratch-XXXXXX";
+        m_fd = mkstemp(name.data());
+        if (m_fd >= 0) {
+            unlink(name.c_str()); // nameless from now on: nothing is left behind
+            break;
+        }
+    }
+    if (m_fd < 0)
+        throw dbException(dbException::SqlError,
+                          std::string("no scratch file for POIs in ") + folders.front() + ": " + std::strerror(errno));
+    m_out.reserve(kWriteChunk + 4096);
+}
+
+DbPOIScratchFile::~DbPOIScratchFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool DbPOIScratchFile::Flush()
+{
+    const char* p = m_out.data();
+    size_t left = m_out.size();
+    while (left > 0) {
+        ssize_t n = pwrite(m_fd, p, left, off_t(m_written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_broken = true; // what was written of m_out is not known any more
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+        m_written += uint64_t(n);
+    }
+    m_out.clear();
+    return true;
+}
+
+bool DbPOIScratchFile::Append(const DbPOI& poi)
+{
+    if (m_broken)
+        return false;
+    const size_t start = m_out.size();
+    const uint32_t placeholder = 0;
+    m_out.append(reinterpret_cast<const char*>(&placeholder), sizeof placeholder);
+    Pack(DbPOI::DbFields(), &poi, m_out);
+    const uint32_t length = uint32_t(m_out.size() - start - sizeof placeholder);
+    std::memcpy(&m_out[start], &length, sizeof length);
+    if (m_count % kSparse == 0)
+        m_marks.push_back(m_written + start);
+    if (m_out.size() >= kWriteChunk && !Flush())
+        return false;
+    ++m_count;
+    return true;
+}
+
+bool DbPOIScratchFile::Fill(size_t n)
+{
+    if (m_pos >= m_inStart && m_pos + n <= m_inStart + m_in.size())
+        return true;
+    if (m_broken || (!m_out.empty() && !Flush())) {
+        m_failed = true;
+        return false;
+    }
+    if (m_pos + n > m_written)
+        return false;
+    m_in.resize(std::max(n, kReadChunk));
+    m_inStart = m_pos;
+    size_t got = 0;
+    while (got < m_in.size() && m_inStart + got < m_written) {
+        ssize_t r = pread(m_fd, &m_in[got], m_in.size() - got, off_t(m_inStart + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += size_t(r);
+    }
+    m_in.resize(got);
+    if (got < n) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+void DbPOIScratchFile::Rewind()
+{
+    m_pos = 0;
+    m_failed = false;
+}
+
+bool DbPOIScratchFile::Next(DbPOI& poi)
+{
+    uint32_t length = 0;
+    if (!Fill(sizeof length))
+        return false;
+    std::memcpy(&length, &m_in[m_pos - m_inStart], sizeof length);
+    m_pos += sizeof length;
+    if (!Fill(length)) {
+        m_failed = true;
+        return false;
+    }
+    const char* p = m_in.data() + (m_pos - m_inStart);
+    const char* end = p + length;
+    if (!Unpack(DbPOI::DbFields(), p, end, &poi) || p != end) {
+        m_failed = true;
+        return false;
+    }
+    m_pos += length;
+    return true;
+}
+
+bool DbPOIScratchFile::Load(uint32_t index, DbPOI& poi)
+{
+    if (index >= m_count)
+        return false;
+    const uint64_t keep = m_pos;
+    m_pos = m_marks[index / kSparse];
+    bool ok = true;
+    for (uint32_t i = index - index % kSparse; ok && i <= index; ++i)
+        ok = Next(poi);
+    m_pos = keep;
+    return ok;
+}

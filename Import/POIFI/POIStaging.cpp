@@ -1,0 +1,127 @@
+#include "Import/POIFI/POIStaging.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/ExportPOI/POIClusterLoader.h"
+
+namespace {
+// The folder of the database file: the scratch file lives beside the data it stands for.
+std::string FolderOf(const ProDatabase& db)
+{
+    const std::string& name = db.fileName();
+    if (name.empty() || name == ":memory:")
+        return std::string();
+    std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+// The object id the next row of DbPOI gets: one more than the largest there is.
+oid_t NextPOIId(ProDatabase& db)
+{
+    sqlite3* handle = db.Handle();
+    if (handle == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
+    if (db.isReadOnly())
+        throw dbException(dbException::ReadOnly, "database " + db.fileName() + " is opened read-only");
+    const std::string sql = std::string("SELECT coalesce(max(rowid), 0) FROM \"") + DbPOI::DbTableName() + "\"";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr);
+    sqlite3_int64 last = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            last = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        throw dbException(dbException::SqlError, std::string("object ids of DbPOI: ") + sqlite3_errmsg(handle), rc);
+    return oid_t(last + 1);
+}
+} // namespace
+
+POIStaging::POIStaging(ProDatabase& db) : m_db(db), m_firstId(NextPOIId(db)), m_file(FolderOf(db)) {}
+
+POIStaging::~POIStaging()
+{
+    Uninstall();
+}
+
+void POIStaging::Install()
+{
+    DbPOIStore::Install(this);
+    m_installed = true;
+}
+
+void POIStaging::Uninstall()
+{
+    if (m_installed && DbPOIStore::Installed() == this)
+        DbPOIStore::Install(nullptr);
+    m_installed = false;
+}
+
+oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric*)
+{
+    const uint64_t id = uint64_t(m_firstId) + Count();
+    if (m_written || id >= 0x80000000ULL || !m_file.Append(poi))
+        return 0;
+    POIClusterEntry entry;
+    entry.x = poi.m_position.m_x;
+    entry.y = poi.m_position.m_y;
+    entry.ref = oid_t(id);
+    entry.type = poi.m_type;
+    entry.recordSize = POIRecordSizeBound(poi, entry.extensionSize);
+    entry.index = Count() - 1;
+    // POIs of one file mostly share zone and country: the group of the previous POI first.
+    if (m_lastGroup >= m_groups.size() || m_groups[m_lastGroup].zone != poi.m_exportZone ||
+        m_groups[m_lastGroup].country != poi.m_countryCode) {
+        auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const Group& g) {
+            return g.zone == poi.m_exportZone && g.country == poi.m_countryCode;
+        });
+        if (it == m_groups.end()) {
+            Group g;
+            g.zone = poi.m_exportZone;
+            g.country = poi.m_countryCode;
+            g.bounds = POIClusterBounds{entry.x, entry.y, entry.x, entry.y};
+            m_groups.push_back(std::move(g));
+            it = m_groups.end() - 1;
+        }
+        m_lastGroup = size_t(it - m_groups.begin());
+    }
+    Group& g = m_groups[m_lastGroup];
+    g.bounds.minX = std::min(g.bounds.minX, entry.x);
+    g.bounds.maxX = std::max(g.bounds.maxX, entry.x);
+    g.bounds.minY = std::min(g.bounds.minY, entry.y);
+    g.bounds.maxY = std::max(g.bounds.maxY, entry.y);
+    g.entries.push_back(entry);
+    return oid_t(id);
+}
+
+bool POIStaging::Load(oid_t id, DbPOI& poi)
+{
+    return Holds(id) && m_file.Load(id - m_firstId, poi);
+}
+
+void POIStaging::WriteRows(const std::vector<uint32_t>& clusterOf)
+{
+    if (m_written)
+        return;
+    m_written = true;
+    Uninstall();
+    std::vector<Group>().swap(m_groups);
+    DbPOI poi;
+    m_file.Rewind();
+    for (uint32_t k = 0; k < Count(); ++k) {
+        if (!m_file.Next(poi))
+            throw dbException(dbException::SqlError,
+                              "POI " + std::to_string(m_firstId + k) + " cannot be read back from its scratch file");
+        poi.m_cluster = dbReference<DbPOICluster>(k < clusterOf.size() ? clusterOf[k] : 0);
+        const oid_t id = m_db.InsertRecord(DbPOI::DbTable(), &poi);
+        if (id != m_firstId + k)
+            throw dbException(dbException::SqlError, "POI " + std::to_string(m_firstId + k) + " was stored as " +
+                                                         std::to_string(id) + " in " + DbPOI::DbTableName());
+    }
+}

@@ -1,0 +1,331 @@
+// POIs kept aside until they are clustered: the scratch file, the ids, the rows written once with
+// their cluster, and the same clusters, rows and log lines as clustering the table itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
+#include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Import/POIFI/POIClusterer.h"
+#include "Import/POIFI/POIHandlerFI.h"
+#include "Import/POIFI/POIStaging.h"
+#include "LogCapture.h"
+#include "PoiBlockFixture.h"
+
+using namespace poitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Record i of the scratch-file test: every field different from its default somewhere.
+DbPOI Sample(uint32_t i)
+{
+    DbPOI p;
+    p.m_type = uint16_t(i);
+    p.m_officialName = i == 5 ? std::string() : "POI " + std::to_string(i);
+    if (i == 7)
+        p.m_officialName = std::string("a\0b;c", 5) + std::string(300, 'x');
+    p.m_virtual = i % 2 == 1;
+    p.m_targetPOI = dbReference<DbPOI>(i * 3);
+    p.m_administrative = dbReference<DbAdministrative>(i + 100000);
+    p.m_telephone = i % 3 == 0 ? "+49 30 " + std::to_string(i) : "";
+    p.m_nationalImportance = i % 5 == 0;
+    p.m_houseNumber = std::to_string(i % 400) + "a";
+    p.m_edge = dbReference<DbRoutingEdge>(i % 4 == 0 ? 0 : 0x7FFFFFF0u + i % 4);
+    p.m_streetName = "STREET";
+    p.m_cityName = "CITY " + std::to_string(i % 7);
+    p.m_postalCode = "0" + std::to_string(1000 + i);
+    p.m_sourceID = -int32_t(i) * 1000;
+    p.m_sourceIDPresent = i % 2 == 0;
+    p.m_cluster = dbReference<DbPOICluster>(i / 10);
+    p.m_countryCode = uint8_t(200 + i % 56);
+    p.m_exportZone = i == 9 ? -1 : int32_t(i % 3 + 1);
+    p.m_hotelExtension = dbReference<DbPOIExtensionHotel>(i % 11 == 0 ? i : 0);
+    p.m_genericExtension = dbReference<DbPOIExtensionGeneric>(i % 13 == 0 ? i + 1 : 0);
+    p.m_position.m_x = -20000000 + int32_t(i) * 7;
+    p.m_position.m_y = i == 11 ? 0x7FFFFFFF : 6000000 - int32_t(i);
+    return p;
+}
+
+void ExpectSame(const DbPOI& a, const DbPOI& b, uint32_t i)
+{
+    EXPECT_EQ(a.m_type, b.m_type) << i;
+    EXPECT_EQ(a.m_officialName, b.m_officialName) << i;
+    EXPECT_EQ(a.m_virtual, b.m_virtual) << i;
+    EXPECT_EQ(a.m_targetPOI, b.m_targetPOI) << i;
+    EXPECT_EQ(a.m_administrative, b.m_administrative) << i;
+    EXPECT_EQ(a.m_telephone, b.m_telephone) << i;
+    EXPECT_EQ(a.m_nationalImportance, b.m_nationalImportance) << i;
+    EXPECT_EQ(a.m_houseNumber, b.m_houseNumber) << i;
+    EXPECT_EQ(a.m_edge, b.m_edge) << i;
+    EXPECT_EQ(a.m_streetName, b.m_streetName) << i;
+    EXPECT_EQ(a.m_cityName, b.m_cityName) << i;
+    EXPECT_EQ(a.m_postalCode, b.m_postalCode) << i;
+    EXPECT_EQ(a.m_sourceID, b.m_sourceID) << i;
+    EXPECT_EQ(a.m_sourceIDPresent, b.m_sourceIDPresent) << i;
+    EXPECT_EQ(a.m_cluster, b.m_cluster) << i;
+    EXPECT_EQ(a.m_countryCode, b.m_countryCode) << i;
+    EXPECT_EQ(a.m_exportZone, b.m_exportZone) << i;
+    EXPECT_EQ(a.m_hotelExtension, b.m_hotelExtension) << i;
+    EXPECT_EQ(a.m_genericExtension, b.m_genericExtension) << i;
+    EXPECT_EQ(a.m_position.m_x, b.m_position.m_x) << i;
+    EXPECT_EQ(a.m_position.m_y, b.m_position.m_y) << i;
+}
+
+DbPOI At(uint16_t type, uint8_t country, int32_t zone, int32_t x, int32_t y, const std::string& name)
+{
+    DbPOI p;
+    p.m_type = type;
+    p.m_countryCode = country;
+    p.m_exportZone = zone;
+    p.m_position.m_x = x;
+    p.m_position.m_y = y;
+    p.m_officialName = name;
+    return p;
+}
+
+// Everything of DbPOI and DbPOICluster, row by row, as text.
+std::vector<std::string> Dump()
+{
+    std::vector<std::string> rows;
+    dbStream<DbPOI> pois;
+    while (const DbPOI* p = pois.next())
+        rows.push_back("POI " + std::to_string(pois.currentId()) + " " + p->m_officialName + " type " +
+                       std::to_string(p->m_type) + " cluster " + std::to_string(p->m_cluster.getOid()) + " country " +
+                       std::to_string(p->m_countryCode) + " zone " + std::to_string(p->m_exportZone) + " at " +
+                       std::to_string(p->m_position.m_x) + "," + std::to_string(p->m_position.m_y));
+    dbStream<DbPOICluster> clusters;
+    while (const DbPOICluster* c = clusters.next()) {
+        std::string row = "cluster " + std::to_string(clusters.currentId()) + " id " + std::to_string(c->m_clusterID) +
+                          " country " + std::to_string(c->m_countryCode) + " zone " + std::to_string(c->m_exportZone) +
+                          " unit " + std::to_string(c->m_unitSize) + " rect " + std::to_string(c->m_rect.lowX()) + "," +
+                          std::to_string(c->m_rect.lowY()) + "," + std::to_string(c->m_rect.highX()) + "," +
+                          std::to_string(c->m_rect.highY()) + " POIs";
+        for (const auto& r : c->m_poiList)
+            row += " " + std::to_string(r.getOid());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void SetZones(const std::vector<int32_t>& zones)
+{
+    dbCursor<DbClusterConfig> cfg;
+    ASSERT_EQ(cfg.select(), 1);
+    DbClusterConfig c = *cfg.get();
+    c.m_exportZoneList.clear();
+    for (int32_t z : zones)
+        c.m_exportZoneList.push_back(DbExportZone(z));
+    update(cfg.currentRef(), c);
+}
+
+} // namespace
+
+TEST(POIScratchFile, KeepsEveryFieldAndFindsRecordsByPosition)
+{
+    const std::string dir = MakeTempDir();
+    {
+        DbPOIScratchFile file(dir);
+        EXPECT_TRUE(fs::is_empty(dir)) << "the scratch file has no name in its folder";
+        // More than one write chunk of records, so that reading crosses chunk boundaries.
+        const uint32_t n = 9000;
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(file.Append(Sample(i)));
+        EXPECT_EQ(file.Count(), n);
+        DbPOI p;
+        file.Rewind();
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(file.Next(p)) << i;
+            ExpectSame(p, Sample(i), i);
+        }
+        EXPECT_FALSE(file.Next(p));
+        EXPECT_FALSE(file.Failed()) << "the end is not an error";
+        // By position: around the kept marks (every 64th record) and at both ends.
+        for (uint32_t i : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 4095u, 8999u}) {
+            ASSERT_TRUE(file.Load(i, p)) << i;
+            ExpectSame(p, Sample(i), i);
+        }
+        EXPECT_FALSE(file.Load(n, p));
+        // Appending after reading goes on where the file ends.
+        ASSERT_TRUE(file.Append(Sample(n)));
+        ASSERT_TRUE(file.Load(n, p));
+        ExpectSame(p, Sample(n), n);
+        ASSERT_TRUE(file.Load(3, p));
+        ExpectSame(p, Sample(3), 3);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
+TEST(POIStaging, GivesTheTablesIdsAndWritesEachRowOnceWithItsCluster)
+{
+    ClusterDb db(MakeTempDir());
+    const int32_t y = 6000000;
+    // Two rows already in the table (a store list, say): ids 1 and 2.
+    insert(At(4, 49, 1, 1000, y, "D0"));
+    insert(At(4, 49, 1, 1000, y, "D1"));
+    POIStaging staging(db.Db());
+    EXPECT_EQ(staging.FirstId(), 3u);
+    staging.Install();
+    for (uint32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(StoreNewPOI(At(4, 49, 1, 1000, y, "S" + std::to_string(i))).getOid(), 3 + i);
+    staging.Uninstall();
+    EXPECT_EQ(db.Db().CountRecords(DbPOI::DbTable(), nullptr), 2u) << "kept POIs are no rows yet";
+
+    LogCapture log;
+    POIClusterer clusterer;
+    clusterer.SetStaging(&staging);
+    ASSERT_TRUE(clusterer.Run());
+    EXPECT_TRUE(staging.Written());
+    // 258 POIs at one place: one split into 129 and 129.
+    EXPECT_TRUE(log.Contains("2 POI clusters created in country DEU."));
+    std::map<oid_t, oid_t> clusterOf;
+    dbStream<DbPOICluster> clusters;
+    std::vector<size_t> sizes;
+    while (const DbPOICluster* c = clusters.next()) {
+        sizes.push_back(c->m_poiList.size());
+        for (const auto& r : c->m_poiList)
+            EXPECT_TRUE(clusterOf.emplace(r.getOid(), clusters.currentId()).second);
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{129, 129}));
+    std::vector<std::string> names;
+    dbStream<DbPOI> pois;
+    oid_t expectedId = 1;
+    while (const DbPOI* p = pois.next()) {
+        EXPECT_EQ(pois.currentId(), expectedId++);
+        names.push_back(p->m_officialName);
+        ASSERT_EQ(clusterOf.count(pois.currentId()), 1u) << pois.currentId();
+        EXPECT_EQ(p->m_cluster.getOid(), clusterOf[pois.currentId()]) << pois.currentId();
+    }
+    ASSERT_EQ(names.size(), 258u);
+    EXPECT_EQ(names[0], "D0");
+    EXPECT_EQ(names[1], "D1");
+    EXPECT_EQ(names[2], "S0");
+    EXPECT_EQ(names[257], "S255");
+}
+
+// The same POIs, once inserted into the table and once kept in a staging, give the same rows,
+// clusters and log lines: zones, countries, a country 0, a zone the list does not name, a zone
+// the list names twice, rows of the table before the staged ones, a POI too large for a cluster.
+TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> zones;
+        uint32_t direct;   // POIs inserted into the table before the others are staged
+        uint32_t rejected; // the large POI is in zone 1: left out once per naming of the zone
+    } cases[] = {
+        {"one zone, all staged", {1}, 0, 1},
+        {"two zones, table rows first", {1, 3}, 150, 1},
+        {"a zone named twice", {1, 3, 1}, 40, 2},
+    };
+    const uint8_t countries[] = {49, 33, 0, 43};
+    const int32_t zones[] = {1, 1, 3, 2, 1};
+    auto poi = [&](uint32_t i) {
+        // Spread POIs (several splits by position and by count), with a few large records.
+        DbPOI p = At(uint16_t(i % 9), countries[i % 4], zones[i % 5], int32_t((i * 7919) % 400000) * 5,
+                     6000000 + int32_t((i * 104729) % 300000) * 3, "N" + std::to_string(i));
+        if (i % 97 == 0)
+            p.m_telephone = std::string(2000, '1');
+        if (i == 1234)
+            p.m_officialName = "HUGE" + std::string(70000, 'h'); // more than a cluster can hold
+        return p;
+    };
+    const uint32_t n = 3000;
+    for (const Case& c : cases) {
+        std::vector<std::string> tableRows, tableLog, stagedRows, stagedLog;
+        for (int staged = 0; staged < 2; ++staged) {
+            ClusterDb db(MakeTempDir());
+            SetZones(c.zones);
+            std::unique_ptr<POIStaging> staging;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (staged && i == c.direct) {
+                    staging = std::make_unique<POIStaging>(db.Db());
+                    staging->Install();
+                }
+                EXPECT_EQ(StoreNewPOI(poi(i)).getOid(), i + 1);
+            }
+            if (staging)
+                staging->Uninstall();
+            LogCapture log;
+            POIClusterer clusterer;
+            clusterer.SetStaging(staging.get());
+            ASSERT_TRUE(clusterer.Run()) << c.name;
+            EXPECT_EQ(clusterer.GetRejectedCount(), c.rejected) << c.name;
+            EXPECT_TRUE(log.Contains("ERROR: POI HUGEhhh")) << c.name << ": the left-out POI is named";
+            (staged ? stagedRows : tableRows) = Dump();
+            (staged ? stagedLog : tableLog) = log.lines;
+        }
+        EXPECT_EQ(stagedRows, tableRows) << c.name;
+        EXPECT_EQ(stagedLog, tableLog) << c.name;
+        // The POIs of zone 2 (not listed) stay without a cluster.
+        ASSERT_GT(tableRows.size(), 3u);
+        EXPECT_NE(tableRows[3].find("cluster 0 country 43 zone 2"), std::string::npos) << tableRows[3];
+    }
+}
+
+TEST(POIStaging, ARowInsertedBesideTheStagingFailsTheClustering)
+{
+    ClusterDb db(MakeTempDir());
+    POIStaging staging(db.Db());
+    staging.Install();
+    EXPECT_EQ(StoreNewPOI(At(1, 49, 1, 0, 6000000, "kept")).getOid(), 1u);
+    staging.Uninstall();
+    insert(At(1, 49, 1, 0, 6000000, "inserted")); // takes id 1 from the kept POI
+    LogCapture log;
+    POIClusterer clusterer;
+    clusterer.SetStaging(&staging);
+    EXPECT_FALSE(clusterer.Run());
+    EXPECT_TRUE(log.Contains("ERROR: POI clustering failed: POI 1 was stored as 2 in DbPOI")) << log.lines.size();
+}
+
+// The import step: a file that no format accepts ends it; the POIs of the files before stay in
+// the table, without clusters, as they were stored.
+TEST(POIStaging, AFailedFileLeavesTheEarlierPOIsInTheTable)
+{
+    ClusterDb db(MakeTempDir());
+    const std::string good = db.Dir() + "/two-pois-germany.csv";
+    CsvRow a;
+    a.country = "DEU";
+    a.type = 3;
+    a.name = "ERSTER";
+    a.longitude = 13.4;
+    a.latitude = 52.5;
+    CsvRow b = a;
+    b.name = "ZWEITER";
+    b.longitude = 13.5;
+    WriteCsv(good, {a, b});
+    const std::string bad = db.Dir() + "/not-a-poi-file.csv";
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out << "only;two\r\n,\r\n";
+    }
+    VyArray<ImportFileSettings> files;
+    files.Add(ImportFileSettings(MrString(good.c_str())));
+    files.Add(ImportFileSettings(MrString(bad.c_str())));
+    ClusterDbConfig config;
+    LogCapture log;
+    POIHandlerFI handler;
+    handler.SetClusterDbConfig(&config);
+    handler.SetImportFiles(files);
+    EXPECT_FALSE(handler.Run());
+    EXPECT_TRUE(log.Contains("Invalid Format! File not imported"));
+    EXPECT_EQ(DbPOIStore::Installed(), nullptr);
+    std::vector<std::string> rows = Dump();
+    ASSERT_EQ(rows.size(), 2u) << "no cluster was made";
+    EXPECT_NE(rows[0].find("POI 1 ERSTER type 3 cluster 0 country 49 zone 1"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("POI 2 ZWEITER type 3 cluster 0 country 49 zone 1"), std::string::npos) << rows[1];
+}
