@@ -183,8 +183,8 @@ bool POIHandlerFI::Run()
         return false;
     }
     try {
-        if (!db->HasIndex("DbPOI", "m_exportZone"))
-            db->CreateIndex("DbPOI", "m_exportZone");
+        // No zone index on DbPOI: it pays only for selections of POIs by zone, and the clusterer
+        // takes its POIs from the staging and from one straight scan of the table.
         log->Log(poilog::kFiles, "Creating POI Cluster ...");
         POIClusterer clusterer;
         clusterer.SetClusterDbConfig(m_config);

@@ -1,6 +1,7 @@
 // Format-independent POI import step: fills the DbPOI table from the GDF POIs (flavour slot), the
 // store list, the hotel property file and every POI CSV file of the command line, then clusters
-// all POIs and commits the cluster database.
+// all POIs and commits the cluster database. The POIs of the CSV files wait in a staging
+// (POIStaging) until the clustering, which writes each of their rows once, with its cluster.
 //
 // Result of Run: true when every switched-on source was read and the POI clusters were built and
 // committed; false when a CSV file is valid in neither format, a switched-on store-list or hotel

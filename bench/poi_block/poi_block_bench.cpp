@@ -235,7 +235,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
         return r;
     staging.Uninstall();
     r.parse = lap();
-    db.CreateIndex("DbPOI", "m_exportZone");
+    // The import step makes no zone index on DbPOI any more (nothing selects POIs by zone).
     r.index = lap();
     POIClusterer clusterer;
     clusterer.SetStaging(&staging);
