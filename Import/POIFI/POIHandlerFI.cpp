@@ -144,6 +144,8 @@ bool POIHandlerFI::Run()
             log->Log(poilog::kUser, "Validation OK!");
             log->Log(poilog::kUser, "File %s", f.m_fileName.ToLatin1().c_str());
             log->Log(poilog::kUser, "Importing with ORVA-Standard-Format...");
+            if (staging)
+                staging->Expect(std.m_numberOfLines);
             PoiCsvImport::Result result;
             if (!PoiCsvImport::ParseStandard(std, f.m_fileName, result)) {
                 log->Log(poilog::kError, "ERROR: POI file %s could not be imported!", f.m_fileName.ToLatin1().c_str());

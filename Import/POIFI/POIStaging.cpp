@@ -1,6 +1,8 @@
 #include "Import/POIFI/POIStaging.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,6 +42,23 @@ oid_t NextPOIId(ProDatabase& db)
     if (rc != SQLITE_ROW)
         throw dbException(dbException::SqlError, std::string("object ids of DbPOI: ") + sqlite3_errmsg(handle), rc);
     return oid_t(last + 1);
+}
+
+// Room for 'count' entries in a group, backed by large pages where the system offers them on
+// request: a fault per 2 MiB instead of one per 4 KiB page while the entries are written.
+void MakeRoom(std::vector<POIClusterEntry>& entries, uint64_t count)
+{
+    constexpr uint64_t kWorthIt = 1u << 16; // entries; below this the faults do not matter
+    if (count < kWorthIt)
+        return;
+    entries.reserve(size_t(count));
+#ifdef MADV_HUGEPAGE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(entries.data()) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(entries.data() + entries.capacity())) / page * page;
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // only advice: no check
+#endif
 }
 } // namespace
 
@@ -86,6 +105,8 @@ oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric*)
             g.zone = poi.m_exportZone;
             g.country = poi.m_countryCode;
             g.bounds = POIClusterBounds{entry.x, entry.y, entry.x, entry.y};
+            if (m_expected >= Count())
+                MakeRoom(g.entries, m_expected - Count() + 1);
             m_groups.push_back(std::move(g));
             it = m_groups.end() - 1;
         }
@@ -112,16 +133,5 @@ void POIStaging::WriteRows(const std::vector<uint32_t>& clusterOf)
     m_written = true;
     Uninstall();
     std::vector<Group>().swap(m_groups);
-    DbPOI poi;
-    m_file.Rewind();
-    for (uint32_t k = 0; k < Count(); ++k) {
-        if (!m_file.Next(poi))
-            throw dbException(dbException::SqlError,
-                              "POI " + std::to_string(m_firstId + k) + " cannot be read back from its scratch file");
-        poi.m_cluster = dbReference<DbPOICluster>(k < clusterOf.size() ? clusterOf[k] : 0);
-        const oid_t id = m_db.InsertRecord(DbPOI::DbTable(), &poi);
-        if (id != m_firstId + k)
-            throw dbException(dbException::SqlError, "POI " + std::to_string(m_firstId + k) + " was stored as " +
-                                                         std::to_string(id) + " in " + DbPOI::DbTableName());
-    }
+    m_file.InsertAll(m_db, m_firstId, clusterOf);
 }

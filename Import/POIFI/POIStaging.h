@@ -44,6 +44,10 @@ public:
     void Uninstall();
 
     oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension) override;
+    // About this many POIs come next (the lines of the file about to be read): a group made
+    // from now on takes room for all of them at once, so that its entries are never moved while
+    // it grows (untouched room costs no memory).
+    void Expect(uint32_t pois) { m_expected = uint64_t(Count()) + pois; }
 
     oid_t FirstId() const { return m_firstId; }
     uint32_t Count() const { return m_file.Count(); }
@@ -65,6 +69,7 @@ private:
     DbPOIScratchFile m_file;
     std::vector<Group> m_groups;
     size_t m_lastGroup = 0;
+    uint64_t m_expected = 0;
     bool m_installed = false;
     bool m_written = false;
 };

@@ -230,6 +230,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
     // As the import step does it: the POIs wait in a staging and are written with their clusters.
     POIStaging staging(db);
     staging.Install();
+    staging.Expect(h.m_numberOfLines);
     PoiCsvImport::Result imported;
     if (!PoiCsvImport::ParseStandard(h, MrString(csv.c_str()), imported))
         return r;

@@ -1,6 +1,7 @@
 // POIs kept aside until they are clustered: the scratch file, the ids, the rows written once with
 // their cluster, and the same clusters, rows and log lines as clustering the table itself.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,26 +98,38 @@ DbPOI At(uint16_t type, uint8_t country, int32_t zone, int32_t x, int32_t y, con
     return p;
 }
 
-// Everything of DbPOI and DbPOICluster, row by row, as text.
+// Every stored value of DbPOI and DbPOICluster, row by row, with its SQLite type.
 std::vector<std::string> Dump()
 {
     std::vector<std::string> rows;
-    dbStream<DbPOI> pois;
-    while (const DbPOI* p = pois.next())
-        rows.push_back("POI " + std::to_string(pois.currentId()) + " " + p->m_officialName + " type " +
-                       std::to_string(p->m_type) + " cluster " + std::to_string(p->m_cluster.getOid()) + " country " +
-                       std::to_string(p->m_countryCode) + " zone " + std::to_string(p->m_exportZone) + " at " +
-                       std::to_string(p->m_position.m_x) + "," + std::to_string(p->m_position.m_y));
-    dbStream<DbPOICluster> clusters;
-    while (const DbPOICluster* c = clusters.next()) {
-        std::string row = "cluster " + std::to_string(clusters.currentId()) + " id " + std::to_string(c->m_clusterID) +
-                          " country " + std::to_string(c->m_countryCode) + " zone " + std::to_string(c->m_exportZone) +
-                          " unit " + std::to_string(c->m_unitSize) + " rect " + std::to_string(c->m_rect.lowX()) + "," +
-                          std::to_string(c->m_rect.lowY()) + "," + std::to_string(c->m_rect.highX()) + "," +
-                          std::to_string(c->m_rect.highY()) + " POIs";
-        for (const auto& r : c->m_poiList)
-            row += " " + std::to_string(r.getOid());
-        rows.push_back(row);
+    sqlite3* handle = ProDatabase::Cluster().Handle();
+    const struct {
+        const char* label;
+        const char* sql;
+    } tables[] = {{"POI", "SELECT rowid, * FROM DbPOI ORDER BY rowid"},
+                  {"cluster", "SELECT rowid, * FROM DbPOICluster ORDER BY rowid"}};
+    for (const auto& [label, sql] : tables) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr), SQLITE_OK) << sql;
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row = label;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const int type = sqlite3_column_type(stmt, i);
+                row += " " + std::string(sqlite3_column_name(stmt, i)) + "=";
+                if (type == SQLITE_NULL)
+                    row += "NULL";
+                else if (type == SQLITE_BLOB)
+                    for (int b = 0; b < sqlite3_column_bytes(stmt, i); ++b)
+                        row += std::to_string(int(static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i))[b])) +
+                               ",";
+                else {
+                    const std::string quote = type == SQLITE_TEXT ? "'" : "";
+                    row += quote + reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)) + quote;
+                }
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(stmt);
     }
     return rows;
 }
@@ -240,6 +253,18 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
                      6000000 + int32_t((i * 104729) % 300000) * 3, "N" + std::to_string(i));
         if (i % 97 == 0)
             p.m_telephone = std::string(2000, '1');
+        if (i % 9 == 8)
+            p.m_type = 40000; // stored as a signed 16-bit value
+        p.m_houseNumber = std::to_string(i % 300);
+        p.m_streetName = i % 2 ? "STRASSE" : "";
+        p.m_cityName = "ORT";
+        p.m_postalCode = "0815";
+        p.m_sourceID = int32_t(i) * 1000 - 5;
+        p.m_sourceIDPresent = i % 3 == 0;
+        p.m_nationalImportance = i % 7 == 0;
+        p.m_virtual = i % 19 == 0;
+        p.m_targetPOI = dbReference<DbPOI>(i % 19 == 0 ? i + 2 : 0);
+        p.m_administrative = dbReference<DbAdministrative>(i % 5 == 0 ? 0 : 0xF0000000u + i);
         if (i == 1234)
             p.m_officialName = "HUGE" + std::string(70000, 'h'); // more than a cluster can hold
         return p;
@@ -273,7 +298,8 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
         EXPECT_EQ(stagedLog, tableLog) << c.name;
         // The POIs of zone 2 (not listed) stay without a cluster.
         ASSERT_GT(tableRows.size(), 3u);
-        EXPECT_NE(tableRows[3].find("cluster 0 country 43 zone 2"), std::string::npos) << tableRows[3];
+        EXPECT_NE(tableRows[3].find(" m_cluster=NULL m_countryCode=43 m_exportZone=2 "), std::string::npos)
+            << tableRows[3];
     }
 }
 
@@ -289,7 +315,9 @@ TEST(POIStaging, ARowInsertedBesideTheStagingFailsTheClustering)
     POIClusterer clusterer;
     clusterer.SetStaging(&staging);
     EXPECT_FALSE(clusterer.Run());
-    EXPECT_TRUE(log.Contains("ERROR: POI clustering failed: POI 1 was stored as 2 in DbPOI")) << log.lines.size();
+    EXPECT_TRUE(
+        log.Contains("ERROR: POI clustering failed: insert of POI 1 into DbPOI: UNIQUE constraint failed: DbPOI.rowid"))
+        << log.lines.size();
 }
 
 // The import step: a file that no format accepts ends it; the POIs of the files before stay in
@@ -326,6 +354,8 @@ TEST(POIStaging, AFailedFileLeavesTheEarlierPOIsInTheTable)
     EXPECT_EQ(DbPOIStore::Installed(), nullptr);
     std::vector<std::string> rows = Dump();
     ASSERT_EQ(rows.size(), 2u) << "no cluster was made";
-    EXPECT_NE(rows[0].find("POI 1 ERSTER type 3 cluster 0 country 49 zone 1"), std::string::npos) << rows[0];
-    EXPECT_NE(rows[1].find("POI 2 ZWEITER type 3 cluster 0 country 49 zone 1"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[0].find("POI rowid=1 m_type=3 m_officialName='ERSTER' "), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("POI rowid=2 m_type=3 m_officialName='ZWEITER' "), std::string::npos) << rows[1];
+    for (const std::string& row : rows)
+        EXPECT_NE(row.find(" m_cluster=NULL m_countryCode=49 m_exportZone=1 "), std::string::npos) << row;
 }

@@ -1,12 +1,14 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
@@ -227,7 +229,7 @@ void DbPOIScratchFile::Rewind()
     m_failed = false;
 }
 
-bool DbPOIScratchFile::Next(DbPOI& poi)
+bool DbPOIScratchFile::NextBytes(const char*& begin, const char*& end)
 {
     uint32_t length = 0;
     if (!Fill(sizeof length))
@@ -238,14 +240,170 @@ bool DbPOIScratchFile::Next(DbPOI& poi)
         m_failed = true;
         return false;
     }
-    const char* p = m_in.data() + (m_pos - m_inStart);
-    const char* end = p + length;
+    begin = m_in.data() + (m_pos - m_inStart);
+    end = begin + length;
+    m_pos += length;
+    return true;
+}
+
+bool DbPOIScratchFile::Next(DbPOI& poi)
+{
+    const char* p = nullptr;
+    const char* end = nullptr;
+    if (!NextBytes(p, end))
+        return false;
     if (!Unpack(DbPOI::DbFields(), p, end, &poi) || p != end) {
         m_failed = true;
         return false;
     }
-    m_pos += length;
     return true;
+}
+
+namespace {
+// One column of the packed layout as the insert binds it.
+struct Column {
+    std::string name;
+    Kind kind;            // Bool, Int1..Int8, Reference or String (a rectangle: four Int4 columns)
+    bool cluster = false; // the POI's cluster reference: bound from the clustering instead
+};
+
+void Columns(const FieldList& fields, const std::string& prefix, void* obj, const void* cluster,
+             std::vector<Column>& out)
+{
+    for (const FieldDesc& f : fields) {
+        const std::string path = prefix + f.name;
+        void* m = f.access(obj);
+        switch (f.type->kind) {
+        case Kind::Struct:
+            Columns(f.type->fields(), path + ".", m, cluster, out);
+            break;
+        case Kind::Rectangle:
+            for (const char* corner : {".lowX", ".lowY", ".highX", ".highY"})
+                out.push_back(Column{path + corner, Kind::Int4, false});
+            break;
+        case Kind::Array:
+            break;
+        default:
+            out.push_back(Column{path, f.type->kind, m == cluster});
+            break;
+        }
+    }
+}
+
+std::string QuoteName(const std::string& name)
+{
+    std::string q = "\"";
+    for (char c : name) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// A packed value as the record layer binds it: integers signed in their width, booleans 0/1,
+// references as their unsigned id or NULL, texts byte for byte.
+bool BindPacked(sqlite3_stmt* stmt, int index, Kind kind, const char*& p, const char* end)
+{
+    auto take = [&](void* v, size_t n) {
+        if (size_t(end - p) < n)
+            return false;
+        std::memcpy(v, p, n);
+        p += n;
+        return true;
+    };
+    switch (kind) {
+    case Kind::Bool: {
+        char v = 0;
+        if (!take(&v, 1))
+            return false;
+        return sqlite3_bind_int64(stmt, index, v != 0 ? 1 : 0) == SQLITE_OK;
+    }
+    case Kind::Int1: {
+        int8_t v = 0;
+        return take(&v, 1) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
+    }
+    case Kind::Int2: {
+        int16_t v = 0;
+        return take(&v, 2) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
+    }
+    case Kind::Int4: {
+        int32_t v = 0;
+        return take(&v, 4) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
+    }
+    case Kind::Int8: {
+        int64_t v = 0;
+        return take(&v, 8) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
+    }
+    case Kind::Reference: {
+        uint32_t v = 0;
+        if (!take(&v, 4))
+            return false;
+        return (v == 0 ? sqlite3_bind_null(stmt, index) : sqlite3_bind_int64(stmt, index, v)) == SQLITE_OK;
+    }
+    case Kind::String: {
+        uint32_t n = 0;
+        if (!take(&n, 4) || size_t(end - p) < n)
+            return false;
+        const int rc = sqlite3_bind_text(stmt, index, p, int(n), SQLITE_STATIC);
+        p += n;
+        return rc == SQLITE_OK;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf)
+{
+    sqlite3* handle = db.Handle();
+    if (handle == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
+    if (db.isReadOnly())
+        throw dbException(dbException::ReadOnly, "database " + db.fileName() + " is opened read-only");
+    DbPOI layout;
+    std::vector<Column> columns;
+    Columns(DbPOI::DbFields(), "", &layout, &layout.m_cluster, columns);
+    std::string sql = "INSERT INTO " + QuoteName(DbPOI::DbTableName()) + " (rowid";
+    std::string marks = "?";
+    for (const Column& c : columns) {
+        sql += ", " + QuoteName(c.name);
+        marks += ", ?";
+    }
+    sql += ") VALUES (" + marks + ")";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &stmt, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        throw dbException(dbException::SqlError, std::string("insert into DbPOI: ") + sqlite3_errmsg(handle), rc);
+    Rewind();
+    for (uint32_t k = 0; k < m_count; ++k) {
+        const std::string what = "POI " + std::to_string(uint64_t(firstId) + k);
+        const char* p = nullptr;
+        const char* end = nullptr;
+        if (!NextBytes(p, end))
+            throw dbException(dbException::SqlError, what + " cannot be read back from its scratch file");
+        sqlite3_bind_int64(stmt, 1, sqlite3_int64(firstId) + k);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int index = int(i) + 2;
+            bool ok = BindPacked(stmt, index, columns[i].kind, p, end);
+            if (ok && columns[i].cluster) {
+                const uint32_t cluster = k < clusterOf.size() ? clusterOf[k] : 0;
+                ok = (cluster == 0 ? sqlite3_bind_null(stmt, index) : sqlite3_bind_int64(stmt, index, cluster)) ==
+                     SQLITE_OK;
+            }
+            if (!ok)
+                throw dbException(dbException::SqlError, what + " is damaged in its scratch file");
+        }
+        if (p != end)
+            throw dbException(dbException::SqlError, what + " is damaged in its scratch file");
+        rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throw dbException(dbException::SqlError, "insert of " + what + " into DbPOI: " + sqlite3_errmsg(handle),
+                              rc);
+    }
 }
 
 bool DbPOIScratchFile::Load(uint32_t index, DbPOI& poi)

@@ -14,6 +14,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 
 class DbPOIExtensionGeneric;
+class ProDatabase;
 
 class DbPOIStore {
 public:
@@ -53,8 +54,16 @@ public:
     bool Next(DbPOI& poi);
     bool Failed() const { return m_failed || m_broken; }
 
+    // Inserts every record into the DbPOI table of 'db', in order, the k-th with the object id
+    // firstId + k and the cluster reference clusterOf[k] (0 or past the end: none), through one
+    // prepared statement in the open transaction; each column gets the value the record layer
+    // would bind. Throws dbException when a record cannot be read back or a row not be written.
+    void InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf);
+
 private:
     bool Flush();
+    // The next record's bytes, [begin, end) inside m_in; false at the end or on a read error.
+    bool NextBytes(const char*& begin, const char*& end);
     // Makes [m_pos, m_pos + n) of the file available in m_in; false at the end or on an error.
     bool Fill(size_t n);
 
