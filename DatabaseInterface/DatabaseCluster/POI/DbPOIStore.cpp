@@ -148,32 +148,88 @@ DbPOIScratchFile::DbPOIScratchFile(const std::string& folder)
         throw dbException(dbException::SqlError,
                           std::string("no scratch file for POIs in ") + folders.front() + ": " + std::strerror(errno));
     m_out.reserve(kWriteChunk + 4096);
+    m_pending.reserve(kWriteChunk + 4096);
 }
 
 DbPOIScratchFile::~DbPOIScratchFile()
 {
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_writer.join(); // writes what was handed over before it stops
+    }
     if (m_fd >= 0)
         close(m_fd);
 }
 
-bool DbPOIScratchFile::Flush()
+bool DbPOIScratchFile::WriteAt(const std::string& bytes, uint64_t offset)
 {
-    const char* p = m_out.data();
-    size_t left = m_out.size();
+    const char* p = bytes.data();
+    size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = pwrite(m_fd, p, left, off_t(m_written));
+        ssize_t n = pwrite(m_fd, p, left, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            m_broken = true; // what was written of m_out is not known any more
+        if (n <= 0)
             return false;
-        }
         p += n;
         left -= size_t(n);
-        m_written += uint64_t(n);
+        offset += uint64_t(n);
     }
-    m_out.clear();
     return true;
+}
+
+void DbPOIScratchFile::WriterLoop()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_hasPending || m_stop; });
+        if (!m_hasPending)
+            return;
+        lock.unlock();
+        const bool ok = WriteAt(m_pending, m_pendingAt);
+        lock.lock();
+        if (!ok)
+            m_writeFailed = true;
+        m_pending.clear();
+        m_hasPending = false;
+        m_wake.notify_all();
+    }
+}
+
+bool DbPOIScratchFile::Flush()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_wake.wait(lock, [this] { return !m_hasPending; });
+    if (m_writeFailed)
+        m_broken = true; // what was written of that chunk is not known
+    if (m_broken)
+        return false;
+    if (m_out.empty())
+        return true;
+    if (!m_writer.joinable())
+        m_writer = std::thread([this] { WriterLoop(); });
+    // The writer takes the full buffer; its previous one, emptied, is filled next.
+    m_pending.swap(m_out);
+    m_pendingAt = m_written;
+    m_written += m_pending.size();
+    m_hasPending = true;
+    m_wake.notify_all();
+    return true;
+}
+
+bool DbPOIScratchFile::Drain()
+{
+    if (!Flush())
+        return false;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_wake.wait(lock, [this] { return !m_hasPending; });
+    if (m_writeFailed)
+        m_broken = true;
+    return !m_broken;
 }
 
 bool DbPOIScratchFile::Append(const DbPOI& poi)
@@ -198,7 +254,7 @@ bool DbPOIScratchFile::Fill(size_t n)
 {
     if (m_pos >= m_inStart && m_pos + n <= m_inStart + m_in.size())
         return true;
-    if (m_broken || (!m_out.empty() && !Flush())) {
+    if (m_broken || !Drain()) {
         m_failed = true;
         return false;
     }

@@ -5,10 +5,14 @@
 //
 // DbPOIScratchFile is the plain storage such a store can keep POIs in: DbPOI records packed one
 // after the other in an unnamed file (removed from its folder as soon as it is made; the file
-// disappears with the object or the process), read back in order or by position.
+// disappears with the object or the process), read back in order or by position. The appending
+// thread fills one buffer while a writer thread of the file writes the previous one.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
@@ -61,7 +65,13 @@ public:
     void InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf);
 
 private:
+    // Hands the filled buffer to the writer thread (after it has written the previous one);
+    // false once a write failed.
     bool Flush();
+    // Flush, then wait until everything appended is in the file.
+    bool Drain();
+    void WriterLoop();
+    bool WriteAt(const std::string& bytes, uint64_t offset);
     // The next record's bytes, [begin, end) inside m_in; false at the end or on a read error.
     bool NextBytes(const char*& begin, const char*& end);
     // Makes [m_pos, m_pos + n) of the file available in m_in; false at the end or on an error.
@@ -70,8 +80,8 @@ private:
     static constexpr uint32_t kSparse = 64; // every 64th record's offset is kept for Load
 
     int m_fd = -1;
-    std::string m_out;             // appended bytes not yet written
-    uint64_t m_written = 0;        // bytes in the file
+    std::string m_out;             // appended bytes not yet handed to the writer
+    uint64_t m_written = 0;        // bytes handed to the writer (the file's size once written)
     uint32_t m_count = 0;          // records appended
     std::vector<uint64_t> m_marks; // offset of records 0, 64, 128, ...
     std::string m_in;              // bytes read ahead, from file offset m_inStart
@@ -79,4 +89,14 @@ private:
     uint64_t m_pos = 0; // read position
     bool m_failed = false;
     bool m_broken = false; // a write failed
+
+    // The writer thread and the buffer it writes (guarded by m_lock).
+    std::thread m_writer;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::string m_pending;
+    uint64_t m_pendingAt = 0;
+    bool m_hasPending = false;
+    bool m_writeFailed = false;
+    bool m_stop = false;
 };
