@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
 using dbmeta::FieldDesc;
@@ -63,6 +64,20 @@ void Pack(const FieldList& fields, const void* cobj, std::string& out)
     }
 }
 
+// A packed text at p: its bytes [text, text + n); false when the record ends before it does.
+bool TakeText(const char*& p, const char* end, const char*& text, uint32_t& n)
+{
+    if (size_t(end - p) < sizeof n)
+        return false;
+    std::memcpy(&n, p, sizeof n);
+    p += sizeof n;
+    if (size_t(end - p) < n)
+        return false;
+    text = p;
+    p += n;
+    return true;
+}
+
 // Reads the fields from [p, end); false when the record is shorter than its fields.
 bool Unpack(const FieldList& fields, const char*& p, const char* end, void* obj)
 {
@@ -70,15 +85,11 @@ bool Unpack(const FieldList& fields, const char*& p, const char* end, void* obj)
         void* m = f.access(obj);
         switch (f.type->kind) {
         case Kind::String: {
+            const char* text = nullptr;
             uint32_t n = 0;
-            if (size_t(end - p) < sizeof n)
+            if (!TakeText(p, end, text, n))
                 return false;
-            std::memcpy(&n, p, sizeof n);
-            p += sizeof n;
-            if (size_t(end - p) < n)
-                return false;
-            static_cast<std::string*>(m)->assign(p, n);
-            p += n;
+            static_cast<std::string*>(m)->assign(text, n);
             break;
         }
         case Kind::Struct:
@@ -346,64 +357,41 @@ void Columns(const FieldList& fields, const std::string& prefix, void* obj, cons
     }
 }
 
-std::string QuoteName(const std::string& name)
-{
-    std::string q = "\"";
-    for (char c : name) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
 // A packed value as the record layer binds it: integers signed in their width, booleans 0/1,
 // references as their unsigned id or NULL, texts byte for byte.
+// A packed integer of type T, bound as its signed value (references: as id, NULL for 0).
+template <class T> bool BindInteger(sqlite3_stmt* stmt, int index, const char*& p, const char* end, bool reference)
+{
+    T v{};
+    if (size_t(end - p) < sizeof v)
+        return false;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    if (reference && v == 0)
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    return sqlite3_bind_int64(stmt, index, sqlite3_int64(v)) == SQLITE_OK;
+}
+
+static_assert(sizeof(bool) == 1, "a bool is packed as one byte");
+
 bool BindPacked(sqlite3_stmt* stmt, int index, Kind kind, const char*& p, const char* end)
 {
-    auto take = [&](void* v, size_t n) {
-        if (size_t(end - p) < n)
-            return false;
-        std::memcpy(v, p, n);
-        p += n;
-        return true;
-    };
     switch (kind) {
-    case Kind::Bool: {
-        char v = 0;
-        if (!take(&v, 1))
-            return false;
-        return sqlite3_bind_int64(stmt, index, v != 0 ? 1 : 0) == SQLITE_OK;
-    }
-    case Kind::Int1: {
-        int8_t v = 0;
-        return take(&v, 1) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
-    }
-    case Kind::Int2: {
-        int16_t v = 0;
-        return take(&v, 2) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
-    }
-    case Kind::Int4: {
-        int32_t v = 0;
-        return take(&v, 4) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
-    }
-    case Kind::Int8: {
-        int64_t v = 0;
-        return take(&v, 8) && sqlite3_bind_int64(stmt, index, v) == SQLITE_OK;
-    }
-    case Kind::Reference: {
-        uint32_t v = 0;
-        if (!take(&v, 4))
-            return false;
-        return (v == 0 ? sqlite3_bind_null(stmt, index) : sqlite3_bind_int64(stmt, index, v)) == SQLITE_OK;
-    }
+    case Kind::Bool:
+    case Kind::Int1:
+        return BindInteger<int8_t>(stmt, index, p, end, false); // a packed bool is 0 or 1
+    case Kind::Int2:
+        return BindInteger<int16_t>(stmt, index, p, end, false);
+    case Kind::Int4:
+        return BindInteger<int32_t>(stmt, index, p, end, false);
+    case Kind::Int8:
+        return BindInteger<int64_t>(stmt, index, p, end, false);
+    case Kind::Reference:
+        return BindInteger<uint32_t>(stmt, index, p, end, true);
     case Kind::String: {
+        const char* text = nullptr;
         uint32_t n = 0;
-        if (!take(&n, 4) || size_t(end - p) < n)
-            return false;
-        const int rc = sqlite3_bind_text(stmt, index, p, int(n), SQLITE_STATIC);
-        p += n;
-        return rc == SQLITE_OK;
+        return TakeText(p, end, text, n) && sqlite3_bind_text(stmt, index, text, int(n), SQLITE_STATIC) == SQLITE_OK;
     }
     default:
         return false;
@@ -421,10 +409,10 @@ void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vect
     DbPOI layout;
     std::vector<Column> columns;
     Columns(DbPOI::DbFields(), "", &layout, &layout.m_cluster, columns);
-    std::string sql = "INSERT INTO " + QuoteName(DbPOI::DbTableName()) + " (rowid";
+    std::string sql = "INSERT INTO " + dbstore::Quote(DbPOI::DbTableName()) + " (rowid";
     std::string marks = "?";
     for (const Column& c : columns) {
-        sql += ", " + QuoteName(c.name);
+        sql += ", " + dbstore::Quote(c.name);
         marks += ", ?";
     }
     sql += ") VALUES (" + marks + ")";
