@@ -75,7 +75,7 @@ uint32_t POIRecordSizeBound(const DbPOI& p, uint32_t& extensionSize)
     return RecordSize(v);
 }
 
-bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::string& error)
+void POIClusterLoader::LoadHeader(const DbPOICluster& c, POIClusterSource& out)
 {
     out = POIClusterSource();
     out.minX = c.m_rect.lowX();
@@ -86,82 +86,85 @@ bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::s
     out.countryCode = c.m_countryCode;
     out.clusterId = c.m_clusterID;
     out.exportZone = uint32_t(c.m_exportZone);
-    out.pois.reserve(c.m_poiList.size());
-    DbPOI p;
-    for (const dbReference<DbPOI>& ref : c.m_poiList) {
-        if (!load(ref, p)) {
-            error = "POI " + std::to_string(ref.getOid()) + " of POI cluster " + std::to_string(c.m_clusterID) +
-                    " is missing";
+}
+
+bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::string& error)
+{
+    LoadHeader(c, out);
+    return AddPOIs(
+        uint32_t(c.m_poiList.size()), [&](uint32_t i) { return c.m_poiList[i].getOid(); },
+        [](uint32_t, DbPOI&) { return false; }, out, error);
+}
+
+bool POIClusterLoader::AddPOI(uint32_t oid, DbPOI& p, POIClusterSource& out, std::string& error)
+{
+    const dbReference<DbPOI> ref(oid);
+    POISource s;
+    s.type = p.m_type;
+    s.isVirtual = p.m_virtual;
+    s.officialName = std::move(p.m_officialName);
+    s.telephone = std::move(p.m_telephone);
+    s.houseNumber = std::move(p.m_houseNumber);
+    s.streetName = std::move(p.m_streetName);
+    s.cityName = std::move(p.m_cityName);
+    s.postalCode = std::move(p.m_postalCode);
+    s.nationalImportance = p.m_nationalImportance;
+    s.sourceIdPresent = p.m_sourceIDPresent;
+    s.sourceId = uint32_t(p.m_sourceID);
+    s.x = p.m_position.m_x;
+    s.y = p.m_position.m_y;
+    if (!p.m_administrative.isNull()) {
+        DbAdministrative a;
+        DbAdministrativeCluster ac;
+        if (load(p.m_administrative, a) && load(a.m_administrativeCluster, ac)) {
+            s.hasAdministrative = true;
+            s.administrativeKey = p.m_administrative.getOid();
+            s.adminClusterId = uint32_t(ac.m_clusterId);
+            auto it = std::find(ac.m_administratives.begin(), ac.m_administratives.end(), p.m_administrative);
+            s.adminPosition = it == ac.m_administratives.end() ? -1 : int64_t(it - ac.m_administratives.begin());
+        }
+    }
+    if (p.m_virtual) {
+        DbPOI target;
+        DbPOICluster tc;
+        if (!load(p.m_targetPOI, target) || !load(target.m_cluster, tc)) {
+            error = "target of virtual POI " + std::to_string(ref.getOid()) + " is missing or not clustered";
             return false;
         }
-        POISource s;
-        s.type = p.m_type;
-        s.isVirtual = p.m_virtual;
-        // p is loaded afresh for every POI: its texts can be handed over.
-        s.officialName = std::move(p.m_officialName);
-        s.telephone = std::move(p.m_telephone);
-        s.houseNumber = std::move(p.m_houseNumber);
-        s.streetName = std::move(p.m_streetName);
-        s.cityName = std::move(p.m_cityName);
-        s.postalCode = std::move(p.m_postalCode);
-        s.nationalImportance = p.m_nationalImportance;
-        s.sourceIdPresent = p.m_sourceIDPresent;
-        s.sourceId = uint32_t(p.m_sourceID);
-        s.x = p.m_position.m_x;
-        s.y = p.m_position.m_y;
-        if (!p.m_administrative.isNull()) {
-            DbAdministrative a;
-            DbAdministrativeCluster ac;
-            if (load(p.m_administrative, a) && load(a.m_administrativeCluster, ac)) {
-                s.hasAdministrative = true;
-                s.administrativeKey = p.m_administrative.getOid();
-                s.adminClusterId = uint32_t(ac.m_clusterId);
-                auto it = std::find(ac.m_administratives.begin(), ac.m_administratives.end(), p.m_administrative);
-                s.adminPosition = it == ac.m_administratives.end() ? -1 : int64_t(it - ac.m_administratives.begin());
-            }
+        auto it = std::find(tc.m_poiList.begin(), tc.m_poiList.end(), p.m_targetPOI);
+        if (it == tc.m_poiList.end()) {
+            error = "target of virtual POI " + std::to_string(ref.getOid()) + " is not in its cluster";
+            return false;
         }
-        if (p.m_virtual) {
-            DbPOI target;
-            DbPOICluster tc;
-            if (!load(p.m_targetPOI, target) || !load(target.m_cluster, tc)) {
-                error = "target of virtual POI " + std::to_string(ref.getOid()) + " is missing or not clustered";
+        s.targetId = MakePOIID(tc.m_clusterID, uint32_t(it - tc.m_poiList.begin()));
+    } else {
+        if (!p.m_edge.isNull()) {
+            DbRoutingEdge e;
+            DbRoutingCluster rc;
+            if (!load(p.m_edge, e) || !load(e.m_cluster, rc)) {
+                error = "routing edge of POI " + std::to_string(ref.getOid()) + " is missing";
                 return false;
             }
-            auto it = std::find(tc.m_poiList.begin(), tc.m_poiList.end(), p.m_targetPOI);
-            if (it == tc.m_poiList.end()) {
-                error = "target of virtual POI " + std::to_string(ref.getOid()) + " is not in its cluster";
-                return false;
-            }
-            s.targetId = MakePOIID(tc.m_clusterID, uint32_t(it - tc.m_poiList.begin()));
-        } else {
-            if (!p.m_edge.isNull()) {
-                DbRoutingEdge e;
-                DbRoutingCluster rc;
-                if (!load(p.m_edge, e) || !load(e.m_cluster, rc)) {
-                    error = "routing edge of POI " + std::to_string(ref.getOid()) + " is missing";
-                    return false;
-                }
-                s.hasEdge = true;
-                s.routingClusterKey = e.m_cluster.getOid();
-                s.routingLayer = rc.m_layer;
-                s.routingClusterNumber = uint32_t(rc.m_clusterNumber);
-                auto it = std::find(rc.m_routingEdges.begin(), rc.m_routingEdges.end(), p.m_edge);
-                s.edgePosition = it == rc.m_routingEdges.end() ? -1 : int64_t(it - rc.m_routingEdges.begin());
-            }
-            if (!p.m_hotelExtension.isNull()) {
-                DbPOIExtensionHotel h;
-                if (load(p.m_hotelExtension, h))
-                    s.hotel = HotelValuesOf(h);
-            }
-            if (!p.m_genericExtension.isNull()) {
-                DbPOIExtensionGeneric g;
-                if (load(p.m_genericExtension, g))
-                    s.generic = std::vector<uint8_t>(g.m_data.begin(), g.m_data.end());
-            }
+            s.hasEdge = true;
+            s.routingClusterKey = e.m_cluster.getOid();
+            s.routingLayer = rc.m_layer;
+            s.routingClusterNumber = uint32_t(rc.m_clusterNumber);
+            auto it = std::find(rc.m_routingEdges.begin(), rc.m_routingEdges.end(), p.m_edge);
+            s.edgePosition = it == rc.m_routingEdges.end() ? -1 : int64_t(it - rc.m_routingEdges.begin());
         }
-        m_telephonesLeftOut += POIClusterConverter::LeavesOutTelephone(s) ? 1 : 0;
-        m_extensionsLeftOut += POIClusterConverter::LeavesOutGenericExtension(s) ? 1 : 0;
-        out.pois.push_back(std::move(s));
+        if (!p.m_hotelExtension.isNull()) {
+            DbPOIExtensionHotel h;
+            if (load(p.m_hotelExtension, h))
+                s.hotel = HotelValuesOf(h);
+        }
+        if (!p.m_genericExtension.isNull()) {
+            DbPOIExtensionGeneric g;
+            if (load(p.m_genericExtension, g))
+                s.generic = std::vector<uint8_t>(g.m_data.begin(), g.m_data.end());
+        }
     }
+    m_telephonesLeftOut += POIClusterConverter::LeavesOutTelephone(s) ? 1 : 0;
+    m_extensionsLeftOut += POIClusterConverter::LeavesOutGenericExtension(s) ? 1 : 0;
+    out.pois.push_back(std::move(s));
     return true;
 }

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/ExportPOI/POIClusterConverter.h"
 
-class DbPOI;
 class DbPOICluster;
 class DbPOIExtensionHotel;
 
@@ -23,6 +24,38 @@ public:
     // Fills out from the cluster record. False, with a message, when a referenced record is
     // missing (the cluster then cannot be exported).
     bool Load(const DbPOICluster& cluster, POIClusterSource& out, std::string& error);
+
+    // The two halves of Load. LoadHeader: the cluster's own values, no POIs. AddPOI: appends the
+    // POI record p (object id ref, listed by the cluster out describes) with its references
+    // resolved through the database; p's texts are moved out.
+    static void LoadHeader(const DbPOICluster& cluster, POIClusterSource& out);
+    bool AddPOI(uint32_t ref, DbPOI& p, POIClusterSource& out, std::string& error);
+    // Appends 'count' POIs: the i-th has object id refOf(i); rowOf(i, p) fills p with its record
+    // when the caller has it at hand (else it answers false and the record is loaded by id).
+    template <class RefOf, class RowOf>
+    bool AddPOIs(uint32_t count, RefOf refOf, RowOf rowOf, POIClusterSource& out, std::string& error)
+    {
+        out.pois.reserve(out.pois.size() + count);
+        DbPOI p;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t ref = refOf(i);
+            if (!rowOf(i, p) && !load(dbReference<DbPOI>(ref), p)) {
+                error = "POI " + std::to_string(ref) + " of POI cluster " + std::to_string(out.clusterId) +
+                        " is missing";
+                return false;
+            }
+            if (!AddPOI(ref, p, out, error))
+                return false;
+        }
+        return true;
+    }
+
+    // Adds the counts of another loader (one of a worker) to this one.
+    void Count(const POIClusterLoader& other)
+    {
+        m_telephonesLeftOut += other.m_telephonesLeftOut;
+        m_extensionsLeftOut += other.m_extensionsLeftOut;
+    }
 
     // Over every cluster loaded so far: POIs whose telephone number, and POIs whose generic
     // extension, the converter will leave out (POIClusterConverter::LeavesOut...).

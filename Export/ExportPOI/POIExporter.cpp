@@ -1,6 +1,9 @@
 #include "Export/ExportPOI/POIExporter.h"
 
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "Export/ExportPOI/POIAssert.h"
 #include "Export/ExportPOI/POIClusterConverter.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
+#include "Export/ExportPOI/POIRowScan.h"
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/WorkerPool.h"
@@ -242,6 +246,7 @@ struct ConvertedCluster {
     double cpuSeconds = 0;     // worker time spent on this cluster
     double readCpuSeconds = 0; // of it reading the cluster from the database
     XLogCapture::Lines log;    // what the worker logged, written by the main thread in order
+    POIClusterLoader loaded;   // what the worker's loading counted
 };
 
 // The conversion buffer of the calling worker thread: zero-filled up to 'used' between clusters.
@@ -281,6 +286,25 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
     return r;
 }
 
+// The rest of a worker's share once it has read a cluster (readCpu seconds): a cluster that could
+// not be read comes back with its error, a read one converted, verified and compressed.
+ConvertedCluster ConvertReadCluster(bool read, const POIClusterSource& source, const POIClusterLoader& loader,
+                                    const std::string& error, double readCpu, bool compress,
+                                    const std::function<void(uint8_t*, uint32_t)>& tamper)
+{
+    ConvertedCluster c;
+    if (read) {
+        c = ConvertCluster(source, compress, tamper);
+        c.loaded = loader;
+    } else {
+        c.readFailed = true;
+        c.readError = error;
+    }
+    c.readCpuSeconds = readCpu;
+    c.cpuSeconds += readCpu;
+    return c;
+}
+
 // Read connections to the cluster database for the workers, one per worker at a time, all
 // opened on the writing thread up front (a worker finding none free opens one more).
 class WorkerReaders {
@@ -318,7 +342,8 @@ private:
 };
 
 // Reads one cluster and its records through a read connection of the calling worker.
-bool ReadClusterOnWorker(WorkerReaders& readers, uint32_t clusterRef, POIClusterSource& source, std::string& error)
+bool ReadClusterOnWorker(WorkerReaders& readers, uint32_t clusterRef, POIClusterSource& source,
+                         POIClusterLoader& loader, std::string& error)
 {
     std::unique_ptr<ProDatabase> reader = readers.Take();
     if (!reader) {
@@ -329,7 +354,6 @@ bool ReadClusterOnWorker(WorkerReaders& readers, uint32_t clusterRef, POICluster
     try {
         ProDatabase::ThreadReader route(readers.Primary(), *reader);
         DbPOICluster cluster;
-        POIClusterLoader loader;
         ok = load(dbReference<DbPOICluster>(clusterRef), cluster) && loader.Load(cluster, source, error);
     } catch (const dbException& ex) {
         error = ex.what();
@@ -346,19 +370,110 @@ ConvertedCluster ReadAndConvertCluster(WorkerReaders& readers, uint32_t clusterR
 {
     const double t0 = ThreadCpuSeconds();
     POIClusterSource source;
+    POIClusterLoader loader;
     std::string error;
-    if (!ReadClusterOnWorker(readers, clusterRef, source, error)) {
-        ConvertedCluster failed;
-        failed.readFailed = true;
-        failed.readError = error;
-        failed.cpuSeconds = failed.readCpuSeconds = ThreadCpuSeconds() - t0;
-        return failed;
+    const bool read = ReadClusterOnWorker(readers, clusterRef, source, loader, error);
+    return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, compress, tamper);
+}
+
+// The clusters of one WriteBlock with the POI rows of all of them, read by one scan per worker
+// before the conversion starts.
+struct ScannedClusters {
+    POIRowScan rows;
+    std::vector<POIClusterSource> heads; // every cluster's values without its POIs
+    std::vector<std::string> errors;     // why a cluster record could not be read
+    std::vector<char> failed;
+    double workerCpuSeconds = 0; // of the scans
+};
+
+// Reads every cluster record (this thread, through the primary connection), then the POI rows by
+// one scan per worker, each through a connection of its own over a range of object ids.
+// Null when the object ids are too sparse to index: the workers then read cluster by cluster.
+std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocation>& locations, WorkerPool& pool,
+                                              WorkerReaders& readers)
+{
+    auto s = std::make_unique<ScannedClusters>();
+    s->heads.resize(locations.size());
+    s->errors.resize(locations.size());
+    s->failed.assign(locations.size(), 0);
+    const dbArray<dbReference<DbPOI>> none;
+    for (size_t i = 0; i < locations.size(); ++i) {
+        DbPOICluster cluster;
+        try {
+            if (load(dbReference<DbPOICluster>(locations[i].m_cluster), cluster)) {
+                POIClusterLoader::LoadHeader(cluster, s->heads[i]);
+                s->rows.AddCluster(locations[i].m_cluster, cluster.m_poiList);
+                continue;
+            }
+        } catch (const dbException& ex) {
+            s->errors[i] = ex.what();
+        }
+        s->failed[i] = 1;
+        s->rows.AddCluster(locations[i].m_cluster, none);
     }
-    const double read = ThreadCpuSeconds() - t0;
-    ConvertedCluster c = ConvertCluster(source, compress, tamper);
-    c.readCpuSeconds = read;
-    c.cpuSeconds += read;
-    return c;
+    if (!s->rows.Prepare())
+        return nullptr;
+#if defined(__GLIBC__)
+    // The scans keep every POI row at once: first hand back the heap earlier steps of the run
+    // left free (in the arenas of other threads, where the scans' own allocations would not
+    // find it), so that the peak is the rows and not the rows on top of that.
+    malloc_trim(0);
+#endif
+    const std::vector<std::pair<uint32_t, uint32_t>> ranges = s->rows.Ranges(std::max(1u, pool.Threads()));
+    std::vector<std::future<double>> scans;
+    InFlightWait drain(scans, [](std::future<double>& f) -> std::future<double>& { return f; });
+    for (unsigned part = 0; part < ranges.size(); ++part)
+        scans.push_back(pool.Submit([&rows = s->rows, &ranges, &readers, part]() {
+            const double t0 = ThreadCpuSeconds();
+            // A scan that fails leaves its rows to be looked up one by one, which then reports
+            // what cannot be read with its cluster.
+            if (std::unique_ptr<ProDatabase> reader = readers.Take()) {
+                try {
+                    rows.Scan(reader->Handle(), part, ranges);
+                } catch (const dbException&) {
+                }
+                readers.Give(std::move(reader));
+            }
+            return ThreadCpuSeconds() - t0;
+        }));
+    for (std::future<double>& f : scans)
+        s->workerCpuSeconds += f.get();
+    return s;
+}
+
+// A worker's share of one cluster after the scans: its POIs from the scanned rows (a row the
+// scans missed is looked up by id), references resolved through the worker's own connection;
+// then convert, verify and compress.
+ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const ScannedClusters& scanned, uint32_t index,
+                                           bool compress, const std::function<void(uint8_t*, uint32_t)>& tamper)
+{
+    const double t0 = ThreadCpuSeconds();
+    POIClusterSource source = scanned.heads[index];
+    POIClusterLoader loader;
+    std::string error = scanned.errors[index];
+    bool read = !scanned.failed[index];
+    if (read) {
+        std::unique_ptr<ProDatabase> reader = readers.Take();
+        read = reader != nullptr;
+        if (!reader)
+            error = "no read connection to the cluster database";
+        try {
+            if (reader) {
+                ProDatabase::ThreadReader route(readers.Primary(), *reader);
+                const POIRowScan& rows = scanned.rows;
+                const uint32_t first = rows.FirstSlot(index);
+                read = loader.AddPOIs(
+                    rows.FirstSlot(index + 1) - first, [&](uint32_t i) { return rows.SlotRef(first + i); },
+                    [&](uint32_t i, DbPOI& p) { return rows.Row(first + i, p); }, source, error);
+            }
+        } catch (const dbException& ex) {
+            error = ex.what();
+            read = false;
+        }
+        if (reader)
+            readers.Give(std::move(reader));
+    }
+    return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, compress, tamper);
 }
 
 } // namespace
@@ -385,6 +500,21 @@ bool POIExporter::WriteBlock(bool compress)
             readers.reset();
     }
     m_workersRead = readers != nullptr;
+    // With readers, the POI rows come from one scan per worker (before any cluster is converted)
+    // instead of one lookup per POI.
+    const double start = Now();
+    std::unique_ptr<ScannedClusters> scanned;
+    if (readers) {
+        scanned = ScanClusters(m_locations, pool, *readers);
+        m_readSeconds += Now() - start;
+        if (scanned) {
+            m_scanCpuSeconds += scanned->workerCpuSeconds;
+            m_workerCpuSeconds += scanned->workerCpuSeconds;
+            m_workerReadCpuSeconds += scanned->workerCpuSeconds;
+            m_scannedRows = scanned->rows.RowsFound();
+            m_scannedBytes = scanned->rows.KeptBytes();
+        }
+    }
     // Clusters handed to the workers and not yet written, in file order. The window bounds the
     // memory held by converted clusters while keeping every worker busy.
     const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
@@ -406,6 +536,7 @@ bool POIExporter::WriteBlock(bool compress)
         m_workerCpuSeconds += c.cpuSeconds;
         m_workerReadCpuSeconds += c.readCpuSeconds;
         log->Replay(c.log);
+        loader.Count(c.loaded);
         POIClusterLocation& loc = m_locations[i];
         if (c.readFailed) {
             log->Log(poilog::kError, "ERROR: POI cluster %u cannot be read: %s", loc.m_clusterId, c.readError.c_str());
@@ -456,21 +587,25 @@ bool POIExporter::WriteBlock(bool compress)
     // Each cluster is read and handed to a worker; the oldest ones in hand are written as soon
     // as they are done, and always once the window is full.
     auto submit = [&](size_t i, POIClusterSource* loaded) {
+        const uint32_t ref = m_locations[i].m_cluster;
         if (loaded) {
             inFlight.push_back(InFlight{i, pool.Submit([source = std::move(*loaded), compress, tamper = m_tamper]() {
                                             return ConvertCluster(source, compress, tamper);
                                         })});
+        } else if (scanned) {
+            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, &scanned = *scanned, index = uint32_t(i),
+                                                        compress, tamper = m_tamper]() {
+                                            return AssembleAndConvertCluster(readers, scanned, index, compress, tamper);
+                                        })});
         } else {
-            inFlight.push_back(InFlight{
-                i, pool.Submit([&readers = *readers, ref = m_locations[i].m_cluster, compress, tamper = m_tamper]() {
-                    return ReadAndConvertCluster(readers, ref, compress, tamper);
-                })});
+            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, ref, compress, tamper = m_tamper]() {
+                                            return ReadAndConvertCluster(readers, ref, compress, tamper);
+                                        })});
         }
         while (!inFlight.empty() && (inFlight.size() >= window || inFlight.front().result.wait_for(std::chrono::seconds(
                                                                       0)) == std::future_status::ready))
             writeOldest();
     };
-    const double start = Now();
     for (size_t i = 0; i < m_locations.size(); ++i) {
         if (readers) {
             submit(i, nullptr);

@@ -23,11 +23,14 @@
 // (converts, verifies and writes every cluster in R-tree leaf order), CreateIndexPass2 (reads every
 // leaf back, checks the placeholders and puts in the final positions and sizes).
 //
-// Threads of WriteBlock: the calling thread reads each cluster with its records from the database
-// (the only thread touching it) and hands it to the worker pool, whose workers convert, verify and
-// compress; the calling thread writes the results in R-tree leaf order, and alone writes the file
-// and the log (the workers' lines are replayed with their cluster). The bytes do not depend on
-// the number of threads.
+// Threads of WriteBlock: with the database open read-only on a file and workers in the pool, the
+// calling thread reads the cluster records, then every worker scans the POI rows of one range of
+// cluster references through a connection of its own (one streamed SELECT each, no lookup per
+// POI; see POIRowScan), and the workers assemble, convert, verify and compress the clusters.
+// Otherwise the calling thread reads each cluster with its records from the database (the only
+// thread touching it) and hands it to the workers. Either way the calling thread writes the
+// results in R-tree leaf order, and alone writes the file and the log (the workers' lines are
+// replayed with their cluster). The bytes do not depend on the number of threads.
 //
 // Invariants:
 //  1. Cluster ids are unique within the file (the clusterer numbers them over the whole run); a
@@ -97,7 +100,7 @@ public:
     uint64_t GetUncompressedTotal() const { return m_totalSize; }
     const std::vector<POIClusterLocation>& GetLocations() const { return m_locations; }
     // Seconds of WriteBlock: wall time in all, of it the writing thread reading clusters from
-    // the database and waiting for the workers; the CPU time the workers spent (reading when
+    // the database (or waiting for the workers' scans) and waiting for the workers; the CPU time the workers spent (reading when
     // they read the clusters themselves, converting, verifying and compressing), of it reading;
     // and the wall time of the two index passes.
     double GetWriteBlockSeconds() const { return m_writeBlockSeconds; }
@@ -106,6 +109,12 @@ public:
     // True when the workers of the last WriteBlock read the clusters through connections of
     // their own (the database was open read-only on a file), false when the writing thread did.
     bool WorkersRead() const { return m_workersRead; }
+    // POI rows the workers' scans found (the rest were looked up one by one); 0 without scans.
+    uint32_t GetScannedRows() const { return m_scannedRows; }
+    // Bytes the scanned rows were kept in.
+    uint64_t GetScannedBytes() const { return m_scannedBytes; }
+    // CPU seconds of the workers' scans (part of the reading CPU).
+    double GetScanCpuSeconds() const { return m_scanCpuSeconds; }
     double GetWaitSeconds() const { return m_waitSeconds; }
     double GetWorkerCpuSeconds() const { return m_workerCpuSeconds; }
     double GetIndexSeconds() const { return m_indexSeconds; }
@@ -143,6 +152,9 @@ private:
     uint64_t m_totalSize = 0;
     bool m_writeFailed = false;
     bool m_workersRead = false;
+    uint32_t m_scannedRows = 0;
+    double m_scanCpuSeconds = 0;
+    uint64_t m_scannedBytes = 0;
     double m_workerReadCpuSeconds = 0;
     double m_writeBlockSeconds = 0, m_readSeconds = 0, m_waitSeconds = 0, m_workerCpuSeconds = 0, m_indexSeconds = 0;
 };

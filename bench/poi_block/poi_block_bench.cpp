@@ -114,15 +114,6 @@ void Generate(const std::string& path, uint32_t n)
     }
 }
 
-class BenchPOIExporter : public POIBlockExporter {
-public:
-    BenchPOIExporter(POIExporter** self, std::function<void(const uint8_t*, uint32_t)> hook)
-    {
-        *self = &Exporter();
-        Exporter().SetConvertedClusterHook(std::move(hook));
-    }
-};
-
 // Figures of one run; plain data, sent from the child through a pipe.
 struct Result {
     uint32_t n = 0;
@@ -132,12 +123,45 @@ struct Result {
     double mainCpu[6] = {0, 0, 0, 0, 0, 0}; // CPU of the main thread in them
     long peak[6] = {0, 0, 0, 0, 0, 0};      // peak resident memory of each phase (KiB)
     double pass1 = 0, writeBlock = 0, read = 0, wait = 0, pass2 = 0;
-    double workerCpu = 0, workerReadCpu = 0, mainCpuWriteBlock = 0, total = 0;
+    double workerCpu = 0, workerReadCpu = 0, scanCpu = 0, mainCpuWriteBlock = 0, total = 0;
+    uint32_t scannedRows = 0;
+    uint64_t scannedBytes = 0;
     bool workersRead = false;
     double lzmaWall = 0, lzmaCpu = 0, lzmaCheckWall = 0;
     uint64_t clusterBytes = 0, clusters = 0, fileBytes = 0;
     long peakKiB = 0;
     bool ok = false;
+    bool exported = false; // the figures of the POI exporter were taken
+};
+
+// The POI block exporter with the benchmark's hook. The export controller lets it go at the end
+// of its run: the figures are taken then.
+class BenchPOIExporter : public POIBlockExporter {
+public:
+    BenchPOIExporter(Result* r, std::function<void(const uint8_t*, uint32_t)> hook) : m_r(r)
+    {
+        Exporter().SetConvertedClusterHook(std::move(hook));
+    }
+    ~BenchPOIExporter() override
+    {
+        const POIExporter& e = Exporter();
+        m_r->writeBlock = e.GetWriteBlockSeconds();
+        m_r->read = e.GetReadSeconds();
+        m_r->wait = e.GetWaitSeconds();
+        m_r->workerCpu = e.GetWorkerCpuSeconds();
+        m_r->workerReadCpu = e.GetWorkerReadCpuSeconds();
+        m_r->scanCpu = e.GetScanCpuSeconds();
+        m_r->scannedRows = e.GetScannedRows();
+        m_r->scannedBytes = e.GetScannedBytes();
+        m_r->workersRead = e.WorkersRead();
+        m_r->pass1 = m_r->pass2 = e.GetIndexSeconds(); // both passes together
+        m_r->clusterBytes = e.GetUncompressedTotal();
+        m_r->clusters = e.GetClusterCount();
+        m_r->exported = true;
+    }
+
+private:
+    Result* m_r;
 };
 
 // liblzma alone on the converted clusters, spread over the pool like the export: compression
@@ -268,11 +292,10 @@ Result RunOnce(const std::string& dir, uint32_t n)
     e.SetOutputFile(MrString(target.c_str()));
     DbClusterConfig cluster;
     ExportController c;
-    POIExporter* exporter = nullptr;
     std::ofstream blockOut(blocks, std::ios::binary);
     std::vector<uint32_t> sizes;
     c.SetPOIExporterFactory([&] {
-        return std::make_unique<BenchPOIExporter>(&exporter, [&](const uint8_t* b, uint32_t size) {
+        return std::make_unique<BenchPOIExporter>(&r, [&](const uint8_t* b, uint32_t size) {
             blockOut.write(reinterpret_cast<const char*>(b), size);
             sizes.push_back(size);
         });
@@ -288,18 +311,8 @@ Result RunOnce(const std::string& dir, uint32_t n)
     // The high-water mark is reset after every phase: the run's peak is the largest of them.
     r.peakKiB = std::max({PeakKiB(), before, *std::max_element(std::begin(r.peak), std::end(r.peak))});
     blockOut.close();
-    if (exporter) {
-        r.writeBlock = exporter->GetWriteBlockSeconds();
-        r.read = exporter->GetReadSeconds();
-        r.wait = exporter->GetWaitSeconds();
-        r.workerCpu = exporter->GetWorkerCpuSeconds();
-        r.workerReadCpu = exporter->GetWorkerReadCpuSeconds();
-        r.workersRead = exporter->WorkersRead();
+    if (r.exported)
         r.mainCpuWriteBlock = cpuExport - r.workerCpu;
-        r.pass1 = r.pass2 = exporter->GetIndexSeconds(); // both passes together
-        r.clusterBytes = exporter->GetUncompressedTotal();
-        r.clusters = exporter->GetClusterCount();
-    }
     r.fileBytes = fs::file_size(target);
     db.close();
     fs::remove(csv);
@@ -361,9 +374,11 @@ void Print(const Result& r, const char* label)
     std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
                 r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
     std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, waiting for workers "
-                "%.2f s), worker CPU %.2f s (reading %.2f s; clusters read by %s), main thread CPU %.2f s\n",
-                r.pass1, r.writeBlock, r.read, r.wait, r.workerCpu, r.workerReadCpu,
-                r.workersRead ? "the workers" : "the main thread", r.mainCpuWriteBlock);
+                "%.2f s), worker CPU %.2f s (reading %.2f s, of it scanning %.2f s; clusters read by %s; %u POI rows "
+                "from the scans, kept in %.1f MiB), main thread CPU %.2f s\n",
+                r.pass1, r.writeBlock, r.read, r.wait, r.workerCpu, r.workerReadCpu, r.scanCpu,
+                r.workersRead ? "the workers" : "the main thread", r.scannedRows, double(r.scannedBytes) / 1048576.0,
+                r.mainCpuWriteBlock);
     std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
                 (unsigned long long)r.clusters, (unsigned long long)r.clusterBytes, (unsigned long long)r.fileBytes,
                 double(r.fileBytes) / r.n);
@@ -379,6 +394,9 @@ void Print(const Result& r, const char* label)
     if (r.lzmaWall > 0)
         std::printf("  aim: within 1.5 x liblzma alone: %.2f x %s\n", r.total / r.lzmaWall,
                     r.total / r.lzmaWall <= 1.5 ? "met" : "NOT met");
+    if (r.lzmaCheckWall > 0)
+        std::printf("  aim: the export within 1.5 x liblzma alone with the check: %.2f x %s\n",
+                    r.exportTotal / r.lzmaCheckWall, r.exportTotal / r.lzmaCheckWall <= 1.5 ? "met" : "NOT met");
     std::fflush(stdout);
 }
 

@@ -1,0 +1,241 @@
+#include "Export/ExportPOI/POIRowScan.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/ProDatabase/dbException.h"
+
+namespace {
+
+// Flags byte of the compact form.
+constexpr uint8_t kVirtual = 1, kNationalImportance = 2, kSourceIdPresent = 4;
+// Which references follow (in this order).
+constexpr uint8_t kTarget = 1, kAdministrative = 2, kEdge = 4, kHotel = 8, kGeneric = 16;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    out.insert(out.end(), b, b + 4);
+}
+uint32_t GetU32(const uint8_t*& p)
+{
+    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    p += 4;
+    return v;
+}
+void PutText(std::vector<uint8_t>& out, const std::string& s)
+{
+    // Length as a base-128 number, low bits first.
+    size_t n = s.size();
+    do {
+        out.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+        n >>= 7;
+    } while (n != 0);
+    out.insert(out.end(), s.begin(), s.end());
+}
+void GetText(const uint8_t*& p, std::string& s)
+{
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        n |= size_t(b & 0x7F) << shift;
+        if ((b & 0x80) == 0)
+            break;
+    }
+    s.assign(reinterpret_cast<const char*>(p), n);
+    p += n;
+}
+
+} // namespace
+
+POIRowScan::POIRowScan() = default;
+POIRowScan::~POIRowScan() = default;
+
+void POIRowScan::AddCluster(uint32_t clusterRef, const dbArray<dbReference<DbPOI>>& pois)
+{
+    for (const dbReference<DbPOI>& r : pois)
+        m_slotRef.push_back(r.getOid());
+    m_firstSlot.push_back(uint32_t(m_slotRef.size()));
+    m_clusterRef.push_back(clusterRef);
+}
+
+bool POIRowScan::Prepare()
+{
+    uint32_t largest = 0;
+    for (uint32_t id : m_slotRef)
+        largest = std::max(largest, id);
+    m_usable = uint64_t(largest) <= uint64_t(kSparseFactor) * m_slotRef.size() + 65536;
+    if (!m_usable)
+        return false;
+    m_slotOfId.assign(size_t(largest) + 1, kNoSlot);
+    for (uint32_t slot = 0; slot < m_slotRef.size(); ++slot)
+        if (m_slotOfId[m_slotRef[slot]] == kNoSlot)
+            m_slotOfId[m_slotRef[slot]] = slot;
+    m_where.assign(m_slotRef.size(), Where{});
+    return true;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> POIRowScan::Ranges(unsigned parts)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    parts = std::max(1u, parts);
+    const uint64_t total = m_slotRef.size();
+    uint64_t seen = 0;
+    for (uint32_t id = 0; id < m_slotOfId.size(); ++id) {
+        if (m_slotOfId[id] == kNoSlot)
+            continue;
+        if (ranges.empty() || seen * parts >= total * ranges.size())
+            ranges.emplace_back(id, id);
+        ranges.back().second = id;
+        ++seen;
+    }
+    m_rows.assign(ranges.size(), {});
+    return ranges;
+}
+
+void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
+{
+    // The columns are named like the fields (a structure's components as "field.component").
+    static const char* const kSelect =
+        "SELECT rowid, \"m_type\", \"m_virtual\", \"m_nationalImportance\", \"m_sourceIDPresent\", \"m_sourceID\", "
+        "\"m_position.m_x\", \"m_position.m_y\", \"m_targetPOI\", \"m_administrative\", \"m_edge\", "
+        "\"m_hotelExtension\", \"m_genericExtension\", \"m_officialName\", \"m_telephone\", \"m_houseNumber\", "
+        "\"m_streetName\", \"m_cityName\", \"m_postalCode\" FROM \"DbPOI\" WHERE rowid BETWEEN ?1 AND ?2 "
+        "ORDER BY rowid";
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, kSelect, -1, &stmt, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        throw dbException(dbException::SqlError, std::string("scan of DbPOI: ") + sqlite3_errmsg(db), rc);
+    sqlite3_bind_int64(stmt, 1, ranges[part].first);
+    sqlite3_bind_int64(stmt, 2, ranges[part].second);
+    std::vector<std::vector<uint8_t>>& chunks = m_rows[part];
+    std::vector<uint8_t> record;
+    DbPOI p;
+    auto text = [&](int col, std::string& s) {
+        const unsigned char* t = sqlite3_column_text(stmt, col);
+        s.assign(t ? reinterpret_cast<const char*>(t) : "", t ? size_t(sqlite3_column_bytes(stmt, col)) : 0);
+    };
+    auto id = [&](int col) { return oid_t(uint32_t(sqlite3_column_int64(stmt, col))); };
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const sqlite3_int64 rowid = sqlite3_column_int64(stmt, 0);
+        if (rowid < 0 || uint64_t(rowid) >= m_slotOfId.size() || m_slotOfId[size_t(rowid)] == kNoSlot)
+            continue;
+        p.m_type = uint16_t(sqlite3_column_int64(stmt, 1));
+        p.m_virtual = sqlite3_column_int64(stmt, 2) != 0;
+        p.m_nationalImportance = sqlite3_column_int64(stmt, 3) != 0;
+        p.m_sourceIDPresent = sqlite3_column_int64(stmt, 4) != 0;
+        p.m_sourceID = int32_t(sqlite3_column_int64(stmt, 5));
+        p.m_position.m_x = int32_t(sqlite3_column_int64(stmt, 6));
+        p.m_position.m_y = int32_t(sqlite3_column_int64(stmt, 7));
+        p.m_targetPOI = dbReference<DbPOI>(id(8));
+        p.m_administrative = dbReference<DbAdministrative>(id(9));
+        p.m_edge = dbReference<DbRoutingEdge>(id(10));
+        p.m_hotelExtension = dbReference<DbPOIExtensionHotel>(id(11));
+        p.m_genericExtension = dbReference<DbPOIExtensionGeneric>(id(12));
+        text(13, p.m_officialName);
+        text(14, p.m_telephone);
+        text(15, p.m_houseNumber);
+        text(16, p.m_streetName);
+        text(17, p.m_cityName);
+        text(18, p.m_postalCode);
+        record.clear();
+        Encode(p, record);
+        // Chunks of a fixed capacity (a larger record gets one of its own): nothing kept is
+        // moved again, and no store holds twice what it needs.
+        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < record.size()) {
+            if (chunks.size() >= kMaxChunks)
+                throw dbException(dbException::SqlError, "scan of DbPOI: more rows than the store can index");
+            chunks.emplace_back();
+            chunks.back().reserve(std::max<size_t>(kChunkBytes, record.size()));
+        }
+        Where& w = m_where[m_slotOfId[size_t(rowid)]];
+        w.part = part;
+        w.pos = uint32_t(chunks.size() - 1) * kChunkBytes + uint32_t(chunks.back().size());
+        chunks.back().insert(chunks.back().end(), record.begin(), record.end());
+    }
+    if (rc != SQLITE_DONE)
+        throw dbException(dbException::SqlError, std::string("scan of DbPOI: ") + sqlite3_errmsg(db), rc);
+}
+
+bool POIRowScan::Row(uint32_t slot, DbPOI& out) const
+{
+    const Where& w = m_where[slot];
+    if (w.part == kNoSlot)
+        return false;
+    Decode(m_rows[w.part][w.pos / kChunkBytes].data() + w.pos % kChunkBytes, out);
+    return true;
+}
+
+uint32_t POIRowScan::RowsFound() const
+{
+    return uint32_t(std::count_if(m_where.begin(), m_where.end(), [](const Where& w) { return w.part != kNoSlot; }));
+}
+
+uint64_t POIRowScan::KeptBytes() const
+{
+    uint64_t n = 0;
+    for (const std::vector<std::vector<uint8_t>>& part : m_rows)
+        for (const std::vector<uint8_t>& chunk : part)
+            n += chunk.capacity();
+    return n;
+}
+
+void POIRowScan::Encode(const DbPOI& p, std::vector<uint8_t>& out)
+{
+    uint8_t flags = 0, refs = 0;
+    flags |= p.m_virtual ? kVirtual : 0;
+    flags |= p.m_nationalImportance ? kNationalImportance : 0;
+    flags |= p.m_sourceIDPresent ? kSourceIdPresent : 0;
+    const uint32_t ids[5] = {p.m_targetPOI.getOid(), p.m_administrative.getOid(), p.m_edge.getOid(),
+                             p.m_hotelExtension.getOid(), p.m_genericExtension.getOid()};
+    const uint8_t bits[5] = {kTarget, kAdministrative, kEdge, kHotel, kGeneric};
+    for (int i = 0; i < 5; ++i)
+        refs |= ids[i] != 0 ? bits[i] : 0;
+    out.push_back(uint8_t(p.m_type));
+    out.push_back(uint8_t(p.m_type >> 8));
+    out.push_back(flags);
+    out.push_back(refs);
+    PutU32(out, uint32_t(p.m_sourceID));
+    PutU32(out, uint32_t(p.m_position.m_x));
+    PutU32(out, uint32_t(p.m_position.m_y));
+    for (int i = 0; i < 5; ++i)
+        if (ids[i] != 0)
+            PutU32(out, ids[i]);
+    for (const std::string* s : {&p.m_officialName, &p.m_telephone, &p.m_houseNumber, &p.m_streetName,
+                                 &p.m_cityName, &p.m_postalCode})
+        PutText(out, *s);
+}
+
+void POIRowScan::Decode(const uint8_t* data, DbPOI& p)
+{
+    p = DbPOI();
+    p.m_type = uint16_t(data[0] | data[1] << 8);
+    const uint8_t flags = data[2], refs = data[3];
+    p.m_virtual = (flags & kVirtual) != 0;
+    p.m_nationalImportance = (flags & kNationalImportance) != 0;
+    p.m_sourceIDPresent = (flags & kSourceIdPresent) != 0;
+    data += 4;
+    p.m_sourceID = int32_t(GetU32(data));
+    p.m_position.m_x = int32_t(GetU32(data));
+    p.m_position.m_y = int32_t(GetU32(data));
+    if (refs & kTarget)
+        p.m_targetPOI = dbReference<DbPOI>(GetU32(data));
+    if (refs & kAdministrative)
+        p.m_administrative = dbReference<DbAdministrative>(GetU32(data));
+    if (refs & kEdge)
+        p.m_edge = dbReference<DbRoutingEdge>(GetU32(data));
+    if (refs & kHotel)
+        p.m_hotelExtension = dbReference<DbPOIExtensionHotel>(GetU32(data));
+    if (refs & kGeneric)
+        p.m_genericExtension = dbReference<DbPOIExtensionGeneric>(GetU32(data));
+    for (std::string* s : {&p.m_officialName, &p.m_telephone, &p.m_houseNumber, &p.m_streetName, &p.m_cityName,
+                           &p.m_postalCode})
+        GetText(data, *s);
+}
