@@ -96,7 +96,8 @@ bool POIClusterLoader::Load(const DbPOICluster& c, POIClusterSource& out, std::s
         [](uint32_t, DbPOI&) { return false; }, out, error);
 }
 
-bool POIClusterLoader::AddPOI(uint32_t oid, DbPOI& p, POIClusterSource& out, std::string& error)
+bool POIClusterLoader::AddPOI(uint32_t oid, DbPOI& p, POIClusterSource& out, std::string& error,
+                              const GenericSource& generic)
 {
     const dbReference<DbPOI> ref(oid);
     POISource s;
@@ -158,8 +159,11 @@ bool POIClusterLoader::AddPOI(uint32_t oid, DbPOI& p, POIClusterSource& out, std
                 s.hotel = HotelValuesOf(h);
         }
         if (!p.m_genericExtension.isNull()) {
+            std::vector<uint8_t> data;
             DbPOIExtensionGeneric g;
-            if (load(p.m_genericExtension, g))
+            if (generic && generic(p.m_genericExtension.getOid(), data))
+                s.generic = std::move(data);
+            else if (load(p.m_genericExtension, g))
                 s.generic = std::vector<uint8_t>(g.m_data.begin(), g.m_data.end());
         }
     }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -28,12 +30,17 @@ public:
     // The two halves of Load. LoadHeader: the cluster's own values, no POIs. AddPOI: appends the
     // POI record p (object id ref, listed by the cluster out describes) with its references
     // resolved through the database; p's texts are moved out.
+    // 'generic', when given, fills in the data of a generic extension the caller has at hand
+    // (else it answers false and the record is loaded by id).
+    using GenericSource = std::function<bool(uint32_t id, std::vector<uint8_t>& data)>;
     static void LoadHeader(const DbPOICluster& cluster, POIClusterSource& out);
-    bool AddPOI(uint32_t ref, DbPOI& p, POIClusterSource& out, std::string& error);
+    bool AddPOI(uint32_t ref, DbPOI& p, POIClusterSource& out, std::string& error,
+                const GenericSource& generic = {});
     // Appends 'count' POIs: the i-th has object id refOf(i); rowOf(i, p) fills p with its record
     // when the caller has it at hand (else it answers false and the record is loaded by id).
     template <class RefOf, class RowOf>
-    bool AddPOIs(uint32_t count, RefOf refOf, RowOf rowOf, POIClusterSource& out, std::string& error)
+    bool AddPOIs(uint32_t count, RefOf refOf, RowOf rowOf, POIClusterSource& out, std::string& error,
+                 const GenericSource& generic = {})
     {
         out.pois.reserve(out.pois.size() + count);
         DbPOI p;
@@ -44,7 +51,7 @@ public:
                         " is missing";
                 return false;
             }
-            if (!AddPOI(ref, p, out, error))
+            if (!AddPOI(ref, p, out, error, generic))
                 return false;
         }
         return true;

@@ -236,7 +236,8 @@ double ThreadCpuSeconds()
 
 // One cluster after a worker converted, verified and (when asked) compressed it.
 struct ConvertedCluster {
-    std::vector<uint8_t> block;  // converted (uncompressed) cluster; empty when conversion failed
+    uint32_t size = 0;           // of the converted cluster; 0 when conversion failed
+    std::vector<uint8_t> block;  // the converted cluster, when asked to keep it
     std::vector<uint8_t> stored; // stored LZMA form when compressing
     bool verified = false;       // the written bytes read back as the source
     bool compressed = false;     // the encoder succeeded
@@ -255,8 +256,16 @@ struct ConversionBuffer {
     uint32_t used = 0;
 };
 
-ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
-                                const std::function<void(uint8_t*, uint32_t)>& tamper)
+// What a worker does with a cluster it has: compress it or not, keep the converted bytes for the
+// writing thread (uncompressed writing, the converted-cluster hook) or not, tamper with them
+// (tests).
+struct ConvertOptions {
+    bool compress = false;
+    bool keepBlock = false;
+    std::function<void(uint8_t*, uint32_t)> tamper;
+};
+
+ConvertedCluster ConvertCluster(const POIClusterSource& source, const ConvertOptions& options)
 {
     const double t0 = ThreadCpuSeconds();
     ConvertedCluster r;
@@ -270,15 +279,17 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
     buffer.used = size == 0 ? POIExporter::kClusterBufferSize
                             : std::min<uint32_t>(std::max<uint32_t>(size, 1024), POIExporter::kClusterBufferSize);
     if (size > 0) {
-        if (tamper)
-            tamper(buffer.bytes.data(), size);
-        r.verified = converter.Verify(source, buffer.bytes.data(), size);
-        r.block.assign(buffer.bytes.data(), buffer.bytes.data() + size);
-        if (compress) {
+        const uint8_t* block = buffer.bytes.data();
+        if (options.tamper)
+            options.tamper(buffer.bytes.data(), size);
+        r.size = size;
+        r.verified = converter.Verify(source, block, size);
+        if (options.keepBlock)
+            r.block.assign(block, block + size);
+        if (options.compress) {
             CompressionSupport::LZMACompression coder;
-            r.compressed = coder.CompressBuffer(r.stored, r.block.data(), size);
-            r.checked =
-                r.compressed && coder.CheckRoundTrip(r.stored.data(), uint32_t(r.stored.size()), r.block.data(), size);
+            r.compressed = coder.CompressBuffer(r.stored, block, size);
+            r.checked = r.compressed && coder.CheckRoundTrip(r.stored.data(), uint32_t(r.stored.size()), block, size);
         }
     }
     r.log = capture.TakeLines();
@@ -289,12 +300,11 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, bool compress,
 // The rest of a worker's share once it has read a cluster (readCpu seconds): a cluster that could
 // not be read comes back with its error, a read one converted, verified and compressed.
 ConvertedCluster ConvertReadCluster(bool read, const POIClusterSource& source, const POIClusterLoader& loader,
-                                    const std::string& error, double readCpu, bool compress,
-                                    const std::function<void(uint8_t*, uint32_t)>& tamper)
+                                    const std::string& error, double readCpu, const ConvertOptions& options)
 {
     ConvertedCluster c;
     if (read) {
-        c = ConvertCluster(source, compress, tamper);
+        c = ConvertCluster(source, options);
         c.loaded = loader;
     } else {
         c.readFailed = true;
@@ -365,15 +375,14 @@ bool ReadClusterOnWorker(WorkerReaders& readers, uint32_t clusterRef, POICluster
 
 // A worker's whole share of one cluster: read it through the worker's own connection, then
 // convert, verify and compress it.
-ConvertedCluster ReadAndConvertCluster(WorkerReaders& readers, uint32_t clusterRef, bool compress,
-                                       const std::function<void(uint8_t*, uint32_t)>& tamper)
+ConvertedCluster ReadAndConvertCluster(WorkerReaders& readers, uint32_t clusterRef, const ConvertOptions& options)
 {
     const double t0 = ThreadCpuSeconds();
     POIClusterSource source;
     POIClusterLoader loader;
     std::string error;
     const bool read = ReadClusterOnWorker(readers, clusterRef, source, loader, error);
-    return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, compress, tamper);
+    return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, options);
 }
 
 // The clusters of one WriteBlock with the POI rows of all of them, read by one scan per worker
@@ -385,6 +394,31 @@ struct ScannedClusters {
     std::vector<char> failed;
     double workerCpuSeconds = 0; // of the scans
 };
+
+// Runs scan(connection, part) for parts 0 .. parts - 1 on the pool, each through a reader of its
+// own, and waits for all; the CPU seconds they took. A scan that fails leaves its rows to be
+// looked up one by one, which then reports what cannot be read with its cluster.
+template <class ScanPart> double RunScans(WorkerPool& pool, WorkerReaders& readers, size_t parts, ScanPart scan)
+{
+    std::vector<std::future<double>> scans;
+    InFlightWait drain(scans, [](std::future<double>& f) -> std::future<double>& { return f; });
+    for (unsigned part = 0; part < parts; ++part)
+        scans.push_back(pool.Submit([&readers, &scan, part]() {
+            const double t0 = ThreadCpuSeconds();
+            if (std::unique_ptr<ProDatabase> reader = readers.Take()) {
+                try {
+                    scan(reader->Handle(), part);
+                } catch (const dbException&) {
+                }
+                readers.Give(std::move(reader));
+            }
+            return ThreadCpuSeconds() - t0;
+        }));
+    double cpu = 0;
+    for (std::future<double>& f : scans)
+        cpu += f.get();
+    return cpu;
+}
 
 // Reads every cluster record (this thread, through the primary connection), then the POI rows by
 // one scan per worker, each through a connection of its own over a range of object ids.
@@ -419,25 +453,18 @@ std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocati
     // find it), so that the peak is the rows and not the rows on top of that.
     malloc_trim(0);
 #endif
-    const std::vector<std::pair<uint32_t, uint32_t>> ranges = s->rows.Ranges(std::max(1u, pool.Threads()));
-    std::vector<std::future<double>> scans;
-    InFlightWait drain(scans, [](std::future<double>& f) -> std::future<double>& { return f; });
-    for (unsigned part = 0; part < ranges.size(); ++part)
-        scans.push_back(pool.Submit([&rows = s->rows, &ranges, &readers, part]() {
-            const double t0 = ThreadCpuSeconds();
-            // A scan that fails leaves its rows to be looked up one by one, which then reports
-            // what cannot be read with its cluster.
-            if (std::unique_ptr<ProDatabase> reader = readers.Take()) {
-                try {
-                    rows.Scan(reader->Handle(), part, ranges);
-                } catch (const dbException&) {
-                }
-                readers.Give(std::move(reader));
-            }
-            return ThreadCpuSeconds() - t0;
-        }));
-    for (std::future<double>& f : scans)
-        s->workerCpuSeconds += f.get();
+    const unsigned parts = std::max(1u, pool.Threads());
+    const std::vector<std::pair<uint32_t, uint32_t>> ranges = s->rows.Ranges(parts);
+    s->workerCpuSeconds += RunScans(pool, readers, ranges.size(), [&](sqlite3* handle, unsigned part) {
+        s->rows.Scan(handle, part, ranges);
+    });
+    // Then the generic extensions the rows refer to, the same way.
+    if (s->rows.PrepareExtensions()) {
+        const std::vector<std::pair<uint32_t, uint32_t>> extensionRanges = s->rows.ExtensionRanges(parts);
+        s->workerCpuSeconds += RunScans(pool, readers, extensionRanges.size(), [&](sqlite3* handle, unsigned part) {
+            s->rows.ScanExtensions(handle, part, extensionRanges);
+        });
+    }
     return s;
 }
 
@@ -445,7 +472,7 @@ std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocati
 // scans missed is looked up by id), references resolved through the worker's own connection;
 // then convert, verify and compress.
 ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const ScannedClusters& scanned, uint32_t index,
-                                           bool compress, const std::function<void(uint8_t*, uint32_t)>& tamper)
+                                           const ConvertOptions& options)
 {
     const double t0 = ThreadCpuSeconds();
     POIClusterSource source = scanned.heads[index];
@@ -464,7 +491,8 @@ ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const Scanned
                 const uint32_t first = rows.FirstSlot(index);
                 read = loader.AddPOIs(
                     rows.FirstSlot(index + 1) - first, [&](uint32_t i) { return rows.SlotRef(first + i); },
-                    [&](uint32_t i, DbPOI& p) { return rows.Row(first + i, p); }, source, error);
+                    [&](uint32_t i, DbPOI& p) { return rows.Row(first + i, p); }, source, error,
+                    [&](uint32_t id, std::vector<uint8_t>& data) { return rows.Extension(id, data); });
             }
         } catch (const dbException& ex) {
             error = ex.what();
@@ -473,7 +501,7 @@ ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const Scanned
         if (reader)
             readers.Give(std::move(reader));
     }
-    return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, compress, tamper);
+    return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, options);
 }
 
 } // namespace
@@ -522,6 +550,11 @@ bool POIExporter::WriteBlock(bool compress)
         size_t index;
         std::future<ConvertedCluster> result;
     };
+    // Declared before the clusters in flight: their tasks use it until the last one is done.
+    ConvertOptions options;
+    options.compress = compress;
+    options.keepBlock = !compress || m_converted != nullptr;
+    options.tamper = m_tamper;
     std::deque<InFlight> inFlight;
     // On every way out the workers are done with what they were given before the exporter goes.
     InFlightWait drain(inFlight, [](InFlight& f) -> std::future<ConvertedCluster>& { return f.result; });
@@ -543,7 +576,7 @@ bool POIExporter::WriteBlock(bool compress)
             ok = false;
             return;
         }
-        const uint32_t size = uint32_t(c.block.size());
+        const uint32_t size = c.size;
         if (size == 0) {
             log->Log(poilog::kError, "ERROR: Conversion of POI cluster failed!");
             ok = false;
@@ -589,17 +622,17 @@ bool POIExporter::WriteBlock(bool compress)
     auto submit = [&](size_t i, POIClusterSource* loaded) {
         const uint32_t ref = m_locations[i].m_cluster;
         if (loaded) {
-            inFlight.push_back(InFlight{i, pool.Submit([source = std::move(*loaded), compress, tamper = m_tamper]() {
-                                            return ConvertCluster(source, compress, tamper);
+            inFlight.push_back(InFlight{i, pool.Submit([source = std::move(*loaded), &options]() {
+                                            return ConvertCluster(source, options);
                                         })});
         } else if (scanned) {
-            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, &scanned = *scanned, index = uint32_t(i),
-                                                        compress, tamper = m_tamper]() {
-                                            return AssembleAndConvertCluster(readers, scanned, index, compress, tamper);
+            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, &scanned = *scanned,
+                                                        index = uint32_t(i), &options]() {
+                                            return AssembleAndConvertCluster(readers, scanned, index, options);
                                         })});
         } else {
-            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, ref, compress, tamper = m_tamper]() {
-                                            return ReadAndConvertCluster(readers, ref, compress, tamper);
+            inFlight.push_back(InFlight{i, pool.Submit([&readers = *readers, ref, &options]() {
+                                            return ReadAndConvertCluster(readers, ref, options);
                                         })});
         }
         while (!inFlight.empty() && (inFlight.size() >= window || inFlight.front().result.wait_for(std::chrono::seconds(

@@ -27,30 +27,112 @@ uint32_t GetU32(const uint8_t*& p)
     p += 4;
     return v;
 }
-void PutText(std::vector<uint8_t>& out, const std::string& s)
+// A length as a base-128 number, low bits first.
+void PutLength(std::vector<uint8_t>& out, size_t n)
 {
-    // Length as a base-128 number, low bits first.
-    size_t n = s.size();
     do {
         out.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
         n >>= 7;
     } while (n != 0);
-    out.insert(out.end(), s.begin(), s.end());
 }
-void GetText(const uint8_t*& p, std::string& s)
+size_t GetLength(const uint8_t*& p)
 {
     size_t n = 0;
     for (int shift = 0;; shift += 7) {
         const uint8_t b = *p++;
         n |= size_t(b & 0x7F) << shift;
         if ((b & 0x80) == 0)
-            break;
+            return n;
     }
+}
+void PutText(std::vector<uint8_t>& out, const std::string& s)
+{
+    PutLength(out, s.size());
+    out.insert(out.end(), s.begin(), s.end());
+}
+void GetText(const uint8_t*& p, std::string& s)
+{
+    const size_t n = GetLength(p);
     s.assign(reinterpret_cast<const char*>(p), n);
     p += n;
 }
 
 } // namespace
+
+bool POIKeptRows::Index(const std::vector<uint32_t>& ids)
+{
+    m_slotOfId.clear();
+    m_where.clear();
+    m_slots = ids.size();
+    uint32_t largest = 0;
+    for (uint32_t id : ids)
+        largest = std::max(largest, id);
+    if (uint64_t(largest) > uint64_t(kSparseFactor) * ids.size() + 65536)
+        return false;
+    m_slotOfId.assign(size_t(largest) + 1, kNoSlot);
+    for (uint32_t slot = 0; slot < ids.size(); ++slot)
+        if (m_slotOfId[ids[slot]] == kNoSlot)
+            m_slotOfId[ids[slot]] = slot;
+    m_where.assign(ids.size(), Where{});
+    return true;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> POIKeptRows::Ranges(unsigned parts)
+{
+    // A new range starts at the first listed id once (slots before it) x parts reaches
+    // (all slots) x (ranges so far).
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    parts = std::max(1u, parts);
+    uint64_t seen = 0;
+    for (uint32_t id = 0; id < m_slotOfId.size(); ++id) {
+        if (m_slotOfId[id] == kNoSlot)
+            continue;
+        if (ranges.empty() || seen * parts >= m_slots * ranges.size())
+            ranges.emplace_back(id, id);
+        ranges.back().second = id;
+        ++seen;
+    }
+    m_parts.assign(ranges.size(), {});
+    return ranges;
+}
+
+void POIKeptRows::Keep(unsigned part, uint32_t slot, const std::vector<uint8_t>& bytes, const char* table)
+{
+    // Chunks of a fixed capacity (a larger record gets one of its own): nothing kept is moved
+    // again, and no store holds twice what it needs.
+    std::vector<std::vector<uint8_t>>& chunks = m_parts[part];
+    if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < bytes.size()) {
+        if (chunks.size() >= kMaxChunks)
+            throw dbException(dbException::SqlError,
+                              std::string("scan of ") + table + ": more rows than the store can index");
+        chunks.emplace_back();
+        chunks.back().reserve(std::max<size_t>(kChunkBytes, bytes.size()));
+    }
+    Where& w = m_where[slot];
+    w.part = part;
+    w.pos = uint32_t(chunks.size() - 1) * kChunkBytes + uint32_t(chunks.back().size());
+    chunks.back().insert(chunks.back().end(), bytes.begin(), bytes.end());
+}
+
+const uint8_t* POIKeptRows::At(uint32_t slot) const
+{
+    const Where& w = m_where[slot];
+    return w.part == kNoSlot ? nullptr : m_parts[w.part][w.pos / kChunkBytes].data() + w.pos % kChunkBytes;
+}
+
+uint32_t POIKeptRows::Found() const
+{
+    return uint32_t(std::count_if(m_where.begin(), m_where.end(), [](const Where& w) { return w.part != kNoSlot; }));
+}
+
+uint64_t POIKeptRows::Bytes() const
+{
+    uint64_t n = 0;
+    for (const std::vector<std::vector<uint8_t>>& part : m_parts)
+        for (const std::vector<uint8_t>& chunk : part)
+            n += chunk.capacity();
+    return n;
+}
 
 POIRowScan::POIRowScan() = default;
 POIRowScan::~POIRowScan() = default;
@@ -65,37 +147,57 @@ void POIRowScan::AddCluster(uint32_t clusterRef, const dbArray<dbReference<DbPOI
 
 bool POIRowScan::Prepare()
 {
-    uint32_t largest = 0;
-    for (uint32_t id : m_slotRef)
-        largest = std::max(largest, id);
-    m_usable = uint64_t(largest) <= uint64_t(kSparseFactor) * m_slotRef.size() + 65536;
-    if (!m_usable)
-        return false;
-    m_slotOfId.assign(size_t(largest) + 1, kNoSlot);
-    for (uint32_t slot = 0; slot < m_slotRef.size(); ++slot)
-        if (m_slotOfId[m_slotRef[slot]] == kNoSlot)
-            m_slotOfId[m_slotRef[slot]] = slot;
-    m_where.assign(m_slotRef.size(), Where{});
-    return true;
+    return m_rows.Index(m_slotRef);
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> POIRowScan::Ranges(unsigned parts)
 {
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    parts = std::max(1u, parts);
-    const uint64_t total = m_slotRef.size();
-    uint64_t seen = 0;
-    for (uint32_t id = 0; id < m_slotOfId.size(); ++id) {
-        if (m_slotOfId[id] == kNoSlot)
-            continue;
-        if (ranges.empty() || seen * parts >= total * ranges.size())
-            ranges.emplace_back(id, id);
-        ranges.back().second = id;
-        ++seen;
-    }
-    m_rows.assign(ranges.size(), {});
+    std::vector<std::pair<uint32_t, uint32_t>> ranges = m_rows.Ranges(parts);
+    m_genericIds.assign(ranges.size(), {});
     return ranges;
 }
+
+namespace {
+
+// A prepared statement of one scan, finalized on every way out.
+class ScanStatement {
+public:
+    ScanStatement(sqlite3* db, const char* sql, const char* table, const std::pair<uint32_t, uint32_t>& range)
+        : m_db(db), m_table(table)
+    {
+        if (db == nullptr)
+            throw dbException(dbException::NotOpened, "database is not open");
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+        if (rc != SQLITE_OK)
+            Fail(rc);
+        sqlite3_bind_int64(m_stmt, 1, range.first);
+        sqlite3_bind_int64(m_stmt, 2, range.second);
+    }
+    ~ScanStatement() { sqlite3_finalize(m_stmt); }
+    ScanStatement(const ScanStatement&) = delete;
+    ScanStatement& operator=(const ScanStatement&) = delete;
+
+    // The next row; false at the end.
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            Fail(rc);
+        return rc == SQLITE_ROW;
+    }
+    sqlite3_stmt* Get() const { return m_stmt; }
+
+private:
+    [[noreturn]] void Fail(int rc)
+    {
+        throw dbException(dbException::SqlError, std::string("scan of ") + m_table + ": " + sqlite3_errmsg(m_db), rc);
+    }
+    sqlite3* m_db;
+    const char* m_table;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace
 
 void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
 {
@@ -106,16 +208,11 @@ void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<ui
         "\"m_hotelExtension\", \"m_genericExtension\", \"m_officialName\", \"m_telephone\", \"m_houseNumber\", "
         "\"m_streetName\", \"m_cityName\", \"m_postalCode\" FROM \"DbPOI\" WHERE rowid BETWEEN ?1 AND ?2 "
         "ORDER BY rowid";
-    if (db == nullptr)
-        throw dbException(dbException::NotOpened, "database is not open");
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, kSelect, -1, &stmt, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    if (rc != SQLITE_OK)
-        throw dbException(dbException::SqlError, std::string("scan of DbPOI: ") + sqlite3_errmsg(db), rc);
-    sqlite3_bind_int64(stmt, 1, ranges[part].first);
-    sqlite3_bind_int64(stmt, 2, ranges[part].second);
-    std::vector<std::vector<uint8_t>>& chunks = m_rows[part];
+    ScanStatement scan(db, kSelect, "DbPOI", ranges[part]);
+    sqlite3_stmt* stmt = scan.Get();
+    if (m_genericIds.size() < ranges.size())
+        throw dbException(dbException::SqlError, "scan of DbPOI: ranges not readied");
+    std::vector<uint32_t>& generics = m_genericIds[part];
     std::vector<uint8_t> record;
     DbPOI p;
     auto text = [&](int col, std::string& s) {
@@ -123,9 +220,9 @@ void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<ui
         s.assign(t ? reinterpret_cast<const char*>(t) : "", t ? size_t(sqlite3_column_bytes(stmt, col)) : 0);
     };
     auto id = [&](int col) { return oid_t(uint32_t(sqlite3_column_int64(stmt, col))); };
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const sqlite3_int64 rowid = sqlite3_column_int64(stmt, 0);
-        if (rowid < 0 || uint64_t(rowid) >= m_slotOfId.size() || m_slotOfId[size_t(rowid)] == kNoSlot)
+    while (scan.Step()) {
+        const uint32_t slot = m_rows.SlotOf(sqlite3_column_int64(stmt, 0));
+        if (slot == POIKeptRows::kNoSlot)
             continue;
         p.m_type = uint16_t(sqlite3_column_int64(stmt, 1));
         p.m_virtual = sqlite3_column_int64(stmt, 2) != 0;
@@ -147,44 +244,58 @@ void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<ui
         text(18, p.m_postalCode);
         record.clear();
         Encode(p, record);
-        // Chunks of a fixed capacity (a larger record gets one of its own): nothing kept is
-        // moved again, and no store holds twice what it needs.
-        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < record.size()) {
-            if (chunks.size() >= kMaxChunks)
-                throw dbException(dbException::SqlError, "scan of DbPOI: more rows than the store can index");
-            chunks.emplace_back();
-            chunks.back().reserve(std::max<size_t>(kChunkBytes, record.size()));
-        }
-        Where& w = m_where[m_slotOfId[size_t(rowid)]];
-        w.part = part;
-        w.pos = uint32_t(chunks.size() - 1) * kChunkBytes + uint32_t(chunks.back().size());
-        chunks.back().insert(chunks.back().end(), record.begin(), record.end());
+        m_rows.Keep(part, slot, record, "DbPOI");
+        if (!p.m_genericExtension.isNull())
+            generics.push_back(p.m_genericExtension.getOid());
     }
-    if (rc != SQLITE_DONE)
-        throw dbException(dbException::SqlError, std::string("scan of DbPOI: ") + sqlite3_errmsg(db), rc);
 }
 
 bool POIRowScan::Row(uint32_t slot, DbPOI& out) const
 {
-    const Where& w = m_where[slot];
-    if (w.part == kNoSlot)
+    const uint8_t* bytes = m_rows.At(slot);
+    if (bytes == nullptr)
         return false;
-    Decode(m_rows[w.part][w.pos / kChunkBytes].data() + w.pos % kChunkBytes, out);
+    Decode(bytes, out);
     return true;
 }
 
-uint32_t POIRowScan::RowsFound() const
+bool POIRowScan::PrepareExtensions()
 {
-    return uint32_t(std::count_if(m_where.begin(), m_where.end(), [](const Where& w) { return w.part != kNoSlot; }));
+    m_genericSlotIds.clear();
+    for (const std::vector<uint32_t>& ids : m_genericIds)
+        m_genericSlotIds.insert(m_genericSlotIds.end(), ids.begin(), ids.end());
+    return !m_genericSlotIds.empty() && m_generic.Index(m_genericSlotIds);
 }
 
-uint64_t POIRowScan::KeptBytes() const
+void POIRowScan::ScanExtensions(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
 {
-    uint64_t n = 0;
-    for (const std::vector<std::vector<uint8_t>>& part : m_rows)
-        for (const std::vector<uint8_t>& chunk : part)
-            n += chunk.capacity();
-    return n;
+    ScanStatement scan(db, "SELECT rowid, \"m_data\" FROM \"DbPOIExtensionGeneric\" WHERE rowid BETWEEN ?1 AND ?2",
+                       "DbPOIExtensionGeneric", ranges[part]);
+    sqlite3_stmt* stmt = scan.Get();
+    std::vector<uint8_t> record;
+    while (scan.Step()) {
+        const uint32_t slot = m_generic.SlotOf(sqlite3_column_int64(stmt, 0));
+        if (slot == POIKeptRows::kNoSlot)
+            continue;
+        // The data are stored as the bytes themselves (a packed array of one-byte elements).
+        const uint8_t* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, 1));
+        const size_t n = data ? size_t(sqlite3_column_bytes(stmt, 1)) : 0;
+        record.clear();
+        PutLength(record, n);
+        record.insert(record.end(), data, data + n);
+        m_generic.Keep(part, slot, record, "DbPOIExtensionGeneric");
+    }
+}
+
+bool POIRowScan::Extension(uint32_t id, std::vector<uint8_t>& data) const
+{
+    const uint32_t slot = m_generic.SlotOf(id);
+    const uint8_t* bytes = slot == POIKeptRows::kNoSlot ? nullptr : m_generic.At(slot);
+    if (bytes == nullptr)
+        return false;
+    const size_t n = GetLength(bytes);
+    data.assign(bytes, bytes + n);
+    return true;
 }
 
 void POIRowScan::Encode(const DbPOI& p, std::vector<uint8_t>& out)
@@ -215,7 +326,7 @@ void POIRowScan::Encode(const DbPOI& p, std::vector<uint8_t>& out)
 
 void POIRowScan::Decode(const uint8_t* data, DbPOI& p)
 {
-    p = DbPOI();
+    // Every field the form carries is set; the others keep what they hold.
     p.m_type = uint16_t(data[0] | data[1] << 8);
     const uint8_t flags = data[2], refs = data[3];
     p.m_virtual = (flags & kVirtual) != 0;
@@ -225,16 +336,11 @@ void POIRowScan::Decode(const uint8_t* data, DbPOI& p)
     p.m_sourceID = int32_t(GetU32(data));
     p.m_position.m_x = int32_t(GetU32(data));
     p.m_position.m_y = int32_t(GetU32(data));
-    if (refs & kTarget)
-        p.m_targetPOI = dbReference<DbPOI>(GetU32(data));
-    if (refs & kAdministrative)
-        p.m_administrative = dbReference<DbAdministrative>(GetU32(data));
-    if (refs & kEdge)
-        p.m_edge = dbReference<DbRoutingEdge>(GetU32(data));
-    if (refs & kHotel)
-        p.m_hotelExtension = dbReference<DbPOIExtensionHotel>(GetU32(data));
-    if (refs & kGeneric)
-        p.m_genericExtension = dbReference<DbPOIExtensionGeneric>(GetU32(data));
+    p.m_targetPOI = dbReference<DbPOI>((refs & kTarget) ? GetU32(data) : 0);
+    p.m_administrative = dbReference<DbAdministrative>((refs & kAdministrative) ? GetU32(data) : 0);
+    p.m_edge = dbReference<DbRoutingEdge>((refs & kEdge) ? GetU32(data) : 0);
+    p.m_hotelExtension = dbReference<DbPOIExtensionHotel>((refs & kHotel) ? GetU32(data) : 0);
+    p.m_genericExtension = dbReference<DbPOIExtensionGeneric>((refs & kGeneric) ? GetU32(data) : 0);
     for (std::string* s : {&p.m_officialName, &p.m_telephone, &p.m_houseNumber, &p.m_streetName, &p.m_cityName,
                            &p.m_postalCode})
         GetText(data, *s);

@@ -6,7 +6,7 @@
 // Ranges cuts the listed object ids into ranges of about equal counts, and one thread per range
 // runs Scan over it, each through its own connection: one prepared SELECT of the columns the
 // on-board cluster needs, walked row by row in object id order. Row then gives the record of a
-// slot.
+// slot. The generic extensions the rows refer to are scanned the same way afterwards.
 //
 // Invariants:
 //  1. A scan keeps only rows listed by an added cluster; each row fills the one slot its object
@@ -16,7 +16,7 @@
 //     Row is called only after every scan has ended.
 //  3. Row gives back what DbPOI's fields hold that the on-board cluster uses (type, flags,
 //     texts, position, source id and the references); the cluster, country and export zone
-//     of the record are left at their defaults.
+//     of the record passed in are left as they are.
 #pragma once
 
 #include <cstdint>
@@ -28,20 +28,56 @@
 class DbPOI;
 struct sqlite3;
 
+// Object ids of one table listed for a scan, each with a slot, and the bytes the scans keep for
+// them, in chunks per scanning part.
+class POIKeptRows {
+public:
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    // Object ids above this many times the listed ones (plus a margin) make the id index too
+    // sparse to keep.
+    static constexpr uint32_t kSparseFactor = 8;
+
+    // Slot i belongs to ids[i]; an id listed twice keeps its first slot. False (and nothing
+    // indexed) when the ids are too sparse.
+    bool Index(const std::vector<uint32_t>& ids);
+    // Inclusive ranges of listed ids, at most 'parts', of about equal slot counts; readies one
+    // store per range.
+    std::vector<std::pair<uint32_t, uint32_t>> Ranges(unsigned parts);
+    uint32_t SlotOf(int64_t id) const
+    {
+        return id < 0 || uint64_t(id) >= m_slotOfId.size() ? kNoSlot : m_slotOfId[size_t(id)];
+    }
+    // Keeps bytes for a slot in the store of 'part' (one thread per part). Throws dbException
+    // when the store cannot index more.
+    void Keep(unsigned part, uint32_t slot, const std::vector<uint8_t>& bytes, const char* table);
+    // The bytes kept for a slot; null when none.
+    const uint8_t* At(uint32_t slot) const;
+    uint32_t Found() const;
+    uint64_t Bytes() const;
+
+private:
+    static constexpr uint32_t kChunkBytes = 1u << 16;
+    static constexpr uint32_t kMaxChunks = 65535;
+    struct Where {
+        uint32_t part = kNoSlot; // kNoSlot: nothing kept
+        uint32_t pos = 0;        // chunk * kChunkBytes + offset in the chunk
+    };
+    uint64_t m_slots = 0;
+    std::vector<uint32_t> m_slotOfId;
+    std::vector<Where> m_where;
+    std::vector<std::vector<std::vector<uint8_t>>> m_parts;
+};
+
 class POIRowScan {
 public:
     POIRowScan();
     ~POIRowScan();
 
-    // Object ids above this many times the listed POIs (plus a margin) make the id index too
-    // sparse to keep: Usable() is then false and the rows are to be looked up one by one.
-    static constexpr uint32_t kSparseFactor = 8;
-
     // The next exported cluster (file order): its database reference and POI list.
     void AddCluster(uint32_t clusterRef, const dbArray<dbReference<DbPOI>>& pois);
-    // Builds the object id index; call once after the last AddCluster. False when not usable.
+    // Builds the object id index; call once after the last AddCluster. False when the ids are
+    // too sparse (the rows are then to be looked up one by one).
     bool Prepare();
-    bool Usable() const { return m_usable; }
 
     uint32_t ClusterCount() const { return uint32_t(m_firstSlot.size()) - 1; }
     uint32_t FirstSlot(uint32_t cluster) const { return m_firstSlot[cluster]; }
@@ -56,28 +92,30 @@ public:
     void Scan(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
     // The record of a slot; false when no scan found it.
     bool Row(uint32_t slot, DbPOI& out) const;
-    // Rows kept by the scans.
-    uint32_t RowsFound() const;
-    // Bytes the kept rows take (their chunks' capacity).
-    uint64_t KeptBytes() const;
+    // Rows kept by the scans and the bytes they take (their chunks' capacity).
+    uint32_t RowsFound() const { return m_rows.Found(); }
+    uint64_t KeptBytes() const { return m_rows.Bytes() + m_generic.Bytes(); }
+
+    // The generic extensions the kept rows refer to, the same way, after every row scan has
+    // ended: PrepareExtensions (false when there are none, or their ids are too sparse), then
+    // one ScanExtensions per range of ExtensionRanges; Extension gives the data of an id.
+    bool PrepareExtensions();
+    std::vector<std::pair<uint32_t, uint32_t>> ExtensionRanges(unsigned parts) { return m_generic.Ranges(parts); }
+    void ScanExtensions(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
+    // False when no scan found the extension (then look it up).
+    bool Extension(uint32_t id, std::vector<uint8_t>& data) const;
+    uint32_t ExtensionsFound() const { return m_generic.Found(); }
 
     // The compact form of a record (exposed for tests).
     static void Encode(const DbPOI& p, std::vector<uint8_t>& out);
     static void Decode(const uint8_t* data, DbPOI& out);
 
 private:
-    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-    static constexpr uint32_t kChunkBytes = 1u << 16;
-    static constexpr uint32_t kMaxChunks = 65535;
-    struct Where {
-        uint32_t part = kNoSlot; // kNoSlot: not found
-        uint32_t pos = 0;        // chunk * kChunkBytes + offset in the chunk
-    };
     std::vector<uint32_t> m_firstSlot{0};
-    std::vector<uint32_t> m_slotRef;        // POI object id of every slot
-    std::vector<uint32_t> m_clusterRef;     // database reference of every cluster
-    std::vector<uint32_t> m_slotOfId;       // first slot of every object id, kNoSlot when unlisted
-    std::vector<Where> m_where;             // where the row of every slot is kept
-    std::vector<std::vector<std::vector<uint8_t>>> m_rows; // rows kept by each part's scan, in chunks
-    bool m_usable = false;
+    std::vector<uint32_t> m_slotRef;    // POI object id of every slot
+    std::vector<uint32_t> m_clusterRef; // database reference of every cluster
+    POIKeptRows m_rows;
+    std::vector<std::vector<uint32_t>> m_genericIds; // generic extensions seen by each row scan
+    std::vector<uint32_t> m_genericSlotIds;
+    POIKeptRows m_generic;
 };

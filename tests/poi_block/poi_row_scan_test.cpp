@@ -170,6 +170,7 @@ TEST(POIRowScan, CompactFormKeepsEveryField)
         POIRowScan::Encode(c.poi, bytes);
         DbPOI got = MakePOI(9, "stale", 99, 99);
         got.m_telephone = "stale";
+        got.m_edge = dbReference<DbRoutingEdge>(66);
         POIRowScan::Decode(bytes.data() + at, got);
         ExpectSamePOI(got, c.poi);
     }
@@ -266,6 +267,35 @@ TEST(POIRowScan, ScanOfAReadOnlyDatabaseFindsTheListedRows)
         if (e.row >= 0)
             ExpectSamePOI(got, stored[size_t(e.row)]);
     }
+    // The one generic extension (of POI 5, kept) is scanned after the rows.
+    ASSERT_TRUE(scan.PrepareExtensions());
+    const uint32_t generic = stored[4].m_genericExtension.getOid();
+    const auto extensionRanges = scan.ExtensionRanges(2);
+    ASSERT_EQ(extensionRanges, (std::vector<std::pair<uint32_t, uint32_t>>{{generic, generic}}));
+    scan.ScanExtensions(reader->Handle(), 0, extensionRanges);
+    EXPECT_EQ(scan.ExtensionsFound(), 1u);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(scan.Extension(generic, data));
+    EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(scan.Extension(generic + 1, data));
+}
+
+// Without a kept row that refers to a generic extension there is nothing to scan.
+TEST(POIRowScan, NoExtensionScanWithoutExtensions)
+{
+    ClusterDb db(MakeTempDir());
+    ASSERT_EQ(insert(MakePOI(1, "Plain", 0, 0)).getOid(), oid_t(1));
+    db.Db().commit();
+    ReopenReadOnly(db);
+    std::unique_ptr<ProDatabase> reader = db.Db().OpenReader();
+    ASSERT_NE(reader, nullptr);
+    POIRowScan scan;
+    scan.AddCluster(1, List({1}));
+    ASSERT_TRUE(scan.Prepare());
+    const auto ranges = scan.Ranges(1);
+    scan.Scan(reader->Handle(), 0, ranges);
+    EXPECT_EQ(scan.RowsFound(), 1u);
+    EXPECT_FALSE(scan.PrepareExtensions());
 }
 
 namespace {
