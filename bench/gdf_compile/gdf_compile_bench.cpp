@@ -10,7 +10,8 @@
 //    with the time since the start; a phase runs from its first line to the next phase's;
 //  - bytes per road element: the map file's size over the number of road elements.
 //
-// Usage: bench_gdf_compile [n ...] [--dir folder] [--runs k] [--console path]
+// Usage: bench_gdf_compile [n ...] [--dir folder] [--runs k] [--console path] [--keep]
+//    --keep leaves each grid's folder (grid.db, grid.qvf of the last staged run) in place.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,7 +190,8 @@ struct Figures {
     std::vector<double> phases;
 };
 
-Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int runs)
+Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int runs,
+                bool keep)
 {
     Figures f;
     f.n = n;
@@ -246,7 +248,8 @@ Figures Measure(const std::string& self, const std::string& console, const std::
         f.phases.push_back(Median(phases[p]));
     f.bytesPerSegment = double(f.fileBytes) / double(f.segments);
     f.ok = true;
-    fs::remove_all(dir);
+    if (!keep)
+        fs::remove_all(dir);
     return f;
 }
 
@@ -288,6 +291,7 @@ int main(int argc, char** argv)
     std::string dir = fs::temp_directory_path().string() + "/bench_gdf_compile";
     std::string console = QVF_CONSOLE_PROGRAM;
     int runs = 3;
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dir" && i + 1 < argc)
@@ -296,6 +300,8 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--console" && i + 1 < argc)
             console = argv[++i];
+        else if (a == "--keep")
+            keep = true;
         else
             sizes.push_back(std::atoi(a.c_str()));
     }
@@ -310,7 +316,7 @@ int main(int argc, char** argv)
             std::printf("grid size %d skipped: at least 2 junctions a side\n", n);
             continue;
         }
-        all.push_back(Measure(self, console, dir, n, runs));
+        all.push_back(Measure(self, console, dir, n, runs, keep));
         Print(all.back());
         std::fflush(stdout);
     }
