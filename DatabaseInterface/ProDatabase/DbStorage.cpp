@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,21 +184,37 @@ struct JsonReader {
         }
         return false;
     }
+    // An integer is read in place; a number with a fraction or an exponent (not written by
+    // ToJson, but valid JSON) is truncated towards zero.
     bool Number(int64_t& v)
     {
         Ws();
         const char* s = p;
         if (p < end && (*p == '-' || *p == '+'))
             ++p;
-        while (p < end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '-' || *p == '+'))
+        bool plain = true;
+        while (p < end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '-' || *p == '+')) {
+            plain = plain && *p >= '0' && *p <= '9';
             ++p;
+        }
         if (p == s)
             return false;
-        std::string num(s, p);
+        const char* d = s + ((*s == '-' || *s == '+') ? 1 : 0);
+        if (plain && d < p && p - d <= 18) {
+            int64_t x = 0;
+            for (; d < p; ++d)
+                x = x * 10 + (*d - '0');
+            v = *s == '-' ? -x : x;
+            return true;
+        }
+        char buf[64];
+        const size_t n = std::min(size_t(p - s), sizeof buf - 1);
+        std::memcpy(buf, s, n);
+        buf[n] = '\0';
         char* e = nullptr;
-        v = std::strtoll(num.c_str(), &e, 10);
+        v = std::strtoll(buf, &e, 10);
         if (e && *e != '\0')
-            v = int64_t(std::strtod(num.c_str(), nullptr));
+            v = int64_t(std::strtod(buf, nullptr));
         return true;
     }
     bool String(std::string& out)
@@ -204,11 +223,14 @@ struct JsonReader {
         if (!Lit('"'))
             return false;
         while (p < end && *p != '"') {
-            char c = *p++;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
+            // A run of plain characters at once.
+            const char* run = p;
+            while (p < end && *p != '"' && *p != '\\')
+                ++p;
+            out.append(run, size_t(p - run));
+            if (p >= end || *p == '"')
+                break;
+            ++p; // the backslash
             if (p >= end)
                 return false;
             char e = *p++;
@@ -231,7 +253,9 @@ struct JsonReader {
             case 'u': {
                 if (end - p < 4)
                     return false;
-                unsigned code = unsigned(std::strtoul(std::string(p, p + 4).c_str(), nullptr, 16));
+                // Four hex digits; a malformed escape reads as far as its digits go.
+                unsigned code = 0;
+                std::from_chars(p, p + 4, code, 16);
                 p += 4;
                 if (code < 0x100)
                     out += char(code);
@@ -253,6 +277,23 @@ struct JsonReader {
         if (p >= end)
             return false;
         ++p;
+        return true;
+    }
+    // A key without escapes, in place (what ToJson writes for field names); false otherwise.
+    bool PlainKey(const char*& key, size_t& len)
+    {
+        Ws();
+        if (p >= end || *p != '"')
+            return false;
+        const char* s = p + 1;
+        const char* q = s;
+        while (q < end && *q != '"' && *q != '\\')
+            ++q;
+        if (q >= end || *q != '"')
+            return false;
+        key = s;
+        len = size_t(q - s);
+        p = q + 1;
         return true;
     }
     bool Skip()
@@ -328,14 +369,27 @@ struct JsonReader {
             if (Lit('}'))
                 return true;
             const FieldList& fl = t->fields();
+            size_t expected = 0; // keys come in field order: try the next field first
             do {
-                std::string key;
-                if (!String(key) || !Lit(':'))
+                const char* key = nullptr;
+                size_t len = 0;
+                std::string escaped;
+                if (!PlainKey(key, len)) {
+                    if (!String(escaped))
+                        return false;
+                    key = escaped.data();
+                    len = escaped.size();
+                }
+                if (!Lit(':'))
                     return false;
                 const FieldDesc* fd = nullptr;
-                for (const FieldDesc& f : fl)
-                    if (key == f.name)
+                for (size_t k = 0; k < fl.size() && !fd; ++k) {
+                    const FieldDesc& f = fl[(expected + k) % fl.size()];
+                    if (std::strlen(f.name) == len && std::memcmp(f.name, key, len) == 0) {
                         fd = &f;
+                        expected = (expected + k + 1) % fl.size();
+                    }
+                }
                 if (fd ? !Value(fd->type, fd->access(v)) : !Skip())
                     return false;
             } while (Lit(','));
@@ -437,7 +491,9 @@ int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void*
             idx = BindFields(stmt, idx, t->fields(), m);
             break;
         case Kind::Array: {
-            std::string buf;
+            // SQLite copies the bytes at binding: one buffer serves every array of the thread.
+            thread_local std::string buf;
+            buf.clear();
             if (dbmeta::IsPackedArray(t)) {
                 ToPacked(t, m, buf);
                 sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
@@ -498,6 +554,72 @@ int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
     return col;
 }
 
+namespace {
+void AppendInt(int64_t x, std::string& out)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    out.append(buf, size_t(r.ptr - buf));
+}
+
+// Heap bytes of an array element counted on top of its own contents (structures and strings).
+constexpr size_t kElementOverhead = 16;
+
+size_t CopyValue(const TypeDesc* t, const void* src, void* dst)
+{
+    void* s = const_cast<void*>(src); // the accessors are shared by reading and writing
+    switch (t->kind) {
+    case Kind::Bool:
+        *static_cast<bool*>(dst) = *static_cast<const bool*>(src);
+        return 0;
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+    case Kind::Reference:
+        std::memcpy(dst, src, size_t(t->width));
+        return 0;
+    case Kind::String: {
+        const std::string& from = *static_cast<const std::string*>(src);
+        *static_cast<std::string*>(dst) = from;
+        return from.size() > 15 ? from.size() + 1 : 0;
+    }
+    case Kind::Rectangle:
+        *static_cast<dbRectangle*>(dst) = *static_cast<const dbRectangle*>(src);
+        return 0;
+    case Kind::Struct:
+        return CopyFields(t->fields(), src, dst);
+    case Kind::Array: {
+        const size_t n = t->arraySize(src);
+        const TypeDesc* e = t->element;
+        if (dbmeta::IsPackedArray(t) && e->kind != Kind::Bool) {
+            // Elements of one width, stored contiguously: as a read of the packed form gives.
+            t->arrayResize(dst, n);
+            if (n > 0)
+                std::memcpy(t->arrayAt(dst, 0), t->arrayAt(s, 0), n * size_t(e->width));
+            return n * size_t(e->width);
+        }
+        // A read builds the elements afresh: default values, then the stored fields.
+        t->arrayResize(dst, 0);
+        t->arrayResize(dst, n);
+        size_t bytes = 0;
+        for (size_t i = 0; i < n; ++i)
+            bytes += kElementOverhead + CopyValue(e, t->arrayAt(s, i), t->arrayAt(dst, i));
+        return bytes;
+    }
+    }
+    return 0;
+}
+} // namespace
+
+size_t CopyFields(const FieldList& fields, const void* src, void* dst)
+{
+    size_t bytes = 0;
+    for (const FieldDesc& f : fields)
+        bytes += CopyValue(f.type, f.access(const_cast<void*>(src)), f.access(dst));
+    return bytes;
+}
+
 void ToJson(const TypeDesc* t, const void* cv, std::string& out)
 {
     void* v = const_cast<void*>(cv);
@@ -507,11 +629,14 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
     case Kind::Int2:
     case Kind::Int4:
     case Kind::Int8:
-        out += std::to_string(ReadInt(t, v));
+        AppendInt(ReadInt(t, v), out);
         break;
     case Kind::Reference: {
         int64_t oid = ReadInt(t, v);
-        out += oid == 0 ? std::string("null") : std::to_string(oid);
+        if (oid == 0)
+            out += "null";
+        else
+            AppendInt(oid, out);
         break;
     }
     case Kind::String:
@@ -523,7 +648,7 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
         for (int i = 0; i < 4; ++i) {
             if (i)
                 out += ',';
-            out += std::to_string(r->boundary[i]);
+            AppendInt(r->boundary[i], out);
         }
         out += ']';
         break;
@@ -569,6 +694,13 @@ void ToPacked(const TypeDesc* t, const void* cv, std::string& out)
     size_t n = t->arraySize(v);
     int w = ElementBytes(t->element);
     out.resize(n * size_t(w));
+    if (n == 0)
+        return;
+    // Integers and references lie in memory as they are stored (little-endian, their width).
+    if (std::endian::native == std::endian::little && t->element->kind != Kind::Bool) {
+        std::memcpy(out.data(), t->arrayAt(v, 0), n * size_t(w));
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         uint64_t x = uint64_t(ReadInt(t->element, t->arrayAt(v, i)));
         for (int b = 0; b < w; ++b)
@@ -582,6 +714,11 @@ bool FromPacked(const TypeDesc* t, const void* data, size_t len, void* v)
     size_t n = len / size_t(w);
     t->arrayResize(v, n);
     const unsigned char* p = static_cast<const unsigned char*>(data);
+    if (std::endian::native == std::endian::little && t->element->kind != Kind::Bool) {
+        if (n > 0)
+            std::memcpy(t->arrayAt(v, 0), p, n * size_t(w));
+        return len % size_t(w) == 0;
+    }
     for (size_t i = 0; i < n; ++i) {
         uint64_t x = 0;
         for (int b = 0; b < w; ++b)

@@ -23,6 +23,11 @@ int BindFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, c
 // Reads the fields of obj from columns first, first+1, ...; returns the next column.
 int ReadFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, void* obj);
 
+// Copies the stored fields of src to dst (what a write of src and a read into dst would give;
+// members outside the field list are left alone). Returns an estimate of the bytes the copy
+// holds outside the object itself (texts and array elements).
+size_t CopyFields(const dbmeta::FieldList& fields, const void* src, void* dst);
+
 // JSON form of a value of type t (arrays of structures and other non-packed arrays).
 void ToJson(const dbmeta::TypeDesc* t, const void* v, std::string& out);
 // Parses a JSON text into a value of type t; false on a malformed text.

@@ -194,6 +194,7 @@ struct TableDesc {
     void (*destroy)(void*);
     void (*assign)(void*, const void*);
     ProDatabase* database = nullptr;
+    size_t recordSize = 0; // sizeof the record class
 };
 } // namespace dbmeta
 
@@ -249,6 +250,7 @@ public:                                                                         
             []() -> void* { return new Class(); },                                                                     \
             [](void* p) { delete static_cast<Class*>(p); },                                                            \
             [](void* d, const void* s) { *static_cast<Class*>(d) = *static_cast<const Class*>(s); },                   \
-            nullptr};                                                                                                  \
+            nullptr,                                                                                                   \
+            sizeof(Class)};                                                                                            \
         return t;                                                                                                      \
     }

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <string_view>
+#include <unordered_map>
 
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/QueryTranslator.h"
@@ -96,7 +99,283 @@ size_t PoolFromEnvironment(size_t poolSize)
 struct ProDatabase::TableState {
     std::vector<dbstore::Column> columns;
     Stmt insert, load, update, remove;
+    uint32_t index = 0; // position in the schema
 };
+
+// Decoded records kept for repeated loads, and query results; the least recently used go
+// first when over the limit. Object ids are dense row numbers, so each table finds its kept
+// records by id in a plain vector.
+struct ProDatabase::RecordCache {
+    // Bookkeeping bytes of one kept record or result besides its contents.
+    static constexpr size_t kEntryOverhead = 96;
+
+    struct Entry {
+        Entry* prev = nullptr; // towards the most recently used
+        Entry* next = nullptr;
+        const TableDesc* table;
+        uint32_t tableIndex;
+        oid_t oid;
+        void* record;
+        size_t bytes;
+        bool valid; // false once the row changed behind the copy (refreshed or reloaded)
+    };
+    struct Result {
+        std::string key;
+        uint32_t tableIndex;
+        uint64_t generation; // of the table when the result was read
+        std::vector<oid_t> ids;
+        size_t bytes;
+    };
+
+    RecordCache(const dbSchema& tables, size_t recordLimit, size_t resultLimit)
+        : recordLimit(recordLimit), resultLimit(resultLimit), slots(tables.size()), seen(tables.size()), generations(tables.size()),
+          queried(tables.size(), ~uint64_t(0))
+    {
+        for (size_t i = 0; i < tables.size(); ++i)
+            tableIndex.emplace(std::string_view(tables[i]->name), uint32_t(i));
+    }
+    ~RecordCache() { Clear(); }
+    RecordCache(const RecordCache&) = delete;
+    RecordCache& operator=(const RecordCache&) = delete;
+
+    Entry* Find(uint32_t table, oid_t oid)
+    {
+        const std::vector<Entry*>& s = slots[table];
+        Entry* e = oid < s.size() ? s[oid] : nullptr;
+        if (e && e != head) {
+            Unlink(e);
+            PushFront(e);
+        }
+        return e;
+    }
+    bool KeepsRecords() const { return recordLimit > 0; }
+    // A record is kept from its second load on: many are read once only (a pass over a table).
+    bool Admit(uint32_t table, oid_t oid)
+    {
+        std::vector<bool>& s = seen[table];
+        if (oid >= s.size())
+            s.resize(std::max<size_t>(size_t(oid) + 1, s.size() * 2), false);
+        if (s[oid])
+            return true;
+        s[oid] = true;
+        return false;
+    }
+    void Add(uint32_t table, oid_t oid, const TableDesc& t, const void* from)
+    {
+        std::vector<Entry*>& s = slots[table];
+        if (oid >= s.size())
+            s.resize(std::max<size_t>(size_t(oid) + 1, s.size() * 2), nullptr);
+        Entry* e = new Entry{nullptr, nullptr, &t, table, oid, t.create(), 0, true};
+        e->bytes = kEntryOverhead + t.recordSize + dbstore::CopyFields(t.fields(), from, e->record);
+        s[oid] = e;
+        PushFront(e);
+        used += e->bytes;
+        Trim();
+    }
+    void Refresh(Entry& e, const void* from)
+    {
+        used -= e.bytes;
+        e.bytes = kEntryOverhead + e.table->recordSize + dbstore::CopyFields(e.table->fields(), from, e.record);
+        e.valid = true;
+        used += e.bytes;
+        Trim();
+    }
+    // A row changed in SQLite: a kept copy of it is stale, the table's results are.
+    void Changed(const char* table, sqlite3_int64 rowid, bool removed)
+    {
+        auto t = tableIndex.find(std::string_view(table));
+        if (t == tableIndex.end())
+            return;
+        ++generations[t->second];
+        const std::vector<Entry*>& s = slots[t->second];
+        if (rowid <= 0 || uint64_t(rowid) >= s.size() || s[size_t(rowid)] == nullptr)
+            return;
+        if (removed)
+            Release(s[size_t(rowid)]);
+        else
+            s[size_t(rowid)]->valid = false;
+    }
+    void DropTable(uint32_t table)
+    {
+        ++generations[table];
+        for (Entry* e : slots[table])
+            if (e)
+                Release(e);
+        std::vector<Entry*>().swap(slots[table]);
+    }
+    const std::vector<oid_t>* FindResult(const std::string& key)
+    {
+        auto it = results.find(key);
+        if (it == results.end())
+            return nullptr;
+        if (it->second->generation != generations[it->second->tableIndex]) {
+            resultBytes -= it->second->bytes;
+            resultOrder.erase(it->second);
+            results.erase(it);
+            return nullptr;
+        }
+        resultOrder.splice(resultOrder.begin(), resultOrder, it->second);
+        return &it->second->ids;
+    }
+    bool KeepsResults() const { return resultLimit > 0; }
+    uint64_t Generation(uint32_t table) const { return generations[table]; }
+    // Results of a table are worth keeping while it stays unchanged between its queries; a
+    // table written between its lookups would only fill the results with old ones.
+    bool Quiet(uint32_t table)
+    {
+        const bool quiet = queried[table] == generations[table];
+        queried[table] = generations[table];
+        return quiet;
+    }
+    // generation: of the table before the query ran (a change since makes the result old).
+    // false when the result is too large to keep.
+    bool AddResult(std::string key, uint32_t table, uint64_t generation, const std::vector<oid_t>& ids)
+    {
+        const size_t bytes = kEntryOverhead + 2 * key.size() + ids.size() * sizeof(oid_t);
+        if (bytes > ResultLimit() / 8)
+            return false; // a large selection would push out many others
+        if (generation != generations[table])
+            return true;
+        auto old = results.find(key);
+        if (old != results.end()) {
+            resultBytes -= old->second->bytes;
+            resultOrder.erase(old->second);
+            results.erase(old);
+        }
+        resultOrder.push_front(Result{key, table, generation, ids, bytes});
+        results[std::move(key)] = resultOrder.begin();
+        resultBytes += bytes;
+        while (resultBytes > ResultLimit()) {
+            auto last = std::prev(resultOrder.end());
+            resultBytes -= last->bytes;
+            results.erase(last->key);
+            resultOrder.erase(last);
+        }
+        return true;
+    }
+    void Clear()
+    {
+        resultOrder.clear();
+        results.clear();
+        resultBytes = 0;
+        while (head)
+            Release(head);
+        for (std::vector<Entry*>& s : slots)
+            std::vector<Entry*>().swap(s);
+        for (std::vector<bool>& s : seen)
+            std::vector<bool>().swap(s);
+        for (uint64_t& g : generations)
+            ++g;
+    }
+
+private:
+    size_t ResultLimit() const { return resultLimit; }
+    size_t RecordLimit() const { return recordLimit; }
+    void PushFront(Entry* e)
+    {
+        e->prev = nullptr;
+        e->next = head;
+        if (head)
+            head->prev = e;
+        head = e;
+        if (!tail)
+            tail = e;
+    }
+    void Unlink(Entry* e)
+    {
+        (e->prev ? e->prev->next : head) = e->next;
+        (e->next ? e->next->prev : tail) = e->prev;
+        e->prev = e->next = nullptr;
+    }
+    void Release(Entry* e)
+    {
+        Unlink(e);
+        slots[e->tableIndex][e->oid] = nullptr;
+        used -= e->bytes;
+        e->table->destroy(e->record);
+        delete e;
+    }
+    void Trim()
+    {
+        while (used > RecordLimit() && tail)
+            Release(tail);
+    }
+
+    size_t recordLimit;
+    size_t resultLimit;
+    size_t used = 0;        // records
+    size_t resultBytes = 0; // results
+    std::unordered_map<std::string_view, uint32_t> tableIndex;
+    std::vector<std::vector<Entry*>> slots; // per table, by object id
+    std::vector<std::vector<bool>> seen;    // per table, by object id: loaded before
+    std::vector<uint64_t> generations;      // per table, counts its changes
+    std::vector<uint64_t> queried;          // per table, its generation at the last query
+    Entry* head = nullptr;                  // most recently used
+    Entry* tail = nullptr;
+    std::list<Result> resultOrder; // most recently used first
+    std::unordered_map<std::string, std::list<Result>::iterator> results;
+};
+
+// Queries whose results are too large to keep, on tables left unchanged between their queries,
+// translated before, by what they say (texts and bound values): the values to bind and the
+// statement kept for their SQL.
+struct ProDatabase::QueryMemoEntry {
+    std::vector<dbQueryValue> binds;
+    bool alone = false;           // reads no table but its own
+    sqlite3_stmt* stmt = nullptr; // one of m_queries
+};
+struct ProDatabase::QueryMemo {
+    static constexpr size_t kMaxEntries = 4096;
+    std::unordered_map<std::string, QueryMemoEntry> entries;
+};
+
+namespace {
+// What a query says, as a key: the kind of statement, the table, each text and bound value.
+void QueryKey(char kind, uint32_t table, const dbQuery* query, std::string& key)
+{
+    key.clear();
+    key += kind;
+    key.append(reinterpret_cast<const char*>(&table), sizeof table);
+    if (query == nullptr)
+        return;
+    for (const dbQuery::Element& e : query->Elements()) {
+        if (!e.isParam) {
+            key += 'T';
+            const uint32_t n = uint32_t(e.text.size());
+            key.append(reinterpret_cast<const char*>(&n), sizeof n);
+            key += e.text;
+            continue;
+        }
+        const dbQueryValue& v = e.value;
+        key += char('0' + int(v.type));
+        switch (v.type) {
+        case dbQueryValue::Int:
+            key.append(reinterpret_cast<const char*>(&v.i), sizeof v.i);
+            break;
+        case dbQueryValue::Text: {
+            const uint32_t n = uint32_t(v.s.size());
+            key.append(reinterpret_cast<const char*>(&n), sizeof n);
+            key += v.s;
+            break;
+        }
+        case dbQueryValue::Rect:
+            key.append(reinterpret_cast<const char*>(v.r.boundary), sizeof v.r.boundary);
+            break;
+        case dbQueryValue::Null:
+            break;
+        }
+    }
+}
+
+void OnRowChange(void* cache, int op, const char*, const char* table, sqlite3_int64 rowid)
+{
+    static_cast<ProDatabase::RecordCache*>(cache)->Changed(table, rowid, op == SQLITE_DELETE);
+}
+void OnRollback(void* cache)
+{
+    static_cast<ProDatabase::RecordCache*>(cache)->Clear();
+}
+} // namespace
 
 ProDatabase::ProDatabase(const dbSchema& tables, dbAccessType accessType, size_t poolSize, size_t, size_t, int)
     : m_tables(tables), m_accessType(accessType), m_poolSize(PoolFromEnvironment(poolSize))
@@ -193,6 +472,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
     }
     m_db = db;
     m_fileName = params.databaseName;
+    m_memo = std::make_unique<QueryMemo>();
     std::string error;
     try {
         dbstore::RegisterEach(m_db);
@@ -236,6 +516,14 @@ bool ProDatabase::open(const dbOpenParameters& params)
         sqlite3_close(m_db);
         m_db = nullptr;
         return false;
+    }
+    size_t records = params.recordCacheBytes;
+    if (const char* env = std::getenv("DB_RECORD_CACHE"); env && *env)
+        records = size_t(std::strtoull(env, nullptr, 10));
+    if (!m_isReader && (records > 0 || params.resultCacheBytes > 0)) {
+        m_cache = std::make_unique<RecordCache>(m_tables, records, params.resultCacheBytes);
+        sqlite3_update_hook(m_db, OnRowChange, m_cache.get());
+        sqlite3_rollback_hook(m_db, OnRollback, m_cache.get());
     }
     // Record classes without a database reach this one again (close unbound them).
     if (!m_isReader)
@@ -307,6 +595,10 @@ void ProDatabase::close()
     else
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     DropStatements();
+    sqlite3_update_hook(m_db, nullptr, nullptr);
+    sqlite3_rollback_hook(m_db, nullptr, nullptr);
+    m_cache.reset();
+    m_memo.reset();
     sqlite3_close(m_db);
     m_db = nullptr;
     // A closed database binds no record class: a record operation now fails as "not opened"
@@ -320,12 +612,27 @@ void ProDatabase::commit()
 {
     Require(false);
     Exec("COMMIT");
+    // A read-only connection starts a new view of the file: another writer may have changed it.
+    // A writable one holds the file exclusively, so what it keeps stays true.
+    if (m_readOnly && m_cache)
+        m_cache->Clear();
     Exec("BEGIN");
+}
+
+sqlite3* ProDatabase::Handle() const
+{
+    if (m_cache)
+        m_cache->Clear();
+    if (m_memo)
+        m_memo->entries.clear(); // SQL may change the schema
+    return m_db;
 }
 
 void ProDatabase::rollback()
 {
     Require(false);
+    if (m_cache)
+        m_cache->Clear();
     DropStatements();
     Exec("ROLLBACK");
     Exec("BEGIN");
@@ -380,6 +687,8 @@ sqlite3_stmt* ProDatabase::Query(const std::string& sql)
 
 void ProDatabase::DropStatements()
 {
+    if (m_memo)
+        m_memo->entries.clear();
     m_states.clear();
     for (auto& [sql, s] : m_queries)
         sqlite3_finalize(s);
@@ -395,6 +704,7 @@ ProDatabase::TableState& ProDatabase::State(TableDesc& t)
         throw dbException(dbException::SchemaMismatch,
                           std::string("table ") + t.name + " is not registered in this database");
     auto st = std::make_unique<TableState>();
+    st->index = uint32_t(std::find(m_tables.begin(), m_tables.end(), &t) - m_tables.begin());
     dbstore::Flatten(t.fields(), "", st->columns);
     std::string names, marks, sets;
     for (size_t i = 0; i < st->columns.size(); ++i) {
@@ -482,6 +792,11 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
     if (oid == 0)
         return false;
     TableState& st = State(t);
+    RecordCache::Entry* kept = m_cache ? m_cache->Find(st.index, oid) : nullptr;
+    if (kept && kept->valid) {
+        dbstore::CopyFields(t.fields(), kept->record, record);
+        return true;
+    }
     sqlite3_reset(st.load.s);
     sqlite3_bind_int64(st.load.s, 1, oid);
     int rc = sqlite3_step(st.load.s);
@@ -492,6 +807,10 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
     } else if (rc != SQLITE_DONE)
         Fail(std::string("load from ") + t.name, rc);
     sqlite3_reset(st.load.s);
+    if (found && kept)
+        m_cache->Refresh(*kept, record);
+    else if (found && m_cache && m_cache->KeepsRecords() && m_cache->Admit(st.index, oid))
+        m_cache->Add(st.index, oid, t, record);
     return found;
 }
 
@@ -507,6 +826,10 @@ void ProDatabase::UpdateRecord(TableDesc& t, oid_t oid, const void* record)
     sqlite3_clear_bindings(st.update.s);
     if (rc != SQLITE_DONE)
         Fail(std::string("update of ") + t.name, rc);
+    // The row hook marked a kept copy stale; it now takes what was written.
+    if (m_cache && sqlite3_changes(m_db) > 0)
+        if (RecordCache::Entry* kept = m_cache->Find(st.index, oid))
+            m_cache->Refresh(*kept, record);
 }
 
 void ProDatabase::RemoveRecord(TableDesc& t, oid_t oid)
@@ -524,7 +847,10 @@ void ProDatabase::RemoveRecord(TableDesc& t, oid_t oid)
 void ProDatabase::RemoveAll(TableDesc& t)
 {
     Require(true);
-    State(t);
+    TableState& st = State(t);
+    // A DELETE of every row reports no row to the hook.
+    if (m_cache)
+        m_cache->DropTable(st.index);
     Exec(("DELETE FROM " + Quote(t.name)).c_str());
 }
 
@@ -560,13 +886,49 @@ void BindAll(sqlite3_stmt* s, const std::vector<dbQueryValue>& binds)
 }
 } // namespace
 
+dbquery::Translation ProDatabase::Translate(TableDesc& t, const dbQuery* query, bool* alone)
+{
+    bool others = false;
+    dbquery::Translation tr = dbquery::Translate(
+        t, query,
+        [this, &t, &others](const std::string& n) {
+            others = others || n != t.name;
+            return static_cast<const TableDesc*>(FindTable(n));
+        },
+        [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
+    if (alone)
+        *alone = !others;
+    return tr;
+}
+
 std::string ProDatabase::TranslateQuery(TableDesc& t, const dbQuery& query)
 {
     Require(false);
-    dbquery::Translation tr = dbquery::Translate(
-        t, &query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
-        [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
+    dbquery::Translation tr = Translate(t, &query);
     return "SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
+}
+
+ProDatabase::QueryMemoEntry& ProDatabase::Memo(TableDesc& t, const dbQuery* query, char kind,
+                                                const std::string& key)
+{
+    auto it = m_memo->entries.find(key);
+    if (it != m_memo->entries.end()) {
+        sqlite3_reset(it->second.stmt);
+        sqlite3_clear_bindings(it->second.stmt);
+        return it->second;
+    }
+    bool alone = false;
+    dbquery::Translation tr = Translate(t, query, &alone);
+    const std::string sql = kind == 'c' ? "SELECT count(*) FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where
+                                        : "SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where +
+                                              " ORDER BY " + tr.orderBy;
+    QueryMemoEntry e;
+    e.stmt = Query(sql);
+    e.binds = std::move(tr.binds);
+    e.alone = alone;
+    if (m_memo->entries.size() >= QueryMemo::kMaxEntries)
+        m_memo->entries.clear(); // the statements stay kept by their text
+    return m_memo->entries.emplace(key, std::move(e)).first->second;
 }
 
 std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
@@ -574,19 +936,42 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
     if (ProDatabase* r = RoutedReader())
         return r->SelectIds(t, query);
     Require(false);
-    State(t);
-    dbquery::Translation tr = dbquery::Translate(
-        t, query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
-        [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
-    std::string sql = "SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
-    Rewind s{Query(sql)};
-    BindAll(s.s, tr.binds);
+    TableState& st = State(t);
+    // A query of this table alone gives the same ids until the table changes: on a table left
+    // unchanged since its last query, the result is looked up. Elsewhere (a table written
+    // between its lookups) nothing is kept: it would be old.
+    std::string key;
+    const bool keep = m_cache && m_cache->KeepsResults() && m_cache->Quiet(st.index);
+    if (keep) {
+        QueryKey('s', st.index, query, key);
+        if (const std::vector<oid_t>* kept = m_cache->FindResult(key))
+            return *kept;
+    }
+    const uint64_t generation = m_cache ? m_cache->Generation(st.index) : 0;
     std::vector<oid_t> ids;
-    int rc;
-    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW)
-        ids.push_back(oid_t(sqlite3_column_int64(s.s, 0)));
-    if (rc != SQLITE_DONE)
-        Fail("select from " + std::string(t.name), rc);
+    bool alone = false;
+    auto run = [&](sqlite3_stmt* stmt, const std::vector<dbQueryValue>& binds) {
+        Rewind s{stmt};
+        BindAll(s.s, binds);
+        int rc;
+        while ((rc = sqlite3_step(s.s)) == SQLITE_ROW)
+            ids.push_back(oid_t(sqlite3_column_int64(s.s, 0)));
+        if (rc != SQLITE_DONE)
+            Fail("select from " + std::string(t.name), rc);
+    };
+    if (keep) {
+        auto memo = m_memo->entries.find(key);
+        if (memo != m_memo->entries.end()) {
+            run(memo->second.stmt, memo->second.binds);
+            return ids;
+        }
+    }
+    dbquery::Translation tr = Translate(t, query, &alone);
+    run(Query("SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy),
+        tr.binds);
+    // A result too large to keep is read again each time, but not translated again.
+    if (keep && alone && !m_cache->AddResult(key, st.index, generation, ids))
+        Memo(t, query, 's', key);
     return ids;
 }
 
@@ -596,9 +981,7 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
         return r->StartStream(t, query);
     Require(false);
     TableState& st = State(t);
-    dbquery::Translation tr = dbquery::Translate(
-        t, query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
-        [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
+    dbquery::Translation tr = Translate(t, query);
     std::string sql = "SELECT t0.rowid";
     for (const dbstore::Column& c : st.columns)
         sql += ", t0." + Quote(c.name);
@@ -632,15 +1015,30 @@ size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
     if (ProDatabase* r = RoutedReader())
         return r->CountRecords(t, query);
     Require(false);
-    State(t);
-    dbquery::Translation tr = dbquery::Translate(
-        t, query, [this](const std::string& n) { return static_cast<const TableDesc*>(FindTable(n)); },
-        [this](const std::string& tab, const std::string& f) { return TableHasRTree(tab, f); });
-    Rewind s{Query("SELECT count(*) FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where)};
-    BindAll(s.s, tr.binds);
-    if (sqlite3_step(s.s) != SQLITE_ROW)
-        Fail("count of " + std::string(t.name), sqlite3_errcode(m_db));
-    return size_t(sqlite3_column_int64(s.s, 0));
+    TableState& st = State(t);
+    // As SelectIds: kept only for a table unchanged since its last query.
+    std::string key;
+    const bool keep = m_cache && m_cache->KeepsResults() && m_cache->Quiet(st.index);
+    if (keep) {
+        QueryKey('c', st.index, query, key);
+        if (const std::vector<oid_t>* kept = m_cache->FindResult(key))
+            return kept->front();
+    }
+    const uint64_t generation = m_cache ? m_cache->Generation(st.index) : 0;
+    size_t count = 0;
+    bool alone = false;
+    auto run = [&](sqlite3_stmt* stmt, const std::vector<dbQueryValue>& binds) {
+        Rewind s{stmt};
+        BindAll(s.s, binds);
+        if (sqlite3_step(s.s) != SQLITE_ROW)
+            Fail("count of " + std::string(t.name), sqlite3_errcode(m_db));
+        count = size_t(sqlite3_column_int64(s.s, 0));
+    };
+    dbquery::Translation tr = Translate(t, query, &alone);
+    run(Query("SELECT count(*) FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where), tr.binds);
+    if (keep && alone && count <= 0xFFFFFFFFu)
+        m_cache->AddResult(std::move(key), st.index, generation, std::vector<oid_t>{oid_t(count)});
+    return count;
 }
 
 bool ProDatabase::HasIndex(const char* tableName, const char* fieldPath)
@@ -729,8 +1127,10 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
         s += ")";
         Exec(s.c_str());
     }
-    // Prepared statements of the table see the new triggers only after preparing again.
+    // Prepared statements of the table see the new triggers only after preparing again; a
+    // query may translate differently with the new index.
     m_states.erase(t);
+    m_memo->entries.clear();
     return true;
 }
 

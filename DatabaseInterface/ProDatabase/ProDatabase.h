@@ -9,6 +9,13 @@
 //  3. While open, a transaction is always active: commit() ends it and starts the next;
 //     close() commits what was written before it closes the file.
 //  4. A database opened read-only never writes: inserts return 0, other writes throw.
+//  5. Reads give what is stored. A connection keeps the results of its queries and counts on
+//     one table (and, when asked to, the records it decoded last), bounded, least recently
+//     used out first, and answers a repeated query (load) from there. Every change of a row
+//     through this connection (the layer's writes, or SQL on Handle()) makes the table's kept
+//     results old and drops or refreshes a kept record; a rollback drops all; a read-only
+//     connection drops all at commit(), when another writer may have changed the file.
+//     Connections from OpenReader keep no results or records.
 //
 // States: closed -> (open) -> open read-write | open read-only -> (close) -> closed.
 // A database object can be opened again after it was closed.
@@ -28,6 +35,9 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+namespace dbquery {
+struct Translation;
+}
 
 enum dbAccessType { dbReadOnly = 0, dbAllAccess = 1 };
 
@@ -45,6 +55,12 @@ struct dbOpenParameters {
     size_t initIndexSize = 0x80000;
     int nThreads = 1;
     int fileOpenFlags = dbNoAttributes;
+    // Bytes of decoded records the connection keeps for repeated loads of the same record,
+    // and of query results on one table for repeated queries (see ProDatabase); 0 keeps none.
+    // Records are not kept unless asked for (or DB_RECORD_CACHE gives the bytes): a load
+    // through SQLite costs about as much as the copy, so only the memory would grow.
+    size_t recordCacheBytes = 0;
+    size_t resultCacheBytes = size_t(4) << 20;
 };
 
 typedef std::vector<dbmeta::TableDesc*> dbSchema;
@@ -115,7 +131,9 @@ public:
     oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, void* record);
     static void FinishStream(sqlite3_stmt* stream);
 
-    sqlite3* Handle() const { return m_db; }
+    // The SQLite connection, for SQL of its own; the records kept for repeated reads are
+    // dropped (a truncating DELETE changes rows unnoticed).
+    sqlite3* Handle() const;
 
     // A second, read-only connection to the file of this open database, for another thread. It
     // binds no record class, reads without a memory map and keeps a page cache of poolPages.
@@ -139,6 +157,9 @@ public:
     };
 
     struct TableState;
+    struct RecordCache;
+    struct QueryMemo;
+    struct QueryMemoEntry;
 
 private:
     void Require(bool write) const;
@@ -146,11 +167,15 @@ private:
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);
     bool TableHasRTree(const std::string& table, const std::string& field);
+    // The SQL of a query on t; alone (when given) tells whether it reads no other table.
+    dbquery::Translation Translate(dbmeta::TableDesc& t, const dbQuery* query, bool* alone = nullptr);
     sqlite3_stmt* Prepare(const std::string& sql);
     // The prepared statement of a query text, kept for the next call with the same text (the
     // lookups of the import run the same few queries once per record). Reset and unbound; the
     // caller runs it to the end or resets it before the next call of Query.
     sqlite3_stmt* Query(const std::string& sql);
+    // The translation and kept statement of a query (kind 's' ids, 'c' count) under its key.
+    QueryMemoEntry& Memo(dbmeta::TableDesc& t, const dbQuery* query, char kind, const std::string& key);
     // Finalizes every kept statement (before the connection closes or a rollback).
     void DropStatements();
     [[noreturn]] void Fail(const std::string& what, int rc);
@@ -166,6 +191,8 @@ private:
     bool m_isReader = false; // made by OpenReader: binds no class, no memory map
     std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
     std::map<std::string, sqlite3_stmt*> m_queries;
+    std::unique_ptr<RecordCache> m_cache; // null: nothing kept
+    std::unique_ptr<QueryMemo> m_memo;    // while open
 };
 
 // Inserts a record into the database of its class; the reference of the new record,

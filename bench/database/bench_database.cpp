@@ -1,4 +1,6 @@
-// Cluster database throughput: bulk insert of POIs, selection by export zone and by rectangle.
+// Cluster database throughput: bulk insert of POIs, selection by export zone and by rectangle;
+// then loads by id of records with arrays (each loaded four times, as the routing import does),
+// with and without records kept by the connection, and a repeated lookup query.
 //
 //     bench_database [count] [folder]     (default 1000000 POIs in the temporary folder)
 
@@ -10,6 +12,8 @@
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
 
@@ -22,6 +26,75 @@ double Seconds(std::chrono::steady_clock::time_point since)
 void Report(const char* what, size_t records, double seconds)
 {
     std::printf("%-44s %10zu records %8.3f s %12.0f records/s\n", what, records, seconds, records / seconds);
+}
+// Guidance edges of 8 shape points and 2 line features (JSON arrays), nodes of 4 meeting
+// edges (packed) and a 4 x 1 penalty matrix (JSON): written, then each loaded four times.
+void RepeatedLoads(const std::string& file, size_t count, size_t keptBytes)
+{
+    ProDatabase db(ClusterSchema());
+    dbOpenParameters p;
+    p.databaseName = file;
+    p.fileOpenFlags = dbOpenParameters::dbTruncate;
+    p.recordCacheBytes = keptBytes;
+    p.resultCacheBytes = keptBytes > 0 ? size_t(4) << 20 : 0;
+    if (!db.open(p))
+        return;
+    db.BindRecordClasses();
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i) {
+        DbGuidanceEdge e;
+        for (int k = 0; k < 8; ++k) {
+            DbCoord c;
+            c.m_x = int32_t(i * 100 + size_t(k));
+            c.m_y = -int32_t(i * 100 + size_t(k));
+            e.m_coordList.push_back(c);
+        }
+        for (int k = 0; k < 2; ++k) {
+            DbLineFeatureRef r;
+            r.m_combinedID = int64_t(i) * 1000003 + k;
+            e.m_lineFeatureList.push_back(r);
+        }
+        insert(e);
+        DbRoutingNode n;
+        for (int k = 0; k < 4; ++k)
+            n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(oid_t(i * 4 + size_t(k) + 1)));
+        n.m_penaltyConnectionMatrix.resize(4);
+        for (auto& row : n.m_penaltyConnectionMatrix)
+            row.resize(1);
+        n.m_sourceId = int64_t(i);
+        insert(n);
+    }
+    db.commit();
+    char what[96];
+    std::snprintf(what, sizeof what, "insert edge + node (kept %zu MB)", keptBytes >> 20);
+    Report(what, 2 * count, Seconds(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    int64_t sum = 0;
+    // Neighbouring records in turn, four times each within a short window.
+    for (size_t i = 0; i < count; i += 64)
+        for (int round = 0; round < 4; ++round)
+            for (size_t j = i; j < std::min(count, i + 64); ++j) {
+                DbGuidanceEdge e;
+                DbRoutingNode n;
+                if (load(dbReference<DbGuidanceEdge>(oid_t(j + 1)), e))
+                    sum += e.m_coordList.size() + size_t(e.m_lineFeatureList.back().m_combinedID & 1);
+                if (load(dbReference<DbRoutingNode>(oid_t(j + 1)), n))
+                    sum += n.m_meetingEdges.size() + size_t(n.m_sourceId & 1);
+            }
+    std::snprintf(what, sizeof what, "load edge + node 4 times (kept %zu MB)", keptBytes >> 20);
+    Report(what, 8 * count, Seconds(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    size_t found = 0;
+    for (size_t i = 0; i < 200000; ++i) {
+        const dbQuery q("m_sourceId=", int64_t((i * 7919) % 1000));
+        found += db.SelectIds(DbRoutingNode::DbTable(), &q).size() + db.CountRecords(DbRoutingNode::DbTable(), &q);
+    }
+    Report("select + count by source id, table unchanged", 200000, Seconds(t0));
+    std::printf("(checksum %lld, %zu)\n", static_cast<long long>(sum), found);
+    db.close();
+    std::filesystem::remove(file);
 }
 } // namespace
 
@@ -114,5 +187,9 @@ int main(int argc, char** argv)
     std::printf("(checksum %lld, %zu clusters)\n", static_cast<long long>(sum), clusters);
     db.close();
     std::filesystem::remove(file);
+
+    const size_t records = std::min<size_t>(count, 100000);
+    RepeatedLoads(file, records, 0);                  // nothing kept
+    RepeatedLoads(file, records, size_t(64) << 20); // records and results kept
     return 0;
 }

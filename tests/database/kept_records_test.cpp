@@ -1,0 +1,452 @@
+// Records and query results kept by a connection for repeated reads: every read gives what is
+// stored, whatever changed the row. And the stored forms of arrays read back in place.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/Schemas.h"
+#include "db_test_support.h"
+
+namespace {
+
+// A database that keeps records and results (the default keeps results only).
+class KeepingDb {
+public:
+    explicit KeepingDb(size_t recordBytes) : m_file(m_dir.File("kept.dbs")), m_db(ClusterSchema())
+    {
+        dbOpenParameters p;
+        p.databaseName = m_file;
+        p.fileOpenFlags = dbOpenParameters::dbTruncate;
+        p.recordCacheBytes = recordBytes;
+        p.resultCacheBytes = 1 << 20;
+        if (!m_db.open(p))
+            throw std::runtime_error("cannot open " + m_file);
+        m_db.BindRecordClasses();
+    }
+    ~KeepingDb() { m_db.close(); }
+    ProDatabase& db() { return m_db; }
+
+private:
+    TempDir m_dir;
+    std::string m_file;
+    ProDatabase m_db;
+};
+
+DbRoutingNode Node(int64_t sourceId, std::vector<oid_t> edges)
+{
+    DbRoutingNode n;
+    n.m_sourceId = sourceId;
+    for (oid_t e : edges)
+        n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(e));
+    n.m_penaltyConnectionMatrix.resize(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        DbConnectionPenalty p;
+        p.m_length = uint16_t(100 * (i + 1));
+        p.m_speedLimit = uint8_t(30 + i);
+        n.m_penaltyConnectionMatrix[i].push_back(p);
+    }
+    return n;
+}
+
+// The stored source id of a node, read through the layer; -1 when the node is gone.
+int64_t SourceId(oid_t oid)
+{
+    DbRoutingNode n;
+    return load(dbReference<DbRoutingNode>(oid), n) ? n.m_sourceId : -1;
+}
+
+int64_t SourceIdInFile(ProDatabase& db, oid_t oid)
+{
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT \"m_sourceId\" FROM \"DbRoutingNode\" WHERE rowid = ?", -1, &s,
+                                 nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int64(s, 1, oid);
+    int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    return v;
+}
+
+void Sql(sqlite3* h, const std::string& sql)
+{
+    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+}
+
+TEST(KeptRecords, EveryChangeOfARowIsSeenByTheNextLoad)
+{
+    // Each case: three nodes with source ids 11, 12, 13, each loaded twice (so kept), then one
+    // change; afterwards the source ids the layer reads, as the file holds them.
+    struct Case {
+        const char* change;
+        std::function<void(ProDatabase&, sqlite3*)> act;
+        int64_t expected[3];
+    } cases[] = {
+        {"update through the layer",
+         [](ProDatabase&, sqlite3*) {
+             DbRoutingNode n;
+             ASSERT_TRUE(load(dbReference<DbRoutingNode>(2), n));
+             n.m_sourceId = 22;
+             update(dbReference<DbRoutingNode>(2), n);
+         },
+         {11, 22, 13}},
+        {"update through a cursor",
+         [](ProDatabase&, sqlite3*) {
+             dbCursor<DbRoutingNode> c(dbCursorForUpdate);
+             ASSERT_EQ(c.select(dbQuery("m_sourceId=", int64_t(13))), 1);
+             c->m_sourceId = 33;
+             c.update();
+         },
+         {11, 12, 33}},
+        {"SQL update on a handle taken before the loads",
+         [](ProDatabase&, sqlite3* h) { Sql(h, "UPDATE \"DbRoutingNode\" SET \"m_sourceId\" = 31 WHERE rowid = 1"); },
+         {31, 12, 13}},
+        {"SQL update of every row",
+         [](ProDatabase&, sqlite3* h) { Sql(h, "UPDATE \"DbRoutingNode\" SET \"m_sourceId\" = \"m_sourceId\" + 100"); },
+         {111, 112, 113}},
+        {"SQL delete of one row",
+         [](ProDatabase&, sqlite3* h) { Sql(h, "DELETE FROM \"DbRoutingNode\" WHERE rowid = 3"); }, {11, 12, -1}},
+        {"remove through the layer",
+         [](ProDatabase& db, sqlite3*) { db.RemoveRecord(DbRoutingNode::DbTable(), 1); }, {-1, 12, 13}},
+        {"remove every record", [](ProDatabase& db, sqlite3*) { db.RemoveAll(DbRoutingNode::DbTable()); },
+         {-1, -1, -1}},
+        {"SQL delete of every row on a fresh handle",
+         [](ProDatabase& db, sqlite3*) { Sql(db.Handle(), "DELETE FROM \"DbRoutingNode\""); }, {-1, -1, -1}},
+        {"update, then rollback",
+         [](ProDatabase& db, sqlite3*) {
+             DbRoutingNode n;
+             ASSERT_TRUE(load(dbReference<DbRoutingNode>(1), n));
+             n.m_sourceId = 41;
+             update(dbReference<DbRoutingNode>(1), n);
+             ASSERT_EQ(SourceId(1), 41);
+             db.rollback();
+         },
+         {-1, -1, -1}}, // the rows were written in the same transaction
+        {"commit, update, rollback",
+         [](ProDatabase& db, sqlite3*) {
+             db.commit();
+             DbRoutingNode n;
+             ASSERT_TRUE(load(dbReference<DbRoutingNode>(3), n));
+             n.m_sourceId = 43;
+             update(dbReference<DbRoutingNode>(3), n);
+             db.rollback();
+         },
+         {11, 12, 13}},
+    };
+    for (size_t kept : {size_t(0), size_t(1) << 20, size_t(1)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.change) + ", record bytes kept " + std::to_string(kept));
+            KeepingDb s(kept);
+            sqlite3* h = s.db().Handle();
+            for (int64_t id : {11, 12, 13})
+                ASSERT_FALSE(insert(Node(id, {1, 2})).isNull());
+            for (int round = 0; round < 2; ++round)
+                for (oid_t oid = 1; oid <= 3; ++oid)
+                    ASSERT_EQ(SourceId(oid), int64_t(10 + oid));
+            c.act(s.db(), h);
+            // The layer's reads first: taking the handle for the file's own view drops what is kept.
+            for (int round = 0; round < 2; ++round)
+                for (oid_t oid = 1; oid <= 3; ++oid)
+                    EXPECT_EQ(SourceId(oid), c.expected[oid - 1]) << "node " << oid << ", round " << round;
+            for (oid_t oid = 1; oid <= 3; ++oid)
+                EXPECT_EQ(SourceIdInFile(s.db(), oid), c.expected[oid - 1]) << "node " << oid;
+        }
+    }
+}
+
+TEST(KeptRecords, ALoadedCopyIsTheCallersOwn)
+{
+    KeepingDb s(1 << 20);
+    ASSERT_EQ(insert(Node(7, {4, 5, 6})).getOid(), 1u);
+    DbRoutingNode a, b, c;
+    ASSERT_TRUE(load(dbReference<DbRoutingNode>(1), a));
+    ASSERT_TRUE(load(dbReference<DbRoutingNode>(1), b));
+    b.m_meetingEdges.clear();
+    b.m_penaltyConnectionMatrix[0][0].m_length = 9;
+    b.m_sourceId = 8;
+    ASSERT_TRUE(load(dbReference<DbRoutingNode>(1), c));
+    ASSERT_EQ(c.m_meetingEdges.size(), 3u);
+    EXPECT_EQ(c.m_meetingEdges[0].getOid(), 4u);
+    EXPECT_EQ(c.m_meetingEdges[2].getOid(), 6u);
+    ASSERT_EQ(c.m_penaltyConnectionMatrix.size(), 3u);
+    EXPECT_EQ(c.m_penaltyConnectionMatrix[0][0].m_length, 100);
+    EXPECT_EQ(c.m_penaltyConnectionMatrix[2][0].m_length, 300);
+    EXPECT_EQ(c.m_penaltyConnectionMatrix[2][0].m_speedLimit, 32);
+    EXPECT_EQ(c.m_sourceId, 7);
+}
+
+TEST(KeptRecords, FewBytesKeptStillReadEveryRecordRight)
+{
+    // Room for about two nodes: loads in a pattern that keeps pushing the oldest out.
+    KeepingDb s(1200);
+    for (int64_t id = 1; id <= 20; ++id)
+        ASSERT_FALSE(insert(Node(1000 + id, {oid_t(id)})).isNull());
+    const oid_t order[] = {1, 2, 1, 3, 2, 20, 1, 19, 20, 5, 5, 5, 1, 2, 3};
+    for (int round = 0; round < 3; ++round)
+        for (oid_t oid : order) {
+            DbRoutingNode n;
+            ASSERT_TRUE(load(dbReference<DbRoutingNode>(oid), n));
+            EXPECT_EQ(n.m_sourceId, 1000 + int64_t(oid));
+            ASSERT_EQ(n.m_meetingEdges.size(), 1u);
+            EXPECT_EQ(n.m_meetingEdges[0].getOid(), oid);
+        }
+}
+
+TEST(KeptResults, QueriesAndCountsFollowEveryChangeOfTheirTable)
+{
+    struct Case {
+        const char* change;
+        std::function<void(ProDatabase&, sqlite3*)> act;
+        std::vector<oid_t> ids; // of m_sourceId = 5
+        size_t count;
+    } cases[] = {
+        {"nothing", [](ProDatabase&, sqlite3*) {}, {1, 3}, 2},
+        {"insert", [](ProDatabase&, sqlite3*) { ASSERT_FALSE(insert(Node(5, {})).isNull()); }, {1, 3, 4}, 3},
+        {"update through the layer",
+         [](ProDatabase&, sqlite3*) {
+             DbRoutingNode n = Node(5, {});
+             update(dbReference<DbRoutingNode>(2), n);
+         },
+         {1, 2, 3}, 3},
+        {"SQL update on a handle taken before",
+         [](ProDatabase&, sqlite3* h) { Sql(h, "UPDATE \"DbRoutingNode\" SET \"m_sourceId\" = 6 WHERE rowid = 1"); },
+         {3}, 1},
+        {"remove", [](ProDatabase& db, sqlite3*) { db.RemoveRecord(DbRoutingNode::DbTable(), 3); }, {1}, 1},
+        {"remove every record", [](ProDatabase& db, sqlite3*) { db.RemoveAll(DbRoutingNode::DbTable()); }, {}, 0},
+        {"rollback after commit and insert",
+         [](ProDatabase& db, sqlite3*) {
+             db.commit();
+             ASSERT_FALSE(insert(Node(5, {})).isNull());
+             db.rollback();
+         },
+         {1, 3}, 2},
+        {"a change of another table",
+         [](ProDatabase&, sqlite3*) { ASSERT_FALSE(insert(DbGuidanceEdge()).isNull()); }, {1, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        KeepingDb s(0);
+        sqlite3* h = s.db().Handle();
+        for (int64_t id : {5, 4, 5})
+            ASSERT_FALSE(insert(Node(id, {})).isNull());
+        const dbQuery q("m_sourceId=", int64_t(5));
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(s.db().SelectIds(DbRoutingNode::DbTable(), &q), (std::vector<oid_t>{1, 3}));
+            EXPECT_EQ(s.db().CountRecords(DbRoutingNode::DbTable(), &q), 2u);
+        }
+        c.act(s.db(), h);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(s.db().SelectIds(DbRoutingNode::DbTable(), &q), c.ids) << "round " << round;
+            EXPECT_EQ(s.db().CountRecords(DbRoutingNode::DbTable(), &q), c.count) << "round " << round;
+        }
+    }
+}
+
+TEST(KeptResults, TheBoundValuesTellQueriesApart)
+{
+    KeepingDb s(0);
+    for (int64_t id : {5, 6, 5, 7})
+        ASSERT_FALSE(insert(Node(id, {})).isNull());
+    struct Case {
+        int64_t id;
+        std::vector<oid_t> ids;
+    } cases[] = {{5, {1, 3}}, {6, {2}}, {7, {4}}, {8, {}}, {5, {1, 3}}, {6, {2}}};
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            const dbQuery q("m_sourceId=", c.id);
+            EXPECT_EQ(s.db().SelectIds(DbRoutingNode::DbTable(), &q), c.ids) << c.id;
+            EXPECT_EQ(s.db().CountRecords(DbRoutingNode::DbTable(), &q), c.ids.size()) << c.id;
+        }
+}
+
+// Packed arrays: little-endian elements of their width.
+TEST(StoredArrays, PackedFormsByteForByte)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string()> pack;
+        std::string bytes;
+        std::function<bool(const std::string&)> unpackedRight;
+    } cases[] = {
+        {"int8", [] { std::string o; dbArray<int8_t> a{-1, 127, 0}; dbstore::ToPacked(dbmeta::TypeOf<dbArray<int8_t>>(), &a, o); return o; },
+         std::string("\xFF\x7F\x00", 3),
+         [](const std::string& b) {
+             dbArray<int8_t> a{9};
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<int8_t>>(), b.data(), b.size(), &a) &&
+                    a == dbArray<int8_t>{-1, 127, 0};
+         }},
+        {"int16", [] { std::string o; dbArray<int16_t> a{1, -2}; dbstore::ToPacked(dbmeta::TypeOf<dbArray<int16_t>>(), &a, o); return o; },
+         std::string("\x01\x00\xFE\xFF", 4),
+         [](const std::string& b) {
+             dbArray<int16_t> a;
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<int16_t>>(), b.data(), b.size(), &a) &&
+                    a == dbArray<int16_t>{1, -2};
+         }},
+        {"uint16", [] { std::string o; dbArray<uint16_t> a{0xFFFF, 0x1234}; dbstore::ToPacked(dbmeta::TypeOf<dbArray<uint16_t>>(), &a, o); return o; },
+         std::string("\xFF\xFF\x34\x12", 4),
+         [](const std::string& b) {
+             dbArray<uint16_t> a;
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<uint16_t>>(), b.data(), b.size(), &a) &&
+                    a == dbArray<uint16_t>{0xFFFF, 0x1234};
+         }},
+        {"int32", [] { std::string o; dbArray<int32_t> a{-2147483647 - 1, 0x01020304}; dbstore::ToPacked(dbmeta::TypeOf<dbArray<int32_t>>(), &a, o); return o; },
+         std::string("\x00\x00\x00\x80\x04\x03\x02\x01", 8),
+         [](const std::string& b) {
+             dbArray<int32_t> a{1, 2, 3, 4, 5};
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<int32_t>>(), b.data(), b.size(), &a) &&
+                    a == dbArray<int32_t>{-2147483647 - 1, 0x01020304};
+         }},
+        {"int64", [] { std::string o; dbArray<int64_t> a{-2}; dbstore::ToPacked(dbmeta::TypeOf<dbArray<int64_t>>(), &a, o); return o; },
+         std::string("\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8),
+         [](const std::string& b) {
+             dbArray<int64_t> a;
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<int64_t>>(), b.data(), b.size(), &a) &&
+                    a == dbArray<int64_t>{-2};
+         }},
+        {"references",
+         [] {
+             std::string o;
+             dbArray<dbReference<DbRoutingNode>> a{dbReference<DbRoutingNode>(), dbReference<DbRoutingNode>(0x80000001u)};
+             dbstore::ToPacked(dbmeta::TypeOf<dbArray<dbReference<DbRoutingNode>>>(), &a, o);
+             return o;
+         },
+         std::string("\x00\x00\x00\x00\x01\x00\x00\x80", 8),
+         [](const std::string& b) {
+             dbArray<dbReference<DbRoutingNode>> a;
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<dbReference<DbRoutingNode>>>(), b.data(), b.size(), &a) &&
+                    a.size() == 2 && a[0].isNull() && a[1].getOid() == 0x80000001u;
+         }},
+        {"empty", [] { std::string o = "x"; dbArray<int32_t> a; dbstore::ToPacked(dbmeta::TypeOf<dbArray<int32_t>>(), &a, o); return o; },
+         std::string(),
+         [](const std::string& b) {
+             dbArray<int32_t> a{7};
+             return dbstore::FromPacked(dbmeta::TypeOf<dbArray<int32_t>>(), b.data(), b.size(), &a) && a.empty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.pack(), c.bytes);
+        EXPECT_TRUE(c.unpackedRight(c.bytes));
+    }
+    // A length that is no multiple of the width: the whole elements, and false.
+    dbArray<int16_t> a;
+    EXPECT_FALSE(dbstore::FromPacked(dbmeta::TypeOf<dbArray<int16_t>>(), "\x05\x00\x07", 3, &a));
+    EXPECT_EQ(a, dbArray<int16_t>{5});
+}
+
+TEST(StoredArrays, JsonTextsOfStructuresReadInPlace)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<std::pair<int64_t, bool>> refs; // m_combinedID, m_fromToEqualsAB
+    } cases[] = {
+        {"[]", true, {}},
+        {"[{\"m_combinedID\":12,\"m_fromToEqualsAB\":1}]", true, {{12, true}}},
+        {" [ { \"m_combinedID\" : -7 , \"m_fromToEqualsAB\" : true } , {\"m_combinedID\":0} ] ", true,
+         {{-7, true}, {0, false}}},
+        {"[{\"m_fromToEqualsAB\":false,\"m_combinedID\":+5}]", true, {{5, false}}}, // keys out of order
+        {"[{\"m_combinedID\":9223372036854775807}]", true, {{9223372036854775807LL, false}}},
+        {"[{\"m_combinedID\":-9223372036854775807}]", true, {{-9223372036854775807LL, false}}},
+        {"[{\"m_combinedID\":123456789012345678}]", true, {{123456789012345678LL, false}}},
+        {"[{\"m_combinedID\":1.9},{\"m_combinedID\":-2e1},{\"m_combinedID\":1E3}]", true,
+         {{1, false}, {-20, false}, {1000, false}}},
+        {"[{\"m_unknown\":[1,{\"a\":\"b\"}],\"m_combinedID\":3}]", true, {{3, false}}},
+        {"[{\"m\\u005fcombinedID\":4}]", true, {{4, false}}}, // an escaped key
+        {"[{\"m_combinedID\":null,\"m_fromToEqualsAB\":null}]", true, {{0, false}}},
+        {"[{\"m_combinedID\":}]", false, {}},
+        {"[{\"m_combinedID\":1", false, {}},
+        {"[{\"m_combinedID\" 1}]", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dbArray<DbLineFeatureRef> a;
+        EXPECT_EQ(dbstore::FromJson(dbmeta::TypeOf<dbArray<DbLineFeatureRef>>(), c.text, std::strlen(c.text), &a),
+                  c.ok);
+        if (!c.ok)
+            continue;
+        ASSERT_EQ(a.size(), c.refs.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].m_combinedID, c.refs[i].first) << i;
+            EXPECT_EQ(a[i].m_fromToEqualsAB, c.refs[i].second) << i;
+        }
+    }
+}
+
+TEST(StoredArrays, JsonStringsRoundTrip)
+{
+    struct Case {
+        const char* text; // a JSON array of strings
+        std::vector<std::string> values;
+    } cases[] = {
+        {"[\"\"]", {""}},
+        {"[\"plain text\",\"two\"]", {"plain text", "two"}},
+        {"[\"a\\\"b\\\\c\"]", {"a\"b\\c"}},
+        {"[\"\\n\\t\\r\\b\\f\\/\"]", {"\n\t\r\b\f/"}},
+        {"[\"\\u0041\\u00e9\\u20AC\"]", {"A\xE9\xE2\x82\xAC"}}, // below 0x100 one byte, else UTF-8
+        {"[\"\\u0001x\"]", {"\x01x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dbArray<std::string> a;
+        ASSERT_TRUE(dbstore::FromJson(dbmeta::TypeOf<dbArray<std::string>>(), c.text, std::strlen(c.text), &a));
+        EXPECT_EQ(std::vector<std::string>(a.begin(), a.end()), c.values);
+    }
+    // What ToJson writes reads back as it was, control characters and 8-bit bytes included.
+    dbArray<std::string> written{"tab\there", "quote\"", std::string("nul\0byte", 8), "\x7F\x80\xFF", "\x1F"};
+    std::string text;
+    dbstore::ToJson(dbmeta::TypeOf<dbArray<std::string>>(), &written, text);
+    EXPECT_EQ(text, std::string("[\"tab\\u0009here\",\"quote\\\"\",\"nul\\u0000byte\",\"\x7F\x80\xFF\",\"\\u001f\"]"));
+    dbArray<std::string> back;
+    ASSERT_TRUE(dbstore::FromJson(dbmeta::TypeOf<dbArray<std::string>>(), text.data(), text.size(), &back));
+    EXPECT_EQ(back, written);
+}
+
+TEST(StoredArrays, AGuidanceEdgeReadsBackFieldForField)
+{
+    for (size_t kept : {size_t(0), size_t(1) << 20}) {
+        SCOPED_TRACE(kept);
+        KeepingDb s(kept);
+        DbGuidanceEdge e;
+        DbLineFeatureRef r;
+        r.m_combinedID = -4294967296LL;
+        r.m_fromToEqualsAB = true;
+        e.m_lineFeatureList.push_back(r);
+        for (int32_t i = 0; i < 3; ++i) {
+            DbCoord c;
+            c.m_x = -1000000 * i;
+            c.m_y = 2000000 * i + 1;
+            e.m_coordList.push_back(c);
+        }
+        DbGuidanceSpeedLimit l;
+        l.m_limit = 130;
+        l.m_daymask = 0x7F;
+        e.m_speedLimits.push_back(l);
+        e.m_roundabout = true;
+        ASSERT_EQ(insert(e).getOid(), 1u);
+        for (int round = 0; round < 3; ++round) {
+            DbGuidanceEdge b;
+            ASSERT_TRUE(load(dbReference<DbGuidanceEdge>(1), b));
+            ASSERT_EQ(b.m_lineFeatureList.size(), 1u);
+            EXPECT_EQ(b.m_lineFeatureList[0].m_combinedID, -4294967296LL);
+            EXPECT_TRUE(b.m_lineFeatureList[0].m_fromToEqualsAB);
+            ASSERT_EQ(b.m_coordList.size(), 3u);
+            EXPECT_EQ(b.m_coordList[2].m_x, -2000000);
+            EXPECT_EQ(b.m_coordList[2].m_y, 4000001);
+            ASSERT_EQ(b.m_speedLimits.size(), 1u);
+            EXPECT_EQ(b.m_speedLimits[0].m_limit, 130);
+            EXPECT_EQ(b.m_speedLimits[0].m_daymask, 0x7F);
+            EXPECT_TRUE(b.m_roundabout);
+            EXPECT_FALSE(b.m_ramp);
+        }
+    }
+}
+} // namespace
