@@ -138,6 +138,7 @@ void DivideAndConquerClusterer::ReadNetwork()
     m_countryCodes.clear();
     m_countryIds.clear();
     dbStream<DbRoutingEdge> records;
+    uint16_t lastCode = 0;
     while (const DbRoutingEdge* e = records.next()) {
         EdgeFacts f;
         f.id = records.currentId();
@@ -155,12 +156,16 @@ void DivideAndConquerClusterer::ReadNetwork()
             if (i == 0)
                 f.category = guidance[g].category;
         }
-        const auto code = std::find(m_countryCodes.begin(), m_countryCodes.end(), e->m_isoCountryCode);
-        f.countryCode = uint16_t(code - m_countryCodes.begin());
-        if (code == m_countryCodes.end()) {
-            m_countryCodes.push_back(e->m_isoCountryCode);
-            m_countryIds.push_back(0);
+        // Edges come in runs of one country: the code of the edge before is tried first.
+        if (m_countryCodes.empty() || m_countryCodes[lastCode] != e->m_isoCountryCode) {
+            const auto code = std::find(m_countryCodes.begin(), m_countryCodes.end(), e->m_isoCountryCode);
+            lastCode = uint16_t(code - m_countryCodes.begin());
+            if (code == m_countryCodes.end()) {
+                m_countryCodes.push_back(e->m_isoCountryCode);
+                m_countryIds.push_back(0);
+            }
         }
+        f.countryCode = lastCode;
         Slot(m_edgeSlot, f.id) = uint32_t(m_edges.size());
         m_edges.push_back(f);
     }
