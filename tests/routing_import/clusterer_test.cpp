@@ -303,3 +303,42 @@ TEST_F(ClustererTest, EdgesOrderedByDrawingCategoryThenReference)
     EXPECT_EQ(made.m_routingEdges[2], e3);
 }
 } // namespace
+
+namespace {
+TEST_F(ClustererTest, MissingNodesAndGuidanceEdgesAreLeftOut)
+{
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    const dbReference<DbRoutingNode> n0 = Node(0, 0), n1 = Node(100, 0);
+    EdgeSpec s;
+    s.drawingCategory = 1;
+    const dbReference<DbRoutingEdge> first = Edge(n0, n1, s);
+    // An edge to node 999, which is not stored; its first guidance edge (9999) is not stored
+    // either, the second one has drawing category 2.
+    DbGuidanceEdge g;
+    g.m_coordList = {DbCoord(100, 0), DbCoord(150, 0), DbCoord(200, 0)};
+    g.m_drawingCategory = 2;
+    const dbReference<DbGuidanceEdge> stored = DbGuidanceEdge::Insert(g);
+    DbRoutingEdge e;
+    e.m_nodeA = n1;
+    e.m_nodeB = dbReference<DbRoutingNode>(999);
+    e.m_isoCountryCode = "DEU";
+    e.m_exportZone = 1;
+    e.m_guidanceEdges = {dbReference<DbGuidanceEdge>(9999), stored};
+    e.m_rect = dbRectangle(100, 0, 200, 0);
+    const dbReference<DbRoutingEdge> second = insert(e);
+
+    ASSERT_TRUE(RunClusterer());
+    const std::vector<ClusterRow> rows = Clusters();
+    ASSERT_EQ(rows.size(), 1u);
+    const DbRoutingCluster made = Load(Load(first).m_cluster);
+    // Without its first guidance edge the second edge sorts as category 0, before the first (1).
+    ASSERT_EQ(made.m_routingEdges.size(), 2u);
+    EXPECT_EQ(made.m_routingEdges[0], second);
+    EXPECT_EQ(made.m_routingEdges[1], first);
+    EXPECT_EQ(made.m_routingNodes, (dbArray<dbReference<DbRoutingNode>>{n0, n1}));
+    EXPECT_EQ(made.m_rect, dbRectangle(0, 0, 200, 0));
+    EXPECT_EQ(Load(second).m_cluster, Load(first).m_cluster);
+    EXPECT_EQ(qvftest::AllRecords<DbRoutingNode>().size(), 2u); // node 999 is not made
+}
+} // namespace
