@@ -1,5 +1,6 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <utility>
@@ -54,11 +55,14 @@ bool ManoeuvreBuilderFD::IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref)
 void ManoeuvreBuilderFD::SetJunctionCode(const dbReference<DbRoutingNode>& ref, uint8_t code)
 {
     if (m_nodes != nullptr) {
-        const auto it = m_nodePositions->find(ref.getOid());
-        if (it == m_nodePositions->end() || (*m_nodes)[it->second].m_meetingEdges.size() <= 2)
+        const auto it = std::lower_bound(m_nodeIds->begin(), m_nodeIds->end(), ref.getOid());
+        if (it == m_nodeIds->end() || *it != ref.getOid())
             return;
-        (*m_nodes)[it->second].m_manoeuvre = code;
-        (*m_changed)[it->second] = 1;
+        const size_t k = size_t(it - m_nodeIds->begin());
+        if ((*m_nodes)[k].m_meetingEdges.size() <= 2)
+            return;
+        (*m_nodes)[k].m_manoeuvre = code;
+        (*m_changed)[k] = 1;
         return;
     }
     DbRoutingNode other;
@@ -77,15 +81,17 @@ void ManoeuvreBuilderFD::Run()
     std::vector<oid_t> ids;
     std::vector<DbRoutingNode> nodes;
     {
+        const size_t count = CountOf<DbRoutingNode>();
+        ids.reserve(count);
+        nodes.reserve(count);
         dbStream<DbRoutingNode> s;
         while (DbRoutingNode* n = s.next()) {
             ids.push_back(s.currentId());
             nodes.push_back(std::move(*n));
         }
     }
-    std::unordered_map<oid_t, size_t> positions(ids.size());
-    for (size_t k = 0; k < ids.size(); ++k)
-        positions.emplace(ids[k], k);
+    if (!std::is_sorted(ids.begin(), ids.end()))
+        throw dbException(dbException::QueryError, "routing nodes not selected in the order of their ids");
     std::vector<char> changed(ids.size(), 0);
     gdfRead.get();
 
@@ -93,24 +99,24 @@ void ManoeuvreBuilderFD::Run()
     struct Scope {
         ManoeuvreBuilderFD& b;
         Scope(ManoeuvreBuilderFD& builder, const RoutingEdgeFacts& f, std::vector<DbRoutingNode>& n,
-              std::unordered_map<oid_t, size_t>& p, std::vector<char>& c)
+              const std::vector<oid_t>& i, std::vector<char>& c)
             : b(builder)
         {
             b.m_facts = &f;
             b.m_nodes = &n;
-            b.m_nodePositions = &p;
+            b.m_nodeIds = &i;
             b.m_changed = &c;
         }
         ~Scope()
         {
             b.m_facts = nullptr;
             b.m_nodes = nullptr;
-            b.m_nodePositions = nullptr;
+            b.m_nodeIds = nullptr;
             b.m_changed = nullptr;
         }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
-    } scope(*this, facts, nodes, positions, changed);
+    } scope(*this, facts, nodes, ids, changed);
 
     for (size_t k = 0; k < nodes.size(); ++k) {
         DbRoutingNode& node = nodes[k];

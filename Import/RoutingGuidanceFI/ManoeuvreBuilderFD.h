@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -65,9 +64,9 @@ private:
 
     const RoutingEdgeFacts* m_facts = nullptr;
     unsigned m_runSerial = 0;
-    // During Run: every node in selection order, its position by object id, and which were
-    // changed (written back when the run ends).
+    // During Run: every node in selection order with its object id, and which were changed
+    // (written back when the run ends). The ids ascend (a plain selection is ordered by them).
     std::vector<DbRoutingNode>* m_nodes = nullptr;
-    std::unordered_map<oid_t, size_t>* m_nodePositions = nullptr;
+    const std::vector<oid_t>* m_nodeIds = nullptr;
     std::vector<char>* m_changed = nullptr;
 };

@@ -59,6 +59,9 @@ void RoutingEdgeFacts::Load()
 
     m_ids.clear();
     m_edges.clear();
+    const size_t count = CountOf<DbRoutingEdge>();
+    m_ids.reserve(count);
+    m_edges.reserve(count);
     dbStream<DbRoutingEdge> s;
     while (const DbRoutingEdge* e = s.next()) {
         Edge x;

@@ -22,6 +22,7 @@
 
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
 class DbRoutingEdge;
 class DbRoutingNode;
@@ -88,3 +89,10 @@ private:
 // the cluster database, when the two are apart (each connection then serves one thread);
 // otherwise read runs inside get() of the returned future. get() passes an exception on.
 std::future<void> ReadGdfAside(std::function<void()> read);
+
+// The number of records of a class in its database (0 without one), to size what a stream fills.
+template <class T> size_t CountOf()
+{
+    ProDatabase* db = T::GetDatabase();
+    return db == nullptr ? 0 : db->CountRecords(T::DbTable(), nullptr);
+}
