@@ -960,3 +960,38 @@ bool DbRoutingNode::OrderMeetingEdgesByCluster(const std::vector<bool>& ownClust
     }
     return true;
 }
+
+void DbRoutingNode::SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& codes)
+{
+    ProDatabase* db = GetDatabase();
+    if (db == nullptr || !db->isOpen())
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbTableName());
+    if (db->isReadOnly())
+        throw dbException(dbException::ReadOnly, std::string("write access to read-only ") + DbTableName());
+    if (codes.empty())
+        return;
+    // One prepared UPDATE of the column per run of nodes that follow one another (references
+    // r, r + 1, ...) and get the same code, in the open transaction.
+    std::string sql = "UPDATE \"";
+    sql += DbTableName();
+    sql += "\" SET \"m_manoeuvre\" = ?1 WHERE rowid BETWEEN ?2 AND ?3";
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        throw dbException(dbException::SqlError, std::string("prepare of the manoeuvre update of ") + DbTableName(), rc);
+    for (size_t first = 0; first < codes.size();) {
+        size_t last = first;
+        while (last + 1 < codes.size() && codes[last + 1].second == codes[first].second &&
+               uint64_t(codes[last + 1].first) == uint64_t(codes[last].first) + 1)
+            ++last;
+        sqlite3_bind_int64(raw, 1, sqlite3_int64(codes[first].second));
+        sqlite3_bind_int64(raw, 2, sqlite3_int64(codes[first].first));
+        sqlite3_bind_int64(raw, 3, sqlite3_int64(codes[last].first));
+        rc = sqlite3_step(raw);
+        sqlite3_reset(raw);
+        if (rc != SQLITE_DONE)
+            throw dbException(dbException::SqlError, std::string("manoeuvre update of ") + DbTableName(), rc);
+        first = last + 1;
+    }
+}

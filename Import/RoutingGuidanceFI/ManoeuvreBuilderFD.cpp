@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,17 +53,32 @@ bool ManoeuvreBuilderFD::IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref)
     return Describe(ref).roundabout;
 }
 
+struct ManoeuvreBuilderFD::RunNodes {
+    struct Seen {
+        uint8_t code;
+        bool junction; // more than two meeting edges
+        bool changed;
+    };
+    std::vector<oid_t> ids; // ascending: a plain selection is ordered by object id
+    std::vector<Seen> seen;
+    std::unordered_map<oid_t, uint8_t> ahead; // codes of walks for nodes not seen yet
+};
+
 void ManoeuvreBuilderFD::SetJunctionCode(const dbReference<DbRoutingNode>& ref, uint8_t code)
 {
     if (m_nodes != nullptr) {
-        const auto it = std::lower_bound(m_nodeIds->begin(), m_nodeIds->end(), ref.getOid());
-        if (it == m_nodeIds->end() || *it != ref.getOid())
+        const std::vector<oid_t>& ids = m_nodes->ids;
+        const auto it = std::lower_bound(ids.begin(), ids.end(), ref.getOid());
+        if (it == ids.end() || *it != ref.getOid()) {
+            // Not seen yet: applied when the node comes, if it is a junction then.
+            m_nodes->ahead[ref.getOid()] = code;
             return;
-        const size_t k = size_t(it - m_nodeIds->begin());
-        if ((*m_nodes)[k].m_meetingEdges.size() <= 2)
+        }
+        RunNodes::Seen& seen = m_nodes->seen[size_t(it - ids.begin())];
+        if (!seen.junction)
             return;
-        (*m_nodes)[k].m_manoeuvre = code;
-        (*m_changed)[k] = 1;
+        seen.code = code;
+        seen.changed = true;
         return;
     }
     DbRoutingNode other;
@@ -78,64 +94,68 @@ void ManoeuvreBuilderFD::Run()
     std::future<void> gdfRead = ReadGdfAside([this] { ReadGdfForRun(); });
     RoutingEdgeFacts facts;
     facts.Load();
-    std::vector<oid_t> ids;
-    std::vector<DbRoutingNode> nodes;
-    {
-        const size_t count = CountOf<DbRoutingNode>();
-        ids.reserve(count);
-        nodes.reserve(count);
-        dbStream<DbRoutingNode> s;
-        while (DbRoutingNode* n = s.next()) {
-            ids.push_back(s.currentId());
-            nodes.push_back(std::move(*n));
-        }
-    }
-    if (!std::is_sorted(ids.begin(), ids.end()))
-        throw dbException(dbException::QueryError, "routing nodes not selected in the order of their ids");
-    std::vector<char> changed(ids.size(), 0);
     gdfRead.get();
 
+    RunNodes nodes;
+    const size_t count = CountOf<DbRoutingNode>();
+    nodes.ids.reserve(count);
+    nodes.seen.reserve(count);
     // The run's state is visible to the walks and the flavour only while the run lasts.
     struct Scope {
         ManoeuvreBuilderFD& b;
-        Scope(ManoeuvreBuilderFD& builder, const RoutingEdgeFacts& f, std::vector<DbRoutingNode>& n,
-              const std::vector<oid_t>& i, std::vector<char>& c)
-            : b(builder)
+        Scope(ManoeuvreBuilderFD& builder, const RoutingEdgeFacts& f, RunNodes& n) : b(builder)
         {
             b.m_facts = &f;
             b.m_nodes = &n;
-            b.m_nodeIds = &i;
-            b.m_changed = &c;
         }
         ~Scope()
         {
             b.m_facts = nullptr;
             b.m_nodes = nullptr;
-            b.m_nodeIds = nullptr;
-            b.m_changed = nullptr;
         }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
-    } scope(*this, facts, nodes, ids, changed);
+    } scope(*this, facts, nodes);
 
-    for (size_t k = 0; k < nodes.size(); ++k) {
-        DbRoutingNode& node = nodes[k];
-        if (node.m_manoeuvre != kUndecided)
-            continue;
-        const dbReference<DbRoutingNode> ref(ids[k]);
-        if (node.m_meetingEdges.size() == 2)
-            node.m_manoeuvre = kContinuation;
-        else if (BuildRoundaboutManoeuvre(node, ref)) {
-            // set by the roundabout walk
-        } else if (SetManoeuvreFromLineFeatures(node, ref) || SetManoeuvreFromPointFeature(node)) {
-            // set by the flavour
-        } else
-            node.m_manoeuvre = kDefault;
-        changed[k] = 1;
+    {
+        // Nothing is written while the stream runs; walks read other nodes and edges only.
+        dbStream<DbRoutingNode> s;
+        while (DbRoutingNode* n = s.next()) {
+            DbRoutingNode& node = *n;
+            const dbReference<DbRoutingNode> ref = s.currentRef();
+            if (!nodes.ids.empty() && ref.getOid() <= nodes.ids.back())
+                throw dbException(dbException::QueryError, "routing nodes not selected in the order of their ids");
+            const bool junction = node.m_meetingEdges.size() > 2;
+            bool changed = false;
+            const auto walked = nodes.ahead.find(ref.getOid());
+            if (walked != nodes.ahead.end()) {
+                if (junction) {
+                    node.m_manoeuvre = walked->second;
+                    changed = true;
+                }
+                nodes.ahead.erase(walked);
+            }
+            nodes.ids.push_back(ref.getOid());
+            nodes.seen.push_back(RunNodes::Seen{node.m_manoeuvre, junction, changed});
+            if (node.m_manoeuvre != kUndecided)
+                continue;
+            if (node.m_meetingEdges.size() == 2)
+                node.m_manoeuvre = kContinuation;
+            else if (BuildRoundaboutManoeuvre(node, ref)) {
+                // set by the roundabout walk
+            } else if (SetManoeuvreFromLineFeatures(node, ref) || SetManoeuvreFromPointFeature(node)) {
+                // set by the flavour
+            } else
+                node.m_manoeuvre = kDefault;
+            nodes.seen.back().code = node.m_manoeuvre;
+            nodes.seen.back().changed = true;
+        }
     }
-    for (size_t k = 0; k < nodes.size(); ++k)
-        if (changed[k] != 0)
-            update(dbReference<DbRoutingNode>(ids[k]), nodes[k]);
+    std::vector<std::pair<oid_t, uint8_t>> codes;
+    for (size_t k = 0; k < nodes.ids.size(); ++k)
+        if (nodes.seen[k].changed)
+            codes.emplace_back(nodes.ids[k], nodes.seen[k].code);
+    DbRoutingNode::SetManoeuvres(codes);
 }
 
 bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref)

@@ -6,8 +6,10 @@
 // A data flavour decides further cases from its GDF features through the two hooks, asked in
 // this order after the roundabout rule. 0xFF marks a node not yet decided.
 //
-// Run reads the nodes and the facts of the edges once, decides in memory and writes every node it
-// decided (or a roundabout walk gave a code) once at the end.
+// Run reads the facts of the edges once and streams the nodes once, deciding each as it comes;
+// the codes of every node it decided (or a roundabout walk gave a code) are written at the end,
+// that field alone: the flavour's hooks change nothing else of a node and write nothing to the
+// cluster database while the run streams its nodes.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
     ManoeuvreBuilderFD() = default;
     virtual ~ManoeuvreBuilderFD() = default;
 
-    // True when the hook has set node.m_manoeuvre.
+    // True when the hook has set node.m_manoeuvre (the only field Run writes back).
     virtual bool SetManoeuvreFromLineFeatures(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) = 0;
     virtual bool SetManoeuvreFromPointFeature(DbRoutingNode& node) = 0;
 
@@ -58,15 +60,14 @@ private:
     // The facts of one edge: from the run's facts, or loaded (its line features left out).
     RoutingEdgeFacts::Edge Describe(const dbReference<DbRoutingEdge>& ref) const;
     bool IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref) const;
-    // Gives a junction of a roundabout walk (more than two meeting edges) the code: in the
-    // run's nodes held in memory, or loaded and written back.
+    // Gives a junction of a roundabout walk (more than two meeting edges) the code: in the run's
+    // state, or loaded and written back.
     void SetJunctionCode(const dbReference<DbRoutingNode>& ref, uint8_t code);
+
+    // During Run: the nodes seen so far and the codes walks gave to nodes not seen yet.
+    struct RunNodes;
 
     const RoutingEdgeFacts* m_facts = nullptr;
     unsigned m_runSerial = 0;
-    // During Run: every node in selection order with its object id, and which were changed
-    // (written back when the run ends). The ids ascend (a plain selection is ordered by them).
-    std::vector<DbRoutingNode>* m_nodes = nullptr;
-    const std::vector<oid_t>* m_nodeIds = nullptr;
-    std::vector<char>* m_changed = nullptr;
+    RunNodes* m_nodes = nullptr;
 };

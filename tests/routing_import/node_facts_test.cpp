@@ -415,3 +415,35 @@ TEST_F(ManoeuvreRunTest, ALaterWalkGivesItsCodeToANodeDecidedBefore)
     }
 }
 } // namespace
+
+namespace {
+TEST_F(NodeFactsTest, ManoeuvreCodesWrittenAlone)
+{
+    // Six nodes 1..6 with a matrix each; codes for 1, 2 (same code: one run), 3 (another code),
+    // 5 (the same code as 3, after a gap) and a missing node 99. Nodes 4 and 6 keep theirs; no
+    // other field changes.
+    std::vector<NodeRef> n;
+    for (int k = 0; k < 6; ++k) {
+        DbRoutingNode r;
+        r.m_coord = DbCoord(k * 10, 0);
+        r.m_manoeuvre = 9;
+        r.m_sourceId = 100 + k;
+        r.CreateConnectionMatrix(1);
+        n.push_back(insert(r));
+    }
+    ASSERT_EQ(n.front().getOid(), 1u);
+    DbRoutingNode::SetManoeuvres({{1, 0}, {2, 0}, {3, 4}, {5, 4}, {99, 3}});
+    const uint8_t expected[] = {0, 0, 4, 9, 4, 9};
+    for (size_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k + 1);
+        const DbRoutingNode r = Load(n[k]);
+        EXPECT_EQ(r.m_manoeuvre, expected[k]);
+        EXPECT_EQ(r.m_sourceId, int64_t(100 + k));
+        EXPECT_EQ(r.m_coord.m_x, int32_t(k * 10));
+        EXPECT_EQ(r.m_connectionMatrixType, 1);
+    }
+    EXPECT_EQ(CountOf<DbRoutingNode>(), 6u); // the missing node is passed over, not made
+    ProDatabase::Cluster().close();
+    EXPECT_THROW(DbRoutingNode::SetManoeuvres({{1, 2}}), dbException);
+}
+} // namespace

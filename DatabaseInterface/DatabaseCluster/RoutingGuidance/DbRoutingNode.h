@@ -62,6 +62,9 @@ public:
     // (ownCluster[k] for meeting edge k, as the loaded edge's m_cluster == m_cluster would answer)
     // instead of loaded. True when the order changed.
     bool OrderMeetingEdgesByCluster(const std::vector<bool>& ownCluster);
+    // Sets m_manoeuvre of every listed node, given as (node reference, code), writing that one
+    // field and nothing else of the record; references of missing records are passed over.
+    static void SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& codes);
     // Index of an edge among the meeting edges (first or last occurrence), -1 when absent.
     int FirstIndexOf(const dbReference<DbRoutingEdge>& e) const;
     int LastIndexOf(const dbReference<DbRoutingEdge>& e) const;
