@@ -60,14 +60,30 @@ struct POIClusterSplitter::Decision {
     std::string text;
 };
 
-void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n)
-{
+class POIClusterSplitter::Plan {
+public:
     Decisions decisions;
     uint32_t splits = 0;
-    Split(m_pool ? *m_pool : WorkerPool::Shared(), b, e, n, decisions, splits);
-    m_splits += splits;
+};
+
+WorkerPool& POIClusterSplitter::Pool() const
+{
+    return m_pool ? *m_pool : WorkerPool::Shared();
+}
+
+std::unique_ptr<POIClusterSplitter::Plan> POIClusterSplitter::MakePlan(const POIClusterBounds& b, POIClusterEntry* e,
+                                                                       uint32_t n) const
+{
+    auto plan = std::make_unique<Plan>();
+    Split(Pool(), b, e, n, plan->decisions, plan->splits);
+    return plan;
+}
+
+void POIClusterSplitter::ApplyPlan(const Plan& plan)
+{
+    m_splits += plan.splits;
     XLogger* log = XLogger::Instance();
-    for (const Decision& d : decisions) {
+    for (const Decision& d : plan.decisions) {
         switch (d.kind) {
         case Decision::kCluster:
             MakeCluster(d.bounds, d.entries, d.count, d.value);
@@ -80,6 +96,11 @@ void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntr
             break;
         }
     }
+}
+
+void POIClusterSplitter::CreateCluster(const POIClusterBounds& b, POIClusterEntry* e, uint32_t n)
+{
+    ApplyPlan(*MakePlan(b, e, n));
 }
 
 void POIClusterSplitter::Split(WorkerPool& pool, const POIClusterBounds& b, POIClusterEntry* e, uint32_t n,
@@ -317,10 +338,46 @@ bool POIClusterer::ClusterZone(int32_t zone, bool lastUse)
         }
     }
     m_clusterOf.assign(m_oids.size(), 0);
-    for (Unit& u : units) {
+    // The countries are split side by side on the pool (each touches only its own entries);
+    // their clusters are made in unit order here. A unit that no worker has started yet is split
+    // on this thread, so it never waits for a task that no thread has begun.
+    struct Planned {
+        std::atomic<bool> claimed{false};
+        std::unique_ptr<Plan> plan;
+        std::future<void> done;
+    };
+    std::vector<Planned> planned(units.size());
+    auto plan = [&](size_t i) {
+        planned[i].plan = MakePlan(units[i].bounds, units[i].entries.data(), uint32_t(units[i].entries.size()));
+    };
+    WorkerPool& pool = Pool();
+    // Every task handed out is waited for on every way out: the units and plans belong to this
+    // frame.
+    struct WaitAll {
+        std::vector<Planned>& planned;
+        ~WaitAll()
+        {
+            for (Planned& p : planned)
+                if (p.done.valid())
+                    p.done.wait();
+        }
+    } waitAll{planned};
+    if (units.size() > 1 && pool.Threads() > 0)
+        for (size_t i = 1; i < units.size(); ++i)
+            planned[i].done = pool.Submit([&planned, &plan, i] {
+                if (!planned[i].claimed.exchange(true))
+                    plan(i);
+            });
+    for (size_t i = 0; i < units.size(); ++i) {
+        Unit& u = units[i];
+        if (!planned[i].claimed.exchange(true))
+            plan(i);
+        else if (planned[i].done.valid())
+            planned[i].done.get();
         m_countryCode = uint8_t(u.country);
         m_countryClusters = 0;
-        CreateCluster(u.bounds, u.entries.data(), uint32_t(u.entries.size()));
+        ApplyPlan(*planned[i].plan);
+        planned[i].plan.reset();
         std::vector<POIClusterEntry>().swap(u.entries);
         dbCursor<DbCountryCode> cc;
         int found = m_countryCode == 0 ? 0 : cc.select(dbQuery("m_id=", int32_t(m_countryCode)));

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
@@ -51,6 +52,12 @@ public:
     // Clusters entries[0..count-1] with the given bounds.
     void CreateCluster(const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count);
 
+    // CreateCluster in two halves: the splitting, which touches only the entries (any thread),
+    // and its effects (clusters, rejections, log lines) in the order of a walk on one thread.
+    class Plan;
+    std::unique_ptr<Plan> MakePlan(const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count) const;
+    void ApplyPlan(const Plan& plan);
+
     // Unit size of a rectangle: 6 / cos(latitude) at the edge nearest the equator, at most 255.
     static uint32_t UnitSize(const POIClusterBounds& bounds);
     // Upper bound of the bytes the cluster tables take for n POIs.
@@ -65,6 +72,7 @@ public:
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
 
 protected:
+    WorkerPool& Pool() const;
     // A run that meets every limit: make it one cluster.
     virtual void MakeCluster(const POIClusterBounds& bounds, POIClusterEntry* entries, uint32_t count,
                              uint32_t unit) = 0;

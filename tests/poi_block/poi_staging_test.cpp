@@ -25,6 +25,7 @@
 #include "Import/POIFI/POIStaging.h"
 #include "LogCapture.h"
 #include "PoiBlockFixture.h"
+#include "VyCommon/WorkerPool.h"
 
 using namespace poitest;
 namespace fs = std::filesystem;
@@ -271,13 +272,19 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
     };
     const uint32_t n = 3000;
     for (const Case& c : cases) {
-        std::vector<std::string> tableRows, tableLog, stagedRows, stagedLog;
-        for (int staged = 0; staged < 2; ++staged) {
+        // The table clustered on one thread is the reference; the staging and more threads
+        // (the countries are then split side by side) must not change a row or a line.
+        const struct {
+            bool staged;
+            unsigned threads;
+        } variants[] = {{false, 0}, {true, 0}, {true, 4}, {false, 4}};
+        std::vector<std::string> tableRows, tableLog;
+        for (const auto& v : variants) {
             ClusterDb db(MakeTempDir());
             SetZones(c.zones);
             std::unique_ptr<POIStaging> staging;
             for (uint32_t i = 0; i < n; ++i) {
-                if (staged && i == c.direct) {
+                if (v.staged && i == c.direct) {
                     staging = std::make_unique<POIStaging>(db.Db());
                     staging->Install();
                 }
@@ -285,17 +292,22 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
             }
             if (staging)
                 staging->Uninstall();
+            WorkerPool pool(v.threads);
             LogCapture log;
             POIClusterer clusterer;
+            clusterer.SetWorkerPool(&pool);
             clusterer.SetStaging(staging.get());
             ASSERT_TRUE(clusterer.Run()) << c.name;
             EXPECT_EQ(clusterer.GetRejectedCount(), c.rejected) << c.name;
             EXPECT_TRUE(log.Contains("ERROR: POI HUGEhhh")) << c.name << ": the left-out POI is named";
-            (staged ? stagedRows : tableRows) = Dump();
-            (staged ? stagedLog : tableLog) = log.lines;
+            if (!v.staged && v.threads == 0) {
+                tableRows = Dump();
+                tableLog = log.lines;
+                continue;
+            }
+            EXPECT_EQ(Dump(), tableRows) << c.name << ", staged " << v.staged << ", threads " << v.threads;
+            EXPECT_EQ(log.lines, tableLog) << c.name << ", staged " << v.staged << ", threads " << v.threads;
         }
-        EXPECT_EQ(stagedRows, tableRows) << c.name;
-        EXPECT_EQ(stagedLog, tableLog) << c.name;
         // The POIs of zone 2 (not listed) stay without a cluster.
         ASSERT_GT(tableRows.size(), 3u);
         EXPECT_NE(tableRows[3].find(" m_cluster=NULL m_countryCode=43 m_exportZone=2 "), std::string::npos)
