@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
@@ -44,14 +45,23 @@ oid_t NextPOIId(ProDatabase& db)
     return oid_t(last + 1);
 }
 
+// Groups that get room for the whole file (see MakeRoom).
+constexpr size_t kGroupsWithRoom = 8;
+
 // Room for 'count' entries in a group, backed by large pages where the system offers them on
-// request: a fault per 2 MiB instead of one per 4 KiB page while the entries are written.
+// request: a fault per 2 MiB instead of one per 4 KiB page while the entries are written. Only
+// a wish: where the system grants no such room (strict accounting of memory), the group grows
+// as it goes.
 void MakeRoom(std::vector<POIClusterEntry>& entries, uint64_t count)
 {
     constexpr uint64_t kWorthIt = 1u << 16; // entries; below this the faults do not matter
-    if (count < kWorthIt)
+    if (count < kWorthIt || count > entries.max_size())
         return;
-    entries.reserve(size_t(count));
+    try {
+        entries.reserve(size_t(count));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
 #ifdef MADV_HUGEPAGE
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = (reinterpret_cast<uintptr_t>(entries.data()) + page - 1) / page * page;
@@ -105,7 +115,9 @@ oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric*)
             g.zone = poi.m_exportZone;
             g.country = poi.m_countryCode;
             g.bounds = POIClusterBounds{entry.x, entry.y, entry.x, entry.y};
-            if (m_expected >= Count())
+            // The first few groups only: a file names few countries, and the room of each is
+            // reserved for the whole file.
+            if (m_expected >= Count() && m_groups.size() < kGroupsWithRoom)
                 MakeRoom(g.entries, m_expected - Count() + 1);
             m_groups.push_back(std::move(g));
             it = m_groups.end() - 1;
