@@ -423,11 +423,11 @@ void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vect
         throw dbException(dbException::SqlError, std::string("insert into DbPOI: ") + sqlite3_errmsg(handle), rc);
     Rewind();
     for (uint32_t k = 0; k < m_count; ++k) {
-        const std::string what = "POI " + std::to_string(uint64_t(firstId) + k);
+        auto what = [&] { return "POI " + std::to_string(uint64_t(firstId) + k); }; // for errors only
         const char* p = nullptr;
         const char* end = nullptr;
         if (!NextBytes(p, end))
-            throw dbException(dbException::SqlError, what + " cannot be read back from its scratch file");
+            throw dbException(dbException::SqlError, what() + " cannot be read back from its scratch file");
         sqlite3_bind_int64(stmt, 1, sqlite3_int64(firstId) + k);
         for (size_t i = 0; i < columns.size(); ++i) {
             const int index = int(i) + 2;
@@ -438,14 +438,14 @@ void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vect
                      SQLITE_OK;
             }
             if (!ok)
-                throw dbException(dbException::SqlError, what + " is damaged in its scratch file");
+                throw dbException(dbException::SqlError, what() + " is damaged in its scratch file");
         }
         if (p != end)
-            throw dbException(dbException::SqlError, what + " is damaged in its scratch file");
+            throw dbException(dbException::SqlError, what() + " is damaged in its scratch file");
         rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE)
-            throw dbException(dbException::SqlError, "insert of " + what + " into DbPOI: " + sqlite3_errmsg(handle),
+            throw dbException(dbException::SqlError, "insert of " + what() + " into DbPOI: " + sqlite3_errmsg(handle),
                               rc);
     }
 }
