@@ -393,6 +393,7 @@ struct ScannedClusters {
     std::vector<std::string> errors;     // why a cluster record could not be read
     std::vector<char> failed;
     double workerCpuSeconds = 0; // of the scans
+    double recordSeconds = 0;    // wall time of reading the cluster records
 };
 
 // Runs scan(connection, part) for parts 0 .. parts - 1 on the pool, each through a reader of its
@@ -426,6 +427,7 @@ template <class ScanPart> double RunScans(WorkerPool& pool, WorkerReaders& reade
 std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocation>& locations, WorkerPool& pool,
                                               WorkerReaders& readers)
 {
+    const double t0 = Now();
     auto s = std::make_unique<ScannedClusters>();
     s->heads.resize(locations.size());
     s->errors.resize(locations.size());
@@ -445,6 +447,7 @@ std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocati
         s->failed[i] = 1;
         s->rows.AddCluster(locations[i].m_cluster, none);
     }
+    s->recordSeconds = Now() - t0;
     if (!s->rows.Prepare())
         return nullptr;
 #if defined(__GLIBC__)
@@ -537,6 +540,7 @@ bool POIExporter::WriteBlock(bool compress)
         m_readSeconds += Now() - start;
         if (scanned) {
             m_scanCpuSeconds += scanned->workerCpuSeconds;
+            m_clusterRecordSeconds += scanned->recordSeconds;
             m_workerCpuSeconds += scanned->workerCpuSeconds;
             m_workerReadCpuSeconds += scanned->workerCpuSeconds;
             m_scannedRows = scanned->rows.RowsFound();

@@ -113,8 +113,10 @@ public:
     uint32_t GetScannedRows() const { return m_scannedRows; }
     // Bytes the scanned rows were kept in.
     uint64_t GetScannedBytes() const { return m_scannedBytes; }
-    // CPU seconds of the workers' scans (part of the reading CPU).
+    // CPU seconds of the workers' scans (part of the reading CPU); wall seconds of the writing
+    // thread reading the cluster records before the scans (part of the reading seconds).
     double GetScanCpuSeconds() const { return m_scanCpuSeconds; }
+    double GetClusterRecordSeconds() const { return m_clusterRecordSeconds; }
     double GetWaitSeconds() const { return m_waitSeconds; }
     double GetWorkerCpuSeconds() const { return m_workerCpuSeconds; }
     double GetIndexSeconds() const { return m_indexSeconds; }
@@ -154,6 +156,7 @@ private:
     bool m_workersRead = false;
     uint32_t m_scannedRows = 0;
     double m_scanCpuSeconds = 0;
+    double m_clusterRecordSeconds = 0;
     uint64_t m_scannedBytes = 0;
     double m_workerReadCpuSeconds = 0;
     double m_writeBlockSeconds = 0, m_readSeconds = 0, m_waitSeconds = 0, m_workerCpuSeconds = 0, m_indexSeconds = 0;

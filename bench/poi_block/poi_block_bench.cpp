@@ -123,7 +123,7 @@ struct Result {
     double mainCpu[6] = {0, 0, 0, 0, 0, 0}; // CPU of the main thread in them
     long peak[6] = {0, 0, 0, 0, 0, 0};      // peak resident memory of each phase (KiB)
     double pass1 = 0, writeBlock = 0, read = 0, wait = 0, pass2 = 0;
-    double workerCpu = 0, workerReadCpu = 0, scanCpu = 0, mainCpuWriteBlock = 0, total = 0;
+    double workerCpu = 0, workerReadCpu = 0, scanCpu = 0, recordRead = 0, mainCpuWriteBlock = 0, total = 0;
     uint32_t scannedRows = 0;
     uint64_t scannedBytes = 0;
     bool workersRead = false;
@@ -151,6 +151,7 @@ public:
         m_r->workerCpu = e.GetWorkerCpuSeconds();
         m_r->workerReadCpu = e.GetWorkerReadCpuSeconds();
         m_r->scanCpu = e.GetScanCpuSeconds();
+        m_r->recordRead = e.GetClusterRecordSeconds();
         m_r->scannedRows = e.GetScannedRows();
         m_r->scannedBytes = e.GetScannedBytes();
         m_r->workersRead = e.WorkersRead();
@@ -373,10 +374,11 @@ void Print(const Result& r, const char* label)
                 r.mainCpu[1], r.mainCpu[2], r.mainCpu[3], r.mainCpu[4], r.mainCpu[5]);
     std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
                 r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
-    std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, waiting for workers "
+    std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, of it cluster records "
+                "%.2f s, waiting for workers "
                 "%.2f s), worker CPU %.2f s (reading %.2f s, of it scanning %.2f s; clusters read by %s; %u POI rows "
                 "from the scans, kept in %.1f MiB), main thread CPU %.2f s\n",
-                r.pass1, r.writeBlock, r.read, r.wait, r.workerCpu, r.workerReadCpu, r.scanCpu,
+                r.pass1, r.writeBlock, r.read, r.recordRead, r.wait, r.workerCpu, r.workerReadCpu, r.scanCpu,
                 r.workersRead ? "the workers" : "the main thread", r.scannedRows, double(r.scannedBytes) / 1048576.0,
                 r.mainCpuWriteBlock);
     std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
