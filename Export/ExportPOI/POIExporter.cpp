@@ -492,9 +492,16 @@ ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const Scanned
                 ProDatabase::ThreadReader route(readers.Primary(), *reader);
                 const POIRowScan& rows = scanned.rows;
                 const uint32_t first = rows.FirstSlot(index);
+                constexpr uint32_t kAhead = 8;
+                for (uint32_t i = 0; i < kAhead; ++i)
+                    rows.Prefetch(first + i);
                 read = loader.AddPOIs(
                     rows.FirstSlot(index + 1) - first, [&](uint32_t i) { return rows.SlotRef(first + i); },
-                    [&](uint32_t i, DbPOI& p) { return rows.Row(first + i, p); }, source, error,
+                    [&](uint32_t i, DbPOI& p) {
+                        rows.Prefetch(first + i + kAhead);
+                        return rows.Row(first + i, p);
+                    },
+                    source, error,
                     [&](uint32_t id, std::vector<uint8_t>& data) { return rows.Extension(id, data); });
             }
         } catch (const dbException& ex) {

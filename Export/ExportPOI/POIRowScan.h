@@ -92,6 +92,16 @@ public:
     void Scan(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
     // The record of a slot; false when no scan found it.
     bool Row(uint32_t slot, DbPOI& out) const;
+    // Asks the processor to fetch the record of a slot ahead of its Row: the rows of one cluster
+    // lie all over the kept bytes, and reading them one after the other waits on memory.
+    void Prefetch(uint32_t slot) const
+    {
+        if (slot < m_slotRef.size())
+            if (const uint8_t* bytes = m_rows.At(slot)) {
+                __builtin_prefetch(bytes);
+                __builtin_prefetch(bytes + 64);
+            }
+    }
     // Rows kept by the scans and the bytes they take (their chunks' capacity).
     uint32_t RowsFound() const { return m_rows.Found(); }
     uint64_t KeptBytes() const { return m_rows.Bytes() + m_generic.Bytes(); }
