@@ -3,6 +3,7 @@
 // (same bytes as through the writing thread's lookups, whatever the thread count, with its errors
 // and counts).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -301,8 +302,9 @@ TEST(POIRowScan, NoExtensionScanWithoutExtensions)
 namespace {
 
 // Three clusters of a zone-1 database written by hand: 40 POIs of five types, one with a generic
-// extension; the third cluster lists its POIs against object id order.
-void WriteClusters(ClusterDb& db)
+// extension; the third cluster lists its POIs against object id order. 'idShift' moves the POIs'
+// object ids up by that much before the clusters list them.
+void WriteClusters(ClusterDb& db, uint32_t idShift = 0)
 {
     const int32_t x0 = 1490000, y0 = 6883000;
     std::vector<dbArray<dbReference<DbPOI>>> lists(3);
@@ -317,7 +319,12 @@ void WriteClusters(ClusterDb& db)
             g.m_data.assign({'o', 'p', 'e', 'n'});
             p.m_genericExtension = insert(g);
         }
-        lists[size_t(c)].push_back(insert(p));
+        lists[size_t(c)].push_back(dbReference<DbPOI>(insert(p).getOid() + idShift));
+    }
+    if (idShift != 0) {
+        db.Db().commit();
+        const std::string sql = "UPDATE \"DbPOI\" SET rowid = rowid + " + std::to_string(idShift);
+        ASSERT_EQ(sqlite3_exec(db.Db().Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
     std::reverse(lists[2].begin(), lists[2].end());
     for (int c = 0; c < 3; ++c) {
@@ -381,6 +388,34 @@ TEST(POIRowScan, ExportThroughTheScansWritesTheSameBytes)
             EXPECT_EQ(got, names) << "cluster " << c.id;
         }
     }
+}
+
+// Object ids far above the number of POIs (here 40 POIs from id 1,000,001) are not indexed: the
+// workers then read cluster by cluster, and the bytes are the same.
+TEST(POIRowScan, SparseIdsAreReadClusterByCluster)
+{
+    ClusterDb db(MakeTempDir());
+    WriteClusters(db, 1000000);
+    WorkerPool inline0(0);
+    std::filesystem::create_directory(db.Dir() + "/reference");
+    const std::string reference = db.Dir() + "/reference/map.qvf";
+    ASSERT_TRUE(Export(reference, inline0).ok);
+    ReopenReadOnly(db);
+    WorkerPool pool(2);
+    std::filesystem::create_directory(db.Dir() + "/sparse");
+    const std::string target = db.Dir() + "/sparse/map.qvf";
+    const ExportRun run = Export(target, pool);
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(run.workersRead);
+    EXPECT_EQ(run.scannedRows, 0u);
+    EXPECT_EQ(Bytes(target), Bytes(reference));
+    PoiBlock block;
+    std::string error;
+    ASSERT_TRUE(ReadPoiBlock(target, block, error)) << error;
+    size_t pois = 0;
+    for (const FileCluster& c : block.clusters)
+        pois += c.image.pois.size();
+    EXPECT_EQ(pois, 40u);
 }
 
 // A cluster listing a POI that is not in the database fails the export with its line, also when
