@@ -670,50 +670,12 @@ int DbRoutingNode::FindEdgeWithLineFeature(int64_t combinedId) const
 
 void DbRoutingNode::OrderMeetingEdgesByCluster()
 {
-    if (m_cluster.isNull())
-        AssertionFailed("DbRoutingNode", 211);
-    const size_t n = m_meetingEdges.size();
-    // order[new position] = old position
-    std::vector<size_t> order(n);
-    size_t front = 0, back = n;
-    for (size_t k = 0; k < n; ++k) {
+    std::vector<bool> own(m_meetingEdges.size());
+    for (size_t k = 0; k < m_meetingEdges.size(); ++k) {
         DbRoutingEdge e;
-        const bool own = load(m_meetingEdges[k], e) && e.m_cluster == m_cluster;
-        if (own)
-            order[front++] = k;
-        else
-            order[--back] = k;
+        own[k] = load(m_meetingEdges[k], e) && e.m_cluster == m_cluster;
     }
-    dbArray<dbReference<DbRoutingEdge>> edges(n);
-    for (size_t k = 0; k < n; ++k)
-        edges[k] = m_meetingEdges[order[k]];
-    m_meetingEdges = edges;
-
-    // The matrices are indexed like the edges: move their rows and bits along.
-    if (m_simpleConnectionMatrix.size() == n && n > 0) {
-        // Bits of indices beyond the edges (set at creation) stay where they are.
-        const uint32_t edgeBits = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
-        dbArray<int32_t> words(n, 0);
-        for (size_t j = 0; j < n; ++j) {
-            const uint32_t old = uint32_t(m_simpleConnectionMatrix[order[j]]);
-            uint32_t w = old & ~edgeBits;
-            for (size_t i = 0; i < n; ++i)
-                if (BitSet(int32_t(old), int(order[i])))
-                    w |= 1u << (i % 32u);
-            words[j] = int32_t(w);
-        }
-        m_simpleConnectionMatrix = words;
-    }
-    if (m_penaltyConnectionMatrix.size() == n && n > 0) {
-        dbArray<dbArray<DbConnectionPenalty>> rows(n);
-        for (size_t r = 0; r < n; ++r) {
-            const dbArray<DbConnectionPenalty>& old = m_penaltyConnectionMatrix[order[r]];
-            rows[r].resize(old.size());
-            for (size_t c = 0; c < old.size(); ++c)
-                rows[r][c] = c < n ? old[order[c]] : old[c];
-        }
-        m_penaltyConnectionMatrix = rows;
-    }
+    OrderMeetingEdgesByCluster(own);
 }
 
 // ---- DbRoutingCluster ------------------------------------------------------------------------
