@@ -107,9 +107,16 @@ RoutingGuidanceHandlerFDTA::RoutingGuidanceHandlerFDTA()
 
 RoutingGuidanceHandlerFDTA::~RoutingGuidanceHandlerFDTA() = default;
 
-void RoutingGuidanceHandlerFDTA::BeginWalk()
+void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
 {
     m_walk = std::make_unique<Walk>(DbGDFConfig::GetWorldRegion());
+    // Room for what the build holds, made once: growing the node array copies every node held so
+    // far into fresh memory, and growing a hash map rehashes it. A line feature ends in at most
+    // two point features; the room reserved but never written costs no memory.
+    m_walk->newNodes.reserve(lines + 1);
+    m_walk->points.reserve(lines + 1);
+    m_walk->nodeOfPoint.reserve(lines + 1);
+    m_walk->edgeOfLine.reserve(lines);
     ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
     m_walk->firstNode = NextOid<DbRoutingNode>();
@@ -218,7 +225,7 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
 
     if (n > 0) {
-        BeginWalk();
+        BeginWalk(n);
         try {
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;

@@ -71,8 +71,9 @@ private:
         bool onBorder = false;
     };
 
-    // Starts the state of a build, and ends it writing the held nodes.
-    void BeginWalk();
+    // Starts the state of a build (room made for the given number of line features), and ends it
+    // writing the held nodes.
+    void BeginWalk(size_t lines = 1);
     void EndWalk();
     void CreateChainEdge(oid_t start);
     // The facts of a point feature, read once per build; null when there is no record.
