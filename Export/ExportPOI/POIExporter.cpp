@@ -421,11 +421,10 @@ template <class ScanPart> double RunScans(WorkerPool& pool, WorkerReaders& reade
     return cpu;
 }
 
-// Reads every cluster record (this thread, through the primary connection), then the POI rows by
-// one scan per worker, each through a connection of its own over a range of object ids.
-// Null when the object ids are too sparse to index: the workers then read cluster by cluster.
-std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocation>& locations, WorkerPool& pool,
-                                              WorkerReaders& readers)
+// Reads every cluster record (this thread, through the primary connection) and readies the row
+// scans. Null when the object ids are too sparse to index: the workers then read cluster by
+// cluster.
+std::unique_ptr<ScannedClusters> ReadClusterRecords(const std::vector<POIClusterLocation>& locations)
 {
     const double t0 = Now();
     auto s = std::make_unique<ScannedClusters>();
@@ -451,24 +450,31 @@ std::unique_ptr<ScannedClusters> ScanClusters(const std::vector<POIClusterLocati
     if (!s->rows.Prepare())
         return nullptr;
 #if defined(__GLIBC__)
-    // The scans keep every POI row at once: first hand back the heap earlier steps of the run
-    // left free (in the arenas of other threads, where the scans' own allocations would not
-    // find it), so that the peak is the rows and not the rows on top of that.
+    // The scans keep the POI rows of many clusters at once: first hand back the heap earlier
+    // steps of the run left free (in the arenas of other threads, where the scans' own
+    // allocations would not find it), so that the peak is the rows and not the rows on top.
     malloc_trim(0);
 #endif
+    return s;
+}
+
+// The POI rows of clusters first .. end - 1 (file order) by one scan per worker, each through a
+// connection of its own over a range of object ids, then the generic extensions they refer to
+// the same way; what earlier groups kept goes.
+void ScanGroup(ScannedClusters& s, uint32_t first, uint32_t end, WorkerPool& pool, WorkerReaders& readers)
+{
     const unsigned parts = std::max(1u, pool.Threads());
-    const std::vector<std::pair<uint32_t, uint32_t>> ranges = s->rows.Ranges(parts);
-    s->workerCpuSeconds += RunScans(pool, readers, ranges.size(), [&](sqlite3* handle, unsigned part) {
-        s->rows.Scan(handle, part, ranges);
+    const std::vector<std::pair<uint32_t, uint32_t>> ranges =
+        s.rows.Ranges(parts, s.rows.FirstSlot(first), s.rows.FirstSlot(end));
+    s.workerCpuSeconds += RunScans(pool, readers, ranges.size(), [&](sqlite3* handle, unsigned part) {
+        s.rows.Scan(handle, part, ranges);
     });
-    // Then the generic extensions the rows refer to, the same way.
-    if (s->rows.PrepareExtensions()) {
-        const std::vector<std::pair<uint32_t, uint32_t>> extensionRanges = s->rows.ExtensionRanges(parts);
-        s->workerCpuSeconds += RunScans(pool, readers, extensionRanges.size(), [&](sqlite3* handle, unsigned part) {
-            s->rows.ScanExtensions(handle, part, extensionRanges);
+    if (s.rows.PrepareExtensions()) {
+        const std::vector<std::pair<uint32_t, uint32_t>> extensionRanges = s.rows.ExtensionRanges(parts);
+        s.workerCpuSeconds += RunScans(pool, readers, extensionRanges.size(), [&](sqlite3* handle, unsigned part) {
+            s.rows.ScanExtensions(handle, part, extensionRanges);
         });
     }
-    return s;
 }
 
 // A worker's share of one cluster after the scans: its POIs from the scanned rows (a row the
@@ -543,17 +549,13 @@ bool POIExporter::WriteBlock(bool compress)
     const double start = Now();
     std::unique_ptr<ScannedClusters> scanned;
     if (readers) {
-        scanned = ScanClusters(m_locations, pool, *readers);
+        scanned = ReadClusterRecords(m_locations);
         m_readSeconds += Now() - start;
-        if (scanned) {
-            m_scanCpuSeconds += scanned->workerCpuSeconds;
+        if (scanned)
             m_clusterRecordSeconds += scanned->recordSeconds;
-            m_workerCpuSeconds += scanned->workerCpuSeconds;
-            m_workerReadCpuSeconds += scanned->workerCpuSeconds;
-            m_scannedRows = scanned->rows.RowsFound();
-            m_scannedBytes = scanned->rows.KeptBytes();
-        }
     }
+    m_scannedRows = 0;
+    m_scannedBytes = 0;
     // Clusters handed to the workers and not yet written, in file order. The window bounds the
     // memory held by converted clusters while keeping every worker busy.
     const size_t window = 4 * size_t(std::max(1u, pool.Threads()));
@@ -650,7 +652,29 @@ bool POIExporter::WriteBlock(bool compress)
                                                                       0)) == std::future_status::ready))
             writeOldest();
     };
-    for (size_t i = 0; i < m_locations.size(); ++i) {
+    // Scanned rows: the clusters in groups of at most m_scanGroupPOIs POIs (a cluster is never cut),
+    // each group scanned, converted and written before the next one's rows are read.
+    for (size_t first = 0; scanned && first < m_locations.size();) {
+        size_t end = first + 1;
+        while (end < m_locations.size() &&
+               scanned->rows.FirstSlot(uint32_t(end + 1)) - scanned->rows.FirstSlot(uint32_t(first)) <= m_scanGroupPOIs)
+            ++end;
+        const double t0 = Now();
+        const double cpu0 = scanned->workerCpuSeconds;
+        ScanGroup(*scanned, uint32_t(first), uint32_t(end), pool, *readers);
+        m_readSeconds += Now() - t0;
+        m_scanCpuSeconds += scanned->workerCpuSeconds - cpu0;
+        m_workerCpuSeconds += scanned->workerCpuSeconds - cpu0;
+        m_workerReadCpuSeconds += scanned->workerCpuSeconds - cpu0;
+        m_scannedRows += scanned->rows.RowsFound();
+        m_scannedBytes = std::max(m_scannedBytes, scanned->rows.KeptBytes());
+        for (size_t i = first; i < end; ++i)
+            submit(i, nullptr);
+        while (!inFlight.empty())
+            writeOldest();
+        first = end;
+    }
+    for (size_t i = 0; !scanned && i < m_locations.size(); ++i) {
         if (readers) {
             submit(i, nullptr);
             continue;

@@ -88,6 +88,10 @@ public:
     void SetConvertedClusterHook(std::function<void(const uint8_t*, uint32_t)> hook) { m_converted = std::move(hook); }
     // The workers of WriteBlock; null (the default) takes the shared pool of the run.
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // When the workers scan the POI rows, they keep the rows of at most this many POIs at once
+    // (clusters in groups, file order; a cluster larger than this is a group of its own).
+    static constexpr uint32_t kScanGroupPOIs = 1048576;
+    void SetScanGroupPOIs(uint32_t pois) { m_scanGroupPOIs = pois; }
 
     bool CreateIndexPass1(MercatorRectangle& covered);
     bool WriteBlock(bool compress);
@@ -111,7 +115,7 @@ public:
     bool WorkersRead() const { return m_workersRead; }
     // POI rows the workers' scans found (the rest were looked up one by one); 0 without scans.
     uint32_t GetScannedRows() const { return m_scannedRows; }
-    // Bytes the scanned rows were kept in.
+    // Bytes the scanned rows were kept in (the largest group).
     uint64_t GetScannedBytes() const { return m_scannedBytes; }
     // CPU seconds of the workers' scans (part of the reading CPU); wall seconds of the writing
     // thread reading the cluster records before the scans (part of the reading seconds).
@@ -155,6 +159,7 @@ private:
     bool m_writeFailed = false;
     bool m_workersRead = false;
     uint32_t m_scannedRows = 0;
+    uint32_t m_scanGroupPOIs = kScanGroupPOIs;
     double m_scanCpuSeconds = 0;
     double m_clusterRecordSeconds = 0;
     uint64_t m_scannedBytes = 0;

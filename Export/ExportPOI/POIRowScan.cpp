@@ -77,17 +77,23 @@ bool POIKeptRows::Index(const std::vector<uint32_t>& ids)
     return true;
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> POIKeptRows::Ranges(unsigned parts)
+std::vector<std::pair<uint32_t, uint32_t>> POIKeptRows::Ranges(unsigned parts, uint32_t firstSlot, uint32_t endSlot)
 {
+    // What earlier ranges kept goes.
+    m_where.assign(m_where.size(), Where{});
+    m_parts.clear();
     // A new range starts at the first listed id once (slots before it) x parts reaches
     // (all slots) x (ranges so far).
+    endSlot = uint32_t(std::min<uint64_t>(endSlot, m_slots));
+    const uint64_t slots = endSlot > firstSlot ? endSlot - firstSlot : 0;
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     parts = std::max(1u, parts);
     uint64_t seen = 0;
     for (uint32_t id = 0; id < m_slotOfId.size(); ++id) {
-        if (m_slotOfId[id] == kNoSlot)
+        const uint32_t slot = m_slotOfId[id];
+        if (slot == kNoSlot || slot < firstSlot || slot >= endSlot)
             continue;
-        if (ranges.empty() || seen * parts >= m_slots * ranges.size())
+        if (ranges.empty() || seen * parts >= slots * ranges.size())
             ranges.emplace_back(id, id);
         ranges.back().second = id;
         ++seen;
@@ -150,9 +156,12 @@ bool POIRowScan::Prepare()
     return m_rows.Index(m_slotRef);
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> POIRowScan::Ranges(unsigned parts)
+std::vector<std::pair<uint32_t, uint32_t>> POIRowScan::Ranges(unsigned parts, uint32_t firstSlot, uint32_t endSlot)
 {
-    std::vector<std::pair<uint32_t, uint32_t>> ranges = m_rows.Ranges(parts);
+    m_firstKept = firstSlot;
+    m_endKept = std::min(endSlot, SlotCount());
+    m_generic = POIKeptRows();
+    std::vector<std::pair<uint32_t, uint32_t>> ranges = m_rows.Ranges(parts, m_firstKept, m_endKept);
     m_genericIds.assign(ranges.size(), {});
     return ranges;
 }
@@ -207,7 +216,19 @@ void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<ui
         "\"m_position.m_x\", \"m_position.m_y\", \"m_targetPOI\", \"m_administrative\", \"m_edge\", "
         "\"m_hotelExtension\", \"m_genericExtension\", \"m_officialName\", \"m_telephone\", \"m_houseNumber\", "
         "\"m_streetName\", \"m_cityName\", \"m_postalCode\" FROM \"DbPOI\" WHERE rowid BETWEEN ?1 AND ?2 "
-        "ORDER BY rowid";
+        "AND qvf_scan_keeps(rowid) ORDER BY rowid";
+    // The rows of other groups are passed over inside SQLite, before their columns are read.
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
+    const int rc = sqlite3_create_function_v2(
+        db, "qvf_scan_keeps", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this,
+        [](sqlite3_context* context, int, sqlite3_value** argv) {
+            const POIRowScan* self = static_cast<const POIRowScan*>(sqlite3_user_data(context));
+            sqlite3_result_int(context, self->Keeps(sqlite3_value_int64(argv[0])) ? 1 : 0);
+        },
+        nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw dbException(dbException::SqlError, std::string("scan of DbPOI: ") + sqlite3_errmsg(db), rc);
     ScanStatement scan(db, kSelect, "DbPOI", ranges[part]);
     sqlite3_stmt* stmt = scan.Get();
     if (m_genericIds.size() < ranges.size())
@@ -222,7 +243,7 @@ void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<ui
     auto id = [&](int col) { return oid_t(uint32_t(sqlite3_column_int64(stmt, col))); };
     while (scan.Step()) {
         const uint32_t slot = m_rows.SlotOf(sqlite3_column_int64(stmt, 0));
-        if (slot == POIKeptRows::kNoSlot)
+        if (!Keeps(sqlite3_column_int64(stmt, 0)))
             continue;
         p.m_type = uint16_t(sqlite3_column_int64(stmt, 1));
         p.m_virtual = sqlite3_column_int64(stmt, 2) != 0;

@@ -9,8 +9,9 @@
 // slot. The generic extensions the rows refer to are scanned the same way afterwards.
 //
 // Invariants:
-//  1. A scan keeps only rows listed by an added cluster; each row fills the one slot its object
-//     id was first listed in. A slot no scan filled (its POI is listed twice, is missing, or a
+//  1. A scan keeps only rows listed by an added cluster in the slots its Ranges call named (a run
+//     of clusters in file order: the export may take them in groups to bound the memory); each
+//     row fills the one slot its object id was first listed in. A slot no scan filled (its POI is listed twice, is missing, or a
 //     scan failed) answers false from Row: the caller looks it up by id.
 //  2. Scans of different ranges may run at the same time (each writes its own rows and slots);
 //     Row is called only after every scan has ended.
@@ -40,9 +41,10 @@ public:
     // Slot i belongs to ids[i]; an id listed twice keeps its first slot. False (and nothing
     // indexed) when the ids are too sparse.
     bool Index(const std::vector<uint32_t>& ids);
-    // Inclusive ranges of listed ids, at most 'parts', of about equal slot counts; readies one
-    // store per range.
-    std::vector<std::pair<uint32_t, uint32_t>> Ranges(unsigned parts);
+    // Inclusive ranges of the ids listed in slots firstSlot .. endSlot - 1, at most 'parts', of
+    // about equal slot counts; drops what was kept before and readies one store per range.
+    std::vector<std::pair<uint32_t, uint32_t>> Ranges(unsigned parts, uint32_t firstSlot = 0,
+                                                      uint32_t endSlot = kNoSlot);
     uint32_t SlotOf(int64_t id) const
     {
         return id < 0 || uint64_t(id) >= m_slotOfId.size() ? kNoSlot : m_slotOfId[size_t(id)];
@@ -84,9 +86,12 @@ public:
     uint32_t SlotCount() const { return uint32_t(m_slotRef.size()); }
     uint32_t SlotRef(uint32_t slot) const { return m_slotRef[slot]; }
 
-    // Inclusive ranges of object ids, at most 'parts', each with about the same number of listed
-    // POIs; together they hold every listed id. Readies one row store per range.
-    std::vector<std::pair<uint32_t, uint32_t>> Ranges(unsigned parts);
+    // Inclusive ranges of object ids, at most 'parts', each with about the same number of POIs
+    // listed in slots firstSlot .. endSlot - 1 (all by default); together they hold every such
+    // id. Only rows of these slots are kept by the scans that follow; what earlier scans kept
+    // (rows and extensions) goes. Readies one row store per range.
+    std::vector<std::pair<uint32_t, uint32_t>> Ranges(unsigned parts, uint32_t firstSlot = 0,
+                                                      uint32_t endSlot = 0xFFFFFFFFu);
     // Streams the POI rows of range 'part' of 'ranges' through the connection 'db' (used by the
     // calling thread alone) and keeps the listed ones. Throws dbException.
     void Scan(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
@@ -116,6 +121,13 @@ public:
     bool Extension(uint32_t id, std::vector<uint8_t>& data) const;
     uint32_t ExtensionsFound() const { return m_generic.Found(); }
 
+    // True when the scans keep the row of this object id (listed in a slot of the present group).
+    bool Keeps(int64_t id) const
+    {
+        const uint32_t slot = m_rows.SlotOf(id);
+        return slot != POIKeptRows::kNoSlot && slot >= m_firstKept && slot < m_endKept;
+    }
+
     // The compact form of a record (exposed for tests).
     static void Encode(const DbPOI& p, std::vector<uint8_t>& out);
     static void Decode(const uint8_t* data, DbPOI& out);
@@ -128,4 +140,5 @@ private:
     std::vector<std::vector<uint32_t>> m_genericIds; // generic extensions seen by each row scan
     std::vector<uint32_t> m_genericSlotIds;
     POIKeptRows m_generic;
+    uint32_t m_firstKept = 0, m_endKept = 0; // the slots the scans keep rows of
 };

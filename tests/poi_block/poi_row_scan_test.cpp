@@ -93,7 +93,12 @@ struct ExportRun {
 // go (at the end of the run).
 class PooledPOIExporter : public POIBlockExporter {
 public:
-    PooledPOIExporter(WorkerPool* pool, ExportRun* run) : m_run(run) { Exporter().SetWorkerPool(pool); }
+    PooledPOIExporter(WorkerPool* pool, ExportRun* run, uint32_t groupPOIs) : m_run(run)
+    {
+        Exporter().SetWorkerPool(pool);
+        if (groupPOIs != 0)
+            Exporter().SetScanGroupPOIs(groupPOIs);
+    }
     ~PooledPOIExporter() override
     {
         m_run->workersRead = Exporter().WorkersRead();
@@ -104,7 +109,8 @@ private:
     ExportRun* m_run;
 };
 
-ExportRun Export(const std::string& target, WorkerPool& pool)
+// groupPOIs: the POIs whose rows the scans keep at once; 0 keeps the default.
+ExportRun Export(const std::string& target, WorkerPool& pool, uint32_t groupPOIs = 0)
 {
     AppConfig app;
     ExportConfig& e = app.GetExportConfig();
@@ -114,7 +120,7 @@ ExportRun Export(const std::string& target, WorkerPool& pool)
     DbClusterConfig cluster;
     ExportRun r;
     ExportController c;
-    c.SetPOIExporterFactory([&] { return std::make_unique<PooledPOIExporter>(&pool, &r); });
+    c.SetPOIExporterFactory([&] { return std::make_unique<PooledPOIExporter>(&pool, &r, groupPOIs); });
     c.SetAppConfig(&app);
     c.SetClusterConfig(&cluster);
     c.SetCreationTime(1);
@@ -177,24 +183,30 @@ TEST(POIRowScan, CompactFormKeepsEveryField)
     }
 }
 
-// Ranges of object ids with about equal numbers of listed POIs. Listed: 1 2 3 | 4 5 | 9 10 11 12
-// (nine ids in three clusters, the third added first). A new range starts at the first id once
-// (ids before it) x parts >= 9 x (ranges so far).
+// Ranges of object ids with about equal numbers of listed POIs. Listed: 12 9 11 10 | 3 1 2 | 5 4
+// (slots 0-3, 4-6, 7-8). A new range starts at the first id once (ids before it) x parts >=
+// (slots cut) x (ranges so far).
 TEST(POIRowScan, RangesShareTheListedIds)
 {
     struct Case {
         unsigned parts;
+        uint32_t firstSlot, endSlot; // the slots whose ids are cut
         std::vector<std::pair<uint32_t, uint32_t>> ranges;
     };
     const std::vector<Case> cases = {
-        {0, {{1, 12}}},
-        {1, {{1, 12}}},
-        {2, {{1, 5}, {9, 12}}},
-        {3, {{1, 3}, {4, 9}, {10, 12}}},
-        {20, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {9, 9}, {10, 10}, {11, 11}, {12, 12}}},
+        {0, 0, 9, {{1, 12}}},
+        {1, 0, 9, {{1, 12}}},
+        {2, 0, 9, {{1, 5}, {9, 12}}},
+        {3, 0, 9, {{1, 3}, {4, 9}, {10, 12}}},
+        {20, 0, 9, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {9, 9}, {10, 10}, {11, 11}, {12, 12}}},
+        // The second and third cluster only (ids 1 2 3 4 5): cut at the id with 3 before it.
+        {2, 4, 9, {{1, 3}, {4, 5}}},
+        // The first cluster only (ids 9 10 11 12).
+        {2, 0, 4, {{9, 10}, {11, 12}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.parts);
+        SCOPED_TRACE(std::to_string(c.parts) + " parts, slots " + std::to_string(c.firstSlot) + ".." +
+                     std::to_string(c.endSlot));
         POIRowScan scan;
         scan.AddCluster(30, List({12, 9, 11, 10}));
         scan.AddCluster(10, List({3, 1, 2}));
@@ -204,7 +216,7 @@ TEST(POIRowScan, RangesShareTheListedIds)
         EXPECT_EQ(scan.FirstSlot(1), 4u);
         EXPECT_EQ(scan.FirstSlot(3), 9u);
         EXPECT_EQ(scan.SlotRef(4), 3u);
-        EXPECT_EQ(scan.Ranges(c.parts), c.ranges);
+        EXPECT_EQ(scan.Ranges(c.parts, c.firstSlot, c.endSlot), c.ranges);
     }
 }
 
@@ -340,7 +352,9 @@ void WriteClusters(ClusterDb& db, uint32_t idShift = 0)
 } // namespace
 
 // The export through the scans writes the bytes the writing thread's own reads give, on 1, 2 and
-// 3 workers, with every POI read by a scan; every POI decodes in its cluster's list order.
+// 3 workers, with every POI read by a scan; every POI decodes in its cluster's list order. The
+// rows kept at once may be fewer than all: with at most 15 or 27 POIs (clusters of 14, 13 and 13)
+// the clusters go in three or two groups.
 TEST(POIRowScan, ExportThroughTheScansWritesTheSameBytes)
 {
     ClusterDb db(MakeTempDir());
@@ -357,13 +371,18 @@ TEST(POIRowScan, ExportThroughTheScansWritesTheSameBytes)
     ASSERT_GT(expected.size(), 1000u);
 
     ReopenReadOnly(db);
-    for (unsigned threads : {1u, 2u, 3u}) {
-        SCOPED_TRACE(threads);
-        WorkerPool pool(threads);
-        const std::string folder = db.Dir() + "/scanned-" + std::to_string(threads);
+    const struct {
+        unsigned threads;
+        uint32_t groupPOIs;
+    } cases[] = {{1, 0}, {2, 0}, {3, 0}, {2, 15}, {3, 27}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, groups of " + std::to_string(c.groupPOIs));
+        WorkerPool pool(c.threads);
+        const std::string folder =
+            db.Dir() + "/scanned-" + std::to_string(c.threads) + "-" + std::to_string(c.groupPOIs);
         std::filesystem::create_directory(folder);
         const std::string target = folder + "/map.qvf";
-        const ExportRun run = Export(target, pool);
+        const ExportRun run = Export(target, pool, c.groupPOIs);
         ASSERT_TRUE(run.ok);
         EXPECT_TRUE(run.workersRead);
         EXPECT_EQ(run.scannedRows, 40u);
