@@ -287,9 +287,13 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, const ConvertOpt
         if (options.keepBlock)
             r.block.assign(block, block + size);
         if (options.compress) {
-            CompressionSupport::LZMACompression coder;
-            r.compressed = coder.CompressBuffer(r.stored, block, size);
-            r.checked = r.compressed && coder.CheckRoundTrip(r.stored.data(), uint32_t(r.stored.size()), block, size);
+            // Compressed and checked on this thread with the coder memory it keeps between
+            // clusters; 0 when the encoder or the decompress-and-compare check failed.
+            CompressionSupport::VectorSink sink(r.stored);
+            const uint32_t stored =
+                CompressionSupport::LZMACompression::Instance().CompressOnThisThread(block, size, sink);
+            r.compressed = !r.stored.empty();
+            r.checked = stored != 0 && stored == r.stored.size();
         }
     }
     r.log = capture.TakeLines();
