@@ -90,7 +90,7 @@ public:
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
     // When the workers scan the POI rows, they keep the rows of at most this many POIs at once
     // (clusters in groups, file order; a cluster larger than this is a group of its own).
-    static constexpr uint32_t kScanGroupPOIs = 1048576;
+    static constexpr uint32_t kScanGroupPOIs = 524288;
     void SetScanGroupPOIs(uint32_t pois) { m_scanGroupPOIs = pois; }
 
     bool CreateIndexPass1(MercatorRectangle& covered);
