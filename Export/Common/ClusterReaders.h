@@ -53,6 +53,8 @@ public:
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         explicit operator bool() const { return m_reader != nullptr; }
+        // The leased connection itself, for statements of the caller's own (null when none).
+        ProDatabase* Reader() const { return m_reader.get(); }
 
     private:
         ClusterReaders& m_readers;

@@ -18,6 +18,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Export/ExportPOI/POIClusterConverter.h"
@@ -319,67 +320,23 @@ ConvertedCluster ConvertReadCluster(bool read, const POIClusterSource& source, c
     return c;
 }
 
-// Read connections to the cluster database for the workers, one per worker at a time, all
-// opened on the writing thread up front (a worker finding none free opens one more).
-class WorkerReaders {
-public:
-    WorkerReaders(const ProDatabase& primary, unsigned count) : m_primary(primary)
-    {
-        for (unsigned i = 0; i < count; ++i)
-            if (std::unique_ptr<ProDatabase> r = primary.OpenReader())
-                m_free.push_back(std::move(r));
-    }
-    bool Usable() const { return !m_free.empty(); }
-    std::unique_ptr<ProDatabase> Take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_free.empty()) {
-                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
-                m_free.pop_back();
-                return r;
-            }
-        }
-        return m_primary.OpenReader();
-    }
-    void Give(std::unique_ptr<ProDatabase> reader)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_free.push_back(std::move(reader));
-    }
-    const ProDatabase& Primary() const { return m_primary; }
-
-private:
-    const ProDatabase& m_primary;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<ProDatabase>> m_free;
-};
-
 // Reads one cluster and its records through a read connection of the calling worker.
-bool ReadClusterOnWorker(WorkerReaders& readers, uint32_t clusterRef, POIClusterSource& source,
+bool ReadClusterOnWorker(ClusterReaders& readers, uint32_t clusterRef, POIClusterSource& source,
                          POIClusterLoader& loader, std::string& error)
 {
-    std::unique_ptr<ProDatabase> reader = readers.Take();
-    if (!reader) {
-        error = "no read connection to the cluster database";
-        return false;
-    }
     bool ok = false;
-    try {
-        ProDatabase::ThreadReader route(readers.Primary(), *reader);
-        DbPOICluster cluster;
-        ok = load(dbReference<DbPOICluster>(clusterRef), cluster) && loader.Load(cluster, source, error);
-    } catch (const dbException& ex) {
-        error = ex.what();
-        ok = false;
-    }
-    readers.Give(std::move(reader));
-    return ok;
+    const bool read = readers.Read(
+        [&] {
+            DbPOICluster cluster;
+            ok = load(dbReference<DbPOICluster>(clusterRef), cluster) && loader.Load(cluster, source, error);
+        },
+        error);
+    return read && ok;
 }
 
 // A worker's whole share of one cluster: read it through the worker's own connection, then
 // convert, verify and compress it.
-ConvertedCluster ReadAndConvertCluster(WorkerReaders& readers, uint32_t clusterRef, const ConvertOptions& options)
+ConvertedCluster ReadAndConvertCluster(ClusterReaders& readers, uint32_t clusterRef, const ConvertOptions& options)
 {
     const double t0 = ThreadCpuSeconds();
     POIClusterSource source;
@@ -403,19 +360,19 @@ struct ScannedClusters {
 // Runs scan(connection, part) for parts 0 .. parts - 1 on the pool, each through a reader of its
 // own, and waits for all; the CPU seconds they took. A scan that fails leaves its rows to be
 // looked up one by one, which then reports what cannot be read with its cluster.
-template <class ScanPart> double RunScans(WorkerPool& pool, WorkerReaders& readers, size_t parts, ScanPart scan)
+template <class ScanPart> double RunScans(WorkerPool& pool, ClusterReaders& readers, size_t parts, ScanPart scan)
 {
     std::vector<std::future<double>> scans;
     InFlightWait drain(scans, [](std::future<double>& f) -> std::future<double>& { return f; });
     for (unsigned part = 0; part < parts; ++part)
         scans.push_back(pool.Submit([&readers, &scan, part]() {
             const double t0 = ThreadCpuSeconds();
-            if (std::unique_ptr<ProDatabase> reader = readers.Take()) {
+            ClusterReaders::Lease lease(readers);
+            if (lease) {
                 try {
-                    scan(reader->Handle(), part);
+                    scan(lease.Reader()->Handle(), part);
                 } catch (const dbException&) {
                 }
-                readers.Give(std::move(reader));
             }
             return ThreadCpuSeconds() - t0;
         }));
@@ -465,7 +422,7 @@ std::unique_ptr<ScannedClusters> ReadClusterRecords(const std::vector<POICluster
 // The POI rows of clusters first .. end - 1 (file order) by one scan per worker, each through a
 // connection of its own over a range of object ids, then the generic extensions they refer to
 // the same way; what earlier groups kept goes.
-void ScanGroup(ScannedClusters& s, uint32_t first, uint32_t end, WorkerPool& pool, WorkerReaders& readers)
+void ScanGroup(ScannedClusters& s, uint32_t first, uint32_t end, WorkerPool& pool, ClusterReaders& readers)
 {
     const unsigned parts = std::max(1u, pool.Threads());
     const std::vector<std::pair<uint32_t, uint32_t>> ranges =
@@ -484,7 +441,7 @@ void ScanGroup(ScannedClusters& s, uint32_t first, uint32_t end, WorkerPool& poo
 // A worker's share of one cluster after the scans: its POIs from the scanned rows (a row the
 // scans missed is looked up by id), references resolved through the worker's own connection;
 // then convert, verify and compress.
-ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const ScannedClusters& scanned, uint32_t index,
+ConvertedCluster AssembleAndConvertCluster(ClusterReaders& readers, const ScannedClusters& scanned, uint32_t index,
                                            const ConvertOptions& options)
 {
     const double t0 = ThreadCpuSeconds();
@@ -493,13 +450,12 @@ ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const Scanned
     std::string error = scanned.errors[index];
     bool read = !scanned.failed[index];
     if (read) {
-        std::unique_ptr<ProDatabase> reader = readers.Take();
-        read = reader != nullptr;
-        if (!reader)
+        ClusterReaders::Lease lease(readers);
+        read = bool(lease);
+        if (!lease)
             error = "no read connection to the cluster database";
         try {
-            if (reader) {
-                ProDatabase::ThreadReader route(readers.Primary(), *reader);
+            if (lease) {
                 const POIRowScan& rows = scanned.rows;
                 const uint32_t first = rows.FirstSlot(index);
                 constexpr uint32_t kAhead = 8;
@@ -518,8 +474,6 @@ ConvertedCluster AssembleAndConvertCluster(WorkerReaders& readers, const Scanned
             error = ex.what();
             read = false;
         }
-        if (reader)
-            readers.Give(std::move(reader));
     }
     return ConvertReadCluster(read, source, loader, error, ThreadCpuSeconds() - t0, options);
 }
@@ -540,10 +494,10 @@ bool POIExporter::WriteBlock(bool compress)
     // With the database open read-only on a file, the workers read the clusters themselves,
     // each through a connection of its own; otherwise (a writable or in-memory database, or
     // no workers) this thread reads them.
-    std::unique_ptr<WorkerReaders> readers;
+    std::unique_ptr<ClusterReaders> readers;
     ProDatabase* db = DbPOICluster::GetDatabase();
     if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
-        readers = std::make_unique<WorkerReaders>(*db, pool.Threads());
+        readers = std::make_unique<ClusterReaders>(*db, pool.Threads());
         if (!readers->Usable())
             readers.reset();
     }
