@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/PermStorImpl/PSTControlImpl.h"
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
@@ -38,6 +40,17 @@ private:
         return it == ranges.end() ? std::pair<uint32_t, uint32_t>(900, 10) : it->second;
     }
 };
+
+// Opens a permanent-ID store from its configuration file with the given cluster ranges.
+inline std::unique_ptr<PSTControl> OpenTestStore(const std::string& configFile, PSTIDProvider& ranges)
+{
+    PSTInitData init;
+    init.SetConfigFile(MrString(configFile.c_str()));
+    init.m_idProvider = &ranges;
+    std::unique_ptr<PSTControl> store(PSTControl::Create(init));
+    EXPECT_TRUE(store->Open()) << static_cast<PSTControlImpl*>(store.get())->GetOpenError();
+    return store;
+}
 
 struct RoutingEdgeSpec {
     int points = 2; // shape points of its one guidance edge (evenly from A to B)

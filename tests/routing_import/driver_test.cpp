@@ -101,15 +101,7 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    std::unique_ptr<PSTControl> OpenStore()
-    {
-        PSTInitData init;
-        init.SetConfigFile(MrString(storeConfig.c_str()));
-        init.m_idProvider = &ranges;
-        std::unique_ptr<PSTControl> store(PSTControl::Create(init));
-        EXPECT_TRUE(store->Open()) << static_cast<PSTControlImpl*>(store.get())->GetOpenError();
-        return store;
-    }
+    std::unique_ptr<PSTControl> OpenStore() { return OpenTestStore(storeConfig, ranges); }
 
     // The network of zone 1 (DEU) and zone 5 (AUT) meeting at x = 1000 in two crossings, and a
     // border node of zone 1 without partner; only the parts of the given zones are written.

@@ -70,11 +70,7 @@ protected:
     {
         const std::string config = dir + "/BorderDB_Test.cfg";
         std::ofstream(config) << "1\n0:sqlite:borderdb.sqlite\n";
-        PSTInitData init;
-        init.SetConfigFile(MrString(config.c_str()));
-        init.m_idProvider = &ranges;
-        std::unique_ptr<PSTControl> store(PSTControl::Create(init));
-        EXPECT_TRUE(store->Open()) << static_cast<PSTControlImpl*>(store.get())->GetOpenError();
+        std::unique_ptr<PSTControl> store = OpenTestStore(config, ranges);
         ClusterDbConfig settings;
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
         HandlerFactoryFDTA factory;
