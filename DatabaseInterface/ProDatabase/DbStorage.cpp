@@ -456,101 +456,177 @@ void Flatten(const FieldList& fields, const std::string& prefix, std::vector<Col
     }
 }
 
+namespace {
+int BindValue(sqlite3_stmt* stmt, int idx, const TypeDesc* t, void* m)
+{
+    switch (t->kind) {
+    case Kind::Bool:
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+        sqlite3_bind_int64(stmt, idx++, ReadInt(t, m));
+        break;
+    case Kind::Reference: {
+        int64_t oid = ReadInt(t, m);
+        if (oid == 0)
+            sqlite3_bind_null(stmt, idx++);
+        else
+            sqlite3_bind_int64(stmt, idx++, oid);
+        break;
+    }
+    case Kind::String: {
+        const std::string* s = static_cast<const std::string*>(m);
+        sqlite3_bind_text(stmt, idx++, s->data(), int(s->size()), SQLITE_STATIC);
+        break;
+    }
+    case Kind::Rectangle:
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_int(stmt, idx++, static_cast<const dbRectangle*>(m)->boundary[i]);
+        break;
+    case Kind::Struct:
+        idx = BindFields(stmt, idx, t->fields(), m);
+        break;
+    case Kind::Array: {
+        // SQLite copies the bytes at binding: one buffer serves every array of the thread.
+        thread_local std::string buf;
+        buf.clear();
+        if (dbmeta::IsPackedArray(t)) {
+            ToPacked(t, m, buf);
+            sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
+        } else {
+            ToJson(t, m, buf);
+            sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    }
+    }
+    return idx;
+}
+
+int ReadValue(sqlite3_stmt* stmt, int col, const TypeDesc* t, void* m)
+{
+    switch (t->kind) {
+    case Kind::Bool:
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+    case Kind::Reference:
+        WriteInt(t, m, sqlite3_column_int64(stmt, col++));
+        break;
+    case Kind::String: {
+        const unsigned char* s = sqlite3_column_text(stmt, col);
+        int n = sqlite3_column_bytes(stmt, col++);
+        static_cast<std::string*>(m)->assign(s ? reinterpret_cast<const char*>(s) : "", s ? size_t(n) : 0);
+        break;
+    }
+    case Kind::Rectangle:
+        for (int i = 0; i < 4; ++i)
+            static_cast<dbRectangle*>(m)->boundary[i] = sqlite3_column_int(stmt, col++);
+        break;
+    case Kind::Struct:
+        col = ReadFields(stmt, col, t->fields(), m);
+        break;
+    case Kind::Array: {
+        if (dbmeta::IsPackedArray(t)) {
+            const void* b = sqlite3_column_blob(stmt, col);
+            int n = sqlite3_column_bytes(stmt, col++);
+            FromPacked(t, b, size_t(n), m);
+        } else {
+            const unsigned char* s = sqlite3_column_text(stmt, col);
+            int n = sqlite3_column_bytes(stmt, col++);
+            t->arrayResize(m, 0);
+            if (s && n > 0)
+                FromJson(t, reinterpret_cast<const char*>(s), size_t(n), m);
+        }
+        break;
+    }
+    }
+    return col;
+}
+
+// The member a selected item names, reached through its embedded structures.
+void* Reach(const Selection::Item& item, void* obj)
+{
+    void* m = obj;
+    for (const FieldDesc* f : item.path)
+        m = f->access(m);
+    return m;
+}
+
+// Adds the fields of 'fields' named in 'names' (paths below prefix) to out, in stored order.
+void SelectFrom(const FieldList& fields, const std::string& prefix, std::vector<const FieldDesc*>& chain,
+                const std::vector<std::string>& names, std::vector<bool>& matched, Selection& out)
+{
+    for (const FieldDesc& f : fields) {
+        const std::string path = prefix + f.name;
+        bool whole = false, below = false;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == path) {
+                whole = true;
+                matched[i] = true;
+            } else if (names[i].size() > path.size() && names[i].compare(0, path.size(), path) == 0 &&
+                       names[i][path.size()] == '.')
+                below = true;
+        }
+        chain.push_back(&f);
+        if (whole) {
+            out.items.push_back(Selection::Item{chain});
+            Flatten(FieldList{f}, prefix, out.columns);
+            // A component named besides its whole structure is read with it.
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i].size() > path.size() && names[i].compare(0, path.size(), path) == 0 &&
+                    names[i][path.size()] == '.' && f.type->kind == Kind::Struct)
+                    matched[i] = true;
+        } else if (below && f.type->kind == Kind::Struct)
+            SelectFrom(f.type->fields(), path + ".", chain, names, matched, out);
+        chain.pop_back();
+    }
+}
+} // namespace
+
 int BindFields(sqlite3_stmt* stmt, int idx, const FieldList& fields, const void* cobj)
 {
     void* obj = const_cast<void*>(cobj); // the accessors are shared by reading and writing
-    for (const FieldDesc& f : fields) {
-        void* m = f.access(obj);
-        const TypeDesc* t = f.type;
-        switch (t->kind) {
-        case Kind::Bool:
-        case Kind::Int1:
-        case Kind::Int2:
-        case Kind::Int4:
-        case Kind::Int8:
-            sqlite3_bind_int64(stmt, idx++, ReadInt(t, m));
-            break;
-        case Kind::Reference: {
-            int64_t oid = ReadInt(t, m);
-            if (oid == 0)
-                sqlite3_bind_null(stmt, idx++);
-            else
-                sqlite3_bind_int64(stmt, idx++, oid);
-            break;
-        }
-        case Kind::String: {
-            const std::string* s = static_cast<const std::string*>(m);
-            sqlite3_bind_text(stmt, idx++, s->data(), int(s->size()), SQLITE_STATIC);
-            break;
-        }
-        case Kind::Rectangle:
-            for (int i = 0; i < 4; ++i)
-                sqlite3_bind_int(stmt, idx++, static_cast<const dbRectangle*>(m)->boundary[i]);
-            break;
-        case Kind::Struct:
-            idx = BindFields(stmt, idx, t->fields(), m);
-            break;
-        case Kind::Array: {
-            // SQLite copies the bytes at binding: one buffer serves every array of the thread.
-            thread_local std::string buf;
-            buf.clear();
-            if (dbmeta::IsPackedArray(t)) {
-                ToPacked(t, m, buf);
-                sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
-            } else {
-                ToJson(t, m, buf);
-                sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
-            }
-            break;
-        }
-        }
-    }
+    for (const FieldDesc& f : fields)
+        idx = BindValue(stmt, idx, f.type, f.access(obj));
     return idx;
 }
 
 int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
 {
-    for (const FieldDesc& f : fields) {
-        void* m = f.access(obj);
-        const TypeDesc* t = f.type;
-        switch (t->kind) {
-        case Kind::Bool:
-        case Kind::Int1:
-        case Kind::Int2:
-        case Kind::Int4:
-        case Kind::Int8:
-        case Kind::Reference:
-            WriteInt(t, m, sqlite3_column_int64(stmt, col++));
-            break;
-        case Kind::String: {
-            const unsigned char* s = sqlite3_column_text(stmt, col);
-            int n = sqlite3_column_bytes(stmt, col++);
-            static_cast<std::string*>(m)->assign(s ? reinterpret_cast<const char*>(s) : "", s ? size_t(n) : 0);
-            break;
+    for (const FieldDesc& f : fields)
+        col = ReadValue(stmt, col, f.type, f.access(obj));
+    return col;
+}
+
+bool Select(const FieldList& fields, const std::vector<std::string>& names, Selection& out, std::string& unknown)
+{
+    out = Selection();
+    std::vector<bool> matched(names.size(), false);
+    std::vector<const FieldDesc*> chain;
+    SelectFrom(fields, "", chain, names, matched, out);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!matched[i]) {
+            unknown = names[i];
+            return false;
         }
-        case Kind::Rectangle:
-            for (int i = 0; i < 4; ++i)
-                static_cast<dbRectangle*>(m)->boundary[i] = sqlite3_column_int(stmt, col++);
-            break;
-        case Kind::Struct:
-            col = ReadFields(stmt, col, t->fields(), m);
-            break;
-        case Kind::Array: {
-            if (dbmeta::IsPackedArray(t)) {
-                const void* b = sqlite3_column_blob(stmt, col);
-                int n = sqlite3_column_bytes(stmt, col++);
-                FromPacked(t, b, size_t(n), m);
-            } else {
-                const unsigned char* s = sqlite3_column_text(stmt, col);
-                int n = sqlite3_column_bytes(stmt, col++);
-                t->arrayResize(m, 0);
-                if (s && n > 0)
-                    FromJson(t, reinterpret_cast<const char*>(s), size_t(n), m);
-            }
-            break;
-        }
-        }
-    }
+    return true;
+}
+
+int BindSelected(sqlite3_stmt* stmt, int idx, const Selection& selection, const void* cobj)
+{
+    void* obj = const_cast<void*>(cobj);
+    for (const Selection::Item& item : selection.items)
+        idx = BindValue(stmt, idx, item.path.back()->type, Reach(item, obj));
+    return idx;
+}
+
+int ReadSelected(sqlite3_stmt* stmt, int col, const Selection& selection, void* obj)
+{
+    for (const Selection::Item& item : selection.items)
+        col = ReadValue(stmt, col, item.path.back()->type, Reach(item, obj));
     return col;
 }
 

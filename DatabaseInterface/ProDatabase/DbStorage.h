@@ -23,6 +23,24 @@ int BindFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, c
 // Reads the fields of obj from columns first, first+1, ...; returns the next column.
 int ReadFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, void* obj);
 
+// Some fields of a field list, for reading or writing them alone: each item is a field of the
+// list or a component of an embedded structure (reached through path), in stored order.
+struct Selection {
+    struct Item {
+        std::vector<const dbmeta::FieldDesc*> path; // outermost field first; the chosen one last
+    };
+    std::vector<Item> items;
+    std::vector<Column> columns; // of the items, in order
+};
+// The items named by field paths ("a", or "a.b" into embedded structures); a structure named
+// whole takes in its components named besides it. false (and the name in unknown) for a name
+// that is no field of the list.
+bool Select(const dbmeta::FieldList& fields, const std::vector<std::string>& names, Selection& out,
+            std::string& unknown);
+// As BindFields and ReadFields, for the selected fields alone.
+int BindSelected(sqlite3_stmt* stmt, int first, const Selection& selection, const void* obj);
+int ReadSelected(sqlite3_stmt* stmt, int first, const Selection& selection, void* obj);
+
 // Copies the stored fields of src to dst (what a write of src and a read into dst would give;
 // members outside the field list are left alone). Returns an estimate of the bytes the copy
 // holds outside the object itself (texts and array elements).

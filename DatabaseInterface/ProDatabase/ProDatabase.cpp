@@ -12,6 +12,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/QueryTranslator.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/Schemas.h"
 #include "Tailor/AssertionHandler.h"
 
@@ -96,10 +97,16 @@ size_t PoolFromEnvironment(size_t poolSize)
 }
 } // namespace
 
+struct ProDatabase::FieldStatements {
+    Stmt load, update; // update: null for a read-only connection or an empty set
+};
+
 struct ProDatabase::TableState {
     std::vector<dbstore::Column> columns;
     Stmt insert, load, update, remove;
     uint32_t index = 0; // position in the schema
+    // Statements of the field sets used on this table, by their keys.
+    std::unordered_map<std::string, std::unique_ptr<FieldStatements>> fieldSets;
 };
 
 // Decoded records kept for repeated loads, and query results; the least recently used go
@@ -975,6 +982,17 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
     return ids;
 }
 
+namespace {
+std::string StreamSql(const TableDesc& t, const std::vector<dbstore::Column>& columns, const dbquery::Translation& tr)
+{
+    std::string sql = "SELECT t0.rowid";
+    for (const dbstore::Column& c : columns)
+        sql += ", t0." + Quote(c.name);
+    sql += " FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
+    return sql;
+}
+} // namespace
+
 sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
 {
     if (ProDatabase* r = RoutedReader())
@@ -982,11 +1000,7 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
     Require(false);
     TableState& st = State(t);
     dbquery::Translation tr = Translate(t, query);
-    std::string sql = "SELECT t0.rowid";
-    for (const dbstore::Column& c : st.columns)
-        sql += ", t0." + Quote(c.name);
-    sql += " FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
-    sqlite3_stmt* s = Prepare(sql);
+    sqlite3_stmt* s = Prepare(StreamSql(t, st.columns, tr));
     BindAll(s, tr.binds);
     return s;
 }
@@ -1179,4 +1193,112 @@ std::string ProDatabase::SchemaListing() const
         out += "\n";
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sets of fields.
+
+dbFields::dbFields(const TableDesc& table, const std::vector<std::string>& names) : m_table(&table)
+{
+    auto selection = std::make_shared<dbstore::Selection>();
+    std::string unknown;
+    if (!dbstore::Select(table.fields(), names, *selection, unknown))
+        throw dbException(dbException::QueryError, std::string("no field ") + unknown + " in " + table.name);
+    for (const dbstore::Column& c : selection->columns) {
+        m_key += c.name;
+        m_key += '\n';
+    }
+    m_columns = selection->columns.size();
+    m_selection = std::move(selection);
+}
+
+ProDatabase::FieldStatements& ProDatabase::Statements(TableDesc& t, const dbFields& fields)
+{
+    if (&fields.Table() != &t)
+        throw dbException(dbException::QueryError,
+                          std::string("fields of ") + fields.Table().name + " used on " + t.name);
+    TableState& st = State(t);
+    auto it = st.fieldSets.find(fields.Key());
+    if (it != st.fieldSets.end())
+        return *it->second;
+    auto fs = std::make_unique<FieldStatements>();
+    const std::vector<dbstore::Column>& cols = fields.Selected().columns;
+    std::string names, sets;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        names += (i ? ", " : "") + Quote(cols[i].name);
+        sets += (i ? ", " : "") + Quote(cols[i].name) + " = ?";
+    }
+    const std::string q = Quote(t.name);
+    fs->load.s = Prepare("SELECT " + (cols.empty() ? std::string("rowid") : names) + " FROM " + q + " WHERE rowid = ?");
+    if (!m_readOnly && !cols.empty())
+        fs->update.s = Prepare("UPDATE " + q + " SET " + sets + " WHERE rowid = ?");
+    FieldStatements& ref = *fs;
+    st.fieldSets.emplace(fields.Key(), std::move(fs));
+    return ref;
+}
+
+bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, void* record)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->LoadFields(t, oid, fields, record);
+    Require(false);
+    if (oid == 0)
+        return false;
+    sqlite3_stmt* s = Statements(t, fields).load.s;
+    Rewind rewind{s};
+    sqlite3_bind_int64(s, 1, oid);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        dbstore::ReadSelected(s, 0, fields.Selected(), record);
+        return true;
+    }
+    if (rc != SQLITE_DONE)
+        Fail(std::string("load from ") + t.name, rc);
+    return false;
+}
+
+void ProDatabase::UpdateFields(TableDesc& t, oid_t oid, const dbFields& fields, const void* record)
+{
+    Require(true);
+    sqlite3_stmt* s = Statements(t, fields).update.s;
+    if (s == nullptr)
+        return; // no field to write
+    sqlite3_reset(s);
+    const int next = dbstore::BindSelected(s, 1, fields.Selected(), record);
+    sqlite3_bind_int64(s, next, oid);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE)
+        Fail(std::string("update of ") + t.name, rc);
+    // The row hook marked a kept copy of the row old: the next load reads it again.
+}
+
+sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, const dbFields& fields)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->StartStream(t, query, fields);
+    Require(false);
+    if (&fields.Table() != &t)
+        throw dbException(dbException::QueryError,
+                          std::string("fields of ") + fields.Table().name + " used on " + t.name);
+    State(t);
+    dbquery::Translation tr = Translate(t, query);
+    sqlite3_stmt* s = Prepare(StreamSql(t, fields.Selected().columns, tr));
+    BindAll(s, tr.binds);
+    return s;
+}
+
+oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, const dbFields& fields, void* record)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->StepStream(stream, t, fields, record);
+    Require(false);
+    const int rc = sqlite3_step(stream);
+    if (rc == SQLITE_DONE)
+        return 0;
+    if (rc != SQLITE_ROW)
+        Fail("select from " + std::string(t.name), rc);
+    dbstore::ReadSelected(stream, 1, fields.Selected(), record);
+    return oid_t(sqlite3_column_int64(stream, 0));
 }

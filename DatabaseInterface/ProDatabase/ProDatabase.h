@@ -38,6 +38,7 @@ struct sqlite3_stmt;
 namespace dbquery {
 struct Translation;
 }
+class dbFields;
 
 enum dbAccessType { dbReadOnly = 0, dbAllAccess = 1 };
 
@@ -131,6 +132,13 @@ public:
     oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, void* record);
     static void FinishStream(sqlite3_stmt* stream);
 
+    // The same for some fields of a table alone (see dbFields.h): reads and writes touch the
+    // columns of the set, nothing else of the record. The set must be one of table t.
+    bool LoadFields(dbmeta::TableDesc& t, oid_t oid, const dbFields& fields, void* record);
+    void UpdateFields(dbmeta::TableDesc& t, oid_t oid, const dbFields& fields, const void* record);
+    sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields);
+    oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, const dbFields& fields, void* record);
+
     // The SQLite connection, for SQL of its own; the records kept for repeated reads are
     // dropped (a truncating DELETE changes rows unnoticed).
     sqlite3* Handle() const;
@@ -157,6 +165,7 @@ public:
     };
 
     struct TableState;
+    struct FieldStatements;
     struct RecordCache;
     struct QueryMemo;
     struct QueryMemoEntry;
@@ -166,6 +175,8 @@ private:
     void Exec(const char* sql);
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);
+    // The prepared load and update of a set of fields of t (after checking the set is of t).
+    FieldStatements& Statements(dbmeta::TableDesc& t, const dbFields& fields);
     bool TableHasRTree(const std::string& table, const std::string& field);
     // The SQL of a query on t; alone (when given) tells whether it reads no other table.
     dbquery::Translation Translate(dbmeta::TableDesc& t, const dbQuery* query, bool* alone = nullptr);

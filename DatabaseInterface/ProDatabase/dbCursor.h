@@ -8,14 +8,33 @@
 //
 // select() collects the matching object ids (insertion order unless the query orders) and
 // positions on the first; the current record is loaded on demand and owned by the cursor.
+//
+// After setFields(set) (dbFields.h) the cursor loads the fields of the set alone, and update()
+// writes them alone; the other fields of the current record keep what they held (their
+// defaults, unless the caller changed them).
+
+#include <optional>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 
 enum dbCursorType { dbCursorViewOnly = 0, dbCursorForUpdate = 1 };
 
 template <class T> class dbCursor {
 public:
     explicit dbCursor(dbCursorType type = dbCursorViewOnly) : m_type(type) {}
+
+    // Loads and updates from now on cover the fields of the set alone; clearFields() undoes.
+    void setFields(const dbFieldSet<T>& fields)
+    {
+        m_fields.emplace(fields);
+        m_loaded = false;
+    }
+    void clearFields()
+    {
+        m_fields.reset();
+        m_loaded = false;
+    }
 
     int select() { return Run(nullptr); }
     int select(const dbQuery& q) { return Run(&q); }
@@ -76,7 +95,7 @@ public:
         m_ids.clear();
         m_pos = 0;
         m_loaded = false;
-        if (!ref.isNull() && Db().LoadRecord(T::DbTable(), ref.getOid(), &m_record)) {
+        if (!ref.isNull() && Load(ref.getOid())) {
             m_ids.push_back(ref.getOid());
             m_loaded = true;
             return &m_record;
@@ -88,7 +107,10 @@ public:
     void update()
     {
         RequireCurrentForUpdate();
-        Db().UpdateRecord(T::DbTable(), m_ids[m_pos], &m_record);
+        if (m_fields)
+            Db().UpdateFields(T::DbTable(), m_ids[m_pos], *m_fields, &m_record);
+        else
+            Db().UpdateRecord(T::DbTable(), m_ids[m_pos], &m_record);
     }
     // Removes the current record; the cursor moves to the next one (or the previous at the end).
     void remove()
@@ -140,12 +162,18 @@ private:
         if (m_pos >= m_ids.size())
             return nullptr;
         if (!m_loaded) {
-            m_record = T();
-            if (!Db().LoadRecord(T::DbTable(), m_ids[m_pos], &m_record))
+            if (!m_fields)
+                m_record = T();
+            if (!Load(m_ids[m_pos]))
                 return nullptr;
             m_loaded = true;
         }
         return &m_record;
+    }
+    bool Load(oid_t oid)
+    {
+        return m_fields ? Db().LoadFields(T::DbTable(), oid, *m_fields, &m_record)
+                        : Db().LoadRecord(T::DbTable(), oid, &m_record);
     }
     void RequireUpdate() const
     {
@@ -163,5 +191,6 @@ private:
     std::vector<oid_t> m_ids;
     size_t m_pos = 0;
     bool m_loaded = false;
+    std::optional<dbFields> m_fields; // none: whole records
     T m_record;
 };

@@ -10,13 +10,24 @@
 // read once, in step with the caller. The current record is owned by the stream and reused:
 // every field is overwritten by the next row.
 // A stream must end (be destroyed) before its database is closed.
+//
+// Given a set of fields (dbFields.h), the stream SELECTs and decodes those columns alone:
+//     static const dbFieldSet<DbRoutingEdge> kEnds{"m_nodeA", "m_nodeB"};
+//     dbStream<DbRoutingEdge> s(dbQuery("m_cluster=", c), kEnds);
+// The other fields of the current record keep their default values (unless the caller changes
+// them: the stream never touches them).
+
+#include <optional>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 
 template <class T> class dbStream {
 public:
     dbStream() : dbStream(nullptr) {}
     explicit dbStream(const dbQuery& q) : dbStream(&q) {}
+    explicit dbStream(const dbFieldSet<T>& fields) : dbStream(nullptr, &fields) {}
+    dbStream(const dbQuery& q, const dbFieldSet<T>& fields) : dbStream(&q, &fields) {}
     ~dbStream() { ProDatabase::FinishStream(m_stmt); }
     dbStream(const dbStream&) = delete;
     dbStream& operator=(const dbStream&) = delete;
@@ -26,7 +37,8 @@ public:
     {
         if (m_stmt == nullptr)
             return nullptr;
-        m_id = m_db->StepStream(m_stmt, T::DbTable(), &m_record);
+        m_id = m_fields ? m_db->StepStream(m_stmt, T::DbTable(), *m_fields, &m_record)
+                        : m_db->StepStream(m_stmt, T::DbTable(), &m_record);
         if (m_id == 0) {
             ProDatabase::FinishStream(m_stmt);
             m_stmt = nullptr;
@@ -38,15 +50,20 @@ public:
     dbReference<T> currentRef() const { return dbReference<T>(m_id); }
 
 private:
-    explicit dbStream(const dbQuery* q) : m_db(T::GetDatabase())
+    explicit dbStream(const dbQuery* q, const dbFields* fields = nullptr) : m_db(T::GetDatabase())
     {
         if (m_db == nullptr)
             throw dbException(dbException::NotOpened, std::string("no database bound for ") + T::DbTableName());
-        m_stmt = m_db->StartStream(T::DbTable(), q);
+        if (fields) {
+            m_fields.emplace(*fields);
+            m_stmt = m_db->StartStream(T::DbTable(), q, *m_fields);
+        } else
+            m_stmt = m_db->StartStream(T::DbTable(), q);
     }
 
     ProDatabase* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    std::optional<dbFields> m_fields; // none: every field
     oid_t m_id = 0;
     T m_record;
 };

@@ -1,0 +1,285 @@
+// Reads and writes of some fields of a record alone: the columns a set names, in stored order;
+// the other members of the record untouched, the other columns of the row unchanged.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "DatabaseInterface/Schemas.h"
+#include "db_test_support.h"
+
+namespace {
+typedef std::vector<std::string> Names;
+
+// A line feature whose stored fields all differ from their defaults; n makes it unique.
+DbLineFeature Feature(int n)
+{
+    DbLineFeature f;
+    f.m_rect = dbRectangle(n, 10 * n, n + 5, 10 * n + 5);
+    f.m_combinedLineFeatureId = 1000 + n;
+    f.m_featureClassCode = 4110;
+    f.m_fromPoint = dbReference<DbPointFeature>(oid_t(n));
+    f.m_toPoint = dbReference<DbPointFeature>(oid_t(n + 1));
+    f.m_generalAttributes.m_functionalRoadClass = uint8_t(n);
+    f.m_generalAttributes.m_ramp = true;
+    f.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 2;
+    f.m_generalAttributes.m_passengerCarFlow.m_timeRestricted = true;
+    DbXYZ a, b;
+    a.m_x = n;
+    a.m_y = -n;
+    b.m_x = n + 7;
+    b.m_y = -n - 7;
+    f.m_coordList = {a, b};
+    f.m_isoCountryCode = "D" + std::to_string(n);
+    f.m_exportZone = n % 2;
+    return f;
+}
+
+// The selected columns of a set, one per line, as the set reports them.
+TEST(dbFieldSet, SelectsTheNamedColumnsInStoredOrder)
+{
+    struct Case {
+        Names names;
+        const char* columns;
+    };
+    const Case cases[] = {
+        {{"m_exportZone"}, "m_exportZone\n"},
+        {{"m_rect"}, "m_rect.lowX\nm_rect.lowY\nm_rect.highX\nm_rect.highY\n"},
+        {{"m_toPoint", "m_fromPoint"}, "m_fromPoint\nm_toPoint\n"},
+        {{"m_exportZone", "m_exportZone"}, "m_exportZone\n"},
+        {{"m_coordList"}, "m_coordList\n"},
+        {{"m_generalAttributes.m_passengerCarFlow.m_timeRestricted"},
+         "m_generalAttributes.m_passengerCarFlow.m_timeRestricted\n"},
+        {{"m_generalAttributes.m_passengerCarFlow", "m_generalAttributes.m_passengerCarFlow.m_throughTraffic"},
+         "m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow\n"
+         "m_generalAttributes.m_passengerCarFlow.m_throughTraffic\n"
+         "m_generalAttributes.m_passengerCarFlow.m_seasonRestricted\n"
+         "m_generalAttributes.m_passengerCarFlow.m_timeRestricted\n"},
+        {{"m_generalAttributes.m_ramp", "m_combinedLineFeatureId"}, "m_combinedLineFeatureId\nm_generalAttributes.m_ramp\n"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        const dbFieldSet<DbLineFeature> f(c.names);
+        EXPECT_EQ(f.Key(), c.columns) << c.names.size() << " names, first " << (c.names.empty() ? "" : c.names[0]);
+        EXPECT_EQ(&f.Table(), &DbLineFeature::DbTable());
+    }
+}
+
+TEST(dbFieldSet, RefusesNamesThatAreNoFieldPath)
+{
+    const char* const bad[] = {"m_nope", "m_rect.lowX", "m_coordList.m_x", "m_exportZone.x",
+                               "m_generalAttributes.", "", "m_generalAttributes.m_passengerCarFlow.m_none"};
+    for (const char* name : bad) {
+        try {
+            dbFieldSet<DbLineFeature> f({name});
+            ADD_FAILURE() << "'" << name << "' was accepted";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getErrCode(), dbException::QueryError) << name;
+            EXPECT_NE(std::string(e.getMsg()).find("DbLineFeature"), std::string::npos) << e.getMsg();
+        }
+    }
+}
+
+TEST(dbFieldSet, StreamReadsTheSetAndLeavesTheRestDefault)
+{
+    ScratchDb s(GDFSchema());
+    for (int n = 1; n <= 4; ++n)
+        insert(Feature(n));
+    const dbFieldSet<DbLineFeature> f{"m_fromPoint", "m_generalAttributes.m_ramp", "m_coordList", "m_rect"};
+    dbStream<DbLineFeature> stream(dbQuery("m_exportZone=", 0), f);
+    std::vector<oid_t> ids;
+    while (const DbLineFeature* r = stream.next()) {
+        const oid_t id = stream.currentId();
+        ids.push_back(id);
+        const int n = int(id);
+        EXPECT_EQ(r->m_fromPoint.getOid(), oid_t(n));
+        EXPECT_TRUE(r->m_generalAttributes.m_ramp);
+        ASSERT_EQ(r->m_coordList.size(), 2u);
+        EXPECT_EQ(r->m_coordList[1].m_x, n + 7);
+        EXPECT_EQ(r->m_coordList[1].m_y, -n - 7);
+        EXPECT_TRUE(r->m_rect == dbRectangle(n, 10 * n, n + 5, 10 * n + 5));
+        // Not in the set: as a fresh record has them.
+        EXPECT_EQ(r->m_combinedLineFeatureId, 0);
+        EXPECT_TRUE(r->m_toPoint.isNull());
+        EXPECT_EQ(r->m_isoCountryCode, "");
+        EXPECT_EQ(r->m_featureClassCode, 0);
+        EXPECT_EQ(r->m_generalAttributes.m_functionalRoadClass, 0xFF);
+        EXPECT_EQ(r->m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow, 4);
+        EXPECT_FALSE(r->m_generalAttributes.m_passengerCarFlow.m_timeRestricted);
+    }
+    EXPECT_EQ(ids, (std::vector<oid_t>{2, 4}));
+
+    // An empty set: the object ids alone.
+    const dbFieldSet<DbLineFeature> none{};
+    dbStream<DbLineFeature> all(none);
+    ids.clear();
+    while (const DbLineFeature* r = all.next()) {
+        ids.push_back(all.currentId());
+        EXPECT_EQ(r->m_exportZone, 0);
+    }
+    EXPECT_EQ(ids, (std::vector<oid_t>{1, 2, 3, 4}));
+}
+
+TEST(dbFieldSet, LoadOverwritesTheSetAlone)
+{
+    ScratchDb s(GDFSchema());
+    insert(Feature(1));
+    const dbReference<DbLineFeature> ref = insert(Feature(3));
+    const dbFieldSet<DbLineFeature> f{"m_isoCountryCode", "m_generalAttributes.m_passengerCarFlow"};
+    DbLineFeature r;
+    r.m_exportZone = 77;
+    r.m_combinedLineFeatureId = 55;
+    r.m_generalAttributes.m_ramp = false;
+    ASSERT_TRUE(load(ref, r, f));
+    EXPECT_EQ(r.m_isoCountryCode, "D3");
+    EXPECT_EQ(r.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow, 2);
+    EXPECT_TRUE(r.m_generalAttributes.m_passengerCarFlow.m_timeRestricted);
+    EXPECT_TRUE(r.m_generalAttributes.m_passengerCarFlow.m_throughTraffic);
+    EXPECT_EQ(r.m_exportZone, 77) << "a field outside the set was read";
+    EXPECT_EQ(r.m_combinedLineFeatureId, 55);
+    EXPECT_FALSE(r.m_generalAttributes.m_ramp);
+
+    EXPECT_FALSE(load(dbReference<DbLineFeature>(), r, f));
+    EXPECT_FALSE(load(dbReference<DbLineFeature>(9), r, f));
+    EXPECT_EQ(r.m_isoCountryCode, "D3");
+}
+
+TEST(dbFieldSet, UpdateWritesTheSetAloneAndKeptCopiesFollow)
+{
+    TempDir dir;
+    ProDatabase db(GDFSchema());
+    dbOpenParameters p;
+    p.databaseName = dir.File("kept.dbs");
+    p.fileOpenFlags = dbOpenParameters::dbTruncate;
+    p.recordCacheBytes = 1 << 20;
+    ASSERT_TRUE(db.open(p));
+    db.BindRecordClasses();
+    const dbReference<DbLineFeature> ref = insert(Feature(5));
+    DbLineFeature whole;
+    ASSERT_TRUE(load(ref, whole)); // the second load keeps a copy
+    ASSERT_TRUE(load(ref, whole));
+
+    DbLineFeature change; // every other field default: none of them may reach the row
+    change.m_exportZone = 9;
+    change.m_toPoint = dbReference<DbPointFeature>(42);
+    change.m_coordList.resize(3);
+    change.m_coordList[2].m_x = 123;
+    update(ref, change, dbFieldSet<DbLineFeature>{"m_exportZone", "m_toPoint", "m_coordList"});
+
+    DbLineFeature after;
+    ASSERT_TRUE(load(ref, after));
+    EXPECT_EQ(after.m_exportZone, 9);
+    EXPECT_EQ(after.m_toPoint.getOid(), 42u);
+    ASSERT_EQ(after.m_coordList.size(), 3u);
+    EXPECT_EQ(after.m_coordList[2].m_x, 123);
+    EXPECT_EQ(after.m_combinedLineFeatureId, 1005) << "a column outside the set changed";
+    EXPECT_EQ(after.m_fromPoint.getOid(), 5u);
+    EXPECT_EQ(after.m_isoCountryCode, "D5");
+    EXPECT_EQ(after.m_generalAttributes.m_functionalRoadClass, 5);
+    EXPECT_TRUE(after.m_rect == dbRectangle(5, 50, 10, 55));
+
+    // The stored text of the row, read past the layer.
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(),
+                                 "SELECT m_exportZone, m_toPoint, m_isoCountryCode FROM DbLineFeature WHERE rowid = 1",
+                                 -1, &q, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 9);
+    EXPECT_EQ(sqlite3_column_int(q, 1), 42);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)), "D5");
+    sqlite3_finalize(q);
+    db.close();
+}
+
+TEST(dbFieldSet, CursorLoadsAndUpdatesTheSet)
+{
+    ScratchDb s(GDFSchema());
+    for (int n = 1; n <= 3; ++n)
+        insert(Feature(n));
+    dbCursor<DbLineFeature> c(dbCursorForUpdate);
+    c.setFields(dbFieldSet<DbLineFeature>{"m_combinedLineFeatureId", "m_exportZone"});
+    ASSERT_EQ(c.select(), 3);
+    std::vector<int64_t> seen;
+    do {
+        seen.push_back(c->m_combinedLineFeatureId);
+        // Outside the set: default at first, then what the caller put there.
+        EXPECT_EQ(c->m_isoCountryCode, seen.size() == 1 ? "" : "XX");
+        c->m_exportZone = 5;
+        c->m_isoCountryCode = "XX"; // outside the set: not written
+        c.update();
+    } while (c.next());
+    EXPECT_EQ(seen, (std::vector<int64_t>{1001, 1002, 1003}));
+
+    DbLineFeature* r = c.at(dbReference<DbLineFeature>(2));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->m_combinedLineFeatureId, 1002);
+
+    c.clearFields();
+    ASSERT_EQ(c.select(dbQuery("m_exportZone=", 5)), 3);
+    do {
+        EXPECT_EQ(c->m_isoCountryCode, "D" + std::to_string(c.currentId()));
+    } while (c.next());
+}
+
+TEST(dbFieldSet, WrongTableReadOnlyAndReaderThreads)
+{
+    TempDir dir;
+    const std::string file = dir.File("r.dbs");
+    {
+        ProDatabase w(GDFSchema());
+        ASSERT_TRUE(w.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        w.BindRecordClasses();
+        for (int n = 1; n <= 3; ++n)
+            insert(Feature(n));
+        const dbFieldSet<DbLineFeature> f{"m_exportZone"};
+        DbPointFeature point;
+        try {
+            w.LoadFields(DbPointFeature::DbTable(), 1, f, &point);
+            ADD_FAILURE() << "a set of line features read a point feature";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getErrCode(), dbException::QueryError);
+        }
+        w.close();
+    }
+    ProDatabase db(GDFSchema());
+    ASSERT_TRUE(db.open(file, dbReadOnly));
+    db.BindRecordClasses();
+    const dbFieldSet<DbLineFeature> f{"m_isoCountryCode"};
+    DbLineFeature r;
+    try {
+        update(dbReference<DbLineFeature>(1), r, f);
+        ADD_FAILURE() << "a read-only database was written";
+    } catch (const dbException& e) {
+        EXPECT_EQ(e.getErrCode(), dbException::ReadOnly);
+    }
+    // Threads of their own reach the file through readers of their own.
+    std::vector<std::string> seen(3);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] {
+            std::unique_ptr<ProDatabase> reader = db.OpenReader();
+            if (!reader)
+                return;
+            ProDatabase::ThreadReader route(db, *reader);
+            DbLineFeature x;
+            if (load(dbReference<DbLineFeature>(oid_t(i + 1)), x, f))
+                seen[size_t(i)] = x.m_isoCountryCode;
+            dbStream<DbLineFeature> s(dbQuery("m_exportZone=", 1), f);
+            while (const DbLineFeature* y = s.next())
+                seen[size_t(i)] += "," + y->m_isoCountryCode;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"D1,D1,D3", "D2,D1,D3", "D3,D1,D3"}));
+    db.close();
+}
+} // namespace
