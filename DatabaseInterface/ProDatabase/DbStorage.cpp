@@ -279,6 +279,14 @@ struct JsonReader {
         ++p;
         return true;
     }
+    // name (nul-terminated) equals the len characters at key.
+    static bool NameIs(const char* name, const char* key, size_t len)
+    {
+        size_t i = 0;
+        while (i < len && key[i] != '\0' && name[i] == key[i])
+            ++i;
+        return i == len && name[len] == '\0';
+    }
     // A key without escapes, in place (what ToJson writes for field names); false otherwise.
     bool PlainKey(const char*& key, size_t& len)
     {
@@ -330,7 +338,7 @@ struct JsonReader {
     bool Value(const TypeDesc* t, void* v)
     {
         Ws();
-        if (Word("null"))
+        if (p < end && *p == 'n' && Word("null"))
             return true; // stays default (null reference, 0, empty)
         switch (t->kind) {
         case Kind::Bool:
@@ -340,7 +348,10 @@ struct JsonReader {
         case Kind::Int8:
         case Kind::Reference: {
             int64_t x = 0;
-            if (Word("true"))
+            if (p < end && ((*p >= '0' && *p <= '9') || *p == '-')) {
+                if (!Number(x))
+                    return false;
+            } else if (Word("true"))
                 x = 1;
             else if (Word("false"))
                 x = 0;
@@ -385,7 +396,7 @@ struct JsonReader {
                 const FieldDesc* fd = nullptr;
                 for (size_t k = 0; k < fl.size() && !fd; ++k) {
                     const FieldDesc& f = fl[(expected + k) % fl.size()];
-                    if (std::strlen(f.name) == len && std::memcmp(f.name, key, len) == 0) {
+                    if (NameIs(f.name, key, len)) {
                         fd = &f;
                         expected = (expected + k + 1) % fl.size();
                     }
@@ -599,6 +610,187 @@ int ReadFields(sqlite3_stmt* stmt, int col, const FieldList& fields, void* obj)
     for (const FieldDesc& f : fields)
         col = ReadValue(stmt, col, f.type, f.access(obj));
     return col;
+}
+
+namespace {
+bool AddSteps(const FieldList& fields, void* base, const char* record, size_t recordSize, Layout& out)
+{
+    for (const FieldDesc& f : fields) {
+        char* m = static_cast<char*>(f.access(base));
+        if (m < record || m >= record + recordSize)
+            return false;
+        const uint32_t offset = uint32_t(m - record);
+        Layout::Op op;
+        switch (f.type->kind) {
+        case Kind::Struct:
+            if (!AddSteps(f.type->fields(), m, record, recordSize, out))
+                return false;
+            continue;
+        case Kind::Bool:
+            op = Layout::Bool;
+            break;
+        case Kind::Int1:
+            op = Layout::Int1;
+            break;
+        case Kind::Int2:
+            op = Layout::Int2;
+            break;
+        case Kind::Int4:
+            op = Layout::Int4;
+            break;
+        case Kind::Int8:
+            op = Layout::Int8;
+            break;
+        case Kind::Reference:
+            op = Layout::Reference;
+            break;
+        case Kind::String:
+            op = Layout::String;
+            break;
+        case Kind::Rectangle:
+            op = Layout::Rectangle;
+            break;
+        case Kind::Array:
+            op = dbmeta::IsPackedArray(f.type) ? Layout::Packed : Layout::Json;
+            break;
+        default:
+            return false;
+        }
+        out.steps.push_back(Layout::Step{op, offset, f.type});
+    }
+    return true;
+}
+
+template <class I> void Put(char* at, int64_t v)
+{
+    const I x = I(v);
+    std::memcpy(at, &x, sizeof x);
+}
+template <class I> int64_t Get(const char* at)
+{
+    I x;
+    std::memcpy(&x, at, sizeof x);
+    return int64_t(x);
+}
+} // namespace
+
+bool MakeLayout(const dbmeta::TableDesc& table, Layout& out)
+{
+    out.steps.clear();
+    void* sample = table.create();
+    const bool ok = AddSteps(table.fields(), sample, static_cast<const char*>(sample), table.recordSize, out);
+    table.destroy(sample);
+    if (!ok)
+        out.steps.clear();
+    return ok;
+}
+
+int ReadLayout(sqlite3_stmt* stmt, int col, const Layout& layout, void* obj)
+{
+    char* base = static_cast<char*>(obj);
+    for (const Layout::Step& s : layout.steps) {
+        char* m = base + s.offset;
+        switch (s.op) {
+        case Layout::Bool:
+            *reinterpret_cast<bool*>(m) = sqlite3_column_int64(stmt, col++) != 0;
+            break;
+        case Layout::Int1:
+            Put<int8_t>(m, sqlite3_column_int64(stmt, col++));
+            break;
+        case Layout::Int2:
+            Put<int16_t>(m, sqlite3_column_int64(stmt, col++));
+            break;
+        case Layout::Int4:
+            Put<int32_t>(m, sqlite3_column_int64(stmt, col++));
+            break;
+        case Layout::Int8:
+            Put<int64_t>(m, sqlite3_column_int64(stmt, col++));
+            break;
+        case Layout::Reference:
+            Put<uint32_t>(m, sqlite3_column_int64(stmt, col++));
+            break;
+        case Layout::String: {
+            const unsigned char* t = sqlite3_column_text(stmt, col);
+            const int n = sqlite3_column_bytes(stmt, col++);
+            std::string& out = *reinterpret_cast<std::string*>(m);
+            if (t)
+                out.assign(reinterpret_cast<const char*>(t), size_t(n));
+            else
+                out.clear();
+            break;
+        }
+        case Layout::Rectangle: {
+            dbRectangle& r = *reinterpret_cast<dbRectangle*>(m);
+            for (int i = 0; i < 4; ++i)
+                r.boundary[i] = sqlite3_column_int(stmt, col++);
+            break;
+        }
+        case Layout::Packed: {
+            const void* b = sqlite3_column_blob(stmt, col);
+            const int n = sqlite3_column_bytes(stmt, col++);
+            FromPacked(s.type, b, size_t(n), m);
+            break;
+        }
+        case Layout::Json: {
+            const unsigned char* t = sqlite3_column_text(stmt, col);
+            const int n = sqlite3_column_bytes(stmt, col++);
+            s.type->arrayResize(m, 0);
+            if (t && n > 0)
+                FromJson(s.type, reinterpret_cast<const char*>(t), size_t(n), m);
+            break;
+        }
+        }
+    }
+    return col;
+}
+
+int BindLayout(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj)
+{
+    const char* base = static_cast<const char*>(obj);
+    for (const Layout::Step& s : layout.steps) {
+        const char* m = base + s.offset;
+        switch (s.op) {
+        case Layout::Bool:
+            sqlite3_bind_int64(stmt, idx++, *reinterpret_cast<const bool*>(m) ? 1 : 0);
+            break;
+        case Layout::Int1:
+            sqlite3_bind_int64(stmt, idx++, Get<int8_t>(m));
+            break;
+        case Layout::Int2:
+            sqlite3_bind_int64(stmt, idx++, Get<int16_t>(m));
+            break;
+        case Layout::Int4:
+            sqlite3_bind_int64(stmt, idx++, Get<int32_t>(m));
+            break;
+        case Layout::Int8:
+            sqlite3_bind_int64(stmt, idx++, Get<int64_t>(m));
+            break;
+        case Layout::Reference: {
+            const int64_t oid = Get<uint32_t>(m);
+            if (oid == 0)
+                sqlite3_bind_null(stmt, idx++);
+            else
+                sqlite3_bind_int64(stmt, idx++, oid);
+            break;
+        }
+        case Layout::String: {
+            const std::string& t = *reinterpret_cast<const std::string*>(m);
+            sqlite3_bind_text(stmt, idx++, t.data(), int(t.size()), SQLITE_STATIC);
+            break;
+        }
+        case Layout::Rectangle: {
+            const dbRectangle& r = *reinterpret_cast<const dbRectangle*>(m);
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_int(stmt, idx++, r.boundary[i]);
+            break;
+        }
+        case Layout::Packed:
+        case Layout::Json:
+            idx = BindValue(stmt, idx, s.type, const_cast<char*>(m));
+            break;
+        }
+    }
+    return idx;
 }
 
 bool Select(const FieldList& fields, const std::vector<std::string>& names, Selection& out, std::string& unknown)

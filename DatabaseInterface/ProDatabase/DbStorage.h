@@ -1,6 +1,7 @@
 #pragma once
 // Internal: mapping of field lists onto SQLite columns, values and JSON texts.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,25 @@ void Flatten(const dbmeta::FieldList& fields, const std::string& prefix, std::ve
 int BindFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, const void* obj);
 // Reads the fields of obj from columns first, first+1, ...; returns the next column.
 int ReadFields(sqlite3_stmt* stmt, int first, const dbmeta::FieldList& fields, void* obj);
+
+// The columns of a table's records as one flat sequence of steps, each at a fixed offset in the
+// record (embedded structures resolved): a whole record is read or bound by walking it, without
+// the field list's recursion and accessor calls. Made once per table and connection.
+struct Layout {
+    enum Op : uint8_t { Bool, Int1, Int2, Int4, Int8, Reference, String, Rectangle, Packed, Json };
+    struct Step {
+        Op op;
+        uint32_t offset;
+        const dbmeta::TypeDesc* type; // Packed and Json: the array type
+    };
+    std::vector<Step> steps;
+};
+// false when a member of the record does not lie inside the record object (the field list is
+// then read and bound as it is).
+bool MakeLayout(const dbmeta::TableDesc& table, Layout& out);
+// As ReadFields and BindFields, for the whole record.
+int ReadLayout(sqlite3_stmt* stmt, int first, const Layout& layout, void* obj);
+int BindLayout(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj);
 
 // Some fields of a field list, for reading or writing them alone: each item is a field of the
 // list or a component of an embedded structure (reached through path), in stored order.

@@ -105,6 +105,8 @@ struct ProDatabase::TableState {
     std::vector<dbstore::Column> columns;
     Stmt insert, load, update, remove;
     uint32_t index = 0; // position in the schema
+    dbstore::Layout layout;
+    bool flat = false; // layout holds every column: records are read and bound through it
     // Statements of the field sets used on this table, by their keys.
     std::unordered_map<std::string, std::unique_ptr<FieldStatements>> fieldSets;
 };
@@ -713,6 +715,7 @@ ProDatabase::TableState& ProDatabase::State(TableDesc& t)
     auto st = std::make_unique<TableState>();
     st->index = uint32_t(std::find(m_tables.begin(), m_tables.end(), &t) - m_tables.begin());
     dbstore::Flatten(t.fields(), "", st->columns);
+    st->flat = t.create && t.destroy && t.recordSize > 0 && dbstore::MakeLayout(t, st->layout);
     std::string names, marks, sets;
     for (size_t i = 0; i < st->columns.size(); ++i) {
         names += (i ? ", " : "") + Quote(st->columns[i].name);
@@ -737,7 +740,10 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
         return 0;
     TableState& st = State(t);
     sqlite3_reset(st.insert.s);
-    dbstore::BindFields(st.insert.s, 1, t.fields(), record);
+    if (st.flat)
+        dbstore::BindLayout(st.insert.s, 1, st.layout, record);
+    else
+        dbstore::BindFields(st.insert.s, 1, t.fields(), record);
     int rc = sqlite3_step(st.insert.s);
     sqlite3_reset(st.insert.s);
     sqlite3_clear_bindings(st.insert.s);
@@ -809,7 +815,10 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
     int rc = sqlite3_step(st.load.s);
     bool found = false;
     if (rc == SQLITE_ROW) {
-        dbstore::ReadFields(st.load.s, 0, t.fields(), record);
+        if (st.flat)
+            dbstore::ReadLayout(st.load.s, 0, st.layout, record);
+        else
+            dbstore::ReadFields(st.load.s, 0, t.fields(), record);
         found = true;
     } else if (rc != SQLITE_DONE)
         Fail(std::string("load from ") + t.name, rc);
@@ -826,7 +835,8 @@ void ProDatabase::UpdateRecord(TableDesc& t, oid_t oid, const void* record)
     Require(true);
     TableState& st = State(t);
     sqlite3_reset(st.update.s);
-    int next = dbstore::BindFields(st.update.s, 1, t.fields(), record);
+    const int next = st.flat ? dbstore::BindLayout(st.update.s, 1, st.layout, record)
+                             : dbstore::BindFields(st.update.s, 1, t.fields(), record);
     sqlite3_bind_int64(st.update.s, next, oid);
     int rc = sqlite3_step(st.update.s);
     sqlite3_reset(st.update.s);
@@ -1015,7 +1025,11 @@ oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, void* record)
         return 0;
     if (rc != SQLITE_ROW)
         Fail("select from " + std::string(t.name), rc);
-    dbstore::ReadFields(stream, 1, t.fields(), record);
+    const TableState& st = State(t);
+    if (st.flat)
+        dbstore::ReadLayout(stream, 1, st.layout, record);
+    else
+        dbstore::ReadFields(stream, 1, t.fields(), record);
     return oid_t(sqlite3_column_int64(stream, 0));
 }
 

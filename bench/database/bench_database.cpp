@@ -1,12 +1,14 @@
 // Cluster database throughput: bulk insert of POIs, selection by export zone and by rectangle;
 // then loads by id of records with arrays (each loaded four times, as the routing import does),
-// with and without records kept by the connection, and a repeated lookup query.
+// with and without records kept by the connection, and a repeated lookup query; then scans and
+// loads of routing edges, whole and by a set of three fields.
 //
 //     bench_database [count] [folder]     (default 1000000 POIs in the temporary folder)
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -14,7 +16,10 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DatabaseInterface/Schemas.h"
 
 namespace {
@@ -23,9 +28,20 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// CPU seconds of the process since the previous report (the figure a loaded machine disturbs least).
+double CpuSincePrevious()
+{
+    static std::clock_t previous = 0;
+    const std::clock_t now = std::clock();
+    const double s = double(now - previous) / CLOCKS_PER_SEC;
+    previous = now;
+    return s;
+}
+
 void Report(const char* what, size_t records, double seconds)
 {
-    std::printf("%-44s %10zu records %8.3f s %12.0f records/s\n", what, records, seconds, records / seconds);
+    std::printf("%-44s %10zu records %8.3f s %12.0f records/s %8.3f s CPU\n", what, records, seconds, records / seconds,
+                CpuSincePrevious());
 }
 // Guidance edges of 8 shape points and 2 line features (JSON arrays), nodes of 4 meeting
 // edges (packed) and a 4 x 1 penalty matrix (JSON): written, then each loaded four times.
@@ -93,6 +109,69 @@ void RepeatedLoads(const std::string& file, size_t count, size_t keptBytes)
     }
     Report("select + count by source id, table unchanged", 200000, Seconds(t0));
     std::printf("(checksum %lld, %zu)\n", static_cast<long long>(sum), found);
+    db.close();
+    std::filesystem::remove(file);
+}
+
+// Routing edges (33 columns, guidance edges packed, house numbers as JSON): written, scanned
+// whole and by three fields, loaded by id whole and by three fields.
+void EdgeScans(const std::string& file, size_t count)
+{
+    ProDatabase db(ClusterSchema());
+    dbOpenParameters p;
+    p.databaseName = file;
+    p.fileOpenFlags = dbOpenParameters::dbTruncate;
+    if (!db.open(p))
+        return;
+    db.BindRecordClasses();
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i) {
+        DbRoutingEdge e;
+        e.m_nodeA = dbReference<DbRoutingNode>(oid_t(i + 1));
+        e.m_nodeB = dbReference<DbRoutingNode>(oid_t(i + 2));
+        e.m_length = int32_t(i % 5000);
+        e.m_rect = dbRectangle(int32_t(i), int32_t(i), int32_t(i) + 100, int32_t(i) + 100);
+        for (int k = 0; k < 3; ++k)
+            e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(oid_t(3 * i + size_t(k) + 1)));
+        e.m_houseNumbers.resize(i % 3);
+        e.m_isoCountryCode = "DEU";
+        e.m_exportZone = int32_t(i % 4);
+        insert(e);
+    }
+    db.commit();
+    Report("insert DbRoutingEdge", count, Seconds(t0));
+
+    int64_t sum = 0;
+    t0 = std::chrono::steady_clock::now();
+    {
+        dbStream<DbRoutingEdge> s;
+        while (const DbRoutingEdge* e = s.next())
+            sum += e->m_nodeA.getOid() + e->m_length;
+    }
+    Report("stream DbRoutingEdge, whole records", count, Seconds(t0));
+    static const dbFieldSet<DbRoutingEdge> kEnds{"m_nodeA", "m_nodeB", "m_length"};
+    t0 = std::chrono::steady_clock::now();
+    {
+        dbStream<DbRoutingEdge> s(kEnds);
+        while (const DbRoutingEdge* e = s.next())
+            sum += e->m_nodeA.getOid() + e->m_length;
+    }
+    Report("stream DbRoutingEdge, 3 fields", count, Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i) {
+        DbRoutingEdge e;
+        if (load(dbReference<DbRoutingEdge>(oid_t((i * 7919) % count + 1)), e))
+            sum += e.m_length;
+    }
+    Report("load DbRoutingEdge by id, whole records", count, Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i) {
+        DbRoutingEdge e;
+        if (load(dbReference<DbRoutingEdge>(oid_t((i * 7919) % count + 1)), e, kEnds))
+            sum += e.m_length;
+    }
+    Report("load DbRoutingEdge by id, 3 fields", count, Seconds(t0));
+    std::printf("(checksum %lld)\n", static_cast<long long>(sum));
     db.close();
     std::filesystem::remove(file);
 }
@@ -191,5 +270,6 @@ int main(int argc, char** argv)
     const size_t records = std::min<size_t>(count, 100000);
     RepeatedLoads(file, records, 0);                  // nothing kept
     RepeatedLoads(file, records, size_t(64) << 20); // records and results kept
+    EdgeScans(file, std::min<size_t>(count, 300000));
     return 0;
 }

@@ -43,6 +43,61 @@ DbLineFeature Feature(int n)
     return f;
 }
 
+// Whole records of every stored kind (integers of each width, bool, text, reference, rectangle,
+// embedded structures two deep, packed and JSON arrays) come back as written, by load, stream
+// and after an update.
+TEST(dbFieldSet, WholeRecordsComeBackAsWritten)
+{
+    ScratchDb s(GDFSchema());
+    DbLineFeature a = Feature(6);
+    a.m_splitIndicator = 200;
+    a.m_mergeCount = 65000;
+    a.m_segAttributeIdList = {-1, 7};
+    a.m_generalAttributes.m_speedCategory = 0x1234;
+    a.m_generalAttributes.m_passengerCarFlow.m_throughTraffic = false;
+    a.m_generalAttributes.m_rdsTmc = {"x\"y", ""};
+    const dbReference<DbLineFeature> ref = insert(a);
+    insert(Feature(7));
+    auto check = [](const DbLineFeature& r, const char* how) {
+        EXPECT_TRUE(r.m_rect == dbRectangle(6, 60, 11, 65)) << how;
+        EXPECT_EQ(r.m_combinedLineFeatureId, 1006) << how;
+        EXPECT_EQ(r.m_featureClassCode, 4110) << how;
+        EXPECT_EQ(r.m_splitIndicator, 200) << how;
+        EXPECT_EQ(r.m_mergeCount, 65000) << how;
+        EXPECT_EQ(r.m_segAttributeIdList, (dbArray<int32_t>{-1, 7})) << how;
+        EXPECT_EQ(r.m_fromPoint.getOid(), 6u) << how;
+        EXPECT_EQ(r.m_toPoint.getOid(), 7u) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_functionalRoadClass, 6) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_speedCategory, 0x1234) << how;
+        EXPECT_TRUE(r.m_generalAttributes.m_ramp) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow, 2) << how;
+        EXPECT_FALSE(r.m_generalAttributes.m_passengerCarFlow.m_throughTraffic) << how;
+        EXPECT_TRUE(r.m_generalAttributes.m_passengerCarFlow.m_timeRestricted) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_rdsTmc, (dbArray<std::string>{"x\"y", ""})) << how;
+        ASSERT_EQ(r.m_coordList.size(), 2u) << how;
+        EXPECT_EQ(r.m_coordList[0].m_x, 6) << how;
+        EXPECT_EQ(r.m_coordList[1].m_y, -13) << how;
+        EXPECT_EQ(r.m_isoCountryCode, "D6") << how;
+        EXPECT_EQ(r.m_exportZone, 0) << how;
+    };
+    DbLineFeature loaded;
+    ASSERT_TRUE(load(ref, loaded));
+    check(loaded, "load");
+    {
+        dbStream<DbLineFeature> st(dbQuery("m_combinedLineFeatureId=", 1006));
+        const DbLineFeature* r = st.next();
+        ASSERT_NE(r, nullptr);
+        check(*r, "stream");
+    }
+    loaded.m_exportZone = 3;
+    update(ref, loaded);
+    DbLineFeature again;
+    ASSERT_TRUE(load(ref, again));
+    EXPECT_EQ(again.m_exportZone, 3);
+    again.m_exportZone = 0;
+    check(again, "update");
+}
+
 // The selected columns of a set, one per line, as the set reports them.
 TEST(dbFieldSet, SelectsTheNamedColumnsInStoredOrder)
 {
