@@ -170,7 +170,8 @@ int LineFeatureProxyFDTA::GetCountryCode()
         AssertionFailed(kSource, 210);
         return 0;
     }
-    m_countryCode = int(DbCountryCode::GetIdByISO3Code(record->m_isoCountryCode));
+    m_countryCode = m_countryLookup ? m_countryLookup(record->m_isoCountryCode)
+                                    : int(DbCountryCode::GetIdByISO3Code(record->m_isoCountryCode));
     m_countryCodeComputed = true;
     return m_countryCode;
 }

@@ -24,6 +24,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
@@ -74,6 +77,9 @@ public:
     // --- Country ---
     // DbCountryCode::GetIdByISO3Code of m_isoCountryCode, computed once per record.
     int GetCountryCode();
+    // Who answers GetCountryCode instead of DbCountryCode::GetIdByISO3Code (for a proxy used on
+    // a thread that must not reach the cluster database itself); unset: the lookup itself.
+    void SetCountryCodeLookup(std::function<int(const std::string&)> lookup) { m_countryLookup = std::move(lookup); }
 
     // --- RDS-TMC ---
     // The elements of one location table (country code and table number); an element that
@@ -139,4 +145,5 @@ private:
     // Not owned.
     const RegionalSettingsManagerFDTA* m_regionalSettings = nullptr;
     int32_t m_worldRegion = 0;
+    std::function<int(const std::string&)> m_countryLookup;
 };

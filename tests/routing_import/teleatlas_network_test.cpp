@@ -22,6 +22,7 @@
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 #include "RoutingTestDb.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/gdf_builder/AsciiNetwork.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 
@@ -890,6 +891,52 @@ TEST_F(TeleAtlasNetworkTest, SixteenthEdgeGetsANodeOfItsOwn)
         EXPECT_GE(Load(edges->m_nodeA).FirstIndexOf(edges.currentRef()), 0);
         EXPECT_GE(Load(edges->m_nodeB).FirstIndexOf(edges.currentRef()), 0);
     } while (edges.next() != nullptr);
+}
+
+// The log of the road build keeps the order of the walk whether the cluster database is written
+// on a thread of its own (4 threads) or not (1): sixteen road elements from one point Z, one
+// chain each, one progress line after each (16 selected: the threshold grows by 80, so the
+// percentage goes up by 5 after every line feature); the refused sixteenth edge reports between
+// the fifteenth and the sixteenth progress line.
+TEST_F(TeleAtlasNetworkTest, LogKeepsTheOrderOfTheWalk)
+{
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Restart();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        const dbReference<DbNewNode> centre = b.Node(0, 0);
+        const dbReference<DbPointFeature> z = b.Point(4120, {centre});
+        b.EditPoint(z).m_exportZone = 1;
+        for (int i = 0; i < 16; ++i) {
+            const dbReference<DbNewNode> n = b.Node(100 * (i + 1), 1000);
+            const dbReference<DbPointFeature> p = b.Point(4120, {n});
+            b.EditPoint(p).m_exportZone = 1;
+            DbLineFeature& l = b.EditLine(b.Line(4110, {{b.Edge(centre, n), 0}}, z, p));
+            l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+            l.m_isoCountryCode = "DEU";
+            l.m_exportZone = 1;
+        }
+        Open(b);
+        AllLog log;
+        Asserts asserts;
+        WorkerPool::SetSharedThreadCount(threads);
+        CreateRoads();
+        WorkerPool::SetSharedThreadCount(0);
+        std::vector<std::string> expected;
+        for (int k = 1; k <= 15; ++k)
+            expected.push_back(std::to_string(5 * k) + "% done (" + std::to_string(k) + " LFs)");
+        expected.push_back("Error: Number of edges at node > 15 (x=0, y=0)!");
+        expected.push_back("Warning: LF 4294967312 ends in a node of its own at (x,y) = (0,0): the node is full!");
+        expected.push_back("80% done (16 LFs)");
+        std::vector<std::string> seen;
+        for (const std::string& line : log.lines)
+            if (line.find("% done") != std::string::npos || line.rfind("Error", 0) == 0 ||
+                line.rfind("Warning", 0) == 0)
+                seen.push_back(line);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(Count("edges"), 16);
+        EXPECT_EQ(Count("nodes"), 18);
+    }
 }
 
 } // namespace

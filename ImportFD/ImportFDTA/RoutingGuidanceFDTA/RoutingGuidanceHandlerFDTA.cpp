@@ -1,15 +1,22 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
@@ -30,6 +37,7 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/GuidanceEdgeProxyFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingEdgeProxyFDTA.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -76,6 +84,149 @@ template <class T> void InsertAs(oid_t expected, const T& record)
                               std::to_string(expected) + ")",
                           int(ref.getOid()));
 }
+
+// The cluster database's writer while a build runs: the jobs given to it (inserts, the finishing
+// of a routing edge, the walk's log lines) run on a thread of its own, one after the other in
+// the order given, so that the walk and SQLite work at the same time and the database and the
+// log see what the walk alone would have done. While the writer lives, only its thread uses
+// the cluster database; the walk asks anything it must read from there through Run.
+class ClusterWriter {
+public:
+    ClusterWriter() = default;
+    // Until it starts, and in a run of one thread, the jobs run at once on the calling thread.
+    void Start()
+    {
+        if (!m_thread.joinable() && WorkerPool::ThreadCount() > 1) {
+            m_thread = std::thread([this] { Loop(); });
+        }
+    }
+    ~ClusterWriter()
+    {
+        try {
+            Finish();
+        } catch (...) {
+            // Failures of a writer that was not finished belong to a build that failed already.
+        }
+    }
+    ClusterWriter(const ClusterWriter&) = delete;
+    ClusterWriter& operator=(const ClusterWriter&) = delete;
+
+    void Post(std::function<void()> job)
+    {
+        if (!m_thread.joinable()) {
+            job();
+            return;
+        }
+        m_pending.push_back(std::move(job));
+        if (m_pending.size() >= kBatch)
+            Flush();
+    }
+
+    // Runs the job after every job posted before it and waits for it; a failure of the writer
+    // (this job's or an earlier one's) is thrown here.
+    void Run(const std::function<void()>& job)
+    {
+        if (!m_thread.joinable()) {
+            job();
+            return;
+        }
+        bool done = false;
+        Post([&] {
+            job();
+            done = true;
+        });
+        Flush();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_batches.empty() && !m_busy; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (!done)
+            throw dbException(dbException::SqlError, "the cluster database's writer stopped", 0);
+    }
+
+    // Runs everything posted and ends the thread; the first failure is thrown here.
+    void Finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        try {
+            Flush();
+        } catch (...) {
+            // The writer failed: m_failure is thrown below, once the thread has ended.
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    static constexpr size_t kBatch = 256;
+    // Batches handed over and not yet taken: the walk waits when it is this far ahead.
+    static constexpr size_t kMaxBatches = 64;
+
+    void Flush()
+    {
+        if (m_pending.empty())
+            return;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_room.wait(lock, [&] { return m_batches.size() < kMaxBatches || m_failure; });
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            m_batches.push_back(std::move(m_pending));
+        }
+        m_pending.clear();
+        m_wake.notify_one();
+    }
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_batches.empty() || m_stop; });
+            if (m_batches.empty())
+                return;
+            std::vector<std::function<void()>> batch = std::move(m_batches.front());
+            m_batches.pop_front();
+            m_busy = true;
+            lock.unlock();
+            m_room.notify_one();
+            std::exception_ptr failure;
+            if (!m_failed) {
+                try {
+                    for (std::function<void()>& job : batch)
+                        job();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            batch.clear();
+            lock.lock();
+            m_busy = false;
+            if (failure) {
+                // Later jobs are dropped: the build stops at the first failure.
+                m_failure = failure;
+                m_failed = true;
+                m_room.notify_all();
+            }
+            if (m_batches.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    std::vector<std::function<void()>> m_pending; // the walk's, not yet handed over
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_room, m_idle;
+    std::deque<std::vector<std::function<void()>>> m_batches;
+    bool m_busy = false, m_stop = false, m_failed = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
 } // namespace
 
 struct RoutingGuidanceHandlerFDTA::Walk {
@@ -98,6 +249,11 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     oid_t firstNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
     oid_t nextEdge = 0;
+    // Country code -> id for the codes the country table holds exactly once (the others are
+    // looked up every time, as they report every time).
+    std::unordered_map<std::string, int> countryIds;
+    // Last: it ends (running what it holds) before the rest of the state goes.
+    ClusterWriter writer;
 };
 
 RoutingGuidanceHandlerFDTA::RoutingGuidanceHandlerFDTA()
@@ -121,6 +277,27 @@ void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
     m_walk->firstNode = NextOid<DbRoutingNode>();
     m_walk->nextEdge = NextOid<DbRoutingEdge>();
+    const auto lookup = [walk = m_walk.get()](const std::string& code) { return CountryId(*walk, code); };
+    m_walk->lineA.SetCountryCodeLookup(lookup);
+    m_walk->lineB.SetCountryCodeLookup(lookup);
+    m_walk->writer.Start();
+}
+
+int RoutingGuidanceHandlerFDTA::CountryId(Walk& walk, const std::string& code)
+{
+    if (code.empty())
+        return 0;
+    auto it = walk.countryIds.find(code);
+    if (it != walk.countryIds.end())
+        return it->second;
+    int id = 0;
+    walk.writer.Run([&] {
+        uint8_t found = 0;
+        if (code[0] != '$' && DbCountryCode::FindByISO3Code(code, found) == 1)
+            walk.countryIds.emplace(code, int(found));
+        id = int(DbCountryCode::GetIdByISO3Code(code));
+    });
+    return id;
 }
 
 void RoutingGuidanceHandlerFDTA::EndWalk()
@@ -128,6 +305,7 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     if (m_walk == nullptr)
         return;
     const std::unique_ptr<Walk> walk = std::move(m_walk);
+    walk->writer.Finish();
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
@@ -179,7 +357,9 @@ DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingN
     if (it != m_walk->storedNodes.end())
         return &it->second;
     DbRoutingNode stored;
-    if (!load(ref, stored))
+    bool found = false;
+    m_walk->writer.Run([&] { found = load(ref, stored); });
+    if (!found)
         return nullptr;
     return &m_walk->storedNodes.emplace(oid, std::move(stored)).first->second;
 }
@@ -235,7 +415,9 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
                 if (m_processed > threshold / 100) {
                     threshold += 5 * uint64_t(n);
                     percent += 5;
-                    log->Log(kDetail, "%d%% done (%u LFs)", percent, m_processed);
+                    m_walk->writer.Post([log, percent, processed = m_processed] {
+                        log->Log(kDetail, "%d%% done (%u LFs)", percent, processed);
+                    });
                 }
             }
         } catch (...) {
@@ -299,14 +481,19 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference
         return InsertNode(DbRoutingNode());
     }
     const dbReference<DbRoutingNode> node = InsertNode(DbRoutingNode(*p));
-    dbReference<DbRoutingNodeMap> entry;
-    DbRoutingNodeMap::Insert(int32_t(end.getOid()), node, entry);
+    m_walk->writer.Post([point = int32_t(end.getOid()), node] {
+        dbReference<DbRoutingNodeMap> entry;
+        DbRoutingNodeMap::Insert(point, node, entry);
+    });
     m_walk->nodeOfPoint.emplace(end.getOid(), node.getOid());
     if (p->m_onDatabaseBorder) {
-        PointFeatureProxyFDTA& point = m_walk->point;
-        point.ResetCache();
-        if (point.m_cursor.at(end) != nullptr)
-            m_borderNodes.Add(new BorderNodeInfo(node, point.m_cursor, m_proxyFactory));
+        // The names of the border node come through proxies that may read the cluster database.
+        m_walk->writer.Run([&] {
+            PointFeatureProxyFDTA& point = m_walk->point;
+            point.ResetCache();
+            if (point.m_cursor.at(end) != nullptr)
+                m_borderNodes.Add(new BorderNodeInfo(node, point.m_cursor, m_proxyFactory));
+        });
     }
     return node;
 }
@@ -320,16 +507,25 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::Connect(const dbReference
         AssertionFailed(kSource, 236);
         return node;
     }
-    if (n->AddMeetingEdge(edge))
+    if (n->HasRoomFor(1)) {
+        n->AddMeetingEdge(edge);
+        return node;
+    }
+    // The refusal is reported: in its place among the writer's log lines.
+    bool added = false;
+    m_walk->writer.Run([&] { added = n->AddMeetingEdge(edge); });
+    if (added)
         return node;
     // The node is full: the edge ends in a node of its own at the same point.
     DbRoutingNode own = *n;
     own.m_meetingEdges.clear();
     own.m_meetingEdges.push_back(edge);
     const dbReference<DbRoutingNode> ref = InsertNode(own);
-    XLogger::Instance()->Log(kRoutingWarning,
-                             "Warning: LF %llu ends in a node of its own at (x,y) = (%d,%d): the node is full!",
-                             static_cast<unsigned long long>(lineFeatureId), own.m_coord.m_x, own.m_coord.m_y);
+    m_walk->writer.Post([lineFeatureId, x = own.m_coord.m_x, y = own.m_coord.m_y] {
+        XLogger::Instance()->Log(kRoutingWarning,
+                                 "Warning: LF %llu ends in a node of its own at (x,y) = (%d,%d): the node is full!",
+                                 static_cast<unsigned long long>(lineFeatureId), x, y);
+    });
     return ref;
 }
 
@@ -364,8 +560,10 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         return;
     }
     if (!line->IsRoutable()) {
-        dbReference<DbRoutingEdgeMap> entry;
-        DbRoutingEdgeMap::Insert(int32_t(start), dbReference<DbRoutingEdge>(), entry);
+        m_walk->writer.Post([start] {
+            dbReference<DbRoutingEdgeMap> entry;
+            DbRoutingEdgeMap::Insert(int32_t(start), dbReference<DbRoutingEdge>(), entry);
+        });
         m_walk->edgeOfLine.emplace(start, 0);
         ++m_excluded;
         return;
@@ -384,8 +582,10 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
             break;
         visited.insert(line->m_cursor.currentId());
         if (visited.count(candidate->m_cursor.currentId()) != 0) {
-            XLogger::Instance()->Log(kRoutingWarning, "Warning: Isolated cycle detected using LF %llu!",
-                                     static_cast<unsigned long long>(candidate->m_cursor->m_combinedLineFeatureId));
+            m_walk->writer.Post([lf = candidate->m_cursor->m_combinedLineFeatureId] {
+                XLogger::Instance()->Log(kRoutingWarning, "Warning: Isolated cycle detected using LF %llu!",
+                                         static_cast<unsigned long long>(lf));
+            });
             break;
         }
         std::swap(line, candidate);
@@ -417,8 +617,10 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     uint32_t count = 1;
     for (;;) {
         p = line->m_cursor->GetOtherEnd(p);
-        dbReference<DbRoutingEdgeMap> entry;
-        DbRoutingEdgeMap::Insert(int32_t(line->m_cursor.currentId()), edgeRef, entry);
+        m_walk->writer.Post([lf = int32_t(line->m_cursor.currentId()), edgeRef] {
+            dbReference<DbRoutingEdgeMap> entry;
+            DbRoutingEdgeMap::Insert(lf, edgeRef, entry);
+        });
         m_walk->edgeOfLine.emplace(line->m_cursor.currentId(), edgeRef.getOid());
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
@@ -444,25 +646,33 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         PlaceNode(edge->m_nodeB, guidance.GetEdge()->m_coordList.back());
 
     // 8. The guidance edges stored thinned (the tolerance comes from the whole edge's rectangle);
-    // the derived attributes from their points as made; the record written back.
-    const uint32_t tolerance = ShapeTolerance(*edge);
+    // the derived attributes from their points as made; the record written: by the writer.
+    const bool leftHand =
+        RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
+    m_walk->writer.Post([record = *edge, shapes = std::move(shapes), attached = std::move(attached), edgeRef,
+                         leftHand]() mutable { FinishEdge(record, shapes, attached, edgeRef, leftHand); });
+}
+
+void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes,
+                                            const std::vector<bool>& attached, const dbReference<DbRoutingEdge>& ref,
+                                            bool leftHand)
+{
+    const uint32_t tolerance = ShapeTolerance(edge);
     size_t next = 0;
     for (size_t i = 0; i < shapes.size(); ++i) {
         DbGuidanceEdge stored = shapes[i];
         // One of fewer than two points is removed again by UpdateDerivedAttributes.
         if (stored.m_coordList.size() >= 2)
             SimplifyShape(stored, tolerance);
-        const dbReference<DbGuidanceEdge> ref = DbGuidanceEdge::Insert(stored);
+        const dbReference<DbGuidanceEdge> g = DbGuidanceEdge::Insert(stored);
         if (attached[i])
-            edge->m_guidanceEdges[next++] = ref;
+            edge.m_guidanceEdges[next++] = g;
     }
     std::vector<DbGuidanceEdge> kept;
     for (size_t i = 0; i < shapes.size(); ++i)
         if (attached[i])
             kept.push_back(std::move(shapes[i]));
-    const RegionalSettingsFI& settings =
-        RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str());
-    edge->UpdateDerivedAttributes(settings.m_leftHandTraffic != 0, kept);
-    if (!edgeRef.isNull())
-        InsertAs(edgeRef.getOid(), *edge);
+    edge.UpdateDerivedAttributes(leftHand, kept);
+    if (!ref.isNull())
+        InsertAs(ref.getOid(), edge);
 }

@@ -31,11 +31,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 
+class DbGuidanceEdge;
 class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
@@ -98,6 +101,12 @@ private:
                                        int64_t lineFeatureId);
     // A node of its own for a chain end without point feature stands where the chain ends.
     void PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at);
+    // The id of a country code (DbCountryCode::GetIdByISO3Code), for the walk's line proxies.
+    static int CountryId(Walk& walk, const std::string& code);
+    // Stores a complete chain's guidance edges (thinned; attached: those the edge took) and the
+    // edge with its derived attributes under its reference (on the writer).
+    static void FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes, const std::vector<bool>& attached,
+                           const dbReference<DbRoutingEdge>& ref, bool leftHand);
 
     std::unique_ptr<Walk> m_walk;
 
