@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include <utility>
+
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 
@@ -87,6 +89,18 @@ public:
         m_pos = m_ids.size() - 1;
         m_loaded = false;
         return Current();
+    }
+
+    // Positions on a record the caller read itself under the id (the selection becomes that
+    // record alone, as with at()). The cursor takes the record's contents; record gets the
+    // cursor's previous ones (for its next read to reuse).
+    T* adopt(oid_t id, T& record)
+    {
+        m_ids.assign(1, id);
+        m_pos = 0;
+        std::swap(m_record, record);
+        m_loaded = true;
+        return &m_record;
     }
 
     // Positions on the record of a reference (the selection becomes that record alone).

@@ -1,6 +1,7 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -227,6 +229,107 @@ private:
     std::exception_ptr m_failure;
     std::thread m_thread;
 };
+// Reads ahead of the walk, on a thread and a connection of its own, the selected line features
+// in the order of the walk's outer loop and, with each, the point features at its ends that no
+// earlier one had. Next() gives them one by one in that order; Done() hands the slot back.
+class LineReader {
+public:
+    struct Item {
+        bool found = false; // the line feature was read
+        DbLineFeature line;
+        uint32_t points = 0; // point features read with it
+        oid_t pointId[2] = {0, 0};
+        bool pointFound[2] = {false, false};
+        DbPointFeature point[2];
+    };
+
+    LineReader(std::unique_ptr<ProDatabase> connection, const std::vector<oid_t>& lines)
+        : m_db(std::move(connection)), m_lines(lines), m_slots(kSlots)
+    {
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~LineReader()
+    {
+        m_stop.store(true);
+        m_consumed.fetch_add(kSlots); // wakes a reader waiting for room
+        m_consumed.notify_one();
+        m_thread.join();
+    }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The item of the next line feature (blocks until it is read); a failed read is thrown here.
+    Item& Next()
+    {
+        const size_t index = m_next;
+        size_t ready = m_produced.load(std::memory_order_acquire);
+        while (ready <= index) {
+            m_produced.wait(ready, std::memory_order_acquire);
+            ready = m_produced.load(std::memory_order_acquire);
+        }
+        if (m_failed.load(std::memory_order_acquire) && index + 1 >= m_failedAt)
+            std::rethrow_exception(m_failure);
+        return m_slots[index % kSlots];
+    }
+    void Done()
+    {
+        ++m_next;
+        m_consumed.store(m_next, std::memory_order_release);
+        m_consumed.notify_one();
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+
+    void Loop()
+    {
+        std::unordered_set<oid_t> seen;
+        seen.reserve(m_lines.size() + 1);
+        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
+        dbmeta::TableDesc& pointTable = DbPointFeature::DbTable();
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            size_t consumed = m_consumed.load(std::memory_order_acquire);
+            while (i - consumed >= kSlots && !m_stop.load()) {
+                m_consumed.wait(consumed, std::memory_order_acquire);
+                consumed = m_consumed.load(std::memory_order_acquire);
+            }
+            if (m_stop.load())
+                return;
+            Item& item = m_slots[i % kSlots];
+            try {
+                item.points = 0;
+                item.found = m_db->LoadRecord(lineTable, m_lines[i], &item.line);
+                if (item.found)
+                    for (const dbReference<DbPointFeature>& end : {item.line.m_fromPoint, item.line.m_toPoint}) {
+                        if (end.isNull() || !seen.insert(end.getOid()).second)
+                            continue;
+                        const uint32_t k = item.points++;
+                        item.pointId[k] = end.getOid();
+                        item.pointFound[k] = m_db->LoadRecord(pointTable, end.getOid(), &item.point[k]);
+                    }
+            } catch (...) {
+                m_failure = std::current_exception();
+                m_failedAt = i + 1;
+                m_failed.store(true, std::memory_order_release);
+                m_produced.store(m_lines.size(), std::memory_order_release);
+                m_produced.notify_one();
+                return;
+            }
+            m_produced.store(i + 1, std::memory_order_release);
+            m_produced.notify_one();
+        }
+    }
+
+    std::unique_ptr<ProDatabase> m_db;
+    const std::vector<oid_t>& m_lines;
+    std::vector<Item> m_slots;
+    std::atomic<size_t> m_produced{0}, m_consumed{0};
+    std::atomic<bool> m_stop{false}, m_failed{false};
+    std::exception_ptr m_failure;
+    size_t m_failedAt = 0;
+    size_t m_next = 0; // the walk's
+    std::thread m_thread;
+};
 } // namespace
 
 struct RoutingGuidanceHandlerFDTA::Walk {
@@ -246,12 +349,22 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // ones (references from firstNode on, in this order) inserted.
     std::map<oid_t, DbRoutingNode> storedNodes;
     std::vector<DbRoutingNode> newNodes;
+    // The point feature of each new node (0: a node of its own), and how many of the new nodes,
+    // from the first on, went to the writer already: complete, with every line feature at their
+    // point recorded. One that is changed after all is read back and updated like a stored one.
+    std::vector<oid_t> nodePoint;
+    size_t nodesWritten = 0;
     oid_t firstNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
     oid_t nextEdge = 0;
     // Country code -> id for the codes the country table holds exactly once (the others are
     // looked up every time, as they report every time).
     std::unordered_map<std::string, int> countryIds;
+    // The line features read ahead (none in a run of fewer than three threads or when the GDF
+    // database gives no second connection), and the item of the outer loop's line feature.
+    std::unique_ptr<LineReader> reader;
+    LineReader::Item* ahead = nullptr;
+    oid_t aheadLine = 0;
     // Last: it ends (running what it holds) before the rest of the state goes.
     ClusterWriter writer;
 };
@@ -270,6 +383,7 @@ void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
     // far into fresh memory, and growing a hash map rehashes it. A line feature ends in at most
     // two point features; the room reserved but never written costs no memory.
     m_walk->newNodes.reserve(lines + 1);
+    m_walk->nodePoint.reserve(lines + 1);
     m_walk->points.reserve(lines + 1);
     m_walk->nodeOfPoint.reserve(lines + 1);
     m_walk->edgeOfLine.reserve(lines);
@@ -308,7 +422,7 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     walk->writer.Finish();
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
-    for (size_t i = 0; i < walk->newNodes.size(); ++i)
+    for (size_t i = walk->nodesWritten; i < walk->newNodes.size(); ++i)
         InsertAs(walk->firstNode + oid_t(i), walk->newNodes[i]);
 }
 
@@ -318,26 +432,66 @@ const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(
         return nullptr;
     auto it = m_walk->points.find(ref.getOid());
     if (it == m_walk->points.end()) {
-        PointFacts facts;
         const DbPointFeature* p = WholePoint(ref);
-        if (p != nullptr) {
-            facts.found = true;
-            facts.lines = uint32_t(p->m_usedInLineFeature.size());
-            if (facts.lines == 2) {
-                facts.first = p->m_usedInLineFeature[0].getOid();
-                facts.second = p->m_usedInLineFeature[1].getOid();
-            }
-            for (const DbRelationshipUse& use : p->m_usedInRelationship)
-                facts.inBan = facts.inBan || use.m_relationshipCode == 2103 || use.m_relationshipCode == 2101;
-            facts.onBorder = p->m_onDatabaseBorder;
-        }
-        it = m_walk->points.emplace(ref.getOid(), facts).first;
+        it = m_walk->points.emplace(ref.getOid(), p != nullptr ? FactsOf(*p) : PointFacts()).first;
     }
     return it->second.found ? &it->second : nullptr;
 }
 
+RoutingGuidanceHandlerFDTA::PointFacts RoutingGuidanceHandlerFDTA::FactsOf(const DbPointFeature& p)
+{
+    PointFacts facts;
+    facts.found = true;
+    facts.lines = uint32_t(p.m_usedInLineFeature.size());
+    if (facts.lines == 2) {
+        facts.first = p.m_usedInLineFeature[0].getOid();
+        facts.second = p.m_usedInLineFeature[1].getOid();
+    }
+    for (const DbRelationshipUse& use : p.m_usedInRelationship)
+        facts.inBan = facts.inBan || use.m_relationshipCode == 2103 || use.m_relationshipCode == 2101;
+    facts.onBorder = p.m_onDatabaseBorder;
+    return facts;
+}
+
+void RoutingGuidanceHandlerFDTA::TakeAhead(oid_t line)
+{
+    LineReader::Item& item = m_walk->reader->Next();
+    m_walk->ahead = &item;
+    m_walk->aheadLine = line;
+    for (uint32_t k = 0; k < item.points; ++k)
+        if (item.pointFound[k])
+            m_walk->points.try_emplace(item.pointId[k], FactsOf(item.point[k]));
+}
+
+void RoutingGuidanceHandlerFDTA::ReleaseAhead()
+{
+    m_walk->ahead = nullptr;
+    m_walk->aheadLine = 0;
+    m_walk->reader->Done();
+}
+
+const DbLineFeature* RoutingGuidanceHandlerFDTA::StartLine(LineFeatureProxyFDTA& proxy, oid_t line)
+{
+    LineReader::Item* item = m_walk->ahead;
+    if (item == nullptr || m_walk->aheadLine != line)
+        return PositionLine(proxy, line);
+    proxy.Reset();
+    return item->found ? proxy.m_cursor.adopt(line, item->line) : nullptr;
+}
+
 const DbPointFeature* RoutingGuidanceHandlerFDTA::WholePoint(const dbReference<DbPointFeature>& ref)
 {
+    if (m_walk->lastPointId != ref.getOid() && m_walk->ahead != nullptr) {
+        // Read ahead with the line feature of the outer loop.
+        LineReader::Item& item = *m_walk->ahead;
+        for (uint32_t k = 0; k < item.points; ++k)
+            if (item.pointId[k] == ref.getOid() && item.pointFound[k]) {
+                std::swap(m_walk->lastPoint, item.point[k]);
+                item.pointFound[k] = false; // taken
+                m_walk->lastPointId = ref.getOid();
+                return &m_walk->lastPoint;
+            }
+    }
     if (m_walk->lastPointId != ref.getOid()) {
         m_walk->lastPointId = 0;
         m_walk->lastPoint = DbPointFeature();
@@ -351,7 +505,7 @@ const DbPointFeature* RoutingGuidanceHandlerFDTA::WholePoint(const dbReference<D
 DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingNode>& ref)
 {
     const oid_t oid = ref.getOid();
-    if (oid >= m_walk->firstNode && oid - m_walk->firstNode < m_walk->newNodes.size())
+    if (oid >= m_walk->firstNode + m_walk->nodesWritten && oid - m_walk->firstNode < m_walk->newNodes.size())
         return &m_walk->newNodes[oid - m_walk->firstNode];
     auto it = m_walk->storedNodes.find(oid);
     if (it != m_walk->storedNodes.end())
@@ -364,12 +518,40 @@ DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingN
     return &m_walk->storedNodes.emplace(oid, std::move(stored)).first->second;
 }
 
-dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(DbRoutingNode node)
+dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(DbRoutingNode node, oid_t point)
 {
     if (DbRoutingNode::GetDatabase() == nullptr)
         return dbReference<DbRoutingNode>();
     m_walk->newNodes.push_back(std::move(node));
+    m_walk->nodePoint.push_back(point);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->newNodes.size() - 1));
+}
+
+void RoutingGuidanceHandlerFDTA::Recorded(const DbLineFeature& line)
+{
+    for (const dbReference<DbPointFeature>& end : {line.m_fromPoint, line.m_toPoint}) {
+        if (end.isNull())
+            continue;
+        auto it = m_walk->points.find(end.getOid());
+        if (it != m_walk->points.end())
+            ++it->second.recorded;
+    }
+}
+
+void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
+{
+    Walk& walk = *m_walk;
+    while (walk.nodesWritten < walk.newNodes.size()) {
+        const size_t i = walk.nodesWritten;
+        if (const oid_t point = walk.nodePoint[i]; point != 0) {
+            auto it = walk.points.find(point);
+            if (it == walk.points.end() || it->second.recorded < it->second.lines)
+                return;
+        }
+        walk.writer.Post([oid = walk.firstNode + oid_t(i), node = std::move(walk.newNodes[i])] { InsertAs(oid, node); });
+        walk.newNodes[i] = DbRoutingNode();
+        ++walk.nodesWritten;
+    }
 }
 
 void RoutingGuidanceHandlerFDTA::PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at)
@@ -407,11 +589,18 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     if (n > 0) {
         BeginWalk(n);
         try {
+            if (WorkerPool::ThreadCount() > 2)
+                if (std::unique_ptr<ProDatabase> connection = gdf->OpenReader())
+                    m_walk->reader = std::make_unique<LineReader>(std::move(connection), lines);
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;
             for (const oid_t line : lines) {
+                if (m_walk->reader != nullptr)
+                    TakeAhead(line);
                 if (m_walk->edgeOfLine.count(line) == 0)
                     CreateChainEdge(line);
+                if (m_walk->reader != nullptr)
+                    ReleaseAhead();
                 if (m_processed > threshold / 100) {
                     threshold += 5 * uint64_t(n);
                     percent += 5;
@@ -480,7 +669,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference
         AssertionFailed(kSource, 214);
         return InsertNode(DbRoutingNode());
     }
-    const dbReference<DbRoutingNode> node = InsertNode(DbRoutingNode(*p));
+    const dbReference<DbRoutingNode> node = InsertNode(DbRoutingNode(*p), end.getOid());
     m_walk->writer.Post([point = int32_t(end.getOid()), node] {
         dbReference<DbRoutingNodeMap> entry;
         DbRoutingNodeMap::Insert(point, node, entry);
@@ -555,7 +744,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     GuidanceEdgeProxyFDTA guidance;
 
     // 1. Not routable: recorded with a null edge.
-    if (PositionLine(*line, start) == nullptr) {
+    if (StartLine(*line, start) == nullptr) {
         AssertionFailed(kSource, 262);
         return;
     }
@@ -564,6 +753,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
             dbReference<DbRoutingEdgeMap> entry;
             DbRoutingEdgeMap::Insert(int32_t(start), dbReference<DbRoutingEdge>(), entry);
         });
+        Recorded(*line->m_cursor);
         m_walk->edgeOfLine.emplace(start, 0);
         ++m_excluded;
         return;
@@ -622,6 +812,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
             DbRoutingEdgeMap::Insert(lf, edgeRef, entry);
         });
         m_walk->edgeOfLine.emplace(line->m_cursor.currentId(), edgeRef.getOid());
+        Recorded(*line->m_cursor);
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
             break;
@@ -651,6 +842,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
     m_walk->writer.Post([record = *edge, shapes = std::move(shapes), attached = std::move(attached), edgeRef,
                          leftHand]() mutable { FinishEdge(record, shapes, attached, edgeRef, leftHand); });
+    WriteCompleteNodes();
 }
 
 void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes,

@@ -39,6 +39,7 @@
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 
 class DbGuidanceEdge;
+class DbLineFeature;
 class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
@@ -72,6 +73,7 @@ private:
         oid_t first = 0, second = 0; // the two of them when there are two
         bool inBan = false;          // in a turn prohibition (2101, 2103)
         bool onBorder = false;
+        uint32_t recorded = 0;       // line features ending here that the build recorded
     };
 
     // Starts the state of a build (room made for the given number of line features), and ends it
@@ -83,9 +85,24 @@ private:
     const PointFacts* Point(const dbReference<DbPointFeature>& ref);
     // The whole record (kept until another one is read); null when there is none.
     const DbPointFeature* WholePoint(const dbReference<DbPointFeature>& ref);
+    static PointFacts FactsOf(const DbPointFeature& point);
+    // The outer loop's line feature as read ahead, with the facts of the points read with it;
+    // handed back when its chain is done.
+    void TakeAhead(oid_t line);
+    void ReleaseAhead();
+    // Positions the proxy on the first line feature of a chain (from the item read ahead when
+    // it is the outer loop's); null when it has no record.
+    const DbLineFeature* StartLine(LineFeatureProxyFDTA& proxy, oid_t line);
     // The node held for writing at the end of the build (read on first use when it was stored before).
     DbRoutingNode* HeldNode(const dbReference<DbRoutingNode>& ref);
-    dbReference<DbRoutingNode> InsertNode(DbRoutingNode node);
+    // A new node (of the point feature, 0 for a node of its own).
+    dbReference<DbRoutingNode> InsertNode(DbRoutingNode node, oid_t point = 0);
+    // Counts the line feature as recorded at its end points.
+    void Recorded(const DbLineFeature& line);
+    // Hands the new nodes to the writer, in the order of their references, as long as they are
+    // complete (a node of its own is complete when its chain is; a point's when every line
+    // feature there is recorded).
+    void WriteCompleteNodes();
     // Whether the chain of current may go on through the point p (at) into the other line feature
     // there (candidate is positioned on it when the answer is true). A chain never goes on into a
     // line feature whose other end is ring; walking back it never meets start again (reported).
