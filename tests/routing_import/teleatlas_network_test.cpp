@@ -939,4 +939,35 @@ TEST_F(TeleAtlasNetworkTest, LogKeepsTheOrderOfTheWalk)
     }
 }
 
+// A node is written while the build runs once every line feature its point lists is recorded.
+// Here B lists only AB (edited), so its node is complete after AB; BC still ends there (B is no
+// pseudo node with one line feature listed) and joins the node already written: the node is
+// read back and ends with both edges, numbered as without the early write (A 1, B 2, C 3).
+TEST_F(TeleAtlasNetworkTest, NodeWrittenEarlyIsUpdatedWhenAnotherEdgeJoinsIt)
+{
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Restart();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        AsciiNetwork net(b, {"A---B---C"});
+        b.EditPoint(net.Point('B')).m_usedInLineFeature = {net.Road("AB")};
+        Open(b);
+        WorkerPool::SetSharedThreadCount(threads);
+        CreateRoads();
+        WorkerPool::SetSharedThreadCount(0);
+        ASSERT_EQ(Count("edges"), 2);
+        EXPECT_EQ(Count("nodes"), 3);
+        const dbReference<DbRoutingEdge> ab = EdgeOf(net.Road("AB")), bc = EdgeOf(net.Road("BC"));
+        const dbReference<DbRoutingNode> node = NodeOf(net.Point('B'));
+        EXPECT_EQ(node.getOid(), 2u);
+        EXPECT_EQ(At(node), std::make_pair(200, 0));
+        const DbRoutingNode stored = Load(node);
+        ASSERT_EQ(stored.m_meetingEdges.size(), 2u);
+        EXPECT_EQ(stored.m_meetingEdges[0], ab);
+        EXPECT_EQ(stored.m_meetingEdges[1], bc);
+        EXPECT_EQ(Load(ab).m_nodeB, node);
+        EXPECT_EQ(Load(bc).m_nodeA, node);
+    }
+}
+
 } // namespace

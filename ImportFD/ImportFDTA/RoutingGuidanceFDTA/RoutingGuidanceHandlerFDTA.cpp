@@ -171,19 +171,31 @@ private:
     // Batches handed over and not yet taken: the walk waits when it is this far ahead.
     static constexpr size_t kMaxBatches = 64;
 
+    // Hands the pending jobs over. The batches the writer has run come back and end here, so
+    // that what the jobs held is freed by the thread that made it and the batch's room is used
+    // again (memory freed on another thread is slow to come back to this one).
     void Flush()
     {
         if (m_pending.empty())
             return;
+        std::vector<std::vector<std::function<void()>>> spent;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_room.wait(lock, [&] { return m_batches.size() < kMaxBatches || m_failure; });
             if (m_failure)
                 std::rethrow_exception(m_failure);
             m_batches.push_back(std::move(m_pending));
+            spent.swap(m_spent);
         }
-        m_pending.clear();
         m_wake.notify_one();
+        m_pending.clear();
+        for (std::vector<std::function<void()>>& batch : spent) {
+            batch.clear();
+            if (m_pending.capacity() < batch.capacity())
+                m_pending.swap(batch);
+        }
+        if (m_pending.capacity() < kBatch)
+            m_pending.reserve(kBatch);
     }
 
     void Loop()
@@ -207,8 +219,8 @@ private:
                     failure = std::current_exception();
                 }
             }
-            batch.clear();
             lock.lock();
+            m_spent.push_back(std::move(batch));
             m_busy = false;
             if (failure) {
                 // Later jobs are dropped: the build stops at the first failure.
@@ -225,6 +237,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_room, m_idle;
     std::deque<std::vector<std::function<void()>>> m_batches;
+    std::vector<std::vector<std::function<void()>>> m_spent; // run, for the walk to end
     bool m_busy = false, m_stop = false, m_failed = false;
     std::exception_ptr m_failure;
     std::thread m_thread;
@@ -533,6 +546,11 @@ void RoutingGuidanceHandlerFDTA::Recorded(const DbLineFeature& line)
         if (end.isNull())
             continue;
         auto it = m_walk->points.find(end.getOid());
+        if (it == m_walk->points.end()) {
+            // The far end of a line feature the chain went on into.
+            Point(end);
+            it = m_walk->points.find(end.getOid());
+        }
         if (it != m_walk->points.end())
             ++it->second.recorded;
     }
@@ -840,14 +858,15 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     // the derived attributes from their points as made; the record written: by the writer.
     const bool leftHand =
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
-    m_walk->writer.Post([record = *edge, shapes = std::move(shapes), attached = std::move(attached), edgeRef,
-                         leftHand]() mutable { FinishEdge(record, shapes, attached, edgeRef, leftHand); });
+    m_walk->writer.Post(
+        [record = *edge, shapes = std::move(shapes), attached = std::move(attached), kept = std::vector<DbGuidanceEdge>(),
+         edgeRef, leftHand]() mutable { FinishEdge(record, shapes, attached, kept, edgeRef, leftHand); });
     WriteCompleteNodes();
 }
 
 void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes,
-                                            const std::vector<bool>& attached, const dbReference<DbRoutingEdge>& ref,
-                                            bool leftHand)
+                                            const std::vector<bool>& attached, std::vector<DbGuidanceEdge>& kept,
+                                            const dbReference<DbRoutingEdge>& ref, bool leftHand)
 {
     const uint32_t tolerance = ShapeTolerance(edge);
     size_t next = 0;
@@ -860,7 +879,7 @@ void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbG
         if (attached[i])
             edge.m_guidanceEdges[next++] = g;
     }
-    std::vector<DbGuidanceEdge> kept;
+    kept.clear();
     for (size_t i = 0; i < shapes.size(); ++i)
         if (attached[i])
             kept.push_back(std::move(shapes[i]));

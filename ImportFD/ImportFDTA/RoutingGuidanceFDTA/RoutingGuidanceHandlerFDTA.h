@@ -121,9 +121,10 @@ private:
     // The id of a country code (DbCountryCode::GetIdByISO3Code), for the walk's line proxies.
     static int CountryId(Walk& walk, const std::string& code);
     // Stores a complete chain's guidance edges (thinned; attached: those the edge took) and the
-    // edge with its derived attributes under its reference (on the writer).
+    // edge with its derived attributes under its reference (on the writer); kept receives the
+    // guidance edges the edge took, as made.
     static void FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes, const std::vector<bool>& attached,
-                           const dbReference<DbRoutingEdge>& ref, bool leftHand);
+                           std::vector<DbGuidanceEdge>& kept, const dbReference<DbRoutingEdge>& ref, bool leftHand);
 
     std::unique_ptr<Walk> m_walk;
 
