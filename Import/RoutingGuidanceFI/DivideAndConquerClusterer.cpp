@@ -1,6 +1,7 @@
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
@@ -11,9 +12,9 @@
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
-#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
+#include "Import/RoutingGuidanceFI/ColumnScan.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
@@ -123,45 +124,66 @@ void DivideAndConquerClusterer::ReadNetwork()
     };
     std::vector<GuidanceFacts> guidance;
     {
-        dbStream<DbGuidanceEdge> records;
-        while (const DbGuidanceEdge* g = records.next())
-            Slot(guidance, records.currentId()) = {uint32_t(g->m_coordList.size()), int8_t(g->m_drawingCategory), true};
+        ColumnScan records(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(),
+                           {"m_coordList", "m_drawingCategory"});
+        guidance.resize(size_t(records.LastId()) + 1);
+        while (records.Step()) {
+            // The shape points are stored as a JSON array of {"m_x":..,"m_y":..} objects: one
+            // brace per point.
+            const unsigned char* text = records.Bytes(0);
+            const size_t size = records.Size(0);
+            const uint32_t points = text == nullptr ? 0 : uint32_t(std::count(text, text + size, '{'));
+            Slot(guidance, records.Id()) = {points, int8_t(uint8_t(records.Int(1))), true};
+        }
     }
     m_nodeState.clear();
     {
-        dbStream<DbRoutingNode> records;
-        while (const DbRoutingNode* n = records.next())
-            Slot(m_nodeState, records.currentId()) = n->m_cluster.isNull() ? kFreeNode : kClusteredNode;
+        ColumnScan records(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_cluster"});
+        m_nodeState.resize(size_t(records.LastId()) + 1);
+        while (records.Step())
+            Slot(m_nodeState, records.Id()) = records.Int(0) == 0 ? kFreeNode : kClusteredNode;
     }
     m_edges.clear();
     m_edgeSlot.clear();
     m_countryCodes.clear();
     m_countryIds.clear();
-    dbStream<DbRoutingEdge> records;
+    enum { kLowX, kLowY, kHighX, kHighY, kNodeA, kNodeB, kZone, kLayer, kCluster, kOutside, kCode, kGuidance };
+    ColumnScan records(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
+                       {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
+                        "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode", "m_guidanceEdges"});
+    const oid_t lastEdge = records.LastId();
+    m_edgeSlot.resize(size_t(lastEdge) + 1);
+    m_edges.reserve(lastEdge);
     uint16_t lastCode = 0;
-    while (const DbRoutingEdge* e = records.next()) {
+    while (records.Step()) {
         EdgeFacts f;
-        f.id = records.currentId();
-        f.rect = e->m_rect;
-        f.nodeA = e->m_nodeA.getOid();
-        f.nodeB = e->m_nodeB.getOid();
-        f.zone = e->m_exportZone;
-        f.layer = e->m_layer;
-        f.open = e->m_cluster.isNull() && !e->m_outside;
-        for (size_t i = 0; i < e->m_guidanceEdges.size(); ++i) {
-            const oid_t g = e->m_guidanceEdges[i].getOid();
+        f.id = records.Id();
+        f.rect = dbRectangle(int32_t(records.Int(kLowX)), int32_t(records.Int(kLowY)), int32_t(records.Int(kHighX)),
+                             int32_t(records.Int(kHighY)));
+        f.nodeA = oid_t(records.Int(kNodeA));
+        f.nodeB = oid_t(records.Int(kNodeB));
+        f.zone = int32_t(records.Int(kZone));
+        f.layer = uint8_t(records.Int(kLayer));
+        f.open = records.Int(kCluster) == 0 && records.Int(kOutside) == 0;
+        const unsigned char* refs = records.Bytes(kGuidance);
+        const size_t count = refs == nullptr ? 0 : records.Size(kGuidance) / 4;
+        for (size_t i = 0; i < count; ++i) {
+            const oid_t g = ColumnScan::PackedRef(refs, i);
             if (g >= guidance.size() || !guidance[g].exists)
                 continue;
             f.shapePoints += guidance[g].points;
             if (i == 0)
                 f.category = guidance[g].category;
         }
+        const unsigned char* codeText = records.Bytes(kCode);
+        const std::string_view code(reinterpret_cast<const char*>(codeText),
+                                    codeText == nullptr ? 0 : records.Size(kCode));
         // Edges come in runs of one country: the code of the edge before is tried first.
-        if (m_countryCodes.empty() || m_countryCodes[lastCode] != e->m_isoCountryCode) {
-            const auto code = std::find(m_countryCodes.begin(), m_countryCodes.end(), e->m_isoCountryCode);
-            lastCode = uint16_t(code - m_countryCodes.begin());
-            if (code == m_countryCodes.end()) {
-                m_countryCodes.push_back(e->m_isoCountryCode);
+        if (m_countryCodes.empty() || m_countryCodes[lastCode] != code) {
+            const auto known = std::find(m_countryCodes.begin(), m_countryCodes.end(), code);
+            lastCode = uint16_t(known - m_countryCodes.begin());
+            if (known == m_countryCodes.end()) {
+                m_countryCodes.emplace_back(code);
                 m_countryIds.push_back(0);
             }
         }

@@ -11,7 +11,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
-#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Import/RoutingGuidanceFI/ColumnScan.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
@@ -460,26 +460,31 @@ void EdgeOrder::Run()
     };
     std::vector<Ends> ends;
     {
-        dbStream<DbRoutingEdge> edges;
-        while (const DbRoutingEdge* e = edges.next()) {
-            const oid_t id = edges.currentId();
+        ColumnScan edges(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
+                         {"m_nodeA", "m_octantA", "m_octantB"});
+        ends.resize(size_t(edges.LastId()) + 1);
+        while (edges.Step()) {
+            const oid_t id = edges.Id();
             if (id >= ends.size())
                 ends.resize(size_t(id) + 1);
-            ends[id] = {e->m_nodeA.getOid(), e->m_octantA, e->m_octantB};
+            ends[id] = {oid_t(edges.Int(0)), uint8_t(edges.Int(1)), uint8_t(edges.Int(2))};
         }
     }
-    // The nodes to check, in table order, from one scan of the nodes.
+    // The nodes to check, in table order, from one scan of the nodes' meeting edges.
     std::vector<oid_t> candidates;
     {
-        dbStream<DbRoutingNode> nodes;
+        ColumnScan nodes(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_meetingEdges"});
         std::vector<int> octants;
-        while (const DbRoutingNode* node = nodes.next()) {
-            if (node->m_meetingEdges.size() < 3)
+        while (nodes.Step()) {
+            const unsigned char* meeting = nodes.Bytes(0);
+            const size_t count = meeting == nullptr ? 0 : nodes.Size(0) / 4;
+            if (count < 3)
                 continue;
-            const oid_t id = nodes.currentId();
+            const oid_t id = nodes.Id();
             octants.clear();
-            for (const auto& m : node->m_meetingEdges) {
-                const Ends e = m.getOid() < ends.size() ? ends[m.getOid()] : Ends();
+            for (size_t i = 0; i < count; ++i) {
+                const oid_t m = ColumnScan::PackedRef(meeting, i);
+                const Ends e = m < ends.size() ? ends[m] : Ends();
                 octants.push_back(e.nodeA == id ? e.octantA : e.octantB);
             }
             if (AnyClose(octants))
