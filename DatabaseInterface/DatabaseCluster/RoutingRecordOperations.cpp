@@ -1,8 +1,10 @@
 // Operations of the routing and guidance records of the cluster database: edges, guidance
 // edges, nodes with their turn matrices, clusters, lanes and directed edges.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sqlite3.h>
@@ -72,9 +74,46 @@ void ClearBit(int32_t& word, int bit)
     word = int32_t(uint32_t(word) & ~(1u << (unsigned(bit) % 32u)));
 }
 
+// The cluster of every record reference from 'first' on, for the one UPDATE of WriteClusterColumn:
+// -1 for a record not listed, 0 for a cleared reference, else the cluster.
+struct ClusterColumn {
+    sqlite3_int64 first = 0;
+    std::vector<sqlite3_int64> values;
+};
+constexpr const char* kClusterColumnType = "ClusterColumn";
+constexpr const char* kClusterOf = "qvf_cluster_of";
+
+// qvf_cluster_of(rowid, column): the value of the record in the bound ClusterColumn.
+void ClusterOf(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* column = static_cast<const ClusterColumn*>(sqlite3_value_pointer(argv[1], kClusterColumnType));
+    const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
+    if (column == nullptr || id < column->first || uint64_t(id - column->first) >= column->values.size())
+        sqlite3_result_int64(context, -1);
+    else
+        sqlite3_result_int64(context, column->values[size_t(id - column->first)]);
+}
+
+// Makes qvf_cluster_of known to the connection once: defining it again would expire every
+// prepared statement of the connection (and fail while one runs).
+void RegisterClusterOf(sqlite3* db)
+{
+    sqlite3_stmt* probe = nullptr;
+    const std::string sql = std::string("SELECT ") + kClusterOf + "(0, NULL)";
+    const int found = sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (found == SQLITE_OK)
+        return;
+    const int rc = sqlite3_create_function_v2(db, kClusterOf, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+                                              nullptr, ClusterOf, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw dbException(dbException::SqlError, std::string("registration of ") + kClusterOf, rc);
+}
+
 // Writes the cluster reference column of the table's records, in the open transaction of the
-// database: one prepared UPDATE of that column per run of pairs whose records follow one another
-// (references r, r + 1, ...) and share the cluster.
+// database: one UPDATE of that column walks the rows from the first listed record to the last
+// and rewrites the listed ones (a record listed twice gets its last cluster); the others, and
+// every other column, are not touched.
 template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oid_t>>& clusters)
 {
     ProDatabase* db = T::GetDatabase();
@@ -84,32 +123,35 @@ template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oi
         throw dbException(dbException::ReadOnly, std::string("write access to read-only ") + T::DbTableName());
     if (clusters.empty())
         return;
+    ClusterColumn column;
+    oid_t low = clusters.front().first, high = low;
+    for (const auto& [record, cluster] : clusters) {
+        low = std::min(low, record);
+        high = std::max(high, record);
+    }
+    column.first = low;
+    column.values.assign(size_t(high - low) + 1, -1);
+    for (const auto& [record, cluster] : clusters)
+        column.values[record - low] = sqlite3_int64(cluster);
+
+    sqlite3* handle = db->Handle();
+    RegisterClusterOf(handle);
     std::string sql = "UPDATE \"";
     sql += T::DbTableName();
-    sql += "\" SET \"m_cluster\" = ?1 WHERE rowid BETWEEN ?2 AND ?3";
+    sql += std::string("\" SET \"m_cluster\" = nullif(") + kClusterOf +
+           "(rowid, ?1), 0) WHERE rowid BETWEEN ?2 AND ?3 AND " + kClusterOf + "(rowid, ?1) >= 0";
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     if (rc != SQLITE_OK)
-        throw dbException(dbException::SqlError, std::string("prepare of the cluster update of ") + T::DbTableName(), rc);
-    for (size_t first = 0; first < clusters.size();) {
-        const auto [record, cluster] = clusters[first];
-        size_t last = first;
-        while (last + 1 < clusters.size() && clusters[last + 1].second == cluster &&
-               uint64_t(clusters[last + 1].first) == uint64_t(clusters[last].first) + 1)
-            ++last;
-        if (cluster == 0)
-            sqlite3_bind_null(raw, 1);
-        else
-            sqlite3_bind_int64(raw, 1, sqlite3_int64(cluster));
-        sqlite3_bind_int64(raw, 2, sqlite3_int64(record));
-        sqlite3_bind_int64(raw, 3, sqlite3_int64(clusters[last].first));
-        rc = sqlite3_step(raw);
-        sqlite3_reset(raw);
-        if (rc != SQLITE_DONE)
-            throw dbException(dbException::SqlError, std::string("cluster update of ") + T::DbTableName(), rc);
-        first = last + 1;
-    }
+        throw dbException(dbException::SqlError, std::string("prepare of the cluster update of ") + T::DbTableName(),
+                          rc);
+    sqlite3_bind_pointer(raw, 1, &column, kClusterColumnType, nullptr);
+    sqlite3_bind_int64(raw, 2, sqlite3_int64(low));
+    sqlite3_bind_int64(raw, 3, sqlite3_int64(high));
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE)
+        throw dbException(dbException::SqlError, std::string("cluster update of ") + T::DbTableName(), rc);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "ClusterTestDb.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 
 namespace {
 class ClusterReferenceTest : public ClusterDbTestBase {
@@ -95,8 +96,8 @@ TEST_F(ClusterReferenceTest, NodesGetTheirCluster)
     }
     ASSERT_EQ(nodes[0].getOid(), 1u);
     ASSERT_EQ(nodes[5].getOid(), 6u);
-    DbRoutingNode::SetClusters({{1, c2.getOid()}, {2, c2.getOid()}, {4, c2.getOid()}, {5, c1.getOid()},
-                                {6, c2.getOid()}});
+    DbRoutingNode::SetClusters(
+        {{1, c2.getOid()}, {2, c2.getOid()}, {4, c2.getOid()}, {5, c1.getOid()}, {6, c2.getOid()}});
     const dbReference<DbRoutingCluster> expected[] = {c2, c2, c1, c2, c1, c2};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -114,6 +115,36 @@ TEST_F(ClusterReferenceTest, NodesGetTheirCluster)
     DbRoutingNode n;
     ASSERT_TRUE(load(nodes[0], n));
     EXPECT_EQ(n.m_cluster, c2);
+}
+
+TEST_F(ClusterReferenceTest, ListInAnyOrderTheLastClusterOfARecordHolds)
+{
+    const dbReference<DbRoutingCluster> c1 = Cluster(7), c2 = Cluster(8);
+    std::vector<dbReference<DbRoutingNode>> nodes;
+    for (int i = 0; i < 4; ++i) {
+        DbRoutingNode n;
+        n.m_sourceId = 700 + i;
+        n.m_cluster = c1;
+        nodes.push_back(insert(n));
+    }
+    ASSERT_EQ(nodes[3].getOid(), 4u);
+    // Node 3 is listed twice, node 1 after it; node 2 and node 4 are not listed.
+    DbRoutingNode::SetClusters({{3, c1.getOid()}, {1, c2.getOid()}, {3, c2.getOid()}});
+    // A second write while a scan of another table is under way; it clears node 2.
+    dbStream<DbRoutingCluster> clusters;
+    ASSERT_NE(clusters.next(), nullptr);
+    DbRoutingNode::SetClusters({{2, 0}});
+    EXPECT_NE(clusters.next(), nullptr);
+    EXPECT_EQ(clusters.next(), nullptr);
+
+    const dbReference<DbRoutingCluster> expected[] = {c2, {}, c2, c1};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        DbRoutingNode n;
+        ASSERT_TRUE(load(nodes[size_t(i)], n));
+        EXPECT_EQ(n.m_cluster, expected[i]);
+        EXPECT_EQ(n.m_sourceId, 700 + i);
+    }
 }
 
 TEST_F(ClusterReferenceTest, ReadOnlyAndClosedDatabasesRefuse)
