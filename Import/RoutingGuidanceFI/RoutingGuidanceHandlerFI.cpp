@@ -6,7 +6,6 @@
 #include <set>
 
 #include "Configuration/ClusterDbConfig.h"
-#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
@@ -46,12 +45,13 @@ bool RoutingGuidanceHandlerFI::Run()
     log->Log(kSub, "Creating lane info...");
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateLaneInfo();
+    // The run-time indexes of the edges are not built here: no step of the import or of the
+    // export looks edges or guidance edges up by layer, zone, TMC flag, road class or drawing
+    // category (every step reads them by reference or in one scan), and on a large network the
+    // five indexes took longer than clustering it. The R-tree on the edges' rectangles is made
+    // by its one reader (DbRoutingEdge::FindByLineFeature) on first use.
     log->Log(kMain, "Creating index for DbRoutingEdge...");
-    // The R-tree on the edges' rectangles is left to its one reader (FindByLineFeature): built
-    // here it would take longer than any other index, for no reader in this run.
-    DbRoutingEdge::CreateKeyIndexes();
     log->Log(kMain, "Creating index for DbGuidanceEdge...");
-    DbGuidanceEdge::CreateIndexes();
 
     log->Log(kMain, "Creating border nodes...");
     BorderConnector connector;
