@@ -1,6 +1,9 @@
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
@@ -35,6 +38,23 @@ bool LessX(const DivideAndConquerClusterer::EdgePosition& a, const DivideAndConq
 bool LessY(const DivideAndConquerClusterer::EdgePosition& a, const DivideAndConquerClusterer::EdgePosition& b)
 {
     return a.y != b.y ? a.y < b.y : a.edge < b.edge;
+}
+
+// Asks the kernel to back the whole 2 MiB pages inside a large block of memory with huge pages
+// (advice only): each fresh small page of the edge table costs a page fault, and on virtual
+// machines those are dear; a few huge pages cost a few.
+void AdviseHugePages(const void* block, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (uintptr_t(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (uintptr_t(block) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 // Slot of a reference in a table indexed by references, grown as needed.
@@ -154,6 +174,7 @@ void DivideAndConquerClusterer::ReadNetwork()
     const oid_t lastEdge = records.LastId();
     m_edgeSlot.resize(size_t(lastEdge) + 1);
     m_edges.reserve(lastEdge);
+    AdviseHugePages(m_edges.data(), m_edges.capacity() * sizeof(EdgeFacts));
     uint16_t lastCode = 0;
     while (records.Step()) {
         EdgeFacts f;
@@ -227,6 +248,7 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
         if (taker == nullptr) {
             groups.emplace_back(selected);
             taker = &groups.back();
+            AdviseHugePages(taker->m_entries.data(), taker->m_entries.capacity() * sizeof(EdgePosition));
             taker->m_country = c;
         } else if (taker->m_country == 0)
             taker->m_country = c;
