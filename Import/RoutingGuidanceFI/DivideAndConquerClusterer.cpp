@@ -40,6 +40,13 @@ bool LessY(const DivideAndConquerClusterer::EdgePosition& a, const DivideAndConq
     return a.y != b.y ? a.y < b.y : a.edge < b.edge;
 }
 
+// The same as objects of their own type, so that the algorithms inline the comparison (through
+// a function pointer they call it for every comparison).
+constexpr auto InlineX = [](const DivideAndConquerClusterer::EdgePosition& a,
+                            const DivideAndConquerClusterer::EdgePosition& b) { return LessX(a, b); };
+constexpr auto InlineY = [](const DivideAndConquerClusterer::EdgePosition& a,
+                            const DivideAndConquerClusterer::EdgePosition& b) { return LessY(a, b); };
+
 // Asks the kernel to back the whole 2 MiB pages inside a large block of memory with huge pages
 // (advice only): each fresh small page of the edge table costs a page fault, and on virtual
 // machines those are dear; a few huge pages cost a few.
@@ -362,7 +369,11 @@ void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, u
                                          "Warning: Routing edge %u has %u shape points; it is a cluster of its own.",
                                          unsigned(entries[0].edge), counts.shapePoints);
             // The edges meet the cluster in the order of the split that made the piece.
-            if (order != nullptr)
+            if (order == LessX)
+                std::sort(entries, entries + count, InlineX);
+            else if (order == LessY)
+                std::sort(entries, entries + count, InlineY);
+            else if (order != nullptr)
                 std::sort(entries, entries + count, order);
             MakeCluster(entries, count);
             return;
@@ -377,8 +388,15 @@ void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, u
     const Order less = byX ? LessX : LessY;
     // The first h entries in that order go to the first half: partitioned, not sorted (a piece is
     // sorted when it becomes a cluster). entries[h] is the first of the second half.
-    std::nth_element(entries, entries + h, entries + count, less);
-    const EdgePosition& lastOfFirst = *std::max_element(entries, entries + h, less);
+    const EdgePosition* last = nullptr;
+    if (byX) {
+        std::nth_element(entries, entries + h, entries + count, InlineX);
+        last = std::max_element(entries, entries + h, InlineX);
+    } else {
+        std::nth_element(entries, entries + h, entries + count, InlineY);
+        last = std::max_element(entries, entries + h, InlineY);
+    }
+    const EdgePosition& lastOfFirst = *last;
     if (byX) {
         Split(dbRectangle(rect.lowX(), rect.lowY(), lastOfFirst.x, rect.highY()), entries, h, less);
         Split(dbRectangle(entries[h].x, rect.lowY(), rect.highX(), rect.highY()), entries + h, count - h, less);
