@@ -1,6 +1,7 @@
 #include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
 
 #include <future>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -22,6 +23,9 @@ constexpr uint32_t kStep = 0x10000002;
 constexpr size_t kStartEdgeBuckets = 100001;
 typedef dbReference<DbRoutingEdge> EdgeRef;
 typedef dbReference<DbRoutingNode> NodeRef;
+// What step 2 changes of a node: the order of its meeting edges and the matrices indexed by it.
+const char* const kNodeChanges[] = {"m_meetingEdges", "m_connectionMatrixType", "m_simpleConnectionMatrix",
+                                    "m_penaltyConnectionMatrix"};
 
 bool LineEdge(const DbFeaturePart& part, EdgeRef& edge)
 {
@@ -287,6 +291,7 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
 
 void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
 {
+    m_facts.reset();
     if (AdjustsNodeMatrix())
         BuildMatricesOneByOne();
     else
@@ -320,15 +325,18 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
     // relationship uses runs here, on this thread.
     PointFeatureUses points;
     std::future<void> pointsRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
-    RoutingEdgeFacts facts;
-    facts.Load();
+    const std::shared_ptr<RoutingEdgeFacts> read = std::make_shared<RoutingEdgeFacts>();
+    read->Load();
+    const RoutingEdgeFacts& facts = *read;
     pointsRead.get();
 
-    // Nodes are written after the stream has ended, in stream order; a node the step leaves
-    // as it was is not written again.
+    // Nodes are written after the stream has ended, in stream order, the fields the step may
+    // change alone; a node the step leaves as it was is not written again. The stream reads what
+    // the rules ask of a node.
     std::vector<std::pair<NodeRef, DbRoutingNode>> changed;
     {
-        dbStream<DbRoutingNode> nodes;
+        FieldStream<DbRoutingNode> nodes({kNodeChanges[0], kNodeChanges[1], kNodeChanges[2], kNodeChanges[3],
+                                          "m_cluster", "m_sourceId", "m_sourceType", "m_outside"});
         while (DbRoutingNode* node = nodes.next()) {
             if (!Visited(*node))
                 continue;
@@ -349,8 +357,10 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                 changed.emplace_back(nodes.currentRef(), *node);
         }
     }
+    FieldUpdate<DbRoutingNode> write(std::vector<const char*>(std::begin(kNodeChanges), std::end(kNodeChanges)));
     for (const auto& c : changed)
-        update(c.first, c.second);
+        write.Write(c.first, c.second);
+    m_facts = read;
 }
 
 void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)

@@ -53,6 +53,15 @@ bool ManoeuvreBuilderFD::IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref)
     return Describe(ref).roundabout;
 }
 
+DbCoord ManoeuvreBuilderFD::Position(const DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) const
+{
+    // The nodes of a run are read without their position.
+    DbRoutingNode loaded;
+    if (m_nodes != nullptr && load(ref, loaded))
+        return loaded.m_coord;
+    return node.m_coord;
+}
+
 struct ManoeuvreBuilderFD::RunNodes {
     struct Seen {
         uint8_t code;
@@ -91,9 +100,12 @@ void ManoeuvreBuilderFD::SetJunctionCode(const dbReference<DbRoutingNode>& ref, 
 void ManoeuvreBuilderFD::Run()
 {
     ++m_runSerial;
+    const std::shared_ptr<const RoutingEdgeFacts> offered = std::move(m_offeredFacts);
     std::future<void> gdfRead = ReadGdfAside([this] { ReadGdfForRun(); });
-    RoutingEdgeFacts facts;
-    facts.Load();
+    RoutingEdgeFacts read;
+    if (offered == nullptr)
+        read.Load();
+    const RoutingEdgeFacts& facts = offered != nullptr ? *offered : read;
     gdfRead.get();
 
     RunNodes nodes;
@@ -119,7 +131,8 @@ void ManoeuvreBuilderFD::Run()
 
     {
         // Nothing is written while the stream runs; walks read other nodes and edges only.
-        dbStream<DbRoutingNode> s;
+        FieldStream<DbRoutingNode> s({"m_meetingEdges", "m_connectionMatrixType", "m_simpleConnectionMatrix",
+                                      "m_manoeuvre", "m_sourceId", "m_sourceType"});
         while (DbRoutingNode* n = s.next()) {
             DbRoutingNode& node = *n;
             const dbReference<DbRoutingNode> ref = s.currentRef();
@@ -192,8 +205,9 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
             if (!IsRoundaboutEdge(successors[i].GetEdge()))
                 continue;
             if (next != nullptr) {
-                log->Log(0x10000080, "ERROR: Found roundabout with second legal successor: (x,y) = (%d,%d).",
-                         node.m_coord.m_x, node.m_coord.m_y);
+                const DbCoord at = Position(node, ref);
+                log->Log(0x10000080, "ERROR: Found roundabout with second legal successor: (x,y) = (%d,%d).", at.m_x,
+                         at.m_y);
                 return false;
             }
             next = &successors[i];

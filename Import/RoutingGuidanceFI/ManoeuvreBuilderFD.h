@@ -9,12 +9,16 @@
 // Run reads the facts of the edges once and streams the nodes once, deciding each as it comes;
 // the codes of every node it decided (or a roundabout walk gave a code) are written at the end,
 // that field alone: the flavour's hooks change nothing else of a node and write nothing to the
-// cluster database while the run streams its nodes.
+// cluster database while the run streams its nodes. The nodes the run hands to the rules carry
+// their meeting edges, simple matrix (and its type), code and source (id and type); every other
+// field is left at its default (a rule that needs one loads the node by its reference).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "DatabaseInterface/DatabaseShared/DbCoord.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
@@ -38,6 +42,11 @@ public:
 
     // Decides every undecided node of the cluster database, in selection order.
     void Run();
+    // The facts of the routing edges for the next Run, when an earlier step of the import has
+    // them (ConnectionMatrixBuilderFD::TakeEdgeFacts) and no routing or guidance edge has changed
+    // since they were read: that run then does not read them again. It lets them go when it
+    // ends; null takes an offer back.
+    void UseEdgeFacts(std::shared_ptr<const RoutingEdgeFacts> facts) { m_offeredFacts = std::move(facts); }
     // The roundabout rule at one node: walks the roundabout that starts with a one-way
     // roundabout edge leaving the node, and gives its sense of travel to every junction of the
     // walk with more than two meeting edges (written back). True when the node's own code is
@@ -60,6 +69,8 @@ private:
     // The facts of one edge: from the run's facts, or loaded (its line features left out).
     RoutingEdgeFacts::Edge Describe(const dbReference<DbRoutingEdge>& ref) const;
     bool IsRoundaboutEdge(const dbReference<DbRoutingEdge>& ref) const;
+    // The position of the node: loaded during Run, which reads nodes without it.
+    DbCoord Position(const DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) const;
     // Gives a junction of a roundabout walk (more than two meeting edges) the code: in the run's
     // state, or loaded and written back.
     void SetJunctionCode(const dbReference<DbRoutingNode>& ref, uint8_t code);
@@ -67,6 +78,7 @@ private:
     // During Run: the nodes seen so far and the codes walks gave to nodes not seen yet.
     struct RunNodes;
 
+    std::shared_ptr<const RoutingEdgeFacts> m_offeredFacts; // for the next Run
     const RoutingEdgeFacts* m_facts = nullptr;
     unsigned m_runSerial = 0;
     RunNodes* m_nodes = nullptr;

@@ -10,6 +10,7 @@
 #include "DbAccess/DbGeneral/FeatureProxy.h"
 #include "Import/RoutingGuidanceFI/BorderNodeInfo.h"
 #include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/QVFHelper/DouglasPeuckerPolyLineSimplification.h"
@@ -35,6 +36,7 @@ void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep2()
         return;
     }
     m_matrixBuilder->CreateConnectionMatrices();
+    m_edgeFacts = m_matrixBuilder->TakeEdgeFacts();
     delete m_matrixBuilder;
     m_matrixBuilder = nullptr;
 }

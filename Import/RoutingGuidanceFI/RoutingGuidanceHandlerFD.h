@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "VyCommon/VyContainer/VyArray.h"
 
@@ -16,6 +17,7 @@ class ConnectionMatrixBuilderFD;
 class DbGuidanceEdge;
 class DbRoutingEdge;
 class FeatureProxyFactory;
+class RoutingEdgeFacts;
 
 class RoutingGuidanceHandlerFD {
 public:
@@ -31,6 +33,9 @@ public:
     // The builder's steps 1 and 2 (a missing builder is reported); step 2 deletes the builder.
     virtual void CreateConnectionMatricesStep1();
     virtual void CreateConnectionMatricesStep2();
+    // The routing edge facts step 2 read (null when it read none), kept from step 2 for the
+    // manoeuvres (ManoeuvreBuilderFD::UseEdgeFacts); the handler lets them go here.
+    std::shared_ptr<const RoutingEdgeFacts> TakeEdgeFacts() { return std::move(m_edgeFacts); }
 
     // Thins the guidance edges of the routing edge (3 m at the edge's middle latitude,
     // Douglas-Peucker without repair); the guidance edges are written back, the routing edge
@@ -53,4 +58,5 @@ protected:
     ClusterDbConfig* m_clusterDbConfig = nullptr;         // not owned
     ConnectionMatrixBuilderFD* m_matrixBuilder = nullptr; // owned; set by the flavour's constructor
     VyArray<BorderNodeInfo*> m_borderNodes;
+    std::shared_ptr<const RoutingEdgeFacts> m_edgeFacts; // from step 2 until taken
 };

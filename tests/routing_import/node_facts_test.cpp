@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -337,6 +338,18 @@ TEST_F(MatrixFormsTest, NodeByNodeAndInMemoryWriteTheSameMatrices)
         Asserts asserts;
         results[form] = Run(builder, x, w, e, n);
         EXPECT_EQ(asserts.Count(), 0u);
+        // The in-memory form hands on the facts it read, once: the three roads' edges, w from W
+        // to X.
+        const std::shared_ptr<const RoutingEdgeFacts> facts = builder.TakeEdgeFacts();
+        EXPECT_EQ(facts != nullptr, form == 1);
+        if (facts != nullptr) {
+            EXPECT_EQ(facts->Size(), 3u);
+            const DbRoutingNode atW = Load(w);
+            ASSERT_EQ(atW.m_meetingEdges.size(), 1u);
+            EXPECT_EQ(facts->Get(atW.m_meetingEdges[0]).nodeA, w.getOid());
+            EXPECT_EQ(facts->Get(atW.m_meetingEdges[0]).nodeB, x.getOid());
+        }
+        EXPECT_EQ(builder.TakeEdgeFacts(), nullptr);
         EXPECT_EQ(hooked.adjusted, form == 0 ? 4 : 0); // the hook at every junction node
         ASSERT_EQ(results[form].size(), 4u);
 
@@ -387,6 +400,57 @@ protected:
         return Edge(at, Node(node.m_coord.m_x * 3, node.m_coord.m_y * 3));
     }
 };
+
+// Records the facts the run hands to the flavour's rules.
+class FactsSeenBuilder : public TestManoeuvreBuilderFD {
+public:
+    bool SetManoeuvreFromLineFeatures(DbRoutingNode&, const dbReference<DbRoutingNode>&) override
+    {
+        seen.push_back(RunFacts());
+        return false;
+    }
+    std::vector<const RoutingEdgeFacts*> seen;
+};
+
+TEST_F(ManoeuvreRunTest, OfferedFactsServeOneRun)
+{
+    // One junction of three roads; the line-feature rule is asked at each of the four nodes
+    // (none has two meeting edges) once per run.
+    const NodeRef x = Node(0, 0);
+    Edge(x, Node(100, 0)), Edge(x, Node(0, 100)), Edge(Node(-100, 0), x);
+    ASSERT_EQ(x.getOid(), 1u);
+    const std::shared_ptr<RoutingEdgeFacts> offered = std::make_shared<RoutingEdgeFacts>();
+    offered->Load();
+    const struct {
+        const char* name;
+        bool offer;
+        bool withdraw;
+        bool usesOffered;
+    } cases[] = {{"offered", true, false, true},
+                 {"the next run reads its own", false, false, false},
+                 {"offered and taken back", true, true, false}};
+    FactsSeenBuilder builder;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        DbRoutingNode::SetManoeuvres({{1, ManoeuvreBuilderFD::kUndecided},
+                                      {2, ManoeuvreBuilderFD::kUndecided},
+                                      {3, ManoeuvreBuilderFD::kUndecided},
+                                      {4, ManoeuvreBuilderFD::kUndecided}});
+        builder.seen.clear();
+        if (t.offer)
+            builder.UseEdgeFacts(offered);
+        if (t.withdraw)
+            builder.UseEdgeFacts(nullptr);
+        builder.Run();
+        ASSERT_EQ(builder.seen.size(), 4u);
+        for (const RoutingEdgeFacts* f : builder.seen) {
+            EXPECT_NE(f, nullptr);
+            EXPECT_EQ(f == offered.get(), t.usesOffered);
+        }
+        EXPECT_EQ(offered.use_count(), 1); // the builder holds no facts after its run
+        EXPECT_EQ(Load(x).m_manoeuvre, ManoeuvreBuilderFD::kDefault);
+    }
+}
 
 TEST_F(ManoeuvreRunTest, ALaterWalkGivesItsCodeToANodeDecidedBefore)
 {
