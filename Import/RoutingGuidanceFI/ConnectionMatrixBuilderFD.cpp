@@ -323,11 +323,11 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
 {
     // The junctions' point features are read beside the edges; the flavour's test of their
     // relationship uses runs here, on this thread.
-    PointFeatureUses points;
+    const std::shared_ptr<NodeStepFacts> read = std::make_shared<NodeStepFacts>();
+    PointFeatureUses& points = read->points;
     std::future<void> pointsRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
-    const std::shared_ptr<RoutingEdgeFacts> read = std::make_shared<RoutingEdgeFacts>();
-    read->Load();
-    const RoutingEdgeFacts& facts = *read;
+    read->edges.Load();
+    const RoutingEdgeFacts& facts = read->edges;
     pointsRead.get();
 
     // Nodes are written after the stream has ended, in stream order, the fields the step may

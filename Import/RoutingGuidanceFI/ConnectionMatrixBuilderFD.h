@@ -23,7 +23,7 @@
 class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
-class RoutingEdgeFacts;
+struct NodeStepFacts;
 
 class ConnectionMatrixBuilderFD {
 public:
@@ -52,10 +52,10 @@ public:
     bool ImplementPath(const dbReference<DbRoutingEdge>& previous, const ComplexProhibitedManoeuvre::Path& path);
 
     const std::vector<ComplexProhibitedManoeuvre*>& GetManoeuvres() const { return m_manoeuvres; }
-    // The facts of the routing edges step 2 read (when it works on them in memory; null
+    // The edge facts and point features step 2 read (when it works on them in memory; null
     // otherwise, and after this call). Step 2 changes no edge, so they stand for the edges after
     // it as well, until an edge is changed.
-    std::shared_ptr<const RoutingEdgeFacts> TakeEdgeFacts() { return std::move(m_facts); }
+    std::shared_ptr<const NodeStepFacts> TakeStepFacts() { return std::move(m_facts); }
 
 private:
     // The node loop of step 2: one cursor position per node, or the nodes streamed once.
@@ -63,5 +63,5 @@ private:
     void BuildMatricesInMemory();
 
     std::vector<ComplexProhibitedManoeuvre*> m_manoeuvres; // owned; emptied by step 2
-    std::shared_ptr<const RoutingEdgeFacts> m_facts;       // read by step 2
+    std::shared_ptr<const NodeStepFacts> m_facts;          // read by step 2
 };

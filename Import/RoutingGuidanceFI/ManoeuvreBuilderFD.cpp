@@ -100,12 +100,24 @@ void ManoeuvreBuilderFD::SetJunctionCode(const dbReference<DbRoutingNode>& ref, 
 void ManoeuvreBuilderFD::Run()
 {
     ++m_runSerial;
-    const std::shared_ptr<const RoutingEdgeFacts> offered = std::move(m_offeredFacts);
+    const std::shared_ptr<const NodeStepFacts> offered = std::move(m_offered);
+    // The offered point features are visible to the flavour from its GDF read on, until the run
+    // ends.
+    struct PointsScope {
+        const PointFeatureUses*& points;
+        PointsScope(const PointFeatureUses*& p, const NodeStepFacts* f) : points(p)
+        {
+            points = f != nullptr ? &f->points : nullptr;
+        }
+        ~PointsScope() { points = nullptr; }
+        PointsScope(const PointsScope&) = delete;
+        PointsScope& operator=(const PointsScope&) = delete;
+    } pointsScope(m_runPoints, offered.get());
     std::future<void> gdfRead = ReadGdfAside([this] { ReadGdfForRun(); });
     RoutingEdgeFacts read;
     if (offered == nullptr)
         read.Load();
-    const RoutingEdgeFacts& facts = offered != nullptr ? *offered : read;
+    const RoutingEdgeFacts& facts = offered != nullptr ? offered->edges : read;
     gdfRead.get();
 
     RunNodes nodes;

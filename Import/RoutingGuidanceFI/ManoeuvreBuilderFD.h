@@ -42,11 +42,11 @@ public:
 
     // Decides every undecided node of the cluster database, in selection order.
     void Run();
-    // The facts of the routing edges for the next Run, when an earlier step of the import has
-    // them (ConnectionMatrixBuilderFD::TakeEdgeFacts) and no routing or guidance edge has changed
-    // since they were read: that run then does not read them again. It lets them go when it
-    // ends; null takes an offer back.
-    void UseEdgeFacts(std::shared_ptr<const RoutingEdgeFacts> facts) { m_offeredFacts = std::move(facts); }
+    // The edge facts and point features for the next Run, when an earlier step of the import has
+    // them (ConnectionMatrixBuilderFD::TakeStepFacts) and no routing or guidance edge and no point
+    // feature has changed since they were read: that run then does not read them again. It lets
+    // them go when it ends; null takes an offer back.
+    void UseStepFacts(std::shared_ptr<const NodeStepFacts> facts) { m_offered = std::move(facts); }
     // The roundabout rule at one node: walks the roundabout that starts with a one-way
     // roundabout edge leaving the node, and gives its sense of travel to every junction of the
     // walk with more than two meeting edges (written back). True when the node's own code is
@@ -63,6 +63,9 @@ protected:
     // changes no edge), and a number that is new for every run; null / the last run's number
     // outside Run. The flavour's rules may use them instead of loading edges.
     const RoutingEdgeFacts* RunFacts() const { return m_facts; }
+    // During Run (ReadGdfForRun included): the GDF point features with every relationship use,
+    // when the run was given them (UseStepFacts); null otherwise and outside Run.
+    const PointFeatureUses* RunPointFeatures() const { return m_runPoints; }
     unsigned RunSerial() const { return m_runSerial; }
 
 private:
@@ -78,8 +81,9 @@ private:
     // During Run: the nodes seen so far and the codes walks gave to nodes not seen yet.
     struct RunNodes;
 
-    std::shared_ptr<const RoutingEdgeFacts> m_offeredFacts; // for the next Run
+    std::shared_ptr<const NodeStepFacts> m_offered; // for the next Run
     const RoutingEdgeFacts* m_facts = nullptr;
+    const PointFeatureUses* m_runPoints = nullptr;
     unsigned m_runSerial = 0;
     RunNodes* m_nodes = nullptr;
 };

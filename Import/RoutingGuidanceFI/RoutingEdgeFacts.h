@@ -86,6 +86,15 @@ private:
     std::vector<DbRelationshipUse> m_uses;
 };
 
+// What step 2 of the connection matrices reads that the manoeuvre run needs again: the facts of
+// the routing edges and the GDF point features with every relationship use. They stand for the
+// databases while no routing or guidance edge and no point feature changes (both steps change
+// nodes only).
+struct NodeStepFacts {
+    RoutingEdgeFacts edges;
+    PointFeatureUses points; // every relationship use kept
+};
+
 // Runs read, which may use the GDF database only, on a thread of its own while the caller reads
 // the cluster database, when the two are apart (each connection then serves one thread);
 // otherwise read runs inside get() of the returned future. get() passes an exception on.

@@ -36,7 +36,7 @@ void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep2()
         return;
     }
     m_matrixBuilder->CreateConnectionMatrices();
-    m_edgeFacts = m_matrixBuilder->TakeEdgeFacts();
+    m_stepFacts = m_matrixBuilder->TakeStepFacts();
     delete m_matrixBuilder;
     m_matrixBuilder = nullptr;
 }

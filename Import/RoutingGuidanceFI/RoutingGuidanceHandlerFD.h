@@ -17,7 +17,7 @@ class ConnectionMatrixBuilderFD;
 class DbGuidanceEdge;
 class DbRoutingEdge;
 class FeatureProxyFactory;
-class RoutingEdgeFacts;
+struct NodeStepFacts;
 
 class RoutingGuidanceHandlerFD {
 public:
@@ -33,9 +33,9 @@ public:
     // The builder's steps 1 and 2 (a missing builder is reported); step 2 deletes the builder.
     virtual void CreateConnectionMatricesStep1();
     virtual void CreateConnectionMatricesStep2();
-    // The routing edge facts step 2 read (null when it read none), kept from step 2 for the
-    // manoeuvres (ManoeuvreBuilderFD::UseEdgeFacts); the handler lets them go here.
-    std::shared_ptr<const RoutingEdgeFacts> TakeEdgeFacts() { return std::move(m_edgeFacts); }
+    // The edge facts and point features step 2 read (null when it read none), kept from step 2
+    // for the manoeuvres (ManoeuvreBuilderFD::UseStepFacts); the handler lets them go here.
+    std::shared_ptr<const NodeStepFacts> TakeStepFacts() { return std::move(m_stepFacts); }
 
     // Thins the guidance edges of the routing edge (3 m at the edge's middle latitude,
     // Douglas-Peucker without repair); the guidance edges are written back, the routing edge
@@ -58,5 +58,5 @@ protected:
     ClusterDbConfig* m_clusterDbConfig = nullptr;         // not owned
     ConnectionMatrixBuilderFD* m_matrixBuilder = nullptr; // owned; set by the flavour's constructor
     VyArray<BorderNodeInfo*> m_borderNodes;
-    std::shared_ptr<const RoutingEdgeFacts> m_edgeFacts; // from step 2 until taken
+    std::shared_ptr<const NodeStepFacts> m_stepFacts; // from step 2 until taken
 };

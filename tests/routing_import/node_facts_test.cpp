@@ -340,16 +340,20 @@ TEST_F(MatrixFormsTest, NodeByNodeAndInMemoryWriteTheSameMatrices)
         EXPECT_EQ(asserts.Count(), 0u);
         // The in-memory form hands on the facts it read, once: the three roads' edges, w from W
         // to X.
-        const std::shared_ptr<const RoutingEdgeFacts> facts = builder.TakeEdgeFacts();
+        const std::shared_ptr<const NodeStepFacts> facts = builder.TakeStepFacts();
         EXPECT_EQ(facts != nullptr, form == 1);
         if (facts != nullptr) {
-            EXPECT_EQ(facts->Size(), 3u);
+            EXPECT_EQ(facts->edges.Size(), 3u);
             const DbRoutingNode atW = Load(w);
             ASSERT_EQ(atW.m_meetingEdges.size(), 1u);
-            EXPECT_EQ(facts->Get(atW.m_meetingEdges[0]).nodeA, w.getOid());
-            EXPECT_EQ(facts->Get(atW.m_meetingEdges[0]).nodeB, x.getOid());
+            EXPECT_EQ(facts->edges.Get(atW.m_meetingEdges[0]).nodeA, w.getOid());
+            EXPECT_EQ(facts->edges.Get(atW.m_meetingEdges[0]).nodeB, x.getOid());
+            // X's point feature with both of its prohibitions (every use kept).
+            const PointFeatureUses::Point* atX = facts->points.Find(Load(x).m_sourceId);
+            ASSERT_NE(atX, nullptr);
+            EXPECT_EQ(atX->useCount, 2u);
         }
-        EXPECT_EQ(builder.TakeEdgeFacts(), nullptr);
+        EXPECT_EQ(builder.TakeStepFacts(), nullptr);
         EXPECT_EQ(hooked.adjusted, form == 0 ? 4 : 0); // the hook at every junction node
         ASSERT_EQ(results[form].size(), 4u);
 
@@ -407,9 +411,11 @@ public:
     bool SetManoeuvreFromLineFeatures(DbRoutingNode&, const dbReference<DbRoutingNode>&) override
     {
         seen.push_back(RunFacts());
+        points.push_back(RunPointFeatures());
         return false;
     }
     std::vector<const RoutingEdgeFacts*> seen;
+    std::vector<const PointFeatureUses*> points;
 };
 
 TEST_F(ManoeuvreRunTest, OfferedFactsServeOneRun)
@@ -419,8 +425,8 @@ TEST_F(ManoeuvreRunTest, OfferedFactsServeOneRun)
     const NodeRef x = Node(0, 0);
     Edge(x, Node(100, 0)), Edge(x, Node(0, 100)), Edge(Node(-100, 0), x);
     ASSERT_EQ(x.getOid(), 1u);
-    const std::shared_ptr<RoutingEdgeFacts> offered = std::make_shared<RoutingEdgeFacts>();
-    offered->Load();
+    const std::shared_ptr<NodeStepFacts> offered = std::make_shared<NodeStepFacts>();
+    offered->edges.Load();
     const struct {
         const char* name;
         bool offer;
@@ -437,16 +443,20 @@ TEST_F(ManoeuvreRunTest, OfferedFactsServeOneRun)
                                       {3, ManoeuvreBuilderFD::kUndecided},
                                       {4, ManoeuvreBuilderFD::kUndecided}});
         builder.seen.clear();
+        builder.points.clear();
         if (t.offer)
-            builder.UseEdgeFacts(offered);
+            builder.UseStepFacts(offered);
         if (t.withdraw)
-            builder.UseEdgeFacts(nullptr);
+            builder.UseStepFacts(nullptr);
         builder.Run();
         ASSERT_EQ(builder.seen.size(), 4u);
         for (const RoutingEdgeFacts* f : builder.seen) {
             EXPECT_NE(f, nullptr);
-            EXPECT_EQ(f == offered.get(), t.usesOffered);
+            EXPECT_EQ(f == &offered->edges, t.usesOffered);
         }
+        ASSERT_EQ(builder.points.size(), 4u);
+        for (const PointFeatureUses* p : builder.points)
+            EXPECT_EQ(p, t.usesOffered ? &offered->points : nullptr);
         EXPECT_EQ(offered.use_count(), 1); // the builder holds no facts after its run
         EXPECT_EQ(Load(x).m_manoeuvre, ManoeuvreBuilderFD::kDefault);
     }

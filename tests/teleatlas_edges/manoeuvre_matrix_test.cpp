@@ -243,6 +243,54 @@ TEST_F(MarkedJunctionTest, NodesWithoutTheirPointFeature)
     }
 }
 
+TEST_F(MarkedJunctionTest, TheRunTakesWhatStep2Read)
+{
+    // X is marked (9401, "4B" 2) and carries a ban W -> N; step 2 keeps both uses. The run
+    // decides X from the point features it is given: from step 2's (X marked: 2), or, given facts
+    // without point features, from none (every junction node reported, X gets the default).
+    Roads(Both, Both, Both);
+    Mark(9401, 2);
+    b.Relationship(2103, {GDFBuilder::Part(roadW), GDFBuilder::Part(x), GDFBuilder::Part(roadN)});
+    Build();
+    ConnectionMatrixBuilderFDTA matrices;
+    matrices.CreateComplexProhibitedManoeuvres();
+    DivideAndConquerClusterer clusterer;
+    TestRanges ranges;
+    clusterer.SetIDProvider(&ranges);
+    ASSERT_TRUE(clusterer.Run());
+    matrices.CreateConnectionMatrices();
+    const std::shared_ptr<const NodeStepFacts> fromStep2 = matrices.TakeStepFacts();
+    ASSERT_NE(fromStep2, nullptr);
+    const std::shared_ptr<NodeStepFacts> edgesOnly = std::make_shared<NodeStepFacts>();
+    edgesOnly->edges.Load();
+    ASSERT_EQ(ProDatabase::Cluster().CountRecords(DbRoutingNode::DbTable(), nullptr), 4u);
+
+    const struct {
+        const char* what;
+        std::shared_ptr<const NodeStepFacts> given;
+        uint8_t codeX;
+        uint64_t reports;
+    } cases[] = {{"read by the run", nullptr, 2, 0},
+                 {"step 2's", fromStep2, 2, 0},
+                 {"edge facts alone", edgesOnly, 1, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DbRoutingNode::SetManoeuvres({{1, 255}, {2, 255}, {3, 255}, {4, 255}});
+        ManoeuvreBuilderFDTA builder;
+        builder.UseStepFacts(c.given);
+        Asserts asserts;
+        builder.Run();
+        EXPECT_EQ(asserts.Count(), c.reports);
+        EXPECT_EQ(Load(NodeOf(x)).m_manoeuvre, c.codeX);
+        for (const auto& end : {w, e, n})
+            EXPECT_EQ(Load(NodeOf(end)).m_manoeuvre, 1);
+        // Held here and in the table only: the builder let them go when its run ended.
+        if (c.given != nullptr) {
+            EXPECT_EQ(c.given.use_count(), 2);
+        }
+    }
+}
+
 TEST(ConnectionMatrixBuilderFDTA, ProhibitedManoeuvreCodes)
 {
     const struct {

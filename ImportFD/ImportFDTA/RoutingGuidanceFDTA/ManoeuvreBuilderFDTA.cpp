@@ -42,6 +42,8 @@ ManoeuvreBuilderFDTA::~ManoeuvreBuilderFDTA() = default;
 
 void ManoeuvreBuilderFDTA::ReadGdfForRun()
 {
+    if (RunPointFeatures() != nullptr)
+        return; // given to the run, with every use
     m_points.Load([](const DbRelationshipUse& use) { return use.m_relationshipCode == kManoeuvreMark; });
     m_pointsRun = RunSerial();
 }
@@ -84,13 +86,18 @@ bool ManoeuvreBuilderFDTA::SetManoeuvreFromPointFeature(DbRoutingNode& node)
     if (node.m_sourceType != 0)
         return false;
     if (RunFacts() != nullptr) {
-        // During a run the point features are read once (ReadGdfForRun), keeping their 9401 uses.
-        if (m_pointsRun != RunSerial())
-            ReadGdfForRun();
-        const PointFeatureUses::Point* point = m_points.Find(node.m_sourceId);
+        // During a run the point features are given to it or read once (ReadGdfForRun), keeping
+        // their 9401 uses.
+        const PointFeatureUses* points = RunPointFeatures();
+        if (points == nullptr) {
+            if (m_pointsRun != RunSerial())
+                ReadGdfForRun();
+            points = &m_points;
+        }
+        const PointFeatureUses::Point* point = points->Find(node.m_sourceId);
         if (point == nullptr || point->records != 1)
             AssertionFailed(kSource, 102);
-        return point != nullptr && IsMarked(node, m_points.Uses(*point), point->useCount);
+        return point != nullptr && IsMarked(node, points->Uses(*point), point->useCount);
     }
     const int found = m_pointProxy->Select(dbQuery("m_combinedPointFeatureId=", node.m_sourceId));
     if (found != 1)
