@@ -68,6 +68,15 @@ protected:
         DbRoutingNodeMap::Find(int32_t(point.getOid()), r);
         return r;
     }
+    // Step 1 of the matrices and the clusters, as the import runs them before step 2.
+    static void Cluster(ConnectionMatrixBuilderFD& matrices)
+    {
+        matrices.CreateComplexProhibitedManoeuvres();
+        DivideAndConquerClusterer clusterer;
+        TestRanges ranges;
+        clusterer.SetIDProvider(&ranges);
+        ASSERT_TRUE(clusterer.Run());
+    }
     DbGeneralAttributes& Attributes(const dbReference<DbLineFeature>& l) { return b.EditLine(l).m_generalAttributes; }
     int64_t PointId(const dbReference<DbPointFeature>& p) { return b.EditPoint(p).m_combinedPointFeatureId; }
 
@@ -253,11 +262,7 @@ TEST_F(MarkedJunctionTest, TheRunTakesWhatStep2Read)
     b.Relationship(2103, {GDFBuilder::Part(roadW), GDFBuilder::Part(x), GDFBuilder::Part(roadN)});
     Build();
     ConnectionMatrixBuilderFDTA matrices;
-    matrices.CreateComplexProhibitedManoeuvres();
-    DivideAndConquerClusterer clusterer;
-    TestRanges ranges;
-    clusterer.SetIDProvider(&ranges);
-    ASSERT_TRUE(clusterer.Run());
+    ASSERT_NO_FATAL_FAILURE(Cluster(matrices));
     matrices.CreateConnectionMatrices();
     const std::shared_ptr<const NodeStepFacts> fromStep2 = matrices.TakeStepFacts();
     ASSERT_NE(fromStep2, nullptr);
@@ -316,11 +321,7 @@ TEST_F(JunctionTest, OnlyBans2101And2103ClearMatrixBits)
     b.Relationship(9401, {L(roadN), GDFBuilder::Part(x), L(roadW)});
     Build();
     ConnectionMatrixBuilderFDTA builder;
-    builder.CreateComplexProhibitedManoeuvres();
-    DivideAndConquerClusterer clusterer;
-    TestRanges ranges;
-    clusterer.SetIDProvider(&ranges);
-    ASSERT_TRUE(clusterer.Run());
+    ASSERT_NO_FATAL_FAILURE(Cluster(builder));
     Asserts asserts;
     builder.CreateConnectionMatrices();
     EXPECT_EQ(asserts.Count(), 0u);
