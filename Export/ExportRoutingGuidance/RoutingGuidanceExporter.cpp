@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
@@ -12,6 +13,7 @@
 #include "Export/Common/OrderedWork.h"
 #include "Export/ExportRoutingGuidance/GuidanceClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
+#include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/File.h"
@@ -326,7 +328,7 @@ void RoutingGuidanceExporter::ConvertRecord(Converter& converter, const DbRoutin
 void RoutingGuidanceExporter::ConvertCluster(const DbRoutingCluster& c, bool compressRouting, bool compressGuidance,
                                              Converted& out) const
 {
-    RoutingRecordCache records(&m_index);
+    RoutingRecordCache records(&m_index, m_rows.get());
     RoutingRecordCache::Scope scope(records);
     RoutingClusterConverter routing;
     ConvertRecord(routing, c, RoutingBuffer(), m_tamperRouting, compressRouting, out.routing, {});
@@ -405,6 +407,20 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     }
     m_workersRead = readers != nullptr;
     m_roadNameChecks.clear();
+    m_rows.reset();
+    m_rowsScanned = 0;
+    if (readers) {
+        std::string error;
+        if (!ScanRows(pool, *readers, *db, error)) {
+            log->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", error.c_str());
+            return false;
+        }
+    }
+    // The kept rows go when the clusters are written, whichever way this ends.
+    struct DropRows {
+        std::unique_ptr<RoutingRowScan>& rows;
+        ~DropRows() { rows.reset(); }
+    } dropRows{m_rows};
     const bool compressGuidance = switches.compressGuidance;
     auto compressRoutingOf = [&](size_t i) { return compressRouting && layerOf[i] >= switches.firstCompressedLayer; };
     auto work = [this, &readers, compressGuidance](const DbRoutingCluster& c, bool compressR, Converted& out) {
@@ -539,6 +555,46 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
              int(statistics.m_directIPs + statistics.m_addedIPs), int(statistics.m_addedIPs));
     log->Log(kLogDetail, "Total: Number of wide clusters %d.", int(statistics.m_wideClusters));
     return ok;
+}
+
+bool RoutingGuidanceExporter::ScanRows(WorkerPool& pool, ClusterReaders& readers, const ProDatabase& db,
+                                       std::string& error)
+{
+    auto rows = std::make_unique<RoutingRowScan>();
+    try {
+        if (!rows->Prepare(db.Handle()))
+            return true; // too many rows to keep: each record is loaded
+    } catch (const dbException& ex) {
+        error = ex.what();
+        return false;
+    }
+    const std::vector<RoutingRowScan::Part> parts = rows->Parts();
+    std::vector<std::string> errors(parts.size());
+    std::vector<std::future<void>> done;
+    done.reserve(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k)
+        done.push_back(pool.Submit([&, k] {
+            try {
+                ClusterReaders::Lease lease(readers);
+                if (!lease)
+                    errors[k] = "no read connection to the cluster database";
+                else
+                    rows->Scan(lease.Reader()->Handle(), parts[k]);
+            } catch (const dbException& ex) {
+                errors[k] = ex.what();
+            }
+        }));
+    for (std::future<void>& f : done)
+        f.get();
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            error = e;
+            return false;
+        }
+    rows->Complete();
+    m_rowsScanned = rows->RowsFound();
+    m_rows = std::move(rows);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

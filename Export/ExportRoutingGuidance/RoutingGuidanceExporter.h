@@ -38,7 +38,9 @@
 //  5. With the cluster database open read-only on a file, the clusters are read, converted,
 //     verified and compressed on the worker pool, each worker through a read connection of its
 //     own; only the calling thread writes, in file order, and replays each cluster's log lines
-//     in that order. The bytes and the log do not depend on the number of workers.
+//     in that order. The bytes and the log do not depend on the number of workers. Before the
+//     clusters, the workers read the routing tables by sequential scans (RoutingRowScan) and the
+//     conversions take their edges, nodes, guidance edges and lane infos from there.
 #ifndef QVF_ROUTINGGUIDANCEEXPORTER_H
 #define QVF_ROUTINGGUIDANCEEXPORTER_H
 
@@ -46,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -55,8 +58,11 @@
 #include "Export/Common/RTreeBuilder.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 
+class ClusterReaders;
 class DbRoutingCluster;
 class File;
+class ProDatabase;
+class RoutingRowScan;
 class MercatorRectangle;
 class WorkerPool;
 
@@ -105,6 +111,8 @@ public:
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
     // Whether the last WriteBlock read the clusters on the workers.
     bool WorkersRead() const { return m_workersRead; }
+    // Rows the last WriteBlock read by scans of the routing tables (0: each record was loaded).
+    uint64_t RowsScanned() const { return m_rowsScanned; }
 
     bool CreateIndexPass1(MercatorRectangle& covered);
     bool WriteBlock(bool compressRouting, const QVFBlockSwitches& switches, QVFHeaderValues& values);
@@ -128,6 +136,10 @@ private:
     struct Converted;
     struct StoredRecord;
     bool WriteBlocks(bool compressRouting, const QVFBlockSwitches& switches, QVFHeaderValues& values);
+    // Reads the routing tables into m_rows on the workers, each part through a leased connection;
+    // m_rows stays null when the tables are too large to keep. False, with the reason, when a
+    // scan failed.
+    bool ScanRows(WorkerPool& pool, ClusterReaders& readers, const ProDatabase& db, std::string& error);
     // Writes a record a worker stored (raw or compressed) at the current position; the stored
     // size, 0 on failure.
     uint32_t WriteStored(const StoredRecord& record, bool compressed);
@@ -168,6 +180,8 @@ private:
     RoadNameEdgeChecks m_roadNameChecks;
     WorkerPool* m_pool = nullptr;
     bool m_workersRead = false;
+    std::unique_ptr<RoutingRowScan> m_rows; // while WriteBlock runs
+    uint64_t m_rowsScanned = 0;
 };
 
 // The routing and guidance writer behind the map file writer's block seam.

@@ -1,5 +1,7 @@
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 
+#include "Export/ExportRoutingGuidance/RoutingRowScan.h"
+
 #include <type_traits>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
@@ -55,8 +57,8 @@ struct RoutingRecordCache::Tables {
     Kept<DbRoutingCluster>& Of(const DbRoutingCluster*) { return clusters; }
 };
 
-RoutingRecordCache::RoutingRecordCache(const RoutingElementIndex* index)
-    : m_index(index), m_tables(std::make_unique<Tables>())
+RoutingRecordCache::RoutingRecordCache(const RoutingElementIndex* index, const RoutingRowScan* rows)
+    : m_index(index), m_rows(rows), m_tables(std::make_unique<Tables>())
 {
 }
 
@@ -75,7 +77,11 @@ template <class Record> const Record* RoutingRecordCache::Get(const dbReference<
     auto it = kept.find(ref.getOid());
     if (it == kept.end()) {
         auto record = std::make_unique<Record>();
-        if (!load(ref, *record))
+        RoutingRowScan::Answer answer = RoutingRowScan::kAsk;
+        if constexpr (!std::is_same_v<Record, DbRoutingCluster>)
+            if (m_rows != nullptr)
+                answer = m_rows->Read(ref.getOid(), *record);
+        if (answer == RoutingRowScan::kMissing || (answer == RoutingRowScan::kAsk && !load(ref, *record)))
             record.reset();
         it = kept.emplace(ref.getOid(), std::move(record)).first;
     }

@@ -14,7 +14,9 @@
 //  3. Element identifiers are those the converters store: m_targetId for an element outside the
 //     export, else its cluster's OnBClusterID << 8 | its first position in that cluster's list;
 //     0 (assertion failure) when the element or its cluster's entry is missing.
-//  4. A cache belongs to one thread at a time; the index is shared read-only.
+//  4. A cache belongs to one thread at a time; the index and the row scan are shared read-only.
+//  5. With a complete row scan (RoutingRowScan) given, the edges, nodes, guidance edges and lane
+//     infos are read from the scan's rows instead of loaded; clusters are loaded.
 #ifndef QVF_ROUTINGRECORDCACHE_H
 #define QVF_ROUTINGRECORDCACHE_H
 
@@ -29,6 +31,7 @@ class DbLaneInfo;
 class DbRoutingCluster;
 class DbRoutingEdge;
 class DbRoutingNode;
+class RoutingRowScan;
 
 // Positions of the elements in the lists of every routing cluster of the database, made from
 // one pass over the clusters; afterwards only read (by any number of threads).
@@ -57,7 +60,7 @@ private:
 
 class RoutingRecordCache {
 public:
-    explicit RoutingRecordCache(const RoutingElementIndex* index = nullptr);
+    explicit RoutingRecordCache(const RoutingElementIndex* index = nullptr, const RoutingRowScan* rows = nullptr);
     ~RoutingRecordCache();
     RoutingRecordCache(const RoutingRecordCache&) = delete;
     RoutingRecordCache& operator=(const RoutingRecordCache&) = delete;
@@ -119,6 +122,7 @@ private:
     template <class Record> uint32_t ElementID(const dbReference<Record>& ref);
 
     const RoutingElementIndex* m_index;
+    const RoutingRowScan* m_rows;
     struct Tables;
     std::unique_ptr<Tables> m_tables;
 };

@@ -508,7 +508,13 @@ protected:
     // A routing writer on the given workers that remembers whether they read the clusters.
     struct Probe : RoutingBlockExporter {
         bool* workersRead = nullptr;
-        ~Probe() override { *workersRead = Exporter().WorkersRead(); }
+        uint64_t* rowsScanned = nullptr;
+        ~Probe() override
+        {
+            *workersRead = Exporter().WorkersRead();
+            if (rowsScanned)
+                *rowsScanned = Exporter().RowsScanned();
+        }
     };
 
     void ReopenReadOnly()
@@ -524,7 +530,7 @@ protected:
     }
     // Exports through `pool`; tamper, when set, changes every routing (or guidance) record.
     bool ExportOn(WorkerPool& pool, bool& workersRead, std::function<void(uint8_t*, uint32_t)> tamperRouting = {},
-                  std::function<void(uint8_t*, uint32_t)> tamperGuidance = {})
+                  std::function<void(uint8_t*, uint32_t)> tamperGuidance = {}, uint64_t* rowsScanned = nullptr)
     {
         ExportController ctl;
         app.GetExportConfig().SetOutputFile(MrString(Target().c_str()));
@@ -536,6 +542,7 @@ protected:
         ctl.SetRoutingExporterFactory([&] {
             auto block = std::make_unique<Probe>();
             block->workersRead = &workersRead;
+            block->rowsScanned = rowsScanned;
             block->Exporter().SetWorkerPool(&pool);
             if (tamperRouting)
                 block->Exporter().SetRoutingTamperHook(tamperRouting);
@@ -574,13 +581,20 @@ TEST_F(RoutingWorkersTest, SameBytesWhateverTheWorkers)
     EXPECT_FALSE(workersRead);
     const std::vector<uint8_t> alone = Written();
     ASSERT_FALSE(alone.empty());
+    // The workers read every row of the routing tables by scans (the loads above by id).
+    uint64_t rows = 0;
+    for (const char* table : {"DbRoutingEdge", "DbRoutingNode", "DbGuidanceEdge", "DbLaneInfo"})
+        rows += ProDatabase::Cluster().CountRecords(*ProDatabase::Cluster().FindTable(table), nullptr);
+    ASSERT_GT(rows, 0u);
     ReopenReadOnly();
     for (unsigned threads : {1u, 2u, 8u}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         fs::remove(Target());
         WorkerPool pool(threads);
-        ASSERT_TRUE(ExportOn(pool, workersRead));
+        uint64_t scanned = 0;
+        ASSERT_TRUE(ExportOn(pool, workersRead, {}, {}, &scanned));
         EXPECT_TRUE(workersRead);
+        EXPECT_EQ(scanned, rows);
         const std::vector<uint8_t> bytes = Written();
         ASSERT_EQ(bytes.size(), alone.size());
         for (size_t i = 0; i < bytes.size(); ++i)

@@ -1,0 +1,308 @@
+// The routing tables read by sequential scans: what a record read from the scan holds, which ids
+// it answers for, and how the tables are cut into parts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
+#include "Export/ExportRoutingGuidance/RoutingRowScan.h"
+#include "tests/cluster_records/ClusterTestDb.h"
+
+namespace {
+
+class RoutingRowScanTest : public ClusterDbTestBase {
+protected:
+    // Scans every part of every table through the test's connection and completes the scan.
+    static void ScanAll(RoutingRowScan& rows)
+    {
+        for (const RoutingRowScan::Part& p : rows.Parts())
+            rows.Scan(ProDatabase::Cluster().Handle(), p);
+        rows.Complete();
+    }
+};
+
+// Three edges (the second removed again), one node, two guidance edges and one lane info, each
+// field set to a value of its own; the fields the conversion never reads are set as well.
+TEST_F(RoutingRowScanTest, RowsReadBackWithTheFieldsTheConversionReads)
+{
+    DbLaneInfo lanes;
+    lanes.m_laneMaskAB = 0x0003;
+    lanes.m_laneMaskBA = 0x0001;
+    DbLaneConnection lc;
+    lc.m_targetNode = dbReference<DbRoutingNode>(1);
+    lc.m_successor = dbReference<DbRoutingEdge>(3);
+    lc.m_fromLane = 1;
+    lc.m_toLane = 2;
+    lanes.m_connections.push_back(lc);
+    ASSERT_EQ(insert(lanes).getOid(), 1u);
+
+    DbGuidanceEdge g;
+    g.m_coordList = {C(1, 2), C(3, 4), C(5, -6)};
+    DbLineFeatureRef lf;
+    lf.m_combinedID = 123456789;
+    g.m_lineFeatureList.push_back(lf);
+    g.m_roadClass = 4;
+    g.m_drawingCategory = 9;
+    g.m_laneCategory = 2;
+    g.m_fullyDigitized = false;
+    g.m_ramp = true;
+    g.m_urban = true;
+    DbGuidanceSpeedLimit limit;
+    limit.m_limit = 80;
+    limit.m_type = 1;
+    limit.m_direction = 2;
+    limit.m_daymask = 0x7F;
+    limit.m_validityPeriods.push_back(DbValidityPeriod(6, 30, 19, 0));
+    g.m_speedLimits.push_back(limit);
+    g.m_paved = false;
+    g.m_laneInfo = dbReference<DbLaneInfo>(1);
+    g.m_pluralJunction = true;
+    ASSERT_EQ(insert(g).getOid(), 1u);
+    DbGuidanceEdge plain;
+    plain.m_coordList = {C(-7, 8), C(9, 10)};
+    ASSERT_EQ(insert(plain).getOid(), 2u);
+
+    DbRoutingNode n;
+    n.m_meetingEdges = {dbReference<DbRoutingEdge>(1), dbReference<DbRoutingEdge>(3)};
+    n.m_connectionMatrixType = 1;
+    n.m_simpleConnectionMatrix = {5, -1};
+    DbConnectionPenalty penalty;
+    penalty.m_length = 40;
+    n.m_penaltyConnectionMatrix.push_back(dbArray<DbConnectionPenalty>{penalty});
+    n.m_virtualNode = true;
+    n.m_translatedNodes.push_back(dbReference<DbRoutingNode>(1));
+    n.m_manoeuvre = 7;
+    n.m_cluster = dbReference<DbRoutingCluster>(4);
+    n.m_sourceId = 99;
+    n.m_internalLineFeatureList.push_back(55);
+    n.m_outside = true;
+    n.m_targetId = 0x00ABCDEF;
+    n.m_coord = C(10, -20);
+    ASSERT_EQ(insert(n).getOid(), 1u);
+
+    DbRoutingEdge e;
+    e.m_nodeA = dbReference<DbRoutingNode>(1);
+    e.m_nodeB = dbReference<DbRoutingNode>(6);
+    e.m_roadName = dbReference<DbRoadName>(77);
+    e.m_guidanceEdges = {dbReference<DbGuidanceEdge>(1), dbReference<DbGuidanceEdge>(2)};
+    e.m_avgSpeedAtoB = 30;
+    e.m_avgSpeedBtoA = 70;
+    e.m_length = 250;
+    e.m_octantA = 3;
+    e.m_octantB = 5;
+    e.m_ferry = true;
+    e.m_tunnel = true;
+    e.m_uTurnPossible = false;
+    e.m_throughTraffic = false;
+    e.m_layer = 2;
+    e.m_rect = dbRectangle(1, 2, 3, 4);
+    e.m_cluster = dbReference<DbRoutingCluster>(4);
+    e.m_isoCountryCode = "DEU";
+    e.m_houseNumbers.push_back(DbHouseNumberRange(true, false, 1, 9));
+    e.m_exportZone = 3;
+    e.m_pedestrians = false;
+    e.m_oppositeLane = dbReference<DbRoutingEdge>(3);
+    e.m_seasonRestricted = true;
+    e.m_outside = true;
+    e.m_targetId = 0x12345678;
+    e.m_cloneOf = dbReference<DbRoutingEdge>(3);
+    ASSERT_EQ(insert(e).getOid(), 1u);
+    ASSERT_EQ(insert(DbRoutingEdge()).getOid(), 2u);
+    DbRoutingEdge third;
+    third.m_length = -4;
+    third.m_motorway = true;
+    third.m_tollRoad = true;
+    third.m_train = true;
+    third.m_timeRestricted = true;
+    ASSERT_EQ(insert(third).getOid(), 3u);
+    ProDatabase::Cluster().RemoveRecord(DbRoutingEdge::DbTable(), 2);
+
+    RoutingRowScan rows;
+    ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
+    DbRoutingEdge edge;
+    EXPECT_EQ(rows.Read(1, edge), RoutingRowScan::kAsk); // not scanned yet
+    ScanAll(rows);
+    EXPECT_EQ(rows.RowsFound(), 6u);
+
+    ASSERT_EQ(rows.Read(1, edge), RoutingRowScan::kFound);
+    EXPECT_EQ(edge.m_nodeA.getOid(), 1u);
+    EXPECT_EQ(edge.m_nodeB.getOid(), 6u);
+    EXPECT_EQ(edge.m_roadName.getOid(), 77u);
+    ASSERT_EQ(edge.m_guidanceEdges.size(), 2u);
+    EXPECT_EQ(edge.m_guidanceEdges[0].getOid(), 1u);
+    EXPECT_EQ(edge.m_guidanceEdges[1].getOid(), 2u);
+    EXPECT_EQ(edge.m_avgSpeedAtoB, 30);
+    EXPECT_EQ(edge.m_avgSpeedBtoA, 70);
+    EXPECT_EQ(edge.m_length, 250);
+    EXPECT_EQ(edge.m_octantA, 3);
+    EXPECT_EQ(edge.m_octantB, 5);
+    EXPECT_TRUE(edge.m_ferry);
+    EXPECT_FALSE(edge.m_train);
+    EXPECT_FALSE(edge.m_tollRoad);
+    EXPECT_TRUE(edge.m_tunnel);
+    EXPECT_FALSE(edge.m_uTurnPossible);
+    EXPECT_FALSE(edge.m_throughTraffic);
+    EXPECT_FALSE(edge.m_motorway);
+    EXPECT_EQ(edge.m_cluster.getOid(), 4u);
+    ASSERT_EQ(edge.m_houseNumbers.size(), 1u);
+    EXPECT_TRUE(edge.m_houseNumbers[0].m_leftSide);
+    EXPECT_EQ(edge.m_houseNumbers[0].m_firstNumber, 1);
+    EXPECT_EQ(edge.m_houseNumbers[0].m_lastNumber, 9);
+    EXPECT_EQ(edge.m_oppositeLane.getOid(), 3u);
+    EXPECT_FALSE(edge.m_timeRestricted);
+    EXPECT_TRUE(edge.m_seasonRestricted);
+    EXPECT_TRUE(edge.m_outside);
+    EXPECT_EQ(edge.m_targetId, 0x12345678u);
+    EXPECT_EQ(edge.m_cloneOf.getOid(), 3u);
+    // Not read by the conversion: left as a new record has them.
+    EXPECT_EQ(edge.m_layer, 0);
+    EXPECT_EQ(edge.m_rect, dbRectangle());
+    EXPECT_EQ(edge.m_isoCountryCode, "");
+    EXPECT_EQ(edge.m_exportZone, 0);
+    EXPECT_TRUE(edge.m_pedestrians);
+
+    DbRoutingEdge other;
+    ASSERT_EQ(rows.Read(3, other), RoutingRowScan::kFound);
+    EXPECT_EQ(other.m_length, -4);
+    EXPECT_TRUE(other.m_motorway);
+    EXPECT_TRUE(other.m_tollRoad);
+    EXPECT_TRUE(other.m_train);
+    EXPECT_TRUE(other.m_timeRestricted);
+    EXPECT_TRUE(other.m_uTurnPossible);
+    EXPECT_TRUE(other.m_nodeA.isNull());
+    EXPECT_TRUE(other.m_guidanceEdges.empty());
+    // Removed, beyond the table, the null id.
+    for (oid_t id : {2u, 4u, 0u})
+        EXPECT_EQ(rows.Read(id, other), RoutingRowScan::kMissing) << "edge " << id;
+
+    DbRoutingNode node;
+    ASSERT_EQ(rows.Read(1, node), RoutingRowScan::kFound);
+    ASSERT_EQ(node.m_meetingEdges.size(), 2u);
+    EXPECT_EQ(node.m_meetingEdges[0].getOid(), 1u);
+    EXPECT_EQ(node.m_meetingEdges[1].getOid(), 3u);
+    EXPECT_EQ(node.m_connectionMatrixType, 1);
+    EXPECT_EQ(node.m_simpleConnectionMatrix, (dbArray<int32_t>{5, -1}));
+    EXPECT_TRUE(node.m_virtualNode);
+    EXPECT_EQ(node.m_manoeuvre, 7);
+    EXPECT_EQ(node.m_cluster.getOid(), 4u);
+    EXPECT_TRUE(node.m_outside);
+    EXPECT_EQ(node.m_targetId, 0x00ABCDEFu);
+    EXPECT_EQ(node.m_coord.m_x, 10);
+    EXPECT_EQ(node.m_coord.m_y, -20);
+    EXPECT_TRUE(node.m_penaltyConnectionMatrix.empty());
+    EXPECT_TRUE(node.m_translatedNodes.empty());
+    EXPECT_EQ(node.m_sourceId, 0);
+    EXPECT_TRUE(node.m_internalLineFeatureList.empty());
+    EXPECT_EQ(rows.Read(2, node), RoutingRowScan::kMissing);
+
+    DbGuidanceEdge guidance;
+    ASSERT_EQ(rows.Read(1, guidance), RoutingRowScan::kFound);
+    ASSERT_EQ(guidance.m_coordList.size(), 3u);
+    EXPECT_EQ(guidance.m_coordList[2].m_x, 5);
+    EXPECT_EQ(guidance.m_coordList[2].m_y, -6);
+    EXPECT_EQ(guidance.m_roadClass, 4);
+    EXPECT_EQ(guidance.m_drawingCategory, 9);
+    EXPECT_EQ(guidance.m_laneCategory, 2);
+    EXPECT_FALSE(guidance.m_fullyDigitized);
+    EXPECT_TRUE(guidance.m_ramp);
+    EXPECT_FALSE(guidance.m_roundabout);
+    EXPECT_TRUE(guidance.m_urban);
+    ASSERT_EQ(guidance.m_speedLimits.size(), 1u);
+    EXPECT_EQ(guidance.m_speedLimits[0].m_limit, 80);
+    EXPECT_EQ(guidance.m_speedLimits[0].m_direction, 2);
+    EXPECT_EQ(guidance.m_speedLimits[0].m_daymask, 0x7F);
+    ASSERT_EQ(guidance.m_speedLimits[0].m_validityPeriods.size(), 1u);
+    EXPECT_EQ(guidance.m_speedLimits[0].m_validityPeriods[0].m_startMinute, 30);
+    EXPECT_EQ(guidance.m_speedLimits[0].m_validityPeriods[0].m_endHour, 19);
+    EXPECT_FALSE(guidance.m_paved);
+    EXPECT_EQ(guidance.m_laneInfo.getOid(), 1u);
+    EXPECT_TRUE(guidance.m_pluralJunction);
+    EXPECT_TRUE(guidance.m_lineFeatureList.empty());
+    // A record read before keeps nothing of it: every read field is set again.
+    ASSERT_EQ(rows.Read(2, guidance), RoutingRowScan::kFound);
+    ASSERT_EQ(guidance.m_coordList.size(), 2u);
+    EXPECT_EQ(guidance.m_coordList[0].m_x, -7);
+    EXPECT_TRUE(guidance.m_speedLimits.empty());
+    EXPECT_FALSE(guidance.m_ramp);
+    EXPECT_TRUE(guidance.m_laneInfo.isNull());
+
+    DbLaneInfo lane;
+    ASSERT_EQ(rows.Read(1, lane), RoutingRowScan::kFound);
+    EXPECT_EQ(lane.m_laneMaskAB, 0x0003);
+    EXPECT_EQ(lane.m_laneMaskBA, 0x0001);
+    ASSERT_EQ(lane.m_connections.size(), 1u);
+    EXPECT_EQ(lane.m_connections[0].m_targetNode.getOid(), 1u);
+    EXPECT_EQ(lane.m_connections[0].m_successor.getOid(), 3u);
+    EXPECT_EQ(lane.m_connections[0].m_fromLane, 1);
+    EXPECT_EQ(lane.m_connections[0].m_toLane, 2);
+}
+
+TEST_F(RoutingRowScanTest, TooManyRowsAreNotScanned)
+{
+    for (int i = 0; i < 3; ++i)
+        insert(DbRoutingEdge());
+    insert(DbRoutingNode());
+    RoutingRowScan rows;
+    // Four rows in all.
+    EXPECT_FALSE(rows.Prepare(ProDatabase::Cluster().Handle(), 3));
+    EXPECT_TRUE(rows.Parts().empty());
+    rows.Complete();
+    DbRoutingEdge e;
+    EXPECT_EQ(rows.Read(1, e), RoutingRowScan::kAsk);
+    EXPECT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle(), 4));
+}
+
+struct PartsCase {
+    const char* name;
+    uint32_t edges, lanes; // rows inserted
+    std::vector<RoutingRowScan::Part> parts;
+};
+
+TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
+{
+    static_assert(RoutingRowScan::kPartRows == 16384, "the cases below count on parts of 16384 ids");
+    const PartsCase cases[] = {
+        {"empty tables", 0, 0, {}},
+        {"a few edges", 5, 0, {{RoutingRowScan::kEdges, 1, 5}}},
+        {"one full part of lanes", 0, 16384, {{RoutingRowScan::kEdges, 1, 5}, {RoutingRowScan::kLanes, 1, 16384}}},
+        {"one lane more",
+         0,
+         1,
+         {{RoutingRowScan::kEdges, 1, 5}, {RoutingRowScan::kLanes, 1, 16384}, {RoutingRowScan::kLanes, 16385, 16385}}},
+    };
+    // The cases add rows to the same tables one after the other.
+    uint32_t lanes = 0;
+    for (const PartsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t i = 0; i < c.edges; ++i)
+            insert(DbRoutingEdge());
+        for (uint32_t i = 0; i < c.lanes; ++i) {
+            DbLaneInfo l;
+            ++lanes;
+            l.m_laneMaskAB = uint16_t(lanes);
+            insert(l);
+        }
+        RoutingRowScan rows;
+        ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
+        const std::vector<RoutingRowScan::Part> parts = rows.Parts();
+        ASSERT_EQ(parts.size(), c.parts.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].table, c.parts[i].table) << "part " << i;
+            EXPECT_EQ(parts[i].first, c.parts[i].first) << "part " << i;
+            EXPECT_EQ(parts[i].last, c.parts[i].last) << "part " << i;
+        }
+    }
+    // The lane on either side of the parts' border reads back.
+    RoutingRowScan rows;
+    ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
+    ScanAll(rows);
+    DbLaneInfo l;
+    for (oid_t id : {16384u, 16385u}) {
+        ASSERT_EQ(rows.Read(id, l), RoutingRowScan::kFound) << id;
+        EXPECT_EQ(l.m_laneMaskAB, uint16_t(id));
+    }
+    EXPECT_EQ(rows.Read(16386, l), RoutingRowScan::kMissing);
+}
+
+} // namespace
