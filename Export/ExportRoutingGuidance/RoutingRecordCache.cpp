@@ -2,6 +2,7 @@
 
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
@@ -23,11 +24,11 @@ template <class Record> using Kept = std::unordered_map<oid_t, std::unique_ptr<R
 void RoutingElementIndex::AddCluster(oid_t cluster, const DbRoutingCluster& c)
 {
     m_clusters[cluster] = Entry{c.m_layer, c.m_clusterNumber};
-    // emplace keeps the first position of an element listed twice.
+    // The first position of an element listed twice in a cluster counts.
     for (size_t i = 0; i < c.m_routingEdges.size(); ++i)
-        m_edges.emplace(Key(cluster, c.m_routingEdges[i].getOid()), uint32_t(i));
+        m_edges.Add(cluster, c.m_routingEdges[i].getOid(), uint32_t(i));
     for (size_t i = 0; i < c.m_routingNodes.size(); ++i)
-        m_nodes.emplace(Key(cluster, c.m_routingNodes[i].getOid()), uint32_t(i));
+        m_nodes.Add(cluster, c.m_routingNodes[i].getOid(), uint32_t(i));
 }
 
 bool RoutingElementIndex::ClusterKey(oid_t cluster, uint32_t& key) const
@@ -36,10 +37,31 @@ bool RoutingElementIndex::ClusterKey(oid_t cluster, uint32_t& key) const
     return it != m_clusters.end() && onbrouting::MakeClusterID(it->second.layer, uint32_t(it->second.number), key);
 }
 
-int RoutingElementIndex::Find(const Positions& positions, oid_t cluster, oid_t element)
+void RoutingElementIndex::Positions::Add(oid_t cluster, oid_t element, uint32_t index)
 {
-    auto it = positions.find(Key(cluster, element));
-    return it == positions.end() ? -1 : int(it->second);
+    // Ids grow the dense part while they stay within a few times the listings seen so far.
+    ++added;
+    if (element >= first.size() && element < 4 * added + (1u << 20))
+        first.resize(std::max<size_t>(size_t(element) + 1, first.size() + first.size() / 2));
+    if (element < first.size()) {
+        At& at = first[element];
+        if (at.cluster == kNone) {
+            at.cluster = cluster;
+            at.index = index;
+            return;
+        }
+        if (at.cluster == cluster)
+            return;
+    }
+    other.emplace(Key(cluster, element), index);
+}
+
+int RoutingElementIndex::Positions::Find(oid_t cluster, oid_t element) const
+{
+    if (element < first.size() && first[element].cluster == cluster)
+        return int(first[element].index);
+    auto it = other.find(Key(cluster, element));
+    return it == other.end() ? -1 : int(it->second);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
@@ -50,9 +51,25 @@ private:
         uint32_t layer = 0;
         int32_t number = 0;
     };
-    using Positions = std::unordered_map<uint64_t, uint32_t>;
+    // Where an element is listed: by element id, its first cluster and position there (dense
+    // while the ids are); other listings, and elements of ids too far beyond the dense range,
+    // by (cluster, element).
+    struct Positions {
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;
+        struct At {
+            uint32_t cluster = kNone, index = 0;
+        };
+        std::vector<At> first;
+        std::unordered_map<uint64_t, uint32_t> other;
+        size_t added = 0;
+        void Add(oid_t cluster, oid_t element, uint32_t index);
+        int Find(oid_t cluster, oid_t element) const;
+    };
     static uint64_t Key(oid_t cluster, oid_t element) { return uint64_t(cluster) << 32 | uint32_t(element); }
-    static int Find(const Positions& positions, oid_t cluster, oid_t element);
+    static int Find(const Positions& positions, oid_t cluster, oid_t element)
+    {
+        return positions.Find(cluster, element);
+    }
 
     std::unordered_map<oid_t, Entry> m_clusters;
     Positions m_edges, m_nodes;

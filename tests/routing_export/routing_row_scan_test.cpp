@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
+#include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 #include "tests/cluster_records/ClusterTestDb.h"
 
@@ -303,6 +304,51 @@ TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
         EXPECT_EQ(l.m_laneMaskAB, uint16_t(id));
     }
     EXPECT_EQ(rows.Read(16386, l), RoutingRowScan::kMissing);
+}
+
+struct PositionCase {
+    oid_t cluster, element;
+    int edge, node; // expected positions, -1: not listed there
+};
+
+// Positions of elements listed in two clusters, twice in one, and of an id far beyond the others.
+TEST(RoutingElementIndexTest, PositionsAreThoseOfTheFirstListingInTheAskedCluster)
+{
+    auto edges = [](std::initializer_list<oid_t> ids) {
+        dbArray<dbReference<DbRoutingEdge>> a;
+        for (oid_t id : ids)
+            a.push_back(dbReference<DbRoutingEdge>(id));
+        return a;
+    };
+    auto nodes = [](std::initializer_list<oid_t> ids) {
+        dbArray<dbReference<DbRoutingNode>> a;
+        for (oid_t id : ids)
+            a.push_back(dbReference<DbRoutingNode>(id));
+        return a;
+    };
+    DbRoutingCluster first(4, 17, 49, false, 0);
+    first.m_routingEdges = edges({5, 7, 5, 5000000});
+    first.m_routingNodes = nodes({3});
+    DbRoutingCluster second(4, 18, 49, false, 0);
+    second.m_routingEdges = edges({7, 9});
+    second.m_routingNodes = nodes({3, 4, 5000000});
+    RoutingElementIndex index;
+    index.AddCluster(10, first);
+    index.AddCluster(11, second);
+
+    const PositionCase cases[] = {
+        {10, 5, 0, -1},  {10, 7, 1, -1}, {11, 7, 0, -1},       {11, 9, 1, -1},       {11, 5, -1, -1},
+        {10, 3, -1, 0},  {11, 3, -1, 0}, {11, 4, -1, 1},       {10, 4, -1, -1},      {10, 5000000, 3, -1},
+        {11, 5000000, -1, 2}, {12, 5, -1, -1}, {10, 0, -1, -1}, {10, 4999999, -1, -1},
+    };
+    for (const PositionCase& c : cases) {
+        EXPECT_EQ(index.EdgeIndex(c.cluster, c.element), c.edge) << "edge " << c.element << " in " << c.cluster;
+        EXPECT_EQ(index.NodeIndex(c.cluster, c.element), c.node) << "node " << c.element << " in " << c.cluster;
+    }
+    uint32_t key = 0;
+    ASSERT_TRUE(index.ClusterKey(11, key));
+    EXPECT_EQ(key, (4u << 21) | 18u);
+    EXPECT_FALSE(index.ClusterKey(12, key));
 }
 
 } // namespace
