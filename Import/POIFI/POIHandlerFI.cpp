@@ -200,6 +200,8 @@ bool POIHandlerFI::Run()
         if (!db->HasIndex("DbPOICluster", "m_exportZone"))
             db->CreateIndex("DbPOICluster", "m_exportZone");
         db->commit();
+        if (staging)
+            staging->ReleaseParts(); // the rows are in the table now
     } catch (const dbException& ex) {
         log->Log(poilog::kError, "ERROR: POI clustering failed: %s", ex.what());
         return false;

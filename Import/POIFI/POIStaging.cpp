@@ -10,6 +10,7 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace {
 // The folder of the database file: the scratch file lives beside the data it stands for.
@@ -145,5 +146,11 @@ void POIStaging::WriteRows(const std::vector<uint32_t>& clusterOf)
     m_written = true;
     Uninstall();
     std::vector<Group>().swap(m_groups);
-    m_file.InsertAll(m_db, m_firstId, clusterOf);
+    // Large stagings are built in parts side by side; each part should be worth a thread.
+    WorkerPool& pool = m_pool ? *m_pool : WorkerPool::Shared();
+    const uint32_t parts = std::min(pool.Threads(), Count() / m_rowsPerPart);
+    if (parts >= 2)
+        m_file.InsertAllInParts(m_db, m_firstId, clusterOf, pool, parts);
+    else
+        m_file.InsertAll(m_db, m_firstId, clusterOf);
 }

@@ -21,6 +21,7 @@
 #include "Import/POIFI/POIClusterer.h"
 
 class ProDatabase;
+class WorkerPool;
 
 class POIStaging : public DbPOIStore {
 public:
@@ -62,6 +63,13 @@ public:
     // dbException when a row cannot be written or a kept POI cannot be read back.
     void WriteRows(const std::vector<uint32_t>& clusterOf);
     bool Written() const { return m_written; }
+    // Rows are written in parts side by side from this many POIs per part on (see
+    // DbPOIScratchFile::InsertAllInParts), on the shared pool unless another is set.
+    static constexpr uint32_t kRowsPerPart = 32768;
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    void SetRowsPerPart(uint32_t rows) { m_rowsPerPart = rows > 0 ? rows : kRowsPerPart; }
+    // After the commit that follows WriteRows: lets go of the parts the rows were built in.
+    void ReleaseParts() { m_file.ReleaseParts(); }
 
 private:
     ProDatabase& m_db;
@@ -72,4 +80,6 @@ private:
     uint64_t m_expected = 0;
     bool m_installed = false;
     bool m_written = false;
+    WorkerPool* m_pool = nullptr;
+    uint32_t m_rowsPerPart = kRowsPerPart;
 };

@@ -270,6 +270,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
     db.CreateIndex("DbPOICluster", "m_rect");
     db.CreateIndex("DbPOICluster", "m_exportZone");
     db.commit();
+    staging.ReleaseParts();
     r.cluster = lap();
     if (g_importOnly) {
         r.total = t - start;
@@ -374,13 +375,14 @@ void Print(const Result& r, const char* label)
                 r.mainCpu[1], r.mainCpu[2], r.mainCpu[3], r.mainCpu[4], r.mainCpu[5]);
     std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
                 r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
-    std::printf("  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, of it cluster records "
-                "%.2f s, waiting for workers "
-                "%.2f s), worker CPU %.2f s (reading %.2f s, of it scanning %.2f s; clusters read by %s; %u POI rows "
-                "from the scans, kept in %.1f MiB), main thread CPU %.2f s\n",
-                r.pass1, r.writeBlock, r.read, r.recordRead, r.wait, r.workerCpu, r.workerReadCpu, r.scanCpu,
-                r.workersRead ? "the workers" : "the main thread", r.scannedRows, double(r.scannedBytes) / 1048576.0,
-                r.mainCpuWriteBlock);
+    std::printf(
+        "  export: index passes %.3f s, cluster block %.2f s (main thread reading %.2f s, of it cluster records "
+        "%.2f s, waiting for workers "
+        "%.2f s), worker CPU %.2f s (reading %.2f s, of it scanning %.2f s; clusters read by %s; %u POI rows "
+        "from the scans, kept in %.1f MiB), main thread CPU %.2f s\n",
+        r.pass1, r.writeBlock, r.read, r.recordRead, r.wait, r.workerCpu, r.workerReadCpu, r.scanCpu,
+        r.workersRead ? "the workers" : "the main thread", r.scannedRows, double(r.scannedBytes) / 1048576.0,
+        r.mainCpuWriteBlock);
     std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
                 (unsigned long long)r.clusters, (unsigned long long)r.clusterBytes, (unsigned long long)r.fileBytes,
                 double(r.fileBytes) / r.n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -184,6 +185,114 @@ TEST(POIScratchFile, KeepsEveryFieldAndFindsRecordsByPosition)
     fs::remove_all(dir);
 }
 
+namespace {
+// The POI rows of Dump: every stored value and its type, by rowid.
+std::vector<std::string> PoiRows()
+{
+    std::vector<std::string> rows = Dump();
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("POI ", 0) != 0; }),
+               rows.end());
+    return rows;
+}
+
+std::vector<std::string> AttachedNames()
+{
+    std::vector<std::string> names;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(ProDatabase::Cluster().Handle(), "PRAGMA database_list", -1, &stmt, nullptr),
+              SQLITE_OK);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+    sqlite3_finalize(stmt);
+    return names;
+}
+} // namespace
+
+// The rows built in parts side by side and copied over are the rows of one insert: ids, values,
+// their types and cluster references; the part files leave nothing in the folder, and the parts
+// go once the transaction is committed.
+TEST(POIScratchFile, RowsBuiltInPartsAreTheRowsOfOneInsert)
+{
+    struct Case {
+        const char* name;
+        uint32_t records;
+        uint32_t tableRows; // rows in the table before: the ids of the records follow them
+        uint32_t parts;
+        unsigned threads;
+        size_t made; // parts made: at most 8, at least 64 records each, none below two
+    } cases[] = {
+        {"three parts on the inserting thread", 9000, 0, 3, 0, 3},
+        {"three parts on three threads", 9000, 0, 3, 3, 3},
+        {"eight parts after two table rows", 9000, 2, 8, 4, 8},
+        {"more parts asked than allowed", 9000, 0, 50, 2, 8},
+        {"parts of 64 records and a short last one", 200, 0, 3, 2, 3},
+        {"too few records to cut: one insert", 100, 0, 3, 2, 0},
+    };
+    // The cluster of record k: none for every fifth, none past the end of the list.
+    auto clusters = [](uint32_t records) {
+        std::vector<uint32_t> c(records - 7);
+        for (uint32_t k = 0; k < c.size(); ++k)
+            c[k] = k % 5 == 0 ? 0 : k / 7 + 1;
+        return c;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> results;
+        for (bool inParts : {false, true}) {
+            ClusterDb db(MakeTempDir());
+            for (uint32_t i = 0; i < c.tableRows; ++i)
+                insert(At(1, 49, 1, 0, 6000000, "T" + std::to_string(i)));
+            const oid_t firstId = c.tableRows + 1;
+            {
+                DbPOIScratchFile file(db.Dir());
+                for (uint32_t i = 0; i < c.records; ++i)
+                    ASSERT_TRUE(file.Append(Sample(i)));
+                WorkerPool pool(c.threads);
+                if (inParts)
+                    file.InsertAllInParts(db.Db(), firstId, clusters(c.records), pool, c.parts);
+                else
+                    file.InsertAll(db.Db(), firstId, clusters(c.records));
+                results.push_back(PoiRows());
+                std::vector<std::string> inFolder;
+                for (const auto& entry : fs::directory_iterator(db.Dir()))
+                    inFolder.push_back(entry.path().filename().string());
+                EXPECT_EQ(inFolder.size(), 1u) << c.name << ": only the database itself";
+                EXPECT_EQ(AttachedNames().size(), 1 + (inParts ? c.made : 0)) << c.name;
+                db.Db().commit();
+                file.ReleaseParts();
+                EXPECT_EQ(AttachedNames(), (std::vector<std::string>{"main"})) << c.name;
+            }
+        }
+        ASSERT_EQ(results[0].size(), c.tableRows + c.records) << c.name;
+        EXPECT_EQ(results[1], results[0]) << c.name;
+        // Spot checks against the records themselves (hand-derived from Sample and the list).
+        const std::string& first = results[0][c.tableRows];
+        EXPECT_EQ(first.rfind("POI rowid=" + std::to_string(c.tableRows + 1) + " m_type=0 m_officialName='POI 0' ", 0),
+                  0u)
+            << first;
+        EXPECT_NE(first.find(" m_cluster=NULL "), std::string::npos) << first;
+        const std::string& eighth = results[0][c.tableRows + 8];
+        EXPECT_NE(eighth.find(" m_cluster=2 "), std::string::npos) << eighth;
+        EXPECT_NE(results[0].back().find(" m_cluster=NULL "), std::string::npos) << "past the end of the list";
+    }
+}
+
+// A table that already holds an id of the records: no copy, the row by row insert names the POI.
+TEST(POIScratchFile, RowsInPartsIntoATableThatHoldsTheirIdsFailLikeOneInsert)
+{
+    ClusterDb db(MakeTempDir());
+    insert(At(1, 49, 1, 0, 6000000, "inserted"));
+    DbPOIScratchFile file(db.Dir());
+    for (uint32_t i = 0; i < 500; ++i)
+        ASSERT_TRUE(file.Append(Sample(i)));
+    WorkerPool pool(2);
+    try {
+        file.InsertAllInParts(db.Db(), 1, {}, pool, 4);
+        ADD_FAILURE() << "the insert should fail";
+    } catch (const dbException& ex) {
+        EXPECT_STREQ(ex.what(), "insert of POI 1 into DbPOI: UNIQUE constraint failed: DbPOI.rowid");
+    }
+}
+
 TEST(POIStaging, GivesTheTablesIdsAndWritesEachRowOnceWithItsCluster)
 {
     ClusterDb db(MakeTempDir());
@@ -277,7 +386,8 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
         const struct {
             bool staged;
             unsigned threads;
-        } variants[] = {{false, 0}, {true, 0}, {true, 4}, {false, 4}};
+            uint32_t rowsPerPart; // 0: the default (no parts at this size)
+        } variants[] = {{false, 0, 0}, {true, 0, 0}, {true, 4, 0}, {false, 4, 0}, {true, 4, 700}, {true, 0, 700}};
         std::vector<std::string> tableRows, tableLog;
         for (const auto& v : variants) {
             ClusterDb db(MakeTempDir());
@@ -290,9 +400,13 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
                 }
                 EXPECT_EQ(StoreNewPOI(poi(i)).getOid(), i + 1);
             }
-            if (staging)
-                staging->Uninstall();
             WorkerPool pool(v.threads);
+            if (staging) {
+                staging->Uninstall();
+                staging->SetWorkerPool(&pool);
+                if (v.rowsPerPart)
+                    staging->SetRowsPerPart(v.rowsPerPart);
+            }
             LogCapture log;
             POIClusterer clusterer;
             clusterer.SetWorkerPool(&pool);
@@ -305,8 +419,10 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
                 tableLog = log.lines;
                 continue;
             }
-            EXPECT_EQ(Dump(), tableRows) << c.name << ", staged " << v.staged << ", threads " << v.threads;
-            EXPECT_EQ(log.lines, tableLog) << c.name << ", staged " << v.staged << ", threads " << v.threads;
+            EXPECT_EQ(Dump(), tableRows) << c.name << ", staged " << v.staged << ", threads " << v.threads
+                                         << ", rows per part " << v.rowsPerPart;
+            EXPECT_EQ(log.lines, tableLog) << c.name << ", staged " << v.staged << ", threads " << v.threads
+                                           << ", rows per part " << v.rowsPerPart;
         }
         // The POIs of zone 2 (not listed) stay without a cluster.
         ASSERT_GT(tableRows.size(), 3u);

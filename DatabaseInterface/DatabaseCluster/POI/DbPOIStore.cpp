@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <memory>
 
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "VyCommon/WorkerPool.h"
 
 using dbmeta::FieldDesc;
 using dbmeta::FieldList;
@@ -121,6 +125,66 @@ constexpr size_t kWriteChunk = size_t(1) << 20;
 constexpr size_t kReadChunk = size_t(1) << 20;
 } // namespace
 
+// Reads records of the file from a position on: its own buffer, pread only, so readers on any
+// number of threads may share the file.
+class DbPOIScratchFile::RangeReader {
+public:
+    enum Outcome { kRecord, kEnd, kError };
+    explicit RangeReader(int fd, uint64_t from = 0, uint64_t limit = 0) : m_fd(fd), m_pos(from), m_limit(limit) {}
+    void Seek(uint64_t pos) { m_pos = pos; }
+    uint64_t Position() const { return m_pos; }
+    // The bytes of the file that may be read: [0, limit); always the end of a record.
+    void SetLimit(uint64_t limit) { m_limit = limit; }
+    uint64_t Limit() const { return m_limit; }
+    // The next record's bytes [begin, end) (valid until the next call); kEnd at the limit,
+    // kError for a record cut by the limit or a failed read.
+    Outcome Next(const char*& begin, const char*& end)
+    {
+        uint32_t length = 0;
+        if (m_pos + sizeof length > m_limit)
+            return m_pos == m_limit ? kEnd : kError;
+        if (!Fill(sizeof length))
+            return kError;
+        std::memcpy(&length, &m_buf[m_pos - m_bufStart], sizeof length);
+        if (!Fill(sizeof length + size_t(length)))
+            return kError;
+        begin = m_buf.data() + (m_pos - m_bufStart) + sizeof length;
+        end = begin + length;
+        m_pos += sizeof length + length;
+        return kRecord;
+    }
+
+private:
+    // Makes [m_pos, m_pos + n) available in m_buf.
+    bool Fill(size_t n)
+    {
+        if (m_pos >= m_bufStart && m_pos + n <= m_bufStart + m_buf.size())
+            return true;
+        if (m_pos + n > m_limit)
+            return false;
+        m_buf.resize(size_t(std::min<uint64_t>(std::max(n, kReadChunk), m_limit - m_pos)));
+        m_bufStart = m_pos;
+        size_t got = 0;
+        while (got < m_buf.size()) {
+            ssize_t r = pread(m_fd, &m_buf[got], m_buf.size() - got, off_t(m_bufStart + got));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                m_buf.clear();
+                return false;
+            }
+            got += size_t(r);
+        }
+        return true;
+    }
+
+    int m_fd;
+    uint64_t m_pos;
+    uint64_t m_limit;
+    std::string m_buf; // bytes of the file from m_bufStart on
+    uint64_t m_bufStart = 0;
+};
+
 DbPOIStore* DbPOIStore::Installed()
 {
     return g_installed;
@@ -160,6 +224,7 @@ DbPOIScratchFile::DbPOIScratchFile(const std::string& folder)
                           std::string("no scratch file for POIs in ") + folders.front() + ": " + std::strerror(errno));
     m_out.reserve(kWriteChunk + 4096);
     m_pending.reserve(kWriteChunk + 4096);
+    m_reader = std::make_unique<RangeReader>(m_fd);
 }
 
 DbPOIScratchFile::~DbPOIScratchFile()
@@ -240,6 +305,8 @@ bool DbPOIScratchFile::Drain()
     m_wake.wait(lock, [this] { return !m_hasPending; });
     if (m_writeFailed)
         m_broken = true;
+    if (!m_broken)
+        m_reader->SetLimit(m_written);
     return !m_broken;
 }
 
@@ -261,56 +328,31 @@ bool DbPOIScratchFile::Append(const DbPOI& poi)
     return true;
 }
 
-bool DbPOIScratchFile::Fill(size_t n)
-{
-    if (m_pos >= m_inStart && m_pos + n <= m_inStart + m_in.size())
-        return true;
-    if (m_broken || !Drain()) {
-        m_failed = true;
-        return false;
-    }
-    if (m_pos + n > m_written)
-        return false;
-    m_in.resize(std::max(n, kReadChunk));
-    m_inStart = m_pos;
-    size_t got = 0;
-    while (got < m_in.size() && m_inStart + got < m_written) {
-        ssize_t r = pread(m_fd, &m_in[got], m_in.size() - got, off_t(m_inStart + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += size_t(r);
-    }
-    m_in.resize(got);
-    if (got < n) {
-        m_failed = true;
-        return false;
-    }
-    return true;
-}
-
 void DbPOIScratchFile::Rewind()
 {
-    m_pos = 0;
+    m_reader->Seek(0);
     m_failed = false;
 }
 
 bool DbPOIScratchFile::NextBytes(const char*& begin, const char*& end)
 {
-    uint32_t length = 0;
-    if (!Fill(sizeof length))
-        return false;
-    std::memcpy(&length, &m_in[m_pos - m_inStart], sizeof length);
-    m_pos += sizeof length;
-    if (!Fill(length)) {
+    if (m_broken) {
         m_failed = true;
         return false;
     }
-    begin = m_in.data() + (m_pos - m_inStart);
-    end = begin + length;
-    m_pos += length;
-    return true;
+    RangeReader::Outcome got = m_reader->Next(begin, end);
+    if (got != RangeReader::kRecord && (m_reader->Limit() < m_written || !m_out.empty())) {
+        // Records appended since the file was last read: write them out first.
+        if (!Drain()) {
+            m_failed = true;
+            return false;
+        }
+        m_reader->SetLimit(m_written);
+        got = m_reader->Next(begin, end);
+    }
+    if (got == RangeReader::kError)
+        m_failed = true;
+    return got == RangeReader::kRecord;
 }
 
 bool DbPOIScratchFile::Next(DbPOI& poi)
@@ -399,16 +441,18 @@ bool BindPacked(sqlite3_stmt* stmt, int index, Kind kind, const char*& p, const 
 }
 } // namespace
 
-void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf)
+namespace {
+// The columns of a DbPOI row in the scratch file's order, the cluster reference marked.
+std::vector<Column> PoiColumns()
 {
-    sqlite3* handle = db.Handle();
-    if (handle == nullptr)
-        throw dbException(dbException::NotOpened, "database is not open");
-    if (db.isReadOnly())
-        throw dbException(dbException::ReadOnly, "database " + db.fileName() + " is opened read-only");
     DbPOI layout;
     std::vector<Column> columns;
     Columns(DbPOI::DbFields(), "", &layout, &layout.m_cluster, columns);
+    return columns;
+}
+
+sqlite3_stmt* PrepareInsert(sqlite3* handle, const std::vector<Column>& columns)
+{
     std::string sql = "INSERT INTO " + dbstore::Quote(DbPOI::DbTableName()) + " (rowid";
     std::string marks = "?";
     for (const Column& c : columns) {
@@ -418,47 +462,248 @@ void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vect
     sql += ") VALUES (" + marks + ")";
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &stmt, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
         throw dbException(dbException::SqlError, std::string("insert into DbPOI: ") + sqlite3_errmsg(handle), rc);
-    Rewind();
-    for (uint32_t k = 0; k < m_count; ++k) {
-        auto what = [&] { return "POI " + std::to_string(uint64_t(firstId) + k); }; // for errors only
+    }
+    return stmt;
+}
+
+void Run(sqlite3* handle, const std::string& sql, const std::string& what)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string text = what + ": " + (err ? err : sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw dbException(dbException::SqlError, text, rc);
+    }
+}
+
+// One integer a query answers (its first column of its first row); 'fallback' without a row.
+sqlite3_int64 QueryInteger(sqlite3* handle, const std::string& sql, sqlite3_int64 fallback)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &stmt, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_type(stmt, 0) == SQLITE_NULL ? fallback : sqlite3_column_int64(stmt, 0);
+    if (rc == SQLITE_DONE)
+        return fallback;
+    throw dbException(dbException::SqlError, sql + ": " + sqlite3_errmsg(handle), rc);
+}
+} // namespace
+
+void DbPOIScratchFile::InsertRange(sqlite3* handle, sqlite3_stmt* stmt, uint32_t begin, uint32_t end, oid_t firstId,
+                                   const std::vector<uint32_t>& clusterOf) const
+{
+    static const std::vector<Column> columns = PoiColumns();
+    auto what = [&](uint32_t k) { return "POI " + std::to_string(uint64_t(firstId) + k); }; // for errors only
+    if (begin >= end)
+        return;
+    RangeReader reader(m_fd, m_marks[begin / kSparse], m_written);
+    for (uint32_t k = begin - begin % kSparse; k < begin; ++k) {
         const char* p = nullptr;
-        const char* end = nullptr;
-        if (!NextBytes(p, end))
-            throw dbException(dbException::SqlError, what() + " cannot be read back from its scratch file");
+        const char* e = nullptr;
+        if (reader.Next(p, e) != RangeReader::kRecord)
+            throw dbException(dbException::SqlError, what(begin) + " cannot be read back from its scratch file");
+    }
+    for (uint32_t k = begin; k < end; ++k) {
+        const char* p = nullptr;
+        const char* e = nullptr;
+        if (reader.Next(p, e) != RangeReader::kRecord)
+            throw dbException(dbException::SqlError, what(k) + " cannot be read back from its scratch file");
         sqlite3_bind_int64(stmt, 1, sqlite3_int64(firstId) + k);
         for (size_t i = 0; i < columns.size(); ++i) {
             const int index = int(i) + 2;
-            bool ok = BindPacked(stmt, index, columns[i].kind, p, end);
+            bool ok = BindPacked(stmt, index, columns[i].kind, p, e);
             if (ok && columns[i].cluster) {
                 const uint32_t cluster = k < clusterOf.size() ? clusterOf[k] : 0;
                 ok = (cluster == 0 ? sqlite3_bind_null(stmt, index) : sqlite3_bind_int64(stmt, index, cluster)) ==
                      SQLITE_OK;
             }
             if (!ok)
-                throw dbException(dbException::SqlError, what() + " is damaged in its scratch file");
+                throw dbException(dbException::SqlError, what(k) + " is damaged in its scratch file");
         }
-        if (p != end)
-            throw dbException(dbException::SqlError, what() + " is damaged in its scratch file");
-        rc = sqlite3_step(stmt);
+        if (p != e)
+            throw dbException(dbException::SqlError, what(k) + " is damaged in its scratch file");
+        const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE)
-            throw dbException(dbException::SqlError, "insert of " + what() + " into DbPOI: " + sqlite3_errmsg(handle),
+            throw dbException(dbException::SqlError, "insert of " + what(k) + " into DbPOI: " + sqlite3_errmsg(handle),
                               rc);
     }
+}
+
+void DbPOIScratchFile::InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf)
+{
+    sqlite3* handle = WritableHandle(db);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(PrepareInsert(handle, PoiColumns()), sqlite3_finalize);
+    if (m_count > 0 && (m_broken || !Drain()))
+        throw dbException(dbException::SqlError,
+                          "POI " + std::to_string(uint64_t(firstId)) + " cannot be read back from its scratch file");
+    InsertRange(handle, stmt.get(), 0, m_count, firstId, clusterOf);
+}
+
+sqlite3* DbPOIScratchFile::WritableHandle(ProDatabase& db)
+{
+    sqlite3* handle = db.Handle();
+    if (handle == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
+    if (db.isReadOnly())
+        throw dbException(dbException::ReadOnly, "database " + db.fileName() + " is opened read-only");
+    return handle;
+}
+
+void DbPOIScratchFile::InsertAllInParts(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf,
+                                        WorkerPool& pool, uint32_t parts)
+{
+    sqlite3* handle = WritableHandle(db);
+    const std::string table = dbstore::Quote(DbPOI::DbTableName());
+    const std::string& file = db.fileName();
+    parts = std::min({parts, kMaxParts, m_count / kSparse});
+    // The rows are copied as they are, with the ids they were given: only into a table that ends
+    // before them (else the row by row insert names the POI whose id is taken).
+    if (parts < 2 || file.empty() || file == ":memory:" || m_broken || !Drain() ||
+        QueryInteger(handle, "SELECT max(rowid) FROM " + table, 0) >= sqlite3_int64(firstId)) {
+        InsertAll(db, firstId, clusterOf);
+        return;
+    }
+    std::string create;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(handle, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                                    &stmt, nullptr);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(stmt, 1, DbPOI::DbTableName(), -1, SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW)
+            throw dbException(dbException::SqlError, std::string("schema of DbPOI: ") + sqlite3_errmsg(handle), rc);
+        create = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    const sqlite3_int64 pageSize = QueryInteger(handle, "PRAGMA main.page_size", 4096);
+
+    // Every part is a database file of its own beside the cluster database, named while it is
+    // made and copied, removed by name as soon as it is attached to the copy (or on any way out).
+    struct Part {
+        uint32_t begin = 0, end = 0;
+        std::string name;
+        std::future<void> built;
+    };
+    std::vector<Part> list(parts);
+    struct Names {
+        std::vector<Part>& list;
+        ~Names()
+        {
+            for (Part& p : list)
+                if (!p.name.empty())
+                    unlink(p.name.c_str());
+        }
+    } names{list};
+    for (uint32_t i = 0; i < parts; ++i) {
+        Part& p = list[i];
+        p.begin = uint32_t(uint64_t(m_count) * i / parts / kSparse * kSparse);
+        p.end = i + 1 == parts ? m_count : uint32_t(uint64_t(m_count) * (i + 1) / parts / kSparse * kSparse);
+        std::string name = file + ".rows-XXXXXX";
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            throw dbException(dbException::SqlError,
+                              "no file for a part of the POI rows beside " + file + ": " + std::strerror(errno));
+        close(fd);
+        p.name = name;
+    }
+    // A part is built by whichever thread comes to it first.
+    std::vector<std::atomic<bool>> claimed(parts);
+    auto build = [&](uint32_t i) {
+        if (claimed[i].exchange(true))
+            return;
+        const Part& p = list[i];
+        sqlite3* part = nullptr;
+        int rc = sqlite3_open_v2(p.name.c_str(), &part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(part, sqlite3_close);
+        if (rc != SQLITE_OK)
+            throw dbException(
+                dbException::SqlError,
+                "part of the POI rows " + p.name + ": " + (part ? sqlite3_errmsg(part) : sqlite3_errstr(rc)), rc);
+        // A file only for the copy: no journal, no sync.
+        Run(part,
+            "PRAGMA page_size=" + std::to_string(pageSize) +
+                "; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1024; " + create + "; BEGIN",
+            "part of the POI rows " + p.name);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(PrepareInsert(part, PoiColumns()), sqlite3_finalize);
+        InsertRange(part, stmt.get(), p.begin, p.end, firstId, clusterOf);
+        stmt.reset();
+        Run(part, "COMMIT", "part of the POI rows " + p.name);
+    };
+    // Every part handed out is waited for on every way out: they use this frame.
+    InFlightWait inFlight(list, [](Part& p) -> std::future<void>& { return p.built; });
+    for (uint32_t i = 1; i < parts && pool.Threads() > 0; ++i)
+        list[i].built = pool.Submit([&build, i] { build(i); });
+    std::vector<std::exception_ptr> failed(parts);
+    for (uint32_t i = 0; i < parts; ++i) {
+        try {
+            build(i);
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    }
+    // The parts in order: the first failure in id order is the one reported.
+    for (uint32_t i = 0; i < parts; ++i) {
+        if (failed[i])
+            std::rethrow_exception(failed[i]);
+        if (list[i].built.valid())
+            list[i].built.get();
+    }
+    // Copied whole: the rows of a table of the same layout go over as they are stored.
+    static std::atomic<unsigned> aliases{0};
+    m_attachedTo = &db;
+    for (uint32_t i = 0; i < parts; ++i) {
+        Part& p = list[i];
+        const std::string alias = "qvf_poi_rows_" + std::to_string(aliases++);
+        Run(handle, "ATTACH DATABASE " + dbstore::Quote(p.name) + " AS " + alias,
+            "insert of POIs " + std::to_string(uint64_t(firstId) + p.begin) + " to " +
+                std::to_string(uint64_t(firstId) + p.end - 1) + " into DbPOI");
+        m_attached.push_back(alias);
+        unlink(p.name.c_str()); // open now: the file goes with the connection
+        p.name.clear();
+        // Its pages are read once, in order: little cache.
+        Run(handle, "PRAGMA " + alias + ".cache_size=-256", "cache of " + alias);
+        Run(handle, "INSERT INTO main." + table + " SELECT * FROM " + alias + "." + table,
+            "insert of POIs " + std::to_string(uint64_t(firstId) + p.begin) + " to " +
+                std::to_string(uint64_t(firstId) + p.end - 1) + " into DbPOI");
+    }
+    const sqlite3_int64 last = QueryInteger(handle, "SELECT max(rowid) FROM main." + table, 0);
+    if (last != sqlite3_int64(firstId) + m_count - 1)
+        throw dbException(dbException::SqlError, "insert of POIs into DbPOI: the last row has id " +
+                                                     std::to_string(last) + " instead of " +
+                                                     std::to_string(uint64_t(firstId) + m_count - 1));
+}
+
+void DbPOIScratchFile::ReleaseParts()
+{
+    if (m_attachedTo == nullptr)
+        return;
+    if (m_attachedTo->isOpen())
+        if (sqlite3* handle = m_attachedTo->Handle())
+            for (const std::string& alias : m_attached)
+                sqlite3_exec(handle, ("DETACH DATABASE " + alias).c_str(), nullptr, nullptr, nullptr);
+    m_attached.clear();
+    m_attachedTo = nullptr;
 }
 
 bool DbPOIScratchFile::Load(uint32_t index, DbPOI& poi)
 {
     if (index >= m_count)
         return false;
-    const uint64_t keep = m_pos;
-    m_pos = m_marks[index / kSparse];
+    const uint64_t keep = m_reader->Position();
+    m_reader->Seek(m_marks[index / kSparse]);
     bool ok = true;
     for (uint32_t i = index - index % kSparse; ok && i <= index; ++i)
         ok = Next(poi);
-    m_pos = keep;
+    m_reader->Seek(keep);
     return ok;
 }

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,9 @@
 
 class DbPOIExtensionGeneric;
 class ProDatabase;
+class WorkerPool;
+struct sqlite3;
+struct sqlite3_stmt;
 
 class DbPOIStore {
 public:
@@ -63,8 +67,22 @@ public:
     // prepared statement in the open transaction; each column gets the value the record layer
     // would bind. Throws dbException when a record cannot be read back or a row not be written.
     void InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf);
+    // The same rows, built in up to 'parts' (at most kMaxParts) database files of their own
+    // beside the database, side by side on the pool, then copied over as stored, one part after
+    // the other, in the open transaction. The rows, their ids and values are those of InsertAll,
+    // which does the work instead when the database has no file, the table holds an id from
+    // firstId on, or the records are too few to cut. The parts stay attached to the connection
+    // (their files already removed from the folder) until ReleaseParts after the next commit, or
+    // until the database closes.
+    static constexpr uint32_t kMaxParts = 8;
+    void InsertAllInParts(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf, WorkerPool& pool,
+                          uint32_t parts);
+    // Detaches the parts of InsertAllInParts (possible only outside a transaction's reads of them,
+    // i.e. after a commit; otherwise they stay until the database closes).
+    void ReleaseParts();
 
 private:
+    class RangeReader;
     // Hands the filled buffer to the writer thread (after it has written the previous one);
     // false once a write failed.
     bool Flush();
@@ -72,21 +90,23 @@ private:
     bool Drain();
     void WriterLoop();
     bool WriteAt(const std::string& bytes, uint64_t offset);
-    // The next record's bytes, [begin, end) inside m_in; false at the end or on a read error.
+    // The next record's bytes for Next; false at the end or on a read error.
     bool NextBytes(const char*& begin, const char*& end);
-    // Makes [m_pos, m_pos + n) of the file available in m_in; false at the end or on an error.
-    bool Fill(size_t n);
+
+    // Inserts records [begin, end) through 'stmt' (the prepared insert of PrepareInsert on
+    // 'handle'); reads the file by position only, so any number of threads may do it at once.
+    void InsertRange(sqlite3* handle, sqlite3_stmt* stmt, uint32_t begin, uint32_t end, oid_t firstId,
+                     const std::vector<uint32_t>& clusterOf) const;
+    static sqlite3* WritableHandle(ProDatabase& db);
 
     static constexpr uint32_t kSparse = 64; // every 64th record's offset is kept for Load
 
     int m_fd = -1;
-    std::string m_out;             // appended bytes not yet handed to the writer
-    uint64_t m_written = 0;        // bytes handed to the writer (the file's size once written)
-    uint32_t m_count = 0;          // records appended
-    std::vector<uint64_t> m_marks; // offset of records 0, 64, 128, ...
-    std::string m_in;              // bytes read ahead, from file offset m_inStart
-    uint64_t m_inStart = 0;
-    uint64_t m_pos = 0; // read position
+    std::string m_out;                     // appended bytes not yet handed to the writer
+    uint64_t m_written = 0;                // bytes handed to the writer (the file's size once written)
+    uint32_t m_count = 0;                  // records appended
+    std::vector<uint64_t> m_marks;         // offset of records 0, 64, 128, ...
+    std::unique_ptr<RangeReader> m_reader; // of Rewind, Next and Load
     bool m_failed = false;
     bool m_broken = false; // a write failed
 
@@ -99,4 +119,8 @@ private:
     bool m_hasPending = false;
     bool m_writeFailed = false;
     bool m_stop = false;
+
+    // The parts attached by InsertAllInParts.
+    ProDatabase* m_attachedTo = nullptr;
+    std::vector<std::string> m_attached;
 };
