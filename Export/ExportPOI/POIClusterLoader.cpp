@@ -48,6 +48,11 @@ OnBHotelValues HotelValuesOf(const DbPOIExtensionHotel& h)
 
 uint32_t POIRecordSizeBound(const DbPOI& p, uint32_t& extensionSize)
 {
+    return POIRecordSizeBound(p, extensionSize, nullptr);
+}
+
+uint32_t POIRecordSizeBound(const DbPOI& p, uint32_t& extensionSize, const DbPOIExtensionGeneric* generic)
+{
     extensionSize = 0;
     OnBPOIRecordValues v;
     v.isVirtual = p.m_virtual;
@@ -68,7 +73,9 @@ uint32_t POIRecordSizeBound(const DbPOI& p, uint32_t& extensionSize)
                 extensionSize = HotelExtensionSize(HotelValuesOf(h));
         } else if (!p.m_genericExtension.isNull()) {
             DbPOIExtensionGeneric g;
-            if (load(p.m_genericExtension, g))
+            if (generic != nullptr)
+                extensionSize = GenericExtensionSize(generic->m_data.size());
+            else if (load(p.m_genericExtension, g))
                 extensionSize = GenericExtensionSize(g.m_data.size());
         }
     }

@@ -20,6 +20,9 @@ onbpoi::OnBHotelValues HotelValuesOf(const DbPOIExtensionHotel& hotel);
 // Upper bound of the on-board record size of a POI (its city name always counted) and the size of
 // its extension record (the hotel one when it has both).
 uint32_t POIRecordSizeBound(const DbPOI& poi, uint32_t& extensionSize);
+// The same with the POI's generic extension at hand (the record its reference names, or null:
+// then it is looked up).
+uint32_t POIRecordSizeBound(const DbPOI& poi, uint32_t& extensionSize, const DbPOIExtensionGeneric* generic);
 
 class POIClusterLoader {
 public:
@@ -34,8 +37,7 @@ public:
     // (else it answers false and the record is loaded by id).
     using GenericSource = std::function<bool(uint32_t id, std::vector<uint8_t>& data)>;
     static void LoadHeader(const DbPOICluster& cluster, POIClusterSource& out);
-    bool AddPOI(uint32_t ref, DbPOI& p, POIClusterSource& out, std::string& error,
-                const GenericSource& generic = {});
+    bool AddPOI(uint32_t ref, DbPOI& p, POIClusterSource& out, std::string& error, const GenericSource& generic = {});
     // Appends 'count' POIs: the i-th has object id refOf(i); rowOf(i, p) fills p with its record
     // when the caller has it at hand (else it answers false and the record is loaded by id).
     template <class RefOf, class RowOf>
@@ -47,8 +49,8 @@ public:
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t ref = refOf(i);
             if (!rowOf(i, p) && !load(dbReference<DbPOI>(ref), p)) {
-                error = "POI " + std::to_string(ref) + " of POI cluster " + std::to_string(out.clusterId) +
-                        " is missing";
+                error =
+                    "POI " + std::to_string(ref) + " of POI cluster " + std::to_string(out.clusterId) + " is missing";
                 return false;
             }
             if (!AddPOI(ref, p, out, error, generic))

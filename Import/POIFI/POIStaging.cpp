@@ -93,7 +93,7 @@ void POIStaging::Uninstall()
     m_installed = false;
 }
 
-oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric*)
+oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension)
 {
     const uint64_t id = uint64_t(m_firstId) + Count();
     if (m_written || id >= 0x80000000ULL || !m_file.Append(poi))
@@ -103,7 +103,8 @@ oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric*)
     entry.y = poi.m_position.m_y;
     entry.ref = oid_t(id);
     entry.type = poi.m_type;
-    entry.recordSize = POIRecordSizeBound(poi, entry.extensionSize);
+    // The extension at hand is the row the POI refers to: no lookup of it.
+    entry.recordSize = POIRecordSizeBound(poi, entry.extensionSize, extension);
     entry.index = Count() - 1;
     // POIs of one file mostly share zone and country: the group of the previous POI first.
     if (m_lastGroup >= m_groups.size() || m_groups[m_lastGroup].zone != poi.m_exportZone ||

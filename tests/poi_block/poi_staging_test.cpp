@@ -16,6 +16,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIExtensionGeneric.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -398,7 +399,15 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
                     staging = std::make_unique<POIStaging>(db.Db());
                     staging->Install();
                 }
-                EXPECT_EQ(StoreNewPOI(poi(i)).getOid(), i + 1);
+                // Every eleventh POI has a generic extension of its own (some large enough to
+                // split clusters by size): stored first, as the import does.
+                DbPOI p = poi(i);
+                DbPOIExtensionGeneric extension;
+                if (i % 11 == 0) {
+                    extension.m_data.assign(i % 22 == 0 ? 3000 : 40, uint8_t(i));
+                    p.m_genericExtension = insert(extension);
+                }
+                EXPECT_EQ(StoreNewPOI(p, i % 11 == 0 ? &extension : nullptr).getOid(), i + 1);
             }
             WorkerPool pool(v.threads);
             if (staging) {
