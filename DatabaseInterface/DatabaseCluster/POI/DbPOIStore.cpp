@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <future>
 #include <memory>
 
@@ -643,26 +642,16 @@ void DbPOIScratchFile::InsertAllInParts(ProDatabase& db, oid_t firstId, const st
     InFlightWait inFlight(list, [](Part& p) -> std::future<void>& { return p.built; });
     for (uint32_t i = 1; i < parts && pool.Threads() > 0; ++i)
         list[i].built = pool.Submit([&build, i] { build(i); });
-    std::vector<std::exception_ptr> failed(parts);
-    for (uint32_t i = 0; i < parts; ++i) {
-        try {
-            build(i);
-        } catch (...) {
-            failed[i] = std::current_exception();
-        }
-    }
-    // The parts in order: the first failure in id order is the one reported.
-    for (uint32_t i = 0; i < parts; ++i) {
-        if (failed[i])
-            std::rethrow_exception(failed[i]);
-        if (list[i].built.valid())
-            list[i].built.get();
-    }
-    // Copied whole: the rows of a table of the same layout go over as they are stored.
+    // Copied whole, part after part as each is ready (the next ones are built meanwhile): the
+    // rows of a table of the same layout go over as they are stored. A part no worker has begun
+    // is built here; the first failure in id order is the one reported.
     static std::atomic<unsigned> aliases{0};
     m_attachedTo = &db;
     for (uint32_t i = 0; i < parts; ++i) {
         Part& p = list[i];
+        build(i);
+        if (p.built.valid())
+            p.built.get();
         const std::string alias = "qvf_poi_rows_" + std::to_string(aliases++);
         Run(handle, "ATTACH DATABASE " + dbstore::Quote(p.name) + " AS " + alias,
             "insert of POIs " + std::to_string(uint64_t(firstId) + p.begin) + " to " +

@@ -68,8 +68,8 @@ public:
     // would bind. Throws dbException when a record cannot be read back or a row not be written.
     void InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf);
     // The same rows, built in up to 'parts' (at most kMaxParts) database files of their own
-    // beside the database, side by side on the pool, then copied over as stored, one part after
-    // the other, in the open transaction. The rows, their ids and values are those of InsertAll,
+    // beside the database, side by side on the pool, and copied over as stored, one part after
+    // the other as each is ready, in the open transaction. The rows, their ids and values are those of InsertAll,
     // which does the work instead when the database has no file, the table holds an id from
     // firstId on, or the records are too few to cut. The parts stay attached to the connection
     // (their files already removed from the folder) until ReleaseParts after the next commit, or
