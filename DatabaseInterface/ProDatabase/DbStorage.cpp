@@ -468,93 +468,167 @@ void Flatten(const FieldList& fields, const std::string& prefix, std::vector<Col
 }
 
 namespace {
-int BindValue(sqlite3_stmt* stmt, int idx, const TypeDesc* t, void* m)
+template <class I> void Put(char* at, int64_t v)
+{
+    const I x = I(v);
+    std::memcpy(at, &x, sizeof x);
+}
+template <class I> int64_t Get(const char* at)
+{
+    I x;
+    std::memcpy(&x, at, sizeof x);
+    return int64_t(x);
+}
+
+// The step of a value that is not a structure.
+Layout::Op OpOf(const TypeDesc* t)
 {
     switch (t->kind) {
     case Kind::Bool:
+        return Layout::Bool;
     case Kind::Int1:
+        return Layout::Int1;
     case Kind::Int2:
+        return Layout::Int2;
     case Kind::Int4:
+        return Layout::Int4;
     case Kind::Int8:
-        sqlite3_bind_int64(stmt, idx++, ReadInt(t, m));
-        break;
-    case Kind::Reference: {
-        int64_t oid = ReadInt(t, m);
-        if (oid == 0)
-            sqlite3_bind_null(stmt, idx++);
-        else
-            sqlite3_bind_int64(stmt, idx++, oid);
-        break;
-    }
-    case Kind::String: {
-        const std::string* s = static_cast<const std::string*>(m);
-        sqlite3_bind_text(stmt, idx++, s->data(), int(s->size()), SQLITE_STATIC);
-        break;
-    }
+        return Layout::Int8;
+    case Kind::Reference:
+        return Layout::Reference;
+    case Kind::String:
+        return Layout::String;
     case Kind::Rectangle:
+        return Layout::Rectangle;
+    default:
+        return dbmeta::IsPackedArray(t) ? Layout::Packed : Layout::Json;
+    }
+}
+
+// Reads the column(s) of one value at m; returns the next column.
+inline int ReadStep(sqlite3_stmt* stmt, int col, Layout::Op op, const TypeDesc* t, char* m)
+{
+    switch (op) {
+    case Layout::Bool:
+        *reinterpret_cast<bool*>(m) = sqlite3_column_int64(stmt, col) != 0;
+        return col + 1;
+    case Layout::Int1:
+        Put<int8_t>(m, sqlite3_column_int64(stmt, col));
+        return col + 1;
+    case Layout::Int2:
+        Put<int16_t>(m, sqlite3_column_int64(stmt, col));
+        return col + 1;
+    case Layout::Int4:
+        Put<int32_t>(m, sqlite3_column_int64(stmt, col));
+        return col + 1;
+    case Layout::Int8:
+        Put<int64_t>(m, sqlite3_column_int64(stmt, col));
+        return col + 1;
+    case Layout::Reference:
+        Put<uint32_t>(m, sqlite3_column_int64(stmt, col));
+        return col + 1;
+    case Layout::String: {
+        const unsigned char* text = sqlite3_column_text(stmt, col);
+        const int n = sqlite3_column_bytes(stmt, col);
+        std::string& out = *reinterpret_cast<std::string*>(m);
+        if (text)
+            out.assign(reinterpret_cast<const char*>(text), size_t(n));
+        else
+            out.clear();
+        return col + 1;
+    }
+    case Layout::Rectangle: {
+        dbRectangle& r = *reinterpret_cast<dbRectangle*>(m);
         for (int i = 0; i < 4; ++i)
-            sqlite3_bind_int(stmt, idx++, static_cast<const dbRectangle*>(m)->boundary[i]);
-        break;
-    case Kind::Struct:
-        idx = BindFields(stmt, idx, t->fields(), m);
-        break;
-    case Kind::Array: {
+            r.boundary[i] = sqlite3_column_int(stmt, col + i);
+        return col + 4;
+    }
+    case Layout::Packed: {
+        const void* b = sqlite3_column_blob(stmt, col);
+        const int n = sqlite3_column_bytes(stmt, col);
+        FromPacked(t, b, size_t(n), m);
+        return col + 1;
+    }
+    case Layout::Json: {
+        const unsigned char* text = sqlite3_column_text(stmt, col);
+        const int n = sqlite3_column_bytes(stmt, col);
+        t->arrayResize(m, 0);
+        if (text && n > 0)
+            FromJson(t, reinterpret_cast<const char*>(text), size_t(n), m);
+        return col + 1;
+    }
+    }
+    return col;
+}
+
+// Binds one value at m to parameter(s) from idx; returns the next parameter.
+inline int BindStep(sqlite3_stmt* stmt, int idx, Layout::Op op, const TypeDesc* t, const char* m)
+{
+    switch (op) {
+    case Layout::Bool:
+        sqlite3_bind_int64(stmt, idx, *reinterpret_cast<const bool*>(m) ? 1 : 0);
+        return idx + 1;
+    case Layout::Int1:
+        sqlite3_bind_int64(stmt, idx, Get<int8_t>(m));
+        return idx + 1;
+    case Layout::Int2:
+        sqlite3_bind_int64(stmt, idx, Get<int16_t>(m));
+        return idx + 1;
+    case Layout::Int4:
+        sqlite3_bind_int64(stmt, idx, Get<int32_t>(m));
+        return idx + 1;
+    case Layout::Int8:
+        sqlite3_bind_int64(stmt, idx, Get<int64_t>(m));
+        return idx + 1;
+    case Layout::Reference: {
+        const int64_t oid = Get<uint32_t>(m);
+        if (oid == 0)
+            sqlite3_bind_null(stmt, idx);
+        else
+            sqlite3_bind_int64(stmt, idx, oid);
+        return idx + 1;
+    }
+    case Layout::String: {
+        const std::string& text = *reinterpret_cast<const std::string*>(m);
+        sqlite3_bind_text(stmt, idx, text.data(), int(text.size()), SQLITE_STATIC);
+        return idx + 1;
+    }
+    case Layout::Rectangle: {
+        const dbRectangle& r = *reinterpret_cast<const dbRectangle*>(m);
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_int(stmt, idx + i, r.boundary[i]);
+        return idx + 4;
+    }
+    case Layout::Packed:
+    case Layout::Json: {
         // SQLite copies the bytes at binding: one buffer serves every array of the thread.
         thread_local std::string buf;
         buf.clear();
-        if (dbmeta::IsPackedArray(t)) {
+        if (op == Layout::Packed) {
             ToPacked(t, m, buf);
-            sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(stmt, idx, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
         } else {
             ToJson(t, m, buf);
-            sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, idx, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
         }
-        break;
+        return idx + 1;
     }
     }
     return idx;
 }
 
+int BindValue(sqlite3_stmt* stmt, int idx, const TypeDesc* t, void* m)
+{
+    if (t->kind == Kind::Struct)
+        return BindFields(stmt, idx, t->fields(), m);
+    return BindStep(stmt, idx, OpOf(t), t, static_cast<const char*>(m));
+}
+
 int ReadValue(sqlite3_stmt* stmt, int col, const TypeDesc* t, void* m)
 {
-    switch (t->kind) {
-    case Kind::Bool:
-    case Kind::Int1:
-    case Kind::Int2:
-    case Kind::Int4:
-    case Kind::Int8:
-    case Kind::Reference:
-        WriteInt(t, m, sqlite3_column_int64(stmt, col++));
-        break;
-    case Kind::String: {
-        const unsigned char* s = sqlite3_column_text(stmt, col);
-        int n = sqlite3_column_bytes(stmt, col++);
-        static_cast<std::string*>(m)->assign(s ? reinterpret_cast<const char*>(s) : "", s ? size_t(n) : 0);
-        break;
-    }
-    case Kind::Rectangle:
-        for (int i = 0; i < 4; ++i)
-            static_cast<dbRectangle*>(m)->boundary[i] = sqlite3_column_int(stmt, col++);
-        break;
-    case Kind::Struct:
-        col = ReadFields(stmt, col, t->fields(), m);
-        break;
-    case Kind::Array: {
-        if (dbmeta::IsPackedArray(t)) {
-            const void* b = sqlite3_column_blob(stmt, col);
-            int n = sqlite3_column_bytes(stmt, col++);
-            FromPacked(t, b, size_t(n), m);
-        } else {
-            const unsigned char* s = sqlite3_column_text(stmt, col);
-            int n = sqlite3_column_bytes(stmt, col++);
-            t->arrayResize(m, 0);
-            if (s && n > 0)
-                FromJson(t, reinterpret_cast<const char*>(s), size_t(n), m);
-        }
-        break;
-    }
-    }
-    return col;
+    if (t->kind == Kind::Struct)
+        return ReadFields(stmt, col, t->fields(), m);
+    return ReadStep(stmt, col, OpOf(t), t, static_cast<char*>(m));
 }
 
 // The member a selected item names, reached through its embedded structures.
@@ -619,58 +693,14 @@ bool AddSteps(const FieldList& fields, void* base, const char* record, size_t re
         char* m = static_cast<char*>(f.access(base));
         if (m < record || m >= record + recordSize)
             return false;
-        const uint32_t offset = uint32_t(m - record);
-        Layout::Op op;
-        switch (f.type->kind) {
-        case Kind::Struct:
+        if (f.type->kind == Kind::Struct) {
             if (!AddSteps(f.type->fields(), m, record, recordSize, out))
                 return false;
             continue;
-        case Kind::Bool:
-            op = Layout::Bool;
-            break;
-        case Kind::Int1:
-            op = Layout::Int1;
-            break;
-        case Kind::Int2:
-            op = Layout::Int2;
-            break;
-        case Kind::Int4:
-            op = Layout::Int4;
-            break;
-        case Kind::Int8:
-            op = Layout::Int8;
-            break;
-        case Kind::Reference:
-            op = Layout::Reference;
-            break;
-        case Kind::String:
-            op = Layout::String;
-            break;
-        case Kind::Rectangle:
-            op = Layout::Rectangle;
-            break;
-        case Kind::Array:
-            op = dbmeta::IsPackedArray(f.type) ? Layout::Packed : Layout::Json;
-            break;
-        default:
-            return false;
         }
-        out.steps.push_back(Layout::Step{op, offset, f.type});
+        out.steps.push_back(Layout::Step{OpOf(f.type), uint32_t(m - record), f.type});
     }
     return true;
-}
-
-template <class I> void Put(char* at, int64_t v)
-{
-    const I x = I(v);
-    std::memcpy(at, &x, sizeof x);
-}
-template <class I> int64_t Get(const char* at)
-{
-    I x;
-    std::memcpy(&x, at, sizeof x);
-    return int64_t(x);
 }
 } // namespace
 
@@ -688,108 +718,16 @@ bool MakeLayout(const dbmeta::TableDesc& table, Layout& out)
 int ReadLayout(sqlite3_stmt* stmt, int col, const Layout& layout, void* obj)
 {
     char* base = static_cast<char*>(obj);
-    for (const Layout::Step& s : layout.steps) {
-        char* m = base + s.offset;
-        switch (s.op) {
-        case Layout::Bool:
-            *reinterpret_cast<bool*>(m) = sqlite3_column_int64(stmt, col++) != 0;
-            break;
-        case Layout::Int1:
-            Put<int8_t>(m, sqlite3_column_int64(stmt, col++));
-            break;
-        case Layout::Int2:
-            Put<int16_t>(m, sqlite3_column_int64(stmt, col++));
-            break;
-        case Layout::Int4:
-            Put<int32_t>(m, sqlite3_column_int64(stmt, col++));
-            break;
-        case Layout::Int8:
-            Put<int64_t>(m, sqlite3_column_int64(stmt, col++));
-            break;
-        case Layout::Reference:
-            Put<uint32_t>(m, sqlite3_column_int64(stmt, col++));
-            break;
-        case Layout::String: {
-            const unsigned char* t = sqlite3_column_text(stmt, col);
-            const int n = sqlite3_column_bytes(stmt, col++);
-            std::string& out = *reinterpret_cast<std::string*>(m);
-            if (t)
-                out.assign(reinterpret_cast<const char*>(t), size_t(n));
-            else
-                out.clear();
-            break;
-        }
-        case Layout::Rectangle: {
-            dbRectangle& r = *reinterpret_cast<dbRectangle*>(m);
-            for (int i = 0; i < 4; ++i)
-                r.boundary[i] = sqlite3_column_int(stmt, col++);
-            break;
-        }
-        case Layout::Packed: {
-            const void* b = sqlite3_column_blob(stmt, col);
-            const int n = sqlite3_column_bytes(stmt, col++);
-            FromPacked(s.type, b, size_t(n), m);
-            break;
-        }
-        case Layout::Json: {
-            const unsigned char* t = sqlite3_column_text(stmt, col);
-            const int n = sqlite3_column_bytes(stmt, col++);
-            s.type->arrayResize(m, 0);
-            if (t && n > 0)
-                FromJson(s.type, reinterpret_cast<const char*>(t), size_t(n), m);
-            break;
-        }
-        }
-    }
+    for (const Layout::Step& s : layout.steps)
+        col = ReadStep(stmt, col, s.op, s.type, base + s.offset);
     return col;
 }
 
 int BindLayout(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj)
 {
     const char* base = static_cast<const char*>(obj);
-    for (const Layout::Step& s : layout.steps) {
-        const char* m = base + s.offset;
-        switch (s.op) {
-        case Layout::Bool:
-            sqlite3_bind_int64(stmt, idx++, *reinterpret_cast<const bool*>(m) ? 1 : 0);
-            break;
-        case Layout::Int1:
-            sqlite3_bind_int64(stmt, idx++, Get<int8_t>(m));
-            break;
-        case Layout::Int2:
-            sqlite3_bind_int64(stmt, idx++, Get<int16_t>(m));
-            break;
-        case Layout::Int4:
-            sqlite3_bind_int64(stmt, idx++, Get<int32_t>(m));
-            break;
-        case Layout::Int8:
-            sqlite3_bind_int64(stmt, idx++, Get<int64_t>(m));
-            break;
-        case Layout::Reference: {
-            const int64_t oid = Get<uint32_t>(m);
-            if (oid == 0)
-                sqlite3_bind_null(stmt, idx++);
-            else
-                sqlite3_bind_int64(stmt, idx++, oid);
-            break;
-        }
-        case Layout::String: {
-            const std::string& t = *reinterpret_cast<const std::string*>(m);
-            sqlite3_bind_text(stmt, idx++, t.data(), int(t.size()), SQLITE_STATIC);
-            break;
-        }
-        case Layout::Rectangle: {
-            const dbRectangle& r = *reinterpret_cast<const dbRectangle*>(m);
-            for (int i = 0; i < 4; ++i)
-                sqlite3_bind_int(stmt, idx++, r.boundary[i]);
-            break;
-        }
-        case Layout::Packed:
-        case Layout::Json:
-            idx = BindValue(stmt, idx, s.type, const_cast<char*>(m));
-            break;
-        }
-    }
+    for (const Layout::Step& s : layout.steps)
+        idx = BindStep(stmt, idx, s.op, s.type, base + s.offset);
     return idx;
 }
 
