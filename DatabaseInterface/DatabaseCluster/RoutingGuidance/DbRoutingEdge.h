@@ -24,8 +24,9 @@ public:
     // The R-tree on "m_rect" has one reader, FindByLineFeature, which makes it on first use.
     static bool CreateKeyIndexes();
     // Sets m_cluster of every listed edge, given as (edge, cluster) references, writing that one
-    // field and nothing else of the record (so no index of the table changes); references of
-    // missing records are passed over.
+    // field and nothing else of the record (so no index of the table changes), in one UPDATE;
+    // references of missing records are passed over, a record listed twice gets the later
+    // cluster, and the order of the list does not matter.
     static void SetClusters(const std::vector<std::pair<oid_t, oid_t>>& edgeClusters);
 
     // Country number of the United States in the country table.

@@ -29,8 +29,9 @@ public:
     explicit DbRoutingNode(const DbPointFeature& pointFeature);
 
     // Sets m_cluster of every listed node, given as (node, cluster) references, writing that one
-    // field and nothing else of the record (so no index of the table changes); references of
-    // missing records are passed over.
+    // field and nothing else of the record (so no index of the table changes), in one UPDATE;
+    // references of missing records are passed over, a record listed twice gets the later
+    // cluster, and the order of the list does not matter.
     static void SetClusters(const std::vector<std::pair<oid_t, oid_t>>& nodeClusters);
 
     // Appends e; with 15 meeting edges already present: logged, assertion failure, false.
