@@ -41,7 +41,7 @@ public:
     // Rows of the four tables together kept at most (the compact form takes about 60 bytes a row).
     static constexpr uint64_t kMaxRows = 2000000;
     // Rows one part scans at most.
-    static constexpr uint32_t kPartRows = 16384;
+    static constexpr uint32_t kPartRows = 4096;
 
     enum Table { kEdges, kNodes, kGuidance, kLanes, kTables };
     enum Answer { kAsk, kMissing, kFound };

@@ -262,15 +262,15 @@ struct PartsCase {
 
 TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
 {
-    static_assert(RoutingRowScan::kPartRows == 16384, "the cases below count on parts of 16384 ids");
+    static_assert(RoutingRowScan::kPartRows == 4096, "the cases below count on parts of 4096 ids");
     const PartsCase cases[] = {
         {"empty tables", 0, 0, {}},
         {"a few edges", 5, 0, {{RoutingRowScan::kEdges, 1, 5}}},
-        {"one full part of lanes", 0, 16384, {{RoutingRowScan::kEdges, 1, 5}, {RoutingRowScan::kLanes, 1, 16384}}},
+        {"one full part of lanes", 0, 4096, {{RoutingRowScan::kEdges, 1, 5}, {RoutingRowScan::kLanes, 1, 4096}}},
         {"one lane more",
          0,
          1,
-         {{RoutingRowScan::kEdges, 1, 5}, {RoutingRowScan::kLanes, 1, 16384}, {RoutingRowScan::kLanes, 16385, 16385}}},
+         {{RoutingRowScan::kEdges, 1, 5}, {RoutingRowScan::kLanes, 1, 4096}, {RoutingRowScan::kLanes, 4097, 4097}}},
     };
     // The cases add rows to the same tables one after the other.
     uint32_t lanes = 0;
@@ -299,11 +299,11 @@ TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
     ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
     ScanAll(rows);
     DbLaneInfo l;
-    for (oid_t id : {16384u, 16385u}) {
+    for (oid_t id : {4096u, 4097u}) {
         ASSERT_EQ(rows.Read(id, l), RoutingRowScan::kFound) << id;
         EXPECT_EQ(l.m_laneMaskAB, uint16_t(id));
     }
-    EXPECT_EQ(rows.Read(16386, l), RoutingRowScan::kMissing);
+    EXPECT_EQ(rows.Read(4098, l), RoutingRowScan::kMissing);
 }
 
 struct PositionCase {
