@@ -50,9 +50,7 @@ template <> const dbmeta::FieldList& ReadFieldsOf<DbLaneInfo>()
     return DbLaneInfo::DbFields();
 }
 
-// The compact form of the read fields of a record: integers, booleans and references in their
-// own width, texts and arrays with a base-128 length first, structures field by field.
-// PartBytes of one part, appended without being cleared first and grown in large steps.
+// The bytes kept for one part: appended without being cleared first, grown in large steps.
 class PartBytes {
 public:
     void Reserve(size_t n)
@@ -89,6 +87,9 @@ private:
     std::unique_ptr<uint8_t[]> m_data;
     size_t m_size = 0, m_capacity = 0;
 };
+
+// The compact form of the read fields of a record: integers, booleans and references in their
+// own width, texts and arrays with a base-128 length first, structures field by field.
 size_t GetLength(const uint8_t*& p)
 {
     size_t n = 0;
@@ -112,20 +113,7 @@ void Pack(const dbmeta::TypeDesc* t, const void* v, PartBytes& out)
     case dbmeta::Kind::Int4:
     case dbmeta::Kind::Int8:
     case dbmeta::Kind::Reference:
-        switch (t->width) {
-        case 1:
-            out.Put(v, 1);
-            break;
-        case 2:
-            out.Put(v, 2);
-            break;
-        case 4:
-            out.Put(v, 4);
-            break;
-        default:
-            out.Put(v, size_t(t->width));
-            break;
-        }
+        out.Put(v, size_t(t->width));
         break;
     case dbmeta::Kind::String: {
         const std::string& text = *static_cast<const std::string*>(v);
@@ -236,7 +224,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 template <class Record> struct ScannedRows {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    // PartBytes a part readies per id at first (most compact rows take fewer).
+    // Bytes a part readies per id at first (most compact rows take fewer).
     static constexpr size_t kRowBytes = 64;
     // Ids 1 + k * kPartRows .. (k + 1) * kPartRows in chunk k, filled by the scan of its part:
     // the compact form of each row found, at its offset.
