@@ -1,6 +1,7 @@
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <string>
@@ -570,12 +571,13 @@ bool RoutingGuidanceExporter::ScanRows(WorkerPool& pool, ClusterReaders& readers
     }
     const std::vector<RoutingRowScan::Part> parts = rows->Parts();
     std::vector<std::string> errors(parts.size());
-    std::vector<std::future<void>> done;
-    done.reserve(parts.size());
-    for (size_t k = 0; k < parts.size(); ++k)
-        done.push_back(pool.Submit([&, k] {
+    // Every worker and this thread take the next part until none is left, each through one
+    // leased connection.
+    std::atomic<size_t> next{0};
+    auto scanParts = [&] {
+        ClusterReaders::Lease lease(readers);
+        for (size_t k; (k = next.fetch_add(1)) < parts.size();) {
             try {
-                ClusterReaders::Lease lease(readers);
                 if (!lease)
                     errors[k] = "no read connection to the cluster database";
                 else
@@ -583,7 +585,12 @@ bool RoutingGuidanceExporter::ScanRows(WorkerPool& pool, ClusterReaders& readers
             } catch (const dbException& ex) {
                 errors[k] = ex.what();
             }
-        }));
+        }
+    };
+    std::vector<std::future<void>> done;
+    for (unsigned t = 0; t < pool.Threads() && t < parts.size(); ++t)
+        done.push_back(pool.Submit(scanParts));
+    scanParts();
     for (std::future<void>& f : done)
         f.get();
     for (const std::string& e : errors)
