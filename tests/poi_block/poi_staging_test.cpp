@@ -220,14 +220,16 @@ TEST(POIScratchFile, RowsBuiltInPartsAreTheRowsOfOneInsert)
         uint32_t tableRows; // rows in the table before: the ids of the records follow them
         uint32_t parts;
         unsigned threads;
-        size_t made; // parts made: at most 8, at least 64 records each, none below two
+        size_t made;     // parts attached: at most 8, at least 64 records each, none below two
+        int attachLimit; // the connection's limit of attached databases (-1: SQLite's own)
     } cases[] = {
-        {"three parts on the inserting thread", 9000, 0, 3, 0, 3},
-        {"three parts on three threads", 9000, 0, 3, 3, 3},
-        {"eight parts after two table rows", 9000, 2, 8, 4, 8},
-        {"more parts asked than allowed", 9000, 0, 50, 2, 8},
-        {"parts of 64 records and a short last one", 200, 0, 3, 2, 3},
-        {"too few records to cut: one insert", 100, 0, 3, 2, 0},
+        {"three parts on the inserting thread", 9000, 0, 3, 0, 3, -1},
+        {"three parts on three threads", 9000, 0, 3, 3, 3, -1},
+        {"eight parts after two table rows", 9000, 2, 8, 4, 8, -1},
+        {"more parts asked than allowed", 9000, 0, 50, 2, 8, -1},
+        {"parts of 64 records and a short last one", 200, 0, 3, 2, 3, -1},
+        {"too few records to cut: one insert", 100, 0, 3, 2, 0, -1},
+        {"room for two attached parts: the rest row by row", 9000, 0, 8, 3, 2, 2},
     };
     // The cluster of record k: none for every fifth, none past the end of the list.
     auto clusters = [](uint32_t records) {
@@ -248,6 +250,8 @@ TEST(POIScratchFile, RowsBuiltInPartsAreTheRowsOfOneInsert)
                 for (uint32_t i = 0; i < c.records; ++i)
                     ASSERT_TRUE(file.Append(Sample(i)));
                 WorkerPool pool(c.threads);
+                if (c.attachLimit >= 0)
+                    sqlite3_limit(db.Db().Handle(), SQLITE_LIMIT_ATTACHED, c.attachLimit);
                 if (inParts)
                     file.InsertAllInParts(db.Db(), firstId, clusters(c.records), pool, c.parts);
                 else

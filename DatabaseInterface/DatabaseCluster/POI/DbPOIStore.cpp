@@ -653,9 +653,15 @@ void DbPOIScratchFile::InsertAllInParts(ProDatabase& db, oid_t firstId, const st
         if (p.built.valid())
             p.built.get();
         const std::string alias = "qvf_poi_rows_" + std::to_string(aliases++);
-        Run(handle, "ATTACH DATABASE " + dbstore::Quote(p.name) + " AS " + alias,
-            "insert of POIs " + std::to_string(uint64_t(firstId) + p.begin) + " to " +
-                std::to_string(uint64_t(firstId) + p.end - 1) + " into DbPOI");
+        const std::string attach = "ATTACH DATABASE " + dbstore::Quote(p.name) + " AS " + alias;
+        if (sqlite3_exec(handle, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            // No room for another attached database (the connection's limit): the rest of the
+            // records go in row by row.
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(PrepareInsert(handle, PoiColumns()),
+                                                                       sqlite3_finalize);
+            InsertRange(handle, stmt.get(), p.begin, m_count, firstId, clusterOf);
+            break;
+        }
         m_attached.push_back(alias);
         unlink(p.name.c_str()); // open now: the file goes with the connection
         p.name.clear();

@@ -69,11 +69,12 @@ public:
     void InsertAll(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf);
     // The same rows, built in up to 'parts' (at most kMaxParts) database files of their own
     // beside the database, side by side on the pool, and copied over as stored, one part after
-    // the other as each is ready, in the open transaction. The rows, their ids and values are those of InsertAll,
-    // which does the work instead when the database has no file, the table holds an id from
-    // firstId on, or the records are too few to cut. The parts stay attached to the connection
-    // (their files already removed from the folder) until ReleaseParts after the next commit, or
-    // until the database closes.
+    // the other as each is ready, in the open transaction. The rows, their ids and values are
+    // those of InsertAll, which does the work instead when the database has no file, the table
+    // holds an id from firstId on, or the records are too few to cut (and for the parts from
+    // the first one the connection cannot attach on). The parts stay attached to the connection
+    // (their files already removed from the folder) until ReleaseParts after the next commit,
+    // or until the database closes.
     static constexpr uint32_t kMaxParts = 8;
     void InsertAllInParts(ProDatabase& db, oid_t firstId, const std::vector<uint32_t>& clusterOf, WorkerPool& pool,
                           uint32_t parts);
