@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbStatement.h"
 
 namespace {
 
@@ -185,40 +186,6 @@ void UnpackFields(const dbmeta::FieldList& fields, void* obj, const uint8_t*& p)
         Unpack(f.type, f.access(obj), p);
 }
 
-// A prepared statement, finalized on every way out; errors are thrown naming the table.
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql, const char* table) : m_db(db), m_table(table)
-    {
-        if (db == nullptr)
-            throw dbException(dbException::NotOpened, "database is not open");
-        const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
-            Fail(rc);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            Fail(rc);
-        return rc == SQLITE_ROW;
-    }
-    sqlite3_stmt* Get() const { return m_stmt; }
-
-private:
-    [[noreturn]] void Fail(int rc)
-    {
-        throw dbException(dbException::SqlError, std::string("scan of ") + m_table + ": " + sqlite3_errmsg(m_db), rc);
-    }
-    sqlite3* m_db;
-    const char* m_table;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -273,14 +240,14 @@ template <class Record> struct ScannedRows {
         for (const dbstore::Column& c : columns)
             sql += ", " + dbstore::Quote(c.name);
         sql += " FROM " + dbstore::Quote(Record::DbTableName()) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid";
-        Statement scan(db, sql, Record::DbTableName());
-        sqlite3_bind_int64(scan.Get(), 1, first);
-        sqlite3_bind_int64(scan.Get(), 2, last);
+        dbStatement scan(db, sql, Record::DbTableName());
+        scan.Bind(1, first);
+        scan.Bind(2, last);
         // One record decoded again and again: its arrays keep their memory from row to row.
         Record row;
         PartBytes& out = chunk.bytes;
         while (scan.Step()) {
-            const sqlite3_int64 id = sqlite3_column_int64(scan.Get(), 0);
+            const int64_t id = scan.Int(0);
             if (id < first || id > last)
                 continue;
             dbstore::ReadFields(scan.Get(), 1, fields, &row);
@@ -322,8 +289,8 @@ bool RoutingRowScan::Prepare(sqlite3* db, uint64_t maxRows)
     m_stores = std::make_unique<Stores>();
     m_complete = false;
     auto largest = [db](const char* table) {
-        Statement s(db, "SELECT max(rowid) FROM " + dbstore::Quote(table), table);
-        return s.Step() ? uint32_t(std::max<sqlite3_int64>(0, sqlite3_column_int64(s.Get(), 0))) : 0u;
+        dbStatement s(db, "SELECT max(rowid) FROM " + dbstore::Quote(table), table);
+        return s.Step() ? uint32_t(std::max<int64_t>(0, s.Int(0))) : 0u;
     };
     const uint32_t counts[kTables] = {largest(DbRoutingEdge::DbTableName()), largest(DbRoutingNode::DbTableName()),
                                       largest(DbGuidanceEdge::DbTableName()), largest(DbLaneInfo::DbTableName())};
