@@ -8,6 +8,7 @@
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbStatement.h"
 
 namespace {
 
@@ -166,48 +167,6 @@ std::vector<std::pair<uint32_t, uint32_t>> POIRowScan::Ranges(unsigned parts, ui
     return ranges;
 }
 
-namespace {
-
-// A prepared statement of one scan, finalized on every way out.
-class ScanStatement {
-public:
-    ScanStatement(sqlite3* db, const char* sql, const char* table, const std::pair<uint32_t, uint32_t>& range)
-        : m_db(db), m_table(table)
-    {
-        if (db == nullptr)
-            throw dbException(dbException::NotOpened, "database is not open");
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
-        if (rc != SQLITE_OK)
-            Fail(rc);
-        sqlite3_bind_int64(m_stmt, 1, range.first);
-        sqlite3_bind_int64(m_stmt, 2, range.second);
-    }
-    ~ScanStatement() { sqlite3_finalize(m_stmt); }
-    ScanStatement(const ScanStatement&) = delete;
-    ScanStatement& operator=(const ScanStatement&) = delete;
-
-    // The next row; false at the end.
-    bool Step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            Fail(rc);
-        return rc == SQLITE_ROW;
-    }
-    sqlite3_stmt* Get() const { return m_stmt; }
-
-private:
-    [[noreturn]] void Fail(int rc)
-    {
-        throw dbException(dbException::SqlError, std::string("scan of ") + m_table + ": " + sqlite3_errmsg(m_db), rc);
-    }
-    sqlite3* m_db;
-    const char* m_table;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-} // namespace
-
 void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
 {
     // The columns are named like the fields (a structure's components as "field.component").
@@ -229,7 +188,9 @@ void POIRowScan::Scan(sqlite3* db, unsigned part, const std::vector<std::pair<ui
         nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw dbException(dbException::SqlError, std::string("scan of DbPOI: ") + sqlite3_errmsg(db), rc);
-    ScanStatement scan(db, kSelect, "DbPOI", ranges[part]);
+    dbStatement scan(db, kSelect, "DbPOI");
+    scan.Bind(1, ranges[part].first);
+    scan.Bind(2, ranges[part].second);
     sqlite3_stmt* stmt = scan.Get();
     if (m_genericIds.size() < ranges.size())
         throw dbException(dbException::SqlError, "scan of DbPOI: ranges not readied");
@@ -290,8 +251,10 @@ bool POIRowScan::PrepareExtensions()
 
 void POIRowScan::ScanExtensions(sqlite3* db, unsigned part, const std::vector<std::pair<uint32_t, uint32_t>>& ranges)
 {
-    ScanStatement scan(db, "SELECT rowid, \"m_data\" FROM \"DbPOIExtensionGeneric\" WHERE rowid BETWEEN ?1 AND ?2",
-                       "DbPOIExtensionGeneric", ranges[part]);
+    dbStatement scan(db, "SELECT rowid, \"m_data\" FROM \"DbPOIExtensionGeneric\" WHERE rowid BETWEEN ?1 AND ?2",
+                     "DbPOIExtensionGeneric");
+    scan.Bind(1, ranges[part].first);
+    scan.Bind(2, ranges[part].second);
     sqlite3_stmt* stmt = scan.Get();
     std::vector<uint8_t> record;
     while (scan.Step()) {
