@@ -1,7 +1,6 @@
 #include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
 
 #include <future>
-#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "Tailor/AssertionHandler.h"
@@ -23,9 +23,6 @@ constexpr uint32_t kStep = 0x10000002;
 constexpr size_t kStartEdgeBuckets = 100001;
 typedef dbReference<DbRoutingEdge> EdgeRef;
 typedef dbReference<DbRoutingNode> NodeRef;
-// What step 2 changes of a node: the order of its meeting edges and the matrices indexed by it.
-const char* const kNodeChanges[] = {"m_meetingEdges", "m_connectionMatrixType", "m_simpleConnectionMatrix",
-                                    "m_penaltyConnectionMatrix"};
 
 bool LineEdge(const DbFeaturePart& part, EdgeRef& edge)
 {
@@ -335,8 +332,10 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
     // the rules ask of a node.
     std::vector<std::pair<NodeRef, DbRoutingNode>> changed;
     {
-        FieldStream<DbRoutingNode> nodes({kNodeChanges[0], kNodeChanges[1], kNodeChanges[2], kNodeChanges[3],
-                                          "m_cluster", "m_sourceId", "m_sourceType", "m_outside"});
+        static const dbFieldSet<DbRoutingNode> kReads{"m_meetingEdges", "m_connectionMatrixType",
+                                                      "m_simpleConnectionMatrix", "m_penaltyConnectionMatrix",
+                                                      "m_cluster", "m_sourceId", "m_sourceType", "m_outside"};
+        dbStream<DbRoutingNode> nodes(kReads);
         while (DbRoutingNode* node = nodes.next()) {
             if (!Visited(*node))
                 continue;
@@ -357,9 +356,11 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                 changed.emplace_back(nodes.currentRef(), *node);
         }
     }
-    FieldUpdate<DbRoutingNode> write(std::vector<const char*>(std::begin(kNodeChanges), std::end(kNodeChanges)));
+    // What step 2 changes of a node: the order of its meeting edges and the matrices indexed by it.
+    static const dbFieldSet<DbRoutingNode> kChanges{"m_meetingEdges", "m_connectionMatrixType",
+                                                    "m_simpleConnectionMatrix", "m_penaltyConnectionMatrix"};
     for (const auto& c : changed)
-        write.Write(c.first, c.second);
+        update(c.first, c.second, kChanges);
     m_facts = read;
 }
 

@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -143,8 +144,10 @@ void ManoeuvreBuilderFD::Run()
 
     {
         // Nothing is written while the stream runs; walks read other nodes and edges only.
-        FieldStream<DbRoutingNode> s({"m_meetingEdges", "m_connectionMatrixType", "m_simpleConnectionMatrix",
-                                      "m_manoeuvre", "m_sourceId", "m_sourceType"});
+        static const dbFieldSet<DbRoutingNode> kReads{"m_meetingEdges", "m_connectionMatrixType",
+                                                      "m_simpleConnectionMatrix", "m_manoeuvre",
+                                                      "m_sourceId", "m_sourceType"};
+        dbStream<DbRoutingNode> s(kReads);
         while (DbRoutingNode* n = s.next()) {
             DbRoutingNode& node = *n;
             const dbReference<DbRoutingNode> ref = s.currentRef();

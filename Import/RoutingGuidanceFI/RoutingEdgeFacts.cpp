@@ -1,18 +1,15 @@
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
-
-#include <sqlite3.h>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
-#include "DatabaseInterface/ProDatabase/DbStorage.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 
 namespace {
@@ -68,10 +65,11 @@ void RoutingEdgeFacts::Load()
     m_ids.reserve(count);
     m_edges.reserve(count);
     // The fields the facts come from; the guidance edges only when some are flagged.
-    std::vector<const char*> fields = {"m_nodeA", "m_nodeB", "m_avgSpeedAtoB", "m_avgSpeedBtoA", "m_cluster", "m_cloneOf"};
-    if (!flagged.empty())
-        fields.push_back("m_guidanceEdges");
-    FieldStream<DbRoutingEdge> s(fields);
+    static const dbFieldSet<DbRoutingEdge> kFacts{"m_nodeA",       "m_nodeB",   "m_avgSpeedAtoB",
+                                                  "m_avgSpeedBtoA", "m_cluster", "m_cloneOf"};
+    static const dbFieldSet<DbRoutingEdge> kFactsAndGuidance{"m_nodeA",   "m_nodeB",   "m_avgSpeedAtoB", "m_avgSpeedBtoA",
+                                                             "m_cluster", "m_cloneOf", "m_guidanceEdges"};
+    dbStream<DbRoutingEdge> s(flagged.empty() ? kFacts : kFactsAndGuidance);
     while (const DbRoutingEdge* e = s.next()) {
         Edge x;
         x.present = true;
@@ -135,7 +133,8 @@ void PointFeatureUses::Load(const std::function<bool(const DbRelationshipUse&)>&
     m_uses.clear();
     m_points.reserve(CountOf<DbPointFeature>());
     // One entry per record in stream order; entries of one combined id are merged below.
-    FieldStream<DbPointFeature> s({"m_combinedPointFeatureId", "m_usedInRelationship"});
+    static const dbFieldSet<DbPointFeature> kUses{"m_combinedPointFeatureId", "m_usedInRelationship"};
+    dbStream<DbPointFeature> s(kUses);
     while (const DbPointFeature* p = s.next()) {
         Point x;
         x.combinedId = p->m_combinedPointFeatureId;
@@ -176,107 +175,4 @@ std::future<void> ReadGdfAside(std::function<void()> read)
     const ProDatabase* cluster = DbRoutingEdge::GetDatabase();
     const bool apart = gdf != nullptr && cluster != nullptr && gdf != cluster;
     return std::async(apart ? std::launch::async : std::launch::deferred, std::move(read));
-}
-
-FieldSubset::FieldSubset(dbmeta::TableDesc& table, const std::vector<const char*>& fields)
-    : m_table(&table), m_db(table.database)
-{
-    if (m_db == nullptr || !m_db->isOpen())
-        throw dbException(dbException::NotOpened, std::string("no database bound for ") + table.name);
-    const dbmeta::FieldList& all = table.fields();
-    for (const char* name : fields) {
-        const auto it = std::find_if(all.begin(), all.end(),
-                                     [name](const dbmeta::FieldDesc& f) { return std::strcmp(f.name, name) == 0; });
-        if (it == all.end())
-            throw dbException(dbException::QueryError, std::string("no field ") + name + " in " + table.name);
-        m_fields.push_back(*it);
-    }
-}
-
-std::string FieldSubset::Columns(const char* separator, const char* suffix) const
-{
-    std::vector<dbstore::Column> columns;
-    dbstore::Flatten(m_fields, "", columns);
-    std::string out;
-    for (size_t k = 0; k < columns.size(); ++k) {
-        if (k > 0)
-            out += separator;
-        out += dbstore::Quote(columns[k].name);
-        out += suffix;
-    }
-    return out;
-}
-
-namespace {
-sqlite3_stmt* PrepareOn(const FieldSubset& subset, const std::string& sql, const char* what)
-{
-    sqlite3_stmt* s = nullptr;
-    const int rc = sqlite3_prepare_v2(subset.Database().Handle(), sql.c_str(), -1, &s, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(s);
-        throw dbException(dbException::SqlError, std::string(what) + " of " + subset.TableName(), rc);
-    }
-    return s;
-}
-} // namespace
-
-FieldStreamBase::FieldStreamBase(dbmeta::TableDesc& table, const std::vector<const char*>& fields)
-    : m_subset(table, fields)
-{
-    std::string sql = "SELECT rowid";
-    if (!m_subset.Fields().empty())
-        sql += ", " + m_subset.Columns(", ");
-    sql += " FROM " + dbstore::Quote(table.name) + " ORDER BY rowid";
-    m_stmt = PrepareOn(m_subset, sql, "field read");
-}
-
-FieldStreamBase::~FieldStreamBase()
-{
-    sqlite3_finalize(m_stmt);
-}
-
-oid_t FieldStreamBase::Step(void* record)
-{
-    if (m_stmt == nullptr)
-        return 0;
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_DONE) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        return 0;
-    }
-    if (rc != SQLITE_ROW)
-        throw dbException(dbException::SqlError, std::string("field read of ") + m_subset.TableName(), rc);
-    dbstore::ReadFields(m_stmt, 1, m_subset.Fields(), record);
-    return oid_t(sqlite3_column_int64(m_stmt, 0));
-}
-
-FieldUpdateBase::FieldUpdateBase(dbmeta::TableDesc& table, const std::vector<const char*>& fields)
-    : m_subset(table, fields)
-{
-    if (m_subset.Database().isReadOnly())
-        throw dbException(dbException::ReadOnly, std::string("write access to read-only ") + table.name);
-    if (m_subset.Fields().empty())
-        return;
-    const std::string sql = "UPDATE " + dbstore::Quote(table.name) + " SET " + m_subset.Columns(", ", " = ?") +
-                            " WHERE rowid = ?";
-    m_stmt = PrepareOn(m_subset, sql, "field update");
-}
-
-FieldUpdateBase::~FieldUpdateBase()
-{
-    sqlite3_finalize(m_stmt);
-}
-
-void FieldUpdateBase::Write(oid_t id, const void* record)
-{
-    if (m_stmt == nullptr)
-        return;
-    const int next = dbstore::BindFields(m_stmt, 1, m_subset.Fields(), record);
-    sqlite3_bind_int64(m_stmt, next, sqlite3_int64(id));
-    const int rc = sqlite3_step(m_stmt);
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-    if (rc != SQLITE_DONE)
-        throw dbException(dbException::SqlError, std::string("field update of ") + m_subset.TableName(), rc);
 }

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <future>
-#include <string>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
@@ -99,91 +98,6 @@ struct NodeStepFacts {
 // the cluster database, when the two are apart (each connection then serves one thread);
 // otherwise read runs inside get() of the returned future. get() passes an exception on.
 std::future<void> ReadGdfAside(std::function<void()> read);
-
-// Chosen fields of the records of one table, read or written through the connection its class
-// is bound to; the fields not named are left alone. The node steps need a few of a record's many
-// fields, and decoding or encoding every field is most of what a whole-record read or write
-// costs. The values are the layer's own (dbstore): what a whole read would give for the named
-// fields. A connection routed elsewhere by ProDatabase::ThreadReader is not followed.
-class FieldSubset {
-public:
-    // Throws dbException (QueryError) for a name that is not a field of the table, or when the
-    // class has no open database.
-    FieldSubset(dbmeta::TableDesc& table, const std::vector<const char*>& fields);
-    ProDatabase& Database() const { return *m_db; }
-    const dbmeta::FieldList& Fields() const { return m_fields; }
-    // The quoted column names of the fields, in order, joined by separator (each followed by
-    // suffix).
-    std::string Columns(const char* separator, const char* suffix = "") const;
-    const char* TableName() const { return m_table->name; }
-
-private:
-    dbmeta::TableDesc* m_table;
-    ProDatabase* m_db;
-    dbmeta::FieldList m_fields;
-};
-
-// Every record of a table in the order of its object ids, only the named fields read (the others
-// keep what the stream's record was constructed with).
-//
-//     FieldStream<DbRoutingEdge> s({"m_nodeA", "m_nodeB"});
-//     while (const DbRoutingEdge* e = s.next())
-//         use(e->m_nodeA, s.currentId());
-class FieldStreamBase {
-public:
-    FieldStreamBase(const FieldStreamBase&) = delete;
-    FieldStreamBase& operator=(const FieldStreamBase&) = delete;
-
-protected:
-    FieldStreamBase(dbmeta::TableDesc& table, const std::vector<const char*>& fields);
-    ~FieldStreamBase();
-    // Reads the next row into record; 0 at the end.
-    oid_t Step(void* record);
-
-private:
-    FieldSubset m_subset;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-template <class T> class FieldStream : private FieldStreamBase {
-public:
-    explicit FieldStream(const std::vector<const char*>& fields) : FieldStreamBase(T::DbTable(), fields) {}
-    T* next()
-    {
-        m_id = Step(&m_record);
-        return m_id == 0 ? nullptr : &m_record;
-    }
-    oid_t currentId() const { return m_id; }
-    dbReference<T> currentRef() const { return dbReference<T>(m_id); }
-
-private:
-    T m_record;
-    oid_t m_id = 0;
-};
-
-// Writes the named fields of records, one prepared UPDATE for all, in the open transaction; a
-// reference to a missing record writes nothing.
-class FieldUpdateBase {
-public:
-    FieldUpdateBase(const FieldUpdateBase&) = delete;
-    FieldUpdateBase& operator=(const FieldUpdateBase&) = delete;
-
-protected:
-    // Throws dbException (ReadOnly) for a database opened read-only.
-    FieldUpdateBase(dbmeta::TableDesc& table, const std::vector<const char*>& fields);
-    ~FieldUpdateBase();
-    void Write(oid_t id, const void* record);
-
-private:
-    FieldSubset m_subset;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-template <class T> class FieldUpdate : private FieldUpdateBase {
-public:
-    explicit FieldUpdate(const std::vector<const char*>& fields) : FieldUpdateBase(T::DbTable(), fields) {}
-    void Write(const dbReference<T>& ref, const T& record) { FieldUpdateBase::Write(ref.getOid(), &record); }
-};
 
 // The number of records of a class in its database (0 without one), to size what a stream fills.
 template <class T> size_t CountOf()

@@ -1,7 +1,7 @@
-// The edge facts the node steps read once (RoutingEdgeFacts), the meeting-edge order from given
-// cluster membership, and step 2 of the connection matrices in both of its forms: node by node
-// through cursors (a flavour with a node hook) and on the nodes and edges read once (a flavour
-// without one); both must write the same nodes.
+// The edge facts and point features the node steps read once (RoutingEdgeFacts, PointFeatureUses),
+// the meeting-edge order from given cluster membership, and step 2 of the connection matrices in
+// both of its forms: node by node through cursors (a flavour with a node hook) and on the nodes
+// and edges read once (a flavour without one); both must write the same nodes.
 
 #include <gtest/gtest.h>
 
@@ -214,6 +214,49 @@ TEST_F(NodeFactsTest, MeetingEdgesOrderedFromGivenClusters)
             EXPECT_EQ(loaded.m_meetingEdges, copy.m_meetingEdges);
             EXPECT_EQ(loaded.m_simpleConnectionMatrix, copy.m_simpleConnectionMatrix);
         }
+    }
+}
+
+TEST_F(NodeFactsTest, PointFeaturesByCombinedId)
+{
+    GDFBuilder b(GDFBuilder::TeleAtlas);
+    const auto n1 = b.Node(0, 0), n2 = b.Node(100, 0), n3 = b.Node(200, 0);
+    const auto p1 = b.Point(4120, {n1}), p2 = b.Point(4120, {n2}), p3 = b.Point(4120, {n3}), p4 = b.Point(4120, {n3});
+    // Ids against the record order: p1 and p4 share one, p2's is the smallest.
+    b.EditPoint(p1).m_combinedPointFeatureId = 500;
+    b.EditPoint(p2).m_combinedPointFeatureId = 20;
+    b.EditPoint(p3).m_combinedPointFeatureId = 900;
+    b.EditPoint(p4).m_combinedPointFeatureId = 500;
+    b.Relationship(2103, {GDFBuilder::Part(p1), GDFBuilder::Part(p2)});
+    b.Relationship(9401, {GDFBuilder::Part(p1)});
+    b.Relationship(9401, {GDFBuilder::Part(p3), GDFBuilder::Part(p4)});
+    b.Relationship(2101, {GDFBuilder::Part(p3)});
+    OpenGdf(b, {1});
+
+    PointFeatureUses uses;
+    uses.Load([](const DbRelationshipUse& u) { return u.m_relationshipCode == 9401; });
+    const struct {
+        int64_t id;
+        oid_t oid; // 0: none
+        int records;
+        std::vector<oid_t> relationships; // kept uses, in stored order
+    } cases[] = {{20, 2, 1, {}}, {500, 1, 2, {2}}, {900, 3, 1, {3}}, {21, 0, 0, {}}, {0, 0, 0, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const PointFeatureUses::Point* p = uses.Find(c.id);
+        if (c.oid == 0) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->oid, c.oid);
+        EXPECT_EQ(p->records, c.records);
+        std::vector<oid_t> kept;
+        for (uint32_t k = 0; k < p->useCount; ++k) {
+            EXPECT_EQ(uses.Uses(*p)[k].m_relationshipCode, 9401);
+            kept.push_back(uses.Uses(*p)[k].m_relationship.getOid());
+        }
+        EXPECT_EQ(kept, c.relationships);
     }
 }
 
