@@ -16,6 +16,7 @@
 #include "Import/RoutingGuidanceFI/BorderConnector.h"
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -73,8 +74,13 @@ bool RoutingGuidanceHandlerFI::Run()
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateConnectionMatricesStep2();
     log->Log(kSub, "Creating manoeuvres...");
-    if (m_manoeuvreBuilder != nullptr)
+    if (m_manoeuvreBuilder != nullptr) {
+        // Nothing between the two steps changes an edge or a point feature: the manoeuvres take
+        // what step 2 read instead of reading it again.
+        if (m_fdHandler != nullptr)
+            m_manoeuvreBuilder->UseStepFacts(m_fdHandler->TakeStepFacts());
         m_manoeuvreBuilder->Run();
+    }
     log->Log(kSub, "Correct edge order...");
     EdgeOrder edgeOrder;
     edgeOrder.Run();
