@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
@@ -753,6 +756,60 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
     if (id <= 0 || id >= 0x80000000LL)
         throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name, int(id));
     return oid_t(id);
+}
+
+namespace {
+// The text of an insert of rows records into a table (made once per table and number of rows).
+const std::string& BulkInsertSql(const ProDatabase* db, const TableDesc* t, const std::vector<dbstore::Column>& columns,
+                                 size_t rows)
+{
+    static std::mutex mutex;
+    static std::map<std::tuple<const ProDatabase*, const TableDesc*, size_t>, std::string> texts;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string& sql = texts[{db, t, rows}];
+    if (sql.empty()) {
+        std::string names, marks;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            names += (i ? ", " : "") + Quote(columns[i].name);
+            marks += (i ? ", ?" : "?");
+        }
+        sql = "INSERT INTO " + Quote(t->name) + " (" + names + ") VALUES ";
+        for (size_t r = 0; r < rows; ++r)
+            sql += (r ? ", (" : "(") + marks + ")";
+    }
+    return sql;
+}
+} // namespace
+
+oid_t ProDatabase::InsertRecords(TableDesc& t, const void* const* records, size_t count)
+{
+    if (!m_db || m_readOnly || count == 0)
+        return 0;
+    TableState& st = State(t);
+    // SQLite takes at most 32766 parameters in one statement.
+    const size_t columns = std::max<size_t>(st.columns.size(), 1);
+    const size_t most = std::max<size_t>(1, std::min<size_t>(64, 32766 / columns));
+    oid_t first = 0;
+    for (size_t done = 0; done < count;) {
+        const size_t rows = std::min(most, count - done);
+        sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows));
+        int next = 1;
+        for (size_t r = 0; r < rows; ++r)
+            next = dbstore::BindFields(s, next, t.fields(), records[done + r]);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE)
+            Fail(std::string("insert into ") + t.name, rc);
+        const sqlite3_int64 last = sqlite3_last_insert_rowid(m_db);
+        const sqlite3_int64 start = last - sqlite3_int64(rows) + 1;
+        if (start <= 0 || last >= 0x80000000LL || (first != 0 && start != sqlite3_int64(first + done)))
+            throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name, int(last));
+        if (first == 0)
+            first = oid_t(start);
+        done += rows;
+    }
+    return first;
 }
 
 namespace {

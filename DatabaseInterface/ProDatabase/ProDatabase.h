@@ -115,6 +115,10 @@ public:
 
     // Record access by table descriptor (the typed forms are dbCursor and insert()).
     oid_t InsertRecord(dbmeta::TableDesc& t, const void* record);
+    // Inserts count records of one table with as few statements as it can (a statement of many
+    // rows); the object id of the first, the others following it one by one. 0 when the
+    // database is not writable (as InsertRecord) or count is 0.
+    oid_t InsertRecords(dbmeta::TableDesc& t, const void* const* records, size_t count);
     bool LoadRecord(dbmeta::TableDesc& t, oid_t oid, void* record);
     void UpdateRecord(dbmeta::TableDesc& t, oid_t oid, const void* record);
     void RemoveRecord(dbmeta::TableDesc& t, oid_t oid);

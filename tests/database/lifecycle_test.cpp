@@ -7,6 +7,7 @@
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
@@ -173,3 +174,61 @@ TEST(ProDatabase, SqliteErrorsArriveAsDbException)
     }
 }
 } // namespace
+
+// Many records of one table in few statements: 130 map entries after two inserted one by one
+// (64 rows a statement: 64 + 64 + 2) take the ids 3 to 132 in their order.
+TEST(ProDatabase, InsertRecordsNumbersTheRowsInTheirOrder)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    for (int i = 1; i <= 2; ++i) {
+        DbRoutingEdgeMap m;
+        m.m_lineFeatureOID = -i;
+        ASSERT_EQ(insert(m).getOid(), oid_t(i));
+    }
+    std::vector<DbRoutingEdgeMap> rows(130);
+    std::vector<const void*> pointers;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].m_lineFeatureOID = int32_t(1000 + i);
+        rows[i].m_routingEdge = dbReference<DbRoutingEdge>(oid_t(7 * i + 1));
+        pointers.push_back(&rows[i]);
+    }
+    EXPECT_EQ(db.InsertRecords(DbRoutingEdgeMap::DbTable(), pointers.data(), pointers.size()), 3u);
+    EXPECT_EQ(db.InsertRecords(DbRoutingEdgeMap::DbTable(), pointers.data(), 0), 0u);
+    dbCursor<DbRoutingEdgeMap> c;
+    ASSERT_EQ(c.select(), 132);
+    const struct {
+        oid_t id;
+        int32_t line;
+        oid_t edge;
+    } cases[] = {{1, -1, 0}, {2, -2, 0}, {3, 1000, 1}, {66, 1063, 442}, {67, 1064, 449}, {131, 1128, 897}, {132, 1129, 904}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        const DbRoutingEdgeMap* m = c.at(dbReference<DbRoutingEdgeMap>(k.id));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_lineFeatureOID, k.line);
+        EXPECT_EQ(m->m_routingEdge.getOid(), k.edge);
+    }
+    // The index of the table knows the rows of a statement too.
+    dbReference<DbRoutingEdge> edge;
+    EXPECT_TRUE(DbRoutingEdgeMap::Find(1100, edge));
+    EXPECT_EQ(edge.getOid(), 701u);
+}
+
+TEST(ProDatabase, InsertRecordsIntoAReadOnlyDatabaseInsertsNothing)
+{
+    TempDir dir;
+    const std::string file = dir.File("r.dbs");
+    {
+        ProDatabase w(ClusterSchema());
+        ASSERT_TRUE(w.open(file));
+        w.close();
+    }
+    ProDatabase db(ClusterSchema(), dbReadOnly);
+    ASSERT_TRUE(db.open(file, dbReadOnly));
+    DbRoutingEdgeMap m;
+    const void* one = &m;
+    EXPECT_EQ(db.InsertRecords(DbRoutingEdgeMap::DbTable(), &one, 1), 0u);
+    EXPECT_EQ(db.CountRecords(DbRoutingEdgeMap::DbTable(), nullptr), 0u);
+    db.close();
+}

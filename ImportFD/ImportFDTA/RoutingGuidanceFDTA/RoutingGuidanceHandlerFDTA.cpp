@@ -26,6 +26,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
@@ -95,6 +96,9 @@ template <class T> void InsertAs(oid_t expected, const T& record)
 class ClusterWriter {
 public:
     ClusterWriter() = default;
+    // What the jobs leave pending (rows gathered for one statement), run on the writer before a
+    // job the walk waits for and at the end.
+    void SetDrain(std::function<void()> drain) { m_drain = std::move(drain); }
     // Until it starts, and in a run of one thread, the jobs run at once on the calling thread.
     void Start()
     {
@@ -129,11 +133,13 @@ public:
     void Run(const std::function<void()>& job)
     {
         if (!m_thread.joinable()) {
+            Drain();
             job();
             return;
         }
         bool done = false;
         Post([&] {
+            Drain();
             job();
             done = true;
         });
@@ -149,8 +155,11 @@ public:
     // Runs everything posted and ends the thread; the first failure is thrown here.
     void Finish()
     {
-        if (!m_thread.joinable())
+        if (!m_thread.joinable()) {
+            Drain();
             return;
+        }
+        Post([this] { Drain(); });
         try {
             Flush();
         } catch (...) {
@@ -168,6 +177,12 @@ public:
 
 private:
     static constexpr size_t kBatch = 256;
+
+    void Drain()
+    {
+        if (m_drain)
+            m_drain();
+    }
     // Batches handed over and not yet taken: the walk waits when it is this far ahead.
     static constexpr size_t kMaxBatches = 64;
 
@@ -240,7 +255,36 @@ private:
     std::vector<std::vector<std::function<void()>>> m_spent; // run, for the walk to end
     bool m_busy = false, m_stop = false, m_failed = false;
     std::exception_ptr m_failure;
+    std::function<void()> m_drain;
     std::thread m_thread;
+};
+
+// Map entries gathered on the writer and inserted many rows a statement.
+template <class Map> class MapRows {
+public:
+    static constexpr size_t kRows = 64;
+    void Add(const Map& row)
+    {
+        m_rows.push_back(row);
+        if (m_rows.size() >= kRows)
+            Write();
+    }
+    void Write()
+    {
+        if (m_rows.empty())
+            return;
+        if (ProDatabase* db = Map::GetDatabase()) {
+            m_pointers.clear();
+            for (const Map& r : m_rows)
+                m_pointers.push_back(&r);
+            db->InsertRecords(Map::DbTable(), m_pointers.data(), m_pointers.size());
+        }
+        m_rows.clear();
+    }
+
+private:
+    std::vector<Map> m_rows;
+    std::vector<const void*> m_pointers;
 };
 // Reads ahead of the walk, on a thread and a connection of its own, the selected line features
 // in the order of the walk's outer loop and, with each, the point features at its ends that no
@@ -254,6 +298,9 @@ public:
         oid_t pointId[2] = {0, 0};
         bool pointFound[2] = {false, false};
         DbPointFeature point[2];
+        // The node of a point feature that has exactly one.
+        bool nodeFound[2] = {false, false};
+        DbNewNode node[2];
     };
 
     LineReader(std::unique_ptr<ProDatabase> connection, const std::vector<oid_t>& lines)
@@ -300,6 +347,7 @@ private:
         seen.reserve(m_lines.size() + 1);
         dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
         dbmeta::TableDesc& pointTable = DbPointFeature::DbTable();
+        dbmeta::TableDesc& nodeTable = DbNewNode::DbTable();
         for (size_t i = 0; i < m_lines.size(); ++i) {
             size_t consumed = m_consumed.load(std::memory_order_acquire);
             while (i - consumed >= kSlots && !m_stop.load()) {
@@ -319,6 +367,9 @@ private:
                         const uint32_t k = item.points++;
                         item.pointId[k] = end.getOid();
                         item.pointFound[k] = m_db->LoadRecord(pointTable, end.getOid(), &item.point[k]);
+                        const DbPointFeature& p = item.point[k];
+                        item.nodeFound[k] = item.pointFound[k] && p.m_nodeList.size() == 1 &&
+                                            m_db->LoadRecord(nodeTable, p.m_nodeList[0].getOid(), &item.node[k]);
                     }
             } catch (...) {
                 m_failure = std::current_exception();
@@ -358,10 +409,13 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // The point feature read last, whole (a chain end asks for it right after the walk read it).
     DbPointFeature lastPoint;
     oid_t lastPointId = 0;
+    // Its node when it was read ahead with it.
+    DbNewNode lastNode;
+    bool lastNodeFound = false;
     // Nodes changed or made by the build, written when it ends: the stored ones updated, the new
     // ones (references from firstNode on, in this order) inserted.
     std::map<oid_t, DbRoutingNode> storedNodes;
-    std::vector<DbRoutingNode> newNodes;
+    std::deque<DbRoutingNode> newNodes; // not written yet: from firstNode + nodesWritten on
     // The point feature of each new node (0: a node of its own), and how many of the new nodes,
     // from the first on, went to the writer already: complete, with every line feature at their
     // point recorded. One that is changed after all is read back and updated like a stored one.
@@ -378,6 +432,9 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     std::unique_ptr<LineReader> reader;
     LineReader::Item* ahead = nullptr;
     oid_t aheadLine = 0;
+    // The map entries on their way to the database (the writer's).
+    MapRows<DbRoutingEdgeMap> edgeMapRows;
+    MapRows<DbRoutingNodeMap> nodeMapRows;
     // Last: it ends (running what it holds) before the rest of the state goes.
     ClusterWriter writer;
 };
@@ -395,7 +452,6 @@ void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
     // Room for what the build holds, made once: growing the node array copies every node held so
     // far into fresh memory, and growing a hash map rehashes it. A line feature ends in at most
     // two point features; the room reserved but never written costs no memory.
-    m_walk->newNodes.reserve(lines + 1);
     m_walk->nodePoint.reserve(lines + 1);
     m_walk->points.reserve(lines + 1);
     m_walk->nodeOfPoint.reserve(lines + 1);
@@ -407,6 +463,10 @@ void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
     const auto lookup = [walk = m_walk.get()](const std::string& code) { return CountryId(*walk, code); };
     m_walk->lineA.SetCountryCodeLookup(lookup);
     m_walk->lineB.SetCountryCodeLookup(lookup);
+    m_walk->writer.SetDrain([walk = m_walk.get()] {
+        walk->edgeMapRows.Write();
+        walk->nodeMapRows.Write();
+    });
     m_walk->writer.Start();
 }
 
@@ -435,8 +495,8 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     walk->writer.Finish();
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
-    for (size_t i = walk->nodesWritten; i < walk->newNodes.size(); ++i)
-        InsertAs(walk->firstNode + oid_t(i), walk->newNodes[i]);
+    for (size_t i = 0; i < walk->newNodes.size(); ++i)
+        InsertAs(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
 }
 
 const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(const dbReference<DbPointFeature>& ref)
@@ -449,6 +509,22 @@ const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(
         it = m_walk->points.emplace(ref.getOid(), p != nullptr ? FactsOf(*p) : PointFacts()).first;
     }
     return it->second.found ? &it->second : nullptr;
+}
+
+DbRoutingNode RoutingGuidanceHandlerFDTA::NewNodeAt(const DbPointFeature& p)
+{
+    // With the point's one node read ahead and standing at a point, what DbRoutingNode's
+    // constructor makes of the point feature, without reading the node again.
+    const DbNewNode& n = m_walk->lastNode;
+    if (&p != &m_walk->lastPoint || !m_walk->lastNodeFound || p.m_nodeList.size() != 1 ||
+        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY())
+        return DbRoutingNode(p);
+    DbRoutingNode node;
+    node.m_sourceId = p.m_combinedPointFeatureId;
+    node.m_sourceType = 0;
+    node.m_coord.m_x = n.m_rect.lowX();
+    node.m_coord.m_y = n.m_rect.lowY();
+    return node;
 }
 
 RoutingGuidanceHandlerFDTA::PointFacts RoutingGuidanceHandlerFDTA::FactsOf(const DbPointFeature& p)
@@ -501,12 +577,16 @@ const DbPointFeature* RoutingGuidanceHandlerFDTA::WholePoint(const dbReference<D
             if (item.pointId[k] == ref.getOid() && item.pointFound[k]) {
                 std::swap(m_walk->lastPoint, item.point[k]);
                 item.pointFound[k] = false; // taken
+                m_walk->lastNodeFound = item.nodeFound[k];
+                if (item.nodeFound[k])
+                    std::swap(m_walk->lastNode, item.node[k]);
                 m_walk->lastPointId = ref.getOid();
                 return &m_walk->lastPoint;
             }
     }
     if (m_walk->lastPointId != ref.getOid()) {
         m_walk->lastPointId = 0;
+        m_walk->lastNodeFound = false;
         m_walk->lastPoint = DbPointFeature();
         if (!load(ref, m_walk->lastPoint))
             return nullptr;
@@ -518,8 +598,9 @@ const DbPointFeature* RoutingGuidanceHandlerFDTA::WholePoint(const dbReference<D
 DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingNode>& ref)
 {
     const oid_t oid = ref.getOid();
-    if (oid >= m_walk->firstNode + m_walk->nodesWritten && oid - m_walk->firstNode < m_walk->newNodes.size())
-        return &m_walk->newNodes[oid - m_walk->firstNode];
+    const oid_t held = m_walk->firstNode + oid_t(m_walk->nodesWritten);
+    if (oid >= held && oid - held < m_walk->newNodes.size())
+        return &m_walk->newNodes[oid - held];
     auto it = m_walk->storedNodes.find(oid);
     if (it != m_walk->storedNodes.end())
         return &it->second;
@@ -537,7 +618,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(DbRoutingNode 
         return dbReference<DbRoutingNode>();
     m_walk->newNodes.push_back(std::move(node));
     m_walk->nodePoint.push_back(point);
-    return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->newNodes.size() - 1));
+    return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
 }
 
 void RoutingGuidanceHandlerFDTA::Recorded(const DbLineFeature& line)
@@ -559,15 +640,15 @@ void RoutingGuidanceHandlerFDTA::Recorded(const DbLineFeature& line)
 void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
 {
     Walk& walk = *m_walk;
-    while (walk.nodesWritten < walk.newNodes.size()) {
+    while (!walk.newNodes.empty()) {
         const size_t i = walk.nodesWritten;
         if (const oid_t point = walk.nodePoint[i]; point != 0) {
             auto it = walk.points.find(point);
             if (it == walk.points.end() || it->second.recorded < it->second.lines)
                 return;
         }
-        walk.writer.Post([oid = walk.firstNode + oid_t(i), node = std::move(walk.newNodes[i])] { InsertAs(oid, node); });
-        walk.newNodes[i] = DbRoutingNode();
+        walk.writer.Post([oid = walk.firstNode + oid_t(i), node = std::move(walk.newNodes.front())] { InsertAs(oid, node); });
+        walk.newNodes.pop_front();
         ++walk.nodesWritten;
     }
 }
@@ -687,10 +768,12 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference
         AssertionFailed(kSource, 214);
         return InsertNode(DbRoutingNode());
     }
-    const dbReference<DbRoutingNode> node = InsertNode(DbRoutingNode(*p), end.getOid());
-    m_walk->writer.Post([point = int32_t(end.getOid()), node] {
-        dbReference<DbRoutingNodeMap> entry;
-        DbRoutingNodeMap::Insert(point, node, entry);
+    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p), end.getOid());
+    m_walk->writer.Post([walk = m_walk.get(), point = int32_t(end.getOid()), node] {
+        DbRoutingNodeMap entry;
+        entry.m_pointFeatureOID = point;
+        entry.m_routingNode = node;
+        walk->nodeMapRows.Add(entry);
     });
     m_walk->nodeOfPoint.emplace(end.getOid(), node.getOid());
     if (p->m_onDatabaseBorder) {
@@ -767,9 +850,10 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         return;
     }
     if (!line->IsRoutable()) {
-        m_walk->writer.Post([start] {
-            dbReference<DbRoutingEdgeMap> entry;
-            DbRoutingEdgeMap::Insert(int32_t(start), dbReference<DbRoutingEdge>(), entry);
+        m_walk->writer.Post([walk = m_walk.get(), start] {
+            DbRoutingEdgeMap entry;
+            entry.m_lineFeatureOID = int32_t(start);
+            walk->edgeMapRows.Add(entry);
         });
         Recorded(*line->m_cursor);
         m_walk->edgeOfLine.emplace(start, 0);
@@ -813,7 +897,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     const auto finishGuidance = [&] {
         const size_t before = edge->m_guidanceEdges.size();
         edge->AddGuidanceEdge(*guidance.GetEdge(), dbReference<DbGuidanceEdge>());
-        shapes.push_back(*guidance.GetEdge());
+        shapes.push_back(std::move(*guidance.GetEdge()));
         attached.push_back(edge->m_guidanceEdges.size() != before);
     };
     guidance.CreateEdge(*line, p);
@@ -825,9 +909,11 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     uint32_t count = 1;
     for (;;) {
         p = line->m_cursor->GetOtherEnd(p);
-        m_walk->writer.Post([lf = int32_t(line->m_cursor.currentId()), edgeRef] {
-            dbReference<DbRoutingEdgeMap> entry;
-            DbRoutingEdgeMap::Insert(lf, edgeRef, entry);
+        m_walk->writer.Post([walk = m_walk.get(), lf = int32_t(line->m_cursor.currentId()), edgeRef] {
+            DbRoutingEdgeMap entry;
+            entry.m_lineFeatureOID = lf;
+            entry.m_routingEdge = edgeRef;
+            walk->edgeMapRows.Add(entry);
         });
         m_walk->edgeOfLine.emplace(line->m_cursor.currentId(), edgeRef.getOid());
         Recorded(*line->m_cursor);
@@ -851,15 +937,15 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     // 7. The last guidance edge and node B.
     finishGuidance();
     edge->m_nodeB = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
-    if (p.isNull() && !guidance.GetEdge()->m_coordList.empty())
-        PlaceNode(edge->m_nodeB, guidance.GetEdge()->m_coordList.back());
+    if (p.isNull() && !shapes.back().m_coordList.empty())
+        PlaceNode(edge->m_nodeB, shapes.back().m_coordList.back());
 
     // 8. The guidance edges stored thinned (the tolerance comes from the whole edge's rectangle);
     // the derived attributes from their points as made; the record written: by the writer.
     const bool leftHand =
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
     m_walk->writer.Post(
-        [record = *edge, shapes = std::move(shapes), attached = std::move(attached), kept = std::vector<DbGuidanceEdge>(),
+        [record = std::move(*edge), shapes = std::move(shapes), attached = std::move(attached), kept = std::vector<DbGuidanceEdge>(),
          edgeRef, leftHand]() mutable { FinishEdge(record, shapes, attached, kept, edgeRef, leftHand); });
     WriteCompleteNodes();
 }

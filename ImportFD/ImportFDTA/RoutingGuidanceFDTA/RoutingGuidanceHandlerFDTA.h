@@ -86,6 +86,8 @@ private:
     // The whole record (kept until another one is read); null when there is none.
     const DbPointFeature* WholePoint(const dbReference<DbPointFeature>& ref);
     static PointFacts FactsOf(const DbPointFeature& point);
+    // The new node of a point feature (DbRoutingNode(point), from the node read ahead when there is one).
+    DbRoutingNode NewNodeAt(const DbPointFeature& point);
     // The outer loop's line feature as read ahead, with the facts of the points read with it;
     // handed back when its chain is done.
     void TakeAhead(oid_t line);
