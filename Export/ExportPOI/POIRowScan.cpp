@@ -9,6 +9,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
 #include "DatabaseInterface/ProDatabase/dbStatement.h"
+#include "Export/Common/RowLength.h"
 
 namespace {
 
@@ -31,21 +32,9 @@ uint32_t GetU32(const uint8_t*& p)
 // A length as a base-128 number, low bits first.
 void PutLength(std::vector<uint8_t>& out, size_t n)
 {
-    do {
-        out.push_back(uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
-        n >>= 7;
-    } while (n != 0);
+    rowlength::Put(n, [&out](uint8_t b) { out.push_back(b); });
 }
-size_t GetLength(const uint8_t*& p)
-{
-    size_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const uint8_t b = *p++;
-        n |= size_t(b & 0x7F) << shift;
-        if ((b & 0x80) == 0)
-            return n;
-    }
-}
+size_t GetLength(const uint8_t*& p) { return rowlength::Get(p); }
 void PutText(std::vector<uint8_t>& out, const std::string& s)
 {
     PutLength(out, s.size());

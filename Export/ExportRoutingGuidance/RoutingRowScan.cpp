@@ -13,6 +13,7 @@
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
 #include "DatabaseInterface/ProDatabase/dbStatement.h"
+#include "Export/Common/RowLength.h"
 
 namespace {
 
@@ -75,10 +76,7 @@ public:
     void Put(const void* bytes, size_t n) { std::memcpy(Room(n), bytes, n); }
     void PutLength(size_t n)
     {
-        do {
-            *Room(1) = uint8_t((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
-            n >>= 7;
-        } while (n != 0);
+        rowlength::Put(n, [this](uint8_t b) { *Room(1) = b; });
     }
     size_t Size() const { return m_size; }
     size_t Capacity() const { return m_capacity; }
@@ -91,17 +89,6 @@ private:
 
 // The compact form of the read fields of a record: integers, booleans and references in their
 // own width, texts and arrays with a base-128 length first, structures field by field.
-size_t GetLength(const uint8_t*& p)
-{
-    size_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const uint8_t b = *p++;
-        n |= size_t(b & 0x7F) << shift;
-        if ((b & 0x80) == 0)
-            return n;
-    }
-}
-
 void PackFields(const dbmeta::FieldList& fields, const void* obj, PartBytes& out);
 void UnpackFields(const dbmeta::FieldList& fields, void* obj, const uint8_t*& p);
 
@@ -152,7 +139,7 @@ void Unpack(const dbmeta::TypeDesc* t, void* v, const uint8_t*& p)
         p += t->width;
         break;
     case dbmeta::Kind::String: {
-        const size_t n = GetLength(p);
+        const size_t n = rowlength::Get(p);
         static_cast<std::string*>(v)->assign(reinterpret_cast<const char*>(p), n);
         p += n;
         break;
@@ -165,7 +152,7 @@ void Unpack(const dbmeta::TypeDesc* t, void* v, const uint8_t*& p)
         UnpackFields(t->fields(), v, p);
         break;
     case dbmeta::Kind::Array: {
-        const size_t n = GetLength(p);
+        const size_t n = rowlength::Get(p);
         t->arrayResize(v, n);
         for (size_t i = 0; i < n; ++i)
             Unpack(t->element, t->arrayAt(v, i), p);
