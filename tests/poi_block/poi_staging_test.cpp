@@ -281,6 +281,29 @@ TEST(POIScratchFile, RowsBuiltInPartsAreTheRowsOfOneInsert)
     }
 }
 
+// A folder whose name holds quotes and a blank: each part is attached under its own file name.
+TEST(POIScratchFile, RowsInPartsInAFolderWithQuotesInItsName)
+{
+    const std::string outer = MakeTempDir();
+    const std::string dir = outer + "/it's \"one\" folder";
+    fs::create_directories(dir);
+    {
+        ClusterDb db(dir);
+        DbPOIScratchFile file(db.Dir());
+        for (uint32_t i = 0; i < 9000; ++i)
+            ASSERT_TRUE(file.Append(Sample(i)));
+        WorkerPool pool(2);
+        file.InsertAllInParts(db.Db(), 1, {}, pool, 3);
+        EXPECT_EQ(AttachedNames().size(), 4u) << "the database and three parts";
+        const std::vector<std::string> rows = PoiRows();
+        ASSERT_EQ(rows.size(), 9000u);
+        EXPECT_EQ(rows.back().rfind("POI rowid=9000 ", 0), 0u) << rows.back();
+        db.Db().commit();
+        file.ReleaseParts();
+    }
+    fs::remove_all(outer);
+}
+
 // A table that already holds an id of the records: no copy, the row by row insert names the POI.
 TEST(POIScratchFile, RowsInPartsIntoATableThatHoldsTheirIdsFailLikeOneInsert)
 {

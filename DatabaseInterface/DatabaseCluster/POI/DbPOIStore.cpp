@@ -479,6 +479,20 @@ void Run(sqlite3* handle, const std::string& sql, const std::string& what)
     }
 }
 
+// Attaches the database file under alias (the program's own name); the path is bound, not
+// written into the statement. false when SQLite refuses (e.g. no room for another attached
+// database).
+bool Attach(sqlite3* handle, const std::string& file, const std::string& alias)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, ("ATTACH DATABASE ?1 AS " + alias).c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(stmt, 1, file.c_str(), int(file.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
 // One integer a query answers (its first column of its first row); 'fallback' without a row.
 sqlite3_int64 QueryInteger(sqlite3* handle, const std::string& sql, sqlite3_int64 fallback)
 {
@@ -653,8 +667,7 @@ void DbPOIScratchFile::InsertAllInParts(ProDatabase& db, oid_t firstId, const st
         if (p.built.valid())
             p.built.get();
         const std::string alias = "qvf_poi_rows_" + std::to_string(aliases++);
-        const std::string attach = "ATTACH DATABASE " + dbstore::Quote(p.name) + " AS " + alias;
-        if (sqlite3_exec(handle, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!Attach(handle, p.name, alias)) {
             // No room for another attached database (the connection's limit): the rest of the
             // records go in row by row.
             std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(PrepareInsert(handle, PoiColumns()),
