@@ -64,7 +64,6 @@ public:
     void Scan(sqlite3* db, const Part& part);
     // Marks the scan complete (after every part was scanned without failure).
     void Complete() { m_complete = true; }
-    bool Completed() const { return m_complete; }
 
     // The record of an id, read into 'record' (every read field set) when kFound.
     Answer Read(oid_t id, DbRoutingEdge& record) const;
