@@ -14,10 +14,10 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
+#include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
-#include "Import/RoutingGuidanceFI/ColumnScan.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 

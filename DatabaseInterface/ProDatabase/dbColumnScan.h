@@ -1,4 +1,4 @@
-// ColumnScan: a few columns of every row of one table of the cluster database, walked row by row
+// ColumnScan: a few columns of every row of one table of a database, walked row by row
 // through one prepared SELECT on the connection of the table's class. What a dbStream gives
 // without decoding whole records: the steps that need two or three fields of every edge or node
 // read just those columns (names and stored forms as DbTypes.h lists them).
