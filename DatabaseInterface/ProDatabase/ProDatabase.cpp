@@ -760,18 +760,19 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
 
 namespace {
 // The text of an insert of rows records into a table (made once per table and number of rows).
+// withIds: the rowid is the first column of every row.
 const std::string& BulkInsertSql(const ProDatabase* db, const TableDesc* t, const std::vector<dbstore::Column>& columns,
-                                 size_t rows)
+                                 size_t rows, bool withIds = false)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<const ProDatabase*, const TableDesc*, size_t>, std::string> texts;
+    static std::map<std::tuple<const ProDatabase*, const TableDesc*, size_t, bool>, std::string> texts;
     std::lock_guard<std::mutex> lock(mutex);
-    std::string& sql = texts[{db, t, rows}];
+    std::string& sql = texts[{db, t, rows, withIds}];
     if (sql.empty()) {
-        std::string names, marks;
+        std::string names = withIds ? "rowid" : "", marks = withIds ? "?" : "";
         for (size_t i = 0; i < columns.size(); ++i) {
-            names += (i ? ", " : "") + Quote(columns[i].name);
-            marks += (i ? ", ?" : "?");
+            names += (i || withIds ? ", " : "") + Quote(columns[i].name);
+            marks += (i || withIds ? ", ?" : "?");
         }
         sql = "INSERT INTO " + Quote(t->name) + " (" + names + ") VALUES ";
         for (size_t r = 0; r < rows; ++r)
@@ -795,7 +796,8 @@ oid_t ProDatabase::InsertRecords(TableDesc& t, const void* const* records, size_
         sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows));
         int next = 1;
         for (size_t r = 0; r < rows; ++r)
-            next = dbstore::BindFields(s, next, t.fields(), records[done + r]);
+            next = st.flat ? dbstore::BindLayout(s, next, st.layout, records[done + r])
+                           : dbstore::BindFields(s, next, t.fields(), records[done + r]);
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
@@ -810,6 +812,36 @@ oid_t ProDatabase::InsertRecords(TableDesc& t, const void* const* records, size_
         done += rows;
     }
     return first;
+}
+
+void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const oid_t* ids, size_t count)
+{
+    Require(true);
+    TableState& st = State(t);
+    // SQLite takes at most 32766 parameters in one statement.
+    const size_t columns = st.columns.size() + 1;
+    const size_t most = std::max<size_t>(1, std::min<size_t>(64, 32766 / columns));
+    for (size_t done = 0; done < count;) {
+        const size_t rows = std::min(most, count - done);
+        sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows, true));
+        int next = 1;
+        for (size_t r = 0; r < rows; ++r) {
+            const oid_t id = ids[done + r];
+            if (id == 0 || id >= 0x80000000U) {
+                sqlite3_clear_bindings(s);
+                throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name, int(id));
+            }
+            sqlite3_bind_int64(s, next++, id);
+            next = st.flat ? dbstore::BindLayout(s, next, st.layout, records[done + r])
+                           : dbstore::BindFields(s, next, t.fields(), records[done + r]);
+        }
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE)
+            Fail(std::string("insert into ") + t.name, rc);
+        done += rows;
+    }
 }
 
 namespace {

@@ -119,6 +119,9 @@ public:
     // rows); the object id of the first, the others following it one by one. 0 when the
     // database is not writable (as InsertRecord) or count is 0.
     oid_t InsertRecords(dbmeta::TableDesc& t, const void* const* records, size_t count);
+    // The same with the object id of every record given (ids[i] for records[i]); an id that is
+    // taken already, or out of range, fails the insert.
+    void InsertRecords(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count);
     bool LoadRecord(dbmeta::TableDesc& t, oid_t oid, void* record);
     void UpdateRecord(dbmeta::TableDesc& t, oid_t oid, const void* record);
     void RemoveRecord(dbmeta::TableDesc& t, oid_t oid);

@@ -7,6 +7,7 @@
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
@@ -213,6 +214,58 @@ TEST(ProDatabase, InsertRecordsNumbersTheRowsInTheirOrder)
     dbReference<DbRoutingEdge> edge;
     EXPECT_TRUE(DbRoutingEdgeMap::Find(1100, edge));
     EXPECT_EQ(edge.getOid(), 701u);
+}
+
+// Rows inserted under ids of their own: 70 rows (two statements) with ids 5, 7, ... 143 after a
+// row 1; the next row inserted gets 144. An id taken already, or 0, fails the insert.
+TEST(ProDatabase, InsertRecordsUnderGivenIdsKeepsTheIds)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    DbGuidanceEdge single;
+    single.m_roadClass = 9;
+    ASSERT_EQ(insert(single).getOid(), 1u);
+    std::vector<DbGuidanceEdge> rows(70);
+    std::vector<const void*> pointers;
+    std::vector<oid_t> ids;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].m_roadClass = uint8_t(i % 7);
+        rows[i].m_coordList = {DbCoord{int32_t(i), 2}, DbCoord{int32_t(i), 3}};
+        pointers.push_back(&rows[i]);
+        ids.push_back(oid_t(5 + 2 * i));
+    }
+    db.InsertRecords(DbGuidanceEdge::DbTable(), pointers.data(), ids.data(), ids.size());
+    const struct {
+        oid_t id;
+        bool found;
+        uint8_t roadClass;
+        int32_t x;
+    } cases[] = {{1, true, 9, 0}, {2, false, 0, 0}, {5, true, 0, 0}, {6, false, 0, 0}, {131, true, 0, 63},
+                 {133, true, 1, 64}, {143, true, 6, 69}, {144, false, 0, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        DbGuidanceEdge g;
+        ASSERT_EQ(load(dbReference<DbGuidanceEdge>(k.id), g), k.found);
+        if (!k.found)
+            continue;
+        EXPECT_EQ(g.m_roadClass, k.roadClass);
+        if (k.id != 1) {
+            ASSERT_EQ(g.m_coordList.size(), 2u);
+            EXPECT_EQ(g.m_coordList[1].m_x, k.x);
+            EXPECT_EQ(g.m_coordList[1].m_y, 3);
+        }
+    }
+    EXPECT_EQ(insert(single).getOid(), 144u);
+
+    const oid_t taken[] = {20, 7};
+    EXPECT_THROW(db.InsertRecords(DbGuidanceEdge::DbTable(), pointers.data(), taken, 2), dbException);
+    const oid_t none[] = {0};
+    EXPECT_THROW(db.InsertRecords(DbGuidanceEdge::DbTable(), pointers.data(), none, 1), dbException);
+    // The failed statement inserted nothing: 20 is still free.
+    DbGuidanceEdge g;
+    EXPECT_FALSE(load(dbReference<DbGuidanceEdge>(20), g));
+    dbCursor<DbGuidanceEdge> c;
+    EXPECT_EQ(c.select(), 72);
 }
 
 TEST(ProDatabase, InsertRecordsIntoAReadOnlyDatabaseInsertsNothing)

@@ -970,4 +970,79 @@ TEST_F(TeleAtlasNetworkTest, NodeWrittenEarlyIsUpdatedWhenAnotherEdgeJoinsIt)
     }
 }
 
+// A guidance edge of one point is removed again when its routing edge is finished; its id goes to
+// the next guidance edge when it was the last one stored, as the database numbers them (one above
+// the largest row). A (0,0) - B (100,0) - C (100,0, the road BC has no length) [- D (300,0)], BC
+// faster than the others (a guidance edge of its own), and a road F (0,500) - G (300,500) after
+// them: with D the edge keeps guidance edges 1 and 3 and FG gets 4; without D the edge keeps 1
+// and FG gets 2.
+TEST_F(TeleAtlasNetworkTest, RemovedGuidanceEdgeOfOnePointGivesUpItsIdOnlyWhenLast)
+{
+    const struct {
+        const char* what;
+        bool withD;
+        std::vector<oid_t> kept;
+        oid_t fg;
+        std::vector<oid_t> stored;
+    } cases[] = {
+        {"in the middle of its edge", true, {1, 3}, 4, {1, 3, 4}},
+        {"at the end of its edge", false, {1}, 2, {1, 2}},
+    };
+    for (const auto& c : cases)
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(threads);
+            Restart();
+            GDFBuilder b(GDFBuilder::TeleAtlas);
+            const auto point = [&](const dbReference<DbNewNode>& n) {
+                const dbReference<DbPointFeature> p = b.Point(4120, {n});
+                b.EditPoint(p).m_exportZone = 1;
+                return p;
+            };
+            const auto road = [&](const dbReference<DbNewNode>& from, const dbReference<DbNewNode>& to,
+                                  const dbReference<DbPointFeature>& p, const dbReference<DbPointFeature>& q,
+                                  uint8_t speed) {
+                const dbReference<DbLineFeature> r = b.Line(4110, {{b.Edge(from, to), 0}}, p, q);
+                DbLineFeature& l = b.EditLine(r);
+                l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+                l.m_generalAttributes.m_speedCategory = speed;
+                l.m_isoCountryCode = "DEU";
+                l.m_exportZone = 1;
+                return r;
+            };
+            const dbReference<DbNewNode> na = b.Node(0, 0), nb = b.Node(100, 0), nc = b.Node(100, 0),
+                                         nd = b.Node(300, 0), nf = b.Node(0, 500), ng = b.Node(300, 500);
+            const dbReference<DbPointFeature> pa = point(na), pb = point(nb), pc = point(nc), pd = point(nd),
+                                              pf = point(nf), pg = point(ng);
+            const dbReference<DbLineFeature> ab = road(na, nb, pa, pb, 60), bc = road(nb, nc, pb, pc, 140);
+            if (c.withD)
+                road(nc, nd, pc, pd, 60);
+            const dbReference<DbLineFeature> fg = road(nf, ng, pf, pg, 60);
+            Open(b);
+            AllLog log;
+            WorkerPool::SetSharedThreadCount(threads);
+            CreateRoads();
+            WorkerPool::SetSharedThreadCount(0);
+            ASSERT_EQ(Count("edges"), 2);
+            EXPECT_TRUE(log.Contains("Guidance edge using LF " +
+                                     std::to_string(Load(bc).m_combinedLineFeatureId) +
+                                     " is just one point. Will be removed."));
+            const DbRoutingEdge first = Load(EdgeOf(ab)), second = Load(EdgeOf(fg));
+            std::vector<oid_t> kept;
+            for (const dbReference<DbGuidanceEdge>& g : first.m_guidanceEdges)
+                kept.push_back(g.getOid());
+            EXPECT_EQ(kept, c.kept);
+            ASSERT_EQ(second.m_guidanceEdges.size(), 1u);
+            EXPECT_EQ(second.m_guidanceEdges[0].getOid(), c.fg);
+            EXPECT_EQ(PointsOf(Load(second.m_guidanceEdges[0])), (Points{{0, 500}, {300, 500}}));
+            std::vector<oid_t> stored;
+            dbCursor<DbGuidanceEdge> all;
+            if (all.select() > 0)
+                do
+                    stored.push_back(all.currentId());
+                while (all.next());
+            EXPECT_EQ(stored, c.stored);
+        }
+}
+
 } // namespace

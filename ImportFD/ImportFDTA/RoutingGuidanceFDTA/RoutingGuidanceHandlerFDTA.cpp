@@ -77,17 +77,6 @@ template <class T> oid_t NextOid()
     return largest + 1;
 }
 
-// Inserts a record whose reference was handed out before; the database must give it that one.
-template <class T> void InsertAs(oid_t expected, const T& record)
-{
-    const dbReference<T> ref = insert(record);
-    if (ref.getOid() != expected)
-        throw dbException(dbException::SqlError,
-                          std::string("unexpected object id in ") + T::DbTableName() + " (expected " +
-                              std::to_string(expected) + ")",
-                          int(ref.getOid()));
-}
-
 // The cluster database's writer while a build runs: the jobs given to it (inserts, the finishing
 // of a routing edge, the walk's log lines) run on a thread of its own, one after the other in
 // the order given, so that the walk and SQLite work at the same time and the database and the
@@ -95,7 +84,8 @@ template <class T> void InsertAs(oid_t expected, const T& record)
 // the cluster database; the walk asks anything it must read from there through Run.
 class ClusterWriter {
 public:
-    ClusterWriter() = default;
+    // batch: the jobs handed over at a time.
+    explicit ClusterWriter(size_t batch = 256) : m_batch(batch) {}
     // What the jobs leave pending (rows gathered for one statement), run on the writer before a
     // job the walk waits for and at the end.
     void SetDrain(std::function<void()> drain) { m_drain = std::move(drain); }
@@ -124,7 +114,7 @@ public:
             return;
         }
         m_pending.push_back(std::move(job));
-        if (m_pending.size() >= kBatch)
+        if (m_pending.size() >= m_batch)
             Flush();
     }
 
@@ -176,8 +166,6 @@ public:
     }
 
 private:
-    static constexpr size_t kBatch = 256;
-
     void Drain()
     {
         if (m_drain)
@@ -209,8 +197,8 @@ private:
             if (m_pending.capacity() < batch.capacity())
                 m_pending.swap(batch);
         }
-        if (m_pending.capacity() < kBatch)
-            m_pending.reserve(kBatch);
+        if (m_pending.capacity() < m_batch)
+            m_pending.reserve(m_batch);
     }
 
     void Loop()
@@ -248,6 +236,7 @@ private:
         }
     }
 
+    const size_t m_batch;
     std::vector<std::function<void()>> m_pending; // the walk's, not yet handed over
     std::mutex m_mutex;
     std::condition_variable m_wake, m_room, m_idle;
@@ -286,9 +275,10 @@ private:
     std::vector<Map> m_rows;
     std::vector<const void*> m_pointers;
 };
-// Reads ahead of the walk, on a thread and a connection of its own, the selected line features
+// Reads ahead of the walk, on threads and connections of their own, the selected line features
 // in the order of the walk's outer loop and, with each, the point features at its ends that no
-// earlier one had. Next() gives them one by one in that order; Done() hands the slot back.
+// earlier one had (with a second connection, on a second thread that follows the first). Next()
+// gives them one by one in that order; Done() hands the slot back.
 class LineReader {
 public:
     struct Item {
@@ -303,17 +293,25 @@ public:
         DbNewNode node[2];
     };
 
-    LineReader(std::unique_ptr<ProDatabase> connection, const std::vector<oid_t>& lines)
-        : m_db(std::move(connection)), m_lines(lines), m_slots(kSlots)
+    // points: the connection the point features are read through (null: the lines' one, on
+    // the lines' thread).
+    LineReader(std::unique_ptr<ProDatabase> lines, std::unique_ptr<ProDatabase> points, const std::vector<oid_t>& ids)
+        : m_db(std::move(lines)), m_pointDb(std::move(points)), m_lines(ids), m_slots(kSlots)
     {
-        m_thread = std::thread([this] { Loop(); });
+        m_thread = std::thread([this] { ReadLines(); });
+        if (m_pointDb != nullptr)
+            m_pointThread = std::thread([this] { ReadPoints(); });
     }
     ~LineReader()
     {
         m_stop.store(true);
-        m_consumed.fetch_add(kSlots); // wakes a reader waiting for room
-        m_consumed.notify_one();
+        m_consumed.fetch_add(kSlots); // wakes a thread waiting for room or for lines
+        m_consumed.notify_all();
+        m_linesRead.fetch_add(kSlots);
+        m_linesRead.notify_all();
         m_thread.join();
+        if (m_pointThread.joinable())
+            m_pointThread.join();
     }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -327,8 +325,11 @@ public:
             m_produced.wait(ready, std::memory_order_acquire);
             ready = m_produced.load(std::memory_order_acquire);
         }
-        if (m_failed.load(std::memory_order_acquire) && index + 1 >= m_failedAt)
-            std::rethrow_exception(m_failure);
+        if (m_failed.load(std::memory_order_acquire)) {
+            std::lock_guard<std::mutex> lock(m_failMutex);
+            if (index + 1 >= m_failedAt)
+                std::rethrow_exception(m_failure);
+        }
         return m_slots[index % kSlots];
     }
     void Done()
@@ -341,13 +342,51 @@ public:
 private:
     static constexpr size_t kSlots = 512;
 
-    void Loop()
+    // Keeps the failure of the earliest item.
+    void Fail(size_t i)
     {
-        std::unordered_set<oid_t> seen;
-        seen.reserve(m_lines.size() + 1);
-        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
+        {
+            std::lock_guard<std::mutex> lock(m_failMutex);
+            if (!m_failure || i + 1 < m_failedAt) {
+                m_failure = std::current_exception();
+                m_failedAt = i + 1;
+            }
+        }
+        m_failed.store(true, std::memory_order_release);
+    }
+    void Publish(std::atomic<size_t>& counter, size_t value)
+    {
+        counter.store(value, std::memory_order_release);
+        counter.notify_all();
+    }
+
+    // The point features at the ends of the item's line feature that no earlier one had.
+    void ReadEnds(ProDatabase& db, Item& item)
+    {
         dbmeta::TableDesc& pointTable = DbPointFeature::DbTable();
         dbmeta::TableDesc& nodeTable = DbNewNode::DbTable();
+        item.points = 0;
+        if (!item.found)
+            return;
+        for (const dbReference<DbPointFeature>& end : {item.line.m_fromPoint, item.line.m_toPoint}) {
+            if (end.isNull() || !m_seen.insert(end.getOid()).second)
+                continue;
+            const uint32_t k = item.points++;
+            item.pointId[k] = end.getOid();
+            item.pointFound[k] = db.LoadRecord(pointTable, end.getOid(), &item.point[k]);
+            const DbPointFeature& p = item.point[k];
+            item.nodeFound[k] = item.pointFound[k] && p.m_nodeList.size() == 1 &&
+                                db.LoadRecord(nodeTable, p.m_nodeList[0].getOid(), &item.node[k]);
+        }
+    }
+
+    void ReadLines()
+    {
+        if (m_pointDb == nullptr)
+            m_seen.reserve(m_lines.size() + 1);
+        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
+        // What the walk waits for: the items, or (with a point thread) the lines for it.
+        std::atomic<size_t>& done = m_pointDb != nullptr ? m_linesRead : m_produced;
         for (size_t i = 0; i < m_lines.size(); ++i) {
             size_t consumed = m_consumed.load(std::memory_order_acquire);
             while (i - consumed >= kSlots && !m_stop.load()) {
@@ -360,41 +399,146 @@ private:
             try {
                 item.points = 0;
                 item.found = m_db->LoadRecord(lineTable, m_lines[i], &item.line);
-                if (item.found)
-                    for (const dbReference<DbPointFeature>& end : {item.line.m_fromPoint, item.line.m_toPoint}) {
-                        if (end.isNull() || !seen.insert(end.getOid()).second)
-                            continue;
-                        const uint32_t k = item.points++;
-                        item.pointId[k] = end.getOid();
-                        item.pointFound[k] = m_db->LoadRecord(pointTable, end.getOid(), &item.point[k]);
-                        const DbPointFeature& p = item.point[k];
-                        item.nodeFound[k] = item.pointFound[k] && p.m_nodeList.size() == 1 &&
-                                            m_db->LoadRecord(nodeTable, p.m_nodeList[0].getOid(), &item.node[k]);
-                    }
+                if (m_pointDb == nullptr)
+                    ReadEnds(*m_db, item);
             } catch (...) {
-                m_failure = std::current_exception();
-                m_failedAt = i + 1;
-                m_failed.store(true, std::memory_order_release);
-                m_produced.store(m_lines.size(), std::memory_order_release);
-                m_produced.notify_one();
+                Fail(i);
+                Publish(done, m_lines.size());
                 return;
             }
-            m_produced.store(i + 1, std::memory_order_release);
-            m_produced.notify_one();
+            Publish(done, i + 1);
         }
     }
 
-    std::unique_ptr<ProDatabase> m_db;
+    void ReadPoints()
+    {
+        m_seen.reserve(m_lines.size() + 1);
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            size_t ready = m_linesRead.load(std::memory_order_acquire);
+            while (ready <= i && !m_stop.load()) {
+                m_linesRead.wait(ready, std::memory_order_acquire);
+                ready = m_linesRead.load(std::memory_order_acquire);
+            }
+            if (m_stop.load())
+                return;
+            if (m_failed.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> lock(m_failMutex);
+                if (i + 1 >= m_failedAt)
+                    break; // the line feature's read failed
+            }
+            try {
+                ReadEnds(*m_pointDb, m_slots[i % kSlots]);
+            } catch (...) {
+                Fail(i);
+                break;
+            }
+            Publish(m_produced, i + 1);
+        }
+        Publish(m_produced, m_lines.size());
+    }
+
+    std::unique_ptr<ProDatabase> m_db, m_pointDb;
     const std::vector<oid_t>& m_lines;
     std::vector<Item> m_slots;
-    std::atomic<size_t> m_produced{0}, m_consumed{0};
+    std::unordered_set<oid_t> m_seen; // the points' thread's
+    std::atomic<size_t> m_linesRead{0}, m_produced{0}, m_consumed{0};
     std::atomic<bool> m_stop{false}, m_failed{false};
+    std::mutex m_failMutex;
     std::exception_ptr m_failure;
     size_t m_failedAt = 0;
     size_t m_next = 0; // the walk's
-    std::thread m_thread;
+    std::thread m_thread, m_pointThread;
 };
 } // namespace
+
+// Records of one table inserted many rows a statement under the ids the build gave them. A row
+// is copied into a slot of its own that keeps its room for the next rows: what the walk made is
+// freed by the walk (memory freed on another thread is slow to come back to the one that made it).
+template <class T> class IdRows {
+public:
+    static constexpr size_t kRows = 64;
+    IdRows() : m_rows(kRows) {}
+    void Add(oid_t id, const T& row)
+    {
+        m_rows[m_count] = row;
+        Added(id);
+    }
+    // The same for a row made on this thread: exchanged with the slot's.
+    void Take(oid_t id, T& row)
+    {
+        std::swap(m_rows[m_count], row);
+        Added(id);
+    }
+    void Write()
+    {
+        if (m_count == 0)
+            return;
+        if (ProDatabase* db = T::GetDatabase()) {
+            const void* records[kRows];
+            for (size_t i = 0; i < m_count; ++i)
+                records[i] = &m_rows[i];
+            db->InsertRecords(T::DbTable(), records, m_ids, m_count);
+        }
+        m_count = 0;
+    }
+
+private:
+    void Added(oid_t id)
+    {
+        m_ids[m_count] = id;
+        if (++m_count >= kRows)
+            Write();
+    }
+
+    std::vector<T> m_rows;
+    oid_t m_ids[kRows] = {};
+    size_t m_count = 0;
+};
+
+// The guidance edges and routing edges of a build, gathered on the writer and inserted many
+// rows a statement. The build numbers the guidance edges itself, as the database would: one
+// above the largest row, so that one removed again (of a single point) gives its id to the next
+// one when it was the last.
+class RoutingGuidanceHandlerFDTA::EdgeRows {
+public:
+    EdgeRows()
+    {
+        const oid_t next = NextOid<DbGuidanceEdge>();
+        m_bound = next != 0;
+        m_last = m_bound ? next - 1 : 0;
+    }
+    // The id of the next guidance edge of the edge being finished (0 without a database).
+    oid_t NextGuidance()
+    {
+        if (!m_bound)
+            return 0;
+        if (m_next == 0)
+            m_next = m_last + 1;
+        return m_next++;
+    }
+    // Stores one of them, made on the writer (one given up again is never added).
+    void TakeGuidance(oid_t id, DbGuidanceEdge& g)
+    {
+        if (id == 0)
+            return;
+        m_last = std::max(m_last, id);
+        m_guidance.Take(id, g);
+    }
+    // The edge's guidance edges are stored: the ids given up go to the next ones.
+    void EndGuidance() { m_next = 0; }
+    void AddEdge(oid_t id, const DbRoutingEdge& e) { m_edges.Add(id, e); }
+    void Write()
+    {
+        m_guidance.Write();
+        m_edges.Write();
+    }
+
+private:
+    bool m_bound = false;
+    oid_t m_last = 0, m_next = 0;
+    IdRows<DbGuidanceEdge> m_guidance;
+    IdRows<DbRoutingEdge> m_edges;
+};
 
 struct RoutingGuidanceHandlerFDTA::Walk {
     explicit Walk(int32_t worldRegion) : lineA(worldRegion), lineB(worldRegion) {}
@@ -435,6 +579,9 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // The map entries on their way to the database (the writer's).
     MapRows<DbRoutingEdgeMap> edgeMapRows;
     MapRows<DbRoutingNodeMap> nodeMapRows;
+    // The guidance edges, routing edges and nodes on their way to the database (the writer's).
+    EdgeRows edgeRows;
+    IdRows<DbRoutingNode> nodeRows;
     // Last: it ends (running what it holds) before the rest of the state goes.
     ClusterWriter writer;
 };
@@ -466,6 +613,8 @@ void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
     m_walk->writer.SetDrain([walk = m_walk.get()] {
         walk->edgeMapRows.Write();
         walk->nodeMapRows.Write();
+        walk->edgeRows.Write();
+        walk->nodeRows.Write();
     });
     m_walk->writer.Start();
 }
@@ -496,7 +645,8 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
-        InsertAs(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
+        walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
+    walk->nodeRows.Write();
 }
 
 const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(const dbReference<DbPointFeature>& ref)
@@ -647,7 +797,8 @@ void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
             if (it == walk.points.end() || it->second.recorded < it->second.lines)
                 return;
         }
-        walk.writer.Post([oid = walk.firstNode + oid_t(i), node = std::move(walk.newNodes.front())] { InsertAs(oid, node); });
+        walk.writer.Post([rows = &walk.nodeRows, oid = walk.firstNode + oid_t(i),
+                          node = std::move(walk.newNodes.front())] { rows->Add(oid, node); });
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
     }
@@ -690,7 +841,8 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
         try {
             if (WorkerPool::ThreadCount() > 2)
                 if (std::unique_ptr<ProDatabase> connection = gdf->OpenReader())
-                    m_walk->reader = std::make_unique<LineReader>(std::move(connection), lines);
+                    m_walk->reader = std::make_unique<LineReader>(
+                        std::move(connection), WorkerPool::ThreadCount() > 3 ? gdf->OpenReader() : nullptr, lines);
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;
             for (const oid_t line : lines) {
@@ -946,30 +1098,52 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
     m_walk->writer.Post(
         [record = std::move(*edge), shapes = std::move(shapes), attached = std::move(attached), kept = std::vector<DbGuidanceEdge>(),
-         edgeRef, leftHand]() mutable { FinishEdge(record, shapes, attached, kept, edgeRef, leftHand); });
+         edgeRef, leftHand, rows = &m_walk->edgeRows]() mutable {
+            FinishEdge(record, shapes, attached, kept, edgeRef, leftHand, *rows);
+        });
     WriteCompleteNodes();
 }
 
 void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes,
                                             const std::vector<bool>& attached, std::vector<DbGuidanceEdge>& kept,
-                                            const dbReference<DbRoutingEdge>& ref, bool leftHand)
+                                            const dbReference<DbRoutingEdge>& ref, bool leftHand, EdgeRows& rows)
 {
     const uint32_t tolerance = ShapeTolerance(edge);
+    // The thinned guidance edges wait under their ids until UpdateDerivedAttributes has removed
+    // those of one point; took: the ids of those the edge took, in its order.
+    std::vector<DbGuidanceEdge> thinned;
+    std::vector<oid_t> ids, took;
     size_t next = 0;
     for (size_t i = 0; i < shapes.size(); ++i) {
-        DbGuidanceEdge stored = shapes[i];
+        thinned.push_back(shapes[i]);
+        DbGuidanceEdge& stored = thinned.back();
         // One of fewer than two points is removed again by UpdateDerivedAttributes.
         if (stored.m_coordList.size() >= 2)
             SimplifyShape(stored, tolerance);
-        const dbReference<DbGuidanceEdge> g = DbGuidanceEdge::Insert(stored);
-        if (attached[i])
-            edge.m_guidanceEdges[next++] = g;
+        ids.push_back(rows.NextGuidance());
+        if (attached[i]) {
+            edge.m_guidanceEdges[next++] = dbReference<DbGuidanceEdge>(ids.back());
+            took.push_back(ids.back());
+        }
     }
     kept.clear();
     for (size_t i = 0; i < shapes.size(); ++i)
         if (attached[i])
             kept.push_back(std::move(shapes[i]));
     edge.UpdateDerivedAttributes(leftHand, kept);
+    // The edge holds those it took and kept, in their order.
+    size_t held = 0, k = 0;
+    for (size_t i = 0; i < thinned.size(); ++i) {
+        bool removed = false;
+        if (attached[i]) {
+            removed = held >= edge.m_guidanceEdges.size() || edge.m_guidanceEdges[held].getOid() != took[k];
+            held += removed ? 0 : 1;
+            ++k;
+        }
+        if (!removed)
+            rows.TakeGuidance(ids[i], thinned[i]);
+    }
+    rows.EndGuidance();
     if (!ref.isNull())
-        InsertAs(ref.getOid(), edge);
+        rows.AddEdge(ref.getOid(), edge);
 }
