@@ -336,11 +336,15 @@ public:
     {
         ++m_next;
         m_consumed.store(m_next, std::memory_order_release);
-        m_consumed.notify_one();
+        if (m_next % kWake == 0)
+            m_consumed.notify_all();
     }
 
 private:
     static constexpr size_t kSlots = 512;
+    // A thread waiting for items or room is woken every kWake of them (a wake-up is a system
+    // call), and before the one that gives them waits itself.
+    static constexpr size_t kWake = 16;
 
     // Keeps the failure of the earliest item.
     void Fail(size_t i)
@@ -354,10 +358,11 @@ private:
         }
         m_failed.store(true, std::memory_order_release);
     }
-    void Publish(std::atomic<size_t>& counter, size_t value)
+    void Publish(std::atomic<size_t>& counter, size_t value, bool wake = false)
     {
         counter.store(value, std::memory_order_release);
-        counter.notify_all();
+        if (wake || value % kWake == 0)
+            counter.notify_all();
     }
 
     // The point features at the ends of the item's line feature that no earlier one had.
@@ -389,6 +394,8 @@ private:
         std::atomic<size_t>& done = m_pointDb != nullptr ? m_linesRead : m_produced;
         for (size_t i = 0; i < m_lines.size(); ++i) {
             size_t consumed = m_consumed.load(std::memory_order_acquire);
+            if (i - consumed >= kSlots)
+                done.notify_all(); // everything read is given before waiting
             while (i - consumed >= kSlots && !m_stop.load()) {
                 m_consumed.wait(consumed, std::memory_order_acquire);
                 consumed = m_consumed.load(std::memory_order_acquire);
@@ -403,10 +410,10 @@ private:
                     ReadEnds(*m_db, item);
             } catch (...) {
                 Fail(i);
-                Publish(done, m_lines.size());
+                Publish(done, m_lines.size(), true);
                 return;
             }
-            Publish(done, i + 1);
+            Publish(done, i + 1, i + 1 == m_lines.size());
         }
     }
 
@@ -415,6 +422,8 @@ private:
         m_seen.reserve(m_lines.size() + 1);
         for (size_t i = 0; i < m_lines.size(); ++i) {
             size_t ready = m_linesRead.load(std::memory_order_acquire);
+            if (ready <= i)
+                m_produced.notify_all(); // everything read is given before waiting
             while (ready <= i && !m_stop.load()) {
                 m_linesRead.wait(ready, std::memory_order_acquire);
                 ready = m_linesRead.load(std::memory_order_acquire);
@@ -434,7 +443,7 @@ private:
             }
             Publish(m_produced, i + 1);
         }
-        Publish(m_produced, m_lines.size());
+        Publish(m_produced, m_lines.size(), true);
     }
 
     std::unique_ptr<ProDatabase> m_db, m_pointDb;
@@ -532,6 +541,13 @@ public:
         m_guidance.Write();
         m_edges.Write();
     }
+
+    // Room FinishEdge keeps from edge to edge.
+    struct Scratch {
+        std::vector<DbGuidanceEdge> thinned, kept;
+        std::vector<oid_t> ids, took;
+        std::vector<size_t> lent;
+    } scratch;
 
 private:
     bool m_bound = false;
@@ -1097,51 +1113,62 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     const bool leftHand =
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
     m_walk->writer.Post(
-        [record = std::move(*edge), shapes = std::move(shapes), attached = std::move(attached), kept = std::vector<DbGuidanceEdge>(),
-         edgeRef, leftHand, rows = &m_walk->edgeRows]() mutable {
-            FinishEdge(record, shapes, attached, kept, edgeRef, leftHand, *rows);
-        });
+        [record = std::move(*edge), shapes = std::move(shapes), attached = std::move(attached), edgeRef, leftHand,
+         rows = &m_walk->edgeRows]() mutable { FinishEdge(record, shapes, attached, edgeRef, leftHand, *rows); });
     WriteCompleteNodes();
 }
 
 void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes,
-                                            const std::vector<bool>& attached, std::vector<DbGuidanceEdge>& kept,
-                                            const dbReference<DbRoutingEdge>& ref, bool leftHand, EdgeRows& rows)
+                                            const std::vector<bool>& attached, const dbReference<DbRoutingEdge>& ref,
+                                            bool leftHand, EdgeRows& rows)
 {
     const uint32_t tolerance = ShapeTolerance(edge);
     // The thinned guidance edges wait under their ids until UpdateDerivedAttributes has removed
-    // those of one point; took: the ids of those the edge took, in its order.
-    std::vector<DbGuidanceEdge> thinned;
-    std::vector<oid_t> ids, took;
+    // those of one point; took: the ids of those the edge took, in its order. The room is the
+    // writer's, kept from edge to edge.
+    EdgeRows::Scratch& w = rows.scratch;
+    if (w.thinned.size() < shapes.size())
+        w.thinned.resize(shapes.size());
+    w.ids.clear();
+    w.took.clear();
     size_t next = 0;
     for (size_t i = 0; i < shapes.size(); ++i) {
-        thinned.push_back(shapes[i]);
-        DbGuidanceEdge& stored = thinned.back();
+        DbGuidanceEdge& stored = w.thinned[i];
+        stored = shapes[i];
         // One of fewer than two points is removed again by UpdateDerivedAttributes.
         if (stored.m_coordList.size() >= 2)
             SimplifyShape(stored, tolerance);
-        ids.push_back(rows.NextGuidance());
+        w.ids.push_back(rows.NextGuidance());
         if (attached[i]) {
-            edge.m_guidanceEdges[next++] = dbReference<DbGuidanceEdge>(ids.back());
-            took.push_back(ids.back());
+            edge.m_guidanceEdges[next++] = dbReference<DbGuidanceEdge>(w.ids.back());
+            w.took.push_back(w.ids.back());
         }
     }
-    kept.clear();
-    for (size_t i = 0; i < shapes.size(); ++i)
-        if (attached[i])
-            kept.push_back(std::move(shapes[i]));
-    edge.UpdateDerivedAttributes(leftHand, kept);
+    // The derived attributes from the points as made: the shapes the edge took lent to them and
+    // given back (what the walk made is freed by the walk).
+    const size_t lent = w.took.size();
+    w.kept.resize(lent);
+    w.lent.resize(lent);
+    for (size_t i = 0, j = 0; i < shapes.size(); ++i)
+        if (attached[i]) {
+            std::swap(w.kept[j], shapes[i]);
+            w.lent[j++] = i;
+        }
+    edge.UpdateDerivedAttributes(leftHand, w.kept);
+    if (w.kept.size() == lent)
+        for (size_t j = 0; j < lent; ++j)
+            std::swap(w.kept[j], shapes[w.lent[j]]);
     // The edge holds those it took and kept, in their order.
     size_t held = 0, k = 0;
-    for (size_t i = 0; i < thinned.size(); ++i) {
+    for (size_t i = 0; i < shapes.size(); ++i) {
         bool removed = false;
         if (attached[i]) {
-            removed = held >= edge.m_guidanceEdges.size() || edge.m_guidanceEdges[held].getOid() != took[k];
+            removed = held >= edge.m_guidanceEdges.size() || edge.m_guidanceEdges[held].getOid() != w.took[k];
             held += removed ? 0 : 1;
             ++k;
         }
         if (!removed)
-            rows.TakeGuidance(ids[i], thinned[i]);
+            rows.TakeGuidance(w.ids[i], w.thinned[i]);
     }
     rows.EndGuidance();
     if (!ref.isNull())

@@ -124,11 +124,9 @@ private:
     // The id of a country code (DbCountryCode::GetIdByISO3Code), for the walk's line proxies.
     static int CountryId(Walk& walk, const std::string& code);
     // Stores a complete chain's guidance edges (thinned; attached: those the edge took) and the
-    // edge with its derived attributes under its reference (on the writer, through rows); kept
-    // receives the guidance edges the edge took, as made.
+    // edge with its derived attributes under its reference (on the writer, through rows).
     static void FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes, const std::vector<bool>& attached,
-                           std::vector<DbGuidanceEdge>& kept, const dbReference<DbRoutingEdge>& ref, bool leftHand,
-                           EdgeRows& rows);
+                           const dbReference<DbRoutingEdge>& ref, bool leftHand, EdgeRows& rows);
 
     std::unique_ptr<Walk> m_walk;
 
