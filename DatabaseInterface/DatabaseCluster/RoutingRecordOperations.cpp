@@ -138,8 +138,11 @@ template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oi
     RegisterClusterOf(handle);
     std::string sql = "UPDATE \"";
     sql += T::DbTableName();
-    sql += std::string("\" SET \"m_cluster\" = nullif(") + kClusterOf +
-           "(rowid, ?1), 0) WHERE rowid BETWEEN ?2 AND ?3 AND " + kClusterOf + "(rowid, ?1) >= 0";
+    sql += std::string("\" SET \"m_cluster\" = nullif(") + kClusterOf + "(rowid, ?1), 0) WHERE rowid BETWEEN ?2 AND ?3";
+    // When every reference of the range is listed (the usual case: a run places the whole
+    // network), no row of the range needs the test for an unlisted record.
+    if (std::find(column.values.begin(), column.values.end(), -1) != column.values.end())
+        sql += std::string(" AND ") + kClusterOf + "(rowid, ?1) >= 0";
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
