@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string_view>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
@@ -18,7 +20,9 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
+#include "Import/RoutingGuidanceFI/EdgeOrder.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -163,26 +167,36 @@ void DivideAndConquerClusterer::ReadNetwork()
             Slot(guidance, records.Id()) = {points, int8_t(uint8_t(records.Int(1))), true};
         }
     }
-    m_nodeState.clear();
-    {
-        ColumnScan records(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_cluster"});
-        m_nodeState.resize(size_t(records.LastId()) + 1);
-        while (records.Step())
-            Slot(m_nodeState, records.Id()) = records.Int(0) == 0 ? kFreeNode : kClusteredNode;
-    }
     m_edges.clear();
     m_edgeSlot.clear();
     m_countryCodes.clear();
     m_countryIds.clear();
-    enum { kLowX, kLowY, kHighX, kHighY, kNodeA, kNodeB, kZone, kLayer, kCluster, kOutside, kCode, kGuidance };
+    enum {
+        kLowX,
+        kLowY,
+        kHighX,
+        kHighY,
+        kNodeA,
+        kNodeB,
+        kZone,
+        kLayer,
+        kCluster,
+        kOutside,
+        kCode,
+        kGuidance,
+        kOctantA,
+        kOctantB
+    };
     ColumnScan records(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
                        {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
-                        "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode", "m_guidanceEdges"});
+                        "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode", "m_guidanceEdges",
+                        "m_octantA", "m_octantB"});
     const oid_t lastEdge = records.LastId();
     m_edgeSlot.resize(size_t(lastEdge) + 1);
     m_edges.reserve(lastEdge);
     AdviseHugePages(m_edges.data(), m_edges.capacity() * sizeof(EdgeFacts));
     uint16_t lastCode = 0;
+    oid_t maxNode = 0;
     while (records.Step()) {
         EdgeFacts f;
         f.id = records.Id();
@@ -193,6 +207,9 @@ void DivideAndConquerClusterer::ReadNetwork()
         f.zone = int32_t(records.Int(kZone));
         f.layer = uint8_t(records.Int(kLayer));
         f.open = records.Int(kCluster) == 0 && records.Int(kOutside) == 0;
+        f.octantA = uint8_t(records.Int(kOctantA));
+        f.octantB = uint8_t(records.Int(kOctantB));
+        maxNode = std::max({maxNode, f.nodeA, f.nodeB});
         const unsigned char* refs = records.Bytes(kGuidance);
         const size_t count = refs == nullptr ? 0 : records.Size(kGuidance) / 4;
         for (size_t i = 0; i < count; ++i) {
@@ -219,8 +236,38 @@ void DivideAndConquerClusterer::ReadNetwork()
         Slot(m_edgeSlot, f.id) = uint32_t(m_edges.size());
         m_edges.push_back(f);
     }
+    ReadNodes();
+    m_nodeMark.assign(std::max(m_nodeState.size(), size_t(maxNode) + 1), 0);
+    m_countNumber = 0;
+    m_readNetwork = true;
     m_edgeCluster.assign(m_edgeSlot.size(), 0);
     m_nodeCluster.assign(m_nodeState.size(), 0);
+}
+
+void DivideAndConquerClusterer::ReadNodes()
+{
+    // Whether a node belongs to a cluster already; and, for the edge order, whether two of its
+    // meeting edges have equal or adjacent octants at it (a missing edge counts as octant 0).
+    m_nodeState.clear();
+    m_closeOctantNodes.clear();
+    ColumnScan records(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_cluster", "m_meetingEdges"});
+    m_nodeState.resize(size_t(records.LastId()) + 1);
+    std::vector<int> octants;
+    while (records.Step()) {
+        const oid_t id = records.Id();
+        Slot(m_nodeState, id) = records.Int(0) == 0 ? kFreeNode : kClusteredNode;
+        const unsigned char* meeting = records.Bytes(1);
+        const size_t count = meeting == nullptr ? 0 : records.Size(1) / 4;
+        if (count < 3)
+            continue;
+        octants.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const EdgeFacts* e = Find(ColumnScan::PackedRef(meeting, i));
+            octants.push_back(e == nullptr ? 0 : e->nodeA == id ? e->octantA : e->octantB);
+        }
+        if (EdgeOrder::AnyClose(octants))
+            m_closeOctantNodes.push_back(id);
+    }
 }
 
 uint32_t DivideAndConquerClusterer::CountryOf(const EdgeFacts& edge)
@@ -286,24 +333,23 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
     return m_nextClusterNumber - start;
 }
 
-DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const EdgePosition* entries,
-                                                                        uint32_t count) const
+DivideAndConquerClusterer::PieceCounts DivideAndConquerClusterer::Count(const EdgePosition* entries, uint32_t count)
 {
+    // Each end node once: a node is counted when this count meets it first (m_nodeMark covers
+    // every node an edge names).
+    const uint32_t number = ++m_countNumber;
     PieceCounts counts;
-    std::vector<oid_t> nodes;
-    nodes.reserve(size_t(count) * 2);
     for (uint32_t i = 0; i < count; ++i) {
         const EdgeFacts& edge = Facts(entries[i].edge);
-        for (const oid_t n : {edge.nodeA, edge.nodeB})
-            if (n != 0)
-                nodes.push_back(n);
+        for (const oid_t n : {edge.nodeA, edge.nodeB}) {
+            if (n == 0 || m_nodeMark[n] == number)
+                continue;
+            m_nodeMark[n] = number;
+            // A node missing from the table counts as new, as one that belongs to no cluster.
+            ++(NodeClustered(n) ? counts.otherNodes : counts.newNodes);
+        }
         counts.shapePoints += edge.shapePoints;
     }
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    // A node missing from the table counts as new, as one that belongs to no cluster.
-    for (const oid_t n : nodes)
-        ++(NodeClustered(n) ? counts.otherNodes : counts.newNodes);
     return counts;
 }
 
@@ -331,11 +377,14 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
     // The index of an edge in its cluster is its place after this sort: by the drawing category
     // of its first guidance edge (0 without one); equal categories keep the order of their
     // references.
-    std::sort(cluster.m_routingEdges.begin(), cluster.m_routingEdges.end(),
-              [this](const dbReference<DbRoutingEdge>& a, const dbReference<DbRoutingEdge>& b) {
-                  const int ca = Facts(a.getOid()).category, cb = Facts(b.getOid()).category;
-                  return ca != cb ? ca < cb : a < b;
-              });
+    // Sorted as keys: the category (signed, so its sign bit flipped) above the reference.
+    std::vector<uint64_t> keys;
+    keys.reserve(cluster.m_routingEdges.size());
+    for (const dbReference<DbRoutingEdge>& e : cluster.m_routingEdges)
+        keys.push_back(uint64_t(uint8_t(Facts(e.getOid()).category) ^ 0x80u) << 32 | e.getOid());
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i)
+        cluster.m_routingEdges[i] = dbReference<DbRoutingEdge>(oid_t(keys[i] & 0xFFFFFFFFu));
     const oid_t ref = insert(cluster).getOid();
     for (uint32_t i = 0; i < count; ++i)
         m_edgeCluster[entries[i].edge] = ref;
@@ -351,10 +400,47 @@ void DivideAndConquerClusterer::WriteAssignments()
 
 void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count)
 {
-    Split(rect, entries, count, nullptr);
+    Split(rect, entries, count, nullptr, nullptr);
 }
 
-void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order)
+DivideAndConquerClusterer::Cut DivideAndConquerClusterer::Halve(dbRectangle rect, EdgePosition* entries, uint32_t count,
+                                                                uint32_t block)
+{
+    Cut cut;
+    cut.h = count / 2;
+    if (count > 2 * block)
+        cut.h -= cut.h % block;
+    const uint32_t h = cut.h;
+    cut.byX = int64_t(rect.highX()) - rect.lowX() > int64_t(rect.highY()) - rect.lowY();
+    // The first h entries in that order go to the first half: partitioned, not sorted (a piece is
+    // sorted when it becomes a cluster). entries[h] is the first of the second half.
+    if (cut.byX) {
+        std::nth_element(entries, entries + h, entries + count, InlineX);
+        const EdgePosition& last = *std::max_element(entries, entries + h, InlineX);
+        cut.first = dbRectangle(rect.lowX(), rect.lowY(), last.x, rect.highY());
+        cut.second = dbRectangle(entries[h].x, rect.lowY(), rect.highX(), rect.highY());
+    } else {
+        std::nth_element(entries, entries + h, entries + count, InlineY);
+        const EdgePosition& last = *std::max_element(entries, entries + h, InlineY);
+        cut.first = dbRectangle(rect.lowX(), rect.lowY(), rect.highX(), last.y);
+        cut.second = dbRectangle(rect.lowX(), entries[h].y, rect.highX(), rect.highY());
+    }
+    return cut;
+}
+
+std::unique_ptr<DivideAndConquerClusterer::Cut>
+DivideAndConquerClusterer::CutAll(dbRectangle rect, EdgePosition* entries, uint32_t count, uint32_t block)
+{
+    if (count <= kMaxEdges)
+        return nullptr;
+    auto cut = std::make_unique<Cut>(Halve(rect, entries, count, block));
+    cut->firstCut = CutAll(cut->first, entries, cut->h, block);
+    cut->secondCut = CutAll(cut->second, entries + cut->h, count - cut->h, block);
+    return cut;
+}
+
+void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order,
+                                      const Cut* cut)
 {
     if (count == 0)
         return;
@@ -381,27 +467,35 @@ void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, u
         if (counts.shapePoints > kMaxShapePoints)
             XLogger::Instance()->Log(kStep, "Splitting cluster due to too many points (%d).", int(counts.shapePoints));
     }
-    uint32_t h = count / 2;
-    if (count > 2 * m_block)
-        h -= h % m_block;
-    const bool byX = int64_t(rect.highX()) - rect.lowX() > int64_t(rect.highY()) - rect.lowY();
-    const Order less = byX ? LessX : LessY;
-    // The first h entries in that order go to the first half: partitioned, not sorted (a piece is
-    // sorted when it becomes a cluster). entries[h] is the first of the second half.
-    const EdgePosition* last = nullptr;
-    if (byX) {
-        std::nth_element(entries, entries + h, entries + count, InlineX);
-        last = std::max_element(entries, entries + h, InlineX);
-    } else {
-        std::nth_element(entries, entries + h, entries + count, InlineY);
-        last = std::max_element(entries, entries + h, InlineY);
+    // A piece of more than kMaxEdges entries is cut by position alone, whatever the clusters
+    // made before it placed: the cuts of a large second half are made on the pool while the
+    // first half is clustered (the halves share no entries).
+    Cut own;
+    if (cut == nullptr) {
+        own = Halve(rect, entries, count, m_block);
+        cut = &own;
     }
-    const EdgePosition& lastOfFirst = *last;
-    if (byX) {
-        Split(dbRectangle(rect.lowX(), rect.lowY(), lastOfFirst.x, rect.highY()), entries, h, less);
-        Split(dbRectangle(entries[h].x, rect.lowY(), rect.highX(), rect.highY()), entries + h, count - h, less);
-    } else {
-        Split(dbRectangle(rect.lowX(), rect.lowY(), rect.highX(), lastOfFirst.y), entries, h, less);
-        Split(dbRectangle(rect.lowX(), entries[h].y, rect.highX(), rect.highY()), entries + h, count - h, less);
+    const Order less = cut->byX ? LessX : LessY;
+    const uint32_t h = cut->h;
+    std::future<std::unique_ptr<Cut>> ahead;
+    if (cut->secondCut == nullptr && count - h >= kCutAheadEntries) {
+        const dbRectangle second = cut->second;
+        EdgePosition* const rest = entries + h;
+        const uint32_t restCount = count - h, block = m_block;
+        ahead = WorkerPool::Shared().Submit([=] { return CutAll(second, rest, restCount, block); });
     }
+    // The task works on the second half: it must have ended before this frame is left.
+    struct Join {
+        std::future<std::unique_ptr<Cut>>& f;
+        ~Join()
+        {
+            if (f.valid())
+                f.wait();
+        }
+    } join{ahead};
+    Split(cut->first, entries, h, less, cut->firstCut.get());
+    std::unique_ptr<Cut> made;
+    if (ahead.valid())
+        made = ahead.get();
+    Split(cut->second, entries + h, count - h, less, made != nullptr ? made.get() : cut->secondCut.get());
 }

@@ -8,9 +8,10 @@
 // nodes of a cluster made before) stay where they are; edges already placed (the border edges)
 // and outside edges are left alone.
 //
-// The network is read once at the start (one scan each of the guidance edges, nodes and routing
-// edges) and clustered in memory; each cluster record is inserted once, complete, and at the end
-// the cluster reference of every edge and node placed is written once (that field alone).
+// The network is read once at the start (one scan each of the guidance edges, routing edges and
+// nodes) and clustered in memory; each cluster record is inserted once, complete, and at the end
+// the cluster reference of every edge and node placed is written once (that field alone). The
+// same scans find the nodes the edge order has to check (TakeCloseOctantNodes).
 //
 //     DivideAndConquerClusterer clusterer;
 //     clusterer.SetIDProvider(&provider);
@@ -18,7 +19,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -33,6 +36,8 @@ public:
     static constexpr uint32_t kMaxOtherNodes = 255;
     static constexpr uint32_t kMaxShapePoints = 18000;
     static constexpr uint32_t kBlock = 252;
+    // A second half of at least this many entries is cut ahead on the pool.
+    static constexpr uint32_t kCutAheadEntries = 4096;
 
     struct EdgePosition {
         int32_t x = 0; // centre of the edge's rectangle
@@ -64,6 +69,13 @@ public:
     // clusters than its range holds; the other reports of the clustering do not fail it.
     bool Run();
 
+    // The nodes with three or more meeting edges of which two have equal or adjacent octants at
+    // the node, in table order, as the scans of Run found them (what EdgeOrder checks); empty
+    // before Run has read the network. The first call hands them over, later calls find none.
+    std::vector<oid_t> TakeCloseOctantNodes() { return std::move(m_closeOctantNodes); }
+    // Whether Run read the network (and so found the nodes above).
+    bool HasReadNetwork() const { return m_readNetwork; }
+
     // Clusters one piece (recursive). The rectangle decides the split axis. Works on the
     // network read by Run.
     void CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count);
@@ -85,6 +97,8 @@ private:
         uint16_t countryCode = 0; // index into m_countryCodes
         uint8_t layer = 0;
         int8_t category = 0; // drawing category of its first guidance edge (0 without one)
+        uint8_t octantA = 0; // at node A and node B
+        uint8_t octantB = 0;
         bool open = false;   // neither placed in a cluster nor outside
     };
     // Node states, by node reference.
@@ -92,15 +106,39 @@ private:
 
     // Ascending order of edge positions along one axis.
     using Order = bool (*)(const EdgePosition&, const EdgePosition&);
+    // How a piece of more than kMaxEdges entries is cut (which depends on the positions alone),
+    // and how its halves are, as far as they have more than kMaxEdges entries too.
+    struct Cut {
+        uint32_t h = 0; // entries in the first half
+        bool byX = false;
+        dbRectangle first, second;
+        std::unique_ptr<Cut> firstCut, secondCut;
+    };
+    // Partitions the entries around the cut (the first h in the order of the axis go first).
+    static Cut Halve(dbRectangle rect, EdgePosition* entries, uint32_t count, uint32_t block);
+    // Every cut of a piece and of its halves down to pieces of kMaxEdges entries or fewer, done
+    // ahead (on the pool) while the piece before it is clustered; null for such a small piece.
+    static std::unique_ptr<Cut> CutAll(dbRectangle rect, EdgePosition* entries, uint32_t count, uint32_t block);
     // CreateClusters on entries that come grouped by the split that made the piece, in the
-    // given order (nullptr: the entries are in selection order).
-    void Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order);
-    // One scan each of the guidance edges, the routing nodes and the routing edges.
+    // given order (nullptr: the entries are in selection order); cut: the piece's cuts when
+    // they were made ahead.
+    void Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order, const Cut* cut);
+    // One scan each of the guidance edges, the routing edges and the routing nodes.
     void ReadNetwork();
+    // The node scan of ReadNetwork (after the edges).
+    void ReadNodes();
+    // The facts of an edge; null for a reference without a stored edge.
+    const EdgeFacts* Find(oid_t edge) const
+    {
+        if (edge >= m_edgeSlot.size() || m_edges.empty())
+            return nullptr;
+        const EdgeFacts& f = m_edges[m_edgeSlot[edge]];
+        return f.id == edge ? &f : nullptr;
+    }
     const EdgeFacts& Facts(oid_t edge) const { return m_edges[m_edgeSlot[edge]]; }
     bool NodeClustered(oid_t node) const { return node < m_nodeState.size() && m_nodeState[node] == kClusteredNode; }
     uint32_t CountryOf(const EdgeFacts& edge);
-    PieceCounts Count(const EdgePosition* entries, uint32_t count) const;
+    PieceCounts Count(const EdgePosition* entries, uint32_t count);
     void MakeCluster(const EdgePosition* entries, uint32_t count);
     // Clusters one layer of one zone; the number of clusters made.
     uint32_t ClusterZone(int32_t zone, const char* zoneName);
@@ -122,4 +160,8 @@ private:
     std::vector<uint32_t> m_countryIds; // per code: its country number once found (0: ask again)
     std::vector<oid_t> m_edgeCluster;   // edge reference -> cluster it got from this run (0: none)
     std::vector<oid_t> m_nodeCluster;   // node reference -> cluster it got from this run (0: none)
+    std::vector<uint32_t> m_nodeMark;   // node reference -> number of the last Count that met it
+    uint32_t m_countNumber = 0;
+    std::vector<oid_t> m_closeOctantNodes;
+    bool m_readNetwork = false;
 };

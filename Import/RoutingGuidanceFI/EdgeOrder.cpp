@@ -448,7 +448,7 @@ bool EdgeOrder::InsertShapePoint(uint32_t device, uint32_t gdf, bool forward, in
 }
 
 // ---------------------------------------------------------------------------------------------
-void EdgeOrder::Run()
+std::vector<oid_t> EdgeOrder::FindCandidates()
 {
     // The octants of every edge at its two ends, from one scan of the edges: the corrections
     // change guidance edges only. A missing edge counts as octant 0, like a record that does
@@ -472,25 +472,31 @@ void EdgeOrder::Run()
     }
     // The nodes to check, in table order, from one scan of the nodes' meeting edges.
     std::vector<oid_t> candidates;
-    {
-        ColumnScan nodes(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_meetingEdges"});
-        std::vector<int> octants;
-        while (nodes.Step()) {
-            const unsigned char* meeting = nodes.Bytes(0);
-            const size_t count = meeting == nullptr ? 0 : nodes.Size(0) / 4;
-            if (count < 3)
-                continue;
-            const oid_t id = nodes.Id();
-            octants.clear();
-            for (size_t i = 0; i < count; ++i) {
-                const oid_t m = ColumnScan::PackedRef(meeting, i);
-                const Ends e = m < ends.size() ? ends[m] : Ends();
-                octants.push_back(e.nodeA == id ? e.octantA : e.octantB);
-            }
-            if (AnyClose(octants))
-                candidates.push_back(id);
+    ColumnScan nodes(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_meetingEdges"});
+    std::vector<int> octants;
+    while (nodes.Step()) {
+        const unsigned char* meeting = nodes.Bytes(0);
+        const size_t count = meeting == nullptr ? 0 : nodes.Size(0) / 4;
+        if (count < 3)
+            continue;
+        const oid_t id = nodes.Id();
+        octants.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const oid_t m = ColumnScan::PackedRef(meeting, i);
+            const Ends e = m < ends.size() ? ends[m] : Ends();
+            octants.push_back(e.nodeA == id ? e.octantA : e.octantB);
         }
+        if (AnyClose(octants))
+            candidates.push_back(id);
     }
+    return candidates;
+}
+
+void EdgeOrder::Run()
+{
+    const std::vector<oid_t> candidates = m_haveCandidates ? std::move(m_candidates) : FindCandidates();
+    m_candidates.clear();
+    m_haveCandidates = false;
     for (const oid_t id : candidates) {
         const dbReference<DbRoutingNode> ref(id);
         DbRoutingNode node;

@@ -13,6 +13,7 @@
 #define QVF_EDGEORDER_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
@@ -41,8 +42,20 @@ public:
     virtual ~EdgeOrder() = default;
 
     // Checks and corrects every routing node of the cluster database. The nodes with close
-    // octants are found from one scan each of the edges and the nodes; only they are loaded.
+    // octants are found from one scan each of the edges and the nodes (or taken from
+    // UseCandidates); only they are loaded.
     void Run();
+
+    // The nodes with close octants, in table order, found by a step that read the same end nodes
+    // and octants of the edges and the same meeting edges of the nodes (nothing changed them
+    // since): Run checks just these instead of scanning for them.
+    void UseCandidates(std::vector<oid_t> nodes)
+    {
+        m_candidates = std::move(nodes);
+        m_haveCandidates = true;
+    }
+    // Whether two of the octants are equal or adjacent (0 and 7 too).
+    static bool AnyClose(const std::vector<int>& octants);
 
     uint32_t GetCorrections() const { return m_corrections; }
     uint32_t GetFailures() const { return m_failures; }
@@ -73,8 +86,8 @@ private:
         int32_t Snap(int32_t v, int32_t origin) const;
         int64_t Cell(int32_t v, int32_t origin) const;
     };
-    // Whether two of the octants are equal or adjacent (0 and 7 too).
-    static bool AnyClose(const std::vector<int>& octants);
+    // The nodes to check, from one scan each of the edges and the nodes.
+    static std::vector<oid_t> FindCandidates();
     static bool GridOf(const dbReference<DbRoutingEdge>& edge, Grid& grid);
     // The guidance edge at the start of the directed edge and the grid of its cluster.
     static bool LoadShape(const DirectedRoutingEdge& edge, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
@@ -96,6 +109,8 @@ private:
     uint32_t m_corrections = 0;
     uint32_t m_failures = 0;
     const DbRoutingNode* m_node = nullptr;
+    std::vector<oid_t> m_candidates;
+    bool m_haveCandidates = false;
 };
 
 #endif

@@ -67,7 +67,8 @@ bool RoutingGuidanceHandlerFI::Run()
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateConnectionMatricesStep1();
     log->Log(kMain, "Creating clusters...");
-    ok = CreateClusters() && ok;
+    EdgeOrder edgeOrder;
+    ok = CreateClusters(edgeOrder) && ok;
     log->Log(kMain, "Creating index for DbRoutingCluster...");
     DbRoutingCluster::CreateIndexes();
     log->Log(kSub, "Creating connection matrices step 2 ...");
@@ -82,17 +83,22 @@ bool RoutingGuidanceHandlerFI::Run()
         m_manoeuvreBuilder->Run();
     }
     log->Log(kSub, "Correct edge order...");
-    EdgeOrder edgeOrder;
     edgeOrder.Run();
     ProDatabase::Cluster().commit();
     return ok;
 }
 
-bool RoutingGuidanceHandlerFI::CreateClusters()
+bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder)
 {
     DivideAndConquerClusterer clusterer;
     clusterer.SetIDProvider(m_idProvider);
-    return clusterer.Run();
+    const bool ok = clusterer.Run();
+    // The steps between the clusters and the edge order reorder meeting edges and write matrices
+    // and manoeuvres, but change no edge's end nodes or octants and no node's set of meeting
+    // edges: the nodes the clusterer's scans found are the ones the edge order would find.
+    if (clusterer.HasReadNetwork())
+        edgeOrder.UseCandidates(clusterer.TakeCloseOctantNodes());
+    return ok;
 }
 
 void RoutingGuidanceHandlerFI::ConnectOppositeLanes()

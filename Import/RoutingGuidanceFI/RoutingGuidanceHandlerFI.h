@@ -7,6 +7,7 @@
 #pragma once
 
 class ClusterDbConfig;
+class EdgeOrder;
 class ManoeuvreBuilderFD;
 class PSTControl;
 class PSTIDProvider;
@@ -38,7 +39,8 @@ public:
     void ConnectOppositeLanes();
 
 private:
-    bool CreateClusters();
+    // The clusters; hands the edge order the nodes it has to check, found by the same scans.
+    bool CreateClusters(EdgeOrder& edgeOrder);
 
     RoutingGuidanceHandlerFD* m_fdHandler = nullptr;
     ClusterDbConfig* m_clusterDbConfig = nullptr;

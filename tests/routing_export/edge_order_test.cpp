@@ -163,6 +163,26 @@ TEST_F(EdgeOrderTest, EqualDeviceAnglesAreSeparatedByAnInsertedPoint)
     EXPECT_EQ(again.GetCorrections(), 0u);
 }
 
+TEST_F(EdgeOrderTest, HandedNodesAreTheOnlyOnesChecked)
+{
+    // The node of EqualDeviceAnglesAreSeparatedByAnInsertedPoint, which needs a correction.
+    Arm({DbXYZ(3000, 3000), DbXYZ(3000, 3300)}, {C(3000, 3000), C(3000, 3300)}, 0);
+    Arm({DbXYZ(3000, 3000), DbXYZ(3100, 3001)}, {C(3000, 3000), C(3004, 3000), C(3100, 3001)}, 2);
+    auto e3 = Arm({DbXYZ(3000, 3000), DbXYZ(3100, 2997)}, {C(3000, 3000), C(3004, 2999), C(3100, 2999)}, 2);
+    const std::vector<DbCoord> before = Shape(e3);
+    EdgeOrder none;
+    none.UseCandidates({});
+    none.Run();
+    EXPECT_EQ(none.GetCorrections(), 0u);
+    EXPECT_EQ(Shape(e3), before);
+    // A node that is not stored is passed over.
+    EdgeOrder handed;
+    handed.UseCandidates({999, node.getOid()});
+    handed.Run();
+    EXPECT_EQ(handed.GetCorrections(), 1u);
+    EXPECT_EQ(Shape(e3), (std::vector<DbCoord>{C(3000, 3000), C(3006, 2997), C(3004, 2999), C(3100, 2999)}));
+}
+
 TEST_F(EdgeOrderTest, EdgeInsideOneGridCellIsIgnored)
 {
     Arm({DbXYZ(3000, 3000), DbXYZ(3000, 3300)}, {C(3000, 3000), C(3000, 3300)}, 0);

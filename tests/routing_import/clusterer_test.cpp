@@ -342,3 +342,80 @@ TEST_F(ClustererTest, MissingNodesAndGuidanceEdgesAreLeftOut)
     EXPECT_EQ(qvftest::AllRecords<DbRoutingNode>().size(), 2u); // node 999 is not made
 }
 } // namespace
+
+namespace {
+TEST_F(ClustererTest, CutsMadeAheadGiveTheClustersOfTheChain)
+{
+    // 8400 edges in a chain along x. The first cut, at 4032 (4200 less 4200 % 252), leaves a
+    // second half of 4368 edges, cut on the pool while the first half is clustered. By hand:
+    // 4032 -> 2016 + 2016 -> ... 16 clusters of 252; 4368 -> 2016 (8 x 252) + 2352; 2352 -> 1008
+    // (4 x 252) + 1344; 1344 -> 504 (2 x 252) + 840; 840 -> 252 + 588; 588 -> 252 + 336; 336 ->
+    // 168 + 168. Each piece after the first shares one node with the cluster before it.
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    const std::vector<dbReference<DbRoutingEdge>> edges = Chain(8400);
+    ASSERT_TRUE(RunClusterer());
+    std::vector<size_t> sizes(32, 252);
+    sizes.push_back(168);
+    sizes.push_back(168);
+    const std::vector<DbRoutingCluster> made = qvftest::AllRecords<DbRoutingCluster>();
+    ASSERT_EQ(made.size(), sizes.size());
+    size_t first = 0;
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(made[i].m_clusterNumber, int(100 + i));
+        // The edges of a cluster are the next stretch of the chain, in reference order.
+        const std::vector<dbReference<DbRoutingEdge>> stretch(edges.begin() + long(first),
+                                                              edges.begin() + long(first + sizes[i]));
+        EXPECT_EQ(std::vector<dbReference<DbRoutingEdge>>(made[i].m_routingEdges.begin(), made[i].m_routingEdges.end()),
+                  stretch);
+        first += sizes[i];
+    }
+    EXPECT_EQ(first, edges.size());
+}
+
+TEST_F(ClustererTest, NodesWithCloseOctantsAreFoundForTheEdgeOrder)
+{
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    // Arms from a hub node; the octant at the hub is octant A when the arm starts there, else B.
+    struct Arm {
+        uint8_t octant;
+        bool startsAtHub;
+    };
+    const std::vector<std::vector<Arm>> hubs = {
+        {{0, true}, {3, true}, {5, true}},    // no two equal or adjacent
+        {{0, true}, {1, true}, {4, true}},    // 0 and 1
+        {{0, true}, {4, true}, {7, true}},    // 7 and 0 wrap round
+        {{1, true}, {1, true}},               // two arms only
+        {{2, false}, {2, false}, {6, false}}, // octant B at the hub: 2 and 2
+        {{2, false}, {4, true}, {6, false}},  // A 4, B 2 and 6
+    };
+    std::vector<oid_t> hubIds;
+    int x = 0;
+    for (const std::vector<Arm>& arms : hubs) {
+        const dbReference<DbRoutingNode> hub = Node(x, 0);
+        hubIds.push_back(hub.getOid());
+        int y = 100;
+        for (const Arm& a : arms) {
+            const dbReference<DbRoutingNode> end = Node(x, y);
+            y += 100;
+            const dbReference<DbRoutingEdge> e = a.startsAtHub ? Edge(hub, end) : Edge(end, hub);
+            DbRoutingEdge r = Load(e);
+            // The octant at the other end makes the arm's wrong end close to its neighbours.
+            r.m_octantA = a.startsAtHub ? a.octant : uint8_t(a.octant + 1);
+            r.m_octantB = a.startsAtHub ? uint8_t(a.octant + 1) : a.octant;
+            update(e, r);
+        }
+        x += 1000;
+    }
+    DivideAndConquerClusterer c;
+    c.SetIDProvider(&ranges);
+    EXPECT_FALSE(c.HasReadNetwork());
+    EXPECT_TRUE(c.TakeCloseOctantNodes().empty());
+    ASSERT_TRUE(c.Run());
+    EXPECT_TRUE(c.HasReadNetwork());
+    EXPECT_EQ(c.TakeCloseOctantNodes(), (std::vector<oid_t>{hubIds[1], hubIds[2], hubIds[4]}));
+    EXPECT_TRUE(c.TakeCloseOctantNodes().empty()) << "handed over once";
+}
+} // namespace
