@@ -252,20 +252,16 @@ void DivideAndConquerClusterer::ReadNodes()
     m_closeOctantNodes.clear();
     ColumnScan records(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_cluster", "m_meetingEdges"});
     m_nodeState.resize(size_t(records.LastId()) + 1);
+    const auto endsOf = [this](oid_t edge) {
+        const EdgeFacts* f = Find(edge);
+        return f == nullptr ? EdgeOrder::EdgeEnds() : EdgeOrder::EdgeEnds{f->nodeA, f->octantA, f->octantB};
+    };
     std::vector<int> octants;
     while (records.Step()) {
         const oid_t id = records.Id();
         Slot(m_nodeState, id) = records.Int(0) == 0 ? kFreeNode : kClusteredNode;
         const unsigned char* meeting = records.Bytes(1);
-        const size_t count = meeting == nullptr ? 0 : records.Size(1) / 4;
-        if (count < 3)
-            continue;
-        octants.clear();
-        for (size_t i = 0; i < count; ++i) {
-            const EdgeFacts* e = Find(ColumnScan::PackedRef(meeting, i));
-            octants.push_back(e == nullptr ? 0 : e->nodeA == id ? e->octantA : e->octantB);
-        }
-        if (EdgeOrder::AnyClose(octants))
+        if (EdgeOrder::CloseOctantsAt(id, meeting, meeting == nullptr ? 0 : records.Size(1) / 4, endsOf, octants))
             m_closeOctantNodes.push_back(id);
     }
 }

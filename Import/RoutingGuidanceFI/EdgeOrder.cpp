@@ -451,14 +451,8 @@ bool EdgeOrder::InsertShapePoint(uint32_t device, uint32_t gdf, bool forward, in
 std::vector<oid_t> EdgeOrder::FindCandidates()
 {
     // The octants of every edge at its two ends, from one scan of the edges: the corrections
-    // change guidance edges only. A missing edge counts as octant 0, like a record that does
-    // not load.
-    struct Ends {
-        oid_t nodeA = 0;
-        uint8_t octantA = 0;
-        uint8_t octantB = 0;
-    };
-    std::vector<Ends> ends;
+    // change guidance edges only.
+    std::vector<EdgeEnds> ends;
     {
         ColumnScan edges(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
                          {"m_nodeA", "m_octantA", "m_octantB"});
@@ -470,24 +464,15 @@ std::vector<oid_t> EdgeOrder::FindCandidates()
             ends[id] = {oid_t(edges.Int(0)), uint8_t(edges.Int(1)), uint8_t(edges.Int(2))};
         }
     }
+    const auto endsOf = [&ends](oid_t edge) { return edge < ends.size() ? ends[edge] : EdgeEnds(); };
     // The nodes to check, in table order, from one scan of the nodes' meeting edges.
     std::vector<oid_t> candidates;
     ColumnScan nodes(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_meetingEdges"});
     std::vector<int> octants;
     while (nodes.Step()) {
         const unsigned char* meeting = nodes.Bytes(0);
-        const size_t count = meeting == nullptr ? 0 : nodes.Size(0) / 4;
-        if (count < 3)
-            continue;
-        const oid_t id = nodes.Id();
-        octants.clear();
-        for (size_t i = 0; i < count; ++i) {
-            const oid_t m = ColumnScan::PackedRef(meeting, i);
-            const Ends e = m < ends.size() ? ends[m] : Ends();
-            octants.push_back(e.nodeA == id ? e.octantA : e.octantB);
-        }
-        if (AnyClose(octants))
-            candidates.push_back(id);
+        if (CloseOctantsAt(nodes.Id(), meeting, meeting == nullptr ? 0 : nodes.Size(0) / 4, endsOf, octants))
+            candidates.push_back(nodes.Id());
     }
     return candidates;
 }

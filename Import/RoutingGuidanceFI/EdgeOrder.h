@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
+#include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 
 class DbGuidanceEdge;
 class DbRoutingNode;
@@ -56,6 +57,29 @@ public:
     }
     // Whether two of the octants are equal or adjacent (0 and 7 too).
     static bool AnyClose(const std::vector<int>& octants);
+    // What the test of a node needs of an edge (all 0 for a missing edge, as for one that does
+    // not load).
+    struct EdgeEnds {
+        oid_t nodeA = 0;
+        uint8_t octantA = 0;
+        uint8_t octantB = 0;
+    };
+    // Whether a node with these meeting edges (a packed reference array, as a column scan
+    // reads it) has three or more of them, two with equal or adjacent octants at the node;
+    // endsOf(edge) gives an edge's EdgeEnds. octants: room the test may use.
+    template <class EndsOf>
+    static bool CloseOctantsAt(oid_t node, const unsigned char* meeting, size_t count, const EndsOf& endsOf,
+                               std::vector<int>& octants)
+    {
+        if (count < 3)
+            return false;
+        octants.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const EdgeEnds e = endsOf(ColumnScan::PackedRef(meeting, i));
+            octants.push_back(e.nodeA == node ? e.octantA : e.octantB);
+        }
+        return AnyClose(octants);
+    }
 
     uint32_t GetCorrections() const { return m_corrections; }
     uint32_t GetFailures() const { return m_failures; }
