@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -473,25 +474,43 @@ void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, u
     }
     const Order less = cut->byX ? LessX : LessY;
     const uint32_t h = cut->h;
-    std::future<std::unique_ptr<Cut>> ahead;
-    if (cut->secondCut == nullptr && count - h >= kCutAheadEntries) {
-        const dbRectangle second = cut->second;
-        EdgePosition* const rest = entries + h;
-        const uint32_t restCount = count - h, block = m_block;
-        ahead = WorkerPool::Shared().Submit([=] { return CutAll(second, rest, restCount, block); });
-    }
-    // The task works on the second half: it must have ended before this frame is left.
-    struct Join {
-        std::future<std::unique_ptr<Cut>>& f;
-        ~Join()
+    // The cuts of the second half, made by the pool unless this thread gets to them first: a
+    // busy pool never holds the clustering up, and a task this thread claimed does nothing.
+    class Ahead {
+    public:
+        void Start(dbRectangle rect, EdgePosition* entries, uint32_t count, uint32_t block)
         {
-            if (f.valid())
-                f.wait();
+            m_claimed = std::make_shared<std::atomic<bool>>(false);
+            std::shared_ptr<std::atomic<bool>> claimed = m_claimed;
+            m_cuts = WorkerPool::Shared().Submit([=]() -> std::unique_ptr<Cut> {
+                return claimed->exchange(true) ? nullptr : CutAll(rect, entries, count, block);
+            });
         }
-    } join{ahead};
+        // The cuts; null when none were started or the pool had not begun them.
+        std::unique_ptr<Cut> Take()
+        {
+            if (!m_cuts.valid())
+                return nullptr;
+            if (!m_claimed->exchange(true)) {
+                m_cuts = {};
+                return nullptr;
+            }
+            return m_cuts.get();
+        }
+        // A task that began works on the entries: it must have ended before they may go.
+        ~Ahead()
+        {
+            if (m_cuts.valid() && m_claimed->exchange(true))
+                m_cuts.wait();
+        }
+
+    private:
+        std::shared_ptr<std::atomic<bool>> m_claimed;
+        std::future<std::unique_ptr<Cut>> m_cuts;
+    } ahead;
+    if (cut->secondCut == nullptr && count - h >= kCutAheadEntries)
+        ahead.Start(cut->second, entries + h, count - h, m_block);
     Split(cut->first, entries, h, less, cut->firstCut.get());
-    std::unique_ptr<Cut> made;
-    if (ahead.valid())
-        made = ahead.get();
+    const std::unique_ptr<Cut> made = ahead.Take();
     Split(cut->second, entries + h, count - h, less, made != nullptr ? made.get() : cut->secondCut.get());
 }
