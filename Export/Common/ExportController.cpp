@@ -224,6 +224,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
         {
             c.m_poiExporter.reset();
             c.m_routingExporter.reset();
+            c.m_roadNames.reset();
             c.m_file = nullptr;
         }
     } detach{*this};
@@ -270,6 +271,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     m_file = nullptr;
     m_poiExporter.reset();
     m_routingExporter.reset();
+    m_roadNames.reset();
 
     Platform::TestHold("publish");
     if (ok && !temp.Publish()) {
@@ -336,7 +338,13 @@ bool ExportController::WriteRoutingBlock()
     switches.compressGuidance = config.compress_guidance;
     switches.firstCompressedLayer = config.compress_routing_start_layer;
     m_routingExporter->SetBlockSwitches(switches);
-    if (!m_routingExporter->WriteBlock(config.compress_routing))
+    // The road-name clusters are built by the routing block's workers, each beside the routing
+    // cluster it belongs to; the road-name block then only writes them.
+    if (m_roadNamesOn)
+        m_routingExporter->SetConvertedClusterHook(RoadNames().Prepare(config.compress_roadnames));
+    const bool written = m_routingExporter->WriteBlock(config.compress_routing);
+    m_routingExporter->SetConvertedClusterHook({});
+    if (!written)
         return false;
     const QVFHeaderValues values = m_routingExporter->GetHeaderValues();
     SetHeaderU32(kMaxRoutingClusterPos, values.largestRoutingCluster);
@@ -353,14 +361,24 @@ bool ExportController::WriteRoadNameBlock()
         return true;
     XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X",
                              static_cast<uint32_t>(m_roadNameStart));
-    RoadNamesExporter roadNames;
-    roadNames.SetOutputFile(m_file);
-    roadNames.SetExportZones(m_exportZones);
-    roadNames.SetLanguageSource(m_roadNameLanguage);
-    roadNames.SetWorkerPool(m_roadNamePool);
+    RoadNamesExporter& roadNames = RoadNames();
     if (m_routingOn && m_routingExporter)
         roadNames.SetEdgeChecks(m_routingExporter->GetRoadNameEdgeChecks());
-    return roadNames.Run(m_routingClusterSections, m_appConfig->GetExportConfig().compress_roadnames);
+    const bool ok = roadNames.Run(m_routingClusterSections, m_appConfig->GetExportConfig().compress_roadnames);
+    m_roadNames.reset();
+    return ok;
+}
+
+RoadNamesExporter& ExportController::RoadNames()
+{
+    if (!m_roadNames) {
+        m_roadNames = std::make_unique<RoadNamesExporter>();
+        m_roadNames->SetOutputFile(m_file);
+        m_roadNames->SetExportZones(m_exportZones);
+        m_roadNames->SetLanguageSource(m_roadNameLanguage);
+        m_roadNames->SetWorkerPool(m_roadNamePool);
+    }
+    return *m_roadNames;
 }
 
 bool ExportController::WriteMapBlock()

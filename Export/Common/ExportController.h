@@ -38,6 +38,7 @@
 class AppConfig;
 class DbClusterConfig;
 class File;
+class RoadNamesExporter;
 class WorkerPool;
 
 class ExportController {
@@ -92,6 +93,8 @@ private:
     bool CreateIndexesPass2();
     bool WriteRoutingBlock();
     bool WriteRoadNameBlock();
+    // The road-name writer of this run, set up for the file and the run's zones.
+    RoadNamesExporter& RoadNames();
     bool WriteMapBlock();
     bool WriteGeocodingBlock(bool writeTmc);
     bool WritePoiBlock();
@@ -122,6 +125,9 @@ private:
     BlockFactory m_poiFactory;
     std::function<uint8_t(uint8_t)> m_roadNameLanguage;
     WorkerPool* m_roadNamePool = nullptr;
+    // The road-name writer, made before the routing block so that block's workers build its
+    // clusters beside their own; while CreateQVF runs.
+    std::unique_ptr<RoadNamesExporter> m_roadNames;
     // Road-name sections per routing cluster (OnBClusterID), filled by the road-name export.
     std::map<uint32_t, QVFSection> m_routingClusterSections;
     std::vector<uint32_t> m_exportZones;

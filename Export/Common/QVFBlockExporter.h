@@ -12,15 +12,20 @@
 // and the road-name section of every routing cluster (SetRoutingClusterSections, before
 // CreateIndexPass2; null when the road-name block is off). After WriteBlock it may also hand
 // the road-name block what it found of every routing cluster's edges (GetRoadNameEdgeChecks),
-// so that block need not read the edges again. The defaults ignore them.
+// so that block need not read the edges again. Before WriteBlock it may take work of a later
+// block to do with every routing cluster right after converting it, on the thread that converted
+// it (SetConvertedClusterHook), so that block's clusters are built beside the routing block's.
+// The defaults ignore them.
 #ifndef QVF_QVFBLOCKEXPORTER_H
 #define QVF_QVFBLOCKEXPORTER_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
+class DbRoutingCluster;
 class File;
 class MercatorRectangle;
 class QVFSection;
@@ -47,6 +52,11 @@ struct RoadNameEdgeCheck {
 // By database reference of the routing cluster.
 using RoadNameEdgeChecks = std::unordered_map<uint32_t, RoadNameEdgeCheck>;
 
+// Work done with a converted routing cluster: its database reference, its record and the check of
+// its edges. Called on worker threads at once, each time with another cluster.
+using ConvertedClusterHook =
+    std::function<void(uint32_t cluster, const DbRoutingCluster& record, const RoadNameEdgeCheck& check)>;
+
 class QVFBlockExporter {
 public:
     virtual ~QVFBlockExporter() = default;
@@ -65,6 +75,9 @@ public:
     // The edge checks of the clusters WriteBlock wrote; null when the exporter has none. They
     // live as long as the exporter.
     virtual const RoadNameEdgeChecks* GetRoadNameEdgeChecks() const { return nullptr; }
+    // Called by WriteBlock with every routing cluster it converted (an empty hook: none). The
+    // hook must stay valid until WriteBlock returns.
+    virtual void SetConvertedClusterHook(ConvertedClusterHook hook) { (void)hook; }
 };
 
 #endif

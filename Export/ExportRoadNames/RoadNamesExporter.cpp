@@ -1,7 +1,10 @@
 #include "Export/ExportRoadNames/RoadNamesExporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <unordered_map>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
@@ -35,9 +38,6 @@ IntegerCounterMap& HouseNumberClusterSizeDistribution()
     static IntegerCounterMap counter;
     return counter;
 }
-
-RoadNamesExporter::RoadNamesExporter() = default;
-RoadNamesExporter::~RoadNamesExporter() = default;
 
 bool RoadNamesExporter::BuildCluster(const DbRoutingCluster& c, std::vector<uint8_t>& out, std::string& reason)
 {
@@ -168,6 +168,78 @@ void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compres
 
 } // namespace
 
+// The clusters Prepare read and what the routing block's workers built of them.
+struct RoadNamesExporter::Prepared {
+    bool compress = false;
+    std::vector<DbRoutingCluster> selected;
+    std::vector<uint32_t> refs;
+    std::unordered_map<uint32_t, size_t> slotOf; // position in selected by database reference
+    std::vector<uint8_t> languages;              // per selected cluster
+    XLogCapture::Lines languageLog;              // what the language source logged
+    std::vector<BuiltCluster> built;
+    // Per selected cluster, whether a worker built it: each set by one worker, read after the
+    // routing block took its workers' tasks back.
+    std::vector<uint8_t> ready;
+    std::thread::id owner;
+    std::atomic<bool> offThread{false};
+};
+
+RoadNamesExporter::RoadNamesExporter() = default;
+RoadNamesExporter::~RoadNamesExporter() = default;
+
+void RoadNamesExporter::Select(std::vector<DbRoutingCluster>& selected, std::vector<uint32_t>& refs) const
+{
+    dbStream<DbRoutingCluster> clusters;
+    while (const DbRoutingCluster* c = clusters.next()) {
+        if (!m_zones.empty() && std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) == m_zones.end())
+            continue;
+        selected.push_back(*c);
+        refs.push_back(uint32_t(clusters.currentId()));
+    }
+}
+
+ConvertedClusterHook RoadNamesExporter::Prepare(bool compress)
+{
+    m_prepared.reset();
+    auto p = std::make_unique<Prepared>();
+    try {
+        Select(p->selected, p->refs);
+    } catch (const dbException&) {
+        return {};
+    }
+    p->compress = compress;
+    p->owner = std::this_thread::get_id();
+    {
+        // Asked here, in the order Run asks: the source need not serve other threads.
+        XLogCapture capture;
+        std::map<uint8_t, uint8_t> byCountry;
+        for (const DbRoutingCluster& c : p->selected) {
+            auto it = byCountry.find(c.m_countryCode);
+            if (it == byCountry.end())
+                it = byCountry.emplace(c.m_countryCode, m_language ? m_language(c.m_countryCode) : 0).first;
+            p->languages.push_back(it->second);
+        }
+        p->languageLog = capture.TakeLines();
+    }
+    for (size_t i = 0; i < p->refs.size(); ++i)
+        p->slotOf.emplace(p->refs[i], i);
+    p->built.resize(p->selected.size());
+    p->ready.assign(p->selected.size(), 0);
+    Prepared* prepared = p.get();
+    m_prepared = std::move(p);
+    return [prepared](uint32_t cluster, const DbRoutingCluster&, const RoadNameEdgeCheck& check) {
+        const auto slot = prepared->slotOf.find(cluster);
+        if (slot == prepared->slotOf.end())
+            return;
+        const size_t i = slot->second;
+        BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, &check,
+                          prepared->built[i]);
+        prepared->ready[i] = 1;
+        if (std::this_thread::get_id() != prepared->owner)
+            prepared->offThread = true;
+    };
+}
+
 bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compress)
 {
     XLogger* log = XLogger::Instance();
@@ -175,24 +247,28 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
     ONB_ASSERT(m_file != nullptr);
     if (m_file == nullptr)
         return false;
+    // What the routing block built for this run; the hook it was handed stays valid.
+    std::unique_ptr<Prepared> kept = std::move(m_prepared);
+    Prepared* prepared = kept && kept->compress == compress ? kept.get() : nullptr;
     bool ok = true;
     try {
-        std::vector<DbRoutingCluster> selected;
+        std::vector<DbRoutingCluster> own;
+        std::vector<uint32_t> ownRefs;
+        if (prepared == nullptr)
+            Select(own, ownRefs);
+        const std::vector<DbRoutingCluster>& selected = prepared ? prepared->selected : own;
+        const std::vector<uint32_t>& refs = prepared ? prepared->refs : ownRefs;
+        auto isReady = [&](size_t i) { return prepared != nullptr && prepared->ready[i] != 0; };
         std::vector<const RoadNameEdgeCheck*> checks; // per selected cluster; null: read its edges
-        {
-            dbStream<DbRoutingCluster> clusters;
-            while (const DbRoutingCluster* c = clusters.next()) {
-                if (!m_zones.empty() &&
-                    std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) == m_zones.end())
-                    continue;
-                selected.push_back(*c);
-                const auto check =
-                    m_checks ? m_checks->find(uint32_t(clusters.currentId())) : RoadNameEdgeChecks::const_iterator();
-                checks.push_back(m_checks && check != m_checks->end() ? &check->second : nullptr);
-            }
+        bool readEdges = false;
+        for (size_t i = 0; i < selected.size(); ++i) {
+            const auto check = m_checks ? m_checks->find(refs[i]) : RoadNameEdgeChecks::const_iterator();
+            checks.push_back(m_checks && check != m_checks->end() ? &check->second : nullptr);
+            readEdges = readEdges || (checks.back() == nullptr && !isReady(i));
         }
-        const bool readEdges = std::find(checks.begin(), checks.end(), nullptr) != checks.end();
         log->Log(kLogMain, "# of routing clusters %i.", int(selected.size()));
+        if (prepared != nullptr)
+            log->Replay(prepared->languageLog);
 
         WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
         // With the database open read-only on a file, the workers read the edges themselves,
@@ -204,9 +280,13 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             if (!readers->Usable())
                 readers.reset();
         }
-        m_workersRead = readers != nullptr || (!readEdges && pool.Threads() > 0 && !selected.empty());
+        m_workersRead = readers != nullptr || (!readEdges && pool.Threads() > 0 && !selected.empty()) ||
+                        (prepared != nullptr && prepared->offThread);
         std::map<uint8_t, uint8_t> languages; // by country code, asked on this thread
-        auto languageOf = [&](uint8_t country) {
+        auto languageOf = [&](size_t i) {
+            if (prepared != nullptr)
+                return prepared->languages[i];
+            const uint8_t country = selected[i].m_countryCode;
             auto it = languages.find(country);
             if (it == languages.end())
                 it = languages.emplace(country, m_language ? m_language(country) : 0).first;
@@ -260,7 +340,13 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         };
         OrderedWork pipeline(pool);
         for (size_t i = 0; i < selected.size() && !readFailed; ++i) {
-            const uint8_t language = languageOf(selected[i].m_countryCode);
+            if (isReady(i)) {
+                // Built by the routing block's worker: only its writing is left.
+                results[i] = std::move(prepared->built[i]);
+                pipeline.Add([] {}, [&write, i] { write(i); }, true);
+                continue;
+            }
+            const uint8_t language = languageOf(i);
             const RoadNameEdgeCheck* check = checks[i];
             // A cluster with its check reads nothing: any worker builds it; one without is read
             // through a worker's own connection, or here when there are none.

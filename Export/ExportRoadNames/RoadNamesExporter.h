@@ -21,12 +21,16 @@
 //  4. With the cluster database open read-only on a file, the clusters are built, checked and
 //     compressed on the worker pool, each worker reading through a connection of its own; only
 //     the calling thread writes, in database order. The bytes do not depend on the workers.
+//  5. Prepared (Prepare, before the routing block), a cluster is built, checked and compressed
+//     by the routing block's worker that converted it, from that worker's edge check; Run writes
+//     it as it would have built it (same bytes, same log lines) and builds the others itself.
 #ifndef QVF_ROADNAMESEXPORTER_H
 #define QVF_ROADNAMESEXPORTER_H
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,12 @@ public:
     // without reading its edges. Null: every cluster's edges are read.
     void SetEdgeChecks(const RoadNameEdgeChecks* checks) { m_checks = checks; }
 
+    // Before the routing block: reads the selected clusters and their countries' languages on
+    // this thread and answers the work for the routing block's workers (QVFBlockExporter::
+    // SetConvertedClusterHook): this block's cluster built beside the routing one, kept for the
+    // next Run with the same compression switch. The hook is valid until that Run returns; an
+    // empty one when the clusters cannot be read (Run then reads and reports as it does).
+    ConvertedClusterHook Prepare(bool compress);
     // Writes the block at the current file position and fills sections (one per cluster).
     bool Run(std::map<uint32_t, QVFSection>& sections, bool compress);
 
@@ -74,8 +84,11 @@ public:
     static bool VerifyCluster(const DbRoutingCluster& cluster, const std::vector<uint8_t>& bytes, std::string& reason);
 
 private:
+    struct Prepared;
     // Counts a cluster whose bytes were built.
     void CountCluster(const DbRoutingCluster& cluster);
+    // The clusters of the selected zones in database order, with their database references.
+    void Select(std::vector<DbRoutingCluster>& selected, std::vector<uint32_t>& refs) const;
 
     IntegerCounterMap m_clusterSizes;
     uint32_t m_totalSize = 0;
@@ -89,6 +102,7 @@ private:
     WorkerPool* m_pool = nullptr;
     bool m_workersRead = false;
     const RoadNameEdgeChecks* m_checks = nullptr;
+    std::unique_ptr<Prepared> m_prepared; // from Prepare until Run
 };
 
 // Process-wide counters of the house-number parts, printed by the road-name export.

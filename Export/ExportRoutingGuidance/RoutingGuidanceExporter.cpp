@@ -398,11 +398,13 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
 
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
     // With the database open read-only on a file, the workers read the clusters themselves,
-    // each through a connection of its own; otherwise this thread does all the work.
+    // each through a connection of its own; otherwise this thread does all the work. One
+    // connection is opened here to see that the file can be read; each worker opens its own at
+    // its first lease, all at once.
     std::unique_ptr<ClusterReaders> readers;
     ProDatabase* db = DbRoutingCluster::GetDatabase();
     if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
-        readers = std::make_unique<ClusterReaders>(*db, pool.Threads());
+        readers = std::make_unique<ClusterReaders>(*db, 1);
         if (!readers->Usable())
             readers.reset();
     }
@@ -424,12 +426,15 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     } dropRows{m_rows};
     const bool compressGuidance = switches.compressGuidance;
     auto compressRoutingOf = [&](size_t i) { return compressRouting && layerOf[i] >= switches.firstCompressedLayer; };
-    auto work = [this, &readers, compressGuidance](const DbRoutingCluster& c, bool compressR, Converted& out) {
+    auto work = [this, &readers, compressGuidance](uint32_t ref, const DbRoutingCluster& c, bool compressR,
+                                                   Converted& out) {
         if (!readers)
             ConvertCluster(c, compressR, compressGuidance, out);
         else
             out.readFailed =
                 !readers->Read([&] { ConvertCluster(c, compressR, compressGuidance, out); }, out.readError);
+        if (m_convertedHook && !out.readFailed)
+            m_convertedHook(ref, c, out.roadNames);
     };
 
     // Routing block: each cluster is converted by a worker and written here, in file order.
@@ -481,9 +486,10 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     {
         OrderedWork pipeline(pool);
         for (size_t i = 0; i < order.size() && !readFailed; ++i) {
-            const DbRoutingCluster& cluster = *m_records.at(order[i]->m_cluster);
+            const uint32_t ref = order[i]->m_cluster;
+            const DbRoutingCluster& cluster = *m_records.at(ref);
             const bool compressR = compressRoutingOf(i);
-            pipeline.Add([&work, &cluster, compressR, &out = results[i]]() { work(cluster, compressR, out); },
+            pipeline.Add([&work, ref, &cluster, compressR, &out = results[i]]() { work(ref, cluster, compressR, out); },
                          [&write, i] { write(i); }, !readers);
         }
         pipeline.Finish();

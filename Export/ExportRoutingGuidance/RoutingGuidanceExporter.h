@@ -109,6 +109,8 @@ public:
     void SetGuidanceTamperHook(std::function<void(uint8_t*, uint32_t)> hook) { m_tamperGuidance = std::move(hook); }
     // The workers of WriteBlock; null: the shared pool of the run.
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // Work WriteBlock does with each cluster right after converting it (QVFBlockExporter).
+    void SetConvertedClusterHook(ConvertedClusterHook hook) { m_convertedHook = std::move(hook); }
     // Whether the last WriteBlock read the clusters on the workers.
     bool WorkersRead() const { return m_workersRead; }
     // Rows the last WriteBlock read by scans of the routing tables (0: each record was loaded).
@@ -173,6 +175,7 @@ private:
     uint8_t* m_sectionTable = nullptr;
     std::vector<uint32_t> m_zones;
     std::function<void(uint8_t*, uint32_t)> m_tamperRouting, m_tamperGuidance;
+    ConvertedClusterHook m_convertedHook;
     bool m_writeFailed = false;
     // Pass 1: every cluster's element positions, and the records of the selected clusters.
     RoutingElementIndex m_index;
@@ -197,6 +200,10 @@ public:
     QVFHeaderValues GetHeaderValues() const override { return m_values; }
     void SetRoutingClusterSections(const std::map<uint32_t, QVFSection>* sections) override { m_sections = sections; }
     const RoadNameEdgeChecks* GetRoadNameEdgeChecks() const override { return &m_exporter.GetRoadNameEdgeChecks(); }
+    void SetConvertedClusterHook(ConvertedClusterHook hook) override
+    {
+        m_exporter.SetConvertedClusterHook(std::move(hook));
+    }
 
     RoutingGuidanceExporter& Exporter() { return m_exporter; }
 

@@ -17,6 +17,7 @@
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
 #include "RoutingNet.h"
+#include "VyCommon/File.h"
 #include "VyCommon/WorkerPool.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
@@ -496,6 +497,56 @@ TEST_F(RoutingMapFileTest, RoadNameBytesFollowTheEdgeCheck)
             EXPECT_EQ(bytes[0], 49);
             EXPECT_EQ(bytes[4], 3);
             EXPECT_EQ(bytes.back(), RoadNamesExporter::kHouseNumberEnd);
+        }
+    }
+}
+
+struct PreparedRoadNamesCase {
+    const char* name;
+    bool prepareCompressed;   // the switch given to Prepare; Run writes uncompressed
+    RoadNameEdgeCheck handed; // the check the hook is given with cluster K
+    bool ok;
+};
+
+// Cluster K (layer 0, number 6) is handed to the prepared work with a check; J and Z are not. A
+// prepared cluster is written as the hook built it, from the handed check alone (K's edges in
+// the database can all be written); the others are built by Run from their edges. Prepared
+// with another compression switch than Run's, nothing prepared is used.
+TEST_F(RoutingMapFileTest, PreparedRoadNamesAreWrittenAsTheHookBuiltThem)
+{
+    BuildTown();
+    const PreparedRoadNamesCase cases[] = {
+        {"K handed as writable", false, {-1, false}, true},
+        {"K handed with a road name on edge 1", false, {1, false}, false},
+        {"prepared compressed, written raw", true, {1, false}, true},
+    };
+    const char* const refused = "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing "
+                                "edge 1 has a road name or house numbers, which this build cannot write yet!";
+    for (const PreparedRoadNamesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        File file(MrString((dir + "/names.bin").c_str()), File::kGenericRead | File::kGenericWrite, 0,
+                  File::kCreateAlways, File::kAttributeNormal);
+        ASSERT_EQ(file.Open(), kStreamOk);
+        AllLog log;
+        RoadNamesExporter names;
+        names.SetOutputFile(&file);
+        const ConvertedClusterHook hook = names.Prepare(c.prepareCompressed);
+        ASSERT_TRUE(hook);
+        hook(uint32_t(k.getOid()), LoadCluster(k), c.handed);
+        std::map<uint32_t, QVFSection> sections;
+        EXPECT_EQ(names.Run(sections, false), c.ok);
+        EXPECT_EQ(log.Contains(refused), !c.ok);
+        EXPECT_FALSE(names.WorkersRead()); // the hook ran on this thread, Run had no workers
+        // Head of 7 bytes, 2 bytes of offset and an empty record of 3 per edge, the end mark:
+        // J 4 edges, K 2, Z 1. A refused cluster gets no section.
+        const std::map<uint32_t, uint32_t> lengths =
+            c.ok ? std::map<uint32_t, uint32_t>{{5, 28}, {6, 18}, {(7u << 21) | 1, 13}}
+                 : std::map<uint32_t, uint32_t>{{5, 28}, {(7u << 21) | 1, 13}};
+        ASSERT_EQ(sections.size(), lengths.size());
+        for (const auto& [key, length] : lengths) {
+            ASSERT_EQ(sections.count(key), 1u) << key;
+            EXPECT_EQ(sections.at(key).m_length, length) << key;
+            EXPECT_EQ(sections.at(key).m_compressed, 0) << key;
         }
     }
 }
