@@ -81,6 +81,7 @@ bool QVFCreator::Run()
             result = false;
         if (config.CreatePhonemXML && !CreatePhonemXml())
             result = false;
+        WaitForStore();
     } catch (const dbException& e) {
         CloseAll();
         MrString line(MrString::Narrow);
@@ -106,12 +107,32 @@ bool QVFCreator::Run()
 
 void QVFCreator::CloseImportResources()
 {
+    WaitForStore();
     if (m_pstControl) {
         m_pstControl->Close();
         m_pstControl->ReleaseAgents();
         m_pstControl.reset();
     }
     CloseQuietly(ProDatabase::GDF());
+}
+
+void QVFCreator::CloseStoreAside()
+{
+    WaitForStore();
+    if (!m_pstControl)
+        return;
+    // Nothing after the import uses the store; closing it waits for its file to reach the disk.
+    m_storeClosed = std::async(std::launch::async, [store = std::move(m_pstControl)]() mutable {
+        store->Close();
+        store->ReleaseAgents();
+        store.reset();
+    });
+}
+
+void QVFCreator::WaitForStore()
+{
+    if (m_storeClosed.valid())
+        m_storeClosed.get();
 }
 
 void QVFCreator::CloseAll()
@@ -253,7 +274,8 @@ bool QVFCreator::Import()
         CloseAll();
         return false;
     }
-    CloseImportResources();
+    CloseStoreAside();
+    CloseQuietly(gdf);
     clusterDb.close();
     return true;
 }

@@ -5,11 +5,13 @@
 // Invariants:
 //  1. Every step opens the database it needs and closes it before it returns, on every path,
 //     also when a database exception leaves the step: after Run no database and no
-//     permanent-ID store is open.
+//     permanent-ID store is open. After a completed import the store is closed (its file made
+//     durable) on a thread of its own while the export runs; Run waits for it before it returns.
 //  2. A failed import skips the export; any failure of an enabled step makes Run false.
 //  3. A step whose handler this build does not have ends the import with an "ERROR:" line.
 #pragma once
 
+#include <future>
 #include <memory>
 
 #include "Configuration/IDProvider.h"
@@ -48,6 +50,9 @@ private:
     bool RunImportSteps(HandlerFactoryFD& factory);
     // Closes whatever the import left open (store, GDF and cluster database).
     void CloseImportResources();
+    // Hands the store to a thread of its own that closes it; WaitForStore waits until it is.
+    void CloseStoreAside();
+    void WaitForStore();
     void CloseAll();
 
     AppConfig* m_config = nullptr;
@@ -55,5 +60,6 @@ private:
     POIHandlerFI* m_poiHandler = nullptr;                 // valid during the POI step only
     IDProvider m_idProvider;
     std::unique_ptr<PSTControl> m_pstControl;            // during an import that reads a GDF database
+    std::future<void> m_storeClosed;                     // the store closing beside the export
     std::unique_ptr<TMCServerSQLHandler> m_tmcServerSql; // made by the TMC SQL step
 };
