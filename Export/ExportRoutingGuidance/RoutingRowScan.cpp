@@ -1,6 +1,7 @@
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,24 +53,77 @@ template <> const dbmeta::FieldList& ReadFieldsOf<DbLaneInfo>()
     return DbLaneInfo::DbFields();
 }
 
-// The bytes kept for one part: appended without being cleared first, grown in large steps.
+// Memory for the first bytes of every part of a table, asked of the system in one piece that may
+// be backed by huge pages: touched for the first time page by page, fresh memory costs more than
+// the scan that fills it. Empty when the system refuses it (the parts then take memory of their
+// own).
+class PartRegion {
+public:
+    static constexpr size_t kHugePage = size_t(2) << 20;
+
+    PartRegion() = default;
+    explicit PartRegion(size_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        madvise(p, size, MADV_HUGEPAGE); // only advice: without it the pages come one by one
+        m_base = static_cast<uint8_t*>(p);
+        m_size = size;
+    }
+    ~PartRegion()
+    {
+        if (m_base != nullptr)
+            munmap(m_base, m_size);
+    }
+    PartRegion(const PartRegion&) = delete;
+    PartRegion& operator=(const PartRegion&) = delete;
+    PartRegion(PartRegion&& o) noexcept : m_base(o.m_base), m_size(o.m_size) { o.m_base = nullptr; }
+    PartRegion& operator=(PartRegion&& o) noexcept
+    {
+        std::swap(m_base, o.m_base);
+        std::swap(m_size, o.m_size);
+        return *this;
+    }
+    // The bytes from pos, null when the region does not hold pos + n of them.
+    uint8_t* At(size_t pos, size_t n) const { return m_base != nullptr && pos + n <= m_size ? m_base + pos : nullptr; }
+
+private:
+    uint8_t* m_base = nullptr;
+    size_t m_size = 0;
+};
+
+// The bytes kept for one part: appended without being cleared first, grown in large steps; they
+// start in a slice of the table's region when there is one.
 class PartBytes {
 public:
+    // Starts empty in the given memory (kept by its region).
+    void UseSlice(uint8_t* slice, size_t capacity)
+    {
+        m_owned.reset();
+        m_data = slice;
+        m_size = 0;
+        m_capacity = capacity;
+    }
     void Reserve(size_t n)
     {
         if (n <= m_capacity)
             return;
         std::unique_ptr<uint8_t[]> grown(new uint8_t[n]);
         if (m_size > 0)
-            std::memcpy(grown.get(), m_data.get(), m_size);
-        m_data = std::move(grown);
+            std::memcpy(grown.get(), m_data, m_size);
+        m_owned = std::move(grown);
+        m_data = m_owned.get();
         m_capacity = n;
     }
     uint8_t* Room(size_t n)
     {
         if (m_size + n > m_capacity)
             Reserve(std::max(m_capacity + m_capacity / 2, m_size + n + 4096));
-        uint8_t* p = m_data.get() + m_size;
+        uint8_t* p = m_data + m_size;
         m_size += n;
         return p;
     }
@@ -80,10 +134,11 @@ public:
     }
     size_t Size() const { return m_size; }
     size_t Capacity() const { return m_capacity; }
-    const uint8_t* At(size_t pos) const { return m_data.get() + pos; }
+    const uint8_t* At(size_t pos) const { return m_data + pos; }
 
 private:
-    std::unique_ptr<uint8_t[]> m_data;
+    std::unique_ptr<uint8_t[]> m_owned; // null while the bytes are in a region's slice
+    uint8_t* m_data = nullptr;
     size_t m_size = 0, m_capacity = 0;
 };
 
@@ -187,14 +242,17 @@ template <class Record> struct ScannedRows {
         std::vector<uint32_t> offset; // kNone: no row of that id
     };
     std::vector<Chunk> chunks;
+    PartRegion region; // the first kSliceBytes of chunk k at k * kSliceBytes
     uint32_t largest = 0;
     bool prepared = false;
+    static constexpr size_t kSliceBytes = size_t(RoutingRowScan::kPartRows) * kRowBytes;
 
     void Ready(uint32_t largestId)
     {
         largest = largestId;
         chunks.clear();
         chunks.resize((uint64_t(largestId) + RoutingRowScan::kPartRows - 1) / RoutingRowScan::kPartRows);
+        region = PartRegion(chunks.size() * kSliceBytes);
         prepared = true;
     }
     RoutingRowScan::Answer Read(oid_t id, Record& record) const
@@ -216,10 +274,14 @@ template <class Record> struct ScannedRows {
     {
         if (first == 0 || first > last || last > largest || (first - 1) % RoutingRowScan::kPartRows != 0)
             throw dbException(dbException::SqlError, std::string("scan of ") + Record::DbTableName() + ": bad part");
-        Chunk& chunk = chunks[(first - 1) / RoutingRowScan::kPartRows];
+        const size_t k = (first - 1) / RoutingRowScan::kPartRows;
+        Chunk& chunk = chunks[k];
         chunk.offset.assign(size_t(last - first) + 1, kNone);
         chunk.bytes = PartBytes();
-        chunk.bytes.Reserve(size_t(last - first + 1) * kRowBytes);
+        if (uint8_t* slice = region.At(k * kSliceBytes, kSliceBytes))
+            chunk.bytes.UseSlice(slice, kSliceBytes);
+        else
+            chunk.bytes.Reserve(size_t(last - first + 1) * kRowBytes);
         const dbmeta::FieldList& fields = ReadFieldsOf<Record>();
         std::vector<dbstore::Column> columns;
         dbstore::Flatten(fields, "", columns);

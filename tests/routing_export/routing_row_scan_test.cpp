@@ -306,6 +306,34 @@ TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
     EXPECT_EQ(rows.Read(4098, l), RoutingRowScan::kMissing);
 }
 
+// The rows of a part are kept in memory set aside for the part (64 bytes an id) as long as they
+// fit: a guidance edge of 40,000 points (320,000 bytes of coordinates) does not, and neither do
+// the rows after it in its part. Every row reads back whole, before and after it.
+TEST_F(RoutingRowScanTest, RowsLargerThanTheirPartsRoomReadBack)
+{
+    const std::vector<uint32_t> points = {2, 40000, 3};
+    for (uint32_t n : points) {
+        DbGuidanceEdge g;
+        for (uint32_t i = 0; i < n; ++i)
+            g.m_coordList.push_back(C(int32_t(i), -int32_t(n)));
+        insert(g);
+    }
+    RoutingRowScan rows;
+    ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
+    ScanAll(rows);
+    for (oid_t id = 1; id <= points.size(); ++id) {
+        SCOPED_TRACE(id);
+        DbGuidanceEdge g;
+        ASSERT_EQ(rows.Read(id, g), RoutingRowScan::kFound);
+        const uint32_t n = points[id - 1];
+        ASSERT_EQ(g.m_coordList.size(), n);
+        EXPECT_EQ(g.m_coordList[0].m_x, 0);
+        EXPECT_EQ(g.m_coordList[n - 1].m_x, int32_t(n - 1));
+        EXPECT_EQ(g.m_coordList[n - 1].m_y, -int32_t(n));
+    }
+    EXPECT_GT(rows.KeptBytes(), 320000u); // the part grew beyond its 4096 x 64 bytes
+}
+
 struct PositionCase {
     oid_t cluster, element;
     int edge, node; // expected positions, -1: not listed there
