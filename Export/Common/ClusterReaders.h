@@ -26,12 +26,15 @@
 
 class ClusterReaders {
 public:
-    ClusterReaders(const ProDatabase& primary, unsigned count) : m_primary(primary)
+    // poolPages: the page cache of each connection (ProDatabase::OpenReader).
+    ClusterReaders(const ProDatabase& primary, unsigned count, size_t poolPages = kDefaultPoolPages)
+        : m_primary(primary), m_poolPages(poolPages)
     {
         for (unsigned i = 0; i < count; ++i)
-            if (std::unique_ptr<ProDatabase> r = primary.OpenReader())
+            if (std::unique_ptr<ProDatabase> r = primary.OpenReader(m_poolPages))
                 m_free.push_back(std::move(r));
     }
+    static constexpr size_t kDefaultPoolPages = 0x100;
     ClusterReaders(const ClusterReaders&) = delete;
     ClusterReaders& operator=(const ClusterReaders&) = delete;
 
@@ -91,7 +94,7 @@ private:
                 return r;
             }
         }
-        return m_primary.OpenReader();
+        return m_primary.OpenReader(m_poolPages);
     }
     void Give(std::unique_ptr<ProDatabase> reader)
     {
@@ -100,6 +103,7 @@ private:
     }
 
     const ProDatabase& m_primary;
+    const size_t m_poolPages;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ProDatabase>> m_free;
 };

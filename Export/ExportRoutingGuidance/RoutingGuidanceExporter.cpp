@@ -28,6 +28,8 @@ namespace {
 constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint32_t kLogDetail = 0x10000002u;
 constexpr uint32_t kLogError = 0x10000080u;
+// Page cache of each read connection of the table scans.
+constexpr size_t kScanPoolPages = 32;
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -400,11 +402,12 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     // With the database open read-only on a file, the workers read the clusters themselves,
     // each through a connection of its own; otherwise this thread does all the work. One
     // connection is opened here to see that the file can be read; each worker opens its own at
-    // its first lease, all at once.
+    // its first lease, all at once. A scan reads every page once, in order: its connections keep
+    // a small page cache (each page of it is fresh memory).
     std::unique_ptr<ClusterReaders> readers;
     ProDatabase* db = DbRoutingCluster::GetDatabase();
     if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
-        readers = std::make_unique<ClusterReaders>(*db, 1);
+        readers = std::make_unique<ClusterReaders>(*db, 1, kScanPoolPages);
         if (!readers->Usable())
             readers.reset();
     }
@@ -417,6 +420,14 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         if (!ScanRows(pool, *readers, *db, error)) {
             log->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", error.c_str());
             return false;
+        }
+        // Too many rows to keep: every record is loaded by id, through connections with the
+        // usual page cache.
+        if (!m_rows) {
+            readers = std::make_unique<ClusterReaders>(*db, 1);
+            if (!readers->Usable())
+                readers.reset();
+            m_workersRead = readers != nullptr;
         }
     }
     // The kept rows go when the clusters are written, whichever way this ends.
