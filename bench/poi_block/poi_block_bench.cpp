@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Configuration/AppConfig.h"
@@ -88,6 +90,59 @@ long PhasePeakKiB()
     return kib;
 }
 
+// Threads of this process now (the kernel's count), 0 where it is not offered.
+int ProcessThreads()
+{
+    int n = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Threads:", 8) == 0)
+                n = int(std::strtol(line + 8, nullptr, 10));
+        std::fclose(f);
+    }
+    return n;
+}
+
+// Processors this process may run on (its affinity mask).
+unsigned AvailableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return unsigned(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// Counts the threads of the process every 2 ms and keeps the largest count of each phase
+// (itself not counted): how many threads a phase really ran, whatever made them.
+class ThreadSampler {
+public:
+    explicit ThreadSampler(int* most) : m_most(most), m_thread([this] { Run(); }) {}
+    ~ThreadSampler()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void NextPhase() { ++m_phase; }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            const int phase = m_phase.load();
+            const int n = ProcessThreads() - 1;
+            if (phase < 6 && n > m_most[phase])
+                m_most[phase] = n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    int* m_most;
+    std::atomic<int> m_phase{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // Deterministic POIs over Germany, France and Austria, a third with telephone, some with text
 // extensions, names of 8-20 characters.
 void Generate(const std::string& path, uint32_t n)
@@ -118,6 +173,8 @@ void Generate(const std::string& path, uint32_t n)
 struct Result {
     uint32_t n = 0;
     unsigned threads = 0;
+    unsigned cores = 0;                 // processors the run may use
+    int mostThreads[6] = {0, 0, 0, 0, 0, 0}; // the process's threads at most in each phase
     double validate = 0, parse = 0, index = 0, cluster = 0, reopen = 0, exportTotal = 0;
     double cpu[6] = {0, 0, 0, 0, 0, 0};     // process CPU of the same six phases
     double mainCpu[6] = {0, 0, 0, 0, 0, 0}; // CPU of the main thread in them
@@ -210,6 +267,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
     Result r;
     r.n = n;
     r.threads = WorkerPool::ThreadCount();
+    r.cores = AvailableCores();
     const std::string csv = dir + "/pois-" + std::to_string(n) + ".csv";
     const std::string dbName = dir + "/bench-" + std::to_string(n) + ".dbs";
     const std::string blocks = dir + "/blocks-" + std::to_string(n) + ".bin";
@@ -235,6 +293,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
     db.commit();
 
     const long before = PhasePeakKiB(); // generating the file and preparing the database
+    ThreadSampler sampler(r.mostThreads);
     double t = Now(), tc = ProcessCpu(), tm = ThreadCpu();
     const double start = t;
     int phase = 0;
@@ -243,6 +302,7 @@ Result RunOnce(const std::string& dir, uint32_t n)
         r.peak[phase] = PhasePeakKiB();
         r.mainCpu[phase] = m - tm;
         r.cpu[phase++] = c - tc;
+        sampler.NextPhase();
         t = now;
         tc = c;
         tm = m;
@@ -373,6 +433,13 @@ void Print(const Result& r, const char* label)
                 r.cpu[2], r.cpu[3], r.cpu[4], r.cpu[5]);
     std::printf("  main thread CPU of the same phases: %.2f, %.2f, %.2f, %.2f, %.2f, %.2f s\n", r.mainCpu[0],
                 r.mainCpu[1], r.mainCpu[2], r.mainCpu[3], r.mainCpu[4], r.mainCpu[5]);
+    std::printf("  threads of the process at most in the same phases: %d, %d, %d, %d, %d, %d\n", r.mostThreads[0],
+                r.mostThreads[1], r.mostThreads[2], r.mostThreads[3], r.mostThreads[4], r.mostThreads[5]);
+    const double walls[6] = {r.validate, r.parse, r.index, r.cluster, r.reopen, r.exportTotal};
+    std::printf("  cores busy in the same phases (process CPU / wall, of %u):", r.cores);
+    for (int i = 0; i < 6; ++i)
+        std::printf("%s %.2f", i ? "," : "", walls[i] > 0 ? r.cpu[i] / walls[i] : 0.0);
+    std::printf("\n");
     std::printf("  peak memory of the same phases: %ld, %ld, %ld, %ld, %ld, %ld MiB\n", r.peak[0] / 1024,
                 r.peak[1] / 1024, r.peak[2] / 1024, r.peak[3] / 1024, r.peak[4] / 1024, r.peak[5] / 1024);
     std::printf(
@@ -456,9 +523,27 @@ int main(int argc, char** argv)
         const uint32_t n = counts.size() >= 2 ? counts[1] : counts[0];
         Result two = RunChild(dir, n, {0, 1});
         Print(two, "2 cores (0,1)");
-        if (const Result* all = find(n); all && two.ok)
+        if (const Result* all = find(n); all && two.ok) {
             std::printf("aim: on 2 cores at most 2.2 times the all-core time: %.2f %s\n", two.total / all->total,
                         two.total / all->total <= 2.2 ? "met" : "NOT met");
+            // Where the 2-core run spends more CPU than the all-core one, phase by phase.
+            const char* names[6] = {"validate", "parse", "index", "clustering", "reopen", "export"};
+            std::printf("  process CPU on 2 cores minus on all cores:");
+            for (int i = 0; i < 6; ++i)
+                std::printf("%s %s %+.2f s", i ? "," : "", names[i], two.cpu[i] - all->cpu[i]);
+            std::printf("\n");
+            // The least a 2-core run can take with this compressor: liblzma alone with the check on
+            // 2 cores, plus the import's main-thread work (a serial chain no thread count shortens),
+            // or, were every phase to overlap perfectly, all the run's CPU spread over 2 cores.
+            const double serial = all->mainCpu[0] + all->mainCpu[1] + all->mainCpu[2] + all->mainCpu[3];
+            double cpu2 = 0;
+            for (double c : two.cpu)
+                cpu2 += c;
+            std::printf("  2-core floor: liblzma with the check %.2f s + import main-thread CPU %.2f s = %.2f s; "
+                        "all CPU of the 2-core run / 2 = %.2f s; the aim allows 2.2 x %.2f = %.2f s\n",
+                        two.lzmaCheckWall, serial, two.lzmaCheckWall + serial, cpu2 / 2, all->total,
+                        2.2 * all->total);
+        }
     }
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         char buf[128] = {0};
