@@ -1,5 +1,7 @@
 #include "VyCommon/QVFHelper/CSVParser.h"
 
+#include <algorithm>
+
 #include "Tailor/AssertionHandler.h"
 
 void CSVRow::ReportFieldIndex()
@@ -88,6 +90,23 @@ QString CSVRow::Unquote(const QString& field)
     return inner;
 }
 
+namespace {
+
+// Sets 'to' to Unquote(text.mid(pos, len)) (0 <= pos <= text.size()). A field without quotes is
+// copied into the string's own buffer, which it keeps from row to row while no copy shares it:
+// most rows then split without allocating.
+void SetField(QString& to, const QString& text, int pos, int len)
+{
+    if (len > 0 && text[pos] == QLatin1Char('"')) {
+        to = CSVRow::Unquote(text.mid(pos, len));
+        return;
+    }
+    to.resize(len);
+    std::copy(text.constData() + pos, text.constData() + pos + len, to.data());
+}
+
+} // namespace
+
 void CSVRow::Parse(const QString& line, QChar separator)
 {
     m_count = 0;
@@ -97,10 +116,13 @@ void CSVRow::Parse(const QString& line, QChar separator)
         const int end = FieldEnd(line, pos, separator);
         if (end >= n)
             break;
-        m_fields[m_count++] = Unquote(line.mid(pos, end - pos));
+        SetField(m_fields[m_count++], line, pos, end - pos);
         pos = end + 1;
     }
-    m_fields[m_count++] = Unquote(pos <= n ? line.mid(pos) : QString());
+    if (pos <= n)
+        SetField(m_fields[m_count++], line, pos, n - pos);
+    else
+        m_fields[m_count++] = QString();
 }
 
 void CSVRow::SetLine(const QString& line, bool truncated, QChar separator)

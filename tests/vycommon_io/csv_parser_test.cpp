@@ -154,3 +154,35 @@ TEST(CSVParser, ReadErrorEndsTheData)
     EXPECT_EQ(Fields(*row), (std::vector<std::string>{"c"}));
     EXPECT_EQ(p.ReadRow(), nullptr);
 }
+
+TEST(CSVRow, RowsSplitOneAfterTheOtherKeepNoTextOfTheRowBefore)
+{
+    // One row object splits every line; fields longer, shorter, empty, quoted and missing
+    // after each other, and a copy taken from an earlier row keeps its text.
+    struct Case {
+        const char* line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"a long first field;second;third", {"a long first field", "second", "third"}},
+        {"xy;;z", {"xy", "", "z"}},
+        {"\"q;q\";b\"\"b;", {"q;q", "b\"\"b", ""}},
+        {"only", {"only"}},
+        {";;;;", {"", "", "", "", ""}},
+        {"\"", {""}},
+        {"1234567890123456789012345;w", {"1234567890123456789012345", "w"}},
+    };
+    CSVRow row;
+    row.SetLine(QStringLiteral("kept;copy"), false, QLatin1Char(';'));
+    const QString kept = row.GetField(0);
+    for (const Case& c : cases) {
+        row.SetLine(QString::fromLatin1(c.line), false, QLatin1Char(';'));
+        EXPECT_EQ(Fields(row), c.fields) << c.line;
+    }
+    EXPECT_EQ(kept.toStdString(), "kept");
+    // An empty field is an empty string, not a null one; a lone quote gives a null field.
+    row.SetLine(QStringLiteral("a;;c;"), false, QLatin1Char(';'));
+    EXPECT_FALSE(row.GetField(1).isNull());
+    EXPECT_FALSE(row.GetField(3).isNull());
+    row.SetLine(QStringLiteral("\""), false, QLatin1Char(';'));
+    EXPECT_TRUE(row.GetField(0).isNull());
+}
