@@ -100,12 +100,13 @@ uint32_t ForEachLine(WorkerPool& pool, CSVParser& parser, QChar separator, uint3
                 break;
             std::future<void> done = pool.Submit([b, &work, separator] {
                 CSVRow row;
+                QString text;
                 b->outcomes.clear();
                 b->outcomes.resize(b->ends.size());
                 size_t start = 0;
                 for (size_t i = 0; i < b->ends.size(); ++i) {
-                    row.SetLine(CSVParser::LineText(b->bytes.data() + start, b->ends[i] - start), b->truncated[i] != 0,
-                                separator);
+                    CSVParser::SetLineText(text, b->bytes.data() + start, b->ends[i] - start);
+                    row.SetLine(text, b->truncated[i] != 0, separator);
                     start = b->ends[i];
                     work(b->first + uint32_t(i), row, b->outcomes[i]);
                 }

@@ -145,7 +145,25 @@ CSVParser::CSVParser(InputStream* stream, QChar separator, CSVRules rules)
 
 QString CSVParser::LineText(const char* bytes, size_t size)
 {
-    return QString::fromLatin1(bytes, static_cast<int>(size)).trimmed();
+    QString text;
+    SetLineText(text, bytes, size);
+    return text;
+}
+
+void CSVParser::SetLineText(QString& text, const char* bytes, size_t size)
+{
+    // Trimmed as QString::trimmed does, on the bytes: each Latin-1 byte is the character of the
+    // same code.
+    auto space = [](char c) { return QChar(uchar(c)).isSpace(); };
+    size_t begin = 0, end = size;
+    while (begin < end && space(bytes[begin]))
+        ++begin;
+    while (end > begin && space(bytes[end - 1]))
+        --end;
+    text.resize(static_cast<int>(end - begin));
+    QChar* out = text.data();
+    for (size_t i = begin; i < end; ++i)
+        *out++ = QChar(uchar(bytes[i]));
 }
 
 bool CSVParser::AppendLine(std::string& bytes, bool& truncated)
@@ -165,7 +183,7 @@ CSVRow* CSVParser::ReadRow()
         m_raw.clear();
         if (!AppendLine(m_raw, truncated))
             return nullptr;
-        m_line = LineText(m_raw.data(), m_raw.size());
+        SetLineText(m_line, m_raw.data(), m_raw.size());
         m_row.SetLine(m_line, truncated, m_separator);
         return &m_row;
     }

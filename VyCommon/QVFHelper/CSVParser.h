@@ -97,6 +97,8 @@ public:
     bool AppendLine(std::string& bytes, bool& truncated);
     // The text of a line's bytes as the standard rules see it: Latin-1, trimmed.
     static QString LineText(const char* bytes, size_t size);
+    // The same into 'text', whose buffer is reused while no copy shares it.
+    static void SetLineText(QString& text, const char* bytes, size_t size);
     // The last line read, trimmed.
     const QString& GetCurrentLine() const { return m_line; }
     // Status of the read that ended the last line: kStreamOk when it ended at a line feed,

@@ -186,3 +186,30 @@ TEST(CSVRow, RowsSplitOneAfterTheOtherKeepNoTextOfTheRowBefore)
     row.SetLine(QStringLiteral("\""), false, QLatin1Char(';'));
     EXPECT_TRUE(row.GetField(0).isNull());
 }
+
+TEST(CSVParser, LineTextIsTrimmedLatin1WhateverTheLineBefore)
+{
+    // One string takes line after line; blanks of every kind go at both ends, not inside.
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"  a;b \r\n", u"a;b"},
+        {"\t\v\f x y \xA0", u"x y"},
+        {"\xA0\x85z", u"z"},
+        {"caf\xE9;\xFF", u"caf\u00E9;\u00FF"},
+        {" \r\n", u""},
+        {"", u""},
+        {"a much longer line than the ones before;1;2;3", u"a much longer line than the ones before;1;2;3"},
+        {"q", u"q"},
+    };
+    QString text;
+    CSVParser::SetLineText(text, "kept \n", 6);
+    const QString kept = text;
+    for (const Case& c : cases) {
+        CSVParser::SetLineText(text, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(text.toStdU16String(), c.text) << c.bytes;
+        EXPECT_EQ(CSVParser::LineText(c.bytes.data(), c.bytes.size()).toStdU16String(), c.text) << c.bytes;
+    }
+    EXPECT_EQ(kept.toStdU16String(), u"kept");
+}
