@@ -186,6 +186,7 @@ struct Result {
     bool workersRead = false;
     double lzmaWall = 0, lzmaCpu = 0, lzmaCheckWall = 0;
     uint64_t clusterBytes = 0, clusters = 0, fileBytes = 0;
+    uint64_t fileHash = 0; // FNV-1a of the map file, its creation time (0x164..0x167) taken as zero
     long peakKiB = 0;
     bool ok = false;
     bool exported = false; // the figures of the POI exporter were taken
@@ -376,6 +377,16 @@ Result RunOnce(const std::string& dir, uint32_t n)
     if (r.exported)
         r.mainCpuWriteBlock = cpuExport - r.workerCpu;
     r.fileBytes = fs::file_size(target);
+    {
+        std::ifstream in(target, std::ios::binary);
+        uint64_t h = 0xcbf29ce484222325ull, pos = 0;
+        char buf[1 << 16];
+        while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+            for (std::streamsize i = 0; i < in.gcount(); ++i, ++pos)
+                h = (h ^ ((pos >= 0x164 && pos < 0x168) ? 0u : uint8_t(buf[i]))) * 0x100000001b3ull;
+        }
+        r.fileHash = h;
+    }
     db.close();
     fs::remove(csv);
     fs::remove(target);
@@ -450,9 +461,10 @@ void Print(const Result& r, const char* label)
         r.pass1, r.writeBlock, r.read, r.recordRead, r.wait, r.workerCpu, r.workerReadCpu, r.scanCpu,
         r.workersRead ? "the workers" : "the main thread", r.scannedRows, double(r.scannedBytes) / 1048576.0,
         r.mainCpuWriteBlock);
-    std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI)\n",
+    std::printf("  %llu clusters, %llu cluster bytes, map file %llu bytes (%.2f bytes per POI, FNV-1a bar the "
+                "creation time %016llx)\n",
                 (unsigned long long)r.clusters, (unsigned long long)r.clusterBytes, (unsigned long long)r.fileBytes,
-                double(r.fileBytes) / r.n);
+                double(r.fileBytes) / r.n, (unsigned long long)r.fileHash);
     std::printf(
         "  liblzma alone on the same bytes and threads: %.2f s wall, %.2f s CPU; with the round-trip check %.2f s\n",
         r.lzmaWall, r.lzmaCpu, r.lzmaCheckWall);
