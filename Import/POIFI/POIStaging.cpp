@@ -147,9 +147,12 @@ void POIStaging::WriteRows(const std::vector<uint32_t>& clusterOf)
     m_written = true;
     Uninstall();
     std::vector<Group>().swap(m_groups);
-    // Large stagings are built in parts side by side; each part should be worth a thread.
+    // Large stagings are built in parts side by side, each part worth a thread's start. As many
+    // parts as the rows allow, whatever the pool's size: while this thread copies one part into
+    // the table the workers build the next ones, so with few workers the copy does not first
+    // wait for half of the rows to be built.
     WorkerPool& pool = m_pool ? *m_pool : WorkerPool::Shared();
-    const uint32_t parts = std::min(pool.Threads(), Count() / m_rowsPerPart);
+    const uint32_t parts = pool.Threads() > 0 ? std::min(DbPOIScratchFile::kMaxParts, Count() / m_rowsPerPart) : 0;
     if (parts >= 2)
         m_file.InsertAllInParts(m_db, m_firstId, clusterOf, pool, parts);
     else

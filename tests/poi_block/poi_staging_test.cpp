@@ -415,7 +415,8 @@ TEST(POIStaging, SameRowsClustersAndLogLinesAsTheTable)
             bool staged;
             unsigned threads;
             uint32_t rowsPerPart; // 0: the default (no parts at this size)
-        } variants[] = {{false, 0, 0}, {true, 0, 0}, {true, 4, 0}, {false, 4, 0}, {true, 4, 700}, {true, 0, 700}};
+        } variants[] = {{false, 0, 0},  {true, 0, 0},   {true, 4, 0},  {false, 4, 0},
+                        {true, 4, 700}, {true, 0, 700}, {true, 1, 300}}; // 300: 8 parts on one worker
         std::vector<std::string> tableRows, tableLog;
         for (const auto& v : variants) {
             ClusterDb db(MakeTempDir());
