@@ -173,7 +173,7 @@ void Generate(const std::string& path, uint32_t n)
 struct Result {
     uint32_t n = 0;
     unsigned threads = 0;
-    unsigned cores = 0;                 // processors the run may use
+    unsigned cores = 0;                      // processors the run may use
     int mostThreads[6] = {0, 0, 0, 0, 0, 0}; // the process's threads at most in each phase
     double validate = 0, parse = 0, index = 0, cluster = 0, reopen = 0, exportTotal = 0;
     double cpu[6] = {0, 0, 0, 0, 0, 0};     // process CPU of the same six phases
@@ -553,8 +553,7 @@ int main(int argc, char** argv)
                 cpu2 += c;
             std::printf("  2-core floor: liblzma with the check %.2f s + import main-thread CPU %.2f s = %.2f s; "
                         "all CPU of the 2-core run / 2 = %.2f s; the aim allows 2.2 x %.2f = %.2f s\n",
-                        two.lzmaCheckWall, serial, two.lzmaCheckWall + serial, cpu2 / 2, all->total,
-                        2.2 * all->total);
+                        two.lzmaCheckWall, serial, two.lzmaCheckWall + serial, cpu2 / 2, all->total, 2.2 * all->total);
         }
     }
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
