@@ -72,7 +72,7 @@ public:
     // The nodes with three or more meeting edges of which two have equal or adjacent octants at
     // the node, in table order, as the scans of Run found them (what EdgeOrder checks); empty
     // before Run has read the network. The first call hands them over, later calls find none.
-    std::vector<oid_t> TakeCloseOctantNodes() { return std::move(m_closeOctantNodes); }
+    std::vector<oid_t> TakeCloseOctantNodes() { return std::exchange(m_closeOctantNodes, {}); }
     // Whether Run read the network (and so found the nodes above).
     bool HasReadNetwork() const { return m_readNetwork; }
 
