@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "ClusterTestDb.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
@@ -145,6 +147,26 @@ TEST_F(ClusterReferenceTest, ListInAnyOrderTheLastClusterOfARecordHolds)
         EXPECT_EQ(n.m_cluster, expected[i]);
         EXPECT_EQ(n.m_sourceId, 700 + i);
     }
+}
+
+TEST_F(ClusterReferenceTest, TheWritingConnectionsPagesComeFromTheReservedBlock)
+{
+    // 2,000 nodes of more than 100 bytes each (their 20 meeting edges alone take 80) fill more
+    // than 24 pages of 8 KiB, all held by the open transaction: from the reserved block they
+    // count as page-cache slots in use (from the allocator they would not count at all).
+    sqlite3_int64 before = 0, highest = 0;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_PAGECACHE_USED, &before, &highest, 0), SQLITE_OK);
+    for (int i = 0; i < 2000; ++i) {
+        DbRoutingNode n;
+        n.m_coord = C(i, i);
+        n.m_sourceId = 1000000 + i;
+        for (oid_t e = 1; e <= 20; ++e)
+            n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(e));
+        insert(n);
+    }
+    sqlite3_int64 after = 0;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_PAGECACHE_USED, &after, &highest, 0), SQLITE_OK);
+    EXPECT_GE(after - before, 20);
 }
 
 TEST_F(ClusterReferenceTest, ReadOnlyAndClosedDatabasesRefuse)
