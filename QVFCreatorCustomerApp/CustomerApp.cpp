@@ -11,6 +11,7 @@
 #include "Configuration/AppConfig.h"
 #include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/QVFCreator.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Platform/Platform.h"
 #include "Platform/TargetPath.h"
 #include "VyCommon/XLogger.h"
@@ -237,9 +238,12 @@ void CustomerApp::Configure()
     const bool pois = m_inputFiles.GetSize() != 0;
 
     config.SetClusterDBFileName(MrString::FromUtf8(m_clusterDbPath, MrString::Wide));
-    // A GDF database adds every import step that is built and the blocks they feed.
-    if (gdf != nullptr)
+    // A GDF database adds every import step that is built and the blocks they feed. Its road
+    // network is built in one transaction of the cluster database: the page cache gets its block.
+    if (gdf != nullptr) {
         cluster.SetGdfDatabaseName(MrString::FromUtf8(*gdf, MrString::Wide));
+        ProDatabase::ReservePageCache();
+    }
     cluster.routing_guidance = gdf != nullptr;
     cluster.geocoding = false;
     cluster.geocoding_hierarchy = false;

@@ -450,45 +450,52 @@ namespace {
 // allocator: the writing connection of a large import holds its whole transaction there.
 constexpr size_t kPageCacheSlots = 8192;
 
-// Gives SQLite its page-cache block: reserved once for the process, with transparent huge pages
-// asked for. Pages from the allocator are small ones, each a page fault when first touched and
-// each copied on its own when a commit writes it; on virtual machines both are dear (a 52 MB
-// commit took 0.11-0.16 s from small pages, 0.03-0.05 s from huge ones, measured with pwrite).
-// SQLite links every slot into its free list when it starts, so the block is resident from then
-// on; caches beyond it fall back to the allocator as before.
-void ReservePageCache()
-{
-    int header = 0;
-    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header < 0)
-        return;
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t slot = (ProDatabase::kPageSize + size_t(header) + 7) & ~size_t(7);
-    const size_t bytes = slot * kPageCacheSlots;
-    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return;
-    void* block = reinterpret_cast<void*>((uintptr_t(mapped) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
-#ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, block, int(slot), int(kPageCacheSlots)) != SQLITE_OK)
-        munmap(mapped, bytes + kHugePage);
-}
-
 // Once per process, before the first connection: SQLite keeps no memory statistics (they cost
 // a process-wide lock on every allocation, which the connections of parallel readers would
-// fight over) and gets its page-cache block. Too late, when something else started SQLite
-// first; that only costs speed.
+// fight over). Too late, when something else started SQLite first; that only costs speed.
 void ConfigureSqlite()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        ReservePageCache();
         return sqlite3_initialize() == SQLITE_OK;
     }();
     (void)configured;
 }
 } // namespace
+
+// The block is reserved with transparent huge pages asked for. Pages from the allocator are small
+// ones, each a page fault when first touched and each copied on its own when a commit writes it;
+// on virtual machines both are dear (a 52 MB commit took 0.11-0.16 s from small pages, 0.03-0.05 s
+// from huge ones, measured with pwrite). SQLite links every slot into its free list when it
+// starts, so the block is resident from then on: only runs that build a large database ask for
+// it. Caches beyond it fall back to the allocator as before.
+bool ProDatabase::ReservePageCache()
+{
+    static std::mutex guard;
+    static bool reserved = false;
+    std::lock_guard<std::mutex> lock(guard);
+    if (reserved)
+        return true;
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header < 0)
+        return false; // SQLite has started already
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t slot = (kPageSize + size_t(header) + 7) & ~size_t(7);
+    const size_t bytes = slot * kPageCacheSlots;
+    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    void* block = reinterpret_cast<void*>((uintptr_t(mapped) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+#ifdef MADV_HUGEPAGE
+    madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, block, int(slot), int(kPageCacheSlots)) != SQLITE_OK) {
+        munmap(mapped, bytes + kHugePage);
+        return false;
+    }
+    reserved = true;
+    return true;
+}
 
 bool ProDatabase::open(const dbOpenParameters& params)
 {

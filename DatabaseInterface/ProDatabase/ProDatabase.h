@@ -83,6 +83,12 @@ public:
     ProDatabase(const ProDatabase&) = delete;
     ProDatabase& operator=(const ProDatabase&) = delete;
 
+    // One block of page-cache slots (about 68 MB) that every connection of this process takes its
+    // pages from before it asks the allocator: the writing connection of a large import holds its
+    // whole transaction there. Only before SQLite starts (the first connection of the process);
+    // true when the block is in place. The block stays resident for the life of the process.
+    static bool ReservePageCache();
+
     // The two process-wide database objects.
     static ProDatabase& GDF();
     static ProDatabase& Cluster();

@@ -149,8 +149,12 @@ TEST_F(ClusterReferenceTest, ListInAnyOrderTheLastClusterOfARecordHolds)
     }
 }
 
+// Before any test of this program opens a database, as the console does for a road network.
+const bool g_pageCacheReserved = ProDatabase::ReservePageCache();
+
 TEST_F(ClusterReferenceTest, TheWritingConnectionsPagesComeFromTheReservedBlock)
 {
+    ASSERT_TRUE(g_pageCacheReserved);
     // 2,000 nodes of more than 100 bytes each (their 20 meeting edges alone take 80) fill more
     // than 24 pages of 8 KiB, all held by the open transaction: from the reserved block they
     // count as page-cache slots in use (from the allocator they would not count at all).
