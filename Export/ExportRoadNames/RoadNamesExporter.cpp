@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -146,8 +148,37 @@ struct BuiltCluster {
     std::string readError;
 };
 
+// Clusters of one run whose bytes are the same (edges without names, the same count, country
+// and language) compress to the same stored bytes: each such cluster is compressed and checked
+// once. Shared by the threads of the run.
+class StoredClusters {
+public:
+    // The stored form of bytes compressed before; false when there is none yet.
+    bool Find(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& stored, uint32_t& storedCount) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_stored.find(Key(bytes));
+        if (it == m_stored.end())
+            return false;
+        stored = it->second.first;
+        storedCount = it->second.second;
+        return true;
+    }
+    void Keep(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& stored, uint32_t storedCount)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stored.emplace(Key(bytes), std::make_pair(stored, storedCount));
+    }
+
+private:
+    static std::string Key(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, std::pair<std::vector<uint8_t>, uint32_t>> m_stored;
+};
+
 void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, const RoadNameEdgeCheck* check,
-                       BuiltCluster& out)
+                       BuiltCluster& out, StoredClusters& stored)
 {
     XLogCapture capture;
     std::vector<uint8_t> bytes;
@@ -155,9 +186,18 @@ void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compres
     out.verified = out.built && RoadNamesExporter::VerifyCluster(c, bytes, out.reason);
     if (out.verified) {
         if (compress) {
-            CompressionSupport::VectorSink sink(out.bytes);
-            out.storedCount = CompressionSupport::LZMACompression::Instance().CompressOnThisThread(
-                bytes.data(), uint32_t(bytes.size()), sink);
+            if (!stored.Find(bytes, out.bytes, out.storedCount)) {
+                XLogCapture compressing;
+                CompressionSupport::VectorSink sink(out.bytes);
+                out.storedCount = CompressionSupport::LZMACompression::Instance().CompressOnThisThread(
+                    bytes.data(), uint32_t(bytes.size()), sink);
+                const XLogCapture::Lines said = compressing.TakeLines();
+                // Only a block that was stored and passed its check, silently, stands for others.
+                if (out.storedCount != 0 && said.empty())
+                    stored.Keep(bytes, out.bytes, out.storedCount);
+                for (const auto& [id, text] : said)
+                    capture.Add(id, text.c_str());
+            }
         } else {
             out.bytes = std::move(bytes);
             out.storedCount = uint32_t(out.bytes.size());
@@ -182,6 +222,7 @@ struct RoadNamesExporter::Prepared {
     std::vector<uint8_t> ready;
     std::thread::id owner;
     std::atomic<bool> offThread{false};
+    StoredClusters stored;
 };
 
 RoadNamesExporter::RoadNamesExporter() = default;
@@ -232,8 +273,8 @@ ConvertedClusterHook RoadNamesExporter::Prepare(bool compress)
         if (slot == prepared->slotOf.end())
             return;
         const size_t i = slot->second;
-        BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, &check,
-                          prepared->built[i]);
+        BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, &check, prepared->built[i],
+                          prepared->stored);
         prepared->ready[i] = 1;
         if (std::this_thread::get_id() != prepared->owner)
             prepared->offThread = true;
@@ -294,6 +335,8 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         };
 
         std::vector<BuiltCluster> results(selected.size());
+        StoredClusters ownStored;
+        StoredClusters& stored = prepared != nullptr ? prepared->stored : ownStored;
         int exported = 0;
         bool readFailed = false;
         // Writes a cluster once its worker is done; only this thread writes, in order.
@@ -350,12 +393,12 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             const RoadNameEdgeCheck* check = checks[i];
             // A cluster with its check reads nothing: any worker builds it; one without is read
             // through a worker's own connection, or here when there are none.
-            auto build = [&readers, &c = selected[i], language, compress, check, &out = results[i]]() {
+            auto build = [&readers, &stored, &c = selected[i], language, compress, check, &out = results[i]]() {
                 if (check != nullptr || !readers)
-                    BuildOnThisThread(c, language, compress, check, out);
+                    BuildOnThisThread(c, language, compress, check, out, stored);
                 else
-                    out.readFailed =
-                        !readers->Read([&] { BuildOnThisThread(c, language, compress, nullptr, out); }, out.readError);
+                    out.readFailed = !readers->Read(
+                        [&] { BuildOnThisThread(c, language, compress, nullptr, out, stored); }, out.readError);
             };
             pipeline.Add(
                 build, [&write, i] { write(i); }, check == nullptr && !readers);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "Configuration/AppConfig.h"
@@ -549,6 +551,56 @@ TEST_F(RoutingMapFileTest, PreparedRoadNamesAreWrittenAsTheHookBuiltThem)
             EXPECT_EQ(sections.at(key).m_compressed, 0) << key;
         }
     }
+}
+
+// Z and two more clusters of one edge each have the same road-name bytes (country 49, no
+// language, one empty record); J and K have their own. Compressed, every section reads back as
+// its cluster's bytes, and the three of one edge are stored alike.
+TEST_F(RoutingMapFileTest, RoadNameClustersOfTheSameBytesAreStoredAlike)
+{
+    BuildTown();
+    std::vector<dbReference<DbRoutingCluster>> clusters = {j, k, z};
+    for (int i = 0; i < 2; ++i) {
+        const auto cl = Cluster(2, 100 + i, dbRectangle(10 * i, 0, 10 * i + 9, 9));
+        Road(cl, NewNode(cl, 10 * i, 0), NewNode(cl, 10 * i + 5, 5));
+        clusters.push_back(cl);
+    }
+    const std::string path = dir + "/names.bin";
+    std::map<uint32_t, QVFSection> sections;
+    {
+        File file(MrString(path.c_str()), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
+                  File::kAttributeNormal);
+        ASSERT_EQ(file.Open(), kStreamOk);
+        RoadNamesExporter names;
+        names.SetOutputFile(&file);
+        ASSERT_TRUE(names.Run(sections, true));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<uint32_t, std::vector<uint8_t>> stored; // by key
+    for (const auto& r : clusters) {
+        const DbRoutingCluster cluster = LoadCluster(r);
+        const uint32_t key = (uint32_t(cluster.m_layer) << 21) | uint32_t(cluster.m_clusterNumber);
+        SCOPED_TRACE(key);
+        ASSERT_EQ(sections.count(key), 1u);
+        const QVFSection& s = sections.at(key);
+        EXPECT_EQ(s.m_compressed, 1);
+        ASSERT_LE(size_t(s.m_offset) + s.m_length, written.size());
+        stored[key].assign(written.begin() + s.m_offset, written.begin() + s.m_offset + s.m_length);
+        std::vector<uint8_t> expected;
+        std::string reason;
+        ASSERT_TRUE(RoadNamesExporter::BuildBytes(cluster, 0, expected, reason));
+        std::vector<uint8_t> back(expected.size() + 16, 0);
+        uint32_t size = uint32_t(expected.size());
+        ASSERT_TRUE(CompressionSupport::LZMACompression::Instance().Decompress(back.data(), &size, stored[key].data(),
+                                                                               uint32_t(stored[key].size())));
+        back.resize(size);
+        EXPECT_EQ(back, expected);
+    }
+    const uint32_t z1 = (7u << 21) | 1, a = (2u << 21) | 100, b = (2u << 21) | 101;
+    EXPECT_EQ(stored[a], stored[z1]);
+    EXPECT_EQ(stored[b], stored[z1]);
+    EXPECT_NE(stored[5], stored[z1]); // J: four edges
 }
 
 // The map file writer as the console program runs it: the cluster database open read-only on a
