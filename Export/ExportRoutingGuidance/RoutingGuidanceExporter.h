@@ -41,6 +41,9 @@
 //     in that order. The bytes and the log do not depend on the number of workers. Before the
 //     clusters, the workers read the routing tables by sequential scans (RoutingRowScan) and the
 //     conversions take their edges, nodes, guidance edges and lane infos from there.
+//  6. The converted-cluster hook (SetConvertedClusterHook) is called once for every cluster whose
+//     records could be read, by the thread that converted it, right after the conversion; it
+//     sees the cluster's database reference, record and road-name edge check.
 #ifndef QVF_ROUTINGGUIDANCEEXPORTER_H
 #define QVF_ROUTINGGUIDANCEEXPORTER_H
 
