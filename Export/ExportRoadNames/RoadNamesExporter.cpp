@@ -167,14 +167,21 @@ public:
     void Keep(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& stored, uint32_t storedCount)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_stored.emplace(Key(bytes), std::make_pair(stored, storedCount));
+        // Clusters with names hardly ever repeat: what is kept stays bounded on a large country.
+        if (m_keptBytes + bytes.size() + stored.size() > kMostKeptBytes)
+            return;
+        if (m_stored.emplace(Key(bytes), std::make_pair(stored, storedCount)).second)
+            m_keptBytes += bytes.size() + stored.size();
     }
 
 private:
+    static constexpr size_t kMostKeptBytes = size_t(8) << 20;
+
     static std::string Key(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::pair<std::vector<uint8_t>, uint32_t>> m_stored;
+    size_t m_keptBytes = 0;
 };
 
 void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, const RoadNameEdgeCheck* check,
