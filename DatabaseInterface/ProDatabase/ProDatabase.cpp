@@ -846,52 +846,36 @@ oid_t ProDatabase::InsertRecords(TableDesc& t, const void* const* records, size_
 {
     if (!m_db || m_readOnly || count == 0)
         return 0;
-    TableState& st = State(t);
-    // SQLite takes at most 32766 parameters in one statement.
-    const size_t columns = std::max<size_t>(st.columns.size(), 1);
-    const size_t most = std::max<size_t>(1, std::min<size_t>(64, 32766 / columns));
-    oid_t first = 0;
-    for (size_t done = 0; done < count;) {
-        const size_t rows = std::min(most, count - done);
-        sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows));
-        int next = 1;
-        for (size_t r = 0; r < rows; ++r)
-            next = st.flat ? dbstore::BindLayout(s, next, st.layout, records[done + r])
-                           : dbstore::BindFields(s, next, t.fields(), records[done + r]);
-        const int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-        if (rc != SQLITE_DONE)
-            Fail(std::string("insert into ") + t.name, rc);
-        const sqlite3_int64 last = sqlite3_last_insert_rowid(m_db);
-        const sqlite3_int64 start = last - sqlite3_int64(rows) + 1;
-        if (start <= 0 || last >= 0x80000000LL || (first != 0 && start != sqlite3_int64(first + done)))
-            throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name, int(last));
-        if (first == 0)
-            first = oid_t(start);
-        done += rows;
-    }
-    return first;
+    return InsertRows(t, records, nullptr, count);
 }
 
 void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const oid_t* ids, size_t count)
 {
     Require(true);
+    InsertRows(t, records, ids, count);
+}
+
+oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oid_t* ids, size_t count)
+{
     TableState& st = State(t);
     // SQLite takes at most 32766 parameters in one statement.
-    const size_t columns = st.columns.size() + 1;
+    const size_t columns = std::max<size_t>(st.columns.size() + (ids != nullptr ? 1 : 0), 1);
     const size_t most = std::max<size_t>(1, std::min<size_t>(64, 32766 / columns));
+    oid_t first = 0;
     for (size_t done = 0; done < count;) {
         const size_t rows = std::min(most, count - done);
-        sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows, true));
+        sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows, ids != nullptr));
         int next = 1;
         for (size_t r = 0; r < rows; ++r) {
-            const oid_t id = ids[done + r];
-            if (id == 0 || id >= 0x80000000U) {
-                sqlite3_clear_bindings(s);
-                throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name, int(id));
+            if (ids != nullptr) {
+                const oid_t id = ids[done + r];
+                if (id == 0 || id >= 0x80000000U) {
+                    sqlite3_clear_bindings(s);
+                    throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name,
+                                      int(id));
+                }
+                sqlite3_bind_int64(s, next++, id);
             }
-            sqlite3_bind_int64(s, next++, id);
             next = st.flat ? dbstore::BindLayout(s, next, st.layout, records[done + r])
                            : dbstore::BindFields(s, next, t.fields(), records[done + r]);
         }
@@ -900,8 +884,18 @@ void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const 
         sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE)
             Fail(std::string("insert into ") + t.name, rc);
+        if (ids == nullptr) {
+            const sqlite3_int64 last = sqlite3_last_insert_rowid(m_db);
+            const sqlite3_int64 start = last - sqlite3_int64(rows) + 1;
+            if (start <= 0 || last >= 0x80000000LL || (first != 0 && start != sqlite3_int64(first + done)))
+                throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name,
+                                  int(last));
+            if (first == 0)
+                first = oid_t(start);
+        }
         done += rows;
     }
+    return first;
 }
 
 namespace {

@@ -193,6 +193,8 @@ private:
     void Exec(const char* sql);
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);
+    // The inserts of InsertRecords (ids null: the database gives them; the first one answered).
+    oid_t InsertRows(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count);
     // The prepared load and update of a set of fields of t (after checking the set is of t).
     FieldStatements& Statements(dbmeta::TableDesc& t, const dbFields& fields);
     bool TableHasRTree(const std::string& table, const std::string& field);

@@ -557,6 +557,28 @@ private:
     IdRows<DbRoutingEdge> m_edges;
 };
 
+// The new nodes not handed to the writer yet, first in first out, in one array whose room is
+// used again (a deque makes a block for every two nodes). Adding or taking one may move them.
+class NodeQueue {
+public:
+    size_t size() const { return m_items.size() - m_head; }
+    bool empty() const { return size() == 0; }
+    DbRoutingNode& operator[](size_t i) { return m_items[m_head + i]; }
+    DbRoutingNode& front() { return m_items[m_head]; }
+    void push_back(DbRoutingNode&& node) { m_items.push_back(std::move(node)); }
+    void pop_front()
+    {
+        if (++m_head >= 64 && 2 * m_head >= m_items.size()) {
+            m_items.erase(m_items.begin(), m_items.begin() + long(m_head));
+            m_head = 0;
+        }
+    }
+
+private:
+    std::vector<DbRoutingNode> m_items;
+    size_t m_head = 0;
+};
+
 // The page cache of the cluster database while the roads are built, given back afterwards. The
 // build writes the tables in order of their ids (the maps' indexes aside) and reads little back:
 // a small cache spills its pages to the file as they fill, and one that grows to its full size
@@ -594,6 +616,34 @@ private:
 
 struct RoutingGuidanceHandlerFDTA::Walk {
     explicit Walk(int32_t worldRegion) : lineA(worldRegion), lineB(worldRegion) {}
+    ~Walk()
+    {
+        try {
+            PostNodes(); // given to the writer, which finishes what it was given
+        } catch (...) {
+            // The writer failed: its failure was reported.
+        }
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // Hands the complete nodes gathered for the writer over, many a job.
+    void PostNodes()
+    {
+        if (outbox.empty())
+            return;
+        writer.Post([rows = &nodeRows, first = outboxFirst, nodes = std::move(outbox)] {
+            for (size_t i = 0; i < nodes.size(); ++i)
+                rows->Add(first + oid_t(i), nodes[i]);
+        });
+        outbox = std::vector<DbRoutingNode>();
+    }
+    // Runs a job on the writer and waits for it (the nodes gathered go first: it may read them).
+    void Run(const std::function<void()>& job)
+    {
+        PostNodes();
+        writer.Run(job);
+    }
 
     // First: the cluster database's cache is given back after the writer has ended.
     std::optional<BuildCache> cache;
@@ -614,7 +664,10 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // Nodes changed or made by the build, written when it ends: the stored ones updated, the new
     // ones (references from firstNode on, in this order) inserted.
     std::map<oid_t, DbRoutingNode> storedNodes;
-    std::deque<DbRoutingNode> newNodes; // not written yet: from firstNode + nodesWritten on
+    NodeQueue newNodes; // not written yet: from firstNode + nodesWritten on
+    // Complete nodes on their way to the writer (from outboxFirst on).
+    std::vector<DbRoutingNode> outbox;
+    oid_t outboxFirst = 0;
     // The point feature of each new node (0: a node of its own), and how many of the new nodes,
     // from the first on, went to the writer already: complete, with every line feature at their
     // point recorded. One that is changed after all is read back and updated like a stored one.
@@ -684,7 +737,7 @@ int RoutingGuidanceHandlerFDTA::CountryId(Walk& walk, const std::string& code)
     if (it != walk.countryIds.end())
         return it->second;
     int id = 0;
-    walk.writer.Run([&] {
+    walk.Run([&] {
         uint8_t found = 0;
         if (code[0] != '$' && DbCountryCode::FindByISO3Code(code, found) == 1)
             walk.countryIds.emplace(code, int(found));
@@ -698,6 +751,7 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     if (m_walk == nullptr)
         return;
     const std::unique_ptr<Walk> walk = std::move(m_walk);
+    walk->PostNodes();
     walk->writer.Finish();
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
@@ -813,7 +867,7 @@ DbRoutingNode* RoutingGuidanceHandlerFDTA::HeldNode(const dbReference<DbRoutingN
         return &it->second;
     DbRoutingNode stored;
     bool found = false;
-    m_walk->writer.Run([&] { found = load(ref, stored); });
+    m_walk->Run([&] { found = load(ref, stored); });
     if (!found)
         return nullptr;
     return &m_walk->storedNodes.emplace(oid, std::move(stored)).first->second;
@@ -823,6 +877,8 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(DbRoutingNode 
 {
     if (DbRoutingNode::GetDatabase() == nullptr)
         return dbReference<DbRoutingNode>();
+    // Room for the edges of a junction of four at once.
+    node.m_meetingEdges.reserve(4);
     m_walk->newNodes.push_back(std::move(node));
     m_walk->nodePoint.push_back(point);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
@@ -854,8 +910,11 @@ void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
             if (it == walk.points.end() || it->second.recorded < it->second.lines)
                 return;
         }
-        walk.writer.Post([rows = &walk.nodeRows, oid = walk.firstNode + oid_t(i),
-                          node = std::move(walk.newNodes.front())] { rows->Add(oid, node); });
+        if (walk.outbox.empty())
+            walk.outboxFirst = walk.firstNode + oid_t(i);
+        walk.outbox.push_back(std::move(walk.newNodes.front()));
+        if (walk.outbox.size() >= IdRows<DbRoutingNode>::kRows)
+            walk.PostNodes();
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
     }
@@ -987,7 +1046,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference
     m_walk->nodeOfPoint.emplace(end.getOid(), node.getOid());
     if (p->m_onDatabaseBorder) {
         // The names of the border node come through proxies that may read the cluster database.
-        m_walk->writer.Run([&] {
+        m_walk->Run([&] {
             PointFeatureProxyFDTA& point = m_walk->point;
             point.ResetCache();
             if (point.m_cursor.at(end) != nullptr)
@@ -1012,7 +1071,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::Connect(const dbReference
     }
     // The refusal is reported: in its place among the writer's log lines.
     bool added = false;
-    m_walk->writer.Run([&] { added = n->AddMeetingEdge(edge); });
+    m_walk->Run([&] { added = n->AddMeetingEdge(edge); });
     if (added)
         return node;
     // The node is full: the edge ends in a node of its own at the same point.
