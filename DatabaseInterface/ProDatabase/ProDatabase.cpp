@@ -680,26 +680,6 @@ sqlite3* ProDatabase::Handle() const
     return m_db;
 }
 
-long long ProDatabase::PageCacheKiB() const
-{
-    Require(false);
-    const auto value = [this](const char* sql) {
-        Stmt s;
-        sqlite3_int64 v = 0;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &s.s, nullptr) == SQLITE_OK && sqlite3_step(s.s) == SQLITE_ROW)
-            v = sqlite3_column_int64(s.s, 0);
-        return v;
-    };
-    const sqlite3_int64 size = value("PRAGMA cache_size");
-    return size < 0 ? -size : size * value("PRAGMA page_size") / 1024;
-}
-
-void ProDatabase::SetPageCacheKiB(long long kib)
-{
-    Require(false);
-    Exec(("PRAGMA cache_size=-" + std::to_string(std::max(kib, 1LL))).c_str());
-}
-
 void ProDatabase::rollback()
 {
     Require(false);

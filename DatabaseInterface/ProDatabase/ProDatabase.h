@@ -152,11 +152,6 @@ public:
     sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields);
     oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, const dbFields& fields, void* record);
 
-    // The page cache of this connection in KiB, and a new size for it (a smaller one writes out
-    // or drops the pages beyond it).
-    long long PageCacheKiB() const;
-    void SetPageCacheKiB(long long kib);
-
     // The SQLite connection, for SQL of its own; the records kept for repeated reads are
     // dropped (a truncating DELETE changes rows unnoticed).
     sqlite3* Handle() const;

@@ -268,25 +268,6 @@ TEST(ProDatabase, InsertRecordsUnderGivenIdsKeepsTheIds)
     EXPECT_EQ(c.select(), 72);
 }
 
-// The page cache of a writable connection: 4096 pages of 8 KiB at most (32768 KiB), set in KiB
-// (at least 1) and read back in KiB.
-TEST(ProDatabase, PageCacheIsSetAndReadInKiB)
-{
-    ScratchDb s(ClusterSchema());
-    ProDatabase& db = s.db();
-    EXPECT_EQ(db.PageCacheKiB(), 32768);
-    const struct {
-        long long set, read;
-    } cases[] = {{4096, 4096}, {100000, 100000}, {0, 1}, {-5, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.set);
-        db.SetPageCacheKiB(c.set);
-        EXPECT_EQ(db.PageCacheKiB(), c.read);
-    }
-    ProDatabase closed(ClusterSchema());
-    EXPECT_THROW(closed.PageCacheKiB(), dbException);
-}
-
 TEST(ProDatabase, InsertRecordsIntoAReadOnlyDatabaseInsertsNothing)
 {
     TempDir dir;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -579,41 +578,6 @@ private:
     size_t m_head = 0;
 };
 
-// The page cache of the cluster database while the roads are built, given back afterwards. The
-// build writes the tables in order of their ids (the maps' indexes aside) and reads little back:
-// a small cache spills its pages to the file as they fill, and one that grows to its full size
-// costs more (fresh memory, and pages spread over more of it) than the writes it saves.
-class BuildCache {
-public:
-    static constexpr long long kKiB = 4096;
-    BuildCache()
-    {
-        ProDatabase* db = DbRoutingEdge::GetDatabase();
-        if (db == nullptr || !db->isOpen() || db->isReadOnly())
-            return;
-        m_before = db->PageCacheKiB();
-        if (m_before <= kKiB)
-            return; // small already
-        m_db = db;
-        m_db->SetPageCacheKiB(kKiB);
-    }
-    ~BuildCache()
-    {
-        try {
-            if (m_db != nullptr && m_db->isOpen())
-                m_db->SetPageCacheKiB(m_before);
-        } catch (const dbException&) {
-            // Only the cache's size is lost.
-        }
-    }
-    BuildCache(const BuildCache&) = delete;
-    BuildCache& operator=(const BuildCache&) = delete;
-
-private:
-    ProDatabase* m_db = nullptr;
-    long long m_before = 0;
-};
-
 struct RoutingGuidanceHandlerFDTA::Walk {
     explicit Walk(int32_t worldRegion) : lineA(worldRegion), lineB(worldRegion) {}
     ~Walk()
@@ -644,9 +608,6 @@ struct RoutingGuidanceHandlerFDTA::Walk {
         PostNodes();
         writer.Run(job);
     }
-
-    // First: the cluster database's cache is given back after the writer has ended.
-    std::optional<BuildCache> cache;
 
     LineFeatureProxyFDTA lineA, lineB;
     // Positioned only for the border node infos.
@@ -701,7 +662,7 @@ RoutingGuidanceHandlerFDTA::RoutingGuidanceHandlerFDTA()
 
 RoutingGuidanceHandlerFDTA::~RoutingGuidanceHandlerFDTA() = default;
 
-void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines, bool wholeBuild)
+void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
 {
     m_walk = std::make_unique<Walk>(DbGDFConfig::GetWorldRegion());
     // Room for what the build holds, made once: growing the node array copies every node held so
@@ -724,8 +685,6 @@ void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines, bool wholeBuild)
         walk->edgeRows.Write();
         walk->nodeRows.Write();
     });
-    if (wholeBuild)
-        m_walk->cache.emplace();
     m_walk->writer.Start();
 }
 
@@ -953,7 +912,7 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
 
     if (n > 0) {
-        BeginWalk(n, true);
+        BeginWalk(n);
         try {
             if (WorkerPool::ThreadCount() > 2)
                 if (std::unique_ptr<ProDatabase> connection = gdf->OpenReader())

@@ -77,10 +77,9 @@ private:
         uint32_t recorded = 0;       // line features ending here that the build recorded
     };
 
-    // Starts the state of a build (room made for the given number of line features; wholeBuild:
-    // the build of all roads, which sizes the cluster database's cache for it), and ends it
+    // Starts the state of a build (room made for the given number of line features), and ends it
     // writing the held nodes.
-    void BeginWalk(size_t lines = 1, bool wholeBuild = false);
+    void BeginWalk(size_t lines = 1);
     void EndWalk();
     void CreateChainEdge(oid_t start);
     // The facts of a point feature, read once per build; null when there is no record.
