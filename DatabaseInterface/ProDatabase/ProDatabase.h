@@ -72,6 +72,8 @@ public:
     // Page cache of a writable connection at most (pages); reads of other pages go to the
     // operating system's file cache.
     static constexpr size_t kMaxWritePoolPages = 4096;
+    // Page cache of a connection from OpenReader unless the caller gives another (pages).
+    static constexpr size_t kReaderPoolPages = 0x100;
     // Bytes of the file a read-only connection (not a reader from OpenReader) maps into memory.
     static constexpr long long kMapSize = 1LL << 31;
 
@@ -160,7 +162,7 @@ public:
     // binds no record class, reads without a memory map and keeps a page cache of poolPages.
     // nullptr when the file cannot be opened so (not open, in memory, or held by an exclusive
     // writer).
-    std::unique_ptr<ProDatabase> OpenReader(size_t poolPages = 0x100) const;
+    std::unique_ptr<ProDatabase> OpenReader(size_t poolPages = kReaderPoolPages) const;
 
     // While one lives, the record reads of the constructing thread (load, cursors, counts,
     // streams) that would reach 'primary' go to 'reader' instead, a connection from OpenReader.

@@ -27,14 +27,13 @@
 class ClusterReaders {
 public:
     // poolPages: the page cache of each connection (ProDatabase::OpenReader).
-    ClusterReaders(const ProDatabase& primary, unsigned count, size_t poolPages = kDefaultPoolPages)
+    ClusterReaders(const ProDatabase& primary, unsigned count, size_t poolPages = ProDatabase::kReaderPoolPages)
         : m_primary(primary), m_poolPages(poolPages)
     {
         for (unsigned i = 0; i < count; ++i)
             if (std::unique_ptr<ProDatabase> r = primary.OpenReader(m_poolPages))
                 m_free.push_back(std::move(r));
     }
-    static constexpr size_t kDefaultPoolPages = 0x100;
     ClusterReaders(const ClusterReaders&) = delete;
     ClusterReaders& operator=(const ClusterReaders&) = delete;
 
