@@ -391,6 +391,80 @@ TEST_F(EdgeProxyTest, GuidanceAttributes)
     EXPECT_EQ(g->m_speedLimits[0].m_direction, 2);
 }
 
+// A record the caller keeps from chain to chain: made anew for the next line, only the room of
+// its lists kept.
+TEST_F(EdgeProxyTest, RecordsMadeInTheCallersRoomStartAfresh)
+{
+    auto plain = Line(0, 100);
+    auto flagged = Line(100, 400, 4110, 2);
+    {
+        DbGeneralAttributes& a = Attributes(flagged);
+        a.m_tollRoad = true;
+        a.m_passengerCarFlow.m_throughTraffic = false;
+        a.m_rdsTmc.push_back("D01+12345");
+        a.m_formOfWay = 10;
+        a.m_paved = false;
+        DbSpeedLimit limit;
+        limit.m_limit = 60;
+        limit.m_type = 1;
+        limit.m_direction = 2;
+        a.m_speedLimits.push_back(limit);
+        b.EditLine(flagged).m_exportZone = 5;
+        b.EditLine(flagged).m_isoCountryCode = "AUT";
+        b.EditLine(flagged).m_coordList = {DbXYZ(100, 0), DbXYZ(200, 0), DbXYZ(300, 0), DbXYZ(400, 0)};
+    }
+    OpenAll();
+    DbRoutingEdge edge;
+    DbGuidanceEdge shape;
+    {
+        RoutingEdgeProxyFDTA routing;
+        ASSERT_EQ(routing.CreateEdgeIn(edge, At(flagged), p1), &edge);
+        EXPECT_FALSE(routing.IsOwner());
+        GuidanceEdgeProxyFDTA guidance;
+        ASSERT_EQ(guidance.CreateEdgeIn(shape, *proxy, p1), &shape);
+        EXPECT_FALSE(guidance.IsOwner());
+    }
+    // What the first chain left in them: its own values and what a build adds later.
+    ASSERT_TRUE(edge.m_tollRoad && edge.m_hasTMCInfo && !edge.m_throughTraffic);
+    ASSERT_EQ(edge.m_isoCountryCode, "AUT");
+    ASSERT_EQ(shape.m_coordList.size(), 4u);
+    ASSERT_EQ(shape.m_speedLimits.size(), 1u);
+    ASSERT_TRUE(shape.m_ramp);
+    edge.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(7));
+    edge.m_octantA = 3;
+    edge.m_houseNumbers.resize(2);
+    shape.m_reverseDirection = true;
+
+    RoutingEdgeProxyFDTA routing;
+    proxy->speed = 40;
+    const DbRoutingEdge* e = routing.CreateEdgeIn(edge, At(plain), p1);
+    ASSERT_EQ(e, &edge);
+    EXPECT_EQ(Speeds(e), (Pair{40, 40}));
+    EXPECT_EQ(e->m_length, 100);
+    EXPECT_FALSE(e->m_tollRoad);
+    EXPECT_TRUE(e->m_throughTraffic);
+    EXPECT_FALSE(e->m_hasTMCInfo);
+    EXPECT_TRUE(e->m_uTurnPossible);
+    EXPECT_EQ(e->m_exportZone, 0);
+    EXPECT_EQ(e->m_isoCountryCode, "DEU");
+    EXPECT_TRUE(e->m_guidanceEdges.empty());
+    EXPECT_TRUE(e->m_houseNumbers.empty());
+    EXPECT_EQ(e->m_octantA, 0);
+
+    GuidanceEdgeProxyFDTA guidance;
+    const DbGuidanceEdge* g = guidance.CreateEdgeIn(shape, *proxy, p1);
+    ASSERT_EQ(g, &shape);
+    EXPECT_EQ(Points(g), (std::vector<std::pair<int, int>>{{100, 0}, {0, 0}}));
+    ASSERT_EQ(g->m_lineFeatureList.size(), 1u);
+    EXPECT_EQ(g->m_lineFeatureList[0].m_combinedID, b.EditLine(plain).m_combinedLineFeatureId);
+    EXPECT_FALSE(g->m_lineFeatureList[0].m_fromToEqualsAB);
+    EXPECT_TRUE(g->m_speedLimits.empty());
+    EXPECT_FALSE(g->m_ramp);
+    EXPECT_FALSE(g->m_reverseDirection);
+    EXPECT_TRUE(g->m_paved);
+    EXPECT_GE(g->m_coordList.capacity(), 4u); // the room of the first shape
+}
+
 TEST_F(EdgeProxyTest, IntersectionInternalRoadElements)
 {
     struct Complex {

@@ -1,6 +1,7 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/GuidanceEdgeProxyFDTA.h"
 
 #include <memory>
+#include <utility>
 
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
@@ -60,6 +61,29 @@ DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, co
 {
     SetEdge(new DbGuidanceEdge);
     SetOwner(true);
+    return FillEdge(line, point);
+}
+
+DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdgeIn(DbGuidanceEdge& edge, LineFeatureProxyFDTA& line,
+                                                    const dbReference<DbPointFeature>& point)
+{
+    // A fresh record in the room of the given one.
+    dbArray<DbLineFeatureRef> lines = std::move(edge.m_lineFeatureList);
+    dbArray<DbCoord> coords = std::move(edge.m_coordList);
+    dbArray<DbGuidanceSpeedLimit> limits = std::move(edge.m_speedLimits);
+    edge = DbGuidanceEdge();
+    lines.clear();
+    coords.clear();
+    limits.clear();
+    edge.m_lineFeatureList = std::move(lines);
+    edge.m_coordList = std::move(coords);
+    edge.m_speedLimits = std::move(limits);
+    SetEdge(&edge);
+    return FillEdge(line, point);
+}
+
+DbGuidanceEdge* GuidanceEdgeProxyFDTA::FillEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
+{
     const DbLineFeature* record = line.m_cursor.get();
     if (record == nullptr) {
         AssertionFailed(kSource, 72);
@@ -70,11 +94,17 @@ DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, co
     const DbLineFeature& lineFeature = *record;
     const bool forward = RoutingEdgeProxyFDTA::EntersForward(lineFeature, point, kSource, 77);
     m_edge->m_lineFeatureList.push_back(RefOf(lineFeature, forward));
-    dbArray<DbCoord> points;
-    AppendPoints(lineFeature, forward, points);
-    for (const DbCoord& p : points)
-        if (m_edge->m_coordList.empty() || !(m_edge->m_coordList.back() == p))
-            m_edge->m_coordList.push_back(p);
+    // The points in the direction of travel, neighbouring equal ones once.
+    dbArray<DbCoord>& coords = m_edge->m_coordList;
+    const size_t n = lineFeature.m_coordList.size();
+    if (coords.empty())
+        coords.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const DbXYZ& q = lineFeature.m_coordList[forward ? i : n - 1 - i];
+        const DbCoord p(q.m_x, q.m_y);
+        if (coords.empty() || !(coords.back() == p))
+            coords.push_back(p);
+    }
     const DbGeneralAttributes& a = lineFeature.m_generalAttributes;
     m_edge->m_laneCategory = 0;
     m_edge->m_fullyDigitized = true;

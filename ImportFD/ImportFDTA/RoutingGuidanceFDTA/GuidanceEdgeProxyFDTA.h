@@ -23,10 +23,17 @@ public:
     // A new record, owned by the proxy, for the line entered at point; neighbouring equal
     // points of the shape are dropped.
     DbGuidanceEdge* CreateEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
+    // The same in the caller's record, not owned: it is made anew, keeping the room of its lists.
+    DbGuidanceEdge* CreateEdgeIn(DbGuidanceEdge& edge, LineFeatureProxyFDTA& line,
+                                 const dbReference<DbPointFeature>& point);
     // Continues the held record with the line: its reference and points (kept as they are),
     // ramp and roundabout set when the line is one.
     void AppendLineFeature(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
 
     // Whether the line feature is inside a complex intersection (see above).
     static bool IsIntersectionInternal(const DbLineFeature& line);
+
+private:
+    // Fills the held record for the line entered at point.
+    DbGuidanceEdge* FillEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
 };

@@ -1,5 +1,8 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingEdgeProxyFDTA.h"
 
+#include <string>
+#include <utility>
+
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
 #include "Tailor/AssertionHandler.h"
@@ -94,6 +97,29 @@ DbRoutingEdge* RoutingEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, cons
 {
     SetEdge(new DbRoutingEdge);
     SetOwner(true);
+    return FillEdge(line, point);
+}
+
+DbRoutingEdge* RoutingEdgeProxyFDTA::CreateEdgeIn(DbRoutingEdge& record, LineFeatureProxyFDTA& line,
+                                                  const dbReference<DbPointFeature>& point)
+{
+    // A fresh record in the room of the given one.
+    dbArray<dbReference<DbGuidanceEdge>> guidance = std::move(record.m_guidanceEdges);
+    dbArray<DbHouseNumberRange> houseNumbers = std::move(record.m_houseNumbers);
+    std::string country = std::move(record.m_isoCountryCode);
+    record = DbRoutingEdge();
+    guidance.clear();
+    houseNumbers.clear();
+    country.clear();
+    record.m_guidanceEdges = std::move(guidance);
+    record.m_houseNumbers = std::move(houseNumbers);
+    record.m_isoCountryCode = std::move(country);
+    SetEdge(&record);
+    return FillEdge(line, point);
+}
+
+DbRoutingEdge* RoutingEdgeProxyFDTA::FillEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
+{
     m_edge->m_rect = dbRectangle();
     AppendLineFeature(line, point);
     const DbLineFeature* record = line.m_cursor.get();

@@ -36,6 +36,9 @@ public:
 
     // A new record, owned by the proxy, for a chain beginning with the line at point.
     DbRoutingEdge* CreateEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
+    // The same in the caller's record, not owned: it is made anew, keeping the room of its lists.
+    DbRoutingEdge* CreateEdgeIn(DbRoutingEdge& record, LineFeatureProxyFDTA& line,
+                                const dbReference<DbPointFeature>& point);
     // Adds the line, entered at point, to the held record: speeds, length, TMC flag.
     void AppendLineFeature(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
 
@@ -45,4 +48,8 @@ public:
     // neither end is reported as (source, line) and taken as forward.
     static bool EntersForward(const DbLineFeature& line, const dbReference<DbPointFeature>& point, const char* source,
                               int sourceLine);
+
+private:
+    // Fills the held record for a chain beginning with the line at point.
+    DbRoutingEdge* FillEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point);
 };

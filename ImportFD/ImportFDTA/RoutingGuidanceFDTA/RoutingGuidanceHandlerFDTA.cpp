@@ -7,10 +7,13 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -54,9 +57,92 @@ const DbLineFeature* PositionLine(LineFeatureProxyFDTA& proxy, oid_t line)
     return proxy.m_cursor.at(dbReference<DbLineFeature>(line));
 }
 
+// Values by id in one array (open addressing, linear probing over the keys): no heap block per
+// entry, and nothing to free entry by entry. Entries are never removed; adding one may move the
+// others.
+template <class V> class IdMap {
+public:
+    // Room for n entries without growing.
+    void reserve(size_t n)
+    {
+        size_t capacity = 16;
+        while (capacity * kLoad < n * 10)
+            capacity *= 2;
+        if (capacity > m_keys.size())
+            Grow(capacity);
+    }
+    size_t size() const { return m_size + (m_hasZero ? 1 : 0); }
+    V* find(oid_t id)
+    {
+        if (id == 0)
+            return m_hasZero ? &m_zero : nullptr;
+        if (m_keys.empty())
+            return nullptr;
+        for (size_t i = SlotOf(id);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == id)
+                return &m_values[i];
+            if (m_keys[i] == 0)
+                return nullptr;
+        }
+    }
+    size_t count(oid_t id) { return find(id) != nullptr ? 1 : 0; }
+    // The entry of id, made with value when there is none (an entry there is kept, as the first
+    // entry of an id wins); second: whether it was made.
+    std::pair<V*, bool> emplace(oid_t id, const V& value)
+    {
+        if (id == 0) {
+            const bool made = !m_hasZero;
+            if (made)
+                m_zero = value;
+            m_hasZero = true;
+            return {&m_zero, made};
+        }
+        if ((m_size + 1) * 10 > m_keys.size() * kLoad)
+            Grow(m_keys.empty() ? 16 : 2 * m_keys.size());
+        size_t i = SlotOf(id);
+        for (; m_keys[i] != 0; i = (i + 1) & m_mask)
+            if (m_keys[i] == id)
+                return {&m_values[i], false};
+        m_keys[i] = id;
+        m_values[i] = value;
+        ++m_size;
+        return {&m_values[i], true};
+    }
+
+private:
+    static constexpr size_t kLoad = 7; // tenths filled at most
+    size_t SlotOf(oid_t id) const { return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask; }
+    void Grow(size_t capacity)
+    {
+        std::vector<oid_t> keys(capacity, 0);
+        std::vector<V> values(capacity);
+        keys.swap(m_keys);
+        values.swap(m_values);
+        m_mask = capacity - 1;
+        m_shift = 64;
+        for (size_t c = capacity; c > 1; c /= 2)
+            --m_shift;
+        for (size_t j = 0; j < keys.size(); ++j)
+            if (keys[j] != 0) {
+                size_t i = SlotOf(keys[j]);
+                while (m_keys[i] != 0)
+                    i = (i + 1) & m_mask;
+                m_keys[i] = keys[j];
+                m_values[i] = std::move(values[j]);
+            }
+    }
+
+    std::vector<oid_t> m_keys; // 0: a free slot
+    std::vector<V> m_values;
+    size_t m_size = 0, m_mask = 0;
+    unsigned m_shift = 64;
+    bool m_hasZero = false;
+    V m_zero{};
+};
+
 // Reads every entry of a map table into memory; the first entry of an id wins, as in a lookup.
 template <class Map, class Target>
-void ReadMap(std::unordered_map<oid_t, oid_t>& out, int32_t Map::*id, dbReference<Target> Map::*target)
+void ReadMap(IdMap<oid_t>& out, int32_t Map::*id, dbReference<Target> Map::*target)
 {
     if (Map::GetDatabase() == nullptr)
         return;
@@ -76,6 +162,124 @@ template <class T> oid_t NextOid()
         largest = std::max(largest, id);
     return largest + 1;
 }
+
+// A job of the cluster database's writer: a callable kept in room of its own, so that posting
+// one makes no heap block; what a job captures must fit kRoom (checked when it is made).
+class WriterJob {
+public:
+    static constexpr size_t kRoom = 48;
+
+    WriterJob() = default;
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, WriterJob>>>
+    WriterJob(F&& f) // NOLINT: made from any callable, like std::function
+    {
+        using T = std::decay_t<F>;
+        static_assert(sizeof(T) <= kRoom && alignof(T) <= alignof(std::max_align_t),
+                      "a writer job captures more than its room holds");
+        new (m_room) T(std::forward<F>(f));
+        m_ops = &kOps<T>;
+    }
+    WriterJob(WriterJob&& other) noexcept { Take(other); }
+    WriterJob& operator=(WriterJob&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            Take(other);
+        }
+        return *this;
+    }
+    WriterJob(const WriterJob&) = delete;
+    WriterJob& operator=(const WriterJob&) = delete;
+    ~WriterJob() { Clear(); }
+
+    void operator()() { m_ops->run(m_room); }
+
+private:
+    struct Ops {
+        void (*run)(void*);
+        void (*move)(void* from, void* to); // moves into to and ends from
+        void (*end)(void*);
+    };
+    template <class T>
+    static constexpr Ops kOps = {[](void* p) { (*static_cast<T*>(p))(); },
+                                 [](void* from, void* to) {
+                                     new (to) T(std::move(*static_cast<T*>(from)));
+                                     static_cast<T*>(from)->~T();
+                                 },
+                                 [](void* p) { static_cast<T*>(p)->~T(); }};
+
+    void Take(WriterJob& other) noexcept
+    {
+        if (other.m_ops != nullptr) {
+            other.m_ops->move(other.m_room, m_room);
+            m_ops = other.m_ops;
+            other.m_ops = nullptr;
+        }
+    }
+    void Clear() noexcept
+    {
+        if (m_ops != nullptr) {
+            m_ops->end(m_room);
+            m_ops = nullptr;
+        }
+    }
+
+    alignas(std::max_align_t) unsigned char m_room[kRoom];
+    const Ops* m_ops = nullptr;
+};
+
+// Records of one kind lent to the writer's jobs and given back, with the room of their lists, when
+// the job ends. A job ends on the walk's thread (its batch comes back there, or it ran there), so
+// only the walk's thread takes and gives back; the recycler outlives the writer.
+template <class T> class Recycler {
+public:
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease&& other) noexcept : m_item(std::exchange(other.m_item, nullptr)), m_owner(other.m_owner) {}
+        Lease& operator=(Lease&& other) noexcept
+        {
+            if (this != &other) {
+                GiveBack();
+                m_item = std::exchange(other.m_item, nullptr);
+                m_owner = other.m_owner;
+            }
+            return *this;
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { GiveBack(); }
+        T& operator*() const { return *m_item; }
+        T* operator->() const { return m_item; }
+        explicit operator bool() const { return m_item != nullptr; }
+
+    private:
+        friend class Recycler;
+        Lease(T* item, Recycler* owner) : m_item(item), m_owner(owner) {}
+        void GiveBack()
+        {
+            if (m_item != nullptr)
+                m_owner->m_free.push_back(std::exchange(m_item, nullptr));
+        }
+        T* m_item = nullptr;
+        Recycler* m_owner = nullptr;
+    };
+
+    Lease Take()
+    {
+        if (m_free.empty()) {
+            m_all.push_back(std::make_unique<T>());
+            m_free.push_back(m_all.back().get());
+        }
+        T* item = m_free.back();
+        m_free.pop_back();
+        return Lease(item, this);
+    }
+
+private:
+    std::vector<std::unique_ptr<T>> m_all;
+    std::vector<T*> m_free;
+};
 
 // The cluster database's writer while a build runs: the jobs given to it (inserts, the finishing
 // of a routing edge, the walk's log lines) run on a thread of its own, one after the other in
@@ -107,7 +311,7 @@ public:
     ClusterWriter(const ClusterWriter&) = delete;
     ClusterWriter& operator=(const ClusterWriter&) = delete;
 
-    void Post(std::function<void()> job)
+    void Post(WriterJob job)
     {
         if (!m_thread.joinable()) {
             job();
@@ -181,7 +385,7 @@ private:
     {
         if (m_pending.empty())
             return;
-        std::vector<std::vector<std::function<void()>>> spent;
+        std::vector<std::vector<WriterJob>> spent;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_room.wait(lock, [&] { return m_batches.size() < kMaxBatches || m_failure; });
@@ -192,7 +396,7 @@ private:
         }
         m_wake.notify_one();
         m_pending.clear();
-        for (std::vector<std::function<void()>>& batch : spent) {
+        for (std::vector<WriterJob>& batch : spent) {
             batch.clear();
             if (m_pending.capacity() < batch.capacity())
                 m_pending.swap(batch);
@@ -208,7 +412,7 @@ private:
             m_wake.wait(lock, [&] { return !m_batches.empty() || m_stop; });
             if (m_batches.empty())
                 return;
-            std::vector<std::function<void()>> batch = std::move(m_batches.front());
+            std::vector<WriterJob> batch = std::move(m_batches.front());
             m_batches.pop_front();
             m_busy = true;
             lock.unlock();
@@ -216,7 +420,7 @@ private:
             std::exception_ptr failure;
             if (!m_failed) {
                 try {
-                    for (std::function<void()>& job : batch)
+                    for (WriterJob& job : batch)
                         job();
                 } catch (...) {
                     failure = std::current_exception();
@@ -237,11 +441,11 @@ private:
     }
 
     const size_t m_batch;
-    std::vector<std::function<void()>> m_pending; // the walk's, not yet handed over
+    std::vector<WriterJob> m_pending; // the walk's, not yet handed over
     std::mutex m_mutex;
     std::condition_variable m_wake, m_room, m_idle;
-    std::deque<std::vector<std::function<void()>>> m_batches;
-    std::vector<std::vector<std::function<void()>>> m_spent; // run, for the walk to end
+    std::deque<std::vector<WriterJob>> m_batches;
+    std::vector<std::vector<WriterJob>> m_spent; // run, for the walk to end
     bool m_busy = false, m_stop = false, m_failed = false;
     std::exception_ptr m_failure;
     std::function<void()> m_drain;
@@ -556,26 +760,72 @@ private:
     IdRows<DbRoutingEdge> m_edges;
 };
 
-// The new nodes not handed to the writer yet, first in first out, in one array whose room is
-// used again (a deque makes a block for every two nodes). Adding or taking one may move them.
+// The new nodes not handed to the writer yet, first in first out, in blocks that are used again
+// (one array moved every node held so far each time it grew, and a deque made a block for every
+// two nodes). A node stays where it is until it is taken. A slot keeps the room of the node it
+// held last, and a node added there takes over its meeting edges' room.
 class NodeQueue {
 public:
-    size_t size() const { return m_items.size() - m_head; }
-    bool empty() const { return size() == 0; }
-    DbRoutingNode& operator[](size_t i) { return m_items[m_head + i]; }
-    DbRoutingNode& front() { return m_items[m_head]; }
-    void push_back(DbRoutingNode&& node) { m_items.push_back(std::move(node)); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    DbRoutingNode& operator[](size_t i)
+    {
+        const size_t k = m_head + i;
+        return m_blocks[k / kBlock][k % kBlock];
+    }
+    DbRoutingNode& front() { return m_blocks.front()[m_head]; }
+    DbRoutingNode& push_back(DbRoutingNode&& node)
+    {
+        const size_t k = m_head + m_size;
+        if (k / kBlock == m_blocks.size()) {
+            if (m_spare.empty())
+                m_blocks.push_back(std::make_unique<DbRoutingNode[]>(kBlock));
+            else {
+                m_blocks.push_back(std::move(m_spare.back()));
+                m_spare.pop_back();
+            }
+        }
+        DbRoutingNode& slot = m_blocks[k / kBlock][k % kBlock];
+        if (node.m_meetingEdges.empty() && node.m_meetingEdges.capacity() < slot.m_meetingEdges.capacity()) {
+            std::swap(node.m_meetingEdges, slot.m_meetingEdges);
+            node.m_meetingEdges.clear();
+        }
+        slot = std::move(node);
+        ++m_size;
+        return slot;
+    }
     void pop_front()
     {
-        if (++m_head >= 64 && 2 * m_head >= m_items.size()) {
-            m_items.erase(m_items.begin(), m_items.begin() + long(m_head));
+        --m_size;
+        if (++m_head == kBlock) {
+            m_spare.push_back(std::move(m_blocks.front()));
+            m_blocks.pop_front();
             m_head = 0;
         }
     }
 
 private:
-    std::vector<DbRoutingNode> m_items;
-    size_t m_head = 0;
+    static constexpr size_t kBlock = 1024;
+    std::deque<std::unique_ptr<DbRoutingNode[]>> m_blocks;
+    std::vector<std::unique_ptr<DbRoutingNode[]>> m_spare;
+    size_t m_head = 0; // in the first block
+    size_t m_size = 0;
+};
+
+// A finished chain on its way to the writer: the edge record and the guidance edges as made
+// (attached: those the edge took; shapes beyond count are room from earlier chains).
+struct ChainRecord {
+    DbRoutingEdge edge;
+    std::vector<DbGuidanceEdge> shapes;
+    std::vector<bool> attached;
+};
+
+// Complete new nodes on their way to the writer, under consecutive references from first (the
+// slots beyond count are room from earlier batches).
+struct NodeBatch {
+    std::vector<DbRoutingNode> nodes;
+    size_t count = 0;
+    oid_t first = 0;
 };
 
 struct RoutingGuidanceHandlerFDTA::Walk {
@@ -594,13 +844,33 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // Hands the complete nodes gathered for the writer over, many a job.
     void PostNodes()
     {
-        if (outbox.empty())
+        if (!outbox)
             return;
-        writer.Post([rows = &nodeRows, first = outboxFirst, nodes = std::move(outbox)] {
-            for (size_t i = 0; i < nodes.size(); ++i)
-                rows->Add(first + oid_t(i), nodes[i]);
+        writer.Post([rows = &nodeRows, nodes = std::move(outbox)] {
+            for (size_t i = 0; i < nodes->count; ++i)
+                rows->Add(nodes->first + oid_t(i), nodes->nodes[i]);
         });
-        outbox = std::vector<DbRoutingNode>();
+    }
+    // Room for the next guidance edge of the chain being walked.
+    DbGuidanceEdge& NextShape(ChainRecord& chain, size_t& count)
+    {
+        if (count == chain.shapes.size()) {
+            if (spareShapes.empty())
+                chain.shapes.emplace_back();
+            else {
+                chain.shapes.push_back(std::move(spareShapes.back()));
+                spareShapes.pop_back();
+            }
+        }
+        return chain.shapes[count++];
+    }
+    // The chain's record holds count guidance edges: the room beyond goes to other chains.
+    void KeepShapes(ChainRecord& chain, size_t count)
+    {
+        while (chain.shapes.size() > count) {
+            spareShapes.push_back(std::move(chain.shapes.back()));
+            chain.shapes.pop_back();
+        }
     }
     // Runs a job on the writer and waits for it (the nodes gathered go first: it may read them).
     void Run(const std::function<void()>& job)
@@ -613,9 +883,9 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // Positioned only for the border node infos.
     PointFeatureProxyFDTA point;
     // Line feature -> routing edge (0: not routable) and point feature -> node, as in the maps.
-    std::unordered_map<oid_t, oid_t> edgeOfLine;
-    std::unordered_map<oid_t, oid_t> nodeOfPoint;
-    std::unordered_map<oid_t, PointFacts> points;
+    IdMap<oid_t> edgeOfLine;
+    IdMap<oid_t> nodeOfPoint;
+    IdMap<PointFacts> points;
     // The point feature read last, whole (a chain end asks for it right after the walk read it).
     DbPointFeature lastPoint;
     oid_t lastPointId = 0;
@@ -626,9 +896,12 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // ones (references from firstNode on, in this order) inserted.
     std::map<oid_t, DbRoutingNode> storedNodes;
     NodeQueue newNodes; // not written yet: from firstNode + nodesWritten on
-    // Complete nodes on their way to the writer (from outboxFirst on).
-    std::vector<DbRoutingNode> outbox;
-    oid_t outboxFirst = 0;
+    // The records lent to the writer's jobs (before the writer: they outlive its jobs).
+    Recycler<ChainRecord> chains;
+    Recycler<NodeBatch> nodeBatches;
+    std::vector<DbGuidanceEdge> spareShapes;
+    // Complete nodes on their way to the writer.
+    Recycler<NodeBatch>::Lease outbox;
     // The point feature of each new node (0: a node of its own), and how many of the new nodes,
     // from the first on, went to the writer already: complete, with every line feature at their
     // point recorded. One that is changed after all is read back and updated like a stored one.
@@ -665,12 +938,14 @@ RoutingGuidanceHandlerFDTA::~RoutingGuidanceHandlerFDTA() = default;
 void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
 {
     m_walk = std::make_unique<Walk>(DbGDFConfig::GetWorldRegion());
-    // Room for what the build holds, made once: growing the node array copies every node held so
-    // far into fresh memory, and growing a hash map rehashes it. A line feature ends in at most
-    // two point features; the room reserved but never written costs no memory.
+    // Room for what the build holds, made once as far as it can be told: growing an array copies
+    // everything held so far into fresh memory, growing a map rehashes it. The room reserved for
+    // the node points but never written costs no memory; the maps' room is written when made. A
+    // network's points are about half its line features where most points are junctions of four
+    // (the maps grow where there are more).
     m_walk->nodePoint.reserve(lines + 1);
-    m_walk->points.reserve(lines + 1);
-    m_walk->nodeOfPoint.reserve(lines + 1);
+    m_walk->points.reserve(lines / 2 + 1);
+    m_walk->nodeOfPoint.reserve(lines / 2 + 1);
     m_walk->edgeOfLine.reserve(lines);
     ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
@@ -723,12 +998,12 @@ const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(
 {
     if (ref.isNull())
         return nullptr;
-    auto it = m_walk->points.find(ref.getOid());
-    if (it == m_walk->points.end()) {
+    PointFacts* facts = m_walk->points.find(ref.getOid());
+    if (facts == nullptr) {
         const DbPointFeature* p = WholePoint(ref);
-        it = m_walk->points.emplace(ref.getOid(), p != nullptr ? FactsOf(*p) : PointFacts()).first;
+        facts = m_walk->points.emplace(ref.getOid(), p != nullptr ? FactsOf(*p) : PointFacts()).first;
     }
-    return it->second.found ? &it->second : nullptr;
+    return facts->found ? facts : nullptr;
 }
 
 DbRoutingNode RoutingGuidanceHandlerFDTA::NewNodeAt(const DbPointFeature& p)
@@ -769,7 +1044,7 @@ void RoutingGuidanceHandlerFDTA::TakeAhead(oid_t line)
     m_walk->aheadLine = line;
     for (uint32_t k = 0; k < item.points; ++k)
         if (item.pointFound[k])
-            m_walk->points.try_emplace(item.pointId[k], FactsOf(item.point[k]));
+            m_walk->points.emplace(item.pointId[k], FactsOf(item.point[k]));
 }
 
 void RoutingGuidanceHandlerFDTA::ReleaseAhead()
@@ -837,8 +1112,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::InsertNode(DbRoutingNode 
     if (DbRoutingNode::GetDatabase() == nullptr)
         return dbReference<DbRoutingNode>();
     // Room for the edges of a junction of four at once.
-    node.m_meetingEdges.reserve(4);
-    m_walk->newNodes.push_back(std::move(node));
+    m_walk->newNodes.push_back(std::move(node)).m_meetingEdges.reserve(4);
     m_walk->nodePoint.push_back(point);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
 }
@@ -848,14 +1122,14 @@ void RoutingGuidanceHandlerFDTA::Recorded(const DbLineFeature& line)
     for (const dbReference<DbPointFeature>& end : {line.m_fromPoint, line.m_toPoint}) {
         if (end.isNull())
             continue;
-        auto it = m_walk->points.find(end.getOid());
-        if (it == m_walk->points.end()) {
+        PointFacts* facts = m_walk->points.find(end.getOid());
+        if (facts == nullptr) {
             // The far end of a line feature the chain went on into.
             Point(end);
-            it = m_walk->points.find(end.getOid());
+            facts = m_walk->points.find(end.getOid());
         }
-        if (it != m_walk->points.end())
-            ++it->second.recorded;
+        if (facts != nullptr)
+            ++facts->recorded;
     }
 }
 
@@ -865,14 +1139,21 @@ void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
     while (!walk.newNodes.empty()) {
         const size_t i = walk.nodesWritten;
         if (const oid_t point = walk.nodePoint[i]; point != 0) {
-            auto it = walk.points.find(point);
-            if (it == walk.points.end() || it->second.recorded < it->second.lines)
+            const PointFacts* facts = walk.points.find(point);
+            if (facts == nullptr || facts->recorded < facts->lines)
                 return;
         }
-        if (walk.outbox.empty())
-            walk.outboxFirst = walk.firstNode + oid_t(i);
-        walk.outbox.push_back(std::move(walk.newNodes.front()));
-        if (walk.outbox.size() >= IdRows<DbRoutingNode>::kRows)
+        if (!walk.outbox) {
+            walk.outbox = walk.nodeBatches.Take();
+            walk.outbox->count = 0;
+            walk.outbox->first = walk.firstNode + oid_t(i);
+        }
+        NodeBatch& batch = *walk.outbox;
+        if (batch.count == batch.nodes.size())
+            batch.nodes.emplace_back();
+        // The slot left behind keeps the room of a node written before.
+        std::swap(batch.nodes[batch.count++], walk.newNodes.front());
+        if (batch.count >= IdRows<DbRoutingNode>::kRows)
             walk.PostNodes();
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
@@ -987,9 +1268,8 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference
 {
     if (end.isNull())
         return InsertNode(DbRoutingNode());
-    auto known = m_walk->nodeOfPoint.find(end.getOid());
-    if (known != m_walk->nodeOfPoint.end())
-        return dbReference<DbRoutingNode>(known->second);
+    if (const oid_t* known = m_walk->nodeOfPoint.find(end.getOid()))
+        return dbReference<DbRoutingNode>(*known);
     const DbPointFeature* p = WholePoint(end);
     if (p == nullptr) {
         AssertionFailed(kSource, 214);
@@ -1110,8 +1390,10 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         std::swap(line, candidate);
     }
 
-    // 3. The edge record, stored with the reference it gets here when the chain is complete.
-    DbRoutingEdge* edge = routing.CreateEdge(*line, p);
+    // 3. The edge record, stored with the reference it gets here when the chain is complete; it
+    // and the guidance edges are made in room lent from chain to chain.
+    Recycler<ChainRecord>::Lease chain = m_walk->chains.Take();
+    DbRoutingEdge* edge = routing.CreateEdgeIn(chain->edge, *line, p);
     const dbReference<DbRoutingEdge> edgeRef(DbRoutingEdge::GetDatabase() != nullptr ? m_walk->nextEdge++ : 0);
 
     // 4. Node A.
@@ -1119,15 +1401,15 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
 
     // 5. The first guidance edge. The guidance edges of the chain are kept as made (attached
     // marks those the edge took) and stored when the chain is complete, thinned.
-    std::vector<DbGuidanceEdge> shapes;
-    std::vector<bool> attached;
+    std::vector<bool>& attached = chain->attached;
+    attached.clear();
+    size_t shapes = 0;
     const auto finishGuidance = [&] {
         const size_t before = edge->m_guidanceEdges.size();
         edge->AddGuidanceEdge(*guidance.GetEdge(), dbReference<DbGuidanceEdge>());
-        shapes.push_back(std::move(*guidance.GetEdge()));
         attached.push_back(edge->m_guidanceEdges.size() != before);
     };
-    guidance.CreateEdge(*line, p);
+    guidance.CreateEdgeIn(m_walk->NextShape(*chain, shapes), *line, p);
     const dbReference<DbPointFeature> chainStart = p;
     if (p.isNull() && !guidance.GetEdge()->m_coordList.empty())
         PlaceNode(edge->m_nodeA, guidance.GetEdge()->m_coordList.front());
@@ -1154,7 +1436,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
             guidance.AppendLineFeature(*candidate, p);
         else {
             finishGuidance();
-            guidance.CreateEdge(*candidate, p);
+            guidance.CreateEdgeIn(m_walk->NextShape(*chain, shapes), *candidate, p);
         }
         routing.AppendLineFeature(*candidate, p);
         std::swap(line, candidate);
@@ -1164,16 +1446,17 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     // 7. The last guidance edge and node B.
     finishGuidance();
     edge->m_nodeB = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
-    if (p.isNull() && !shapes.back().m_coordList.empty())
-        PlaceNode(edge->m_nodeB, shapes.back().m_coordList.back());
+    m_walk->KeepShapes(*chain, shapes);
+    if (p.isNull() && !chain->shapes.back().m_coordList.empty())
+        PlaceNode(edge->m_nodeB, chain->shapes.back().m_coordList.back());
 
     // 8. The guidance edges stored thinned (the tolerance comes from the whole edge's rectangle);
     // the derived attributes from their points as made; the record written: by the writer.
     const bool leftHand =
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
-    m_walk->writer.Post(
-        [record = std::move(*edge), shapes = std::move(shapes), attached = std::move(attached), edgeRef, leftHand,
-         rows = &m_walk->edgeRows]() mutable { FinishEdge(record, shapes, attached, edgeRef, leftHand, *rows); });
+    m_walk->writer.Post([chain = std::move(chain), edgeRef, leftHand, rows = &m_walk->edgeRows] {
+        FinishEdge(chain->edge, chain->shapes, chain->attached, edgeRef, leftHand, *rows);
+    });
     WriteCompleteNodes();
 }
 
