@@ -62,8 +62,12 @@ LineFeatureProxyFDTA::~LineFeatureProxyFDTA() = default;
 
 void LineFeatureProxyFDTA::ResetCache()
 {
+    // The house-number range is written only while the attributes are decoded (and never handed
+    // out to be changed): a range not decoded since the last reset is still empty.
+    const bool decoded = IsLoaded();
     FeatureProxyFDTA::ResetCache();
-    m_houseNumberRange = CompositeHNRangeFDTA();
+    if (decoded)
+        m_houseNumberRange = CompositeHNRangeFDTA();
     m_officialNameComposites.RemoveAll();
     m_alternateNameComposites.RemoveAll();
     m_routeNumberComposites.RemoveAll();

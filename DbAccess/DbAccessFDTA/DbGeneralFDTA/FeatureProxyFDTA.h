@@ -57,6 +57,9 @@ public:
     }
     void ResetCache() override
     {
+        // The official code is written only while the attributes are decoded: one not decoded
+        // since the last reset is still empty.
+        const bool decoded = this->IsLoaded();
         Base::ResetCache();
         m_officialNames.RemoveAll();
         m_alternateNames.RemoveAll();
@@ -66,7 +69,8 @@ public:
         m_boundingLineKinds.RemoveAll();
         m_attributeWT.Clear();
         m_attribute9M.Clear();
-        m_officialCode = GDFName("", "", 0);
+        if (decoded)
+            m_officialCode = GDFName("", "", 0);
         m_attributePO.Clear();
         m_attribute8N.Clear();
         m_attributePC.Clear();

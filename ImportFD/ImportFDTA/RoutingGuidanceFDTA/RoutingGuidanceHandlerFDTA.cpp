@@ -346,9 +346,13 @@ public:
             throw dbException(dbException::SqlError, "the cluster database's writer stopped", 0);
     }
 
-    // Runs everything posted and ends the thread; the first failure is thrown here.
+    // Runs everything posted and ends the thread; the first failure is thrown here. Once only:
+    // afterwards (and when the writer ends) it does nothing.
     void Finish()
     {
+        if (m_finished)
+            return;
+        m_finished = true;
         if (!m_thread.joinable()) {
             Drain();
             return;
@@ -446,7 +450,7 @@ private:
     std::condition_variable m_wake, m_room, m_idle;
     std::deque<std::vector<WriterJob>> m_batches;
     std::vector<std::vector<WriterJob>> m_spent; // run, for the walk to end
-    bool m_busy = false, m_stop = false, m_failed = false;
+    bool m_busy = false, m_stop = false, m_failed = false, m_finished = false;
     std::exception_ptr m_failure;
     std::function<void()> m_drain;
     std::thread m_thread;
@@ -933,10 +937,30 @@ RoutingGuidanceHandlerFDTA::RoutingGuidanceHandlerFDTA()
     m_matrixBuilder = new ConnectionMatrixBuilderFDTA;
 }
 
-RoutingGuidanceHandlerFDTA::~RoutingGuidanceHandlerFDTA() = default;
+RoutingGuidanceHandlerFDTA::~RoutingGuidanceHandlerFDTA()
+{
+    if (m_release.joinable())
+        m_release.join();
+}
+
+void RoutingGuidanceHandlerFDTA::ReleaseWalk(std::unique_ptr<Walk> walk)
+{
+    // The read-ahead's connections are closed here; what is left is memory only (the writer
+    // has finished, and the walk's end writes nothing once it has).
+    walk->reader.reset();
+    if (m_release.joinable())
+        m_release.join();
+    // A large walk holds several hundred thousand blocks: they are freed on a thread of their
+    // own while the import goes on.
+    constexpr size_t kFreedApart = 4096;
+    if (WorkerPool::ThreadCount() > 1 && walk->edgeOfLine.size() >= kFreedApart)
+        m_release = std::thread([freed = std::move(walk)]() mutable { freed.reset(); });
+}
 
 void RoutingGuidanceHandlerFDTA::BeginWalk(size_t lines)
 {
+    if (m_release.joinable())
+        m_release.join(); // the last walk's memory is back
     m_walk = std::make_unique<Walk>(DbGDFConfig::GetWorldRegion());
     // Room for what the build holds, made once as far as it can be told: growing an array copies
     // everything held so far into fresh memory, growing a map rehashes it. The room reserved for
@@ -984,7 +1008,7 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
 {
     if (m_walk == nullptr)
         return;
-    const std::unique_ptr<Walk> walk = std::move(m_walk);
+    std::unique_ptr<Walk> walk = std::move(m_walk);
     walk->PostNodes();
     walk->writer.Finish();
     for (const auto& [oid, node] : walk->storedNodes)
@@ -992,6 +1016,7 @@ void RoutingGuidanceHandlerFDTA::EndWalk()
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
         walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
     walk->nodeRows.Write();
+    ReleaseWalk(std::move(walk));
 }
 
 const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(const dbReference<DbPointFeature>& ref)
@@ -1145,6 +1170,7 @@ void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
         }
         if (!walk.outbox) {
             walk.outbox = walk.nodeBatches.Take();
+            walk.outbox->nodes.reserve(IdRows<DbRoutingNode>::kRows);
             walk.outbox->count = 0;
             walk.outbox->first = walk.firstNode + oid_t(i);
         }

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseShared/DbCoord.h"
@@ -81,6 +82,9 @@ private:
     // writing the held nodes.
     void BeginWalk(size_t lines = 1);
     void EndWalk();
+    // Frees an ended walk (a large one on a thread of its own, joined before the next walk and
+    // when the handler ends).
+    void ReleaseWalk(std::unique_ptr<Walk> walk);
     void CreateChainEdge(oid_t start);
     // The facts of a point feature, read once per build; null when there is no record.
     const PointFacts* Point(const dbReference<DbPointFeature>& ref);
@@ -129,6 +133,7 @@ private:
                            const dbReference<DbRoutingEdge>& ref, bool leftHand, EdgeRows& rows);
 
     std::unique_ptr<Walk> m_walk;
+    std::thread m_release; // frees the last walk
 
     uint32_t m_excluded = 0;
     uint32_t m_processed = 0;
