@@ -1,8 +1,11 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -57,6 +60,64 @@ const DbLineFeature* PositionLine(LineFeatureProxyFDTA& proxy, oid_t line)
     return proxy.m_cursor.at(dbReference<DbLineFeature>(line));
 }
 
+// Zeroed memory for a large array of the walk: from 1 MiB on asked of the system in whole 2 MiB
+// pages that may be backed by huge pages (each fresh small page costs a page fault, and on
+// virtual machines those are dear; a few huge pages cost a few), smaller ones from the heap.
+class ZeroedRoom {
+public:
+    static constexpr size_t kHugePage = size_t(2) << 20;
+
+    ZeroedRoom() = default;
+    explicit ZeroedRoom(size_t bytes)
+    {
+        if (bytes >= kHugePage / 2) {
+            const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+                madvise(p, size, MADV_HUGEPAGE); // only advice: without it the pages come one by one
+#endif
+                m_data = p;
+                m_mapped = size;
+                return;
+            }
+        }
+        m_data = std::calloc(bytes == 0 ? 1 : bytes, 1);
+        if (m_data == nullptr)
+            throw std::bad_alloc();
+    }
+    ZeroedRoom(ZeroedRoom&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_mapped(std::exchange(other.m_mapped, 0))
+    {
+    }
+    ZeroedRoom& operator=(ZeroedRoom&& other) noexcept
+    {
+        if (this != &other) {
+            Free();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_mapped = std::exchange(other.m_mapped, 0);
+        }
+        return *this;
+    }
+    ZeroedRoom(const ZeroedRoom&) = delete;
+    ZeroedRoom& operator=(const ZeroedRoom&) = delete;
+    ~ZeroedRoom() { Free(); }
+    void* get() const { return m_data; }
+
+private:
+    void Free()
+    {
+        if (m_mapped != 0)
+            munmap(m_data, m_mapped);
+        else
+            std::free(m_data);
+        m_data = nullptr;
+        m_mapped = 0;
+    }
+    void* m_data = nullptr;
+    size_t m_mapped = 0; // 0: from the heap
+};
+
 // Values by id in one array (open addressing, linear probing over the keys): no heap block per
 // entry, and nothing to free entry by entry. Entries are never removed; adding one may move the
 // others.
@@ -68,7 +129,7 @@ public:
         size_t capacity = 16;
         while (capacity * kLoad < n * 10)
             capacity *= 2;
-        if (capacity > m_keys.size())
+        if (capacity > m_capacity)
             Grow(capacity);
     }
     size_t size() const { return m_size + (m_hasZero ? 1 : 0); }
@@ -76,7 +137,7 @@ public:
     {
         if (id == 0)
             return m_hasZero ? &m_zero : nullptr;
-        if (m_keys.empty())
+        if (m_capacity == 0)
             return nullptr;
         for (size_t i = SlotOf(id);; i = (i + 1) & m_mask) {
             if (m_keys[i] == id)
@@ -97,14 +158,14 @@ public:
             m_hasZero = true;
             return {&m_zero, made};
         }
-        if ((m_size + 1) * 10 > m_keys.size() * kLoad)
-            Grow(m_keys.empty() ? 16 : 2 * m_keys.size());
+        if ((m_size + 1) * 10 > m_capacity * kLoad)
+            Grow(m_capacity == 0 ? 16 : 2 * m_capacity);
         size_t i = SlotOf(id);
         for (; m_keys[i] != 0; i = (i + 1) & m_mask)
             if (m_keys[i] == id)
                 return {&m_values[i], false};
         m_keys[i] = id;
-        m_values[i] = value;
+        new (&m_values[i]) V(value);
         ++m_size;
         return {&m_values[i], true};
     }
@@ -112,28 +173,38 @@ public:
 private:
     static constexpr size_t kLoad = 7; // tenths filled at most
     size_t SlotOf(oid_t id) const { return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask; }
+    // The value of a free slot is never read: the room is used as it comes.
+    static_assert(std::is_trivially_copyable_v<V> && std::is_trivially_destructible_v<V>,
+                  "values are kept in raw room");
     void Grow(size_t capacity)
     {
-        std::vector<oid_t> keys(capacity, 0);
-        std::vector<V> values(capacity);
-        keys.swap(m_keys);
-        values.swap(m_values);
+        ZeroedRoom keyRoom(capacity * sizeof(oid_t)), valueRoom(capacity * sizeof(V));
+        const oid_t* keys = m_keys;
+        const V* values = m_values;
+        const size_t old = m_capacity;
+        std::swap(keyRoom, m_keyRoom);
+        std::swap(valueRoom, m_valueRoom);
+        m_keys = static_cast<oid_t*>(m_keyRoom.get());
+        m_values = static_cast<V*>(m_valueRoom.get());
+        m_capacity = capacity;
         m_mask = capacity - 1;
         m_shift = 64;
         for (size_t c = capacity; c > 1; c /= 2)
             --m_shift;
-        for (size_t j = 0; j < keys.size(); ++j)
+        for (size_t j = 0; j < old; ++j)
             if (keys[j] != 0) {
                 size_t i = SlotOf(keys[j]);
                 while (m_keys[i] != 0)
                     i = (i + 1) & m_mask;
                 m_keys[i] = keys[j];
-                m_values[i] = std::move(values[j]);
+                new (&m_values[i]) V(values[j]);
             }
     }
 
-    std::vector<oid_t> m_keys; // 0: a free slot
-    std::vector<V> m_values;
+    ZeroedRoom m_keyRoom, m_valueRoom;
+    oid_t* m_keys = nullptr; // 0: a free slot
+    V* m_values = nullptr;
+    size_t m_capacity = 0;
     size_t m_size = 0, m_mask = 0;
     unsigned m_shift = 64;
     bool m_hasZero = false;
@@ -764,54 +835,120 @@ private:
     IdRows<DbRoutingEdge> m_edges;
 };
 
-// The new nodes not handed to the writer yet, first in first out, in blocks that are used again
-// (one array moved every node held so far each time it grew, and a deque made a block for every
-// two nodes). A node stays where it is until it is taken. A slot keeps the room of the node it
-// held last, and a node added there takes over its meeting edges' room.
+// The new nodes not handed to the writer yet, first in first out, in blocks of about 2 MiB that
+// are used again (one array moved every node held so far each time it grew, and a deque made a
+// block for every two nodes). A node stays where it is until it is taken, and a node taken stays
+// readable as long as its block is lent (a Loan): the writer reads the complete nodes where they
+// are. A block is used again once all its nodes are taken and its loans given back. A slot keeps
+// the room of the node it held last, and a node added there takes over its meeting edges' room.
 class NodeQueue {
+    struct Block;
+
 public:
+    // Keeps a block from being used again while it lives (given back on the walk's thread).
+    class Loan {
+    public:
+        Loan() = default;
+        explicit Loan(Block* block) : m_block(block) { ++m_block->lent; }
+        Loan(Loan&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+        Loan& operator=(Loan&& other) noexcept
+        {
+            if (this != &other) {
+                GiveBack();
+                m_block = std::exchange(other.m_block, nullptr);
+            }
+            return *this;
+        }
+        Loan(const Loan&) = delete;
+        Loan& operator=(const Loan&) = delete;
+        ~Loan() { GiveBack(); }
+        const DbRoutingNode& operator[](size_t i) const { return m_block->nodes[i]; }
+
+    private:
+        void GiveBack()
+        {
+            if (m_block != nullptr)
+                --std::exchange(m_block, nullptr)->lent;
+        }
+        Block* m_block = nullptr;
+    };
+
+    NodeQueue() = default;
+    NodeQueue(const NodeQueue&) = delete;
+    NodeQueue& operator=(const NodeQueue&) = delete;
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     DbRoutingNode& operator[](size_t i)
     {
         const size_t k = m_head + i;
-        return m_blocks[k / kBlock][k % kBlock];
+        return m_blocks[k / kBlock]->nodes[k % kBlock];
     }
-    DbRoutingNode& front() { return m_blocks.front()[m_head]; }
+    DbRoutingNode& front() { return m_blocks.front()->nodes[m_head]; }
+    // The front node's block and place in it.
+    Block* FrontBlock() const { return m_blocks.front().get(); }
+    size_t FrontPlace() const { return m_head; }
     DbRoutingNode& push_back(DbRoutingNode&& node)
     {
         const size_t k = m_head + m_size;
-        if (k / kBlock == m_blocks.size()) {
-            if (m_spare.empty())
-                m_blocks.push_back(std::make_unique<DbRoutingNode[]>(kBlock));
-            else {
-                m_blocks.push_back(std::move(m_spare.back()));
-                m_spare.pop_back();
-            }
+        if (k / kBlock == m_blocks.size())
+            m_blocks.push_back(FreeBlock());
+        Block& block = *m_blocks[k / kBlock];
+        const size_t i = k % kBlock;
+        ++m_size;
+        if (i == block.made) {
+            ++block.made;
+            return *new (&block.nodes[i]) DbRoutingNode(std::move(node));
         }
-        DbRoutingNode& slot = m_blocks[k / kBlock][k % kBlock];
+        DbRoutingNode& slot = block.nodes[i];
         if (node.m_meetingEdges.empty() && node.m_meetingEdges.capacity() < slot.m_meetingEdges.capacity()) {
             std::swap(node.m_meetingEdges, slot.m_meetingEdges);
             node.m_meetingEdges.clear();
         }
         slot = std::move(node);
-        ++m_size;
         return slot;
     }
+    // Takes the front node (it stays readable through a loan of its block).
     void pop_front()
     {
         --m_size;
         if (++m_head == kBlock) {
-            m_spare.push_back(std::move(m_blocks.front()));
+            m_taken.push_back(std::move(m_blocks.front()));
             m_blocks.pop_front();
             m_head = 0;
         }
     }
 
 private:
-    static constexpr size_t kBlock = 1024;
-    std::deque<std::unique_ptr<DbRoutingNode[]>> m_blocks;
-    std::vector<std::unique_ptr<DbRoutingNode[]>> m_spare;
+    static constexpr size_t kBlock = ZeroedRoom::kHugePage / sizeof(DbRoutingNode);
+    // Slots made from the first on, as they are first used.
+    struct Block {
+        Block() : room(kBlock * sizeof(DbRoutingNode)), nodes(static_cast<DbRoutingNode*>(room.get())) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block()
+        {
+            for (size_t i = 0; i < made; ++i)
+                nodes[i].~DbRoutingNode();
+        }
+        ZeroedRoom room;
+        DbRoutingNode* nodes;
+        size_t made = 0;
+        size_t lent = 0; // loans alive
+    };
+    // A block whose nodes are all taken and given back, or a new one.
+    std::unique_ptr<Block> FreeBlock()
+    {
+        for (size_t i = 0; i < m_taken.size(); ++i)
+            if (m_taken[i]->lent == 0) {
+                std::unique_ptr<Block> block = std::move(m_taken[i]);
+                m_taken.erase(m_taken.begin() + long(i));
+                return block;
+            }
+        return std::make_unique<Block>();
+    }
+
+    std::deque<std::unique_ptr<Block>> m_blocks;
+    std::vector<std::unique_ptr<Block>> m_taken; // every node taken
     size_t m_head = 0; // in the first block
     size_t m_size = 0;
 };
@@ -824,11 +961,11 @@ struct ChainRecord {
     std::vector<bool> attached;
 };
 
-// Complete new nodes on their way to the writer, under consecutive references from first (the
-// slots beyond count are room from earlier batches).
-struct NodeBatch {
-    std::vector<DbRoutingNode> nodes;
-    size_t count = 0;
+// Complete new nodes on their way to the writer: taken from the queue, under consecutive
+// references from first, read where they are in one block of the queue.
+struct NodeRun {
+    NodeQueue::Loan nodes;
+    size_t place = 0, count = 0;
     oid_t first = 0;
 };
 
@@ -848,12 +985,13 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // Hands the complete nodes gathered for the writer over, many a job.
     void PostNodes()
     {
-        if (!outbox)
+        if (outbox.count == 0)
             return;
-        writer.Post([rows = &nodeRows, nodes = std::move(outbox)] {
-            for (size_t i = 0; i < nodes->count; ++i)
-                rows->Add(nodes->first + oid_t(i), nodes->nodes[i]);
+        writer.Post([rows = &nodeRows, run = std::move(outbox)] {
+            for (size_t i = 0; i < run.count; ++i)
+                rows->Add(run.first + oid_t(i), run.nodes[run.place + i]);
         });
+        outbox = NodeRun();
     }
     // Room for the next guidance edge of the chain being walked.
     DbGuidanceEdge& NextShape(ChainRecord& chain, size_t& count)
@@ -902,10 +1040,9 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     NodeQueue newNodes; // not written yet: from firstNode + nodesWritten on
     // The records lent to the writer's jobs (before the writer: they outlive its jobs).
     Recycler<ChainRecord> chains;
-    Recycler<NodeBatch> nodeBatches;
     std::vector<DbGuidanceEdge> spareShapes;
     // Complete nodes on their way to the writer.
-    Recycler<NodeBatch>::Lease outbox;
+    NodeRun outbox;
     // The point feature of each new node (0: a node of its own), and how many of the new nodes,
     // from the first on, went to the writer already: complete, with every line feature at their
     // point recorded. One that is changed after all is read back and updated like a stored one.
@@ -1168,21 +1305,18 @@ void RoutingGuidanceHandlerFDTA::WriteCompleteNodes()
             if (facts == nullptr || facts->recorded < facts->lines)
                 return;
         }
-        if (!walk.outbox) {
-            walk.outbox = walk.nodeBatches.Take();
-            walk.outbox->nodes.reserve(IdRows<DbRoutingNode>::kRows);
-            walk.outbox->count = 0;
-            walk.outbox->first = walk.firstNode + oid_t(i);
-        }
-        NodeBatch& batch = *walk.outbox;
-        if (batch.count == batch.nodes.size())
-            batch.nodes.emplace_back();
-        // The slot left behind keeps the room of a node written before.
-        std::swap(batch.nodes[batch.count++], walk.newNodes.front());
-        if (batch.count >= IdRows<DbRoutingNode>::kRows)
+        // A run of nodes lies in one block of the queue.
+        if (walk.outbox.count != 0 && walk.outbox.place + walk.outbox.count != walk.newNodes.FrontPlace())
             walk.PostNodes();
+        if (walk.outbox.count == 0) {
+            walk.outbox = NodeRun{NodeQueue::Loan(walk.newNodes.FrontBlock()), walk.newNodes.FrontPlace(), 0,
+                                  walk.firstNode + oid_t(i)};
+        }
+        ++walk.outbox.count;
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
+        if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
+            walk.PostNodes();
     }
 }
 
