@@ -573,10 +573,22 @@ public:
     };
 
     // points: the connection the point features are read through (null: the lines' one, on
-    // the lines' thread).
-    LineReader(std::unique_ptr<ProDatabase> lines, std::unique_ptr<ProDatabase> points, const std::vector<oid_t>& ids)
+    // the lines' thread). selection: the query that selected ids (in their order), or null;
+    // with it the line features are read in one pass over the table as long as it gives them
+    // in the order of ids (else one by one).
+    LineReader(std::unique_ptr<ProDatabase> lines, std::unique_ptr<ProDatabase> points, const std::vector<oid_t>& ids,
+               const dbQuery* selection = nullptr)
         : m_db(std::move(lines)), m_pointDb(std::move(points)), m_lines(ids), m_slots(kSlots)
     {
+        // Prepared here: the query need not outlive the constructor. Without it the line
+        // features are read one by one (and a failure shows there, in its place).
+        if (selection != nullptr && !m_lines.empty()) {
+            try {
+                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection);
+            } catch (const dbException&) {
+                m_stream = nullptr;
+            }
+        }
         m_thread = std::thread([this] { ReadLines(); });
         if (m_pointDb != nullptr)
             m_pointThread = std::thread([this] { ReadPoints(); });
@@ -591,6 +603,7 @@ public:
         m_thread.join();
         if (m_pointThread.joinable())
             m_pointThread.join();
+        ProDatabase::FinishStream(m_stream);
     }
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -684,7 +697,17 @@ private:
             Item& item = m_slots[i % kSlots];
             try {
                 item.points = 0;
-                item.found = m_db->LoadRecord(lineTable, m_lines[i], &item.line);
+                item.found = false;
+                if (m_stream != nullptr) {
+                    item.found = m_db->StepStream(m_stream, lineTable, &item.line) == m_lines[i];
+                    if (!item.found) {
+                        // Out of step with the ids: from here on one by one.
+                        ProDatabase::FinishStream(m_stream);
+                        m_stream = nullptr;
+                    }
+                }
+                if (!item.found)
+                    item.found = m_db->LoadRecord(lineTable, m_lines[i], &item.line);
                 if (m_pointDb == nullptr)
                     ReadEnds(*m_db, item);
             } catch (...) {
@@ -726,6 +749,7 @@ private:
     }
 
     std::unique_ptr<ProDatabase> m_db, m_pointDb;
+    sqlite3_stmt* m_stream = nullptr; // the lines' thread's, on m_db
     const std::vector<oid_t>& m_lines;
     std::vector<Item> m_slots;
     std::unordered_set<oid_t> m_seen; // the points' thread's
@@ -1358,7 +1382,8 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
             if (WorkerPool::ThreadCount() > 2)
                 if (std::unique_ptr<ProDatabase> connection = gdf->OpenReader())
                     m_walk->reader = std::make_unique<LineReader>(
-                        std::move(connection), WorkerPool::ThreadCount() > 3 ? gdf->OpenReader() : nullptr, lines);
+                        std::move(connection), WorkerPool::ThreadCount() > 3 ? gdf->OpenReader() : nullptr, lines,
+                        &inRect);
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;
             for (const oid_t line : lines) {
