@@ -293,6 +293,7 @@ void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
         BuildMatricesOneByOne();
     else
         BuildMatricesInMemory();
+    m_offeredEdges.reset();
     for (ComplexProhibitedManoeuvre* m : m_manoeuvres) {
         ImplementPath(m->m_startEdge, m->m_root);
         delete m;
@@ -323,7 +324,10 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
     const std::shared_ptr<NodeStepFacts> read = std::make_shared<NodeStepFacts>();
     PointFeatureUses& points = read->points;
     std::future<void> pointsRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
-    read->edges.Load();
+    if (std::unique_ptr<RoutingEdgeFacts> offered = std::move(m_offeredEdges))
+        read->edges = std::move(*offered);
+    else
+        read->edges.Load();
     const RoutingEdgeFacts& facts = read->edges;
     pointsRead.get();
 

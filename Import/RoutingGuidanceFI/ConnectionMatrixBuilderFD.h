@@ -19,11 +19,11 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/RoutingGuidanceFI/ComplexProhibitedManoeuvre.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
 class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
-struct NodeStepFacts;
 
 class ConnectionMatrixBuilderFD {
 public:
@@ -56,6 +56,12 @@ public:
     // otherwise, and after this call). Step 2 changes no edge, so they stand for the edges after
     // it as well, until an edge is changed.
     std::shared_ptr<const NodeStepFacts> TakeStepFacts() { return std::move(m_facts); }
+    // The facts of the routing edges for the next step 2, when an earlier step of the import
+    // has them as they will be then (DivideAndConquerClusterer::TakeEdgeFacts): step 2 in its
+    // in-memory form then does not read the edges (the node-by-node form does not use them).
+    // The step lets them go (or hands them on with its own facts) when it ends; null takes an
+    // offer back.
+    void UseEdgeFacts(std::unique_ptr<RoutingEdgeFacts> facts) { m_offeredEdges = std::move(facts); }
 
 private:
     // The node loop of step 2: one cursor position per node, or the nodes streamed once.
@@ -64,4 +70,5 @@ private:
 
     std::vector<ComplexProhibitedManoeuvre*> m_manoeuvres; // owned; emptied by step 2
     std::shared_ptr<const NodeStepFacts> m_facts;          // read by step 2
+    std::unique_ptr<RoutingEdgeFacts> m_offeredEdges;      // for the next step 2
 };

@@ -149,15 +149,21 @@ bool DivideAndConquerClusterer::Run()
 void DivideAndConquerClusterer::ReadNetwork()
 {
     // What the piece counts and the edge order take from the guidance edges.
+    // (and the edge facts: whether it is a ramp, on a roundabout).
     struct GuidanceFacts {
         uint32_t points = 0;
         int8_t category = 0;
         bool exists = false;
+        bool ramp = false;
+        bool roundabout = false;
     };
     std::vector<GuidanceFacts> guidance;
+    const bool keepFacts = m_keepEdgeFacts;
     {
-        ColumnScan records(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(),
-                           {"m_coordList", "m_drawingCategory"});
+        ColumnScan records = keepFacts ? ColumnScan(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(),
+                                                    {"m_coordList", "m_drawingCategory", "m_ramp", "m_roundabout"})
+                                       : ColumnScan(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(),
+                                                    {"m_coordList", "m_drawingCategory"});
         guidance.resize(size_t(records.LastId()) + 1);
         while (records.Step()) {
             // The shape points are stored as a JSON array of {"m_x":..,"m_y":..} objects: one
@@ -165,7 +171,8 @@ void DivideAndConquerClusterer::ReadNetwork()
             const unsigned char* text = records.Bytes(0);
             const size_t size = records.Size(0);
             const uint32_t points = text == nullptr ? 0 : uint32_t(std::count(text, text + size, '{'));
-            Slot(guidance, records.Id()) = {points, int8_t(uint8_t(records.Int(1))), true};
+            Slot(guidance, records.Id()) = {points, int8_t(uint8_t(records.Int(1))), true,
+                                            keepFacts && records.Int(2) != 0, keepFacts && records.Int(3) != 0};
         }
     }
     m_edges.clear();
@@ -186,15 +193,27 @@ void DivideAndConquerClusterer::ReadNetwork()
         kCode,
         kGuidance,
         kOctantA,
-        kOctantB
+        kOctantB,
+        kForward,
+        kBackward,
+        kCloneOf
     };
-    ColumnScan records(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
-                       {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
-                        "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode", "m_guidanceEdges",
-                        "m_octantA", "m_octantB"});
+    ColumnScan records =
+        keepFacts ? ColumnScan(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
+                               {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
+                                "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode",
+                                "m_guidanceEdges", "m_octantA", "m_octantB", "m_avgSpeedAtoB", "m_avgSpeedBtoA",
+                                "m_cloneOf"})
+                  : ColumnScan(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
+                               {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
+                                "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode",
+                                "m_guidanceEdges", "m_octantA", "m_octantB"});
     const oid_t lastEdge = records.LastId();
     m_edgeSlot.resize(size_t(lastEdge) + 1);
     m_edges.reserve(lastEdge);
+    m_factEdges.clear();
+    if (keepFacts)
+        m_factEdges.reserve(lastEdge);
     AdviseHugePages(m_edges.data(), m_edges.capacity() * sizeof(EdgeFacts));
     uint16_t lastCode = 0;
     oid_t maxNode = 0;
@@ -213,6 +232,7 @@ void DivideAndConquerClusterer::ReadNetwork()
         maxNode = std::max({maxNode, f.nodeA, f.nodeB});
         const unsigned char* refs = records.Bytes(kGuidance);
         const size_t count = refs == nullptr ? 0 : records.Size(kGuidance) / 4;
+        RoutingEdgeFacts::Edge x;
         for (size_t i = 0; i < count; ++i) {
             const oid_t g = ColumnScan::PackedRef(refs, i);
             if (g >= guidance.size() || !guidance[g].exists)
@@ -220,6 +240,19 @@ void DivideAndConquerClusterer::ReadNetwork()
             f.shapePoints += guidance[g].points;
             if (i == 0)
                 f.category = guidance[g].category;
+            x.ramp = x.ramp || guidance[g].ramp;
+            x.roundabout = x.roundabout || guidance[g].roundabout;
+        }
+        if (keepFacts) {
+            // The cluster an edge of this run gets is set when its cluster is made.
+            x.present = true;
+            x.forward = records.Int(kForward) != 0;
+            x.backward = records.Int(kBackward) != 0;
+            x.nodeA = f.nodeA;
+            x.nodeB = f.nodeB;
+            x.cluster = oid_t(records.Int(kCluster));
+            x.cloneOf = oid_t(records.Int(kCloneOf));
+            m_factEdges.push_back(x);
         }
         const unsigned char* codeText = records.Bytes(kCode);
         const std::string_view code(reinterpret_cast<const char*>(codeText),
@@ -265,6 +298,20 @@ void DivideAndConquerClusterer::ReadNodes()
         if (EdgeOrder::CloseOctantsAt(id, meeting, meeting == nullptr ? 0 : records.Size(1) / 4, endsOf, octants))
             m_closeOctantNodes.push_back(id);
     }
+}
+
+std::unique_ptr<RoutingEdgeFacts> DivideAndConquerClusterer::TakeEdgeFacts()
+{
+    if (!m_readNetwork || m_factEdges.size() != m_edges.size() || m_edges.empty())
+        return nullptr;
+    // The scan delivered the edges in rowid order: the ids ascend.
+    std::vector<oid_t> ids;
+    ids.reserve(m_edges.size());
+    for (const EdgeFacts& e : m_edges)
+        ids.push_back(e.id);
+    auto facts = std::make_unique<RoutingEdgeFacts>();
+    facts->Assign(std::move(ids), std::exchange(m_factEdges, {}));
+    return facts;
 }
 
 uint32_t DivideAndConquerClusterer::CountryOf(const EdgeFacts& edge)
@@ -385,6 +432,9 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
     const oid_t ref = insert(cluster).getOid();
     for (uint32_t i = 0; i < count; ++i)
         m_edgeCluster[entries[i].edge] = ref;
+    if (!m_factEdges.empty())
+        for (uint32_t i = 0; i < count; ++i)
+            m_factEdges[m_edgeSlot[entries[i].edge]].cluster = ref;
     for (const oid_t n : taken)
         m_nodeCluster[n] = ref;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
 class DbRoutingEdge;
 class PSTIDProvider;
@@ -75,6 +76,12 @@ public:
     std::vector<oid_t> TakeCloseOctantNodes() { return std::exchange(m_closeOctantNodes, {}); }
     // Whether Run read the network (and so found the nodes above).
     bool HasReadNetwork() const { return m_readNetwork; }
+    // Whether the next Run also keeps, from the same scans, what the node steps after it ask of
+    // the routing edges (RoutingEdgeFacts), with the cluster every edge has once Run has
+    // written its assignments.
+    void KeepEdgeFacts(bool keep) { m_keepEdgeFacts = keep; }
+    // Those facts after a Run that kept them; null otherwise. The first call hands them over.
+    std::unique_ptr<RoutingEdgeFacts> TakeEdgeFacts();
 
     // Clusters one piece (recursive). The rectangle decides the split axis. Works on the
     // network read by Run.
@@ -164,4 +171,6 @@ private:
     uint32_t m_countNumber = 0;
     std::vector<oid_t> m_closeOctantNodes;
     bool m_readNetwork = false;
+    bool m_keepEdgeFacts = false;
+    std::vector<RoutingEdgeFacts::Edge> m_factEdges; // parallel to m_edges, when kept
 };

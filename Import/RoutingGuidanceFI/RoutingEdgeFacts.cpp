@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -90,6 +91,15 @@ void RoutingEdgeFacts::Load()
         m_ids.push_back(s.currentId());
         m_edges.push_back(x);
     }
+    SortById(m_ids, m_edges);
+}
+
+void RoutingEdgeFacts::Assign(std::vector<oid_t> ids, std::vector<Edge> edges)
+{
+    if (ids.size() != edges.size())
+        throw std::invalid_argument("edge facts: as many ids as edges needed");
+    m_ids = std::move(ids);
+    m_edges = std::move(edges);
     SortById(m_ids, m_edges);
 }
 

@@ -47,6 +47,9 @@ public:
     // Reads every routing edge of the cluster database and the guidance edges that are ramps or
     // on a roundabout.
     void Load();
+    // Takes the facts of every routing edge as another scan of both tables found them (the
+    // clusterer's), instead of Load: ids ascending, one entry per id.
+    void Assign(std::vector<oid_t> ids, std::vector<Edge> edges);
     size_t Size() const { return m_ids.size(); }
 
     // The facts of an edge; an absent edge for the null reference or an unknown one.

@@ -41,6 +41,17 @@ void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep2()
     m_matrixBuilder = nullptr;
 }
 
+bool RoutingGuidanceHandlerFD::Step2UsesEdgeFacts() const
+{
+    return m_matrixBuilder != nullptr && !m_matrixBuilder->AdjustsNodeMatrix();
+}
+
+void RoutingGuidanceHandlerFD::UseEdgeFacts(std::unique_ptr<RoutingEdgeFacts> facts)
+{
+    if (m_matrixBuilder != nullptr)
+        m_matrixBuilder->UseEdgeFacts(std::move(facts));
+}
+
 uint32_t RoutingGuidanceHandlerFD::ShapeTolerance(const DbRoutingEdge& edge)
 {
     const int32_t y = int32_t(int64_t(edge.m_rect.lowY()) + (int64_t(edge.m_rect.highY()) - edge.m_rect.lowY()) / 2);

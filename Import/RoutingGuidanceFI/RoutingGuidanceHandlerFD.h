@@ -17,6 +17,7 @@ class ConnectionMatrixBuilderFD;
 class DbGuidanceEdge;
 class DbRoutingEdge;
 class FeatureProxyFactory;
+class RoutingEdgeFacts;
 struct NodeStepFacts;
 
 class RoutingGuidanceHandlerFD {
@@ -36,6 +37,12 @@ public:
     // The edge facts and point features step 2 read (null when it read none), kept from step 2
     // for the manoeuvres (ManoeuvreBuilderFD::UseStepFacts); the handler lets them go here.
     std::shared_ptr<const NodeStepFacts> TakeStepFacts() { return std::move(m_stepFacts); }
+    // Whether step 2 works on the edges' facts read into memory (so that facts handed over
+    // spare it a read of the edges).
+    bool Step2UsesEdgeFacts() const;
+    // The facts of the routing edges as step 2 will find them, for its builder
+    // (ConnectionMatrixBuilderFD::UseEdgeFacts); dropped without a builder.
+    void UseEdgeFacts(std::unique_ptr<RoutingEdgeFacts> facts);
 
     // Thins the guidance edges of the routing edge (3 m at the edge's middle latitude,
     // Douglas-Peucker without repair); the guidance edges are written back, the routing edge

@@ -92,7 +92,15 @@ bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder)
 {
     DivideAndConquerClusterer clusterer;
     clusterer.SetIDProvider(m_idProvider);
+    const bool factsForStep2 = m_fdHandler != nullptr && m_fdHandler->Step2UsesEdgeFacts();
+    clusterer.KeepEdgeFacts(factsForStep2);
     const bool ok = clusterer.Run();
+    // The clusterer's scans saw every routing and guidance edge after step 1 (the last step that
+    // adds or changes edges before step 2: clone edges), and its facts carry the cluster it
+    // wrote to every edge it placed; between here and step 2 only the cluster index is made. So
+    // the facts are what step 2 would read.
+    if (factsForStep2)
+        m_fdHandler->UseEdgeFacts(clusterer.TakeEdgeFacts());
     // The steps between the clusters and the edge order reorder meeting edges and write matrices
     // and manoeuvres, but change no edge's end nodes or octants and no node's set of meeting
     // edges: the nodes the clusterer's scans found are the ones the edge order would find.

@@ -123,6 +123,88 @@ TEST_F(NodeFactsTest, FactsOfEveryEdge)
     EXPECT_FALSE(facts.Get(ab).Leaves(c.getOid()));
 }
 
+TEST_F(NodeFactsTest, TheClustererKeepsTheFactsOfEveryEdge)
+{
+    OpenGdf({1});
+    WriteClusterConfig(1);
+    const NodeRef a = PlainNode(0, 0), b = PlainNode(1000, 0), c = PlainNode(0, 1000), d = PlainNode(2000, 0);
+    EdgeSpec ramp;
+    ramp.ramp = true;
+    EdgeSpec oneWay;
+    oneWay.speedBA = 0;
+    oneWay.roundabout = true;
+    EdgeSpec against;
+    against.speedAB = 0;
+    const EdgeRef ab = Edge(a, b, ramp), bc = Edge(b, c, oneWay), ca = Edge(c, a, against), plain = Edge(a, c),
+                  outside = Edge(b, d);
+    // The border connection's work: an edge placed in a cluster of its own, and one outside.
+    const dbReference<DbRoutingCluster> k = Cluster(7);
+    Change(plain, [&](DbRoutingEdge& e) {
+        e.m_cloneOf = ca;
+        e.m_cluster = k;
+        DbGuidanceEdge g;
+        g.m_coordList = {DbCoord(0, 0), DbCoord(0, 1000)};
+        g.m_ramp = true;
+        e.m_guidanceEdges.push_back(DbGuidanceEdge::Insert(g));
+        e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(9999));
+    });
+    Change(outside, [](DbRoutingEdge& e) { e.m_outside = true; });
+
+    TestRanges ranges;
+    DivideAndConquerClusterer quiet;
+    quiet.SetIDProvider(&ranges);
+    EXPECT_EQ(quiet.TakeEdgeFacts(), nullptr); // nothing before a run
+    DivideAndConquerClusterer clusterer;
+    clusterer.SetIDProvider(&ranges);
+    clusterer.KeepEdgeFacts(true);
+    ASSERT_TRUE(clusterer.Run());
+    const std::unique_ptr<RoutingEdgeFacts> facts = clusterer.TakeEdgeFacts();
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(clusterer.TakeEdgeFacts(), nullptr); // handed over once
+    EXPECT_EQ(facts->Size(), 5u);
+    // The three open edges make cluster 100 (the one record after k).
+    dbCursor<DbRoutingCluster> made;
+    ASSERT_EQ(made.select(dbQuery("m_clusterNumber=", 100)), 1);
+    const oid_t m = made.currentRef().getOid();
+    EXPECT_NE(m, k.getOid());
+    const struct {
+        const char* name;
+        EdgeRef edge;
+        bool present, forward, backward, ramp, roundabout;
+        NodeRef nodeA, nodeB;
+        oid_t cluster, cloneOf;
+    } cases[] = {
+        {"two-way ramp", ab, true, true, true, true, false, a, b, m, 0},
+        {"one-way roundabout edge", bc, true, true, false, false, true, b, c, m, 0},
+        {"open only from B to A", ca, true, false, true, false, false, c, a, m, 0},
+        {"clone placed before, ramp by its second guidance edge", plain, true, true, true, true, false, a, c,
+         k.getOid(), ca.getOid()},
+        {"outside edge, in no cluster", outside, true, true, true, false, false, b, d, 0, 0},
+        {"null reference", EdgeRef(), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
+        {"unknown edge", EdgeRef(4242), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const RoutingEdgeFacts::Edge& e = facts->Get(t.edge);
+        EXPECT_EQ(e.present, t.present);
+        EXPECT_EQ(e.forward, t.forward);
+        EXPECT_EQ(e.backward, t.backward);
+        EXPECT_EQ(e.ramp, t.ramp);
+        EXPECT_EQ(e.roundabout, t.roundabout);
+        EXPECT_EQ(e.nodeA, t.nodeA.getOid());
+        EXPECT_EQ(e.nodeB, t.nodeB.getOid());
+        EXPECT_EQ(e.cluster, t.cluster);
+        EXPECT_EQ(e.cloneOf, t.cloneOf);
+        // The stored cluster is the one the facts name.
+        if (t.present) {
+            EXPECT_EQ(Load(t.edge).m_cluster.getOid(), t.cluster);
+        }
+    }
+    // A run that was not asked keeps none.
+    quiet.Run();
+    EXPECT_EQ(quiet.TakeEdgeFacts(), nullptr);
+}
+
 TEST_F(NodeFactsTest, TurnsAllowedFromTheFacts)
 {
     // Node X with meeting edges 0: W -> X (two-way), 1: X -> E (open from X only), 2: N -> X
@@ -315,7 +397,11 @@ protected:
     // A T junction X: roads w (W -> X), e (X -> E) and n (X -> N), each a ramp; e is open away
     // from X only. Bans: 2103 W -> N at X, and one naming a road that has no edge (skipped).
     // Returns every node's meeting edges and matrix after step 2 with the given builder.
-    std::vector<NodeState> Run(ConnectionMatrixBuilderFD& builder, NodeRef& x, NodeRef& w, NodeRef& e, NodeRef& n)
+    // The clusterer's facts handed to step 2: not at all, as they are, or with every ramp
+    // taken away (to show that step 2 goes by them).
+    enum class HandOver { None, Facts, FactsWithoutRamps };
+    std::vector<NodeState> Run(ConnectionMatrixBuilderFD& builder, NodeRef& x, NodeRef& w, NodeRef& e, NodeRef& n,
+                               HandOver handOver = HandOver::None)
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
         TestNetwork net(b);
@@ -342,7 +428,26 @@ protected:
         DivideAndConquerClusterer clusterer;
         TestRanges ranges;
         clusterer.SetIDProvider(&ranges);
+        clusterer.KeepEdgeFacts(handOver != HandOver::None);
         EXPECT_TRUE(clusterer.Run());
+        std::unique_ptr<RoutingEdgeFacts> facts = clusterer.TakeEdgeFacts();
+        EXPECT_EQ(facts != nullptr, handOver != HandOver::None);
+        if (facts != nullptr && handOver == HandOver::FactsWithoutRamps) {
+            std::vector<oid_t> ids;
+            std::vector<RoutingEdgeFacts::Edge> edges;
+            dbCursor<DbRoutingEdge> all;
+            if (all.select() > 0)
+                do {
+                    const oid_t id = all.currentRef().getOid();
+                    RoutingEdgeFacts::Edge f = facts->Get(id);
+                    EXPECT_TRUE(f.present);
+                    f.ramp = false;
+                    ids.push_back(id);
+                    edges.push_back(f);
+                } while (all.next() != nullptr);
+            facts->Assign(std::move(ids), std::move(edges));
+        }
+        builder.UseEdgeFacts(std::move(facts));
         builder.CreateConnectionMatrices();
         auto node = [](const dbReference<DbPointFeature>& p) {
             NodeRef r;
@@ -427,6 +532,53 @@ TEST_F(MatrixFormsTest, NodeByNodeAndInMemoryWriteTheSameMatrices)
         }
     }
     EXPECT_TRUE(results[0] == results[1]);
+}
+
+TEST_F(MatrixFormsTest, StepTwoGoesByTheClusterersFacts)
+{
+    // X's words as worked out in the test above with the ramps (U-turns cleared on w and n, the
+    // ban W -> N), and without them (the ban alone); the ends W and N lose their U-turn only as
+    // ramps.
+    const struct {
+        const char* name;
+        HandOver handOver;
+        std::vector<uint32_t> x;
+        uint8_t endType;
+        std::vector<uint32_t> end;
+    } cases[] = {
+        {"facts as the clusterer kept them", HandOver::Facts, {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA}, 1, {0xFFFFFFFE}},
+        {"facts without ramps", HandOver::FactsWithoutRamps, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE}, 0, {}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TearDown();
+        SetUp();
+        ConnectionMatrixBuilderFDTA builder;
+        NodeRef x, w, e, n;
+        Asserts asserts;
+        Run(builder, x, w, e, n, t.handOver);
+        EXPECT_EQ(asserts.Count(), 0u);
+        const DbRoutingNode atX = Load(x);
+        ASSERT_EQ(atX.m_meetingEdges.size(), 3u);
+        EXPECT_EQ(atX.m_connectionMatrixType, 1);
+        std::vector<uint32_t> words;
+        for (int32_t word : atX.m_simpleConnectionMatrix)
+            words.push_back(uint32_t(word));
+        EXPECT_EQ(words, t.x);
+        for (const NodeRef& end : {w, n}) {
+            const DbRoutingNode r = Load(end);
+            EXPECT_EQ(r.m_connectionMatrixType, t.endType);
+            words.clear();
+            for (int32_t word : r.m_simpleConnectionMatrix)
+                words.push_back(uint32_t(word));
+            EXPECT_EQ(words, t.end);
+        }
+        // The facts handed on to the manoeuvres are the ones given.
+        const std::shared_ptr<const NodeStepFacts> facts = builder.TakeStepFacts();
+        ASSERT_NE(facts, nullptr);
+        EXPECT_EQ(facts->edges.Size(), 3u);
+        EXPECT_EQ(facts->edges.Get(atX.m_meetingEdges[0]).ramp, t.handOver == HandOver::Facts);
+    }
 }
 } // namespace
 
