@@ -968,37 +968,62 @@ bool DbRoutingNode::OrderMeetingEdgesByCluster(const std::vector<bool>& ownClust
     return true;
 }
 
-void DbRoutingNode::SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& codes)
+void DbRoutingNode::SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& codes,
+                                  const std::vector<std::pair<oid_t, oid_t>>& clusters)
 {
     ProDatabase* db = GetDatabase();
     if (db == nullptr || !db->isOpen())
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbTableName());
     if (db->isReadOnly())
         throw dbException(dbException::ReadOnly, std::string("write access to read-only ") + DbTableName());
-    if (codes.empty())
+    if (codes.empty() && clusters.empty())
         return;
-    // One prepared UPDATE of the column per run of nodes that follow one another (references
-    // r, r + 1, ...) and get the same code, in the open transaction.
+    // One UPDATE walks the rows from the first listed node to the last and rewrites each listed
+    // one once, with its code and its cluster as far as they are listed (the values come from
+    // the bound columns: -1 for a node not listed in one of them).
+    oid_t low = !codes.empty() ? codes.front().first : clusters.front().first, high = low;
+    for (const auto& c : codes) {
+        low = std::min(low, c.first);
+        high = std::max(high, c.first);
+    }
+    for (const auto& c : clusters) {
+        low = std::min(low, c.first);
+        high = std::max(high, c.first);
+    }
+    ClusterColumn codeColumn, clusterColumn;
+    for (ClusterColumn* column : {&codeColumn, &clusterColumn}) {
+        column->first = low;
+        column->values.assign(size_t(high - low) + 1, -1);
+    }
+    for (const auto& [node, code] : codes)
+        codeColumn.values[node - low] = sqlite3_int64(code);
+    for (const auto& [node, cluster] : clusters)
+        clusterColumn.values[node - low] = sqlite3_int64(cluster);
+
+    sqlite3* handle = db->Handle();
+    RegisterClusterOf(handle);
+    const std::string code = std::string(kClusterOf) + "(rowid, ?1)";
+    const std::string cluster = std::string(kClusterOf) + "(rowid, ?2)";
     std::string sql = "UPDATE \"";
     sql += DbTableName();
-    sql += "\" SET \"m_manoeuvre\" = ?1 WHERE rowid BETWEEN ?2 AND ?3";
+    sql += "\" SET ";
+    if (!codes.empty())
+        sql += "\"m_manoeuvre\" = CASE WHEN " + code + " < 0 THEN \"m_manoeuvre\" ELSE " + code + " END";
+    if (!clusters.empty()) {
+        sql += codes.empty() ? "" : ", ";
+        sql += "\"m_cluster\" = CASE WHEN " + cluster + " < 0 THEN \"m_cluster\" ELSE nullif(" + cluster + ", 0) END";
+    }
+    sql += " WHERE rowid BETWEEN ?3 AND ?4 AND (" + code + " >= 0 OR " + cluster + " >= 0)";
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &raw, nullptr);
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     if (rc != SQLITE_OK)
         throw dbException(dbException::SqlError, std::string("prepare of the manoeuvre update of ") + DbTableName(), rc);
-    for (size_t first = 0; first < codes.size();) {
-        size_t last = first;
-        while (last + 1 < codes.size() && codes[last + 1].second == codes[first].second &&
-               uint64_t(codes[last + 1].first) == uint64_t(codes[last].first) + 1)
-            ++last;
-        sqlite3_bind_int64(raw, 1, sqlite3_int64(codes[first].second));
-        sqlite3_bind_int64(raw, 2, sqlite3_int64(codes[first].first));
-        sqlite3_bind_int64(raw, 3, sqlite3_int64(codes[last].first));
-        rc = sqlite3_step(raw);
-        sqlite3_reset(raw);
-        if (rc != SQLITE_DONE)
-            throw dbException(dbException::SqlError, std::string("manoeuvre update of ") + DbTableName(), rc);
-        first = last + 1;
-    }
+    sqlite3_bind_pointer(raw, 1, &codeColumn, kClusterColumnType, nullptr);
+    sqlite3_bind_pointer(raw, 2, &clusterColumn, kClusterColumnType, nullptr);
+    sqlite3_bind_int64(raw, 3, sqlite3_int64(low));
+    sqlite3_bind_int64(raw, 4, sqlite3_int64(high));
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE)
+        throw dbException(dbException::SqlError, std::string("manoeuvre update of ") + DbTableName(), rc);
 }

@@ -294,6 +294,7 @@ void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
     else
         BuildMatricesInMemory();
     m_offeredEdges.reset();
+    m_nodeClusters = nullptr;
     for (ComplexProhibitedManoeuvre* m : m_manoeuvres) {
         ImplementPath(m->m_startEdge, m->m_root);
         delete m;
@@ -340,7 +341,12 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                                                       "m_simpleConnectionMatrix", "m_penaltyConnectionMatrix",
                                                       "m_cluster", "m_sourceId", "m_sourceType", "m_outside"};
         dbStream<DbRoutingNode> nodes(kReads);
+        const std::vector<oid_t> noClusters;
+        const std::vector<oid_t>& given = m_nodeClusters != nullptr ? *m_nodeClusters : noClusters;
         while (DbRoutingNode* node = nodes.next()) {
+            const oid_t id = nodes.currentRef().getOid();
+            if (id < given.size() && given[id] != 0)
+                node->m_cluster = dbReference<DbRoutingCluster>(given[id]);
             if (!Visited(*node))
                 continue;
             bool dirty = node->OrderMeetingEdgesByCluster(facts.OwnCluster(*node));

@@ -62,6 +62,11 @@ public:
     // The step lets them go (or hands them on with its own facts) when it ends; null takes an
     // offer back.
     void UseEdgeFacts(std::unique_ptr<RoutingEdgeFacts> facts) { m_offeredEdges = std::move(facts); }
+    // The clusters the clusterer gave to nodes and left unwritten
+    // (DivideAndConquerClusterer::DeferNodeClusters), by node reference (0: the stored one
+    // holds), for the next step 2 in its in-memory form, which takes a node's cluster from them;
+    // null: the stored clusters hold. The list must outlive the step; the step forgets it.
+    void UseNodeClusters(const std::vector<oid_t>* clusters) { m_nodeClusters = clusters; }
 
 private:
     // The node loop of step 2: one cursor position per node, or the nodes streamed once.
@@ -71,4 +76,5 @@ private:
     std::vector<ComplexProhibitedManoeuvre*> m_manoeuvres; // owned; emptied by step 2
     std::shared_ptr<const NodeStepFacts> m_facts;          // read by step 2
     std::unique_ptr<RoutingEdgeFacts> m_offeredEdges;      // for the next step 2
+    const std::vector<oid_t>* m_nodeClusters = nullptr;    // not owned; for the next step 2
 };

@@ -122,6 +122,7 @@ bool DivideAndConquerClusterer::Run()
         AssertionFailed(kSource, 111);
         return false;
     }
+    m_deferredNodeClusters.clear();
     const int32_t layers = clusterConfig->m_numRoutingLayers;
     const dbArray<DbExportZone> zones = gdfConfig->m_exportZoneList;
     ReadNetwork();
@@ -442,7 +443,10 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
 void DivideAndConquerClusterer::WriteAssignments()
 {
     DbRoutingEdge::SetClusters(Pairs(m_edgeCluster));
-    DbRoutingNode::SetClusters(Pairs(m_nodeCluster));
+    if (m_deferNodeClusters)
+        m_deferredNodeClusters = std::exchange(m_nodeCluster, {});
+    else
+        DbRoutingNode::SetClusters(Pairs(m_nodeCluster));
 }
 
 void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count)

@@ -82,6 +82,13 @@ public:
     void KeepEdgeFacts(bool keep) { m_keepEdgeFacts = keep; }
     // Those facts after a Run that kept them; null otherwise. The first call hands them over.
     std::unique_ptr<RoutingEdgeFacts> TakeEdgeFacts();
+    // Whether the next Run leaves the clusters of the nodes it placed unwritten, for a later
+    // step to write with its own writes of the nodes (TakeNodeClusters); the edges' clusters
+    // and the cluster records are written as ever.
+    void DeferNodeClusters(bool defer) { m_deferNodeClusters = defer; }
+    // The clusters a Run that deferred them gave to nodes, by node reference (0: none given, the
+    // node keeps the stored one); empty otherwise. The first call hands them over.
+    std::vector<oid_t> TakeNodeClusters() { return std::exchange(m_deferredNodeClusters, {}); }
 
     // Clusters one piece (recursive). The rectangle decides the split axis. Works on the
     // network read by Run.
@@ -172,5 +179,7 @@ private:
     std::vector<oid_t> m_closeOctantNodes;
     bool m_readNetwork = false;
     bool m_keepEdgeFacts = false;
+    bool m_deferNodeClusters = false;
+    std::vector<oid_t> m_deferredNodeClusters;
     std::vector<RoutingEdgeFacts::Edge> m_factEdges; // parallel to m_edges, when kept
 };

@@ -102,6 +102,7 @@ void ManoeuvreBuilderFD::Run()
 {
     ++m_runSerial;
     const std::shared_ptr<const NodeStepFacts> offered = std::move(m_offered);
+    const std::vector<oid_t> nodeClusters = std::exchange(m_nodeClusters, {});
     // The offered point features are visible to the flavour from its GDF read on, until the run
     // ends.
     struct PointsScope {
@@ -183,7 +184,11 @@ void ManoeuvreBuilderFD::Run()
     for (size_t k = 0; k < nodes.ids.size(); ++k)
         if (nodes.seen[k].changed)
             codes.emplace_back(nodes.ids[k], nodes.seen[k].code);
-    DbRoutingNode::SetManoeuvres(codes);
+    std::vector<std::pair<oid_t, oid_t>> clusters;
+    for (size_t id = 0; id < nodeClusters.size(); ++id)
+        if (nodeClusters[id] != 0)
+            clusters.emplace_back(oid_t(id), nodeClusters[id]);
+    DbRoutingNode::SetManoeuvres(codes, clusters);
 }
 
 bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref)

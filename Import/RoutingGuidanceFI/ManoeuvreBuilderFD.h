@@ -47,6 +47,10 @@ public:
     // feature has changed since they were read: that run then does not read them again. It lets
     // them go when it ends; null takes an offer back.
     void UseStepFacts(std::shared_ptr<const NodeStepFacts> facts) { m_offered = std::move(facts); }
+    // Clusters of nodes, by node reference (0: none), that an earlier step left unwritten
+    // (DivideAndConquerClusterer::DeferNodeClusters): the next Run writes them with its codes,
+    // in the same row writes, also when it decides no node.
+    void WriteNodeClusters(std::vector<oid_t> clusters) { m_nodeClusters = std::move(clusters); }
     // The roundabout rule at one node: walks the roundabout that starts with a one-way
     // roundabout edge leaving the node, and gives its sense of travel to every junction of the
     // walk with more than two meeting edges (written back). True when the node's own code is
@@ -82,6 +86,7 @@ private:
     struct RunNodes;
 
     std::shared_ptr<const NodeStepFacts> m_offered; // for the next Run
+    std::vector<oid_t> m_nodeClusters;              // written by the next Run
     const RoutingEdgeFacts* m_facts = nullptr;
     const PointFeatureUses* m_runPoints = nullptr;
     unsigned m_runSerial = 0;

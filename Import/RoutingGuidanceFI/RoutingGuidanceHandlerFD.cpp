@@ -52,6 +52,12 @@ void RoutingGuidanceHandlerFD::UseEdgeFacts(std::unique_ptr<RoutingEdgeFacts> fa
         m_matrixBuilder->UseEdgeFacts(std::move(facts));
 }
 
+void RoutingGuidanceHandlerFD::UseNodeClusters(const std::vector<oid_t>* clusters)
+{
+    if (m_matrixBuilder != nullptr)
+        m_matrixBuilder->UseNodeClusters(clusters);
+}
+
 uint32_t RoutingGuidanceHandlerFD::ShapeTolerance(const DbRoutingEdge& edge)
 {
     const int32_t y = int32_t(int64_t(edge.m_rect.lowY()) + (int64_t(edge.m_rect.highY()) - edge.m_rect.lowY()) / 2);

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class BorderNodeInfo;
@@ -43,6 +45,9 @@ public:
     // The facts of the routing edges as step 2 will find them, for its builder
     // (ConnectionMatrixBuilderFD::UseEdgeFacts); dropped without a builder.
     void UseEdgeFacts(std::unique_ptr<RoutingEdgeFacts> facts);
+    // The nodes' clusters the clusterer left unwritten, for step 2's builder
+    // (ConnectionMatrixBuilderFD::UseNodeClusters); they must outlive step 2.
+    void UseNodeClusters(const std::vector<oid_t>* clusters);
 
     // Thins the guidance edges of the routing edge (3 m at the edge's middle latitude,
     // Douglas-Peucker without repair); the guidance edges are written back, the routing edge

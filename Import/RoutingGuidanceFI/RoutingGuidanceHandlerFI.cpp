@@ -3,6 +3,8 @@
 #include "Import/RoutingGuidanceFI/EdgeOrder.h"
 
 #include <map>
+#include <utility>
+#include <vector>
 #include <set>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -68,33 +70,45 @@ bool RoutingGuidanceHandlerFI::Run()
         m_fdHandler->CreateConnectionMatricesStep1();
     log->Log(kMain, "Creating clusters...");
     EdgeOrder edgeOrder;
-    ok = CreateClusters(edgeOrder) && ok;
+    std::vector<oid_t> nodeClusters; // by node reference; written with the manoeuvre codes
+    ok = CreateClusters(edgeOrder, nodeClusters) && ok;
     log->Log(kMain, "Creating index for DbRoutingCluster...");
     DbRoutingCluster::CreateIndexes();
     log->Log(kSub, "Creating connection matrices step 2 ...");
-    if (m_fdHandler != nullptr)
+    if (m_fdHandler != nullptr) {
+        m_fdHandler->UseNodeClusters(nodeClusters.empty() ? nullptr : &nodeClusters);
         m_fdHandler->CreateConnectionMatricesStep2();
+    }
     log->Log(kSub, "Creating manoeuvres...");
     if (m_manoeuvreBuilder != nullptr) {
         // Nothing between the two steps changes an edge or a point feature: the manoeuvres take
         // what step 2 read instead of reading it again.
         if (m_fdHandler != nullptr)
             m_manoeuvreBuilder->UseStepFacts(m_fdHandler->TakeStepFacts());
+        m_manoeuvreBuilder->WriteNodeClusters(std::move(nodeClusters));
         m_manoeuvreBuilder->Run();
     }
+    nodeClusters.clear();
     log->Log(kSub, "Correct edge order...");
     edgeOrder.Run();
     ProDatabase::Cluster().commit();
     return ok;
 }
 
-bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder)
+bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder, std::vector<oid_t>& nodeClusters)
 {
     DivideAndConquerClusterer clusterer;
     clusterer.SetIDProvider(m_idProvider);
     const bool factsForStep2 = m_fdHandler != nullptr && m_fdHandler->Step2UsesEdgeFacts();
     clusterer.KeepEdgeFacts(factsForStep2);
+    // Every node row is rewritten by the manoeuvres' codes: the nodes' clusters go into the same
+    // writes instead of a rewrite of their own here. Until then only two steps read a node's
+    // cluster: step 2 in memory (given them) and step 2 node by node (not deferred for it). The
+    // complex manoeuvres of step 2 load a node and write it back as loaded, the manoeuvre rules
+    // and the cluster index read no node's cluster, and nothing writes one.
+    clusterer.DeferNodeClusters(factsForStep2 && m_manoeuvreBuilder != nullptr);
     const bool ok = clusterer.Run();
+    nodeClusters = clusterer.TakeNodeClusters();
     // The clusterer's scans saw every routing and guidance edge after step 1 (the last step that
     // adds or changes edges before step 2: clone edges), and its facts carry the cluster it
     // wrote to every edge it placed; between here and step 2 only the cluster index is made. So

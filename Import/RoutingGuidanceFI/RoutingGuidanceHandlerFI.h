@@ -6,6 +6,10 @@
 // manoeuvres, commit. The handler factory sets the five members; the driver owns none of them.
 #pragma once
 
+#include <vector>
+
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+
 class ClusterDbConfig;
 class EdgeOrder;
 class ManoeuvreBuilderFD;
@@ -39,8 +43,10 @@ public:
     void ConnectOppositeLanes();
 
 private:
-    // The clusters; hands the edge order the nodes it has to check, found by the same scans.
-    bool CreateClusters(EdgeOrder& edgeOrder);
+    // The clusters; hands the edge order the nodes it has to check, found by the same scans,
+    // and step 2 the edges' facts. nodeClusters: the clusters given to nodes and left to the
+    // manoeuvres to write (by node reference; empty when the clusterer wrote them).
+    bool CreateClusters(EdgeOrder& edgeOrder, std::vector<oid_t>& nodeClusters);
 
     RoutingGuidanceHandlerFD* m_fdHandler = nullptr;
     ClusterDbConfig* m_clusterDbConfig = nullptr;

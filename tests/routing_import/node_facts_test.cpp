@@ -399,7 +399,9 @@ protected:
     // Returns every node's meeting edges and matrix after step 2 with the given builder.
     // The clusterer's facts handed to step 2: not at all, as they are, or with every ramp
     // taken away (to show that step 2 goes by them).
-    enum class HandOver { None, Facts, FactsWithoutRamps };
+    // FactsAndNodeClusters: the facts, and the nodes' clusters left unwritten and given to step 2.
+    enum class HandOver { None, Facts, FactsWithoutRamps, FactsAndNodeClusters };
+    std::vector<oid_t> deferred; // the node clusters of the last Run that deferred them
     std::vector<NodeState> Run(ConnectionMatrixBuilderFD& builder, NodeRef& x, NodeRef& w, NodeRef& e, NodeRef& n,
                                HandOver handOver = HandOver::None)
     {
@@ -429,7 +431,11 @@ protected:
         TestRanges ranges;
         clusterer.SetIDProvider(&ranges);
         clusterer.KeepEdgeFacts(handOver != HandOver::None);
+        clusterer.DeferNodeClusters(handOver == HandOver::FactsAndNodeClusters);
         EXPECT_TRUE(clusterer.Run());
+        deferred = clusterer.TakeNodeClusters();
+        EXPECT_EQ(deferred.empty(), handOver != HandOver::FactsAndNodeClusters);
+        builder.UseNodeClusters(deferred.empty() ? nullptr : &deferred);
         std::unique_ptr<RoutingEdgeFacts> facts = clusterer.TakeEdgeFacts();
         EXPECT_EQ(facts != nullptr, handOver != HandOver::None);
         if (facts != nullptr && handOver == HandOver::FactsWithoutRamps) {
@@ -548,6 +554,8 @@ TEST_F(MatrixFormsTest, StepTwoGoesByTheClusterersFacts)
     } cases[] = {
         {"facts as the clusterer kept them", HandOver::Facts, {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA}, 1, {0xFFFFFFFE}},
         {"facts without ramps", HandOver::FactsWithoutRamps, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE}, 0, {}},
+        {"facts and the nodes' clusters", HandOver::FactsAndNodeClusters, {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA}, 1,
+         {0xFFFFFFFE}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -577,7 +585,20 @@ TEST_F(MatrixFormsTest, StepTwoGoesByTheClusterersFacts)
         const std::shared_ptr<const NodeStepFacts> facts = builder.TakeStepFacts();
         ASSERT_NE(facts, nullptr);
         EXPECT_EQ(facts->edges.Size(), 3u);
-        EXPECT_EQ(facts->edges.Get(atX.m_meetingEdges[0]).ramp, t.handOver == HandOver::Facts);
+        EXPECT_EQ(facts->edges.Get(atX.m_meetingEdges[0]).ramp, t.handOver != HandOver::FactsWithoutRamps);
+        // Left unwritten, the nodes' clusters are still NULL in the table: step 2 (whose meeting
+        // edge order reports a node without a cluster) had them from the list, one cluster for
+        // all four nodes.
+        const bool given = t.handOver == HandOver::FactsAndNodeClusters;
+        EXPECT_EQ(atX.m_cluster.isNull(), given);
+        if (given) {
+            ASSERT_GT(deferred.size(), x.getOid());
+            EXPECT_NE(deferred[x.getOid()], 0u);
+            for (const NodeRef& end : {w, e, n}) {
+                ASSERT_GT(deferred.size(), end.getOid());
+                EXPECT_EQ(deferred[end.getOid()], deferred[x.getOid()]);
+            }
+        }
     }
 }
 } // namespace
@@ -657,6 +678,43 @@ TEST_F(ManoeuvreRunTest, OfferedFactsServeOneRun)
     }
 }
 
+TEST_F(ManoeuvreRunTest, GivenNodeClustersAreWrittenWithTheCodes)
+{
+    // A road of two edges W - X - E: W and E get the default, X (two edges) 0. The clusters
+    // given for X (5) and E (6) are written with them, W's (0: none given) stays NULL; a run
+    // given none leaves the clusters as stored, and what one run was given the next does not
+    // write again.
+    const NodeRef w = Node(-100, 0), x = Node(0, 0), e = Node(100, 0);
+    Edge(w, x), Edge(x, e);
+    ASSERT_EQ(e.getOid(), 3u);
+    TestManoeuvreBuilderFD builder;
+    builder.WriteNodeClusters({0, 0, 5, 6});
+    builder.Run();
+    const struct {
+        const char* name;
+        NodeRef node;
+        uint8_t code;
+        oid_t cluster;
+    } cases[] = {{"W", w, 1, 0}, {"X", x, 0, 5}, {"E", e, 1, 6}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(Load(t.node).m_manoeuvre, t.code);
+        EXPECT_EQ(Load(t.node).m_cluster.getOid(), t.cluster);
+    }
+    // Every node is decided now: the next run, given a cluster for W alone, writes it although
+    // it decides no node.
+    builder.WriteNodeClusters({0, 9});
+    builder.Run();
+    EXPECT_EQ(Load(w).m_cluster.getOid(), 9u);
+    EXPECT_EQ(Load(x).m_cluster.getOid(), 5u);
+    DbRoutingNode stored = Load(x);
+    stored.m_cluster = dbReference<DbRoutingCluster>(12);
+    update(x, stored);
+    builder.Run();
+    EXPECT_EQ(Load(x).m_cluster.getOid(), 12u);
+    EXPECT_EQ(Load(w).m_cluster.getOid(), 9u);
+}
+
 TEST_F(ManoeuvreRunTest, ALaterWalkGivesItsCodeToANodeDecidedBefore)
 {
     // The clockwise ring N -> E -> S -> W -> N, N -> E open both ways; spurs at N and S. N comes
@@ -714,5 +772,54 @@ TEST_F(NodeFactsTest, ManoeuvreCodesWrittenAlone)
     EXPECT_EQ(CountOf<DbRoutingNode>(), 6u); // the missing node is passed over, not made
     ProDatabase::Cluster().close();
     EXPECT_THROW(DbRoutingNode::SetManoeuvres({{1, 2}}), dbException);
+}
+
+TEST_F(NodeFactsTest, ManoeuvreCodesAndClustersWrittenTogether)
+{
+    // Six nodes 1..6, code 9 and cluster 40 each. The lists, in every case: codes for 1, 2, 5;
+    // clusters for 2 (7), 3 (8), 5 (cleared: 0), 6 (listed twice: the later, 11) and a missing
+    // node 99. Nodes in neither list keep both; no other field changes.
+    const struct {
+        const char* name;
+        std::vector<std::pair<oid_t, uint8_t>> codes;
+        std::vector<std::pair<oid_t, oid_t>> clusters;
+        std::vector<uint8_t> expectedCodes;
+        std::vector<oid_t> expectedClusters; // 0: NULL
+    } cases[] = {
+        {"both", {{5, 3}, {1, 0}, {2, 4}}, {{2, 7}, {3, 8}, {5, 0}, {6, 10}, {99, 12}, {6, 11}},
+         {0, 4, 9, 9, 3, 9}, {40, 7, 8, 40, 0, 11}},
+        {"clusters alone", {}, {{2, 7}, {3, 8}, {5, 0}, {6, 10}, {99, 12}, {6, 11}}, {9, 9, 9, 9, 9, 9},
+         {40, 7, 8, 40, 0, 11}},
+        {"codes alone", {{5, 3}, {1, 0}, {2, 4}}, {}, {0, 4, 9, 9, 3, 9}, {40, 40, 40, 40, 40, 40}},
+        {"neither", {}, {}, {9, 9, 9, 9, 9, 9}, {40, 40, 40, 40, 40, 40}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TearDown();
+        SetUp();
+        std::vector<NodeRef> n;
+        for (int k = 0; k < 6; ++k) {
+            DbRoutingNode r;
+            r.m_coord = DbCoord(k * 10, 0);
+            r.m_manoeuvre = 9;
+            r.m_cluster = dbReference<DbRoutingCluster>(40);
+            r.m_sourceId = 100 + k;
+            r.CreateConnectionMatrix(1);
+            n.push_back(insert(r));
+        }
+        ASSERT_EQ(n.front().getOid(), 1u);
+        DbRoutingNode::SetManoeuvres(t.codes, t.clusters);
+        for (size_t k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k + 1);
+            const DbRoutingNode r = Load(n[k]);
+            EXPECT_EQ(r.m_manoeuvre, t.expectedCodes[k]);
+            EXPECT_EQ(r.m_cluster.getOid(), t.expectedClusters[k]);
+            EXPECT_EQ(r.m_cluster.isNull(), t.expectedClusters[k] == 0);
+            EXPECT_EQ(r.m_sourceId, int64_t(100 + k));
+            EXPECT_EQ(r.m_coord.m_x, int32_t(k * 10));
+            EXPECT_EQ(r.m_connectionMatrixType, 1);
+        }
+        EXPECT_EQ(CountOf<DbRoutingNode>(), 6u);
+    }
 }
 } // namespace

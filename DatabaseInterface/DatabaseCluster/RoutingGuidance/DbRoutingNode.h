@@ -65,7 +65,10 @@ public:
     bool OrderMeetingEdgesByCluster(const std::vector<bool>& ownCluster);
     // Sets m_manoeuvre of every listed node, given as (node reference, code), writing that one
     // field and nothing else of the record; references of missing records are passed over.
-    static void SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& codes);
+    // Clusters given as (node, cluster) references are set in the same row writes, as
+    // SetClusters would set them (a node listed in both lists is written once).
+    static void SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& codes,
+                              const std::vector<std::pair<oid_t, oid_t>>& clusters = {});
     // Index of an edge among the meeting edges (first or last occurrence), -1 when absent.
     int FirstIndexOf(const dbReference<DbRoutingEdge>& e) const;
     int LastIndexOf(const dbReference<DbRoutingEdge>& e) const;
