@@ -1,5 +1,6 @@
 #include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <unordered_map>
@@ -203,6 +204,7 @@ private:
 
 ConnectionMatrixBuilderFD::~ConnectionMatrixBuilderFD()
 {
+    WaitForGdfRead();
     // Step 2 deletes the manoeuvres; a builder destroyed before it frees them here.
     for (ComplexProhibitedManoeuvre* m : m_manoeuvres)
         delete m;
@@ -318,13 +320,36 @@ void ConnectionMatrixBuilderFD::BuildMatricesOneByOne()
     }
 }
 
+void ConnectionMatrixBuilderFD::StartGdfRead()
+{
+    if (AdjustsNodeMatrix() || m_earlyRead.valid())
+        return;
+    m_early = std::make_shared<NodeStepFacts>();
+    PointFeatureUses& points = m_early->points;
+    m_earlyRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
+}
+
+void ConnectionMatrixBuilderFD::WaitForGdfRead()
+{
+    // A read deferred to get() (one database for both) has not begun: it is dropped unrun.
+    if (m_earlyRead.valid() && m_earlyRead.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        m_earlyRead.wait();
+    m_earlyRead = {};
+    m_early.reset();
+}
+
 void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
 {
-    // The junctions' point features are read beside the edges; the flavour's test of their
-    // relationship uses runs here, on this thread.
-    const std::shared_ptr<NodeStepFacts> read = std::make_shared<NodeStepFacts>();
-    PointFeatureUses& points = read->points;
-    std::future<void> pointsRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
+    // The junctions' point features are read beside the edges (or were begun before the step);
+    // the flavour's test of their relationship uses runs here, on this thread.
+    std::shared_ptr<NodeStepFacts> read = std::move(m_early);
+    std::future<void> pointsRead = std::move(m_earlyRead);
+    if (!pointsRead.valid()) {
+        read = std::make_shared<NodeStepFacts>();
+        PointFeatureUses& points = read->points;
+        pointsRead = ReadGdfAside([&points] { points.Load([](const DbRelationshipUse&) { return true; }); });
+    }
+    const PointFeatureUses& points = read->points;
     if (std::unique_ptr<RoutingEdgeFacts> offered = std::move(m_offeredEdges))
         read->edges = std::move(*offered);
     else

@@ -12,6 +12,7 @@
 // into meeting edge j.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     // holds), for the next step 2 in its in-memory form, which takes a node's cluster from them;
     // null: the stored clusters hold. The list must outlive the step; the step forgets it.
     void UseNodeClusters(const std::vector<oid_t>* clusters) { m_nodeClusters = clusters; }
+    // Begins the next step 2's read of the GDF point features now, beside whatever the caller
+    // does next (ReadGdfAside), when the step works in memory (otherwise nothing). Until that
+    // step 2 or WaitForGdfRead the caller must not use the GDF database.
+    void StartGdfRead();
+    // Waits for a read StartGdfRead began and drops what it read (its failure is not passed
+    // on); nothing when none runs.
+    void WaitForGdfRead();
 
 private:
     // The node loop of step 2: one cursor position per node, or the nodes streamed once.
@@ -77,4 +85,6 @@ private:
     std::shared_ptr<const NodeStepFacts> m_facts;          // read by step 2
     std::unique_ptr<RoutingEdgeFacts> m_offeredEdges;      // for the next step 2
     const std::vector<oid_t>* m_nodeClusters = nullptr;    // not owned; for the next step 2
+    std::shared_ptr<NodeStepFacts> m_early;                // filled by m_earlyRead
+    std::future<void> m_earlyRead;
 };

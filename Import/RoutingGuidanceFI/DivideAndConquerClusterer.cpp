@@ -143,6 +143,8 @@ bool DivideAndConquerClusterer::Run()
             }
         }
     }
+    if (m_beforeWrites)
+        m_beforeWrites();
     WriteAssignments();
     return ok;
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +90,9 @@ public:
     // The clusters a Run that deferred them gave to nodes, by node reference (0: none given, the
     // node keeps the stored one); empty otherwise. The first call hands them over.
     std::vector<oid_t> TakeNodeClusters() { return std::exchange(m_deferredNodeClusters, {}); }
+    // Called by the next Run once every cluster is made, before the cluster references are
+    // written: from then on the run uses the cluster database alone (and logs nothing).
+    void SetBeforeWrites(std::function<void()> call) { m_beforeWrites = std::move(call); }
 
     // Clusters one piece (recursive). The rectangle decides the split axis. Works on the
     // network read by Run.
@@ -181,5 +185,6 @@ private:
     bool m_keepEdgeFacts = false;
     bool m_deferNodeClusters = false;
     std::vector<oid_t> m_deferredNodeClusters;
+    std::function<void()> m_beforeWrites;
     std::vector<RoutingEdgeFacts::Edge> m_factEdges; // parallel to m_edges, when kept
 };

@@ -58,6 +58,18 @@ void RoutingGuidanceHandlerFD::UseNodeClusters(const std::vector<oid_t>* cluster
         m_matrixBuilder->UseNodeClusters(clusters);
 }
 
+void RoutingGuidanceHandlerFD::StartStep2GdfRead()
+{
+    if (m_matrixBuilder != nullptr)
+        m_matrixBuilder->StartGdfRead();
+}
+
+void RoutingGuidanceHandlerFD::WaitForStep2GdfRead()
+{
+    if (m_matrixBuilder != nullptr)
+        m_matrixBuilder->WaitForGdfRead();
+}
+
 uint32_t RoutingGuidanceHandlerFD::ShapeTolerance(const DbRoutingEdge& edge)
 {
     const int32_t y = int32_t(int64_t(edge.m_rect.lowY()) + (int64_t(edge.m_rect.highY()) - edge.m_rect.lowY()) / 2);

@@ -48,6 +48,10 @@ public:
     // The nodes' clusters the clusterer left unwritten, for step 2's builder
     // (ConnectionMatrixBuilderFD::UseNodeClusters); they must outlive step 2.
     void UseNodeClusters(const std::vector<oid_t>* clusters);
+    // Begins step 2's read of the GDF point features ahead of the step, and waits for it
+    // (ConnectionMatrixBuilderFD::StartGdfRead / WaitForGdfRead; nothing without a builder).
+    void StartStep2GdfRead();
+    void WaitForStep2GdfRead();
 
     // Thins the guidance edges of the routing edge (3 m at the edge's middle latitude,
     // Douglas-Peucker without repair); the guidance edges are written back, the routing edge

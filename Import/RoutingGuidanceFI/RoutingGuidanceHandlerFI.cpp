@@ -71,6 +71,16 @@ bool RoutingGuidanceHandlerFI::Run()
     log->Log(kMain, "Creating clusters...");
     EdgeOrder edgeOrder;
     std::vector<oid_t> nodeClusters; // by node reference; written with the manoeuvre codes
+    // A GDF read begun for step 2 has ended before anything leaves this function (step 2 waits
+    // for it; an exception before step 2 waits here).
+    struct GdfReadWait {
+        RoutingGuidanceHandlerFD* handler;
+        ~GdfReadWait()
+        {
+            if (handler != nullptr)
+                handler->WaitForStep2GdfRead();
+        }
+    } gdfReadWait{m_fdHandler};
     ok = CreateClusters(edgeOrder, nodeClusters) && ok;
     log->Log(kMain, "Creating index for DbRoutingCluster...");
     DbRoutingCluster::CreateIndexes();
@@ -107,6 +117,11 @@ bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder, std::vector<
     // complex manoeuvres of step 2 load a node and write it back as loaded, the manoeuvre rules
     // and the cluster index read no node's cluster, and nothing writes one.
     clusterer.DeferNodeClusters(factsForStep2 && m_manoeuvreBuilder != nullptr);
+    // Step 2's read of the GDF point features runs beside the cluster references' writes: from
+    // there to step 2 the main thread uses the cluster database alone (the clusterer's writes,
+    // the hand-overs, the cluster index).
+    if (factsForStep2)
+        clusterer.SetBeforeWrites([this] { m_fdHandler->StartStep2GdfRead(); });
     const bool ok = clusterer.Run();
     nodeClusters = clusterer.TakeNodeClusters();
     // The clusterer's scans saw every routing and guidance edge after step 1 (the last step that

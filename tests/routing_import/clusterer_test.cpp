@@ -283,6 +283,74 @@ TEST_F(ClustererTest, PlacedEdgesAndNodesStay)
     EXPECT_EQ(made.m_routingNodes.size(), 2u); // nodes 1 and 2
 }
 
+TEST_F(ClustererTest, CallBeforeTheReferencesAreWritten)
+{
+    // 300 edges: two clusters (150 each), both inserted before the call; no edge or node has
+    // its cluster yet then. Later runs without a call set call nothing.
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    auto edges = Chain(300);
+    int calls = 0;
+    size_t clustersAtCall = 0;
+    bool edgeClusteredAtCall = true, nodeClusteredAtCall = true;
+    DivideAndConquerClusterer c;
+    c.SetIDProvider(&ranges);
+    c.SetBeforeWrites([&] {
+        ++calls;
+        clustersAtCall = qvftest::AllRecords<DbRoutingCluster>().size();
+        edgeClusteredAtCall = !Load(edges[299]).m_cluster.isNull();
+        nodeClusteredAtCall = !Load(nodes[0]).m_cluster.isNull();
+    });
+    ASSERT_TRUE(c.Run());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(clustersAtCall, 2u);
+    EXPECT_FALSE(edgeClusteredAtCall);
+    EXPECT_FALSE(nodeClusteredAtCall);
+    EXPECT_FALSE(Load(edges[299]).m_cluster.isNull());
+    EXPECT_FALSE(Load(nodes[0]).m_cluster.isNull());
+    c.SetBeforeWrites(nullptr);
+    ASSERT_TRUE(c.Run());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ClustererTest, DeferredNodeClustersAreHandedOverUnwritten)
+{
+    // A chain of 256 edges halves by x: nodes 0..128 go to cluster 100, 129..256 to 101 (as in
+    // SharedNodeBelongsToTheFirstHalf). Deferred, the nodes keep a NULL cluster and the list
+    // names the clusters by node reference; the edges are written as ever.
+    WriteClusterConfig(1);
+    OpenGdf({1});
+    auto edges = Chain(256);
+    DivideAndConquerClusterer c;
+    c.SetIDProvider(&ranges);
+    c.DeferNodeClusters(true);
+    ASSERT_TRUE(c.Run());
+    const std::vector<oid_t> given = c.TakeNodeClusters();
+    EXPECT_TRUE(c.TakeNodeClusters().empty()); // handed over once
+    const DbRoutingCluster first = Load(Load(edges[0]).m_cluster);
+    const DbRoutingCluster second = Load(Load(edges[255]).m_cluster);
+    EXPECT_EQ(first.m_clusterNumber, 100);
+    EXPECT_EQ(second.m_clusterNumber, 101);
+    const struct {
+        size_t node;
+        oid_t cluster;
+    } cases[] = {{0, Load(edges[0]).m_cluster.getOid()},
+                 {128, Load(edges[0]).m_cluster.getOid()},
+                 {129, Load(edges[255]).m_cluster.getOid()},
+                 {256, Load(edges[255]).m_cluster.getOid()}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.node);
+        const oid_t ref = nodes[t.node].getOid();
+        ASSERT_LT(ref, given.size());
+        EXPECT_EQ(given[ref], t.cluster);
+        EXPECT_TRUE(Load(nodes[t.node]).m_cluster.isNull());
+    }
+    EXPECT_EQ(given[0], 0u); // the null reference names no node
+    // The cluster records list their nodes as ever.
+    EXPECT_EQ(first.m_routingNodes.size(), 129u);
+    EXPECT_EQ(second.m_routingNodes.size(), 128u);
+}
+
 TEST_F(ClustererTest, EdgesOrderedByDrawingCategoryThenReference)
 {
     WriteClusterConfig(1);

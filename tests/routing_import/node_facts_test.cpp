@@ -400,7 +400,8 @@ protected:
     // The clusterer's facts handed to step 2: not at all, as they are, or with every ramp
     // taken away (to show that step 2 goes by them).
     // FactsAndNodeClusters: the facts, and the nodes' clusters left unwritten and given to step 2.
-    enum class HandOver { None, Facts, FactsWithoutRamps, FactsAndNodeClusters };
+    // EarlyGdfRead: that, and step 2's GDF read begun before the clusterer's writes.
+    enum class HandOver { None, Facts, FactsWithoutRamps, FactsAndNodeClusters, EarlyGdfRead };
     std::vector<oid_t> deferred; // the node clusters of the last Run that deferred them
     std::vector<NodeState> Run(ConnectionMatrixBuilderFD& builder, NodeRef& x, NodeRef& w, NodeRef& e, NodeRef& n,
                                HandOver handOver = HandOver::None)
@@ -431,10 +432,13 @@ protected:
         TestRanges ranges;
         clusterer.SetIDProvider(&ranges);
         clusterer.KeepEdgeFacts(handOver != HandOver::None);
-        clusterer.DeferNodeClusters(handOver == HandOver::FactsAndNodeClusters);
+        const bool defer = handOver == HandOver::FactsAndNodeClusters || handOver == HandOver::EarlyGdfRead;
+        clusterer.DeferNodeClusters(defer);
+        if (handOver == HandOver::EarlyGdfRead)
+            clusterer.SetBeforeWrites([&builder] { builder.StartGdfRead(); });
         EXPECT_TRUE(clusterer.Run());
         deferred = clusterer.TakeNodeClusters();
-        EXPECT_EQ(deferred.empty(), handOver != HandOver::FactsAndNodeClusters);
+        EXPECT_EQ(deferred.empty(), !defer);
         builder.UseNodeClusters(deferred.empty() ? nullptr : &deferred);
         std::unique_ptr<RoutingEdgeFacts> facts = clusterer.TakeEdgeFacts();
         EXPECT_EQ(facts != nullptr, handOver != HandOver::None);
@@ -540,6 +544,30 @@ TEST_F(MatrixFormsTest, NodeByNodeAndInMemoryWriteTheSameMatrices)
     EXPECT_TRUE(results[0] == results[1]);
 }
 
+TEST_F(MatrixFormsTest, AnEarlyGdfReadWaitedForIsDropped)
+{
+    // Begun and waited for, the read is dropped: step 2 reads the point features itself and
+    // builds the matrices of the test above; a second begin while one runs is ignored.
+    ConnectionMatrixBuilderFDTA builder;
+    builder.StartGdfRead();
+    builder.StartGdfRead();
+    builder.WaitForGdfRead();
+    builder.WaitForGdfRead();
+    NodeRef x, w, e, n;
+    Asserts asserts;
+    Run(builder, x, w, e, n, HandOver::Facts);
+    EXPECT_EQ(asserts.Count(), 0u);
+    std::vector<uint32_t> words;
+    for (int32_t word : Load(x).m_simpleConnectionMatrix)
+        words.push_back(uint32_t(word));
+    EXPECT_EQ(words, (std::vector<uint32_t>{0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA}));
+    const std::shared_ptr<const NodeStepFacts> facts = builder.TakeStepFacts();
+    ASSERT_NE(facts, nullptr);
+    const PointFeatureUses::Point* pointX = facts->points.Find(Load(x).m_sourceId);
+    ASSERT_NE(pointX, nullptr);
+    EXPECT_EQ(pointX->useCount, 2u);
+}
+
 TEST_F(MatrixFormsTest, StepTwoGoesByTheClusterersFacts)
 {
     // X's words as worked out in the test above with the ramps (U-turns cleared on w and n, the
@@ -556,6 +584,7 @@ TEST_F(MatrixFormsTest, StepTwoGoesByTheClusterersFacts)
         {"facts without ramps", HandOver::FactsWithoutRamps, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE}, 0, {}},
         {"facts and the nodes' clusters", HandOver::FactsAndNodeClusters, {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA}, 1,
          {0xFFFFFFFE}},
+        {"and the GDF read begun early", HandOver::EarlyGdfRead, {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFA}, 1, {0xFFFFFFFE}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -589,7 +618,11 @@ TEST_F(MatrixFormsTest, StepTwoGoesByTheClusterersFacts)
         // Left unwritten, the nodes' clusters are still NULL in the table: step 2 (whose meeting
         // edge order reports a node without a cluster) had them from the list, one cluster for
         // all four nodes.
-        const bool given = t.handOver == HandOver::FactsAndNodeClusters;
+        const bool given = t.handOver == HandOver::FactsAndNodeClusters || t.handOver == HandOver::EarlyGdfRead;
+        // X's point feature with both of its prohibitions, however it was read.
+        const PointFeatureUses::Point* pointX = facts->points.Find(Load(x).m_sourceId);
+        ASSERT_NE(pointX, nullptr);
+        EXPECT_EQ(pointX->useCount, 2u);
         EXPECT_EQ(atX.m_cluster.isNull(), given);
         if (given) {
             ASSERT_GT(deferred.size(), x.getOid());
