@@ -65,14 +65,13 @@ bool PrepareBlock(uint32_t n, lzma_options_lzma& opt, lzma_filter (&filters)[2],
     return true;
 }
 
-// Starts the encoder of one block of n bytes on strm (whose allocator is set), with work
-// sized for any stored form and its header written; false when it cannot start.
-bool StartBlockEncoder(uint32_t n, std::vector<uint8_t>& work, lzma_stream& strm)
+// Starts the encoder of one block of n bytes on strm (whose allocator is set); dest holds
+// OutputBound(n) bytes and gets the stored header. False when the encoder cannot start.
+bool StartBlockEncoder(uint32_t n, uint8_t* dest, lzma_stream& strm)
 {
-    work.resize(LZMACompression::OutputBound(n));
     lzma_options_lzma opt;
     lzma_filter filters[2];
-    if (!PrepareBlock(n, opt, filters, work.data()))
+    if (!PrepareBlock(n, opt, filters, dest))
         return false;
     if (lzma_raw_encoder(&strm, filters) != LZMA_OK) {
         ONB_ASSERT(false);
@@ -138,18 +137,22 @@ uint32_t LZMACompression::GetUncompressedSize(const uint8_t* stored, uint32_t st
     return BitMaskAccessor::GetU32(stored + kUncompressedSizePos);
 }
 
-bool LZMACompression::DecodeBlock(const uint8_t* stored, uint32_t storedSize, uint8_t* dest, uint32_t* destSize)
+namespace {
+
+// DecodeBlock with the decoder's memory from the given allocator (null: the C library's).
+bool DecodeWith(const lzma_allocator* allocator, const uint8_t* stored, uint32_t storedSize, uint8_t* dest,
+                uint32_t* destSize)
 {
-    if (stored == nullptr || destSize == nullptr || storedSize < kHeaderSize)
+    if (stored == nullptr || destSize == nullptr || storedSize < LZMACompression::kHeaderSize)
         return false;
-    const uint64_t expected = BitMaskAccessor::GetU64(stored + kUncompressedSizePos);
+    const uint64_t expected = BitMaskAccessor::GetU64(stored + LZMACompression::kUncompressedSizePos);
     if (expected > *destSize)
         return false;
 
     lzma_filter filter;
     filter.id = LZMA_FILTER_LZMA1EXT;
     filter.options = nullptr;
-    if (lzma_properties_decode(&filter, nullptr, stored + kPropsPos, kPropsSize) != LZMA_OK)
+    if (lzma_properties_decode(&filter, nullptr, stored + LZMACompression::kPropsPos, LZMACompression::kPropsSize) != LZMA_OK)
         return false;
     lzma_options_lzma* opt = static_cast<lzma_options_lzma*>(filter.options);
     opt->ext_flags = 0;
@@ -161,10 +164,10 @@ bool LZMACompression::DecodeBlock(const uint8_t* stored, uint32_t storedSize, ui
         opt->dict_size = static_cast<uint32_t>(enough);
     lzma_filter filters[2] = {filter, {LZMA_VLI_UNKNOWN, nullptr}};
 
-    size_t inPos = kHeaderSize;
+    size_t inPos = LZMACompression::kHeaderSize;
     size_t outPos = 0;
     uint8_t dummy = 0;
-    const lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, stored, &inPos, storedSize,
+    const lzma_ret ret = lzma_raw_buffer_decode(filters, allocator, stored, &inPos, storedSize,
                                                 expected > 0 ? dest : &dummy, &outPos, static_cast<size_t>(expected));
     std::free(opt);
     // The whole stream must be used up and must give exactly the announced size.
@@ -173,37 +176,59 @@ bool LZMACompression::DecodeBlock(const uint8_t* stored, uint32_t storedSize, ui
     return ok;
 }
 
-bool LZMACompression::Decompress(uint8_t* dest, uint32_t* destSize, const uint8_t* stored, uint32_t storedSize)
+// Decompress with the decoder's memory from the given allocator.
+bool DecompressWith(const lzma_allocator* allocator, uint8_t* dest, uint32_t* destSize, const uint8_t* stored,
+                    uint32_t storedSize)
 {
     ONB_ASSERT(dest != nullptr);
     ONB_ASSERT(destSize != nullptr);
     ONB_ASSERT(stored != nullptr);
     if (dest == nullptr || destSize == nullptr || stored == nullptr)
         return false;
-    const bool sizeOk = GetUncompressedSize(stored, storedSize) == *destSize;
+    const bool sizeOk = LZMACompression::GetUncompressedSize(stored, storedSize) == *destSize;
     ONB_ASSERT(sizeOk);
     if (!sizeOk)
         return false;
-    if (!DecodeBlock(stored, storedSize, dest, destSize)) {
+    if (!DecodeWith(allocator, stored, storedSize, dest, destSize)) {
         ONB_ASSERT(false);
         return false;
     }
     return true;
 }
 
-bool LZMACompression::CheckRoundTrip(const uint8_t* stored, uint32_t storedSize, const uint8_t* input,
-                                     uint32_t inputSize)
+// CheckRoundTrip decoding into 'check' (at least the input's size, at least 1 byte) with the
+// decoder's memory from the given allocator.
+bool CheckRoundTripWith(const lzma_allocator* allocator, uint8_t* check, const uint8_t* stored, uint32_t storedSize,
+                        const uint8_t* input, uint32_t inputSize)
 {
-    std::vector<uint8_t> check(inputSize > 0 ? inputSize : 1);
     uint32_t produced = inputSize;
-    if (!Decompress(check.data(), &produced, stored, storedSize))
+    if (!DecompressWith(allocator, check, &produced, stored, storedSize))
         return false;
     ONB_ASSERT(produced == inputSize);
     if (produced != inputSize)
         return false;
-    const bool same = inputSize == 0 || std::memcmp(check.data(), input, inputSize) == 0;
+    const bool same = inputSize == 0 || std::memcmp(check, input, inputSize) == 0;
     ONB_ASSERT(same);
     return same;
+}
+
+} // namespace
+
+bool LZMACompression::DecodeBlock(const uint8_t* stored, uint32_t storedSize, uint8_t* dest, uint32_t* destSize)
+{
+    return DecodeWith(nullptr, stored, storedSize, dest, destSize);
+}
+
+bool LZMACompression::Decompress(uint8_t* dest, uint32_t* destSize, const uint8_t* stored, uint32_t storedSize)
+{
+    return DecompressWith(nullptr, dest, destSize, stored, storedSize);
+}
+
+bool LZMACompression::CheckRoundTrip(const uint8_t* stored, uint32_t storedSize, const uint8_t* input,
+                                     uint32_t inputSize)
+{
+    std::vector<uint8_t> check(inputSize > 0 ? inputSize : 1);
+    return CheckRoundTripWith(nullptr, check.data(), stored, storedSize, input, inputSize);
 }
 
 namespace {
@@ -322,7 +347,8 @@ bool LZMACompression::CompressAndCheck(const uint8_t* block, uint32_t n, std::ve
     static const uint8_t kNothing = 0;
     const uint8_t* input = n > 0 ? block : &kNothing;
     lzma_stream strm = LZMA_STREAM_INIT;
-    if (!StartBlockEncoder(n, work, strm))
+    work.resize(OutputBound(n));
+    if (!StartBlockEncoder(n, work.data(), strm))
         return false;
     uint8_t* dest = work.data();
     const size_t capacity = work.size();
@@ -381,9 +407,9 @@ uint32_t LZMACompression::Compress(const uint8_t* block, uint32_t n, BlockSink& 
 
 namespace {
 
-// Coder memory of one thread, kept between its blocks. Every block gets a coder for its own
-// size; without this each coder's tables would come fresh from the system and be zeroed page
-// by page.
+// Coder memory of one thread, kept between its blocks. Every block gets an encoder, and its
+// check a decoder, for its own size; without this each coder's tables and dictionary would come
+// fresh from the system and be zeroed page by page.
 class KeptCoderMemory {
 public:
     static constexpr size_t kHeader = 16;                // capacity in front of each block
@@ -448,15 +474,21 @@ uint32_t LZMACompression::CompressOnThisThread(const uint8_t* block, uint32_t n,
     if (block == nullptr && n > 0)
         return 0;
     thread_local KeptCoderMemory memory;
-    thread_local std::vector<uint8_t> work;
+    // The stored bytes and the check's output: only grown, never cleared (both are written
+    // before they are read).
+    thread_local std::vector<uint8_t> work, check;
     static const uint8_t kNothing = 0;
     const uint8_t* input = n > 0 ? block : &kNothing;
+    const size_t capacity = OutputBound(n);
+    if (work.size() < capacity)
+        work.resize(capacity);
+    if (check.size() < std::max<size_t>(n, 1))
+        check.resize(std::max<size_t>(n, 1));
     lzma_stream strm = LZMA_STREAM_INIT;
     strm.allocator = &memory.allocator;
-    if (!StartBlockEncoder(n, work, strm))
+    if (!StartBlockEncoder(n, work.data(), strm))
         return 0;
     uint8_t* dest = work.data();
-    const size_t capacity = work.size();
     strm.next_in = input;
     strm.avail_in = n;
     size_t outPos = kHeaderSize;
@@ -476,7 +508,7 @@ uint32_t LZMACompression::CompressOnThisThread(const uint8_t* block, uint32_t n,
     const uint32_t stored = static_cast<uint32_t>(outPos);
     // The round trip is checked before the bytes go out; a block that fails the check is still
     // written, as Compress does.
-    const bool checked = CheckRoundTrip(dest, stored, input, n);
+    const bool checked = CheckRoundTripWith(&memory.allocator, check.data(), dest, stored, input, n);
     ONB_ASSERT(checked);
     const uint32_t written = sink.Write(dest, stored);
     ONB_ASSERT(written == stored);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
@@ -11,6 +10,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/ExportRoutingGuidance/OidTable.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
@@ -99,14 +99,22 @@ bool GuidanceClusterConverter::MakeGrid(int32_t left, int32_t bottom, int32_t ri
 void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const Grid& grid, bool log,
                                             std::vector<SubEdgePlan>& out)
 {
-    out.clear();
-    if (P.size() < 2)
+    if (P.size() < 2) {
+        out.clear();
         return;
+    }
     const size_t m = P.size() - 1;
     const int64_t u = grid.unit;
     size_t i = 0;
+    // The plans already in out are written over (their lists keep their memory); those left
+    // over go at the end.
+    size_t used = 0;
     do {
-        SubEdgePlan s;
+        if (used == out.size())
+            out.emplace_back();
+        SubEdgePlan& s = out[used++];
+        s.ips.clear();
+        s.direct = s.added = 0;
         s.start = P[i];
         ++i;
         int64_t cx = grid.originX + GridOffset(s.start.m_x, grid.originX, grid.unit) * u;
@@ -166,8 +174,8 @@ void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const
         }
         s.end = P[i];
         s.last = i == m;
-        out.push_back(std::move(s));
     } while (i < m);
+    out.resize(used);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,7 +190,9 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
                                           bool log, std::vector<uint8_t>& chain)
 {
     chain.clear();
-    std::vector<size_t> starts;
+    // Lists kept by the thread from edge to edge.
+    thread_local std::vector<size_t> starts;
+    starts.clear();
     for (const DbGuidanceSpeedLimit& s : g.m_speedLimits) {
         if (LeftOut(s)) {
             if (log) {
@@ -225,9 +235,12 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         if (found == nullptr)
             return Fail(c, "missing lane record");
         const DbLaneInfo& lanes = *found;
-        std::unordered_map<oid_t, uint32_t> farIndex(51);
-        std::vector<uint32_t> farIds;
-        std::vector<uint8_t> connections;
+        thread_local OidTable farIndex;
+        thread_local std::vector<uint32_t> farIds;
+        thread_local std::vector<uint8_t> connections;
+        farIndex.Clear();
+        farIds.clear();
+        connections.clear();
         for (const DbLaneConnection& lc : lanes.m_connections) {
             const bool atB = lc.m_targetNode == e.m_nodeB;
             if (!atB && lc.m_targetNode != e.m_nodeA) {
@@ -240,13 +253,11 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
             bool far = pos < 0;
             if (!far) {
                 successor = uint32_t(pos);
+            } else if (const uint32_t* it = farIndex.Find(lc.m_successor.getOid())) {
+                successor = *it;
             } else {
-                auto it = farIndex.find(lc.m_successor.getOid());
-                if (it == farIndex.end()) {
-                    it = farIndex.emplace(lc.m_successor.getOid(), uint32_t(farIds.size())).first;
-                    farIds.push_back(RoutingClusterConverter::GetEdgeID(lc.m_successor));
-                }
-                successor = it->second;
+                successor = farIndex.Emplace(lc.m_successor.getOid(), uint32_t(farIds.size()));
+                farIds.push_back(RoutingClusterConverter::GetEdgeID(lc.m_successor));
             }
             if (successor > 15 || lc.m_fromLane > 15 || lc.m_toLane > 15)
                 return Fail(c, "lane connection beyond its nibbles");
@@ -279,7 +290,11 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
     out.clear();
     RoutingRecordCache::Use records;
     uint8_t flags = e.m_uTurnPossible ? 0x08 : 0x00;
-    std::vector<uint8_t> tail;
+    // Lists kept by the thread from edge to edge.
+    thread_local std::vector<uint8_t> tail, body, chain;
+    thread_local std::vector<SubEdgePlan> plans;
+    thread_local std::vector<DbCoord> shape;
+    tail.clear();
     if (!e.m_oppositeLane.isNull()) {
         const DbRoutingEdge& opposite = records->EdgeOrEmpty(e.m_oppositeLane);
         if (opposite.m_cluster == e.m_cluster && !opposite.m_outside) {
@@ -304,7 +319,7 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
     const bool aHere = !e.m_nodeA.isNull() && nodeA.m_cluster == e.m_cluster && !nodeA.m_outside;
     const bool bHere = !e.m_nodeB.isNull() && nodeB.m_cluster == e.m_cluster && !nodeB.m_outside;
 
-    std::vector<uint8_t> body;
+    body.clear();
     uint32_t count = 0;
     int drawing = -1;
     for (size_t gi = 0; gi < e.m_guidanceEdges.size(); ++gi) {
@@ -322,9 +337,8 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
         if (g.m_roadClass > 7 || g.m_laneCategory > 3)
             return Fail(c, "road class or lane category beyond its bits");
         points += uint32_t(g.m_coordList.size());
-        std::vector<SubEdgePlan> plans;
-        PlanSubEdges(std::vector<DbCoord>(g.m_coordList.begin(), g.m_coordList.end()), grid, true, plans);
-        std::vector<uint8_t> chain;
+        shape.assign(g.m_coordList.begin(), g.m_coordList.end());
+        PlanSubEdges(shape, grid, true, plans);
         if (!BuildChain(c, g, e, true, chain))
             return false;
         const bool lastGuidance = gi + 1 == e.m_guidanceEdges.size();
@@ -391,8 +405,12 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
         return Fail(c, "grid unit"), 0;
 
     Statistics stats;
-    std::vector<std::vector<uint8_t>> edges(E);
-    std::vector<uint32_t> starts;
+    // The edges' bytes, kept by the thread from cluster to cluster (BuildEdge clears each).
+    thread_local std::vector<std::vector<uint8_t>> edges;
+    thread_local std::vector<uint32_t> starts;
+    if (edges.size() < E)
+        edges.resize(E);
+    starts.clear();
     uint32_t subEdges = 0, points = 0, relative = 0;
     for (uint32_t i = 0; i < E; ++i) {
         const DbRoutingEdge* e = records->Edge(c.m_routingEdges[i]);
@@ -549,7 +567,10 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
 {
     m_verifyOk = true;
     RoutingRecordCache::Use records;
-    GuidanceClusterImage image;
+    // Kept by the thread: the decoder reads into the memory of the last record's image.
+    thread_local GuidanceClusterImage image;
+    thread_local std::vector<SubEdgePlan> plans;
+    thread_local std::vector<DbCoord> shape;
     std::string error;
     if (!DecodeGuidanceCluster(buffer, length, image, error)) {
         XLogger::Instance()->Log(kLogError, "ERROR: Guidance cluster %s does not read back: %s!",
@@ -596,8 +617,8 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
             const DbGuidanceEdge& g = records->GuidanceOrEmpty(e.m_guidanceEdges[gi]);
             if (gi == 0)
                 GUIDANCE_VERIFY(x.drawingCategory == g.m_drawingCategory, "Edge: drawing cat");
-            std::vector<SubEdgePlan> plans;
-            PlanSubEdges(std::vector<DbCoord>(g.m_coordList.begin(), g.m_coordList.end()), grid, false, plans);
+            shape.assign(g.m_coordList.begin(), g.m_coordList.end());
+            PlanSubEdges(shape, grid, false, plans);
             for (const SubEdgePlan& p : plans) {
                 if (walked >= x.subEdges.size()) {
                     ++walked;

@@ -1,12 +1,12 @@
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/ExportRoutingGuidance/OidTable.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/XLogger.h"
@@ -98,12 +98,17 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
     if (E > kMaxElements || N > kMaxElements || A > 0xFF)
         return Fail(c, "too many elements"), 0;
 
-    // Step 1: references to list positions.
-    std::unordered_map<oid_t, uint32_t> nodeIndex(347), edgeIndex(347), farIndex(347);
+    // Step 1: references to list positions (tables and lists kept by the thread).
+    thread_local OidTable nodeIndex, edgeIndex, farIndex;
+    thread_local std::vector<uint32_t> farIds;
+    thread_local std::vector<uint8_t> nearRefs;
+    nodeIndex.Clear();
+    edgeIndex.Clear();
+    farIndex.Clear();
     for (uint32_t i = 0; i < N; ++i)
-        nodeIndex.emplace(c.m_routingNodes[i].getOid(), i);
+        nodeIndex.Emplace(c.m_routingNodes[i].getOid(), i);
     for (uint32_t i = 0; i < E; ++i)
-        edgeIndex.emplace(c.m_routingEdges[i].getOid(), i);
+        edgeIndex.Emplace(c.m_routingEdges[i].getOid(), i);
 
     // Step 2 and 3: header and additional clusters.
     if (!rec.SetHeader(E, N, c.m_countryCode, A))
@@ -134,14 +139,14 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
             const dbReference<DbRoutingNode>& node = end == 0 ? e.m_nodeA : e.m_nodeB;
             const OnBRoutingEdge::Flag5 farBit = end == 0 ? OnBRoutingEdge::kFarA : OnBRoutingEdge::kFarB;
             uint32_t index;
-            auto near = nodeIndex.find(node.getOid());
-            if (near != nodeIndex.end()) {
+            if (const uint32_t* near = nodeIndex.Find(node.getOid())) {
                 edge.Set5(farBit, false);
-                index = near->second;
+                index = *near;
             } else {
                 edge.Set5(farBit, true);
-                auto far = farIndex.find(node.getOid());
-                if (far == farIndex.end()) {
+                if (const uint32_t* far = farIndex.Find(node.getOid())) {
+                    index = *far;
+                } else {
                     if (farCount >= kMaxElements)
                         return Fail(c, "more than 255 far nodes"), 0;
                     const uint32_t id = GetNodeID(node);
@@ -149,9 +154,8 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
                         return Fail(c, "edge without node"), 0;
                     if (!rec.SetFarNode(farCount, id))
                         return Fail(c, "far-node table"), 0;
-                    far = farIndex.emplace(node.getOid(), farCount++).first;
+                    index = farIndex.Emplace(node.getOid(), farCount++);
                 }
-                index = far->second;
             }
             if (end == 0)
                 edge.SetNodeA(uint8_t(index));
@@ -174,17 +178,16 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
             return Fail(c, rec.DeltaOverflow() ? "node offset beyond its group's 255 bytes" : "node table"), 0;
         }
         uint32_t nearCount = 0;
-        std::vector<uint32_t> farIds;
-        std::vector<uint8_t> nearRefs;
+        farIds.clear();
+        nearRefs.clear();
         for (const auto& m : n.m_meetingEdges) {
-            auto it = edgeIndex.find(m.getOid());
-            if (it != edgeIndex.end()) {
+            if (const uint32_t* it = edgeIndex.Find(m.getOid())) {
                 if (++nearCount > kMaxNodeEdges) {
                     XLogger::Instance()->Log(kLogError, "ERROR: Too many near edges (%d) meeting one routing node!",
                                              int(nearCount));
                     ONB_ASSERT(false);
                 }
-                nearRefs.push_back(uint8_t(it->second));
+                nearRefs.push_back(uint8_t(*it));
             } else {
                 if (farIds.size() + 1 > kMaxNodeEdges) {
                     XLogger::Instance()->Log(kLogError, "ERROR: Too many far edges (%d) meeting one routing node!",

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
@@ -329,9 +330,9 @@ void RoutingGuidanceExporter::ConvertRecord(Converter& converter, const DbRoutin
 }
 
 void RoutingGuidanceExporter::ConvertCluster(const DbRoutingCluster& c, bool compressRouting, bool compressGuidance,
-                                             Converted& out) const
+                                             RoutingRecordCache& records, Converted& out) const
 {
-    RoutingRecordCache records(&m_index, m_rows.get());
+    records.Clear();
     RoutingRecordCache::Scope scope(records);
     RoutingClusterConverter routing;
     ConvertRecord(routing, c, RoutingBuffer(), m_tamperRouting, compressRouting, out.routing, {});
@@ -437,13 +438,31 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     } dropRows{m_rows};
     const bool compressGuidance = switches.compressGuidance;
     auto compressRoutingOf = [&](size_t i) { return compressRouting && layerOf[i] >= switches.firstCompressedLayer; };
-    auto work = [this, &readers, compressGuidance](uint32_t ref, const DbRoutingCluster& c, bool compressR,
-                                                   Converted& out) {
+    // Record caches of the converting threads, each taken by one cluster at a time and kept for
+    // the next: the records they made are read into again.
+    std::mutex cachesMutex;
+    std::vector<std::unique_ptr<RoutingRecordCache>> caches;
+    auto work = [this, &readers, compressGuidance, &cachesMutex, &caches](uint32_t ref, const DbRoutingCluster& c,
+                                                                          bool compressR, Converted& out) {
+        std::unique_ptr<RoutingRecordCache> records;
+        {
+            std::lock_guard<std::mutex> lock(cachesMutex);
+            if (!caches.empty()) {
+                records = std::move(caches.back());
+                caches.pop_back();
+            }
+        }
+        if (!records)
+            records = std::make_unique<RoutingRecordCache>(&m_index, m_rows.get());
         if (!readers)
-            ConvertCluster(c, compressR, compressGuidance, out);
+            ConvertCluster(c, compressR, compressGuidance, *records, out);
         else
-            out.readFailed =
-                !readers->Read([&] { ConvertCluster(c, compressR, compressGuidance, out); }, out.readError);
+            out.readFailed = !readers->Read(
+                [&] { ConvertCluster(c, compressR, compressGuidance, *records, out); }, out.readError);
+        {
+            std::lock_guard<std::mutex> lock(cachesMutex);
+            caches.push_back(std::move(records));
+        }
         if (m_convertedHook && !out.readFailed)
             m_convertedHook(ref, c, out.roadNames);
     };

@@ -148,9 +148,10 @@ private:
     // Writes a record a worker stored (raw or compressed) at the current position; the stored
     // size, 0 on failure.
     uint32_t WriteStored(const StoredRecord& record, bool compressed);
-    // Converts, verifies and stores both records of one cluster on the calling thread.
+    // Converts, verifies and stores both records of one cluster on the calling thread, reading
+    // the cluster's records through 'records' (cleared first).
     void ConvertCluster(const DbRoutingCluster& cluster, bool compressRouting, bool compressGuidance,
-                        Converted& out) const;
+                        RoutingRecordCache& records, Converted& out) const;
     static void Store(StoredRecord& record, const uint8_t* bytes, uint32_t size, bool compress);
     // One record of the cluster: converted into the thread's buffer (converted sees it first),
     // tampered with by the test seam, verified and stored.

@@ -18,6 +18,93 @@ namespace {
 thread_local RoutingRecordCache* t_current = nullptr;
 
 template <class Record> using Kept = std::unordered_map<oid_t, std::unique_ptr<Record>>;
+
+// The records of one table read for the current cluster, by object id (never 0): an open
+// addressing table of (id, slot) pairs over records made once and read into again after each
+// Clear, so that their arrays keep their memory from cluster to cluster.
+template <class Record> class KeptRecords {
+public:
+    static constexpr uint32_t kMissing = 0xFFFFFFFFu;
+
+    // The record kept under id, null when it is missing; 'known' is false when id was not kept.
+    const Record* Find(oid_t id, bool& known) const
+    {
+        known = false;
+        if (m_count == 0)
+            return nullptr;
+        for (size_t i = Home(id);; i = (i + 1) & m_mask) {
+            const Slot& s = m_slots[i];
+            if (s.id == 0)
+                return nullptr;
+            if (s.id == id) {
+                known = true;
+                return s.slot == kMissing ? nullptr : m_records[s.slot].get();
+            }
+        }
+    }
+    // The record the next Keep keeps: made fresh, or one of an earlier cluster (its fields as
+    // that read left them; 'loaded' tells whether a load wrote them rather than the scan).
+    Record& Spare(bool& loaded)
+    {
+        if (m_used == m_records.size()) {
+            m_records.push_back(std::make_unique<Record>());
+            m_loaded.push_back(false);
+        }
+        loaded = m_loaded[m_used];
+        return *m_records[m_used];
+    }
+    // Keeps the spare record under id when found (loaded: read by a load), else marks id missing.
+    const Record* Keep(oid_t id, bool found, bool loaded)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            Grow();
+        size_t i = Home(id);
+        while (m_slots[i].id != 0)
+            i = (i + 1) & m_mask;
+        ++m_count;
+        if (!found) {
+            m_slots[i] = Slot{id, kMissing};
+            return nullptr;
+        }
+        m_loaded[m_used] = loaded;
+        m_slots[i] = Slot{id, uint32_t(m_used)};
+        return m_records[m_used++].get();
+    }
+    void Clear()
+    {
+        if (m_count > 0)
+            std::fill(m_slots.begin(), m_slots.end(), Slot());
+        m_count = 0;
+        m_used = 0;
+    }
+
+private:
+    struct Slot {
+        oid_t id = 0;
+        uint32_t slot = 0;
+    };
+    size_t Home(oid_t id) const { return size_t((uint64_t(id) * 0x9E3779B97F4A7C15ull) >> 40) & m_mask; }
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, 2 * old.size()), Slot());
+        m_mask = m_slots.size() - 1;
+        for (const Slot& s : old)
+            if (s.id != 0) {
+                size_t i = Home(s.id);
+                while (m_slots[i].id != 0)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = s;
+            }
+    }
+
+    std::vector<std::unique_ptr<Record>> m_records; // the first m_used are kept
+    std::vector<bool> m_loaded;                     // per record: last written by a load
+    size_t m_used = 0;
+    std::vector<Slot> m_slots; // a power of two, at most half full
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -66,17 +153,26 @@ int RoutingElementIndex::Positions::Find(oid_t cluster, oid_t element) const
 
 // ---------------------------------------------------------------------------------------------
 struct RoutingRecordCache::Tables {
-    Kept<DbRoutingEdge> edges;
-    Kept<DbRoutingNode> nodes;
-    Kept<DbGuidanceEdge> guidance;
-    Kept<DbLaneInfo> lanes;
+    KeptRecords<DbRoutingEdge> edges;
+    KeptRecords<DbRoutingNode> nodes;
+    KeptRecords<DbGuidanceEdge> guidance;
+    KeptRecords<DbLaneInfo> lanes;
     Kept<DbRoutingCluster> clusters;
 
-    Kept<DbRoutingEdge>& Of(const DbRoutingEdge*) { return edges; }
-    Kept<DbRoutingNode>& Of(const DbRoutingNode*) { return nodes; }
-    Kept<DbGuidanceEdge>& Of(const DbGuidanceEdge*) { return guidance; }
-    Kept<DbLaneInfo>& Of(const DbLaneInfo*) { return lanes; }
+    KeptRecords<DbRoutingEdge>& Of(const DbRoutingEdge*) { return edges; }
+    KeptRecords<DbRoutingNode>& Of(const DbRoutingNode*) { return nodes; }
+    KeptRecords<DbGuidanceEdge>& Of(const DbGuidanceEdge*) { return guidance; }
+    KeptRecords<DbLaneInfo>& Of(const DbLaneInfo*) { return lanes; }
     Kept<DbRoutingCluster>& Of(const DbRoutingCluster*) { return clusters; }
+
+    void Clear()
+    {
+        edges.Clear();
+        nodes.Clear();
+        guidance.Clear();
+        lanes.Clear();
+        clusters.clear();
+    }
 };
 
 RoutingRecordCache::RoutingRecordCache(const RoutingElementIndex* index, const RoutingRowScan* rows)
@@ -88,26 +184,45 @@ RoutingRecordCache::~RoutingRecordCache() = default;
 
 void RoutingRecordCache::Clear()
 {
-    m_tables = std::make_unique<Tables>();
+    m_tables->Clear();
 }
 
 template <class Record> const Record* RoutingRecordCache::Get(const dbReference<Record>& ref)
 {
     if (ref.isNull())
         return nullptr;
-    Kept<Record>& kept = m_tables->Of(static_cast<const Record*>(nullptr));
-    auto it = kept.find(ref.getOid());
-    if (it == kept.end()) {
-        auto record = std::make_unique<Record>();
+    if constexpr (std::is_same_v<Record, DbRoutingCluster>) {
+        Kept<Record>& kept = m_tables->clusters;
+        auto it = kept.find(ref.getOid());
+        if (it == kept.end()) {
+            auto record = std::make_unique<Record>();
+            if (!load(ref, *record))
+                record.reset();
+            it = kept.emplace(ref.getOid(), std::move(record)).first;
+        }
+        return it->second.get();
+    } else {
+        KeptRecords<Record>& kept = m_tables->Of(static_cast<const Record*>(nullptr));
+        bool known = false;
+        const Record* found = kept.Find(ref.getOid(), known);
+        if (known)
+            return found;
+        bool loaded = false;
+        Record& record = kept.Spare(loaded);
+        // A scan read sets every field it reads, the others keep their defaults unless a load
+        // wrote them; a load starts from a default record.
         RoutingRowScan::Answer answer = RoutingRowScan::kAsk;
-        if constexpr (!std::is_same_v<Record, DbRoutingCluster>)
-            if (m_rows != nullptr)
-                answer = m_rows->Read(ref.getOid(), *record);
-        if (answer == RoutingRowScan::kMissing || (answer == RoutingRowScan::kAsk && !load(ref, *record)))
-            record.reset();
-        it = kept.emplace(ref.getOid(), std::move(record)).first;
+        if (m_rows != nullptr) {
+            if (loaded)
+                record = Record();
+            answer = m_rows->Read(ref.getOid(), record);
+        }
+        if (answer == RoutingRowScan::kAsk) {
+            record = Record();
+            return kept.Keep(ref.getOid(), load(ref, record), true);
+        }
+        return kept.Keep(ref.getOid(), answer == RoutingRowScan::kFound, false);
     }
-    return it->second.get();
 }
 
 const DbRoutingEdge* RoutingRecordCache::Edge(const dbReference<DbRoutingEdge>& ref)

@@ -7,10 +7,12 @@
 //     converter.Convert(cluster, buffer);
 //
 // Invariants:
-//  1. A record is read through load() on the thread that asks for it, at most once per cache;
-//     a missing record (or a null reference) gives nullptr, and a missing one is not asked for
-//     again.
-//  2. Kept records do not move: a pointer stays valid until Clear or the cache's end.
+//  1. A record is read through load() on the thread that asks for it, at most once between two
+//     Clears; a missing record (or a null reference) gives nullptr, and a missing one is not
+//     asked for again.
+//  2. Kept records do not move: a pointer stays valid until Clear or the cache's end. After a
+//     Clear the cache reads into the records it made before (their arrays keep their memory);
+//     each record read holds what a fresh one would.
 //  3. Element identifiers are those the converters store: m_targetId for an element outside the
 //     export, else its cluster's OnBClusterID << 8 | its first position in that cluster's list;
 //     0 (assertion failure) when the element or its cluster's entry is missing.
@@ -99,7 +101,7 @@ public:
     uint32_t EdgeID(const dbReference<DbRoutingEdge>& ref);
     uint32_t NodeID(const dbReference<DbRoutingNode>& ref);
 
-    // Forgets every kept record.
+    // Forgets every kept record (keeping their memory for the next reads).
     void Clear();
 
     // The cache the converters of the calling thread read through; nullptr outside a Scope.

@@ -238,13 +238,26 @@ bool ReadEdge(Reader& r, uint32_t pos, bool wide, EdgeImage& e)
         e.cloneOf = BM::GetU32(r.At(at));
         at += 4;
     }
+    // The sub-edges e holds on entry are written over (their lists keep their memory); the
+    // caller drops e when this fails.
+    uint32_t used = 0;
     for (uint32_t k = 0; k < e.subEdgeCount; ++k) {
-        SubEdgeImage s;
+        if (used == e.subEdges.size())
+            e.subEdges.emplace_back();
+        SubEdgeImage& s = e.subEdges[used];
+        std::vector<std::pair<int8_t, int8_t>> ips = std::move(s.ips);
+        std::vector<ExtensionImage> chain = std::move(s.chain);
+        ips.clear();
+        chain.clear();
+        s = SubEdgeImage();
+        s.ips = std::move(ips);
+        s.chain = std::move(chain);
         if (!ReadSubEdge(r, at, wide, k + 1 == e.subEdgeCount, s))
             return false;
         at += s.size;
-        e.subEdges.push_back(std::move(s));
+        ++used;
     }
+    e.subEdges.resize(used);
     e.size = at - pos;
     return true;
 }
@@ -253,7 +266,15 @@ bool ReadEdge(Reader& r, uint32_t pos, bool wide, EdgeImage& e)
 
 bool DecodeGuidanceCluster(const uint8_t* data, size_t length, GuidanceClusterImage& out, std::string& error)
 {
+    // What out held goes; the memory of its lists is used again for this record.
+    std::vector<uint32_t> offsets = std::move(out.edgeOffsets);
+    std::vector<NodeImage> nodeImages = std::move(out.nodes);
+    std::vector<EdgeImage> spare = std::move(out.edges);
     out = GuidanceClusterImage();
+    offsets.clear();
+    nodeImages.clear();
+    out.edgeOffsets = std::move(offsets);
+    out.nodes = std::move(nodeImages);
     error.clear();
     Reader r(data, length, error);
     if (!r.Need(0, kHeaderSize, "header"))
@@ -295,10 +316,13 @@ bool DecodeGuidanceCluster(const uint8_t* data, size_t length, GuidanceClusterIm
         out.nodes.push_back(ni);
     }
     uint32_t expected = nodes + entry * n;
+    out.edges.reserve(e);
     for (uint32_t i = 0; i < e; ++i) {
         if (out.edgeOffsets[i] != expected)
             return r.Fail("edge " + std::to_string(i) + " not behind its predecessor", expected);
         EdgeImage ei;
+        if (i < spare.size())
+            ei.subEdges = std::move(spare[i].subEdges);
         if (!ReadEdge(r, expected, out.wide, ei))
             return false;
         expected += ei.size;

@@ -201,6 +201,61 @@ TEST_F(GuidanceClusterTest, LongShapeIsCutIntoSubEdgesSharingTheirBoundary)
     EXPECT_TRUE(Verify(c, r, size));
 }
 
+// One image read into again and again (as the verification of each worker does) holds only the
+// last record: the long shape's three sub-edges, then the straight edge's one, then the three again.
+TEST_F(GuidanceClusterTest, ImageReadIntoAgainHoldsOnlyTheLastRecord)
+{
+    auto longCluster = Cluster(3000, 3000, 1);
+    auto a = NewNode(longCluster, 30, 60);
+    auto b = NewNode(longCluster, 30 + 3 * 599, 60);
+    Guided(longCluster, a, b, {Shape(Row(30, 3, 600, 60))});
+    auto straightCluster = Cluster(3000, 3000, 2);
+    auto c = NewNode(straightCluster, 30, 60);
+    auto d = NewNode(straightCluster, 300, 60);
+    Guided(straightCluster, c, d, {Shape({C(30, 60), C(300, 60)}, [](DbGuidanceEdge& g) { g.m_roadClass = 4; })});
+    uint32_t longSize = 0, straightSize = 0;
+    const std::vector<uint8_t> longRecord = Convert(longCluster, longSize);
+    const std::vector<uint8_t> straightRecord = Convert(straightCluster, straightSize);
+    ASSERT_EQ(straightSize, 104u);
+
+    onbguidance::GuidanceClusterImage image;
+    std::string error;
+    auto expectLong = [&] {
+        ASSERT_EQ(image.edges.size(), 1u);
+        const onbguidance::EdgeImage& e = image.edges[0];
+        ASSERT_EQ(e.subEdges.size(), 3u);
+        EXPECT_EQ(e.subEdges[0].ips.size(), 253u);
+        EXPECT_EQ(e.subEdges[1].ips.size(), 253u);
+        EXPECT_EQ(e.subEdges[2].ips.size(), 90u);
+        EXPECT_EQ(e.subEdges[1].startX, 264u);
+        EXPECT_EQ(e.subEdges[1].endX, 518u);
+        EXPECT_FALSE(e.subEdges[0].endOmitted);
+        EXPECT_EQ(e.subEdges[2].size, 187u);
+    };
+    ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(longRecord.data(), longSize, image, error)) << error;
+    expectLong();
+    ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(straightRecord.data(), straightSize, image, error)) << error;
+    EXPECT_EQ(image.edgeOffsets, (std::vector<uint32_t>{99}));
+    ASSERT_EQ(image.nodes.size(), 2u);
+    EXPECT_EQ(image.nodes[1].x, 100u);
+    ASSERT_EQ(image.edges.size(), 1u);
+    ASSERT_EQ(image.edges[0].subEdges.size(), 1u);
+    const onbguidance::SubEdgeImage& s = image.edges[0].subEdges[0];
+    EXPECT_TRUE(s.ips.empty());
+    EXPECT_TRUE(s.startOmitted);
+    EXPECT_TRUE(s.endOmitted);
+    EXPECT_EQ(s.roadClass, 4);
+    EXPECT_EQ(s.startX, 0u); // omitted points are not read
+    EXPECT_EQ(s.endX, 0u);
+    EXPECT_EQ(s.size, 3u);
+    EXPECT_EQ(image.size, 104u);
+    ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(longRecord.data(), longSize, image, error)) << error;
+    expectLong();
+    // A record cut short fails and keeps none of the edges read before.
+    EXPECT_FALSE(onbguidance::DecodeGuidanceCluster(straightRecord.data(), 100, image, error));
+    EXPECT_TRUE(image.edges.empty());
+}
+
 TEST_F(GuidanceClusterTest, WideClusterIsCountedOnce)
 {
     // 300,001 units across are 100,000 grid units: wide, 9-byte node entries, 8-byte points.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
+#include "Export/ExportRoutingGuidance/OidTable.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 #include "tests/cluster_records/ClusterTestDb.h"
@@ -332,6 +333,137 @@ TEST_F(RoutingRowScanTest, RowsLargerThanTheirPartsRoomReadBack)
         EXPECT_EQ(g.m_coordList[n - 1].m_y, -int32_t(n));
     }
     EXPECT_GT(rows.KeptBytes(), 320000u); // the part grew beyond its 4096 x 64 bytes
+}
+
+// A cache cleared between clusters reads into the records it made before: each record read
+// afterwards holds its own fields only, from the scan and from loads alike, and a pointer handed
+// out stays valid while the cache grows.
+TEST_F(RoutingRowScanTest, RecordCacheClearedReadsEachRecordAsNew)
+{
+    DbRoutingEdge wide;
+    wide.m_guidanceEdges = {dbReference<DbGuidanceEdge>(1), dbReference<DbGuidanceEdge>(2),
+                            dbReference<DbGuidanceEdge>(3)};
+    wide.m_houseNumbers.push_back(DbHouseNumberRange(true, false, 1, 9));
+    wide.m_roadName = dbReference<DbRoadName>(77);
+    wide.m_length = 250;
+    wide.m_layer = 2;               // not read by the scan, only by a load
+    wide.m_isoCountryCode = "DEU"; // likewise
+    ASSERT_EQ(insert(wide).getOid(), 1u);
+    DbRoutingEdge narrow;
+    narrow.m_guidanceEdges = {dbReference<DbGuidanceEdge>(4)};
+    narrow.m_length = 12;
+    ASSERT_EQ(insert(narrow).getOid(), 2u);
+    DbRoutingNode busy;
+    busy.m_meetingEdges = {dbReference<DbRoutingEdge>(1), dbReference<DbRoutingEdge>(2)};
+    busy.m_simpleConnectionMatrix = {3, 1};
+    busy.m_sourceId = 5; // not read by the scan
+    ASSERT_EQ(insert(busy).getOid(), 1u);
+    DbRoutingNode quiet;
+    quiet.m_meetingEdges = {dbReference<DbRoutingEdge>(2)};
+    ASSERT_EQ(insert(quiet).getOid(), 2u);
+
+    RoutingRowScan rows;
+    ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
+    ScanAll(rows);
+    struct Path {
+        const char* name;
+        const RoutingRowScan* rows;
+        int layerOfWide; // what a record of edge 1 holds in the field the scan skips
+        const char* countryOfWide;
+    };
+    const Path paths[] = {{"scanned", &rows, 0, ""}, {"loaded", nullptr, 2, "DEU"}};
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        RoutingRecordCache cache(nullptr, path.rows);
+        const DbRoutingEdge* first = cache.Edge(dbReference<DbRoutingEdge>(1));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->m_layer, path.layerOfWide);
+        ASSERT_NE(cache.Node(dbReference<DbRoutingNode>(1)), nullptr);
+        EXPECT_EQ(cache.Edge(dbReference<DbRoutingEdge>(9)), nullptr);
+        // 700 missing ids grow the table; the first record stays where it was, unchanged.
+        for (oid_t id = 100; id < 800; ++id)
+            EXPECT_EQ(cache.Edge(dbReference<DbRoutingEdge>(id)), nullptr);
+        EXPECT_EQ(cache.Edge(dbReference<DbRoutingEdge>(1)), first);
+        EXPECT_EQ(first->m_guidanceEdges.size(), 3u);
+        EXPECT_EQ(first->m_length, 250);
+
+        cache.Clear();
+        const DbRoutingEdge* e = cache.Edge(dbReference<DbRoutingEdge>(2));
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->m_guidanceEdges.size(), 1u);
+        EXPECT_EQ(e->m_guidanceEdges[0].getOid(), 4u);
+        EXPECT_TRUE(e->m_houseNumbers.empty());
+        EXPECT_TRUE(e->m_roadName.isNull());
+        EXPECT_EQ(e->m_length, 12);
+        EXPECT_EQ(e->m_layer, 0);
+        EXPECT_EQ(e->m_isoCountryCode, "");
+        const DbRoutingNode* n = cache.Node(dbReference<DbRoutingNode>(2));
+        ASSERT_NE(n, nullptr);
+        ASSERT_EQ(n->m_meetingEdges.size(), 1u);
+        EXPECT_EQ(n->m_meetingEdges[0].getOid(), 2u);
+        EXPECT_TRUE(n->m_simpleConnectionMatrix.empty());
+        EXPECT_EQ(n->m_sourceId, 0);
+        EXPECT_EQ(cache.Edge(dbReference<DbRoutingEdge>(9)), nullptr);
+        EXPECT_EQ(cache.EdgeOrEmpty(dbReference<DbRoutingEdge>(9)).m_length, 0);
+        // Edge 1 again, into the second record made before the clear.
+        const DbRoutingEdge* again = cache.Edge(dbReference<DbRoutingEdge>(1));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->m_guidanceEdges.size(), 3u);
+        EXPECT_EQ(again->m_roadName.getOid(), 77u);
+        EXPECT_EQ(again->m_layer, path.layerOfWide);
+        EXPECT_EQ(again->m_isoCountryCode, path.countryOfWide);
+    }
+    // A record a load wrote (while the scan was not complete) is read from the scan later as new.
+    RoutingRowScan later;
+    ASSERT_TRUE(later.Prepare(ProDatabase::Cluster().Handle()));
+    RoutingRecordCache cache(nullptr, &later);
+    const DbRoutingEdge* loaded = cache.Edge(dbReference<DbRoutingEdge>(1));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_layer, 2);
+    cache.Clear();
+    ScanAll(later);
+    const DbRoutingEdge* scanned = cache.Edge(dbReference<DbRoutingEdge>(2));
+    ASSERT_NE(scanned, nullptr);
+    EXPECT_EQ(scanned->m_length, 12);
+    EXPECT_EQ(scanned->m_layer, 0);
+    EXPECT_EQ(scanned->m_isoCountryCode, "");
+}
+
+struct OidCase {
+    oid_t id;
+    uint32_t value;
+    uint32_t kept; // what Emplace answers
+};
+
+// First values stay, 0 and the largest id are keys like any other, and a clear forgets all.
+TEST(OidTableTest, KeepsTheFirstValueOfEveryId)
+{
+    const OidCase cases[] = {{7, 1, 1}, {0, 2, 2}, {7, 3, 1}, {0xFFFFFFFFu, 4, 4}, {0, 5, 2}, {519, 6, 6}};
+    OidTable table;
+    EXPECT_EQ(table.Find(7), nullptr);
+    for (const OidCase& c : cases)
+        EXPECT_EQ(table.Emplace(c.id, c.value), c.kept) << c.id;
+    EXPECT_EQ(table.Size(), 4u);
+    const std::pair<oid_t, uint32_t> found[] = {{7, 1}, {0, 2}, {0xFFFFFFFFu, 4}, {519, 6}};
+    for (const auto& [id, value] : found) {
+        const uint32_t* v = table.Find(id);
+        ASSERT_NE(v, nullptr) << id;
+        EXPECT_EQ(*v, value) << id;
+    }
+    EXPECT_EQ(table.Find(8), nullptr);
+    // 2000 more ids: the table grows and keeps every one.
+    for (oid_t id = 1000; id < 3000; ++id)
+        table.Emplace(id, id * 2);
+    EXPECT_EQ(table.Size(), 2004u);
+    ASSERT_NE(table.Find(7), nullptr);
+    EXPECT_EQ(*table.Find(7), 1u);
+    ASSERT_NE(table.Find(2999), nullptr);
+    EXPECT_EQ(*table.Find(2999), 5998u);
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    for (oid_t id : {7u, 0u, 2999u})
+        EXPECT_EQ(table.Find(id), nullptr) << id;
+    EXPECT_EQ(table.Emplace(7, 9), 9u);
 }
 
 struct PositionCase {
