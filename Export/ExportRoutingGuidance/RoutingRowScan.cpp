@@ -1,9 +1,9 @@
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 
 #include <sqlite3.h>
-#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -53,77 +53,58 @@ template <> const dbmeta::FieldList& ReadFieldsOf<DbLaneInfo>()
     return DbLaneInfo::DbFields();
 }
 
-// Memory for the first bytes of every part of a table, asked of the system in one piece that may
-// be backed by huge pages: touched for the first time page by page, fresh memory costs more than
-// the scan that fills it. Empty when the system refuses it (the parts then take memory of their
-// own).
-class PartRegion {
+// Memory for the kept rows, in blocks. The thread that readies the scan sets blocks aside for
+// the expected rows: the C library hands it memory the run used before and freed where it has
+// some, and memory touched for the first time costs more than the scan that fills it (each
+// page is zeroed, on this kind of machine slowly). The scanning threads take them as their
+// parts grow; a part that finds none left takes memory of its own.
+class BlockPool {
 public:
-    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kBlockBytes = size_t(32) << 10;
 
-    PartRegion() = default;
-    explicit PartRegion(size_t bytes)
+    // Sets 'count' blocks aside (before the scans start).
+    void Reserve(size_t count)
     {
-        if (bytes == 0)
-            return;
-        const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return;
-        madvise(p, size, MADV_HUGEPAGE); // only advice: without it the pages come one by one
-        m_base = static_cast<uint8_t*>(p);
-        m_size = size;
+        m_blocks.clear();
+        m_blocks.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            m_blocks.emplace_back(new uint8_t[kBlockBytes]);
+        m_next.store(0);
     }
-    ~PartRegion()
+    // A block set aside, null when none is left. Any thread.
+    uint8_t* Take()
     {
-        if (m_base != nullptr)
-            munmap(m_base, m_size);
+        const size_t k = m_next.fetch_add(1);
+        return k < m_blocks.size() ? m_blocks[k].get() : nullptr;
     }
-    PartRegion(const PartRegion&) = delete;
-    PartRegion& operator=(const PartRegion&) = delete;
-    PartRegion(PartRegion&& o) noexcept : m_base(o.m_base), m_size(o.m_size) { o.m_base = nullptr; }
-    PartRegion& operator=(PartRegion&& o) noexcept
+    // Gives back the blocks no part took (after the scans).
+    void ReleaseUntaken()
     {
-        std::swap(m_base, o.m_base);
-        std::swap(m_size, o.m_size);
-        return *this;
+        const size_t taken = std::min(m_next.load(), m_blocks.size());
+        m_blocks.resize(taken);
     }
-    // The bytes from pos, null when the region does not hold pos + n of them.
-    uint8_t* At(size_t pos, size_t n) const { return m_base != nullptr && pos + n <= m_size ? m_base + pos : nullptr; }
+    size_t Bytes() const { return m_blocks.size() * kBlockBytes; }
 
 private:
-    uint8_t* m_base = nullptr;
-    size_t m_size = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    std::atomic<size_t> m_next{0};
 };
 
-// The bytes kept for one part: appended without being cleared first, grown in large steps; they
-// start in a slice of the table's region when there is one.
-class PartBytes {
+// Bytes of one row while it is packed: appended without being cleared first, grown in large steps.
+class RowBytes {
 public:
-    // Starts empty in the given memory (kept by its region).
-    void UseSlice(uint8_t* slice, size_t capacity)
-    {
-        m_owned.reset();
-        m_data = slice;
-        m_size = 0;
-        m_capacity = capacity;
-    }
-    void Reserve(size_t n)
-    {
-        if (n <= m_capacity)
-            return;
-        std::unique_ptr<uint8_t[]> grown(new uint8_t[n]);
-        if (m_size > 0)
-            std::memcpy(grown.get(), m_data, m_size);
-        m_owned = std::move(grown);
-        m_data = m_owned.get();
-        m_capacity = n;
-    }
+    void Clear() { m_size = 0; }
     uint8_t* Room(size_t n)
     {
-        if (m_size + n > m_capacity)
-            Reserve(std::max(m_capacity + m_capacity / 2, m_size + n + 4096));
-        uint8_t* p = m_data + m_size;
+        if (m_size + n > m_capacity) {
+            const size_t capacity = std::max(m_capacity + m_capacity / 2, m_size + n + 4096);
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+            if (m_size > 0)
+                std::memcpy(grown.get(), m_data.get(), m_size);
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        uint8_t* p = m_data.get() + m_size;
         m_size += n;
         return p;
     }
@@ -133,21 +114,67 @@ public:
         rowlength::Put(n, [this](uint8_t b) { *Room(1) = b; });
     }
     size_t Size() const { return m_size; }
-    size_t Capacity() const { return m_capacity; }
-    const uint8_t* At(size_t pos) const { return m_data + pos; }
+    const uint8_t* Data() const { return m_data.get(); }
 
 private:
-    std::unique_ptr<uint8_t[]> m_owned; // null while the bytes are in a region's slice
-    uint8_t* m_data = nullptr;
+    std::unique_ptr<uint8_t[]> m_data;
     size_t m_size = 0, m_capacity = 0;
+};
+
+// The rows kept for one part, one after the other in blocks (of the pool, or of its own when
+// the pool has none left); a row never spans two blocks, and one larger than a block gets a
+// block of its own size. A row is found by its position: block number << 16 | offset there.
+class PartRows {
+public:
+    static constexpr uint32_t kMaxBlocks = 0xFFFF;
+
+    void Clear()
+    {
+        m_blocks.clear();
+        m_own.clear();
+        m_used = m_capacity = m_bytes = 0;
+    }
+    // Keeps a row; its position. Throws dbException when the part cannot index more.
+    uint32_t Add(const uint8_t* row, size_t n, BlockPool& pool, const char* table)
+    {
+        if (m_blocks.empty() || m_used + n > m_capacity) {
+            if (m_blocks.size() >= kMaxBlocks)
+                throw dbException(dbException::SqlError,
+                                  std::string("scan of ") + table + ": more bytes than a part can index");
+            uint8_t* block = n <= BlockPool::kBlockBytes ? pool.Take() : nullptr;
+            const size_t capacity = std::max(n, BlockPool::kBlockBytes);
+            if (block == nullptr) {
+                m_own.emplace_back(new uint8_t[capacity]);
+                block = m_own.back().get();
+            }
+            m_blocks.push_back(block);
+            m_used = 0;
+            m_capacity = capacity;
+            m_bytes += capacity;
+        }
+        const uint32_t pos = uint32_t(m_blocks.size() - 1) << 16 | uint32_t(m_used);
+        if (n > 0)
+            std::memcpy(m_blocks.back() + m_used, row, n);
+        m_used += n;
+        return pos;
+    }
+    const uint8_t* At(uint32_t pos) const { return m_blocks[pos >> 16] + (pos & 0xFFFF); }
+    // Bytes of the blocks the part took.
+    size_t Bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t*> m_blocks;
+    std::vector<std::unique_ptr<uint8_t[]>> m_own; // blocks not of the pool
+    size_t m_used = 0, m_capacity = 0;             // of the last block
+    size_t m_bytes = 0;
 };
 
 // The compact form of the read fields of a record: integers, booleans and references in their
 // own width, texts and arrays with a base-128 length first, structures field by field.
-void PackFields(const dbmeta::FieldList& fields, const void* obj, PartBytes& out);
+void PackFields(const dbmeta::FieldList& fields, const void* obj, RowBytes& out);
 void UnpackFields(const dbmeta::FieldList& fields, void* obj, const uint8_t*& p);
 
-void Pack(const dbmeta::TypeDesc* t, const void* v, PartBytes& out)
+void Pack(const dbmeta::TypeDesc* t, const void* v, RowBytes& out)
 {
     switch (t->kind) {
     case dbmeta::Kind::Bool:
@@ -216,7 +243,7 @@ void Unpack(const dbmeta::TypeDesc* t, void* v, const uint8_t*& p)
     }
 }
 
-void PackFields(const dbmeta::FieldList& fields, const void* obj, PartBytes& out)
+void PackFields(const dbmeta::FieldList& fields, const void* obj, RowBytes& out)
 {
     for (const dbmeta::FieldDesc& f : fields)
         Pack(f.type, f.access(const_cast<void*>(obj)), out);
@@ -233,26 +260,25 @@ void UnpackFields(const dbmeta::FieldList& fields, void* obj, const uint8_t*& p)
 // ---------------------------------------------------------------------------------------------
 template <class Record> struct ScannedRows {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    // Bytes a part readies per id at first (most compact rows take fewer).
-    static constexpr size_t kRowBytes = 64;
     // Ids 1 + k * kPartRows .. (k + 1) * kPartRows in chunk k, filled by the scan of its part:
-    // the compact form of each row found, at its offset.
+    // the compact form of each row found, at its position.
     struct Chunk {
-        PartBytes bytes;
-        std::vector<uint32_t> offset; // kNone: no row of that id
+        PartRows rows;
+        std::vector<uint32_t> position; // kNone: no row of that id
     };
     std::vector<Chunk> chunks;
-    PartRegion region; // the first kSliceBytes of chunk k at k * kSliceBytes
     uint32_t largest = 0;
     bool prepared = false;
-    static constexpr size_t kSliceBytes = size_t(RoutingRowScan::kPartRows) * kRowBytes;
 
     void Ready(uint32_t largestId)
     {
         largest = largestId;
         chunks.clear();
         chunks.resize((uint64_t(largestId) + RoutingRowScan::kPartRows - 1) / RoutingRowScan::kPartRows);
-        region = PartRegion(chunks.size() * kSliceBytes);
+        // The position lists, from the readying thread's memory like the pool's blocks.
+        for (size_t k = 0; k < chunks.size(); ++k)
+            chunks[k].position.reserve(
+                std::min<uint64_t>(RoutingRowScan::kPartRows, uint64_t(largestId) - k * RoutingRowScan::kPartRows));
         prepared = true;
     }
     RoutingRowScan::Answer Read(oid_t id, Record& record) const
@@ -263,25 +289,20 @@ template <class Record> struct ScannedRows {
             return RoutingRowScan::kMissing;
         const Chunk& c = chunks[(id - 1) / RoutingRowScan::kPartRows];
         const size_t at = (id - 1) % RoutingRowScan::kPartRows;
-        if (at >= c.offset.size() || c.offset[at] == kNone)
+        if (at >= c.position.size() || c.position[at] == kNone)
             return RoutingRowScan::kMissing;
-        const uint8_t* p = c.bytes.At(c.offset[at]);
+        const uint8_t* p = c.rows.At(c.position[at]);
         UnpackFields(ReadFieldsOf<Record>(), &record, p);
         return RoutingRowScan::kFound;
     }
 
-    void Scan(sqlite3* db, uint32_t first, uint32_t last)
+    void Scan(sqlite3* db, uint32_t first, uint32_t last, BlockPool& pool)
     {
         if (first == 0 || first > last || last > largest || (first - 1) % RoutingRowScan::kPartRows != 0)
             throw dbException(dbException::SqlError, std::string("scan of ") + Record::DbTableName() + ": bad part");
-        const size_t k = (first - 1) / RoutingRowScan::kPartRows;
-        Chunk& chunk = chunks[k];
-        chunk.offset.assign(size_t(last - first) + 1, kNone);
-        chunk.bytes = PartBytes();
-        if (uint8_t* slice = region.At(k * kSliceBytes, kSliceBytes))
-            chunk.bytes.UseSlice(slice, kSliceBytes);
-        else
-            chunk.bytes.Reserve(size_t(last - first + 1) * kRowBytes);
+        Chunk& chunk = chunks[(first - 1) / RoutingRowScan::kPartRows];
+        chunk.position.assign(size_t(last - first) + 1, kNone);
+        chunk.rows.Clear();
         const dbmeta::FieldList& fields = ReadFieldsOf<Record>();
         std::vector<dbstore::Column> columns;
         dbstore::Flatten(fields, "", columns);
@@ -292,33 +313,32 @@ template <class Record> struct ScannedRows {
         dbStatement scan(db, sql, Record::DbTableName());
         scan.Bind(1, first);
         scan.Bind(2, last);
-        // One record decoded again and again: its arrays keep their memory from row to row.
+        // One record decoded again and again, and one row's bytes: both keep their memory from
+        // row to row.
         Record row;
-        PartBytes& out = chunk.bytes;
+        thread_local RowBytes packed;
         while (scan.Step()) {
             const int64_t id = scan.Int(0);
             if (id < first || id > last)
                 continue;
             dbstore::ReadFields(scan.Get(), 1, fields, &row);
-            if (out.Size() >= kNone)
-                throw dbException(dbException::SqlError, std::string("scan of ") + Record::DbTableName() +
-                                                             ": more bytes than a part can index");
-            chunk.offset[size_t(id - first)] = uint32_t(out.Size());
-            PackFields(fields, &row, out);
+            packed.Clear();
+            PackFields(fields, &row, packed);
+            chunk.position[size_t(id - first)] = chunk.rows.Add(packed.Data(), packed.Size(), pool, Record::DbTableName());
         }
     }
     uint64_t Found() const
     {
         uint64_t n = 0;
         for (const Chunk& c : chunks)
-            n += uint64_t(std::count_if(c.offset.begin(), c.offset.end(), [](uint32_t o) { return o != kNone; }));
+            n += uint64_t(std::count_if(c.position.begin(), c.position.end(), [](uint32_t o) { return o != kNone; }));
         return n;
     }
     uint64_t Bytes() const
     {
         uint64_t n = 0;
         for (const Chunk& c : chunks)
-            n += c.bytes.Capacity() + c.offset.capacity() * sizeof(uint32_t);
+            n += c.rows.Bytes() + c.position.capacity() * sizeof(uint32_t);
         return n;
     }
 };
@@ -328,6 +348,7 @@ struct RoutingRowScan::Stores {
     ScannedRows<DbRoutingNode> nodes;
     ScannedRows<DbGuidanceEdge> guidance;
     ScannedRows<DbLaneInfo> lanes;
+    BlockPool pool;
 };
 
 RoutingRowScan::RoutingRowScan() : m_stores(std::make_unique<Stores>()) {}
@@ -352,6 +373,7 @@ bool RoutingRowScan::Prepare(sqlite3* db, uint64_t maxRows)
     m_stores->nodes.Ready(counts[kNodes]);
     m_stores->guidance.Ready(counts[kGuidance]);
     m_stores->lanes.Ready(counts[kLanes]);
+    m_stores->pool.Reserve(size_t((total * kExpectedRowBytes + BlockPool::kBlockBytes - 1) / BlockPool::kBlockBytes));
     return true;
 }
 
@@ -371,16 +393,16 @@ void RoutingRowScan::Scan(sqlite3* db, const Part& part)
 {
     switch (part.table) {
     case kEdges:
-        m_stores->edges.Scan(db, part.first, part.last);
+        m_stores->edges.Scan(db, part.first, part.last, m_stores->pool);
         break;
     case kNodes:
-        m_stores->nodes.Scan(db, part.first, part.last);
+        m_stores->nodes.Scan(db, part.first, part.last, m_stores->pool);
         break;
     case kGuidance:
-        m_stores->guidance.Scan(db, part.first, part.last);
+        m_stores->guidance.Scan(db, part.first, part.last, m_stores->pool);
         break;
     case kLanes:
-        m_stores->lanes.Scan(db, part.first, part.last);
+        m_stores->lanes.Scan(db, part.first, part.last, m_stores->pool);
         break;
     case kTables:
         break;
@@ -402,6 +424,12 @@ RoutingRowScan::Answer RoutingRowScan::Read(oid_t id, DbGuidanceEdge& record) co
 RoutingRowScan::Answer RoutingRowScan::Read(oid_t id, DbLaneInfo& record) const
 {
     return m_complete ? m_stores->lanes.Read(id, record) : kAsk;
+}
+
+void RoutingRowScan::Complete()
+{
+    m_stores->pool.ReleaseUntaken();
+    m_complete = true;
 }
 
 uint64_t RoutingRowScan::KeptBytes() const

@@ -42,6 +42,8 @@ public:
     static constexpr uint64_t kMaxRows = 2000000;
     // Rows one part scans at most.
     static constexpr uint32_t kPartRows = 4096;
+    // Bytes of a compact row Prepare sets memory aside for (the rows of a grid take 33-52).
+    static constexpr uint64_t kExpectedRowBytes = 48;
 
     enum Table { kEdges, kNodes, kGuidance, kLanes, kTables };
     enum Answer { kAsk, kMissing, kFound };
@@ -62,8 +64,9 @@ public:
     std::vector<Part> Parts() const;
     // Reads the rows of one part through 'db' (used by the calling thread alone). Throws dbException.
     void Scan(sqlite3* db, const Part& part);
-    // Marks the scan complete (after every part was scanned without failure).
-    void Complete() { m_complete = true; }
+    // Marks the scan complete (after every part was scanned without failure) and gives back the
+    // memory set aside that no part used.
+    void Complete();
 
     // The record of an id, read into 'record' (every read field set) when kFound.
     Answer Read(oid_t id, DbRoutingEdge& record) const;

@@ -307,9 +307,9 @@ TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
     EXPECT_EQ(rows.Read(4098, l), RoutingRowScan::kMissing);
 }
 
-// The rows of a part are kept in memory set aside for the part (64 bytes an id) as long as they
-// fit: a guidance edge of 40,000 points (320,000 bytes of coordinates) does not, and neither do
-// the rows after it in its part. Every row reads back whole, before and after it.
+// The rows of a part are kept in blocks of 32 KB set aside before the scan: a guidance edge of
+// 40,000 points (320,000 bytes of coordinates) gets a block of its own, the row after it a new
+// block. Every row reads back whole, before and after it.
 TEST_F(RoutingRowScanTest, RowsLargerThanTheirPartsRoomReadBack)
 {
     const std::vector<uint32_t> points = {2, 40000, 3};
@@ -332,7 +332,7 @@ TEST_F(RoutingRowScanTest, RowsLargerThanTheirPartsRoomReadBack)
         EXPECT_EQ(g.m_coordList[n - 1].m_x, int32_t(n - 1));
         EXPECT_EQ(g.m_coordList[n - 1].m_y, -int32_t(n));
     }
-    EXPECT_GT(rows.KeptBytes(), 320000u); // the part grew beyond its 4096 x 64 bytes
+    EXPECT_GT(rows.KeptBytes(), 320000u); // the large row's own block
 }
 
 // A cache cleared between clusters reads into the records it made before: each record read
