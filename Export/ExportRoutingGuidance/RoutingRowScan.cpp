@@ -255,6 +255,170 @@ void UnpackFields(const dbmeta::FieldList& fields, void* obj, const uint8_t*& p)
         Unpack(f.type, f.access(obj), p);
 }
 
+// A field list laid out for one class: each field's kind and place in the object, so that a row
+// is packed and unpacked by walking a flat list (the same compact form as Pack and Unpack give)
+// instead of calling each field's accessor and each integer's copy by its width.
+struct FieldStep;
+using FieldPlan = std::vector<FieldStep>;
+struct FieldStep {
+    dbmeta::Kind kind = dbmeta::Kind::Bool;
+    size_t offset = 0; // of the field in its object
+    const dbmeta::TypeDesc* type = nullptr;
+    FieldPlan nested;        // a structure's fields; for an array, its structure elements' fields
+    bool contiguous = false; // an array of integers, booleans or references, back to back
+};
+
+bool IsInteger(const dbmeta::TypeDesc* t)
+{
+    switch (t->kind) {
+    case dbmeta::Kind::Bool:
+    case dbmeta::Kind::Int1:
+    case dbmeta::Kind::Int2:
+    case dbmeta::Kind::Int4:
+    case dbmeta::Kind::Int8:
+    case dbmeta::Kind::Reference:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The plan of the fields of the object 'sample' (its arrays are resized to look at their
+// elements and emptied again).
+FieldPlan MakePlan(const dbmeta::FieldList& fields, void* sample)
+{
+    FieldPlan plan;
+    for (const dbmeta::FieldDesc& f : fields) {
+        FieldStep step;
+        step.kind = f.type->kind;
+        step.type = f.type;
+        void* member = f.access(sample);
+        step.offset = size_t(static_cast<uint8_t*>(member) - static_cast<uint8_t*>(sample));
+        if (step.kind == dbmeta::Kind::Struct) {
+            step.nested = MakePlan(f.type->fields(), member);
+        } else if (step.kind == dbmeta::Kind::Array) {
+            const dbmeta::TypeDesc* e = f.type->element;
+            f.type->arrayResize(member, 2);
+            uint8_t* first = static_cast<uint8_t*>(f.type->arrayAt(member, 0));
+            uint8_t* second = static_cast<uint8_t*>(f.type->arrayAt(member, 1));
+            if (IsInteger(e))
+                step.contiguous = second - first == e->width;
+            else if (e->kind == dbmeta::Kind::Struct)
+                step.nested = MakePlan(e->fields(), first);
+            f.type->arrayResize(member, 0);
+        }
+        plan.push_back(std::move(step));
+    }
+    return plan;
+}
+
+void PackPlan(const FieldPlan& plan, const uint8_t* obj, RowBytes& out)
+{
+    for (const FieldStep& s : plan) {
+        const uint8_t* v = obj + s.offset;
+        switch (s.kind) {
+        case dbmeta::Kind::Bool:
+        case dbmeta::Kind::Int1:
+            *out.Room(1) = *v;
+            break;
+        case dbmeta::Kind::Int2:
+            std::memcpy(out.Room(2), v, 2);
+            break;
+        case dbmeta::Kind::Int4:
+        case dbmeta::Kind::Reference:
+            std::memcpy(out.Room(4), v, 4);
+            break;
+        case dbmeta::Kind::Int8:
+            std::memcpy(out.Room(8), v, 8);
+            break;
+        case dbmeta::Kind::Struct:
+            PackPlan(s.nested, v, out);
+            break;
+        case dbmeta::Kind::Array: {
+            if (!s.contiguous && s.nested.empty()) {
+                Pack(s.type, v, out);
+                break;
+            }
+            void* a = const_cast<uint8_t*>(v);
+            const size_t n = s.type->arraySize(a);
+            out.PutLength(n);
+            if (n == 0)
+                break;
+            if (s.contiguous)
+                out.Put(s.type->arrayAt(a, 0), n * size_t(s.type->element->width));
+            else
+                for (size_t i = 0; i < n; ++i)
+                    PackPlan(s.nested, static_cast<const uint8_t*>(s.type->arrayAt(a, i)), out);
+            break;
+        }
+        default:
+            Pack(s.type, v, out);
+            break;
+        }
+    }
+}
+
+void UnpackPlan(const FieldPlan& plan, uint8_t* obj, const uint8_t*& p)
+{
+    for (const FieldStep& s : plan) {
+        uint8_t* v = obj + s.offset;
+        switch (s.kind) {
+        case dbmeta::Kind::Bool:
+        case dbmeta::Kind::Int1:
+            *v = *p++;
+            break;
+        case dbmeta::Kind::Int2:
+            std::memcpy(v, p, 2);
+            p += 2;
+            break;
+        case dbmeta::Kind::Int4:
+        case dbmeta::Kind::Reference:
+            std::memcpy(v, p, 4);
+            p += 4;
+            break;
+        case dbmeta::Kind::Int8:
+            std::memcpy(v, p, 8);
+            p += 8;
+            break;
+        case dbmeta::Kind::Struct:
+            UnpackPlan(s.nested, v, p);
+            break;
+        case dbmeta::Kind::Array: {
+            if (!s.contiguous && s.nested.empty()) {
+                Unpack(s.type, v, p);
+                break;
+            }
+            const size_t n = rowlength::Get(p);
+            s.type->arrayResize(v, n);
+            if (n == 0)
+                break;
+            if (s.contiguous) {
+                const size_t bytes = n * size_t(s.type->element->width);
+                std::memcpy(s.type->arrayAt(v, 0), p, bytes);
+                p += bytes;
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    UnpackPlan(s.nested, static_cast<uint8_t*>(s.type->arrayAt(v, i)), p);
+            }
+            break;
+        }
+        default:
+            Unpack(s.type, v, p);
+            break;
+        }
+    }
+}
+
+// The plan of the fields the conversion reads of a record class.
+template <class Record> const FieldPlan& ReadPlanOf()
+{
+    static const FieldPlan plan = [] {
+        Record sample;
+        return MakePlan(ReadFieldsOf<Record>(), &sample);
+    }();
+    return plan;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -292,7 +456,7 @@ template <class Record> struct ScannedRows {
         if (at >= c.position.size() || c.position[at] == kNone)
             return RoutingRowScan::kMissing;
         const uint8_t* p = c.rows.At(c.position[at]);
-        UnpackFields(ReadFieldsOf<Record>(), &record, p);
+        UnpackPlan(ReadPlanOf<Record>(), reinterpret_cast<uint8_t*>(&record), p);
         return RoutingRowScan::kFound;
     }
 
@@ -304,6 +468,7 @@ template <class Record> struct ScannedRows {
         chunk.position.assign(size_t(last - first) + 1, kNone);
         chunk.rows.Clear();
         const dbmeta::FieldList& fields = ReadFieldsOf<Record>();
+        const FieldPlan& plan = ReadPlanOf<Record>();
         std::vector<dbstore::Column> columns;
         dbstore::Flatten(fields, "", columns);
         std::string sql = "SELECT rowid";
@@ -323,7 +488,7 @@ template <class Record> struct ScannedRows {
                 continue;
             dbstore::ReadFields(scan.Get(), 1, fields, &row);
             packed.Clear();
-            PackFields(fields, &row, packed);
+            PackPlan(plan, reinterpret_cast<const uint8_t*>(&row), packed);
             chunk.position[size_t(id - first)] = chunk.rows.Add(packed.Data(), packed.Size(), pool, Record::DbTableName());
         }
     }
