@@ -60,7 +60,14 @@ bool LeftOut(const DbGuidanceSpeedLimit& s)
 // ---------------------------------------------------------------------------------------------
 int64_t GuidanceClusterConverter::GridOffset(int64_t value, int32_t origin, uint32_t unit)
 {
-    const double q = double(value - origin) / double(unit);
+    const int64_t d = value - origin;
+    // In integers where the quotient's distance from a half, at least 1 / (2 unit) unless it is
+    // one, is far beyond the rounding of the division in doubles: the same result.
+    if (unit != 0 && unit <= 0xFFFF && d < (int64_t(1) << 40) && d > -(int64_t(1) << 40)) {
+        const int64_t u = unit;
+        return d >= 0 ? (2 * d + u) / (2 * u) : -((u - 2 * d) / (2 * u));
+    }
+    const double q = double(d) / double(unit);
     return int64_t(q < 0 ? std::ceil(q - 0.5) : std::floor(q + 0.5));
 }
 

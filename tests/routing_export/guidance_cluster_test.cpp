@@ -88,6 +88,29 @@ protected:
     GuidanceClusterConverter converter;
 };
 
+struct GridOffsetCase {
+    int64_t value;
+    int32_t origin;
+    uint32_t unit;
+    int64_t offset;
+};
+
+// (value - origin) / unit rounded half away from zero, on both sides of the origin, at the
+// halves and at the ends of the coordinate range.
+TEST(GuidanceGridOffsetTest, RoundsHalfAwayFromZero)
+{
+    const GridOffsetCase cases[] = {
+        {0, 0, 3, 0},         {1, 0, 3, 0},       {2, 0, 3, 1},         {4, 0, 3, 1},
+        {5, 0, 3, 2},         {1, 0, 2, 1},       {3, 0, 2, 2},         {-1, 0, 2, -1},
+        {-3, 0, 2, -2},       {-1, 0, 3, 0},      {-2, 0, 3, -1},       {7, 10, 3, -1},
+        {100, -50, 255, 1},   {227, 100, 255, 0}, {228, 100, 255, 1},   {2147483647, -2147483648, 255, 16843009},
+        {-2147483648, 2147483647, 3, -1431655765}, {10, 0, 0x10000, 0}, {0x18000, 0, 0x10000, 2},
+    };
+    for (const GridOffsetCase& c : cases)
+        EXPECT_EQ(GuidanceClusterConverter::GridOffset(c.value, c.origin, c.unit), c.offset)
+            << c.value << " from " << c.origin << " in units of " << c.unit;
+}
+
 TEST_F(GuidanceClusterTest, StraightEdgeBetweenItsNodes)
 {
     // Nodes at grid (10, 20) and (100, 20); one edge: compact table (one edge always fits), node
