@@ -409,6 +409,68 @@ void UnpackPlan(const FieldPlan& plan, uint8_t* obj, const uint8_t*& p)
     }
 }
 
+// The read fields of a record class as the database layer's flat column layout (what ReadFields
+// reads, without its recursion and accessor calls); empty when a member lies outside the record.
+bool AddLayoutSteps(const dbmeta::FieldList& fields, void* base, const uint8_t* record, size_t size,
+                    dbstore::Layout& out)
+{
+    for (const dbmeta::FieldDesc& f : fields) {
+        uint8_t* m = static_cast<uint8_t*>(f.access(base));
+        if (m < record || m >= record + size)
+            return false;
+        if (f.type->kind == dbmeta::Kind::Struct) {
+            if (!AddLayoutSteps(f.type->fields(), m, record, size, out))
+                return false;
+            continue;
+        }
+        dbstore::Layout::Op op;
+        switch (f.type->kind) {
+        case dbmeta::Kind::Bool:
+            op = dbstore::Layout::Bool;
+            break;
+        case dbmeta::Kind::Int1:
+            op = dbstore::Layout::Int1;
+            break;
+        case dbmeta::Kind::Int2:
+            op = dbstore::Layout::Int2;
+            break;
+        case dbmeta::Kind::Int4:
+            op = dbstore::Layout::Int4;
+            break;
+        case dbmeta::Kind::Int8:
+            op = dbstore::Layout::Int8;
+            break;
+        case dbmeta::Kind::Reference:
+            op = dbstore::Layout::Reference;
+            break;
+        case dbmeta::Kind::String:
+            op = dbstore::Layout::String;
+            break;
+        case dbmeta::Kind::Rectangle:
+            op = dbstore::Layout::Rectangle;
+            break;
+        default:
+            op = dbmeta::IsPackedArray(f.type) ? dbstore::Layout::Packed : dbstore::Layout::Json;
+            break;
+        }
+        out.steps.push_back(dbstore::Layout::Step{op, uint32_t(m - record), f.type});
+    }
+    return true;
+}
+
+template <class Record> const dbstore::Layout& ReadLayoutOf()
+{
+    static const dbstore::Layout layout = [] {
+        dbstore::Layout l;
+        Record sample;
+        if (!AddLayoutSteps(ReadFieldsOf<Record>(), &sample, reinterpret_cast<const uint8_t*>(&sample),
+                            sizeof(Record), l))
+            l.steps.clear();
+        return l;
+    }();
+    return layout;
+}
+
 // The plan of the fields the conversion reads of a record class.
 template <class Record> const FieldPlan& ReadPlanOf()
 {
@@ -469,6 +531,7 @@ template <class Record> struct ScannedRows {
         chunk.rows.Clear();
         const dbmeta::FieldList& fields = ReadFieldsOf<Record>();
         const FieldPlan& plan = ReadPlanOf<Record>();
+        const dbstore::Layout& layout = ReadLayoutOf<Record>();
         std::vector<dbstore::Column> columns;
         dbstore::Flatten(fields, "", columns);
         std::string sql = "SELECT rowid";
@@ -486,7 +549,10 @@ template <class Record> struct ScannedRows {
             const int64_t id = scan.Int(0);
             if (id < first || id > last)
                 continue;
-            dbstore::ReadFields(scan.Get(), 1, fields, &row);
+            if (layout.steps.empty())
+                dbstore::ReadFields(scan.Get(), 1, fields, &row);
+            else
+                dbstore::ReadLayout(scan.Get(), 1, layout, &row);
             packed.Clear();
             PackPlan(plan, reinterpret_cast<const uint8_t*>(&row), packed);
             chunk.position[size_t(id - first)] = chunk.rows.Add(packed.Data(), packed.Size(), pool, Record::DbTableName());
