@@ -265,7 +265,8 @@ struct FieldStep {
     size_t offset = 0; // of the field in its object
     const dbmeta::TypeDesc* type = nullptr;
     FieldPlan nested;        // a structure's fields; for an array, its structure elements' fields
-    bool contiguous = false; // an array of integers, booleans or references, back to back
+    bool contiguous = false; // an array whose elements lie in memory as in the compact form
+    size_t elementBytes = 0; // of a contiguous array's elements
 };
 
 bool IsInteger(const dbmeta::TypeDesc* t)
@@ -301,10 +302,25 @@ FieldPlan MakePlan(const dbmeta::FieldList& fields, void* sample)
             f.type->arrayResize(member, 2);
             uint8_t* first = static_cast<uint8_t*>(f.type->arrayAt(member, 0));
             uint8_t* second = static_cast<uint8_t*>(f.type->arrayAt(member, 1));
-            if (IsInteger(e))
-                step.contiguous = second - first == e->width;
-            else if (e->kind == dbmeta::Kind::Struct)
+            const size_t stride = size_t(second - first);
+            if (IsInteger(e)) {
+                step.contiguous = stride == size_t(e->width);
+                step.elementBytes = stride;
+            } else if (e->kind == dbmeta::Kind::Struct) {
                 step.nested = MakePlan(e->fields(), first);
+                // A structure of integers only, one after the other without gaps, lies in memory
+                // as it is packed (coordinates, for one).
+                size_t end = 0;
+                bool flat = true;
+                for (const FieldStep& n : step.nested) {
+                    flat = flat && IsInteger(n.type) && n.offset == end;
+                    end += size_t(n.type->width);
+                }
+                if (flat && end == stride && stride > 0) {
+                    step.contiguous = true;
+                    step.elementBytes = stride;
+                }
+            }
             f.type->arrayResize(member, 0);
         }
         plan.push_back(std::move(step));
@@ -345,7 +361,7 @@ void PackPlan(const FieldPlan& plan, const uint8_t* obj, RowBytes& out)
             if (n == 0)
                 break;
             if (s.contiguous)
-                out.Put(s.type->arrayAt(a, 0), n * size_t(s.type->element->width));
+                out.Put(s.type->arrayAt(a, 0), n * s.elementBytes);
             else
                 for (size_t i = 0; i < n; ++i)
                     PackPlan(s.nested, static_cast<const uint8_t*>(s.type->arrayAt(a, i)), out);
@@ -393,7 +409,7 @@ void UnpackPlan(const FieldPlan& plan, uint8_t* obj, const uint8_t*& p)
             if (n == 0)
                 break;
             if (s.contiguous) {
-                const size_t bytes = n * size_t(s.type->element->width);
+                const size_t bytes = n * s.elementBytes;
                 std::memcpy(s.type->arrayAt(v, 0), p, bytes);
                 p += bytes;
             } else {
