@@ -1161,6 +1161,42 @@ void ProDatabase::FinishStream(sqlite3_stmt* stream)
     sqlite3_finalize(stream);
 }
 
+oid_t ProDatabase::LargestId(TableDesc& t)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->LargestId(t);
+    Require(false);
+    State(t);
+    Rewind s{Query("SELECT max(rowid) FROM " + Quote(t.name))};
+    if (sqlite3_step(s.s) != SQLITE_ROW)
+        Fail("largest id of " + std::string(t.name), sqlite3_errcode(m_db));
+    return oid_t(sqlite3_column_int64(s.s, 0));
+}
+
+bool ProDatabase::SelectIdsBetween(TableDesc& t, const dbQuery* query, oid_t first, oid_t last, std::vector<oid_t>& ids)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->SelectIdsBetween(t, query, first, last, ids);
+    Require(false);
+    State(t);
+    dbquery::Translation tr = Translate(t, query);
+    if (tr.orderBy != "t0.rowid")
+        return false;
+    // The part's two bounds follow the query's own parameters.
+    const int from = int(tr.binds.size() + 1), to = int(tr.binds.size() + 2);
+    Rewind s{Query("SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE (" + tr.where + ") AND t0.rowid BETWEEN ?" +
+                   std::to_string(from) + " AND ?" + std::to_string(to) + " ORDER BY t0.rowid")};
+    BindAll(s.s, tr.binds);
+    sqlite3_bind_int64(s.s, from, sqlite3_int64(first));
+    sqlite3_bind_int64(s.s, to, sqlite3_int64(last));
+    int rc;
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW)
+        ids.push_back(oid_t(sqlite3_column_int64(s.s, 0)));
+    if (rc != SQLITE_DONE)
+        Fail("select from " + std::string(t.name), rc);
+    return true;
+}
+
 size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
 {
     if (ProDatabase* r = RoutedReader())

@@ -136,6 +136,12 @@ public:
     void RemoveAll(dbmeta::TableDesc& t);
     std::vector<oid_t> SelectIds(dbmeta::TableDesc& t, const dbQuery* query);
     size_t CountRecords(dbmeta::TableDesc& t, const dbQuery* query);
+    // The largest object id of the table (0 for an empty one).
+    oid_t LargestId(dbmeta::TableDesc& t);
+    // The ids SelectIds gives whose object id lies in first..last, in the same order, appended to
+    // ids, so that a table can be selected in parts on several connections at once. False (ids
+    // untouched) for a query whose order is not that of the object ids: its parts would not join.
+    bool SelectIdsBetween(dbmeta::TableDesc& t, const dbQuery* query, oid_t first, oid_t last, std::vector<oid_t>& ids);
     // The SQL a query translates to (for diagnostics and tests).
     std::string TranslateQuery(dbmeta::TableDesc& t, const dbQuery& query);
 

@@ -216,6 +216,52 @@ TEST(ProDatabase, InsertRecordsNumbersTheRowsInTheirOrder)
     EXPECT_EQ(edge.getOid(), 701u);
 }
 
+// A table selected in parts: 20 map entries, line 100 + i in row i (1..20), the odd rows
+// selected. The parts join to what the whole selection gives; an ordered query is refused.
+TEST(ProDatabase, SelectIdsBetweenGivesThePartOfTheSelection)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    dbmeta::TableDesc& table = DbRoutingEdgeMap::DbTable();
+    EXPECT_EQ(db.LargestId(table), 0u);
+    for (int i = 1; i <= 20; ++i) {
+        DbRoutingEdgeMap m;
+        m.m_lineFeatureOID = 100 + i;
+        m.m_routingEdge = dbReference<DbRoutingEdge>(oid_t(i % 2));
+        ASSERT_EQ(insert(m).getOid(), oid_t(i));
+    }
+    EXPECT_EQ(db.LargestId(table), 20u);
+    const dbQuery odd("m_routingEdge=", 1);
+    const struct {
+        oid_t first, last;
+        std::vector<oid_t> ids;
+    } cases[] = {
+        {0, 7, {1, 3, 5, 7}},
+        {8, 14, {9, 11, 13}},
+        {15, 20, {15, 17, 19}},
+        {4, 4, {}},
+        {21, 99, {}},
+        {0, 99, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
+        std::vector<oid_t> ids{77}; // appended to
+        ASSERT_TRUE(db.SelectIdsBetween(table, &odd, c.first, c.last, ids));
+        std::vector<oid_t> expected{77};
+        expected.insert(expected.end(), c.ids.begin(), c.ids.end());
+        EXPECT_EQ(ids, expected);
+    }
+    // Without a query every row of the part.
+    std::vector<oid_t> all;
+    ASSERT_TRUE(db.SelectIdsBetween(table, nullptr, 18, 25, all));
+    EXPECT_EQ(all, (std::vector<oid_t>{18, 19, 20}));
+    // Ordered by another field, parts would not join.
+    const dbQuery ordered("m_routingEdge=", 1, " order by m_lineFeatureOID desc");
+    std::vector<oid_t> none{5};
+    EXPECT_FALSE(db.SelectIdsBetween(table, &ordered, 0, 20, none));
+    EXPECT_EQ(none, (std::vector<oid_t>{5}));
+}
+
 // Rows inserted under ids of their own: 70 rows (two statements) with ids 5, 7, ... 143 after a
 // row 1; the next row inserted gets 144. An id taken already, or 0, fails the insert.
 TEST(ProDatabase, InsertRecordsUnderGivenIdsKeepsTheIds)

@@ -11,8 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -220,6 +220,54 @@ void ReadMap(IdMap<oid_t>& out, int32_t Map::*id, dbReference<Target> Map::*targ
     dbStream<Map> entries;
     while (const Map* m = entries.next())
         out.emplace(oid_t(m->*id), (m->*target).getOid());
+}
+
+// The ids of the selected line features, in the order of the query. Given other connections to
+// the same database, a large table is selected in parts at the same time, one part each (the
+// first on the calling thread), as long as the query's order is that of the ids.
+std::vector<oid_t> SelectLines(ProDatabase& gdf, const dbQuery& query, const std::vector<ProDatabase*>& others)
+{
+    dbmeta::TableDesc& table = DbLineFeature::DbTable();
+    std::vector<ProDatabase*> connections{&gdf};
+    for (ProDatabase* c : others)
+        if (c != nullptr)
+            connections.push_back(c);
+    const size_t parts = connections.size();
+    constexpr oid_t kPartFrom = 16384; // ids a part at least
+    const oid_t largest = parts > 1 ? gdf.LargestId(table) : 0;
+    if (parts == 1 || largest / parts < kPartFrom)
+        return gdf.SelectIds(table, &query);
+    std::vector<std::vector<oid_t>> ids(parts);
+    std::vector<char> joined(parts, 0);
+    std::vector<std::exception_ptr> failures(parts);
+    const auto select = [&](size_t k) {
+        const oid_t first = k == 0 ? 0 : oid_t(uint64_t(largest) * k / parts + 1);
+        const oid_t last = oid_t(uint64_t(largest) * (k + 1) / parts);
+        try {
+            joined[k] = connections[k]->SelectIdsBetween(table, &query, first, last, ids[k]) ? 1 : 0;
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < parts; ++k)
+        threads.emplace_back(select, k);
+    select(0);
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    if (std::find(joined.begin(), joined.end(), 0) != joined.end())
+        return gdf.SelectIds(table, &query);
+    std::vector<oid_t> all = std::move(ids[0]);
+    size_t total = 0;
+    for (const std::vector<oid_t>& part : ids)
+        total += part.size();
+    all.reserve(total);
+    for (size_t k = 1; k < parts; ++k)
+        all.insert(all.end(), ids[k].begin(), ids[k].end());
+    return all;
 }
 
 // The reference SQLite gives the next record of the table: one above the largest stored.
@@ -1371,19 +1419,25 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     ProDatabase* gdf = DbLineFeature::GetDatabase();
     if (gdf == nullptr)
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
+    // The read-ahead's connections (with three threads or more; the points' with four or more):
+    // opened first, they select the line features together with this one.
+    std::unique_ptr<ProDatabase> lineConnection, pointConnection;
+    if (WorkerPool::ThreadCount() > 2) {
+        lineConnection = gdf->OpenReader();
+        if (lineConnection != nullptr && WorkerPool::ThreadCount() > 3)
+            pointConnection = gdf->OpenReader();
+    }
     // The ids only: each line feature is read when its chain is walked.
-    const std::vector<oid_t> lines = gdf->SelectIds(DbLineFeature::DbTable(), &inRect);
+    const std::vector<oid_t> lines = SelectLines(*gdf, inRect, {lineConnection.get(), pointConnection.get()});
     const uint32_t n = uint32_t(lines.size());
     log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
 
     if (n > 0) {
         BeginWalk(n);
         try {
-            if (WorkerPool::ThreadCount() > 2)
-                if (std::unique_ptr<ProDatabase> connection = gdf->OpenReader())
-                    m_walk->reader = std::make_unique<LineReader>(
-                        std::move(connection), WorkerPool::ThreadCount() > 3 ? gdf->OpenReader() : nullptr, lines,
-                        &inRect);
+            if (lineConnection != nullptr)
+                m_walk->reader =
+                    std::make_unique<LineReader>(std::move(lineConnection), std::move(pointConnection), lines, &inRect);
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;
             for (const oid_t line : lines) {
