@@ -1,7 +1,6 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/GuidanceEdgeProxyFDTA.h"
 
 #include <memory>
-#include <utility>
 
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
@@ -67,17 +66,8 @@ DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, co
 DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdgeIn(DbGuidanceEdge& edge, LineFeatureProxyFDTA& line,
                                                     const dbReference<DbPointFeature>& point)
 {
-    // A fresh record in the room of the given one.
-    dbArray<DbLineFeatureRef> lines = std::move(edge.m_lineFeatureList);
-    dbArray<DbCoord> coords = std::move(edge.m_coordList);
-    dbArray<DbGuidanceSpeedLimit> limits = std::move(edge.m_speedLimits);
-    edge = DbGuidanceEdge();
-    lines.clear();
-    coords.clear();
-    limits.clear();
-    edge.m_lineFeatureList = std::move(lines);
-    edge.m_coordList = std::move(coords);
-    edge.m_speedLimits = std::move(limits);
+    RenewKeepingRoom(edge, &DbGuidanceEdge::m_lineFeatureList, &DbGuidanceEdge::m_coordList,
+                     &DbGuidanceEdge::m_speedLimits);
     SetEdge(&edge);
     return FillEdge(line, point);
 }

@@ -1,8 +1,5 @@
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingEdgeProxyFDTA.h"
 
-#include <string>
-#include <utility>
-
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
 #include "Tailor/AssertionHandler.h"
@@ -103,17 +100,8 @@ DbRoutingEdge* RoutingEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, cons
 DbRoutingEdge* RoutingEdgeProxyFDTA::CreateEdgeIn(DbRoutingEdge& record, LineFeatureProxyFDTA& line,
                                                   const dbReference<DbPointFeature>& point)
 {
-    // A fresh record in the room of the given one.
-    dbArray<dbReference<DbGuidanceEdge>> guidance = std::move(record.m_guidanceEdges);
-    dbArray<DbHouseNumberRange> houseNumbers = std::move(record.m_houseNumbers);
-    std::string country = std::move(record.m_isoCountryCode);
-    record = DbRoutingEdge();
-    guidance.clear();
-    houseNumbers.clear();
-    country.clear();
-    record.m_guidanceEdges = std::move(guidance);
-    record.m_houseNumbers = std::move(houseNumbers);
-    record.m_isoCountryCode = std::move(country);
+    RenewKeepingRoom(record, &DbRoutingEdge::m_guidanceEdges, &DbRoutingEdge::m_houseNumbers,
+                     &DbRoutingEdge::m_isoCountryCode);
     SetEdge(&record);
     return FillEdge(line, point);
 }

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeProxyFD.h"
@@ -25,6 +27,15 @@ class LineFeatureProxyFDTA;
 // The number of routing layers of the cluster database, set by the road build from the
 // configuration record before the first edge; the routing edge proxies read it.
 extern uint32_t NumRoutingLayers;
+
+// Makes record anew, as a default-made one, keeping the room of the listed lists (emptied):
+// for records made again and again in the same place.
+template <class Record, class... List> void RenewKeepingRoom(Record& record, List Record::*... lists)
+{
+    std::tuple<List...> kept(std::move(record.*lists)...);
+    record = Record();
+    std::apply([&](List&... list) { ((list.clear(), record.*lists = std::move(list)), ...); }, kept);
+}
 
 class RoutingEdgeProxyFDTA : public RoutingEdgeProxyFD {
 public:
