@@ -731,6 +731,34 @@ int BindLayout(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* ob
     return idx;
 }
 
+size_t ArraySteps(const Layout& layout)
+{
+    size_t n = 0;
+    for (const Layout::Step& s : layout.steps)
+        n += s.op == Layout::Packed || s.op == Layout::Json ? 1 : 0;
+    return n;
+}
+
+int BindLayoutKept(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, std::string* arrays)
+{
+    const char* base = static_cast<const char*>(obj);
+    for (const Layout::Step& s : layout.steps) {
+        if (s.op == Layout::Packed) {
+            std::string& buf = *arrays++;
+            buf.clear();
+            ToPacked(s.type, base + s.offset, buf);
+            sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_STATIC);
+        } else if (s.op == Layout::Json) {
+            std::string& buf = *arrays++;
+            buf.clear();
+            ToJson(s.type, base + s.offset, buf);
+            sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_STATIC);
+        } else
+            idx = BindStep(stmt, idx, s.op, s.type, base + s.offset);
+    }
+    return idx;
+}
+
 bool Select(const FieldList& fields, const std::vector<std::string>& names, Selection& out, std::string& unknown)
 {
     out = Selection();

@@ -42,6 +42,12 @@ bool MakeLayout(const dbmeta::TableDesc& table, Layout& out);
 // As ReadFields and BindFields, for the whole record.
 int ReadLayout(sqlite3_stmt* stmt, int first, const Layout& layout, void* obj);
 int BindLayout(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj);
+// The arrays (Packed and Json steps) of a layout.
+size_t ArraySteps(const Layout& layout);
+// As BindLayout, with the bytes of the record's arrays made in arrays[0 .. ArraySteps) and bound
+// from there without a copy: they must stay as they are until the statement has run (a string
+// keeps its room for the next record bound through it).
+int BindLayoutKept(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj, std::string* arrays);
 
 // Some fields of a field list, for reading or writing them alone: each item is a field of the
 // list or a component of an embedded structure (reached through path), in stored order.

@@ -106,9 +106,17 @@ struct ProDatabase::FieldStatements {
     Stmt load, update; // update: null for a read-only connection or an empty set
 };
 
+// A kept insert of many rows at a time, with the room its rows' arrays are bound from.
+struct BulkInsert {
+    Stmt stmt;
+    std::vector<std::string> arrays;
+};
+
 struct ProDatabase::TableState {
     std::vector<dbstore::Column> columns;
     Stmt insert, load, update, remove;
+    // The inserts of InsertRows by number of rows, with the row ids given or without.
+    std::map<std::pair<size_t, bool>, std::unique_ptr<BulkInsert>> bulk;
     uint32_t index = 0; // position in the schema
     dbstore::Layout layout;
     bool flat = false; // layout holds every column: records are read and bound through it
@@ -841,27 +849,36 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
     // SQLite takes at most 32766 parameters in one statement.
     const size_t columns = std::max<size_t>(st.columns.size() + (ids != nullptr ? 1 : 0), 1);
     const size_t most = std::max<size_t>(1, std::min<size_t>(64, 32766 / columns));
+    const size_t arrays = st.flat ? dbstore::ArraySteps(st.layout) : 0;
     oid_t first = 0;
     for (size_t done = 0; done < count;) {
         const size_t rows = std::min(most, count - done);
-        sqlite3_stmt* s = Query(BulkInsertSql(this, &t, st.columns, rows, ids != nullptr));
+        // The statement is kept with its bindings: every parameter is bound again before it
+        // runs, so they are neither cleared nor copied (the arrays are bound from the
+        // statement's own room).
+        std::unique_ptr<BulkInsert>& bulk = st.bulk[{rows, ids != nullptr}];
+        if (!bulk) {
+            auto made = std::make_unique<BulkInsert>();
+            made->stmt.s = Prepare(BulkInsertSql(this, &t, st.columns, rows, ids != nullptr));
+            made->arrays.resize(rows * arrays);
+            bulk = std::move(made);
+        }
+        sqlite3_stmt* s = bulk->stmt.s;
         int next = 1;
         for (size_t r = 0; r < rows; ++r) {
             if (ids != nullptr) {
                 const oid_t id = ids[done + r];
-                if (id == 0 || id >= 0x80000000U) {
-                    sqlite3_clear_bindings(s);
+                if (id == 0 || id >= 0x80000000U)
                     throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name,
                                       int(id));
-                }
                 sqlite3_bind_int64(s, next++, id);
             }
-            next = st.flat ? dbstore::BindLayout(s, next, st.layout, records[done + r])
+            next = st.flat ? dbstore::BindLayoutKept(s, next, st.layout, records[done + r],
+                                                     bulk->arrays.data() + r * arrays)
                            : dbstore::BindFields(s, next, t.fields(), records[done + r]);
         }
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE)
             Fail(std::string("insert into ") + t.name, rc);
         if (ids == nullptr) {

@@ -8,6 +8,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
@@ -312,6 +313,69 @@ TEST(ProDatabase, InsertRecordsUnderGivenIdsKeepsTheIds)
     EXPECT_FALSE(load(dbReference<DbGuidanceEdge>(20), g));
     dbCursor<DbGuidanceEdge> c;
     EXPECT_EQ(c.select(), 72);
+}
+
+// The same statement of two rows run three times: each run stores what its rows hold, not what
+// an earlier run bound (arrays longer before, a reference set before and null now, a text), and
+// what was stored stays when the records bound are changed or gone afterwards.
+TEST(ProDatabase, InsertRecordsRunAgainStoresEachRowAsGiven)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    const struct {
+        oid_t id;
+        std::vector<oid_t> guidance;
+        size_t houseNumbers;
+        oid_t nodeA;
+        const char* country;
+    } cases[] = {{1, {7, 8, 9}, 2, 4, "DEU"}, {2, {11, 12}, 1, 5, "FRA"}, {3, {13}, 0, 0, ""},
+                 {4, {}, 3, 6, "AUT"},        {5, {}, 0, 0, "X"},         {6, {21, 22, 23, 24}, 0, 9, "ITA"}};
+    for (size_t run = 0; run < 3; ++run) {
+        std::vector<DbRoutingEdge> rows(2);
+        const void* pointers[2] = {&rows[0], &rows[1]};
+        const oid_t ids[2] = {cases[2 * run].id, cases[2 * run + 1].id};
+        for (size_t r = 0; r < 2; ++r) {
+            const auto& k = cases[2 * run + r];
+            for (const oid_t g : k.guidance)
+                rows[r].m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(g));
+            for (size_t h = 0; h < k.houseNumbers; ++h)
+                rows[r].m_houseNumbers.push_back(
+                    DbHouseNumberRange(h % 2 == 0, false, int32_t(10 * h + 1), int32_t(10 * h + 9)));
+            rows[r].m_nodeA = dbReference<DbRoutingNode>(k.nodeA);
+            rows[r].m_isoCountryCode = k.country;
+            rows[r].m_length = int32_t(100 + k.id);
+        }
+        db.InsertRecords(DbRoutingEdge::DbTable(), pointers, ids, 2);
+        // Changed after the insert: not what is stored.
+        rows[0].m_isoCountryCode = "ZZZ";
+        rows[0].m_guidanceEdges.clear();
+    }
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        DbRoutingEdge e;
+        ASSERT_TRUE(load(dbReference<DbRoutingEdge>(k.id), e));
+        ASSERT_EQ(e.m_guidanceEdges.size(), k.guidance.size());
+        for (size_t g = 0; g < k.guidance.size(); ++g)
+            EXPECT_EQ(e.m_guidanceEdges[g].getOid(), k.guidance[g]);
+        ASSERT_EQ(e.m_houseNumbers.size(), k.houseNumbers);
+        for (size_t h = 0; h < k.houseNumbers; ++h) {
+            EXPECT_EQ(e.m_houseNumbers[h].m_firstNumber, int32_t(10 * h + 1));
+            EXPECT_EQ(e.m_houseNumbers[h].m_lastNumber, int32_t(10 * h + 9));
+        }
+        EXPECT_EQ(e.m_nodeA.getOid(), k.nodeA);
+        EXPECT_EQ(e.m_isoCountryCode, k.country);
+        EXPECT_EQ(e.m_length, int32_t(100 + k.id));
+    }
+    // A null reference is stored as SQL NULL also after a run that bound one there.
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT rowid FROM DbRoutingEdge WHERE m_nodeA IS NULL ORDER BY rowid",
+                                 -1, &q, nullptr),
+              SQLITE_OK);
+    std::vector<sqlite3_int64> nulls;
+    while (sqlite3_step(q) == SQLITE_ROW)
+        nulls.push_back(sqlite3_column_int64(q, 0));
+    sqlite3_finalize(q);
+    EXPECT_EQ(nulls, (std::vector<sqlite3_int64>{3, 5}));
 }
 
 TEST(ProDatabase, InsertRecordsIntoAReadOnlyDatabaseInsertsNothing)
