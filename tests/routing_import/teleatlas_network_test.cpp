@@ -1045,4 +1045,47 @@ TEST_F(TeleAtlasNetworkTest, RemovedGuidanceEdgeOfOnePointGivesUpItsIdOnlyWhenLa
         }
 }
 
+// Many chains, so that their shapes are thinned in batches on the worker pool as well: 300
+// roads, each its own edge, from (0, 1000k) to (1000, 1000k) through a shape point at (500, 1000k
+// + off). The thinning tolerance is 3 m (about 3 units here): off 1 (even k) is thinned away, off
+// 300 (odd k) stays. The same with one thread and with four.
+TEST_F(TeleAtlasNetworkTest, ShapesOfManyEdgesAreThinnedOnEveryThreadCount)
+{
+    constexpr int kRoads = 300;
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Restart();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        std::vector<dbReference<DbLineFeature>> roads;
+        for (int k = 0; k < kRoads; ++k) {
+            const int32_t y = 1000 * k, off = k % 2 == 0 ? 1 : 300;
+            const dbReference<DbNewNode> from = b.Node(0, y), to = b.Node(1000, y);
+            const dbReference<DbPointFeature> p = b.Point(4120, {from}), q = b.Point(4120, {to});
+            b.EditPoint(p).m_exportZone = 1;
+            b.EditPoint(q).m_exportZone = 1;
+            const dbReference<DbLineFeature> r = b.Line(4110, {{b.Edge(from, to, {{500, y + off}}), 0}}, p, q);
+            DbLineFeature& l = b.EditLine(r);
+            l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+            l.m_generalAttributes.m_speedCategory = 60;
+            l.m_generalAttributes.m_net2Class = 2;
+            l.m_isoCountryCode = "DEU";
+            l.m_exportZone = 1;
+            roads.push_back(r);
+        }
+        Open(b);
+        WorkerPool::SetSharedThreadCount(threads);
+        CreateRoads();
+        WorkerPool::SetSharedThreadCount(0);
+        ASSERT_EQ(Count("edges"), kRoads);
+        for (const int k : {0, 1, 2, 3, 128, 129, 254, 255, 256, 257, 298, 299}) {
+            SCOPED_TRACE(k);
+            const int32_t y = 1000 * k;
+            const std::vector<DbGuidanceEdge> g = Guidance(Load(EdgeOf(roads[size_t(k)])));
+            ASSERT_EQ(g.size(), 1u);
+            const Points expected = k % 2 == 0 ? Points{{0, y}, {1000, y}} : Points{{0, y}, {500, y + 300}, {1000, y}};
+            EXPECT_EQ(PointsOf(g[0]), expected);
+        }
+    }
+}
+
 } // namespace

@@ -895,7 +895,7 @@ public:
 
     // Room FinishEdge keeps from edge to edge.
     struct Scratch {
-        std::vector<DbGuidanceEdge> thinned, kept;
+        std::vector<DbGuidanceEdge> kept;
         std::vector<oid_t> ids, took;
         std::vector<size_t> lent;
     } scratch;
@@ -1021,7 +1021,7 @@ private:
 
     std::deque<std::unique_ptr<Block>> m_blocks;
     std::vector<std::unique_ptr<Block>> m_taken; // every node taken
-    size_t m_head = 0; // in the first block
+    size_t m_head = 0;                           // in the first block
     size_t m_size = 0;
 };
 
@@ -1039,6 +1039,132 @@ struct NodeRun {
     NodeQueue::Loan nodes;
     size_t place = 0, count = 0;
     oid_t first = 0;
+};
+
+// A complete chain's edge on its way to the writer. Its guidance edges are thinned meanwhile by a
+// task of the worker pool, or by the writer when it comes to the edge before the task did.
+struct RoutingGuidanceHandlerFDTA::EdgeToFinish {
+    ChainRecord* chain = nullptr; // lent to the edge's job while it lives
+    dbReference<DbRoutingEdge> ref;
+    bool leftHand = false;
+    // The shapes thinned with the tolerance of the edge's rectangle (one of fewer than two
+    // points as made: UpdateDerivedAttributes removes it again).
+    std::vector<DbGuidanceEdge> thinned;
+
+    // Thins the shapes unless another thread has begun it (true when this one did).
+    bool TryThin()
+    {
+        int expected = kToThin;
+        if (!m_state.compare_exchange_strong(expected, kThinning, std::memory_order_acquire))
+            return false;
+        try {
+            Thin();
+        } catch (...) {
+            // Left to the writer, which fails the same way in its place.
+            m_state.store(kToThin, std::memory_order_release);
+            throw;
+        }
+        m_state.store(kThinned, std::memory_order_release);
+        return true;
+    }
+    // On the writer: the shapes thinned, by this thread or by the one that began it.
+    void ThinOrWait()
+    {
+        for (;;) {
+            const int state = m_state.load(std::memory_order_acquire);
+            if (state == kThinned)
+                return;
+            if (state == kToThin && TryThin())
+                return;
+            std::this_thread::yield();
+        }
+    }
+
+    // Used again for another edge (its room kept).
+    void Again() { m_state.store(kToThin, std::memory_order_relaxed); }
+
+private:
+    void Thin()
+    {
+        const uint32_t tolerance = ShapeTolerance(chain->edge);
+        const std::vector<DbGuidanceEdge>& shapes = chain->shapes;
+        thinned.resize(shapes.size());
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            thinned[i] = shapes[i];
+            if (thinned[i].m_coordList.size() >= 2)
+                SimplifyShape(thinned[i], tolerance);
+        }
+    }
+    static constexpr int kToThin = 0, kThinning = 1, kThinned = 2;
+    std::atomic<int> m_state{kToThin};
+};
+
+// The complete edges of the walk in batches, each thinned by one task of the worker pool once it
+// is full (with fewer than three threads the writer thins every edge itself). A batch the writer
+// is done with comes back for the next edges with the room its items hold.
+class RoutingGuidanceHandlerFDTA::EdgeThinning {
+public:
+    static constexpr size_t kEdges = 128;
+    struct Batch {
+        EdgeToFinish items[kEdges];
+        size_t count = 0;
+    };
+    EdgeThinning() : m_pool(WorkerPool::ThreadCount() > 2), m_spare(std::make_shared<Spare>()) {}
+
+    // Hands a complete chain (its record lent to the job) to the writer, to be finished by
+    // FinishEdge; a full batch goes to the pool.
+    template <class Lease>
+    void Post(ClusterWriter& writer, Lease&& chain, const dbReference<DbRoutingEdge>& ref, bool leftHand,
+              EdgeRows& rows)
+    {
+        if (m_batch == nullptr)
+            m_batch = NewBatch();
+        EdgeToFinish* item = &m_batch->items[m_batch->count];
+        item->chain = &*chain;
+        item->ref = ref;
+        item->leftHand = leftHand;
+        writer.Post([chain = std::move(chain), batch = m_batch, item, rows = &rows] { FinishEdge(*item, *rows); });
+        if (++m_batch->count < kEdges)
+            return;
+        if (m_pool)
+            WorkerPool::Shared().Submit([batch = std::move(m_batch)] {
+                for (EdgeToFinish& item : batch->items)
+                    item.TryThin();
+            });
+        m_batch.reset();
+    }
+
+private:
+    struct Spare {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Batch>> batches;
+    };
+    // A batch (one used before when there is one) that comes back when the last job and task
+    // holding it are done.
+    std::shared_ptr<Batch> NewBatch()
+    {
+        std::unique_ptr<Batch> batch;
+        {
+            std::lock_guard<std::mutex> lock(m_spare->mutex);
+            if (!m_spare->batches.empty()) {
+                batch = std::move(m_spare->batches.back());
+                m_spare->batches.pop_back();
+            }
+        }
+        if (batch == nullptr)
+            batch = std::make_unique<Batch>();
+        return std::shared_ptr<Batch>(batch.release(), [spare = m_spare](Batch* b) {
+            std::unique_ptr<Batch> back(b);
+            back->count = 0;
+            for (EdgeToFinish& item : back->items)
+                item.Again();
+            std::lock_guard<std::mutex> lock(spare->mutex);
+            spare->batches.push_back(std::move(back));
+        });
+    }
+    const bool m_pool;
+    std::shared_ptr<Spare> m_spare;
+    std::shared_ptr<Batch> m_batch;
 };
 
 struct RoutingGuidanceHandlerFDTA::Walk {
@@ -1137,6 +1263,8 @@ struct RoutingGuidanceHandlerFDTA::Walk {
     // The guidance edges, routing edges and nodes on their way to the database (the writer's).
     EdgeRows edgeRows;
     IdRows<DbRoutingNode> nodeRows;
+    // The complete edges on their way to the writer, thinned on the worker pool meanwhile.
+    EdgeThinning thinning;
     // Last: it ends (running what it holds) before the rest of the state goes.
     ClusterWriter writer;
 };
@@ -1693,32 +1821,24 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     // the derived attributes from their points as made; the record written: by the writer.
     const bool leftHand =
         RegionalSettingsManagerFDTA::Instance().GetSettings(edge->m_isoCountryCode.c_str()).m_leftHandTraffic != 0;
-    m_walk->writer.Post([chain = std::move(chain), edgeRef, leftHand, rows = &m_walk->edgeRows] {
-        FinishEdge(chain->edge, chain->shapes, chain->attached, edgeRef, leftHand, *rows);
-    });
+    m_walk->thinning.Post(m_walk->writer, std::move(chain), edgeRef, leftHand, m_walk->edgeRows);
     WriteCompleteNodes();
 }
 
-void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes,
-                                            const std::vector<bool>& attached, const dbReference<DbRoutingEdge>& ref,
-                                            bool leftHand, EdgeRows& rows)
+void RoutingGuidanceHandlerFDTA::FinishEdge(EdgeToFinish& item, EdgeRows& rows)
 {
-    const uint32_t tolerance = ShapeTolerance(edge);
+    item.ThinOrWait();
+    DbRoutingEdge& edge = item.chain->edge;
+    std::vector<DbGuidanceEdge>& shapes = item.chain->shapes;
+    const std::vector<bool>& attached = item.chain->attached;
     // The thinned guidance edges wait under their ids until UpdateDerivedAttributes has removed
     // those of one point; took: the ids of those the edge took, in its order. The room is the
     // writer's, kept from edge to edge.
     EdgeRows::Scratch& w = rows.scratch;
-    if (w.thinned.size() < shapes.size())
-        w.thinned.resize(shapes.size());
     w.ids.clear();
     w.took.clear();
     size_t next = 0;
     for (size_t i = 0; i < shapes.size(); ++i) {
-        DbGuidanceEdge& stored = w.thinned[i];
-        stored = shapes[i];
-        // One of fewer than two points is removed again by UpdateDerivedAttributes.
-        if (stored.m_coordList.size() >= 2)
-            SimplifyShape(stored, tolerance);
         w.ids.push_back(rows.NextGuidance());
         if (attached[i]) {
             edge.m_guidanceEdges[next++] = dbReference<DbGuidanceEdge>(w.ids.back());
@@ -1735,7 +1855,7 @@ void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbG
             std::swap(w.kept[j], shapes[i]);
             w.lent[j++] = i;
         }
-    edge.UpdateDerivedAttributes(leftHand, w.kept);
+    edge.UpdateDerivedAttributes(item.leftHand, w.kept);
     if (w.kept.size() == lent)
         for (size_t j = 0; j < lent; ++j)
             std::swap(w.kept[j], shapes[w.lent[j]]);
@@ -1749,9 +1869,9 @@ void RoutingGuidanceHandlerFDTA::FinishEdge(DbRoutingEdge& edge, std::vector<DbG
             ++k;
         }
         if (!removed)
-            rows.TakeGuidance(w.ids[i], w.thinned[i]);
+            rows.TakeGuidance(w.ids[i], item.thinned[i]);
     }
     rows.EndGuidance();
-    if (!ref.isNull())
-        rows.AddEdge(ref.getOid(), edge);
+    if (!item.ref.isNull())
+        rows.AddEdge(item.ref.getOid(), edge);
 }

@@ -68,6 +68,8 @@ public:
 private:
     struct Walk;
     class EdgeRows;
+    struct EdgeToFinish;
+    class EdgeThinning;
     // What the chain walk asks of a point feature.
     struct PointFacts {
         bool found = false;
@@ -127,10 +129,9 @@ private:
     void PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at);
     // The id of a country code (DbCountryCode::GetIdByISO3Code), for the walk's line proxies.
     static int CountryId(Walk& walk, const std::string& code);
-    // Stores a complete chain's guidance edges (thinned; attached: those the edge took) and the
-    // edge with its derived attributes under its reference (on the writer, through rows).
-    static void FinishEdge(DbRoutingEdge& edge, std::vector<DbGuidanceEdge>& shapes, const std::vector<bool>& attached,
-                           const dbReference<DbRoutingEdge>& ref, bool leftHand, EdgeRows& rows);
+    // Stores the chain's guidance edges (thinned) and the edge with its derived attributes under
+    // its reference (on the writer, through rows).
+    static void FinishEdge(EdgeToFinish& item, EdgeRows& rows);
 
     std::unique_ptr<Walk> m_walk;
     std::thread m_release; // frees the last walk
