@@ -114,7 +114,7 @@ struct BulkInsert {
 
 struct ProDatabase::TableState {
     std::vector<dbstore::Column> columns;
-    Stmt insert, load, update, remove;
+    Stmt insert, load, update, remove, last;
     // The inserts of InsertRows by number of rows, with the row ids given or without.
     std::map<std::pair<size_t, bool>, std::unique_ptr<BulkInsert>> bulk;
     uint32_t index = 0; // position in the schema
@@ -843,6 +843,19 @@ void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const 
     InsertRows(t, records, ids, count);
 }
 
+bool ProDatabase::Appends(TableState& st, TableDesc& t, const oid_t* ids, size_t rows)
+{
+    for (size_t r = 1; r < rows; ++r)
+        if (ids[r] != ids[0] + r)
+            return false;
+    if (!st.last.s)
+        st.last.s = Prepare("SELECT max(rowid) FROM " + Quote(t.name));
+    Rewind rewind{st.last.s};
+    if (sqlite3_step(st.last.s) != SQLITE_ROW)
+        return false;
+    return sqlite3_column_int64(st.last.s, 0) + 1 == sqlite3_int64(ids[0]);
+}
+
 oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oid_t* ids, size_t count)
 {
     TableState& st = State(t);
@@ -853,21 +866,24 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
     oid_t first = 0;
     for (size_t done = 0; done < count;) {
         const size_t rows = std::min(most, count - done);
+        const oid_t* given = ids;
+        if (given != nullptr && Appends(st, t, ids + done, rows))
+            given = nullptr;
         // The statement is kept with its bindings: every parameter is bound again before it
         // runs, so they are neither cleared nor copied (the arrays are bound from the
         // statement's own room).
-        std::unique_ptr<BulkInsert>& bulk = st.bulk[{rows, ids != nullptr}];
+        std::unique_ptr<BulkInsert>& bulk = st.bulk[{rows, given != nullptr}];
         if (!bulk) {
             auto made = std::make_unique<BulkInsert>();
-            made->stmt.s = Prepare(BulkInsertSql(this, &t, st.columns, rows, ids != nullptr));
+            made->stmt.s = Prepare(BulkInsertSql(this, &t, st.columns, rows, given != nullptr));
             made->arrays.resize(rows * arrays);
             bulk = std::move(made);
         }
         sqlite3_stmt* s = bulk->stmt.s;
         int next = 1;
         for (size_t r = 0; r < rows; ++r) {
-            if (ids != nullptr) {
-                const oid_t id = ids[done + r];
+            if (given != nullptr) {
+                const oid_t id = given[done + r];
                 if (id == 0 || id >= 0x80000000U)
                     throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name,
                                       int(id));
@@ -881,7 +897,12 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
         sqlite3_reset(s);
         if (rc != SQLITE_DONE)
             Fail(std::string("insert into ") + t.name, rc);
-        if (ids == nullptr) {
+        if (ids != nullptr && given == nullptr) {
+            // Numbered by the database: as given.
+            const sqlite3_int64 last = sqlite3_last_insert_rowid(m_db);
+            if (last != sqlite3_int64(ids[done + rows - 1]))
+                throw dbException(dbException::SqlError, std::string("unexpected object id in ") + t.name, int(last));
+        } else if (ids == nullptr) {
             const sqlite3_int64 last = sqlite3_last_insert_rowid(m_db);
             const sqlite3_int64 start = last - sqlite3_int64(rows) + 1;
             if (start <= 0 || last >= 0x80000000LL || (first != 0 && start != sqlite3_int64(first + done)))

@@ -198,6 +198,9 @@ private:
     TableState& State(dbmeta::TableDesc& t);
     // The inserts of InsertRecords (ids null: the database gives them; the first one answered).
     oid_t InsertRows(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count);
+    // Whether rows under ids (one after the other) come right after the table's last row, as the
+    // database numbers them.
+    bool Appends(TableState& st, dbmeta::TableDesc& t, const oid_t* ids, size_t rows);
     // The prepared load and update of a set of fields of t (after checking the set is of t).
     FieldStatements& Statements(dbmeta::TableDesc& t, const dbFields& fields);
     bool TableHasRTree(const std::string& table, const std::string& field);

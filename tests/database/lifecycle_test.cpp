@@ -10,6 +10,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
@@ -376,6 +377,56 @@ TEST(ProDatabase, InsertRecordsRunAgainStoresEachRowAsGiven)
         nulls.push_back(sqlite3_column_int64(q, 0));
     sqlite3_finalize(q);
     EXPECT_EQ(nulls, (std::vector<sqlite3_int64>{3, 5}));
+}
+
+// Rows under ids that follow the table's last row one by one (numbered as the database would)
+// and rows after a gap: after row 1, ids 2..71 (64 + 6 rows), 80..85 (a gap before them), 86..87;
+// every row under its id with its values, the next insert gets 88. Ids taken already fail also
+// when they follow one another, and insert nothing.
+TEST(ProDatabase, InsertRecordsUnderIdsAfterTheLastRowAndAfterAGap)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    DbRoutingNode single;
+    single.m_coord.m_x = -1;
+    ASSERT_EQ(insert(single).getOid(), 1u);
+    const struct {
+        oid_t first;
+        size_t count;
+    } runs[] = {{2, 70}, {80, 6}, {86, 2}};
+    for (const auto& run : runs) {
+        std::vector<DbRoutingNode> rows(run.count);
+        std::vector<const void*> pointers;
+        std::vector<oid_t> ids;
+        for (size_t i = 0; i < run.count; ++i) {
+            rows[i].m_coord.m_x = int32_t(10 * (run.first + i));
+            rows[i].m_coord.m_y = 7;
+            pointers.push_back(&rows[i]);
+            ids.push_back(oid_t(run.first + i));
+        }
+        db.InsertRecords(DbRoutingNode::DbTable(), pointers.data(), ids.data(), ids.size());
+    }
+    const struct {
+        oid_t id;
+        bool found;
+        int32_t x;
+    } cases[] = {{1, true, -1},  {2, true, 20},   {65, true, 650}, {66, true, 660}, {71, true, 710}, {72, false, 0},
+                 {79, false, 0}, {80, true, 800}, {85, true, 850}, {86, true, 860}, {87, true, 870}, {88, false, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        DbRoutingNode n;
+        ASSERT_EQ(load(dbReference<DbRoutingNode>(k.id), n), k.found);
+        if (k.found) {
+            EXPECT_EQ(n.m_coord.m_x, k.x);
+        }
+    }
+    EXPECT_EQ(insert(single).getOid(), 88u);
+    DbRoutingNode again[2];
+    const void* pointers[2] = {&again[0], &again[1]};
+    const oid_t taken[2] = {50, 51};
+    EXPECT_THROW(db.InsertRecords(DbRoutingNode::DbTable(), pointers, taken, 2), dbException);
+    dbCursor<DbRoutingNode> c;
+    EXPECT_EQ(c.select(), 80); // 1 + 70 + 6 + 2 + 88
 }
 
 TEST(ProDatabase, InsertRecordsIntoAReadOnlyDatabaseInsertsNothing)
