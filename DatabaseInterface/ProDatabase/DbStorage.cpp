@@ -739,24 +739,41 @@ size_t ArraySteps(const Layout& layout)
     return n;
 }
 
-int BindLayoutKept(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, std::string* arrays)
+void PackArrays(const Layout& layout, const void* obj, std::string* arrays)
+{
+    const char* base = static_cast<const char*>(obj);
+    for (const Layout::Step& s : layout.steps) {
+        if (s.op != Layout::Packed && s.op != Layout::Json)
+            continue;
+        std::string& buf = *arrays++;
+        buf.clear();
+        if (s.op == Layout::Packed)
+            ToPacked(s.type, base + s.offset, buf);
+        else
+            ToJson(s.type, base + s.offset, buf);
+    }
+}
+
+int BindLayoutPacked(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, const std::string* arrays)
 {
     const char* base = static_cast<const char*>(obj);
     for (const Layout::Step& s : layout.steps) {
         if (s.op == Layout::Packed) {
-            std::string& buf = *arrays++;
-            buf.clear();
-            ToPacked(s.type, base + s.offset, buf);
+            const std::string& buf = *arrays++;
             sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_STATIC);
         } else if (s.op == Layout::Json) {
-            std::string& buf = *arrays++;
-            buf.clear();
-            ToJson(s.type, base + s.offset, buf);
+            const std::string& buf = *arrays++;
             sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_STATIC);
         } else
             idx = BindStep(stmt, idx, s.op, s.type, base + s.offset);
     }
     return idx;
+}
+
+int BindLayoutKept(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, std::string* arrays)
+{
+    PackArrays(layout, obj, arrays);
+    return BindLayoutPacked(stmt, idx, layout, obj, arrays);
 }
 
 bool Select(const FieldList& fields, const std::vector<std::string>& names, Selection& out, std::string& unknown)

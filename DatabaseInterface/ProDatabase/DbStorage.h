@@ -48,6 +48,10 @@ size_t ArraySteps(const Layout& layout);
 // from there without a copy: they must stay as they are until the statement has run (a string
 // keeps its room for the next record bound through it).
 int BindLayoutKept(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj, std::string* arrays);
+// The bytes of the record's arrays as BindLayoutKept makes them, into arrays[0 .. ArraySteps).
+void PackArrays(const Layout& layout, const void* obj, std::string* arrays);
+// As BindLayoutKept with the arrays made already (PackArrays of the same record).
+int BindLayoutPacked(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj, const std::string* arrays);
 
 // Some fields of a field list, for reading or writing them alone: each item is a field of the
 // list or a component of an embedded structure (reached through path), in stored order.

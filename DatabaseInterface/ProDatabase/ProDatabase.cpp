@@ -856,7 +856,32 @@ bool ProDatabase::Appends(TableState& st, TableDesc& t, const oid_t* ids, size_t
     return sqlite3_column_int64(st.last.s, 0) + 1 == sqlite3_int64(ids[0]);
 }
 
-oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oid_t* ids, size_t count)
+void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const oid_t* ids, size_t count,
+                                const std::string* const* arrays)
+{
+    Require(true);
+    InsertRows(t, records, ids, count, arrays);
+}
+
+ProDatabase::RowArrays::RowArrays(const TableDesc& t)
+{
+    auto layout = std::make_unique<dbstore::Layout>();
+    if (t.create && t.destroy && t.recordSize > 0 && dbstore::MakeLayout(t, *layout)) {
+        m_count = dbstore::ArraySteps(*layout);
+        m_layout = std::move(layout);
+    }
+}
+
+ProDatabase::RowArrays::~RowArrays() = default;
+
+void ProDatabase::RowArrays::Make(const void* record, std::string* out) const
+{
+    if (m_layout)
+        dbstore::PackArrays(*m_layout, record, out);
+}
+
+oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oid_t* ids, size_t count,
+                              const std::string* const* made)
 {
     TableState& st = State(t);
     // SQLite takes at most 32766 parameters in one statement.
@@ -889,9 +914,12 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
                                       int(id));
                 sqlite3_bind_int64(s, next++, id);
             }
-            next = st.flat ? dbstore::BindLayoutKept(s, next, st.layout, records[done + r],
-                                                     bulk->arrays.data() + r * arrays)
-                           : dbstore::BindFields(s, next, t.fields(), records[done + r]);
+            if (!st.flat)
+                next = dbstore::BindFields(s, next, t.fields(), records[done + r]);
+            else if (made != nullptr)
+                next = dbstore::BindLayoutPacked(s, next, st.layout, records[done + r], made[done + r]);
+            else
+                next = dbstore::BindLayoutKept(s, next, st.layout, records[done + r], bulk->arrays.data() + r * arrays);
         }
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);

@@ -35,6 +35,9 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+namespace dbstore {
+struct Layout;
+}
 namespace dbquery {
 struct Translation;
 }
@@ -130,6 +133,27 @@ public:
     // The same with the object id of every record given (ids[i] for records[i]); an id that is
     // taken already, or out of range, fails the insert.
     void InsertRecords(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count);
+    // The same with the arrays of each record made already by a RowArrays of t (arrays[i] for
+    // records[i]; they stay as they are until the call returns).
+    void InsertRecords(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count,
+                       const std::string* const* arrays);
+
+    // Makes the bytes of the arrays of a table's records as the inserts store them, on any thread
+    // (for rows prepared ahead of their insert). Count() strings a record.
+    class RowArrays {
+    public:
+        explicit RowArrays(const dbmeta::TableDesc& t);
+        ~RowArrays();
+        RowArrays(const RowArrays&) = delete;
+        RowArrays& operator=(const RowArrays&) = delete;
+        size_t Count() const { return m_count; }
+        // out: room for Count() strings (their room is used again).
+        void Make(const void* record, std::string* out) const;
+
+    private:
+        std::unique_ptr<dbstore::Layout> m_layout; // null: the table is not bound through a layout
+        size_t m_count = 0;
+    };
     bool LoadRecord(dbmeta::TableDesc& t, oid_t oid, void* record);
     void UpdateRecord(dbmeta::TableDesc& t, oid_t oid, const void* record);
     void RemoveRecord(dbmeta::TableDesc& t, oid_t oid);
@@ -197,7 +221,8 @@ private:
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);
     // The inserts of InsertRecords (ids null: the database gives them; the first one answered).
-    oid_t InsertRows(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count);
+    oid_t InsertRows(dbmeta::TableDesc& t, const void* const* records, const oid_t* ids, size_t count,
+                     const std::string* const* arrays = nullptr);
     // Whether rows under ids (one after the other) come right after the table's last row, as the
     // database numbers them.
     bool Appends(TableState& st, dbmeta::TableDesc& t, const oid_t* ids, size_t rows);

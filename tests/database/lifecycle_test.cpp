@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
@@ -16,6 +18,7 @@
 #include "db_test_support.h"
 
 namespace {
+using Points = std::vector<std::pair<int32_t, int32_t>>;
 TEST(ProDatabase, PoolSizeFromTheEnvironmentOnlyWhenNoneIsGiven)
 {
     setenv("DB_POOL_SIZE", "4321", 1);
@@ -427,6 +430,58 @@ TEST(ProDatabase, InsertRecordsUnderIdsAfterTheLastRowAndAfterAGap)
     EXPECT_THROW(db.InsertRecords(DbRoutingNode::DbTable(), pointers, taken, 2), dbException);
     dbCursor<DbRoutingNode> c;
     EXPECT_EQ(c.select(), 80); // 1 + 70 + 6 + 2 + 88
+}
+
+// Rows whose arrays were made ahead (RowArrays, as another thread would) are stored as the
+// inserts that make them themselves store them: guidance edges of 2, 0 and 3 points with 1, 0
+// and 2 line features, under ids 1..3 (appended) and 10..12 (after a gap).
+TEST(ProDatabase, InsertRecordsWithArraysMadeAheadStoresThem)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    const ProDatabase::RowArrays made(DbGuidanceEdge::DbTable());
+    ASSERT_EQ(made.Count(), 3u); // the line features, the points and the speed limits
+    const struct {
+        Points points;
+        std::vector<int64_t> lines;
+    } rows[] = {{{{1, 2}, {3, 4}}, {77}}, {{}, {}}, {{{-5, 6}, {7, -8}, {9, 10}}, {88, 99}}};
+    for (const oid_t first : {oid_t(1), oid_t(10)}) {
+        std::vector<DbGuidanceEdge> records(3);
+        std::vector<std::string> arrays(3 * made.Count());
+        const void* pointers[3];
+        const std::string* ahead[3];
+        oid_t ids[3];
+        for (size_t i = 0; i < 3; ++i) {
+            for (const auto& [x, y] : rows[i].points)
+                records[i].m_coordList.push_back(DbCoord{x, y});
+            for (const int64_t lf : rows[i].lines) {
+                DbLineFeatureRef ref;
+                ref.m_combinedID = lf;
+                records[i].m_lineFeatureList.push_back(ref);
+            }
+            records[i].m_roadClass = uint8_t(i + 1);
+            made.Make(&records[i], &arrays[i * made.Count()]);
+            pointers[i] = &records[i];
+            ahead[i] = &arrays[i * made.Count()];
+            ids[i] = first + oid_t(i);
+        }
+        db.InsertRecords(DbGuidanceEdge::DbTable(), pointers, ids, 3, ahead);
+    }
+    for (const oid_t first : {oid_t(1), oid_t(10)})
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(first + i);
+            DbGuidanceEdge g;
+            ASSERT_TRUE(load(dbReference<DbGuidanceEdge>(first + oid_t(i)), g));
+            Points points;
+            for (const DbCoord& c : g.m_coordList)
+                points.emplace_back(c.m_x, c.m_y);
+            EXPECT_EQ(points, rows[i].points);
+            std::vector<int64_t> lines;
+            for (const DbLineFeatureRef& ref : g.m_lineFeatureList)
+                lines.push_back(ref.m_combinedID);
+            EXPECT_EQ(lines, rows[i].lines);
+            EXPECT_EQ(g.m_roadClass, uint8_t(i + 1));
+        }
 }
 
 TEST(ProDatabase, InsertRecordsIntoAReadOnlyDatabaseInsertsNothing)

@@ -817,16 +817,20 @@ private:
 template <class T> class IdRows {
 public:
     static constexpr size_t kRows = 64;
-    IdRows() : m_rows(kRows) {}
+    // arrays: the strings a row's arrays are made into ahead of the insert (0: made by the insert).
+    explicit IdRows(size_t arrays = 0) : m_rows(kRows), m_arrayCount(arrays), m_arrays(kRows * arrays) {}
     void Add(oid_t id, const T& row)
     {
         m_rows[m_count] = row;
         Added(id);
     }
-    // The same for a row made on this thread: exchanged with the slot's.
-    void Take(oid_t id, T& row)
+    // The same for a row made on this thread: exchanged with the slot's (and its arrays made
+    // ahead, when the rows have them, with the slot's strings).
+    void Take(oid_t id, T& row, std::string* arrays = nullptr)
     {
         std::swap(m_rows[m_count], row);
+        for (size_t k = 0; k < m_arrayCount; ++k)
+            std::swap(m_arrays[m_count * m_arrayCount + k], arrays[k]);
         Added(id);
     }
     void Write()
@@ -835,9 +839,15 @@ public:
             return;
         if (ProDatabase* db = T::GetDatabase()) {
             const void* records[kRows];
-            for (size_t i = 0; i < m_count; ++i)
+            const std::string* arrays[kRows];
+            for (size_t i = 0; i < m_count; ++i) {
                 records[i] = &m_rows[i];
-            db->InsertRecords(T::DbTable(), records, m_ids, m_count);
+                arrays[i] = m_arrays.data() + i * m_arrayCount;
+            }
+            if (m_arrayCount > 0)
+                db->InsertRecords(T::DbTable(), records, m_ids, m_count, arrays);
+            else
+                db->InsertRecords(T::DbTable(), records, m_ids, m_count);
         }
         m_count = 0;
     }
@@ -851,9 +861,18 @@ private:
     }
 
     std::vector<T> m_rows;
+    const size_t m_arrayCount;
+    std::vector<std::string> m_arrays; // m_arrayCount a row
     oid_t m_ids[kRows] = {};
     size_t m_count = 0;
 };
+
+// The arrays of a guidance edge as its insert stores them, made where the edge is thinned.
+const ProDatabase::RowArrays& GuidanceArrays()
+{
+    static const ProDatabase::RowArrays arrays(DbGuidanceEdge::DbTable());
+    return arrays;
+}
 
 // The guidance edges and routing edges of a build, gathered on the writer and inserted many
 // rows a statement. The build numbers the guidance edges itself, as the database would: one
@@ -877,12 +896,12 @@ public:
         return m_next++;
     }
     // Stores one of them, made on the writer (one given up again is never added).
-    void TakeGuidance(oid_t id, DbGuidanceEdge& g)
+    void TakeGuidance(oid_t id, DbGuidanceEdge& g, std::string* arrays)
     {
         if (id == 0)
             return;
         m_last = std::max(m_last, id);
-        m_guidance.Take(id, g);
+        m_guidance.Take(id, g, arrays);
     }
     // The edge's guidance edges are stored: the ids given up go to the next ones.
     void EndGuidance() { m_next = 0; }
@@ -903,7 +922,7 @@ public:
 private:
     bool m_bound = false;
     oid_t m_last = 0, m_next = 0;
-    IdRows<DbGuidanceEdge> m_guidance;
+    IdRows<DbGuidanceEdge> m_guidance{GuidanceArrays().Count()};
     IdRows<DbRoutingEdge> m_edges;
 };
 
@@ -1050,6 +1069,8 @@ struct RoutingGuidanceHandlerFDTA::EdgeToFinish {
     // The shapes thinned with the tolerance of the edge's rectangle (one of fewer than two
     // points as made: UpdateDerivedAttributes removes it again).
     std::vector<DbGuidanceEdge> thinned;
+    // Their arrays as stored (GuidanceArrays().Count() strings each).
+    std::vector<std::string> arrays;
 
     // Thins the shapes unless another thread has begun it (true when this one did).
     bool TryThin()
@@ -1088,11 +1109,14 @@ private:
     {
         const uint32_t tolerance = ShapeTolerance(chain->edge);
         const std::vector<DbGuidanceEdge>& shapes = chain->shapes;
+        const ProDatabase::RowArrays& made = GuidanceArrays();
         thinned.resize(shapes.size());
+        arrays.resize(shapes.size() * made.Count());
         for (size_t i = 0; i < shapes.size(); ++i) {
             thinned[i] = shapes[i];
             if (thinned[i].m_coordList.size() >= 2)
                 SimplifyShape(thinned[i], tolerance);
+            made.Make(&thinned[i], arrays.data() + i * made.Count());
         }
     }
     static constexpr int kToThin = 0, kThinning = 1, kThinned = 2;
@@ -1869,7 +1893,7 @@ void RoutingGuidanceHandlerFDTA::FinishEdge(EdgeToFinish& item, EdgeRows& rows)
             ++k;
         }
         if (!removed)
-            rows.TakeGuidance(w.ids[i], item.thinned[i]);
+            rows.TakeGuidance(w.ids[i], item.thinned[i], item.arrays.data() + i * GuidanceArrays().Count());
     }
     rows.EndGuidance();
     if (!item.ref.isNull())
