@@ -55,64 +55,86 @@ protected:
         f(e);
         update(r, e);
     }
-};
 
-TEST_F(NodeFactsTest, FactsOfEveryEdge)
-{
-    OpenGdf({1});
-    const NodeRef a = PlainNode(0, 0), b = PlainNode(1000, 0), c = PlainNode(0, 1000);
-    EdgeSpec ramp;
-    ramp.ramp = true;
-    EdgeSpec oneWay;
-    oneWay.speedBA = 0;
-    oneWay.roundabout = true;
-    EdgeSpec against;
-    against.speedAB = 0;
-    const EdgeRef ab = Edge(a, b, ramp), bc = Edge(b, c, oneWay), ca = Edge(c, a, against), plain = Edge(a, c);
-    const dbReference<DbRoutingCluster> k = Cluster(7);
-    Change(plain, [&](DbRoutingEdge& e) {
-        e.m_cloneOf = ca;
-        e.m_cluster = k;
-        // A second guidance edge that is a ramp makes the edge a ramp; a dangling one is ignored.
-        DbGuidanceEdge g;
-        g.m_coordList = {DbCoord(0, 0), DbCoord(0, 1000)};
-        g.m_ramp = true;
-        e.m_guidanceEdges.push_back(DbGuidanceEdge::Insert(g));
-        e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(9999));
-    });
-
-    RoutingEdgeFacts facts;
-    facts.Load();
-    EXPECT_EQ(facts.Size(), 4u);
-    const struct {
+    // Nodes a, b, c and the edges ab (two-way ramp), bc (one-way roundabout edge), ca (open
+    // from B to A only) and plain (a to c), made a clone of ca in cluster k with a second
+    // guidance edge that is a ramp and a dangling third one.
+    struct Triangle {
+        NodeRef a, b, c;
+        EdgeRef ab, bc, ca, plain;
+        dbReference<DbRoutingCluster> k;
+    };
+    static Triangle MakeTriangle()
+    {
+        Triangle t;
+        t.a = PlainNode(0, 0), t.b = PlainNode(1000, 0), t.c = PlainNode(0, 1000);
+        EdgeSpec ramp;
+        ramp.ramp = true;
+        EdgeSpec oneWay;
+        oneWay.speedBA = 0;
+        oneWay.roundabout = true;
+        EdgeSpec against;
+        against.speedAB = 0;
+        t.ab = Edge(t.a, t.b, ramp), t.bc = Edge(t.b, t.c, oneWay), t.ca = Edge(t.c, t.a, against);
+        t.plain = Edge(t.a, t.c);
+        t.k = Cluster(7);
+        Change(t.plain, [&](DbRoutingEdge& e) {
+            e.m_cloneOf = t.ca;
+            e.m_cluster = t.k;
+            DbGuidanceEdge g;
+            g.m_coordList = {DbCoord(0, 0), DbCoord(0, 1000)};
+            g.m_ramp = true;
+            e.m_guidanceEdges.push_back(DbGuidanceEdge::Insert(g));
+            e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(9999));
+        });
+        return t;
+    }
+    struct FactCase {
         const char* name;
         EdgeRef edge;
         bool present, forward, backward, ramp, roundabout;
         NodeRef nodeA, nodeB;
         oid_t cluster, cloneOf;
-    } cases[] = {
-        {"two-way ramp", ab, true, true, true, true, false, a, b, 0, 0},
-        {"one-way roundabout edge", bc, true, true, false, false, true, b, c, 0, 0},
-        {"open only from B to A", ca, true, false, true, false, false, c, a, 0, 0},
-        {"clone in a cluster, ramp by its second guidance edge", plain, true, true, true, true, false, a, c,
-         k.getOid(), ca.getOid()},
-        {"null reference", EdgeRef(), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
-        {"unknown edge", EdgeRef(4242), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
     };
-    for (const auto& t : cases) {
-        SCOPED_TRACE(t.name);
-        const RoutingEdgeFacts::Edge& e = facts.Get(t.edge);
-        EXPECT_EQ(e.present, t.present);
-        EXPECT_EQ(e.forward, t.forward);
-        EXPECT_EQ(e.backward, t.backward);
-        EXPECT_EQ(e.ramp, t.ramp);
-        EXPECT_EQ(e.roundabout, t.roundabout);
-        EXPECT_EQ(e.nodeA, t.nodeA.getOid());
-        EXPECT_EQ(e.nodeB, t.nodeB.getOid());
-        EXPECT_EQ(e.cluster, t.cluster);
-        EXPECT_EQ(e.cloneOf, t.cloneOf);
-        EXPECT_EQ(e.IsClone(), t.cloneOf != 0);
+    static void ExpectFacts(const RoutingEdgeFacts& facts, const std::vector<FactCase>& cases)
+    {
+        for (const FactCase& t : cases) {
+            SCOPED_TRACE(t.name);
+            const RoutingEdgeFacts::Edge& e = facts.Get(t.edge);
+            EXPECT_EQ(e.present, t.present);
+            EXPECT_EQ(e.forward, t.forward);
+            EXPECT_EQ(e.backward, t.backward);
+            EXPECT_EQ(e.ramp, t.ramp);
+            EXPECT_EQ(e.roundabout, t.roundabout);
+            EXPECT_EQ(e.nodeA, t.nodeA.getOid());
+            EXPECT_EQ(e.nodeB, t.nodeB.getOid());
+            EXPECT_EQ(e.cluster, t.cluster);
+            EXPECT_EQ(e.cloneOf, t.cloneOf);
+            EXPECT_EQ(e.IsClone(), t.cloneOf != 0);
+        }
     }
+};
+
+TEST_F(NodeFactsTest, FactsOfEveryEdge)
+{
+    OpenGdf({1});
+    const Triangle t = MakeTriangle();
+    const NodeRef &a = t.a, &b = t.b, &c = t.c;
+    const EdgeRef &ab = t.ab, &bc = t.bc, &ca = t.ca;
+
+    RoutingEdgeFacts facts;
+    facts.Load();
+    EXPECT_EQ(facts.Size(), 4u);
+    ExpectFacts(facts, {
+                           {"two-way ramp", ab, true, true, true, true, false, a, b, 0, 0},
+                           {"one-way roundabout edge", bc, true, true, false, false, true, b, c, 0, 0},
+                           {"open only from B to A", ca, true, false, true, false, false, c, a, 0, 0},
+                           {"clone in a cluster, ramp by its second guidance edge", t.plain, true, true, true, true,
+                            false, a, c, t.k.getOid(), ca.getOid()},
+                           {"null reference", EdgeRef(), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
+                           {"unknown edge", EdgeRef(4242), false, false, false, false, false, NodeRef(), NodeRef(), 0,
+                            0},
+                       });
     // Leaves: A of an edge open from A to B, B of one open from B to A.
     EXPECT_TRUE(facts.Get(ab).Leaves(a.getOid()));
     EXPECT_TRUE(facts.Get(ab).Leaves(b.getOid()));
@@ -127,27 +149,11 @@ TEST_F(NodeFactsTest, TheClustererKeepsTheFactsOfEveryEdge)
 {
     OpenGdf({1});
     WriteClusterConfig(1);
-    const NodeRef a = PlainNode(0, 0), b = PlainNode(1000, 0), c = PlainNode(0, 1000), d = PlainNode(2000, 0);
-    EdgeSpec ramp;
-    ramp.ramp = true;
-    EdgeSpec oneWay;
-    oneWay.speedBA = 0;
-    oneWay.roundabout = true;
-    EdgeSpec against;
-    against.speedAB = 0;
-    const EdgeRef ab = Edge(a, b, ramp), bc = Edge(b, c, oneWay), ca = Edge(c, a, against), plain = Edge(a, c),
-                  outside = Edge(b, d);
-    // The border connection's work: an edge placed in a cluster of its own, and one outside.
-    const dbReference<DbRoutingCluster> k = Cluster(7);
-    Change(plain, [&](DbRoutingEdge& e) {
-        e.m_cloneOf = ca;
-        e.m_cluster = k;
-        DbGuidanceEdge g;
-        g.m_coordList = {DbCoord(0, 0), DbCoord(0, 1000)};
-        g.m_ramp = true;
-        e.m_guidanceEdges.push_back(DbGuidanceEdge::Insert(g));
-        e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(9999));
-    });
+    // The edges of FactsOfEveryEdge (plain placed before, as the border connection leaves an
+    // edge) and one outside edge.
+    const Triangle t = MakeTriangle();
+    const NodeRef d = PlainNode(2000, 0);
+    const EdgeRef outside = Edge(t.b, d);
     Change(outside, [](DbRoutingEdge& e) { e.m_outside = true; });
 
     TestRanges ranges;
@@ -166,40 +172,24 @@ TEST_F(NodeFactsTest, TheClustererKeepsTheFactsOfEveryEdge)
     dbCursor<DbRoutingCluster> made;
     ASSERT_EQ(made.select(dbQuery("m_clusterNumber=", 100)), 1);
     const oid_t m = made.currentRef().getOid();
-    EXPECT_NE(m, k.getOid());
-    const struct {
-        const char* name;
-        EdgeRef edge;
-        bool present, forward, backward, ramp, roundabout;
-        NodeRef nodeA, nodeB;
-        oid_t cluster, cloneOf;
-    } cases[] = {
-        {"two-way ramp", ab, true, true, true, true, false, a, b, m, 0},
-        {"one-way roundabout edge", bc, true, true, false, false, true, b, c, m, 0},
-        {"open only from B to A", ca, true, false, true, false, false, c, a, m, 0},
-        {"clone placed before, ramp by its second guidance edge", plain, true, true, true, true, false, a, c,
-         k.getOid(), ca.getOid()},
-        {"outside edge, in no cluster", outside, true, true, true, false, false, b, d, 0, 0},
+    EXPECT_NE(m, t.k.getOid());
+    const std::vector<FactCase> cases = {
+        {"two-way ramp", t.ab, true, true, true, true, false, t.a, t.b, m, 0},
+        {"one-way roundabout edge", t.bc, true, true, false, false, true, t.b, t.c, m, 0},
+        {"open only from B to A", t.ca, true, false, true, false, false, t.c, t.a, m, 0},
+        {"clone placed before, ramp by its second guidance edge", t.plain, true, true, true, true, false, t.a, t.c,
+         t.k.getOid(), t.ca.getOid()},
+        {"outside edge, in no cluster", outside, true, true, true, false, false, t.b, d, 0, 0},
         {"null reference", EdgeRef(), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
         {"unknown edge", EdgeRef(4242), false, false, false, false, false, NodeRef(), NodeRef(), 0, 0},
     };
-    for (const auto& t : cases) {
-        SCOPED_TRACE(t.name);
-        const RoutingEdgeFacts::Edge& e = facts->Get(t.edge);
-        EXPECT_EQ(e.present, t.present);
-        EXPECT_EQ(e.forward, t.forward);
-        EXPECT_EQ(e.backward, t.backward);
-        EXPECT_EQ(e.ramp, t.ramp);
-        EXPECT_EQ(e.roundabout, t.roundabout);
-        EXPECT_EQ(e.nodeA, t.nodeA.getOid());
-        EXPECT_EQ(e.nodeB, t.nodeB.getOid());
-        EXPECT_EQ(e.cluster, t.cluster);
-        EXPECT_EQ(e.cloneOf, t.cloneOf);
-        // The stored cluster is the one the facts name.
-        if (t.present) {
-            EXPECT_EQ(Load(t.edge).m_cluster.getOid(), t.cluster);
+    ExpectFacts(*facts, cases);
+    // The stored cluster is the one the facts name.
+    for (const FactCase& c : cases)
+        if (c.present) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Load(c.edge).m_cluster.getOid(), c.cluster);
         }
-    }
     // A run that was not asked keeps none.
     quiet.Run();
     EXPECT_EQ(quiet.TakeEdgeFacts(), nullptr);
