@@ -84,30 +84,37 @@ constexpr const char* kClusterColumnType = "ClusterColumn";
 constexpr const char* kClusterOf = "qvf_cluster_of";
 
 // qvf_cluster_of(rowid, column): the value of the record in the bound ClusterColumn.
-void ClusterOf(sqlite3_context* context, int, sqlite3_value** argv)
+// qvf_cluster_of(rowid, column, current): the same, but current for a record not listed.
+void ClusterOf(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     const auto* column = static_cast<const ClusterColumn*>(sqlite3_value_pointer(argv[1], kClusterColumnType));
     const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
-    if (column == nullptr || id < column->first || uint64_t(id - column->first) >= column->values.size())
-        sqlite3_result_int64(context, -1);
+    sqlite3_int64 value = -1;
+    if (column != nullptr && id >= column->first && uint64_t(id - column->first) < column->values.size())
+        value = column->values[size_t(id - column->first)];
+    if (value < 0 && argc == 3)
+        sqlite3_result_value(context, argv[2]);
     else
-        sqlite3_result_int64(context, column->values[size_t(id - column->first)]);
+        sqlite3_result_int64(context, value);
 }
 
 // Makes qvf_cluster_of known to the connection once: defining it again would expire every
 // prepared statement of the connection (and fail while one runs).
 void RegisterClusterOf(sqlite3* db)
 {
-    sqlite3_stmt* probe = nullptr;
-    const std::string sql = std::string("SELECT ") + kClusterOf + "(0, NULL)";
-    const int found = sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr);
-    sqlite3_finalize(probe);
-    if (found == SQLITE_OK)
-        return;
-    const int rc = sqlite3_create_function_v2(db, kClusterOf, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
-                                              nullptr, ClusterOf, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw dbException(dbException::SqlError, std::string("registration of ") + kClusterOf, rc);
+    for (const int arguments : {2, 3}) {
+        sqlite3_stmt* probe = nullptr;
+        const std::string sql = std::string("SELECT ") + kClusterOf + (arguments == 2 ? "(0, NULL)" : "(0, NULL, NULL)");
+        const int found = sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr);
+        sqlite3_finalize(probe);
+        if (found == SQLITE_OK)
+            continue;
+        const int rc = sqlite3_create_function_v2(db, kClusterOf, arguments,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                                  ClusterOf, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw dbException(dbException::SqlError, std::string("registration of ") + kClusterOf, rc);
+    }
 }
 
 // Writes the cluster reference column of the table's records, in the open transaction of the
@@ -1002,18 +1009,25 @@ void DbRoutingNode::SetManoeuvres(const std::vector<std::pair<oid_t, uint8_t>>& 
 
     sqlite3* handle = db->Handle();
     RegisterClusterOf(handle);
-    const std::string code = std::string(kClusterOf) + "(rowid, ?1)";
-    const std::string cluster = std::string(kClusterOf) + "(rowid, ?2)";
+    // A node not listed keeps its value (the three-argument form answers the stored one); a
+    // stored cluster is NULL or a reference, never 0, so nullif leaves it as it is.
     std::string sql = "UPDATE \"";
     sql += DbTableName();
     sql += "\" SET ";
     if (!codes.empty())
-        sql += "\"m_manoeuvre\" = CASE WHEN " + code + " < 0 THEN \"m_manoeuvre\" ELSE " + code + " END";
+        sql += std::string("\"m_manoeuvre\" = ") + kClusterOf + "(rowid, ?1, \"m_manoeuvre\")";
     if (!clusters.empty()) {
         sql += codes.empty() ? "" : ", ";
-        sql += "\"m_cluster\" = CASE WHEN " + cluster + " < 0 THEN \"m_cluster\" ELSE nullif(" + cluster + ", 0) END";
+        sql += std::string("\"m_cluster\" = nullif(") + kClusterOf + "(rowid, ?2, \"m_cluster\"), 0)";
     }
-    sql += " WHERE rowid BETWEEN ?3 AND ?4 AND (" + code + " >= 0 OR " + cluster + " >= 0)";
+    sql += " WHERE rowid BETWEEN ?3 AND ?4";
+    // When every reference of the range is listed (the usual case: a run decides every node),
+    // no row needs the test for an unlisted record.
+    bool allListed = true;
+    for (size_t k = 0; k < codeColumn.values.size() && allListed; ++k)
+        allListed = codeColumn.values[k] >= 0 || clusterColumn.values[k] >= 0;
+    if (!allListed)
+        sql += std::string(" AND (") + kClusterOf + "(rowid, ?1) >= 0 OR " + kClusterOf + "(rowid, ?2) >= 0)";
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &raw, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);

@@ -799,9 +799,10 @@ TEST_F(NodeFactsTest, ManoeuvreCodesWrittenAlone)
 
 TEST_F(NodeFactsTest, ManoeuvreCodesAndClustersWrittenTogether)
 {
-    // Six nodes 1..6, code 9 and cluster 40 each. The lists, in every case: codes for 1, 2, 5;
-    // clusters for 2 (7), 3 (8), 5 (cleared: 0), 6 (listed twice: the later, 11) and a missing
-    // node 99. Nodes in neither list keep both; no other field changes.
+    // Six nodes 1..6, code 9 and cluster 40 each. The first lists: codes for 1, 2, 5; clusters
+    // for 2 (7), 3 (8), 5 (cleared: 0), 6 (listed twice: the later, 11) and a missing node 99.
+    // Nodes in neither list keep both; no other field changes. The last two cases list every
+    // node of their range.
     const struct {
         const char* name;
         std::vector<std::pair<oid_t, uint8_t>> codes;
@@ -815,6 +816,10 @@ TEST_F(NodeFactsTest, ManoeuvreCodesAndClustersWrittenTogether)
          {40, 7, 8, 40, 0, 11}},
         {"codes alone", {{5, 3}, {1, 0}, {2, 4}}, {}, {0, 4, 9, 9, 3, 9}, {40, 40, 40, 40, 40, 40}},
         {"neither", {}, {}, {9, 9, 9, 9, 9, 9}, {40, 40, 40, 40, 40, 40}},
+        {"every node in one list or both", {{1, 0}, {2, 1}, {3, 2}, {4, 3}}, {{3, 0}, {4, 5}, {5, 6}, {6, 7}},
+         {0, 1, 2, 3, 9, 9}, {40, 40, 0, 5, 6, 7}},
+        {"every node in both", {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 0}},
+         {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}}, {1, 1, 1, 1, 1, 0}, {2, 2, 2, 2, 2, 2}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
