@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
@@ -612,12 +613,16 @@ bool RoutingGuidanceExporter::ScanRows(WorkerPool& pool, ClusterReaders& readers
     std::atomic<size_t> next{0};
     auto scanParts = [&] {
         ClusterReaders::Lease lease(readers);
+        // The statements of this connection, kept from part to part; they end before the lease.
+        std::optional<RoutingRowScan::Scanner> scanner;
+        if (lease)
+            scanner.emplace(*rows, lease.Reader()->Handle());
         for (size_t k; (k = next.fetch_add(1)) < parts.size();) {
             try {
-                if (!lease)
+                if (!scanner)
                     errors[k] = "no read connection to the cluster database";
                 else
-                    rows->Scan(lease.Reader()->Handle(), parts[k]);
+                    scanner->Scan(parts[k]);
             } catch (const dbException& ex) {
                 errors[k] = ex.what();
             }

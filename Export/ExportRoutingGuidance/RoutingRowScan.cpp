@@ -538,7 +538,8 @@ template <class Record> struct ScannedRows {
         return RoutingRowScan::kFound;
     }
 
-    void Scan(sqlite3* db, uint32_t first, uint32_t last, BlockPool& pool)
+    // 'statement': the scan's prepared statement on db, made at the first part and kept.
+    void Scan(sqlite3* db, uint32_t first, uint32_t last, BlockPool& pool, std::unique_ptr<dbStatement>& statement)
     {
         if (first == 0 || first > last || last > largest || (first - 1) % RoutingRowScan::kPartRows != 0)
             throw dbException(dbException::SqlError, std::string("scan of ") + Record::DbTableName() + ": bad part");
@@ -548,13 +549,18 @@ template <class Record> struct ScannedRows {
         const dbmeta::FieldList& fields = ReadFieldsOf<Record>();
         const FieldPlan& plan = ReadPlanOf<Record>();
         const dbstore::Layout& layout = ReadLayoutOf<Record>();
-        std::vector<dbstore::Column> columns;
-        dbstore::Flatten(fields, "", columns);
-        std::string sql = "SELECT rowid";
-        for (const dbstore::Column& c : columns)
-            sql += ", " + dbstore::Quote(c.name);
-        sql += " FROM " + dbstore::Quote(Record::DbTableName()) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid";
-        dbStatement scan(db, sql, Record::DbTableName());
+        if (!statement) {
+            std::vector<dbstore::Column> columns;
+            dbstore::Flatten(fields, "", columns);
+            std::string sql = "SELECT rowid";
+            for (const dbstore::Column& c : columns)
+                sql += ", " + dbstore::Quote(c.name);
+            sql += " FROM " + dbstore::Quote(Record::DbTableName()) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid";
+            statement = std::make_unique<dbStatement>(db, sql, Record::DbTableName());
+        } else {
+            statement->Reset();
+        }
+        dbStatement& scan = *statement;
         scan.Bind(1, first);
         scan.Bind(2, last);
         // One record decoded again and again, and one row's bytes: both keep their memory from
@@ -638,18 +644,27 @@ std::vector<RoutingRowScan::Part> RoutingRowScan::Parts() const
 
 void RoutingRowScan::Scan(sqlite3* db, const Part& part)
 {
+    Scanner(*this, db).Scan(part);
+}
+
+RoutingRowScan::Scanner::Scanner(RoutingRowScan& rows, sqlite3* db) : m_rows(rows), m_db(db) {}
+RoutingRowScan::Scanner::~Scanner() = default;
+
+void RoutingRowScan::Scanner::Scan(const Part& part)
+{
+    Stores& s = *m_rows.m_stores;
     switch (part.table) {
     case kEdges:
-        m_stores->edges.Scan(db, part.first, part.last, m_stores->pool);
+        s.edges.Scan(m_db, part.first, part.last, s.pool, m_statements[kEdges]);
         break;
     case kNodes:
-        m_stores->nodes.Scan(db, part.first, part.last, m_stores->pool);
+        s.nodes.Scan(m_db, part.first, part.last, s.pool, m_statements[kNodes]);
         break;
     case kGuidance:
-        m_stores->guidance.Scan(db, part.first, part.last, m_stores->pool);
+        s.guidance.Scan(m_db, part.first, part.last, s.pool, m_statements[kGuidance]);
         break;
     case kLanes:
-        m_stores->lanes.Scan(db, part.first, part.last, m_stores->pool);
+        s.lanes.Scan(m_db, part.first, part.last, s.pool, m_statements[kLanes]);
         break;
     case kTables:
         break;

@@ -30,6 +30,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 
+class dbStatement;
 class DbGuidanceEdge;
 class DbLaneInfo;
 class DbRoutingEdge;
@@ -64,6 +65,22 @@ public:
     std::vector<Part> Parts() const;
     // Reads the rows of one part through 'db' (used by the calling thread alone). Throws dbException.
     void Scan(sqlite3* db, const Part& part);
+    // Reads parts through one connection, keeping each table's prepared statement from part to
+    // part; used by one thread, and ended before the connection is.
+    class Scanner {
+    public:
+        Scanner(RoutingRowScan& rows, sqlite3* db);
+        ~Scanner();
+        Scanner(const Scanner&) = delete;
+        Scanner& operator=(const Scanner&) = delete;
+        // As RoutingRowScan::Scan.
+        void Scan(const Part& part);
+
+    private:
+        RoutingRowScan& m_rows;
+        sqlite3* m_db;
+        std::unique_ptr<dbStatement> m_statements[kTables];
+    };
     // Marks the scan complete (after every part was scanned without failure) and gives back the
     // memory set aside that no part used.
     void Complete();

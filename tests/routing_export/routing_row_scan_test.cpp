@@ -295,16 +295,28 @@ TEST_F(RoutingRowScanTest, PartsCoverEveryIdInRunsOfAtMostAPartsRows)
             EXPECT_EQ(parts[i].last, c.parts[i].last) << "part " << i;
         }
     }
-    // The lane on either side of the parts' border reads back.
-    RoutingRowScan rows;
-    ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
-    ScanAll(rows);
-    DbLaneInfo l;
-    for (oid_t id : {4096u, 4097u}) {
-        ASSERT_EQ(rows.Read(id, l), RoutingRowScan::kFound) << id;
-        EXPECT_EQ(l.m_laneMaskAB, uint16_t(id));
+    // The lane on either side of the parts' border reads back, the parts scanned one by one and
+    // by one scanner that keeps its statement from part to part.
+    for (bool oneScanner : {false, true}) {
+        SCOPED_TRACE(oneScanner ? "one scanner" : "part by part");
+        RoutingRowScan rows;
+        ASSERT_TRUE(rows.Prepare(ProDatabase::Cluster().Handle()));
+        if (oneScanner) {
+            RoutingRowScan::Scanner scanner(rows, ProDatabase::Cluster().Handle());
+            for (const RoutingRowScan::Part& p : rows.Parts())
+                scanner.Scan(p);
+            rows.Complete();
+        } else {
+            ScanAll(rows);
+        }
+        DbLaneInfo l;
+        for (oid_t id : {4096u, 4097u}) {
+            ASSERT_EQ(rows.Read(id, l), RoutingRowScan::kFound) << id;
+            EXPECT_EQ(l.m_laneMaskAB, uint16_t(id));
+        }
+        EXPECT_EQ(rows.Read(4098, l), RoutingRowScan::kMissing);
+        EXPECT_EQ(rows.RowsFound(), 4102u); // 5 edges and 4097 lanes
     }
-    EXPECT_EQ(rows.Read(4098, l), RoutingRowScan::kMissing);
 }
 
 // The rows of a part are kept in blocks of 32 KB set aside before the scan: a guidance edge of
