@@ -169,8 +169,9 @@ private:
     size_t m_bytes = 0;
 };
 
-// The compact form of the read fields of a record: integers, booleans and references in their
-// own width, texts and arrays with a base-128 length first, structures field by field.
+// The compact form of the read fields of a record: integers and references in their own width,
+// texts and arrays with a base-128 length first, structures field by field (as Pack and Unpack
+// write and read it); the plans below keep booleans that follow each other as bits of one byte.
 void PackFields(const dbmeta::FieldList& fields, const void* obj, RowBytes& out);
 void UnpackFields(const dbmeta::FieldList& fields, void* obj, const uint8_t*& p);
 
@@ -267,6 +268,9 @@ struct FieldStep {
     FieldPlan nested;        // a structure's fields; for an array, its structure elements' fields
     bool contiguous = false; // an array whose elements lie in memory as in the compact form
     size_t elementBytes = 0; // of a contiguous array's elements
+    // Up to eight booleans that follow each other in the field list, kept as the bits of one
+    // byte (the first field the lowest bit); 'offset' is unused then.
+    std::vector<size_t> bits;
 };
 
 bool IsInteger(const dbmeta::TypeDesc* t)
@@ -313,7 +317,7 @@ FieldPlan MakePlan(const dbmeta::FieldList& fields, void* sample)
                 size_t end = 0;
                 bool flat = true;
                 for (const FieldStep& n : step.nested) {
-                    flat = flat && IsInteger(n.type) && n.offset == end;
+                    flat = flat && n.bits.empty() && IsInteger(n.type) && n.offset == end;
                     end += size_t(n.type->width);
                 }
                 if (flat && end == stride && stride > 0) {
@@ -323,6 +327,14 @@ FieldPlan MakePlan(const dbmeta::FieldList& fields, void* sample)
             }
             f.type->arrayResize(member, 0);
         }
+        if (step.kind == dbmeta::Kind::Bool) {
+            // Joins the booleans before it while their byte has room.
+            if (!plan.empty() && !plan.back().bits.empty() && plan.back().bits.size() < 8) {
+                plan.back().bits.push_back(step.offset);
+                continue;
+            }
+            step.bits.push_back(step.offset);
+        }
         plan.push_back(std::move(step));
     }
     return plan;
@@ -331,6 +343,13 @@ FieldPlan MakePlan(const dbmeta::FieldList& fields, void* sample)
 void PackPlan(const FieldPlan& plan, const uint8_t* obj, RowBytes& out)
 {
     for (const FieldStep& s : plan) {
+        if (!s.bits.empty()) {
+            uint8_t byte = 0;
+            for (size_t i = 0; i < s.bits.size(); ++i)
+                byte = uint8_t(byte | ((obj[s.bits[i]] != 0 ? 1u : 0u) << i));
+            *out.Room(1) = byte;
+            continue;
+        }
         const uint8_t* v = obj + s.offset;
         switch (s.kind) {
         case dbmeta::Kind::Bool:
@@ -377,6 +396,12 @@ void PackPlan(const FieldPlan& plan, const uint8_t* obj, RowBytes& out)
 void UnpackPlan(const FieldPlan& plan, uint8_t* obj, const uint8_t*& p)
 {
     for (const FieldStep& s : plan) {
+        if (!s.bits.empty()) {
+            const uint8_t byte = *p++;
+            for (size_t i = 0; i < s.bits.size(); ++i)
+                *reinterpret_cast<bool*>(obj + s.bits[i]) = ((byte >> i) & 1u) != 0;
+            continue;
+        }
         uint8_t* v = obj + s.offset;
         switch (s.kind) {
         case dbmeta::Kind::Bool:
