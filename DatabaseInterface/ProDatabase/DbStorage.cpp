@@ -704,14 +704,20 @@ bool AddSteps(const FieldList& fields, void* base, const char* record, size_t re
 }
 } // namespace
 
-bool MakeLayout(const dbmeta::TableDesc& table, Layout& out)
+bool MakeLayout(const dbmeta::FieldList& fields, void* sample, size_t recordSize, Layout& out)
 {
     out.steps.clear();
-    void* sample = table.create();
-    const bool ok = AddSteps(table.fields(), sample, static_cast<const char*>(sample), table.recordSize, out);
-    table.destroy(sample);
+    const bool ok = AddSteps(fields, sample, static_cast<const char*>(sample), recordSize, out);
     if (!ok)
         out.steps.clear();
+    return ok;
+}
+
+bool MakeLayout(const dbmeta::TableDesc& table, Layout& out)
+{
+    void* sample = table.create();
+    const bool ok = MakeLayout(table.fields(), sample, table.recordSize, out);
+    table.destroy(sample);
     return ok;
 }
 

@@ -39,6 +39,9 @@ struct Layout {
 // false when a member of the record does not lie inside the record object (the field list is
 // then read and bound as it is).
 bool MakeLayout(const dbmeta::TableDesc& table, Layout& out);
+// The same for some fields of a record class: sample is a record of recordSize bytes that the
+// fields' accessors reach into.
+bool MakeLayout(const dbmeta::FieldList& fields, void* sample, size_t recordSize, Layout& out);
 // As ReadFields and BindFields, for the whole record.
 int ReadLayout(sqlite3_stmt* stmt, int first, const Layout& layout, void* obj);
 int BindLayout(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj);

@@ -450,63 +450,14 @@ void UnpackPlan(const FieldPlan& plan, uint8_t* obj, const uint8_t*& p)
     }
 }
 
-// The read fields of a record class as the database layer's flat column layout (what ReadFields
-// reads, without its recursion and accessor calls); empty when a member lies outside the record.
-bool AddLayoutSteps(const dbmeta::FieldList& fields, void* base, const uint8_t* record, size_t size,
-                    dbstore::Layout& out)
-{
-    for (const dbmeta::FieldDesc& f : fields) {
-        uint8_t* m = static_cast<uint8_t*>(f.access(base));
-        if (m < record || m >= record + size)
-            return false;
-        if (f.type->kind == dbmeta::Kind::Struct) {
-            if (!AddLayoutSteps(f.type->fields(), m, record, size, out))
-                return false;
-            continue;
-        }
-        dbstore::Layout::Op op;
-        switch (f.type->kind) {
-        case dbmeta::Kind::Bool:
-            op = dbstore::Layout::Bool;
-            break;
-        case dbmeta::Kind::Int1:
-            op = dbstore::Layout::Int1;
-            break;
-        case dbmeta::Kind::Int2:
-            op = dbstore::Layout::Int2;
-            break;
-        case dbmeta::Kind::Int4:
-            op = dbstore::Layout::Int4;
-            break;
-        case dbmeta::Kind::Int8:
-            op = dbstore::Layout::Int8;
-            break;
-        case dbmeta::Kind::Reference:
-            op = dbstore::Layout::Reference;
-            break;
-        case dbmeta::Kind::String:
-            op = dbstore::Layout::String;
-            break;
-        case dbmeta::Kind::Rectangle:
-            op = dbstore::Layout::Rectangle;
-            break;
-        default:
-            op = dbmeta::IsPackedArray(f.type) ? dbstore::Layout::Packed : dbstore::Layout::Json;
-            break;
-        }
-        out.steps.push_back(dbstore::Layout::Step{op, uint32_t(m - record), f.type});
-    }
-    return true;
-}
-
 template <class Record> const dbstore::Layout& ReadLayoutOf()
 {
     static const dbstore::Layout layout = [] {
+        // The read fields as the database layer's flat column layout (what ReadFields reads,
+        // without its recursion and accessor calls); empty when a member lies outside the record.
         dbstore::Layout l;
         Record sample;
-        if (!AddLayoutSteps(ReadFieldsOf<Record>(), &sample, reinterpret_cast<const uint8_t*>(&sample),
-                            sizeof(Record), l))
-            l.steps.clear();
+        dbstore::MakeLayout(ReadFieldsOf<Record>(), &sample, sizeof(Record), l);
         return l;
     }();
     return layout;
