@@ -10,7 +10,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
-#include "Export/ExportRoutingGuidance/OidTable.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
@@ -242,10 +242,10 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         if (found == nullptr)
             return Fail(c, "missing lane record");
         const DbLaneInfo& lanes = *found;
-        thread_local OidTable farIndex;
+        thread_local IdMap<uint32_t> farIndex;
         thread_local std::vector<uint32_t> farIds;
         thread_local std::vector<uint8_t> connections;
-        farIndex.Clear();
+        farIndex.clear();
         farIds.clear();
         connections.clear();
         for (const DbLaneConnection& lc : lanes.m_connections) {
@@ -260,10 +260,10 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
             bool far = pos < 0;
             if (!far) {
                 successor = uint32_t(pos);
-            } else if (const uint32_t* it = farIndex.Find(lc.m_successor.getOid())) {
+            } else if (const uint32_t* it = farIndex.find(lc.m_successor.getOid())) {
                 successor = *it;
             } else {
-                successor = farIndex.Emplace(lc.m_successor.getOid(), uint32_t(farIds.size()));
+                successor = *farIndex.emplace(lc.m_successor.getOid(), uint32_t(farIds.size())).first;
                 farIds.push_back(RoutingClusterConverter::GetEdgeID(lc.m_successor));
             }
             if (successor > 15 || lc.m_fromLane > 15 || lc.m_toLane > 15)

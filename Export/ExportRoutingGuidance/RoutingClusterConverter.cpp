@@ -6,7 +6,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
-#include "Export/ExportRoutingGuidance/OidTable.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/XLogger.h"
@@ -99,16 +99,16 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
         return Fail(c, "too many elements"), 0;
 
     // Step 1: references to list positions (tables and lists kept by the thread).
-    thread_local OidTable nodeIndex, edgeIndex, farIndex;
+    thread_local IdMap<uint32_t> nodeIndex, edgeIndex, farIndex;
     thread_local std::vector<uint32_t> farIds;
     thread_local std::vector<uint8_t> nearRefs;
-    nodeIndex.Clear();
-    edgeIndex.Clear();
-    farIndex.Clear();
+    nodeIndex.clear();
+    edgeIndex.clear();
+    farIndex.clear();
     for (uint32_t i = 0; i < N; ++i)
-        nodeIndex.Emplace(c.m_routingNodes[i].getOid(), i);
+        nodeIndex.emplace(c.m_routingNodes[i].getOid(), i);
     for (uint32_t i = 0; i < E; ++i)
-        edgeIndex.Emplace(c.m_routingEdges[i].getOid(), i);
+        edgeIndex.emplace(c.m_routingEdges[i].getOid(), i);
 
     // Step 2 and 3: header and additional clusters.
     if (!rec.SetHeader(E, N, c.m_countryCode, A))
@@ -139,12 +139,12 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
             const dbReference<DbRoutingNode>& node = end == 0 ? e.m_nodeA : e.m_nodeB;
             const OnBRoutingEdge::Flag5 farBit = end == 0 ? OnBRoutingEdge::kFarA : OnBRoutingEdge::kFarB;
             uint32_t index;
-            if (const uint32_t* near = nodeIndex.Find(node.getOid())) {
+            if (const uint32_t* near = nodeIndex.find(node.getOid())) {
                 edge.Set5(farBit, false);
                 index = *near;
             } else {
                 edge.Set5(farBit, true);
-                if (const uint32_t* far = farIndex.Find(node.getOid())) {
+                if (const uint32_t* far = farIndex.find(node.getOid())) {
                     index = *far;
                 } else {
                     if (farCount >= kMaxElements)
@@ -154,7 +154,7 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
                         return Fail(c, "edge without node"), 0;
                     if (!rec.SetFarNode(farCount, id))
                         return Fail(c, "far-node table"), 0;
-                    index = farIndex.Emplace(node.getOid(), farCount++);
+                    index = *farIndex.emplace(node.getOid(), farCount++).first;
                 }
             }
             if (end == 0)
@@ -181,7 +181,7 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
         farIds.clear();
         nearRefs.clear();
         for (const auto& m : n.m_meetingEdges) {
-            if (const uint32_t* it = edgeIndex.Find(m.getOid())) {
+            if (const uint32_t* it = edgeIndex.find(m.getOid())) {
                 if (++nearCount > kMaxNodeEdges) {
                     XLogger::Instance()->Log(kLogError, "ERROR: Too many near edges (%d) meeting one routing node!",
                                              int(nearCount));

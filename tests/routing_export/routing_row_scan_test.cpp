@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
-#include "Export/ExportRoutingGuidance/OidTable.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "Export/ExportRoutingGuidance/RoutingRecordCache.h"
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
 #include "tests/cluster_records/ClusterTestDb.h"
@@ -444,38 +444,38 @@ TEST_F(RoutingRowScanTest, RecordCacheClearedReadsEachRecordAsNew)
 struct OidCase {
     oid_t id;
     uint32_t value;
-    uint32_t kept; // what Emplace answers
+    uint32_t kept; // what emplace keeps
 };
 
 // First values stay, 0 and the largest id are keys like any other, and a clear forgets all.
-TEST(OidTableTest, KeepsTheFirstValueOfEveryId)
+TEST(IdMapTest, KeepsTheFirstValueOfEveryId)
 {
     const OidCase cases[] = {{7, 1, 1}, {0, 2, 2}, {7, 3, 1}, {0xFFFFFFFFu, 4, 4}, {0, 5, 2}, {519, 6, 6}};
-    OidTable table;
-    EXPECT_EQ(table.Find(7), nullptr);
+    IdMap<uint32_t> table;
+    EXPECT_EQ(table.find(7), nullptr);
     for (const OidCase& c : cases)
-        EXPECT_EQ(table.Emplace(c.id, c.value), c.kept) << c.id;
-    EXPECT_EQ(table.Size(), 4u);
+        EXPECT_EQ(*table.emplace(c.id, c.value).first, c.kept) << c.id;
+    EXPECT_EQ(table.size(), 4u);
     const std::pair<oid_t, uint32_t> found[] = {{7, 1}, {0, 2}, {0xFFFFFFFFu, 4}, {519, 6}};
     for (const auto& [id, value] : found) {
-        const uint32_t* v = table.Find(id);
+        const uint32_t* v = table.find(id);
         ASSERT_NE(v, nullptr) << id;
         EXPECT_EQ(*v, value) << id;
     }
-    EXPECT_EQ(table.Find(8), nullptr);
+    EXPECT_EQ(table.find(8), nullptr);
     // 2000 more ids: the table grows and keeps every one.
     for (oid_t id = 1000; id < 3000; ++id)
-        table.Emplace(id, id * 2);
-    EXPECT_EQ(table.Size(), 2004u);
-    ASSERT_NE(table.Find(7), nullptr);
-    EXPECT_EQ(*table.Find(7), 1u);
-    ASSERT_NE(table.Find(2999), nullptr);
-    EXPECT_EQ(*table.Find(2999), 5998u);
-    table.Clear();
-    EXPECT_EQ(table.Size(), 0u);
+        table.emplace(id, id * 2);
+    EXPECT_EQ(table.size(), 2004u);
+    ASSERT_NE(table.find(7), nullptr);
+    EXPECT_EQ(*table.find(7), 1u);
+    ASSERT_NE(table.find(2999), nullptr);
+    EXPECT_EQ(*table.find(2999), 5998u);
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
     for (oid_t id : {7u, 0u, 2999u})
-        EXPECT_EQ(table.Find(id), nullptr) << id;
-    EXPECT_EQ(table.Emplace(7, 9), 9u);
+        EXPECT_EQ(table.find(id), nullptr) << id;
+    EXPECT_EQ(*table.emplace(7, 9).first, 9u);
 }
 
 struct PositionCase {
