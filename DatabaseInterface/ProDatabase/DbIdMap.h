@@ -23,13 +23,14 @@
 #include <utility>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "VyCommon/HugePages.h"
 
 // Zeroed memory for a large array: from 1 MiB on asked of the system in whole 2 MiB
 // pages that may be backed by huge pages (each fresh small page costs a page fault, and on
 // virtual machines those are dear; a few huge pages cost a few), smaller ones from the heap.
 class ZeroedRoom {
 public:
-    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kHugePage = kHugePageBytes;
 
     ZeroedRoom() = default;
     explicit ZeroedRoom(size_t bytes)
@@ -38,9 +39,7 @@ public:
             const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
             void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p != MAP_FAILED) {
-#ifdef MADV_HUGEPAGE
-                madvise(p, size, MADV_HUGEPAGE); // only advice: without it the pages come one by one
-#endif
+                AdviseHugePages(p, size);
                 m_data = p;
                 m_mapped = size;
                 return;

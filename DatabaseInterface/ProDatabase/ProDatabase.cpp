@@ -20,6 +20,7 @@
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/Schemas.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/HugePages.h"
 
 using dbmeta::FieldDesc;
 using dbmeta::FieldList;
@@ -487,16 +488,14 @@ bool ProDatabase::ReservePageCache()
     int header = 0;
     if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header < 0)
         return false; // SQLite has started already
-    constexpr size_t kHugePage = size_t(2) << 20;
+    constexpr size_t kHugePage = kHugePageBytes;
     const size_t slot = (kPageSize + size_t(header) + 7) & ~size_t(7);
     const size_t bytes = slot * kPageCacheSlots;
     void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return false;
     void* block = reinterpret_cast<void*>((uintptr_t(mapped) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
-#ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE);
-#endif
+    AdviseHugePages(block, bytes);
     if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, block, int(slot), int(kPageCacheSlots)) != SQLITE_OK) {
         munmap(mapped, bytes + kHugePage);
         return false;

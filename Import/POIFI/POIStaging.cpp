@@ -1,7 +1,6 @@
 #include "Import/POIFI/POIStaging.h"
 
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
+#include "VyCommon/HugePages.h"
 #include "VyCommon/WorkerPool.h"
 
 namespace {
@@ -63,13 +63,7 @@ void MakeRoom(std::vector<POIClusterEntry>& entries, uint64_t count)
     } catch (const std::bad_alloc&) {
         return;
     }
-#ifdef MADV_HUGEPAGE
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(entries.data()) + page - 1) / page * page;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(entries.data() + entries.capacity())) / page * page;
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // only advice: no check
-#endif
+    AdviseHugePages(entries.data(), entries.capacity() * sizeof(entries[0]));
 }
 } // namespace
 

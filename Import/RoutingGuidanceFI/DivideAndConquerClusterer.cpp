@@ -1,7 +1,5 @@
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -23,6 +21,7 @@
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/EdgeOrder.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/HugePages.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -51,23 +50,6 @@ constexpr auto InlineX = [](const DivideAndConquerClusterer::EdgePosition& a,
                             const DivideAndConquerClusterer::EdgePosition& b) { return LessX(a, b); };
 constexpr auto InlineY = [](const DivideAndConquerClusterer::EdgePosition& a,
                             const DivideAndConquerClusterer::EdgePosition& b) { return LessY(a, b); };
-
-// Asks the kernel to back the whole 2 MiB pages inside a large block of memory with huge pages
-// (advice only): each fresh small page of the edge table costs a page fault, and on virtual
-// machines those are dear; a few huge pages cost a few.
-void AdviseHugePages(const void* block, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = (uintptr_t(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (uintptr_t(block) + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 // Slot of a reference in a table indexed by references, grown as needed.
 template <class T> T& Slot(std::vector<T>& table, oid_t id)
