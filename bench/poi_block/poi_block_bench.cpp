@@ -474,9 +474,17 @@ void Print(const Result& r, const char* label)
         std::printf("  aim: under 150 MB peak memory: %.0f MB %s\n", r.peakKiB * 1024.0 / 1e6,
                     r.peakKiB * 1024.0 / 1e6 < 150 ? "met" : "NOT met");
     }
-    if (r.lzmaWall > 0)
+    if (r.lzmaWall > 0) {
         std::printf("  aim: within 1.5 x liblzma alone: %.2f x %s\n", r.total / r.lzmaWall,
                     r.total / r.lzmaWall <= 1.5 ? "met" : "NOT met");
+        // The map file is verified: the compressor's own round trip is part of any run. What the
+        // aim leaves for everything else, against what the import takes before the export can
+        // read the committed cluster database.
+        const double left = 1.5 * r.lzmaWall - r.lzmaCheckWall;
+        std::printf("    the round-trip check alone is %.2f x liblzma alone; the aim leaves %.2f s beyond liblzma with "
+                    "the check, the import before the export takes %.2f s\n",
+                    r.lzmaCheckWall / r.lzmaWall, left, r.validate + r.parse + r.index + r.cluster + r.reopen);
+    }
     if (r.lzmaCheckWall > 0)
         std::printf("  aim: the export within 1.5 x liblzma alone with the check: %.2f x %s\n",
                     r.exportTotal / r.lzmaCheckWall, r.exportTotal / r.lzmaCheckWall <= 1.5 ? "met" : "NOT met");
@@ -554,6 +562,20 @@ int main(int argc, char** argv)
             std::printf("  2-core floor: liblzma with the check %.2f s + import main-thread CPU %.2f s = %.2f s; "
                         "all CPU of the 2-core run / 2 = %.2f s; the aim allows 2.2 x %.2f = %.2f s\n",
                         two.lzmaCheckWall, serial, two.lzmaCheckWall + serial, cpu2 / 2, all->total, 2.2 * all->total);
+            // The compressor alone scales with the cores, the aim asks for less than that. Write a run's
+            // time as liblzma with the check (L2, L8) plus the rest (R2 >= R8: fewer cores never make
+            // the rest quicker). Then T2 <= 2.2 T8 needs R8 >= (L2 - 2.2 L8) / 1.2: the all-core run can
+            // meet the 2-core aim only by taking at least L8 + that.
+            if (all->lzmaCheckWall > 0 && two.lzmaCheckWall > 0) {
+                const double rest = std::max(0.0, (two.lzmaCheckWall - 2.2 * all->lzmaCheckWall) / 1.2);
+                const double least = all->lzmaCheckWall + rest;
+                std::printf("  the compressor alone: liblzma with the check on 2 cores / on all cores %.2f (liblzma "
+                            "alone %.2f); a run meets the 2-core aim only if its all-core time is at least %.2f + "
+                            "%.2f = %.2f s%s\n",
+                            two.lzmaCheckWall / all->lzmaCheckWall,
+                            all->lzmaWall > 0 ? two.lzmaWall / all->lzmaWall : 0.0, all->lzmaCheckWall, rest, least,
+                            n == 1000000 && least >= 4 ? " (so not under the 4 s aim as well)" : "");
+            }
         }
     }
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
