@@ -71,7 +71,8 @@ uint32_t ForEachLine(WorkerPool& pool, CSVParser& parser, QChar separator, uint3
             b->bytes.clear();
             b->ends.clear();
             b->truncated.clear();
-            b->outcomes.clear();
+            // The outcomes of its last use are cleared by the worker that takes it: their texts
+            // are freed there, not on this thread.
         }
         b->first = next;
         bool truncated = false;

@@ -217,7 +217,8 @@ void SetPosition(DbPOI& poi, double latitude, double longitude)
 // Stores the POI (and its extension first, when it has one) into the table or the POI store
 // installed for the import. False when the database refused; an extension stored for a POI that
 // could not be stored is removed again.
-bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
+// 'prepared': what the POI store worked out for the POI on the reading thread.
+bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& prepared)
 {
     dbReference<DbPOIExtensionGeneric> ext;
     if (extension != nullptr) {
@@ -227,7 +228,7 @@ bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension)
         }
         poi.m_genericExtension = ext;
     }
-    if (StoreNewPOI(poi, extension).isNull()) {
+    if (StoreNewPOI(poi, extension, prepared).isNull()) {
         if (!ext.isNull()) {
             DbPOIExtensionGeneric::GetDatabase()->RemoveRecord(DbPOIExtensionGeneric::DbTable(), ext.getOid());
         }
@@ -336,6 +337,7 @@ struct StdRow {
     DbPOI poi;
     bool hasExtension = false;
     DbPOIExtensionGeneric extension;
+    DbPOIPrepared prepared;
     uint32_t telephonesLeftOut = 0;
     XLogCapture::Lines lines; // the row's messages after the country's
 };
@@ -458,7 +460,7 @@ bool FinishStdRow(StdRow& row, uint32_t line, CountryLookup& countries, Result& 
     if (!row.convertible) {
         return false;
     }
-    if (!Store(row.poi, row.hasExtension ? &row.extension : nullptr)) {
+    if (!Store(row.poi, row.hasExtension ? &row.extension : nullptr, row.prepared)) {
         log->Log(XLOG_USER, "ERROR: POI of line %u could not be stored in the database!", line);
         result.storeFailed = true;
         return false;
@@ -476,6 +478,7 @@ struct NonStdRow {
     bool lookUpCountry = false;
     std::string countryCode;
     DbPOI poi;
+    DbPOIPrepared prepared;
     uint32_t telephonesLeftOut = 0;
     XLogCapture::Lines before, after;
 };
@@ -595,7 +598,7 @@ bool FinishNonStdRow(NonStdRow& row, uint32_t line, CountryLookup& countries, Re
     if (!row.convertible) {
         return false;
     }
-    if (!Store(row.poi, nullptr)) {
+    if (!Store(row.poi, nullptr, row.prepared)) {
         log->Log(XLOG_USER, "ERROR: POI of line %u could not be stored in the database!", line);
         result.storeFailed = true;
         return false;
@@ -667,6 +670,10 @@ void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& re
             XLogCapture capture;
             ConvertStdRow(r, line, out);
             out.lines = capture.TakeLines();
+            // The record as the POI store keeps it, but for the country and the extension
+            // reference this thread cannot know yet.
+            if (out.convertible)
+                PrepareNewPOI(out.poi, out.hasExtension ? &out.extension : nullptr, out.prepared);
         };
         csvpipeline::ForEachLine<StdRow>(
             WorkerPool::Shared(), parser, QChar(';'), result.lines, work, [&](uint32_t line, bool, StdRow& out) {
@@ -708,6 +715,8 @@ void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result&
         XLogCapture capture;
         ConvertNonStdRow(handler, r, line, capture, out);
         out.after = capture.TakeLines();
+        if (out.convertible)
+            PrepareNewPOI(out.poi, nullptr, out.prepared);
     };
     csvpipeline::ForEachLine<NonStdRow>(
         WorkerPool::Shared(), parser, QChar(','), result.lines, work, [&](uint32_t line, bool, NonStdRow& out) {

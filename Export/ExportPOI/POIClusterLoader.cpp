@@ -65,13 +65,14 @@ uint32_t POIRecordSizeBound(const DbPOI& p, uint32_t& extensionSize, const DbPOI
     v.cityName = p.m_cityName;
     v.adminIndex = kNoAdministrative;
     v.sourceIdPresent = p.m_sourceIDPresent;
-    v.hasExtension = !p.m_hotelExtension.isNull() || !p.m_genericExtension.isNull();
+    // A generic extension at hand is the one the POI refers to, or will once it is stored.
+    v.hasExtension = !p.m_hotelExtension.isNull() || !p.m_genericExtension.isNull() || generic != nullptr;
     if (!p.m_virtual) {
         if (!p.m_hotelExtension.isNull()) {
             DbPOIExtensionHotel h;
             if (load(p.m_hotelExtension, h))
                 extensionSize = HotelExtensionSize(HotelValuesOf(h));
-        } else if (!p.m_genericExtension.isNull()) {
+        } else if (!p.m_genericExtension.isNull() || generic != nullptr) {
             DbPOIExtensionGeneric g;
             if (generic != nullptr)
                 extensionSize = GenericExtensionSize(generic->m_data.size());

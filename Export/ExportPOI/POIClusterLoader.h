@@ -20,8 +20,9 @@ onbpoi::OnBHotelValues HotelValuesOf(const DbPOIExtensionHotel& hotel);
 // Upper bound of the on-board record size of a POI (its city name always counted) and the size of
 // its extension record (the hotel one when it has both).
 uint32_t POIRecordSizeBound(const DbPOI& poi, uint32_t& extensionSize);
-// The same with the POI's generic extension at hand (the record its reference names, or null:
-// then it is looked up).
+// The same with the POI's generic extension at hand (the record its reference names, or will name
+// once the POI is stored; or null: then it is looked up). Without a hotel extension, and with
+// the generic one at hand or none, nothing is read from the database.
 uint32_t POIRecordSizeBound(const DbPOI& poi, uint32_t& extensionSize, const DbPOIExtensionGeneric* generic);
 
 class POIClusterLoader {

@@ -92,13 +92,49 @@ oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension)
     const uint64_t id = uint64_t(m_firstId) + Count();
     if (m_written || id >= 0x80000000ULL || !m_file.Append(poi))
         return 0;
+    // The extension at hand is the row the POI refers to: no lookup of it.
+    uint32_t extensionSize = 0;
+    const uint32_t recordSize = POIRecordSizeBound(poi, extensionSize, extension);
+    return KeepEntry(poi, recordSize, extensionSize);
+}
+
+void POIStaging::Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out) const
+{
+    out.made = false;
+    // A record that refers to an extension not at hand would need the database for its size.
+    if (!poi.m_hotelExtension.isNull() || (!poi.m_genericExtension.isNull() && extension == nullptr))
+        return;
+    DbPOIScratchFile::Pack(poi, out);
+    if (!out.made)
+        return;
+    out.withExtension = extension != nullptr;
+    out.recordSize = POIRecordSizeBound(poi, out.extensionSize, extension);
+}
+
+oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& prepared)
+{
+    // Worked out for this POI as it is now only when it has the extension it was prepared with.
+    if (!prepared.made || prepared.withExtension != (extension != nullptr) || !poi.m_hotelExtension.isNull())
+        return Keep(poi, extension);
+    const uint64_t id = uint64_t(m_firstId) + Count();
+    if (m_written || id >= 0x80000000ULL)
+        return 0;
+    DbPOIScratchFile::Patch(poi, prepared);
+    if (!m_file.AppendPacked(prepared.bytes))
+        return 0;
+    return KeepEntry(poi, prepared.recordSize, prepared.extensionSize);
+}
+
+oid_t POIStaging::KeepEntry(const DbPOI& poi, uint32_t recordSize, uint32_t extensionSize)
+{
+    const uint64_t id = uint64_t(m_firstId) + Count() - 1;
     POIClusterEntry entry;
     entry.x = poi.m_position.m_x;
     entry.y = poi.m_position.m_y;
     entry.ref = oid_t(id);
     entry.type = poi.m_type;
-    // The extension at hand is the row the POI refers to: no lookup of it.
-    entry.recordSize = POIRecordSizeBound(poi, entry.extensionSize, extension);
+    entry.recordSize = recordSize;
+    entry.extensionSize = extensionSize;
     entry.index = Count() - 1;
     // POIs of one file mostly share zone and country: the group of the previous POI first.
     if (m_lastGroup >= m_groups.size() || m_groups[m_lastGroup].zone != poi.m_exportZone ||

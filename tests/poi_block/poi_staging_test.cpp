@@ -524,3 +524,131 @@ TEST(POIStaging, AFailedFileLeavesTheEarlierPOIsInTheTable)
     for (const std::string& row : rows)
         EXPECT_NE(row.find(" m_cluster=NULL m_countryCode=49 m_exportZone=1 "), std::string::npos) << row;
 }
+
+// A record packed ahead, with the country and the generic extension the storing thread gives it
+// patched in, is the record Append stores of the final POI, byte for byte.
+TEST(POIScratchFile, RecordsPackedAheadArePatchedToTheRecordsOfAppend)
+{
+    const std::string dir = MakeTempDir();
+    {
+        DbPOIScratchFile appended(dir), packed(dir);
+        const uint32_t n = 600;
+        for (uint32_t i = 0; i < n; ++i) {
+            const DbPOI final = Sample(i);
+            // As the reading thread has it: another country, and no extension reference yet
+            // (or another one).
+            DbPOI early = final;
+            early.m_countryCode = uint8_t(i % 3 == 0 ? 0 : final.m_countryCode + 1);
+            early.m_genericExtension = dbReference<DbPOIExtensionGeneric>(i % 2 == 0 ? 0 : 77);
+            DbPOIPrepared ahead;
+            DbPOIScratchFile::Pack(early, ahead);
+            ASSERT_TRUE(ahead.made);
+            DbPOIScratchFile::Patch(final, ahead);
+            DbPOIPrepared reference;
+            DbPOIScratchFile::Pack(final, reference);
+            ASSERT_EQ(ahead.bytes, reference.bytes) << i;
+            ASSERT_TRUE(appended.Append(final));
+            ASSERT_TRUE(packed.AppendPacked(ahead.bytes));
+        }
+        ASSERT_EQ(packed.Count(), n);
+        DbPOI a, b;
+        appended.Rewind();
+        packed.Rewind();
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(appended.Next(a));
+            ASSERT_TRUE(packed.Next(b)) << i;
+            ExpectSame(b, Sample(i), i);
+            ExpectSame(a, b, i);
+        }
+        EXPECT_FALSE(packed.Next(b));
+        EXPECT_FALSE(packed.Failed());
+        for (uint32_t i : {0u, 63u, 64u, 599u}) {
+            ASSERT_TRUE(packed.Load(i, b));
+            ExpectSame(b, Sample(i), i);
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// Kept with what Prepare worked out on another thread, the POIs get the ids, clusterer entries
+// (record and extension sizes included) and records of plain keeps; what was prepared for
+// another extension, or cannot be prepared, is worked out again when kept.
+TEST(POIStaging, PreparedPOIsGiveTheEntriesAndRecordsOfPlainKeeps)
+{
+    ClusterDb db(MakeTempDir());
+    DbPOIExtensionGeneric ext;
+    for (uint8_t v : {1, 2, 3, 250, 0, 7, 7, 7, 9})
+        ext.m_data.push_back(v);
+    struct Case {
+        const char* name;
+        bool extensionKept;     // kept with a generic extension
+        bool extensionPrepared; // prepared with one
+        bool hotel;             // refers to a hotel extension: nothing can be prepared
+        bool made;              // Prepare worked something out
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, true},
+        {"with an extension", true, true, false, true},
+        {"prepared without the extension it is kept with", true, false, false, true},
+        {"prepared with an extension it is kept without", false, true, false, true},
+        {"a hotel", false, false, true, false},
+    };
+    auto make = [&](uint32_t i, const Case& c, bool kept) {
+        DbPOI p = At(uint16_t(100 + i), uint8_t(kept ? 49 : 0), 1, int32_t(i) * 1000, 6000000,
+                     "NAME " + std::string(i * 7 % 40, 'N'));
+        p.m_telephone = i % 2 ? "+49 30 1234" + std::to_string(i) : "";
+        p.m_streetName = "STREET";
+        p.m_houseNumber = std::to_string(i);
+        if (c.hotel)
+            p.m_hotelExtension = dbReference<DbPOIExtensionHotel>(5);
+        if (kept && c.extensionKept)
+            p.m_genericExtension = dbReference<DbPOIExtensionGeneric>(1000 + i);
+        return p;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<POIClusterEntry> entries[2];
+        std::vector<DbPOI> records[2];
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            POIStaging staging(db.Db());
+            staging.Install();
+            for (uint32_t i = 0; i < 20; ++i) {
+                const DbPOI final = make(i, c, true);
+                const DbPOIExtensionGeneric* kept = c.extensionKept ? &ext : nullptr;
+                if (prepared) {
+                    DbPOIPrepared ahead;
+                    PrepareNewPOI(make(i, c, false), c.extensionPrepared ? &ext : nullptr, ahead);
+                    EXPECT_EQ(ahead.made, c.made);
+                    EXPECT_EQ(StoreNewPOI(final, kept, ahead).getOid(), 1 + i);
+                } else {
+                    EXPECT_EQ(StoreNewPOI(final, kept).getOid(), 1 + i);
+                }
+            }
+            staging.Uninstall();
+            for (const POIStaging::Group& g : staging.Groups())
+                entries[prepared].insert(entries[prepared].end(), g.entries.begin(), g.entries.end());
+            for (uint32_t i = 0; i < 20; ++i) {
+                DbPOI p;
+                ASSERT_TRUE(staging.Load(1 + i, p));
+                records[prepared].push_back(p);
+            }
+        }
+        ASSERT_EQ(entries[0].size(), 20u);
+        ASSERT_EQ(entries[1].size(), 20u);
+        for (uint32_t i = 0; i < 20; ++i) {
+            const POIClusterEntry &a = entries[0][i], &b = entries[1][i];
+            EXPECT_EQ(a.x, b.x) << i;
+            EXPECT_EQ(a.y, b.y) << i;
+            EXPECT_EQ(a.ref, b.ref) << i;
+            EXPECT_EQ(a.type, b.type) << i;
+            EXPECT_EQ(a.recordSize, b.recordSize) << i;
+            EXPECT_EQ(a.extensionSize, b.extensionSize) << i;
+            EXPECT_EQ(a.index, b.index) << i;
+            if (c.extensionKept && !c.hotel) {
+                EXPECT_GT(b.extensionSize, 0u) << i;
+            }
+            ExpectSame(records[1][i], records[0][i], i);
+            EXPECT_EQ(records[1][i].m_countryCode, 49) << i;
+        }
+    }
+}

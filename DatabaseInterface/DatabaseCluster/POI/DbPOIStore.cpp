@@ -67,6 +67,40 @@ void Pack(const FieldList& fields, const void* cobj, std::string& out)
     }
 }
 
+// Pack, noting the offsets in 'out' of the members at the addresses in 'watch' and their stored
+// widths (the k-th address found sets at[k] and width[k]).
+void PackWatching(const FieldList& fields, const void* cobj, std::string& out, const void* const* watch, size_t* at,
+                  size_t* width, size_t count)
+{
+    void* obj = const_cast<void*>(cobj);
+    for (const FieldDesc& f : fields) {
+        const void* m = f.access(obj);
+        if (f.type->kind == Kind::Struct) {
+            PackWatching(f.type->fields(), m, out, watch, at, width, count);
+            continue;
+        }
+        for (size_t k = 0; k < count; ++k)
+            if (m == watch[k] && f.type->kind != Kind::String) {
+                at[k] = out.size();
+                width[k] = Width(f.type);
+            }
+        switch (f.type->kind) {
+        case Kind::String: {
+            const std::string& s = *static_cast<const std::string*>(m);
+            const uint32_t n = uint32_t(s.size());
+            out.append(reinterpret_cast<const char*>(&n), sizeof n);
+            out.append(s);
+            break;
+        }
+        case Kind::Array:
+            break;
+        default:
+            out.append(static_cast<const char*>(m), Width(f.type));
+            break;
+        }
+    }
+}
+
 // A packed text at p: its bytes [text, text + n); false when the record ends before it does.
 bool TakeText(const char*& p, const char* end, const char*& text, uint32_t& n)
 {
@@ -201,6 +235,21 @@ dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* ex
     return insert(poi);
 }
 
+dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension,
+                               DbPOIPrepared& prepared)
+{
+    if (DbPOIStore* store = DbPOIStore::Installed())
+        return dbReference<DbPOI>(store->Keep(poi, extension, prepared));
+    return insert(poi);
+}
+
+void PrepareNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out)
+{
+    out.made = false;
+    if (const DbPOIStore* store = DbPOIStore::Installed())
+        store->Prepare(poi, extension, out);
+}
+
 DbPOIScratchFile::DbPOIScratchFile(const std::string& folder)
 {
     if (!Packable(DbPOI::DbFields()))
@@ -316,8 +365,47 @@ bool DbPOIScratchFile::Append(const DbPOI& poi)
     const size_t start = m_out.size();
     const uint32_t placeholder = 0;
     m_out.append(reinterpret_cast<const char*>(&placeholder), sizeof placeholder);
-    Pack(DbPOI::DbFields(), &poi, m_out);
-    const uint32_t length = uint32_t(m_out.size() - start - sizeof placeholder);
+    ::Pack(DbPOI::DbFields(), &poi, m_out);
+    return Appended(start);
+}
+
+void DbPOIScratchFile::Pack(const DbPOI& poi, DbPOIPrepared& out)
+{
+    out.bytes.clear();
+    const void* watch[2] = {&poi.m_countryCode, &poi.m_genericExtension};
+    size_t at[2] = {std::string::npos, std::string::npos};
+    size_t width[2] = {0, 0};
+    PackWatching(DbPOI::DbFields(), &poi, out.bytes, watch, at, width, 2);
+    // Only what is stored as it lies in memory, in full, can be patched later.
+    out.made = at[0] != std::string::npos && width[0] == sizeof poi.m_countryCode && at[1] != std::string::npos &&
+               width[1] == sizeof poi.m_genericExtension;
+    out.countryAt = at[0];
+    out.extensionAt = at[1];
+}
+
+void DbPOIScratchFile::Patch(const DbPOI& poi, DbPOIPrepared& packed)
+{
+    // Both are stored in full as they lie in memory (Pack made the record only then).
+    if (!packed.made)
+        return;
+    std::memcpy(&packed.bytes[packed.countryAt], &poi.m_countryCode, sizeof poi.m_countryCode);
+    std::memcpy(&packed.bytes[packed.extensionAt], &poi.m_genericExtension, sizeof poi.m_genericExtension);
+}
+
+bool DbPOIScratchFile::AppendPacked(const std::string& bytes)
+{
+    if (m_broken)
+        return false;
+    const size_t start = m_out.size();
+    const uint32_t placeholder = 0;
+    m_out.append(reinterpret_cast<const char*>(&placeholder), sizeof placeholder);
+    m_out.append(bytes);
+    return Appended(start);
+}
+
+bool DbPOIScratchFile::Appended(size_t start)
+{
+    const uint32_t length = uint32_t(m_out.size() - start - sizeof(uint32_t));
     std::memcpy(&m_out[start], &length, sizeof length);
     if (m_count % kSparse == 0)
         m_marks.push_back(m_written + start);

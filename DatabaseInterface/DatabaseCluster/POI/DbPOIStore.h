@@ -24,12 +24,43 @@ class WorkerPool;
 struct sqlite3;
 struct sqlite3_stmt;
 
+// What a store can work out about a new POI ahead of its storing, on any thread: the POI as it
+// will be stored but for its country code and its generic extension, which the storing thread
+// sets later (the country is looked up in the database there, the extension is stored there).
+// A store fills it in Prepare and uses it in Keep; 'made' false: nothing was worked out.
+struct DbPOIPrepared {
+    bool made = false;
+    std::string bytes;                  // the store's packed record
+    size_t countryAt = 0;               // where the country code lies in 'bytes'
+    size_t extensionAt = 0;             // where the generic extension reference lies
+    bool withExtension = false;         // prepared to refer to a generic extension
+    uint32_t recordSize = 0;            // the store's own figures of the POI
+    uint32_t extensionSize = 0;
+};
+
 class DbPOIStore {
 public:
     virtual ~DbPOIStore() = default;
     // Takes a new POI (its generic extension, when it has one, is already stored and referenced
     // by the POI). The object id the POI will have in DbPOI; 0 when it is refused.
     virtual oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension) = 0;
+    // Works out ahead what Keep needs of the POI, on any thread and beside other calls of it
+    // (no database access). 'extension': the generic extension the POI will refer to when it is
+    // kept, or null. The default works out nothing.
+    virtual void Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out) const
+    {
+        (void)poi;
+        (void)extension;
+        out.made = false;
+    }
+    // Keep with what Prepare worked out for the same POI, which may differ from the prepared one
+    // only in its country code and generic extension reference; 'prepared' may be changed. The
+    // default ignores it.
+    virtual oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& prepared)
+    {
+        (void)prepared;
+        return Keep(poi, extension);
+    }
 
     // The store new POIs go to; null: the DbPOI table itself.
     static DbPOIStore* Installed();
@@ -39,6 +70,12 @@ public:
 // Stores a new POI: into the installed store, else into DbPOI. The reference the POI has (or will
 // have); null when refused.
 dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension = nullptr);
+// The same, with what the installed store's Prepare worked out for the POI (ignored when no store
+// is installed).
+dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension,
+                               DbPOIPrepared& prepared);
+// The installed store's Prepare; nothing worked out when no store is installed.
+void PrepareNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out);
 
 class DbPOIScratchFile {
 public:
@@ -52,6 +89,13 @@ public:
     // Appends a record; false when the file cannot be written (disk full): from then on the file
     // takes no record and reads fail.
     bool Append(const DbPOI& poi);
+    // Packs a record the way Append stores it, on any thread, and notes where its country code
+    // and generic extension reference lie ('made' false when the layout does not store both as
+    // they lie in memory); Patch writes those two of 'poi' into it, and AppendPacked appends the
+    // bytes as Append would have.
+    static void Pack(const DbPOI& poi, DbPOIPrepared& out);
+    static void Patch(const DbPOI& poi, DbPOIPrepared& packed);
+    bool AppendPacked(const std::string& bytes);
     uint32_t Count() const { return m_count; }
 
     // The record at a position (0 = the first appended); false past the end or on a read error.
@@ -87,6 +131,8 @@ private:
     // Hands the filled buffer to the writer thread (after it has written the previous one);
     // false once a write failed.
     bool Flush();
+    // The record appended from m_out[start] on (its length still a placeholder) is complete.
+    bool Appended(size_t start);
     // Flush, then wait until everything appended is in the file.
     bool Drain();
     void WriterLoop();
