@@ -42,41 +42,16 @@ size_t Width(const dbmeta::TypeDesc* t)
     return t->kind == Kind::Bool ? sizeof(bool) : t->kind == Kind::Rectangle ? sizeof(dbRectangle) : size_t(t->width);
 }
 
-void Pack(const FieldList& fields, const void* cobj, std::string& out)
+// Packs the fields into 'out', noting the offsets of the members at the addresses in 'watch' and
+// their stored widths (the k-th address found sets at[k] and width[k]).
+void Pack(const FieldList& fields, const void* cobj, std::string& out, const void* const* watch = nullptr,
+          size_t* at = nullptr, size_t* width = nullptr, size_t count = 0)
 {
     void* obj = const_cast<void*>(cobj); // the accessors are shared by reading and writing
     for (const FieldDesc& f : fields) {
         const void* m = f.access(obj);
-        switch (f.type->kind) {
-        case Kind::String: {
-            const std::string& s = *static_cast<const std::string*>(m);
-            const uint32_t n = uint32_t(s.size());
-            out.append(reinterpret_cast<const char*>(&n), sizeof n);
-            out.append(s);
-            break;
-        }
-        case Kind::Struct:
-            Pack(f.type->fields(), m, out);
-            break;
-        case Kind::Array:
-            break; // refused by the constructor
-        default:
-            out.append(static_cast<const char*>(m), Width(f.type));
-            break;
-        }
-    }
-}
-
-// Pack, noting the offsets in 'out' of the members at the addresses in 'watch' and their stored
-// widths (the k-th address found sets at[k] and width[k]).
-void PackWatching(const FieldList& fields, const void* cobj, std::string& out, const void* const* watch, size_t* at,
-                  size_t* width, size_t count)
-{
-    void* obj = const_cast<void*>(cobj);
-    for (const FieldDesc& f : fields) {
-        const void* m = f.access(obj);
         if (f.type->kind == Kind::Struct) {
-            PackWatching(f.type->fields(), m, out, watch, at, width, count);
+            Pack(f.type->fields(), m, out, watch, at, width, count);
             continue;
         }
         for (size_t k = 0; k < count; ++k)
@@ -93,7 +68,7 @@ void PackWatching(const FieldList& fields, const void* cobj, std::string& out, c
             break;
         }
         case Kind::Array:
-            break;
+            break; // refused by the constructor
         default:
             out.append(static_cast<const char*>(m), Width(f.type));
             break;
@@ -375,7 +350,7 @@ void DbPOIScratchFile::Pack(const DbPOI& poi, DbPOIPrepared& out)
     const void* watch[2] = {&poi.m_countryCode, &poi.m_genericExtension};
     size_t at[2] = {std::string::npos, std::string::npos};
     size_t width[2] = {0, 0};
-    PackWatching(DbPOI::DbFields(), &poi, out.bytes, watch, at, width, 2);
+    ::Pack(DbPOI::DbFields(), &poi, out.bytes, watch, at, width, 2);
     // Only what is stored as it lies in memory, in full, can be patched later.
     out.made = at[0] != std::string::npos && width[0] == sizeof poi.m_countryCode && at[1] != std::string::npos &&
                width[1] == sizeof poi.m_genericExtension;
