@@ -228,7 +228,7 @@ bool Store(DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& pr
         }
         poi.m_genericExtension = ext;
     }
-    if (StoreNewPOI(poi, extension, prepared).isNull()) {
+    if (StoreNewPOI(poi, extension, &prepared).isNull()) {
         if (!ext.isNull()) {
             DbPOIExtensionGeneric::GetDatabase()->RemoveRecord(DbPOIExtensionGeneric::DbTable(), ext.getOid());
         }

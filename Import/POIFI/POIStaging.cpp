@@ -87,17 +87,6 @@ void POIStaging::Uninstall()
     m_installed = false;
 }
 
-oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension)
-{
-    const uint64_t id = uint64_t(m_firstId) + Count();
-    if (m_written || id >= 0x80000000ULL || !m_file.Append(poi))
-        return 0;
-    // The extension at hand is the row the POI refers to: no lookup of it.
-    uint32_t extensionSize = 0;
-    const uint32_t recordSize = POIRecordSizeBound(poi, extensionSize, extension);
-    return KeepEntry(poi, recordSize, extensionSize);
-}
-
 void POIStaging::Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out) const
 {
     out.made = false;
@@ -111,23 +100,27 @@ void POIStaging::Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extensio
     out.recordSize = POIRecordSizeBound(poi, out.extensionSize, extension);
 }
 
-oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& prepared)
+oid_t POIStaging::Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared* prepared)
 {
-    // Worked out for this POI as it is now only when it has the extension it was prepared with.
-    if (!prepared.made || prepared.withExtension != (extension != nullptr) || !poi.m_hotelExtension.isNull())
-        return Keep(poi, extension);
     const uint64_t id = uint64_t(m_firstId) + Count();
     if (m_written || id >= 0x80000000ULL)
         return 0;
-    DbPOIScratchFile::Patch(poi, prepared);
-    if (!m_file.AppendPacked(prepared.bytes))
-        return 0;
-    return KeepEntry(poi, prepared.recordSize, prepared.extensionSize);
-}
-
-oid_t POIStaging::KeepEntry(const DbPOI& poi, uint32_t recordSize, uint32_t extensionSize)
-{
-    const uint64_t id = uint64_t(m_firstId) + Count() - 1;
+    uint32_t recordSize = 0, extensionSize = 0;
+    // What was prepared holds for this POI as it is now only when it has the extension it was
+    // prepared with.
+    if (prepared && prepared->made && prepared->withExtension == (extension != nullptr) &&
+        poi.m_hotelExtension.isNull()) {
+        DbPOIScratchFile::Patch(poi, *prepared);
+        if (!m_file.AppendPacked(prepared->bytes))
+            return 0;
+        recordSize = prepared->recordSize;
+        extensionSize = prepared->extensionSize;
+    } else {
+        if (!m_file.Append(poi))
+            return 0;
+        // The extension at hand is the row the POI refers to: no lookup of it.
+        recordSize = POIRecordSizeBound(poi, extensionSize, extension);
+    }
     POIClusterEntry entry;
     entry.x = poi.m_position.m_x;
     entry.y = poi.m_position.m_y;

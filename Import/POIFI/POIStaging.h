@@ -44,11 +44,11 @@ public:
     void Install();
     void Uninstall();
 
-    oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension) override;
-    // The record packed and its size bound worked out ahead (on the reading threads of a file);
-    // Keep then only patches the country and the extension reference into it and appends it.
+    // With a prepared record (the record packed and its size bound worked out on the reading
+    // threads of a file), Keep only patches the country and the extension reference into it and
+    // appends it.
+    oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared* prepared) override;
     void Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out) const override;
-    oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& prepared) override;
     // About this many POIs come next (the lines of the file about to be read): a group made
     // from now on takes room for all of them at once, so that its entries are never moved while
     // it grows (untouched room costs no memory).
@@ -82,8 +82,6 @@ private:
     std::vector<Group> m_groups;
     size_t m_lastGroup = 0;
     uint64_t m_expected = 0;
-    // The clusterer's entry of the POI just appended, with its figures.
-    oid_t KeepEntry(const DbPOI& poi, uint32_t recordSize, uint32_t extensionSize);
     bool m_installed = false;
     bool m_written = false;
     WorkerPool* m_pool = nullptr;

@@ -619,7 +619,7 @@ TEST(POIStaging, PreparedPOIsGiveTheEntriesAndRecordsOfPlainKeeps)
                     DbPOIPrepared ahead;
                     PrepareNewPOI(make(i, c, false), c.extensionPrepared ? &ext : nullptr, ahead);
                     EXPECT_EQ(ahead.made, c.made);
-                    EXPECT_EQ(StoreNewPOI(final, kept, ahead).getOid(), 1 + i);
+                    EXPECT_EQ(StoreNewPOI(final, kept, &ahead).getOid(), 1 + i);
                 } else {
                     EXPECT_EQ(StoreNewPOI(final, kept).getOid(), 1 + i);
                 }

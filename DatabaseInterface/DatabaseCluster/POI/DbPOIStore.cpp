@@ -203,15 +203,7 @@ void DbPOIStore::Install(DbPOIStore* store)
     g_installed = store;
 }
 
-dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension)
-{
-    if (DbPOIStore* store = DbPOIStore::Installed())
-        return dbReference<DbPOI>(store->Keep(poi, extension));
-    return insert(poi);
-}
-
-dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension,
-                               DbPOIPrepared& prepared)
+dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared* prepared)
 {
     if (DbPOIStore* store = DbPOIStore::Installed())
         return dbReference<DbPOI>(store->Keep(poi, extension, prepared));

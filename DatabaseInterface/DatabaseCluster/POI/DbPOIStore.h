@@ -42,24 +42,16 @@ class DbPOIStore {
 public:
     virtual ~DbPOIStore() = default;
     // Takes a new POI (its generic extension, when it has one, is already stored and referenced
-    // by the POI). The object id the POI will have in DbPOI; 0 when it is refused.
-    virtual oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension) = 0;
+    // by the POI). The object id the POI will have in DbPOI; 0 when it is refused. 'prepared':
+    // null, or what Prepare worked out for the same POI, which may differ from the prepared one
+    // only in its country code and generic extension reference (the store may change it).
+    virtual oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared* prepared) = 0;
     // Works out ahead what Keep needs of the POI, on any thread and beside other calls of it
     // (no database access). 'extension': the generic extension the POI will refer to when it is
     // kept, or null. The default works out nothing.
-    virtual void Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out) const
+    virtual void Prepare(const DbPOI& /*poi*/, const DbPOIExtensionGeneric* /*extension*/,
+                         DbPOIPrepared& /*out*/) const
     {
-        (void)poi;
-        (void)extension;
-        out.made = false;
-    }
-    // Keep with what Prepare worked out for the same POI, which may differ from the prepared one
-    // only in its country code and generic extension reference; 'prepared' may be changed. The
-    // default ignores it.
-    virtual oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& prepared)
-    {
-        (void)prepared;
-        return Keep(poi, extension);
     }
 
     // The store new POIs go to; null: the DbPOI table itself.
@@ -67,13 +59,10 @@ public:
     static void Install(DbPOIStore* store);
 };
 
-// Stores a new POI: into the installed store, else into DbPOI. The reference the POI has (or will
-// have); null when refused.
-dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension = nullptr);
-// The same, with what the installed store's Prepare worked out for the POI (ignored when no store
-// is installed).
-dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension,
-                               DbPOIPrepared& prepared);
+// Stores a new POI: into the installed store (with what its Prepare worked out for the POI, when
+// given), else into DbPOI. The reference the POI has (or will have); null when refused.
+dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension = nullptr,
+                               DbPOIPrepared* prepared = nullptr);
 // The installed store's Prepare; nothing worked out when no store is installed.
 void PrepareNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out);
 
