@@ -21,9 +21,10 @@ void RdsTmcFilter::Filter(VyArray<RdsTmcElementFI>& list) const
     int i = 0;
     while (i < list.GetSize()) {
         const RdsTmcElementFI& element = list[i];
-        // Without a version text there is nothing to compare: the reference stays. (Each one
-        // is looked up under its own table, never under the key of the reference before it.)
-        bool keep = element.m_hasTableVersion != 1;
+        // Without a version text (none stated, or an empty one) there is nothing to compare: the
+        // reference stays. Each one is looked up under its own table, never under the key of the
+        // reference before it.
+        bool keep = element.m_hasTableVersion != 1 || element.m_tableVersion.IsEmpty();
         if (!keep) {
             key.m_countryCode = element.m_countryCode;
             key.m_locationTableNumber = element.m_locationTableNumber;

@@ -1,6 +1,7 @@
 // RdsTmcFilter drops the RDS-TMC references of a line feature that name another version of a
 // location table than the catalogue of the run configuration holds for the data's supplier and
-// release. A reference stays when it states no version, when its table is not in the catalogue
+// release. A reference stays when it states no version (or an empty one: the TeleAtlas proxies
+// give every reference a version text, empty without the attribute), when its table is not in the catalogue
 // for this supplier and release, or when its version equals the catalogue's ignoring case.
 //
 //     RdsTmcFilter filter(&clusterDbConfig, supplier, major, minor);

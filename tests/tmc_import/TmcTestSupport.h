@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLinearReference.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
+#include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Global/GlobalHandler.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "tests/common/AllRecords.h"
+#include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/routing_import/RoutingTestDb.h"
 
 namespace tmctest {
@@ -103,6 +107,128 @@ protected:
         RoutingDbTest::SetUp();
         GlobalHandler().Run();
     }
+};
+
+// A routing graph drawn edge by edge on top of TmcDbTest, and locations written directly.
+class TmcGraphTest : public TmcDbTest {
+protected:
+    using LocationEdge = DbLocationId::LocationEdge;
+
+    // Changes a stored routing edge.
+    template <class F> static void Change(const dbReference<DbRoutingEdge>& e, F change)
+    {
+        DbRoutingEdge r = Load(e);
+        change(r);
+        update(e, r);
+    }
+    static LocationEdge At(const dbReference<DbRoutingEdge>& e, bool directionAB = true, bool internal = false)
+    {
+        LocationEdge l;
+        l.m_routingEdgeReference = e;
+        l.m_directionAB = directionAB;
+        l.m_internalLocation = internal;
+        return l;
+    }
+    // The routing edges of a list, as "#id" texts with '>' / '<' and 'i' like the dump.
+    static std::vector<std::string> Names(const dbArray<LocationEdge>& list,
+                                          const std::map<oid_t, std::string>& names)
+    {
+        std::vector<std::string> out;
+        for (const LocationEdge& e : list) {
+            const auto it = names.find(e.m_routingEdgeReference.getOid());
+            out.push_back((it == names.end() ? "?" : it->second) + (e.m_directionAB ? "" : "<") +
+                          (e.m_internalLocation ? "i" : ""));
+        }
+        return out;
+    }
+};
+
+struct Reference {
+    std::string code;
+    std::string version; // none when empty
+};
+
+// TeleAtlas line features with RDS-TMC references in the GDF database, routing edges made by hand
+// that list them, and a TMC handler wired to the TeleAtlas proxies and a configuration whose
+// catalogue starts empty.
+class TmcLineTest : public TmcGraphTest {
+protected:
+    void SetUp() override
+    {
+        TmcGraphTest::SetUp();
+        config.ClearLocationTables(); // no table: nothing is filtered, every table is only logged
+        handler.SetFeatureProxyFactory(&proxies);
+        handler.SetClusterDbConfig(&config);
+        SetAssertionAbort(false);
+    }
+    // A TeleAtlas road element carrying the references; its combined id.
+    int64_t Line(const std::vector<Reference>& refs)
+    {
+        const auto from = b.Node(x, 0), to = b.Node(x + 10, 0);
+        x += 100;
+        std::vector<dbReference<DbSegmentedAttribute>> attributes;
+        for (const Reference& r : refs)
+            attributes.push_back(ta.Run({TAField::Text("RD", r.code),
+                                         r.version.empty() ? TAField::Int("1L", 1) : TAField::Text("6G", r.version)}));
+        const auto line = b.Line(4110, {{b.Edge(from, to), 0}}, {}, {}, attributes);
+        b.EditLine(line).m_generalAttributes.m_rdsTmc.push_back(refs.empty() ? "" : refs[0].code);
+        return b.EditLine(line).m_combinedLineFeatureId;
+    }
+    // A routing edge flagged with TMC information whose guidance edge lists the line features
+    // (combined id, whether the feature runs from A to B).
+    dbReference<DbRoutingEdge> TmcEdge(const std::vector<std::pair<int64_t, bool>>& features,
+                                       const std::string& country = "DEU")
+    {
+        RoutingEdgeSpec spec;
+        spec.country = country;
+        const auto e = Edge(Node(x, 1000), Node(x, 2000), spec);
+        x += 100;
+        DbRoutingEdge r = Load(e);
+        r.m_hasTMCInfo = true;
+        update(e, r);
+        DbGuidanceEdge g = Load(r.m_guidanceEdges[0]);
+        for (const auto& [id, ab] : features) {
+            DbLineFeatureRef f;
+            f.m_combinedID = id;
+            f.m_fromToEqualsAB = ab;
+            g.m_lineFeatureList.push_back(f);
+        }
+        update(r.m_guidanceEdges[0], g);
+        return e;
+    }
+    static DbLocationId Location(uint32_t id, uint8_t cc, uint8_t table)
+    {
+        dbCursor<DbLocationId> c;
+        EXPECT_EQ(c.select(dbQuery("m_id =", int32_t(id), " and m_countryCode =", cc,
+                                   " and m_locationTableNumber =", table)),
+                  1)
+            << id << " " << int(cc) << "/" << int(table);
+        return c.get() ? *c.get() : DbLocationId();
+    }
+    // The entries of a list: edge, direction and internal flag.
+    static std::vector<std::tuple<oid_t, bool, bool>> Entries(const dbArray<DbLocationId::LocationEdge>& list)
+    {
+        std::vector<std::tuple<oid_t, bool, bool>> out;
+        for (const auto& e : list)
+            out.emplace_back(e.m_routingEdgeReference.getOid(), e.m_directionAB, e.m_internalLocation);
+        return out;
+    }
+    std::vector<std::pair<int, int>> Tables() const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < handler.GetLocationTables().GetSize(); ++i)
+            out.emplace_back(handler.GetLocationTables()[i].m_countryCode,
+                             handler.GetLocationTables()[i].m_locationTableNumber);
+        return out;
+    }
+
+    GDFBuilder b{GDFBuilder::TeleAtlas};
+    TeleAtlasLayer ta{b};
+    int32_t x = 0;
+    ClusterDbConfig config;
+    FeatureProxyFactoryFDTA proxies;
+    TMCHandlerFI handler;
+    AllLog log;
 };
 
 inline std::vector<DbLocationId> Locations()
