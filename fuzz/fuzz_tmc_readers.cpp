@@ -57,8 +57,18 @@ struct Scratch {
     }
 };
 
+// The scratch folder, made on the first input.
+Scratch& Files()
+{
+    static Scratch scratch;
+    return scratch;
+}
+
+// Reads the scratch file with the reader, handing every row to use.
 template <class Reader, class Entry, class Use> void ReadAll(Reader& reader, Entry& entry, Use use)
 {
+    reader.SetDirectory(MrString(Files().folder.c_str()));
+    reader.SetFileName(MrString("TABLE.DAT"));
     if (!reader.Open() || !reader.ReadHeader()) {
         reader.Close();
         return;
@@ -72,26 +82,19 @@ template <class Reader, class Entry, class Use> void ReadAll(Reader& reader, Ent
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Scratch scratch;
     if (size == 0)
         return 0;
-    std::ofstream(scratch.folder + "table.dat", std::ios::binary)
+    std::ofstream(Files().folder + "table.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
-    const MrString folder(scratch.folder.c_str());
-    const MrString name("TABLE.DAT");
     switch (data[0] % 5) {
     case 0: {
         VersionReader r;
-        r.SetDirectory(folder);
-        r.SetFileName(name);
         VersionReader::LocationDataSetEntry e;
         ReadAll(r, e, [](const auto& row) { Check(row.m_version); });
         break;
     }
     case 1: {
         LocationPointsReader r;
-        r.SetDirectory(folder);
-        r.SetFileName(name);
         LocationPointsReader::LocationPointEntry e;
         ReadAll(r, e, [](const auto& row) {
             // A CLASS value gives its first character, never a quote it was wrapped in.
@@ -102,8 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 2: {
         LinearReferenceReader r;
-        r.SetDirectory(folder);
-        r.SetFileName(name);
         r.SetMinimumColumns(uint8_t(data[0] & 0x10 ? 12 : 11));
         LinearReferenceReader::LinearReferenceEntry e;
         ReadAll(r, e, [](const auto& row) { Check(row.m_roadNumber); });
@@ -111,16 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 3: {
         OffsetLocationIdReader r;
-        r.SetDirectory(folder);
-        r.SetFileName(name);
         OffsetLocationIdReader::LocationEntry e;
         ReadAll(r, e, [](const auto&) {});
         break;
     }
     default: {
         NameIdReader r;
-        r.SetDirectory(folder);
-        r.SetFileName(name);
+        r.SetDirectory(MrString(Files().folder.c_str()));
+        r.SetFileName(MrString("TABLE.DAT"));
         if (r.ReadFile() && r.GetNameCount() > size)
             __builtin_trap(); // a name per row at most
         NameIdReader::NamePair e;

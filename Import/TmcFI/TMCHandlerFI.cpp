@@ -1,6 +1,7 @@
 #include "Import/TmcFI/TMCHandlerFI.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -74,6 +75,25 @@ void SetReaderFile(DATReader& reader, const std::string& folder, const char* fil
 std::string FileOf(const DATReader& reader)
 {
     return (reader.GetDirectory() + reader.GetFileName()).ToUtf8();
+}
+
+// Opens the reader's file and reads its header; on failure logs the pass's open error (with the
+// file when openError has a %s) or the header error, and leaves the file closed.
+template <class Reader> bool OpenTable(Reader& reader, const char* openError)
+{
+    if (!reader.Open()) {
+        if (std::strstr(openError, "%s") != nullptr)
+            Log()->Log(XLOG_PROGRESS, openError, FileOf(reader).c_str());
+        else
+            Log()->Log(XLOG_PROGRESS, "%s", openError);
+        return false;
+    }
+    if (!reader.ReadHeader()) {
+        Log()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(reader).c_str());
+        reader.Close();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -419,15 +439,8 @@ bool TMCHandlerFI::AddEdgeToLocation(const dbReference<DbRoutingEdge>& edge, con
 bool TMCHandlerFI::ReadVersion(const std::string& folder)
 {
     SetReaderFile(m_versionReader, folder, kDataSetsFile);
-    if (!m_versionReader.Open()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't open File %s for reading the Version !", FileOf(m_versionReader).c_str());
+    if (!OpenTable(m_versionReader, "Error: can't open File %s for reading the Version !"))
         return false;
-    }
-    if (!m_versionReader.ReadHeader()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(m_versionReader).c_str());
-        m_versionReader.Close();
-        return false;
-    }
     VersionReader::LocationDataSetEntry entry;
     while (m_versionReader.ReadLine(entry))
         Log()->Log(XLOG_PROGRESS, "Info: CountryCode %d, LocationTableNumber %d with Version %s", entry.m_countryCode,
@@ -440,15 +453,8 @@ bool TMCHandlerFI::ReadVersion(const std::string& folder)
 bool TMCHandlerFI::AddLocationOffsets(const std::string& folder)
 {
     SetReaderFile(m_offsetReader, folder, kOffsetsFile);
-    if (!m_offsetReader.Open()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't open File for inserting the OffsetLocationId's !");
+    if (!OpenTable(m_offsetReader, "Error: can't open File for inserting the OffsetLocationId's !"))
         return false;
-    }
-    if (!m_offsetReader.ReadHeader()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(m_offsetReader).c_str());
-        m_offsetReader.Close();
-        return false;
-    }
     static const dbFieldSet<DbLocationId> kOffsets{"m_negOffLocationId", "m_posOffLocationId"};
     OffsetLocationIdReader::LocationEntry row;
     while (m_offsetReader.ReadLine(row)) {
@@ -542,16 +548,8 @@ int32_t TMCHandlerFI::PointLocationType(uint8_t tcd, uint8_t stcd, bool& known)
 bool TMCHandlerFI::InsertLinearReferencesFromFile(const char* fileName)
 {
     m_linearReferenceReader.SetFileName(MrString(fileName));
-    if (!m_linearReferenceReader.Open()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't open File %s for inserting the DbLinearReferences !",
-                   FileOf(m_linearReferenceReader).c_str());
+    if (!OpenTable(m_linearReferenceReader, "Error: can't open File %s for inserting the DbLinearReferences !"))
         return false;
-    }
-    if (!m_linearReferenceReader.ReadHeader()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(m_linearReferenceReader).c_str());
-        m_linearReferenceReader.Close();
-        return false;
-    }
     LinearReferenceReader::LinearReferenceEntry row;
     int count = 0;
     while (m_linearReferenceReader.ReadLine(row)) {
@@ -591,15 +589,8 @@ bool TMCHandlerFI::InsertLinearReferencesFromFile(const char* fileName)
 bool TMCHandlerFI::AddPointData(const std::string& folder)
 {
     SetReaderFile(m_pointsReader, folder, kPointsFile);
-    if (!m_pointsReader.Open()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't open File for adding the LinearReferences in DbLocationId!");
+    if (!OpenTable(m_pointsReader, "Error: can't open File for adding the LinearReferences in DbLocationId!"))
         return false;
-    }
-    if (!m_pointsReader.ReadHeader()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(m_pointsReader).c_str());
-        m_pointsReader.Close();
-        return false;
-    }
     static const dbFieldSet<DbLocationId> kPointFields{"m_locationCoordinate", "m_locationName", "m_type",
                                                         "m_linearReference"};
     LocationPointsReader::LocationPointEntry row;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLinearReference.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
@@ -230,6 +231,17 @@ protected:
     TMCHandlerFI handler;
     AllLog log;
 };
+
+// The location tables marked for the TMC export, as "country code/table", in country table order.
+inline std::vector<std::string> StartFlags()
+{
+    std::vector<std::string> out;
+    for (const DbCountryCode& c : qvftest::AllRecords<DbCountryCode>())
+        for (const DbLocationTable& t : c.m_locationTableArray)
+            if (t.m_startTMCExport)
+                out.push_back(std::to_string(c.m_countryCodeTMC) + "/" + std::to_string(t.m_locationTableNumberTMC));
+    return out;
+}
 
 inline std::vector<DbLocationId> Locations()
 {

@@ -10,7 +10,6 @@
 
 #include "Configuration/AppConfig.h"
 #include "Configuration/QVFCreator.h"
-#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 #include "TmcTestSupport.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
@@ -57,12 +56,7 @@ TEST(TmcConsoleRun, GdfDatabaseRunsTheTmcStep)
     ProDatabase::Cluster().BindRecordClasses();
     EXPECT_EQ(tmctest::Locations().size(), 6u);
     EXPECT_EQ(tmctest::LinearReferences().size(), 3u);
-    std::vector<std::string> flags;
-    for (const DbCountryCode& c : qvftest::AllRecords<DbCountryCode>())
-        for (const DbLocationTable& t : c.m_locationTableArray)
-            if (t.m_startTMCExport)
-                flags.push_back(std::to_string(c.m_countryCodeTMC) + "/" + std::to_string(t.m_locationTableNumberTMC));
-    EXPECT_EQ(flags, std::vector<std::string>{"13/1"});
+    EXPECT_EQ(tmctest::StartFlags(), std::vector<std::string>{"13/1"});
     ProDatabase::Cluster().close();
 
     ASSERT_EQ(chdir(previous), 0);

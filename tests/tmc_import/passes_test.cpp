@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "TmcTestSupport.h"
 #include "VyCommon/MercatorGeometry.h"
 
@@ -167,18 +166,10 @@ TEST_F(PassesTest, TypeCodes)
 
 TEST_F(PassesTest, StartFlags)
 {
-    const auto flags = [] {
-        std::vector<std::string> out;
-        for (const DbCountryCode& c : qvftest::AllRecords<DbCountryCode>())
-            for (const DbLocationTable& t : c.m_locationTableArray)
-                if (t.m_startTMCExport)
-                    out.push_back(std::to_string(c.m_countryCodeTMC) + "/" + std::to_string(t.m_locationTableNumberTMC));
-        return out;
-    };
     EXPECT_TRUE(handler.SetStartTmcExportFlag(13, 1));
     EXPECT_TRUE(handler.SetStartTmcExportFlag(15, 30));
     EXPECT_FALSE(handler.SetStartTmcExportFlag(13, 2));
-    EXPECT_EQ(flags(), (std::vector<std::string>{"13/1", "15/30"})); // in country table order
+    EXPECT_EQ(StartFlags(), (std::vector<std::string>{"13/1", "15/30"})); // in country table order
 }
 
 // --- the driver ---
@@ -191,15 +182,6 @@ protected:
         CountryCodeElement key(cc, tn, 1, 0, 0);
         key.m_locationTableVersion = MrString("1.0");
         config.AddLocationTable(key, MrString(folderPath.c_str()));
-    }
-    std::vector<std::string> Flags()
-    {
-        std::vector<std::string> out;
-        for (const DbCountryCode& c : qvftest::AllRecords<DbCountryCode>())
-            for (const DbLocationTable& t : c.m_locationTableArray)
-                if (t.m_startTMCExport)
-                    out.push_back(std::to_string(c.m_countryCodeTMC) + "/" + std::to_string(t.m_locationTableNumberTMC));
-        return out;
     }
 };
 
@@ -263,7 +245,7 @@ TEST_F(DriverTest, TablesInTheOrderMetEachWithItsOwnCounters)
               1);
     // Country code 15 also marks table 30; the unconfigured table and the one without a folder
     // stay unmarked.
-    EXPECT_EQ(Flags(), (std::vector<std::string>{"13/1", "15/30", "15/32", "4/9"}));
+    EXPECT_EQ(StartFlags(), (std::vector<std::string>{"13/1", "15/30", "15/32", "4/9"}));
 }
 
 TEST_F(DriverTest, WithoutConfiguration)

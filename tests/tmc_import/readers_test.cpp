@@ -18,6 +18,22 @@ protected:
         r.SetDirectory(MrString(folder.Path().c_str()));
         r.SetFileName(MrString(file.c_str()));
     }
+    // Whether the reader takes the header of the file (and, with Entry, its first row).
+    template <class Reader> bool TakesHeader(const std::string& file, uint8_t minimum = 0)
+    {
+        Reader r;
+        Point(r, file);
+        if (minimum != 0)
+            r.SetMinimumColumns(minimum);
+        return r.Open() && r.ReadHeader();
+    }
+    template <class Reader, class Entry> bool TakesFirstRow(const std::string& file)
+    {
+        Reader r;
+        Point(r, file);
+        Entry e;
+        return r.Open() && r.ReadHeader() && r.ReadLine(e);
+    }
     std::vector<LocationPointsReader::LocationPointEntry> Points(const std::string& content)
     {
         folder.Write("POINTS.DAT", content);
@@ -108,28 +124,17 @@ TEST_F(ReadersTest, RowsWithTooFewFieldsAreRefused)
     } cases[] = {
         {"POINTS.DAT row of 25 fields",
          [&](const std::string& f) {
-             LocationPointsReader r;
-             Point(r, f);
-             LocationPointsReader::LocationPointEntry e;
-             return r.Open() && r.ReadHeader() && r.ReadLine(e);
+             return TakesFirstRow<LocationPointsReader, LocationPointsReader::LocationPointEntry>(f);
          },
          "POINTS.DAT", points25, "Error: Differences in TokenizeCounter 25 to m_columnCounter 26",
          "LocationPointsReader", 172},
         {"LOCATIONDATASETS.DAT row of 6 fields",
-         [&](const std::string& f) {
-             VersionReader r;
-             Point(r, f);
-             VersionReader::LocationDataSetEntry e;
-             return r.Open() && r.ReadHeader() && r.ReadLine(e);
-         },
+         [&](const std::string& f) { return TakesFirstRow<VersionReader, VersionReader::LocationDataSetEntry>(f); },
          "LOCATIONDATASETS.DAT", Table(kDataSetsColumns, {}) + "58;1;c;5.0;d;e\n",
          "Error: Differences in TokenizeCounter 6 to COLUMN_COUNTER 5", "", 0},
         {"a row that ends before a used column",
          [&](const std::string& f) {
-             OffsetLocationIdReader r;
-             Point(r, f);
-             OffsetLocationIdReader::LocationEntry e;
-             return r.Open() && r.ReadHeader() && r.ReadLine(e);
+             return TakesFirstRow<OffsetLocationIdReader, OffsetLocationIdReader::LocationEntry>(f);
          },
          "POFFSETS.DAT", wideHeader, "Error: Differences in TokenizeCounter 5 to COLUMN_COUNTER 7",
          "OffsetLocationIdReader", 105},
@@ -214,40 +219,12 @@ TEST_F(ReadersTest, MissingColumnsFailTheHeader)
         int line; // 0: no assertion
         bool message;
     } cases[] = {
-        {"offsets",
-         [&] {
-             OffsetLocationIdReader r;
-             Point(r, "T.DAT");
-             return r.Open() && r.ReadHeader();
-         },
-         "OffsetLocationIdReader", 195, true},
-        {"points",
-         [&] {
-             LocationPointsReader r;
-             Point(r, "T.DAT");
-             return r.Open() && r.ReadHeader();
-         },
-         "LocationPointsReader", 125, true},
-        {"linear references",
-         [&] {
-             LinearReferenceReader r;
-             r.SetMinimumColumns(5);
-             Point(r, "T.DAT");
-             return r.Open() && r.ReadHeader();
-         },
-         "LinearReferenceReader", 119, true},
-        {"version", [&] {
-             VersionReader r;
-             Point(r, "T.DAT");
-             return r.Open() && r.ReadHeader();
-         },
-         "VersionReader", 0, true},
-        {"names: the caller reports", [&] {
-             NameIdReader r;
-             Point(r, "T.DAT");
-             return r.Open() && r.ReadHeader();
-         },
-         "NameIdReader", 0, false},
+        {"offsets", [&] { return TakesHeader<OffsetLocationIdReader>("T.DAT"); }, "OffsetLocationIdReader", 195, true},
+        {"points", [&] { return TakesHeader<LocationPointsReader>("T.DAT"); }, "LocationPointsReader", 125, true},
+        {"linear references", [&] { return TakesHeader<LinearReferenceReader>("T.DAT", 5); }, "LinearReferenceReader",
+         119, true},
+        {"version", [&] { return TakesHeader<VersionReader>("T.DAT"); }, "VersionReader", 0, true},
+        {"names: the caller reports", [&] { return TakesHeader<NameIdReader>("T.DAT"); }, "NameIdReader", 0, false},
     };
     // 26 columns, none of them a used one.
     std::string header;
