@@ -317,7 +317,8 @@ bool TMCHandlerFI::CheckLocationCountry(LocationCode& code, NLCountryCode countr
     auto cached = m_countryTables.find(country);
     if (cached == m_countryTables.end()) {
         dbCursor<DbCountryCode> countries;
-        if (countries.select(dbQuery("m_id =", uint8_t(country))) == 0) {
+        // Country numbers are one byte: a larger one has no record (and must not wrap onto one).
+        if (uint32_t(country) > 0xFF || countries.select(dbQuery("m_id =", uint8_t(country))) == 0) {
             Log()->Log(XLOG_PROGRESS,
                        "Error: can't find  NLCountryCode %d for LocationId %d with LocationCountryCode %d and "
                        "LocationTableNumber %d  !",

@@ -91,6 +91,7 @@ TEST_F(AssignmentTest, CountryChecks)
         {"Germany, its own table", 49, true},      {"no country", 0, true},  {"France", 33, true},
         {"the USA", 100, true},                    {"Canada", 200, true},    {"Austria: warned, kept", 43, true},
         {"a country without a record", 250, false},
+        {"a number beyond the one-byte country ids", 256 + 49, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
