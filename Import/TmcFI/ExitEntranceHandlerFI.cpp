@@ -60,7 +60,8 @@ bool ExitEntranceHandlerFI::AddExitEntrance()
             for (const bool fromPrevious : {true, false}) {
                 m_fromPreviousSide = fromPrevious;
                 m_junctions.clear();
-                const dbArray<LocationEdge>& list = fromPrevious ? location.m_edgesFromPrevious : location.m_edgesToNext;
+                const dbArray<LocationEdge>& list =
+                    fromPrevious ? location.m_edgesFromPrevious : location.m_edgesToNext;
                 const int32_t counter = fromPrevious ? location.m_previousChainCounter : location.m_nextChainCounter;
                 const size_t n = std::min(list.size(), size_t(std::max(counter, 0)));
                 bool changed = false;
@@ -79,16 +80,19 @@ bool ExitEntranceHandlerFI::AddExitEntrance()
                 if (!changed)
                     continue;
                 NumberRamps();
-                dbArray<JunctionEdge>& target = fromPrevious ? location.m_negJunctionEdges : location.m_posJunctionEdges;
+                dbArray<JunctionEdge>& target =
+                    fromPrevious ? location.m_negJunctionEdges : location.m_posJunctionEdges;
                 target.assign(m_junctions.begin(), m_junctions.end());
                 locations.update();
                 ++(fromPrevious ? m_negativeCount : m_positiveCount);
             }
         } while (locations.next() != nullptr);
     XLogger* log = XLogger::Instance();
-    log->Log(XLOG_PROGRESS, "ExitEntranceHandlerFI.AddExitEntrance: found %d Locations with added Junctions on positive side",
+    log->Log(XLOG_PROGRESS,
+             "ExitEntranceHandlerFI.AddExitEntrance: found %d Locations with added Junctions on positive side",
              int(m_positiveCount));
-    log->Log(XLOG_PROGRESS, "ExitEntranceHandlerFI.AddExitEntrance: found %d Locations with added Junctions on negative side",
+    log->Log(XLOG_PROGRESS,
+             "ExitEntranceHandlerFI.AddExitEntrance: found %d Locations with added Junctions on negative side",
              int(m_negativeCount));
     m_junctions.clear();
     m_lines.reset();
@@ -174,10 +178,9 @@ bool ExitEntranceHandlerFI::AddJunction(const dbReference<DbRoutingEdge>& juncti
         const bool hasPositive = load(location.m_posOffLocationId, positive);
         const bool hasNegative = load(location.m_negOffLocationId, negative);
         const bool toNext = !m_fromPreviousSide;
-        const bool roadGoesOn = (!hasPositive && position == kStart && toNext) ||
-                                (!hasPositive && position == kEnd && !toNext) ||
-                                (!hasNegative && position == kEnd && toNext) ||
-                                (!hasNegative && position == kStart && !toNext);
+        const bool roadGoesOn =
+            (!hasPositive && position == kStart && toNext) || (!hasPositive && position == kEnd && !toNext) ||
+            (!hasNegative && position == kEnd && toNext) || (!hasNegative && position == kStart && !toNext);
         if (roadGoesOn && !ramp)
             return false;
         if (CarriesLocation(r, location, hasPositive ? &positive : nullptr, hasNegative ? &negative : nullptr))

@@ -64,8 +64,8 @@ public:
 
 private:
     // Whether the junction edge's line features reference the location or an offset location.
-    bool CarriesLocation(const DbRoutingEdge& junction, const DbLocationId& location,
-                         const DbLocationId* positive, const DbLocationId* negative);
+    bool CarriesLocation(const DbRoutingEdge& junction, const DbLocationId& location, const DbLocationId* positive,
+                         const DbLocationId* negative);
 
     FeatureProxyFactory* m_featureProxyFactory = nullptr; // not owned
     const RdsTmcFilter* m_rdsTmcFilter = nullptr;         // borrowed from the TMC driver

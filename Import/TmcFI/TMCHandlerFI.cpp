@@ -48,8 +48,8 @@ bool IsInternal(const LocationCode& c)
 
 dbQuery LocationQuery(uint32_t code, uint8_t countryCode, uint8_t tableNumber)
 {
-    return dbQuery("m_id =", int32_t(code), " and m_countryCode =", countryCode, " and m_locationTableNumber =",
-                   tableNumber);
+    return dbQuery("m_id =", int32_t(code), " and m_countryCode =", countryCode,
+                   " and m_locationTableNumber =", tableNumber);
 }
 
 // The record id of a location or linear reference of the table; 0 when there is none.
@@ -172,8 +172,8 @@ bool TMCHandlerFI::Run()
 void TMCHandlerFI::ImportTable(const CountryCodeElement& table)
 {
     const uint8_t cc = table.m_countryCode, tn = table.m_locationTableNumber;
-    m_linearReferencesNotAdded = m_mainLocationsNotAdded = m_positiveLocationsNotAdded =
-        m_negativeLocationsNotAdded = 0;
+    m_linearReferencesNotAdded = m_mainLocationsNotAdded = m_positiveLocationsNotAdded = m_negativeLocationsNotAdded =
+        0;
     CountryCodeElement key(cc, tn, m_supplier, m_majorVersion, m_minorVersion);
     MrString* path = nullptr;
     if (!m_clusterDbConfig->GetLocationTablePath(key, path) || path == nullptr) {
@@ -221,8 +221,8 @@ void TMCHandlerFI::ImportTable(const CountryCodeElement& table)
             break;
         if (!SetStartTmcExportFlag(cc, flagTable))
             Log()->Log(XLOG_PROGRESS,
-                       "Error in setting the start-flag for TMC-Exporter in DbCountryCode with code %d and table %d", cc,
-                       flagTable);
+                       "Error in setting the start-flag for TMC-Exporter in DbCountryCode with code %d and table %d",
+                       cc, flagTable);
     }
     m_nameIdReader.ClearNames();
 }
@@ -593,7 +593,7 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
     if (!OpenTable(m_pointsReader, "Error: can't open File for adding the LinearReferences in DbLocationId!"))
         return false;
     static const dbFieldSet<DbLocationId> kPointFields{"m_locationCoordinate", "m_locationName", "m_type",
-                                                        "m_linearReference"};
+                                                       "m_linearReference"};
     LocationPointsReader::LocationPointEntry row;
     while (m_pointsReader.ReadLine(row)) {
         if (row.m_locationCode == 0)

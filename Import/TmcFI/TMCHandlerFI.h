@@ -98,12 +98,12 @@ public:
     uint32_t m_positiveLocationsNotAdded = 0;
     uint32_t m_negativeLocationsNotAdded = 0;
 
-    static const char* const kOffsetsFile;   // "POFFSETS.DAT"
-    static const char* const kNamesFile;     // "NAMES.DAT"
-    static const char* const kSegmentsFile;  // "SEGMENTS.DAT"
-    static const char* const kRoadsFile;     // "ROADS.DAT"
-    static const char* const kPointsFile;    // "POINTS.DAT"
-    static const char* const kDataSetsFile;  // "LOCATIONDATASETS.DAT"
+    static const char* const kOffsetsFile;  // "POFFSETS.DAT"
+    static const char* const kNamesFile;    // "NAMES.DAT"
+    static const char* const kSegmentsFile; // "SEGMENTS.DAT"
+    static const char* const kRoadsFile;    // "ROADS.DAT"
+    static const char* const kPointsFile;   // "POINTS.DAT"
+    static const char* const kDataSetsFile; // "LOCATIONDATASETS.DAT"
 
 private:
     void ImportTable(const CountryCodeElement& table);
@@ -112,7 +112,7 @@ private:
 
     FeatureProxyFactory* m_featureProxyFactory = nullptr; // not owned
     uint32_t m_assignedEdgeCount = 0;
-    VyArray<CountryCodeElement> m_locationTables;              // tables met, in order
+    VyArray<CountryCodeElement> m_locationTables;                // tables met, in order
     std::map<NLCountryCode, CountryCodeElement> m_countryTables; // country -> its TMC code and table
     OffsetLocationIdReader m_offsetReader;
     VersionReader m_versionReader;

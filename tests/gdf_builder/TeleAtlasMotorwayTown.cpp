@@ -76,8 +76,8 @@ TeleAtlasMotorwayTown::TeleAtlasMotorwayTown(GDFBuilder& builder) : m_b(builder)
     config.m_minorSupplierVersion = 4;
 }
 
-dbReference<DbPointFeature> TeleAtlasMotorwayTown::Junction(const std::string& name, int32_t x, int32_t y,
-                                                            int32_t zone, bool onBorder)
+dbReference<DbPointFeature> TeleAtlasMotorwayTown::Junction(const std::string& name, int32_t x, int32_t y, int32_t zone,
+                                                            bool onBorder)
 {
     const dbReference<DbNewNode> n = m_b.Node(x, y);
     const dbReference<DbPointFeature> p = m_b.Point(4120, {n});

@@ -55,9 +55,8 @@ void DumpTmcTables(std::ostream& out)
                 << Key(l.m_countryCode, l.m_locationTableNumber, l.m_id) << " type " << l.m_type << " name "
                 << Quoted(l.m_locationName) << " coord (" << l.m_locationCoordinate.m_x << ","
                 << l.m_locationCoordinate.m_y << ") line " << Ref(l.m_linearReference) << " neg "
-                << Ref(l.m_negOffLocationId) << " pos " << Ref(l.m_posOffLocationId) << " rect ("
-                << l.m_rect.lowX() << "," << l.m_rect.lowY() << ")-(" << l.m_rect.highX() << "," << l.m_rect.highY()
-                << ")\n";
+                << Ref(l.m_negOffLocationId) << " pos " << Ref(l.m_posOffLocationId) << " rect (" << l.m_rect.lowX()
+                << "," << l.m_rect.lowY() << ")-(" << l.m_rect.highX() << "," << l.m_rect.highY() << ")\n";
             out << "  next " << l.m_nextChainCounter << " " << Edges(l.m_edgesToNext) << "\n";
             out << "  previous " << l.m_previousChainCounter << " " << Edges(l.m_edgesFromPrevious) << "\n";
             out << "  posjunctions " << Junctions(l.m_posJunctionEdges) << "\n";

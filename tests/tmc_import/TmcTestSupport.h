@@ -28,12 +28,12 @@ namespace tmctest {
 
 // Column lists of the exchange files as the location-table format defines them.
 inline const std::vector<std::string> kPointsColumns = {
-    "CID",      "TABCD",    "LCD",         "CLASS",        "TCD",        "STCD",       "JUNCTIONNUMBER",
-    "RNID",     "N1ID",     "N2ID",        "POL_LCD",      "OTH_LCD",    "SEG_LCD",    "ROA_LCD",
-    "INPOS",    "INNEG",    "OUTPOS",      "OUTNEG",       "PRESENTPOS", "PRESENTNEG", "DIVERSIONPOS",
-    "DIVERSIONNEG", "XCOORD", "YCOORD",    "INTERRUPTSROAD", "URBAN"};
-inline const std::vector<std::string> kRoadsColumns = {"CID",  "TABCD", "LCD",  "CLASS",   "TCD",    "STCD",
-                                                       "ROADNUMBER", "RNID", "N1ID", "N2ID", "POL_LCD", "PES_LEV"};
+    "CID",          "TABCD",  "LCD",    "CLASS",          "TCD",        "STCD",       "JUNCTIONNUMBER",
+    "RNID",         "N1ID",   "N2ID",   "POL_LCD",        "OTH_LCD",    "SEG_LCD",    "ROA_LCD",
+    "INPOS",        "INNEG",  "OUTPOS", "OUTNEG",         "PRESENTPOS", "PRESENTNEG", "DIVERSIONPOS",
+    "DIVERSIONNEG", "XCOORD", "YCOORD", "INTERRUPTSROAD", "URBAN"};
+inline const std::vector<std::string> kRoadsColumns = {"CID",        "TABCD", "LCD",  "CLASS", "TCD",     "STCD",
+                                                       "ROADNUMBER", "RNID",  "N1ID", "N2ID",  "POL_LCD", "PES_LEV"};
 inline const std::vector<std::string> kSegmentsColumns = {"CID",        "TABCD", "LCD",  "CLASS", "TCD",    "STCD",
                                                           "ROADNUMBER", "RNID",  "N1ID", "N2ID",  "ROA_LCD"};
 inline const std::vector<std::string> kOffsetsColumns = {"CID", "TABCD", "LCD", "NEG_OFF_LCD", "POS_OFF_LCD"};
@@ -131,8 +131,7 @@ protected:
         return l;
     }
     // The routing edges of a list, as "#id" texts with '>' / '<' and 'i' like the dump.
-    static std::vector<std::string> Names(const dbArray<LocationEdge>& list,
-                                          const std::map<oid_t, std::string>& names)
+    static std::vector<std::string> Names(const dbArray<LocationEdge>& list, const std::map<oid_t, std::string>& names)
     {
         std::vector<std::string> out;
         for (const LocationEdge& e : list) {
@@ -200,9 +199,9 @@ protected:
     static DbLocationId Location(uint32_t id, uint8_t cc, uint8_t table)
     {
         dbCursor<DbLocationId> c;
-        EXPECT_EQ(c.select(dbQuery("m_id =", int32_t(id), " and m_countryCode =", cc,
-                                   " and m_locationTableNumber =", table)),
-                  1)
+        EXPECT_EQ(
+            c.select(dbQuery("m_id =", int32_t(id), " and m_countryCode =", cc, " and m_locationTableNumber =", table)),
+            1)
             << id << " " << int(cc) << "/" << int(table);
         return c.get() ? *c.get() : DbLocationId();
     }

@@ -88,8 +88,12 @@ TEST_F(AssignmentTest, CountryChecks)
         uint32_t country;
         bool accepted;
     } cases[] = {
-        {"Germany, its own table", 49, true},      {"no country", 0, true},  {"France", 33, true},
-        {"the USA", 100, true},                    {"Canada", 200, true},    {"Austria: warned, kept", 43, true},
+        {"Germany, its own table", 49, true},
+        {"no country", 0, true},
+        {"France", 33, true},
+        {"the USA", 100, true},
+        {"Canada", 200, true},
+        {"Austria: warned, kept", 43, true},
         {"a country without a record", 250, false},
         {"a number beyond the one-byte country ids", 256 + 49, false},
     };

@@ -42,7 +42,8 @@ TEST(TmcConsoleRun, GdfDatabaseRunsTheTmcStep)
         cluster.ClearLocationTables();
         CountryCodeElement german(13, 1, 1, 2007, 4), swiss(4, 9, 1, 2007, 4);
         german.m_locationTableVersion = swiss.m_locationTableVersion = MrString("5.01");
-        cluster.AddLocationTable(german, MrString((std::string(QVF_SOURCE_DIR) + "/tests/tmc_import/data/motorway-town/").c_str()));
+        cluster.AddLocationTable(
+            german, MrString((std::string(QVF_SOURCE_DIR) + "/tests/tmc_import/data/motorway-town/").c_str()));
         cluster.AddLocationTable(swiss, MrString((dir + "/no-such-folder/").c_str()));
         AllLog log;
         ran = app.GetCreator().Run();

@@ -23,9 +23,9 @@ protected:
     void SetUp() override
     {
         TmcLineTest::SetUp();
-        const int64_t other = Line({{"+D01+00900", ""}});      // some other location
-        const int64_t own = Line({{"+D01-00100", ""}});        // the location itself
-        const int64_t offset = Line({{"+D01+00101", ""}});     // its positive offset location
+        const int64_t other = Line({{"+D01+00900", ""}});  // some other location
+        const int64_t own = Line({{"+D01-00100", ""}});    // the location itself
+        const int64_t offset = Line({{"+D01+00101", ""}}); // its positive offset location
         OpenGdf(b, {1});
         n0 = Node(0, 1000);
         n1 = Node(1000, 1000);

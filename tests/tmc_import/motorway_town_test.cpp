@@ -124,7 +124,8 @@ protected:
     {
         dbReference<DbRoutingEdge> found;
         if (name == "border" || name.back() == '\'') {
-            const dbReference<DbRoutingEdge> origin = name == "border" ? dbReference<DbRoutingEdge>() : EdgeNamed(name.substr(0, name.size() - 1));
+            const dbReference<DbRoutingEdge> origin =
+                name == "border" ? dbReference<DbRoutingEdge>() : EdgeNamed(name.substr(0, name.size() - 1));
             int count = 0;
             dbCursor<DbRoutingEdge> edges;
             if (edges.select() > 0)

@@ -32,22 +32,45 @@ protected:
     void WriteTable()
     {
         folder.Write("NAMES.DAT", kNamesColumns,
-                     {{{"CID", "58"}, {"NID", "1"}, {"NAME", "Nord"}}, {{"CID", "58"}, {"NID", "2"}, {"NAME", "Sued"}},
+                     {{{"CID", "58"}, {"NID", "1"}, {"NAME", "Nord"}},
+                      {{"CID", "58"}, {"NID", "2"}, {"NAME", "Sued"}},
                       {{"CID", "58"}, {"NID", "3"}, {"NAME", "Kreuz"}},
                       {{"CID", "58"}, {"NID", "9"}, {"NAME", "Autobahn"}}});
         folder.Write("ROADS.DAT", kRoadsColumns,
-                     {German({{"LCD", "400"}, {"CLASS", "L"}, {"TCD", "1"}, {"STCD", "7"}, {"ROADNUMBER", "A1"},
-                              {"RNID", "9"}, {"N1ID", "1"}, {"N2ID", "2"}}),
+                     {German({{"LCD", "400"},
+                              {"CLASS", "L"},
+                              {"TCD", "1"},
+                              {"STCD", "7"},
+                              {"ROADNUMBER", "A1"},
+                              {"RNID", "9"},
+                              {"N1ID", "1"},
+                              {"N2ID", "2"}}),
                       German({{"LCD", "401"}, {"CLASS", "L"}, {"TCD", "9"}}),
                       German({{"LCD", "402"}, {"CLASS", "Q"}, {"TCD", "1"}, {"N1ID", "77"}})});
         folder.Write("SEGMENTS.DAT", kSegmentsColumns,
-                     {German({{"LCD", "500"}, {"CLASS", "L"}, {"TCD", "2"}, {"STCD", "2"}, {"ROADNUMBER", "A1"},
+                     {German({{"LCD", "500"},
+                              {"CLASS", "L"},
+                              {"TCD", "2"},
+                              {"STCD", "2"},
+                              {"ROADNUMBER", "A1"},
                               {"ROA_LCD", "400"}})});
         folder.Write("POINTS.DAT", kPointsColumns,
-                     {German({{"LCD", "1001"}, {"CLASS", "P"}, {"TCD", "1"}, {"STCD", "7"}, {"N1ID", "3"},
-                              {"SEG_LCD", "500"}, {"ROA_LCD", "400"}, {"XCOORD", "1340000"}, {"YCOORD", "5210000"}}),
-                      German({{"LCD", "1002"}, {"CLASS", "A"}, {"TCD", "1"}, {"N1ID", "1"}, {"ROA_LCD", "400"},
-                              {"XCOORD", "13.5"}, {"YCOORD", "52.2"}}),
+                     {German({{"LCD", "1001"},
+                              {"CLASS", "P"},
+                              {"TCD", "1"},
+                              {"STCD", "7"},
+                              {"N1ID", "3"},
+                              {"SEG_LCD", "500"},
+                              {"ROA_LCD", "400"},
+                              {"XCOORD", "1340000"},
+                              {"YCOORD", "5210000"}}),
+                      German({{"LCD", "1002"},
+                              {"CLASS", "A"},
+                              {"TCD", "1"},
+                              {"N1ID", "1"},
+                              {"ROA_LCD", "400"},
+                              {"XCOORD", "13.5"},
+                              {"YCOORD", "52.2"}}),
                       German({{"LCD", "1003"}, {"CLASS", "P"}, {"TCD", "3"}, {"STCD", "60"}, {"N1ID", "55"}}),
                       German({{"LCD", "1004"}, {"CLASS", "P"}, {"TCD", "8"}, {"ROA_LCD", "999"}}),
                       German({{"LCD", "4711"}, {"CLASS", "P"}, {"TCD", "1"}})});
@@ -119,7 +142,7 @@ TEST_F(PassesTest, LinearReferencesAndPoints)
     EXPECT_EQ(p2.m_locationCoordinate, DbCoord(at.m_x, at.m_y));
     EXPECT_EQ(p2.m_linearReference.getOid(), 2u);
     const DbLocationId p3 = Load(l1003);
-    EXPECT_EQ(p3.m_type, 300); // STCD 60 is beyond the 47 subtypes
+    EXPECT_EQ(p3.m_type, 300);        // STCD 60 is beyond the 47 subtypes
     EXPECT_EQ(p3.m_locationName, ""); // name 55 is missing
     EXPECT_TRUE(log.Contains("Error: can't find Name Id 55 for location 1003 "));
     EXPECT_TRUE(p3.m_linearReference.isNull());
@@ -127,7 +150,8 @@ TEST_F(PassesTest, LinearReferencesAndPoints)
                              "and no road_id !"));
     EXPECT_EQ(Load(l1004).m_type, 0);
     EXPECT_TRUE(log.Contains("Unknown Type 8 in class-Type P ('P')"));
-    EXPECT_TRUE(log.Contains("Error: can't find DbLinearReference with id 999 CountryCode 13 and LocationTableNumber 1!"));
+    EXPECT_TRUE(
+        log.Contains("Error: can't find DbLinearReference with id 999 CountryCode 13 and LocationTableNumber 1!"));
     EXPECT_EQ(handler.m_linearReferencesNotAdded, 1u); // 4711 has no record
 }
 
@@ -140,7 +164,8 @@ TEST_F(PassesTest, WithoutSegmentsNoRoadIsRead)
     EXPECT_TRUE(LinearReferences().empty());
     EXPECT_TRUE(handler.AddPointData(folder.Path()));
     EXPECT_TRUE(Load(l1001).m_linearReference.isNull());
-    EXPECT_TRUE(log.Contains("Error: can't find DbLinearReference with id 500 CountryCode 13 and LocationTableNumber 1!"));
+    EXPECT_TRUE(
+        log.Contains("Error: can't find DbLinearReference with id 500 CountryCode 13 and LocationTableNumber 1!"));
     EXPECT_TRUE(log.Contains("Error: can't open File " + folder.Path() +
                              "SEGMENTS.DAT for inserting the DbLinearReferences !"));
 }
@@ -215,7 +240,8 @@ TEST_F(DriverTest, TablesInTheOrderMetEachWithItsOwnCounters)
     Catalogue(10, 1, swissTable.Path() + "nothing-here/");
     // Two rows of missing locations in Switzerland's table, one in Germany's.
     swissTable.Write("POFFSETS.DAT", kOffsetsColumns,
-                     {{{"CID", "51"}, {"TABCD", "9"}, {"LCD", "7"}}, {{"CID", "51"}, {"TABCD", "9"}, {"LCD", "8"}},
+                     {{{"CID", "51"}, {"TABCD", "9"}, {"LCD", "7"}},
+                      {{"CID", "51"}, {"TABCD", "9"}, {"LCD", "8"}},
                       {{"CID", "51"}, {"TABCD", "9"}, {"LCD", "1"}, {"POS_OFF_LCD", "2"}}});
     germanTable.Write("POFFSETS.DAT", kOffsetsColumns, {German({{"LCD", "9"}}), German({{"LCD", "1001"}})});
     germanTable.Write("LOCATIONDATASETS.DAT", kDataSetsColumns, {German({{"VERSION", "5.01"}})});
@@ -233,8 +259,8 @@ TEST_F(DriverTest, TablesInTheOrderMetEachWithItsOwnCounters)
         if (line.find("LocationIds couldn't be added") != std::string::npos)
             counters.push_back(line);
     EXPECT_EQ(counters, (std::vector<std::string>{"Warning: 2 main LocationIds couldn't be added",
-                                        "Warning: 1 positive LocationIds couldn't be added",
-                                        "Warning: 1 main LocationIds couldn't be added"}));
+                                                  "Warning: 1 positive LocationIds couldn't be added",
+                                                  "Warning: 1 main LocationIds couldn't be added"}));
     EXPECT_TRUE(log.Contains("Info: CountryCode 13, LocationTableNumber 1 with Version 5.01"));
     EXPECT_EQ(log.Count("Error: can't find path for CountryCode 13 with LocationTableNumber 7 (Supplier: 1; "
                         "MajorNumber: 0; MinorNumber: 0) "),

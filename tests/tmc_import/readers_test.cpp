@@ -56,10 +56,9 @@ protected:
 // Germany's TMC country id is 58 (RDS country code 13); 999 is the USA (code 1).
 TEST_F(ReadersTest, OffsetRowsWithEitherLineEndAndAnyColumnOrder)
 {
-    const std::vector<Row> rows = {{{"CID", "58"}, {"TABCD", "1"}, {"LCD", "1001"}, {"NEG_OFF_LCD", "1000"},
-                                    {"POS_OFF_LCD", "1002"}},
-                                   {{"CID", "999"}, {"TABCD", "\"7\""}, {"LCD", "5"}, {"NEG_OFF_LCD", "0"},
-                                    {"POS_OFF_LCD", " 6x"}}};
+    const std::vector<Row> rows = {
+        {{"CID", "58"}, {"TABCD", "1"}, {"LCD", "1001"}, {"NEG_OFF_LCD", "1000"}, {"POS_OFF_LCD", "1002"}},
+        {{"CID", "999"}, {"TABCD", "\"7\""}, {"LCD", "5"}, {"NEG_OFF_LCD", "0"}, {"POS_OFF_LCD", " 6x"}}};
     const std::vector<std::string> reordered = {"POS_OFF_LCD", "EXTRA", "LCD", "CID", "NEG_OFF_LCD", "TABCD"};
     const struct {
         const char* what;
@@ -95,9 +94,9 @@ TEST_F(ReadersTest, OffsetRowsWithEitherLineEndAndAnyColumnOrder)
 
 TEST_F(ReadersTest, VersionColumnFoundWhereverItStands)
 {
-    folder.Write("LOCATIONDATASETS.DAT", kDataSetsColumns,
-                 {{{"CID", "58"}, {"TABCD", "1"}, {"DCOMMENT", "x"}, {"VERSION", "\"5.01\""},
-                   {"VERSIONDESCRIPTION", "y"}}});
+    folder.Write(
+        "LOCATIONDATASETS.DAT", kDataSetsColumns,
+        {{{"CID", "58"}, {"TABCD", "1"}, {"DCOMMENT", "x"}, {"VERSION", "\"5.01\""}, {"VERSIONDESCRIPTION", "y"}}});
     VersionReader r;
     Point(r, "LOCATIONDATASETS.DAT");
     ASSERT_TRUE(r.Open());
@@ -162,7 +161,8 @@ TEST_F(ReadersTest, PointCoordinatesAndFields)
         const char* x;
         double degrees;
     } cases[] = {
-        {"500", 0.005}, {"13.4", 13.4}, {"100", 100.0}, {"-100", -100.0}, {"-1234567", -12.34567}, {"\"1340000\"", 13.4},
+        {"500", 0.005},   {"13.4", 13.4},          {"100", 100.0},
+        {"-100", -100.0}, {"-1234567", -12.34567}, {"\"1340000\"", 13.4},
     };
     std::vector<Row> rows;
     for (const auto& c : cases)
@@ -305,15 +305,23 @@ TEST_F(ReadersTest, FileNamesAreFoundWhateverTheirCase)
 TEST_F(ReadersTest, LinearReferencesOfRoadsAndSegments)
 {
     folder.Write("ROADS.DAT", kRoadsColumns,
-                 {{{"CID", "58"}, {"TABCD", "1"}, {"LCD", "400"}, {"CLASS", "L"}, {"TCD", "1"}, {"STCD", "1"},
-                   {"ROADNUMBER", "\"A1\""}, {"RNID", "9"}, {"N1ID", "1"}, {"N2ID", "2"}}});
+                 {{{"CID", "58"},
+                   {"TABCD", "1"},
+                   {"LCD", "400"},
+                   {"CLASS", "L"},
+                   {"TCD", "1"},
+                   {"STCD", "1"},
+                   {"ROADNUMBER", "\"A1\""},
+                   {"RNID", "9"},
+                   {"N1ID", "1"},
+                   {"N2ID", "2"}}});
     folder.Write("SEGMENTS.DAT", kSegmentsColumns,
                  {{{"CID", "58"}, {"TABCD", "1"}, {"LCD", "500"}, {"CLASS", "L"}, {"TCD", "2"}}});
     LinearReferenceReader r;
     r.SetDirectory(MrString(folder.Path().c_str()));
     LinearReferenceReader::LinearReferenceEntry e;
-    for (const auto& [file, minimum, code] : std::vector<std::tuple<const char*, int, uint32_t>>{
-             {"SEGMENTS.DAT", 11, 500}, {"ROADS.DAT", 12, 400}}) {
+    for (const auto& [file, minimum, code] :
+         std::vector<std::tuple<const char*, int, uint32_t>>{{"SEGMENTS.DAT", 11, 500}, {"ROADS.DAT", 12, 400}}) {
         SCOPED_TRACE(file);
         r.SetFileName(MrString(file));
         r.SetMinimumColumns(uint8_t(minimum));

@@ -128,8 +128,9 @@ bool LocationTableReader::ReadRow(bool exact, int assertLine)
     }
     if (!refused)
         return true;
-    Log(m_countMessage == CountMessage::ColumnCounter ? "Error: Differences in TokenizeCounter %d to COLUMN_COUNTER %d"
-                                                      : "Error: Differences in TokenizeCounter %d to m_columnCounter %d",
+    Log(m_countMessage == CountMessage::ColumnCounter
+            ? "Error: Differences in TokenizeCounter %d to COLUMN_COUNTER %d"
+            : "Error: Differences in TokenizeCounter %d to m_columnCounter %d",
         static_cast<int>(count), static_cast<int>(needed));
     Log("Error: row of File %s line %d refused", GetFileName().ToUtf8().c_str(), m_lineNumber);
     if (assertLine != 0)

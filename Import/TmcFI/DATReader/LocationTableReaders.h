@@ -1,15 +1,15 @@
 // The readers of the RDS-TMC location-table exchange files: one folder of ".DAT" files per
 // location table, in the line format of DATReader (VyCommon/DATReader.h).
 //
-// | file                   | reader                  | columns used                              | at least |
-// |------------------------|-------------------------|-------------------------------------------|----------|
-// | "LOCATIONDATASETS.DAT" | VersionReader           | CID TABCD VERSION                         | 5 (rows: exactly 5) |
-// | "POINTS.DAT"           | LocationPointsReader    | CID TABCD LCD SEG_LCD ROA_LCD N1ID N2ID   | 26       |
-// |                        |                         | XCOORD YCOORD CLASS TCD STCD              |          |
-// | "ROADS.DAT"            | LinearReferenceReader   | CID TABCD LCD N1ID N2ID ROADNUMBER RNID   | 12       |
-// | "SEGMENTS.DAT"         |   (one object, both)    | CLASS TCD STCD                            | 11       |
-// | "POFFSETS.DAT"         | OffsetLocationIdReader  | CID TABCD LCD NEG_OFF_LCD POS_OFF_LCD     | 5        |
-// | "NAMES.DAT"            | NameIdReader            | CID NID NAME                              | 4        |
+// | file                   | reader                 | columns used                             | columns |
+// |------------------------|------------------------|------------------------------------------|---------|
+// | "LOCATIONDATASETS.DAT" | VersionReader          | CID TABCD VERSION                        | 5 (rows: exactly 5) |
+// | "POINTS.DAT"           | LocationPointsReader   | CID TABCD LCD SEG_LCD ROA_LCD N1ID N2ID  | 26      |
+// |                        |                        | XCOORD YCOORD CLASS TCD STCD             |         |
+// | "ROADS.DAT"            | LinearReferenceReader  | CID TABCD LCD N1ID N2ID ROADNUMBER RNID  | 12      |
+// | "SEGMENTS.DAT"         |   (one object, both)   | CLASS TCD STCD                           | 11      |
+// | "POFFSETS.DAT"         | OffsetLocationIdReader | CID TABCD LCD NEG_OFF_LCD POS_OFF_LCD    | 5       |
+// | "NAMES.DAT"            | NameIdReader           | CID NID NAME                             | 4       |
 //
 // Columns are found by their exact name in the first line, in any order; other columns are
 // ignored. Whole numbers read like atol, table number, type and subtype keep their low 8 bits;
@@ -153,9 +153,8 @@ public:
 
 private:
     uint8_t m_cid = kColumnNotFound, m_tabcd = kColumnNotFound, m_lcd = kColumnNotFound, m_segLcd = kColumnNotFound,
-            m_roaLcd = kColumnNotFound, m_n1id = kColumnNotFound, m_n2id = kColumnNotFound,
-            m_xcoord = kColumnNotFound, m_ycoord = kColumnNotFound, m_class = kColumnNotFound,
-            m_tcd = kColumnNotFound, m_stcd = kColumnNotFound;
+            m_roaLcd = kColumnNotFound, m_n1id = kColumnNotFound, m_n2id = kColumnNotFound, m_xcoord = kColumnNotFound,
+            m_ycoord = kColumnNotFound, m_class = kColumnNotFound, m_tcd = kColumnNotFound, m_stcd = kColumnNotFound;
 };
 
 class LinearReferenceReader : public LocationTableReader {
@@ -172,8 +171,8 @@ public:
         uint32_t m_secondNameId = 0; // N2ID
         uint8_t m_countryCode = 0;
         uint8_t m_locationTableNumber = 0;
-        std::string m_roadNumber;   // ROADNUMBER
-        uint32_t m_roadNameId = 0;  // RNID
+        std::string m_roadNumber;  // ROADNUMBER
+        uint32_t m_roadNameId = 0; // RNID
         char m_class = 0;
         uint8_t m_type = 0;    // TCD
         uint8_t m_subtype = 0; // STCD
@@ -212,8 +211,8 @@ public:
     bool ReadLine(LocationEntry& entry);
 
 private:
-    uint8_t m_cid = kColumnNotFound, m_tabcd = kColumnNotFound, m_lcd = kColumnNotFound,
-            m_negOffLcd = kColumnNotFound, m_posOffLcd = kColumnNotFound;
+    uint8_t m_cid = kColumnNotFound, m_tabcd = kColumnNotFound, m_lcd = kColumnNotFound, m_negOffLcd = kColumnNotFound,
+            m_posOffLcd = kColumnNotFound;
 };
 
 class NameIdReader : public LocationTableReader {
@@ -225,9 +224,9 @@ public:
         NamePair& operator=(const NamePair&) = default;
         virtual ~NamePair() = default;
 
-        uint8_t m_cid = 0;    // the raw CID, not looked up
+        uint8_t m_cid = 0;     // the raw CID, not looked up
         uint32_t m_nameId = 0; // NID
-        std::string m_name;   // NAME
+        std::string m_name;    // NAME
     };
 
     NameIdReader();
