@@ -20,6 +20,7 @@
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
@@ -339,8 +340,17 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.tmc) {
         events->Step("Creating TMC");
-        if (factory.CreateTMCHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<TMCHandlerFI, std::function<void(TMCHandlerFI*)>> handler(
+            factory.CreateTMCHandler(), [&factory](TMCHandlerFI* h) { factory.ReleaseTMCHandler(h); });
+        if (!handler)
             return missing("TMC");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The TMC locations could not be built!");
+            return false;
+        }
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/ExitEntranceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 
 HandlerFactoryFD::~HandlerFactoryFD() = default;
@@ -43,8 +45,8 @@ void HandlerFactoryFD::ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* h
     delete handler;
 }
 
-// The create operations of the geocoding, map drawing and TMC steps hand out nothing in this
-// build, so nothing can come back: a handler given here was not made by this factory.
+// The create operations of the geocoding and map drawing steps hand out nothing in this build,
+// so nothing can come back: a handler given here was not made by this factory.
 
 GeocodingHandlerFI* HandlerFactoryFD::CreateGeocodingHandler()
 {
@@ -75,11 +77,19 @@ void HandlerFactoryFD::ReleasePOIHandler(POIHandlerFI* handler)
 
 TMCHandlerFI* HandlerFactoryFD::CreateTMCHandler()
 {
-    return nullptr;
+    // The TMC import reads the line features through the flavour's proxies.
+    FeatureProxyFactory* proxies = GetFeatureProxyFactory();
+    if (proxies == nullptr)
+        return nullptr;
+    TMCHandlerFI* handler = new TMCHandlerFI;
+    if (handler->GetExitEntranceHandler() == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
+    handler->SetFeatureProxyFactory(proxies);
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseTMCHandler(TMCHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }

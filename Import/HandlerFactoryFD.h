@@ -10,9 +10,10 @@
 // imports the POI files of the run). The routing and guidance driver is format-independent too;
 // a flavour supplies its format-dependent handler, manoeuvre builder and feature proxy factory
 // through the three protected creators, and a flavour without them gets no routing handler. The
-// geocoding, map drawing and TMC handler families are not part of this build: their create
-// operations answer null and the driver ends the import with an "ERROR:" line when such a step
-// is switched on.
+// TMC driver is format-independent as well and reads the line features through the flavour's proxy
+// factory: one body for both flavours, null for a flavour without proxies. The geocoding and map
+// drawing handler families are not part of this build: their create operations answer null and
+// the driver ends the import with an "ERROR:" line when such a step is switched on.
 #pragma once
 
 class ClusterDbConfig;
@@ -51,8 +52,10 @@ public:
     virtual POIHandlerFI* CreatePOIHandler() = 0;
     // Deletes the handler; nothing when null.
     virtual void ReleasePOIHandler(POIHandlerFI* handler);
-    // Null when this build has no TMC location import.
+    // The TMC driver with the flavour's proxy factory (given to its exit/entrance handler too)
+    // and the cluster database settings; null when the flavour has no proxy factory.
     virtual TMCHandlerFI* CreateTMCHandler();
+    // Deletes the handler; nothing when null.
     virtual void ReleaseTMCHandler(TMCHandlerFI* handler);
 
     void SetPSTControl(PSTControl* control) { m_pstControl = control; }
