@@ -19,8 +19,10 @@
 //     bool ok = handler.Run();
 
 #include <map>
-#include <unordered_map>
+#include <string>
 #include <vector>
+
+#include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
 
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
@@ -28,6 +30,23 @@
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Import/GeocodingFI/PhonemHandlerFI.h"
 #include "Import/GeocodingFI/SignPostHandlerFI.h"
+
+// A country agent that records its cluster questions; ids from 5000 on, or none at all.
+class FakeAgent : public PSTCountryAgent {
+public:
+    uint32_t GetStreetNameId(uint32_t, const char*) override { return give ? next++ : kNoId; }
+    uint32_t GetAdministrativeClusterId(uint32_t country, const char* text) override
+    {
+        asked.push_back(std::to_string(country) + ":" + text);
+        return give ? next++ : kNoId;
+    }
+    uint32_t GetIdLimit() const override { return limit; }
+
+    bool give = true;
+    uint32_t next = 5000;
+    uint32_t limit = 1000;
+    std::vector<std::string> asked;
+};
 
 struct TestGeocodingSetup {
     // Ranges of the road elements, by the object id of their line feature, as drawn along the line.

@@ -23,23 +23,6 @@
 
 namespace {
 
-// A country agent that counts its calls; ids from 5000 on, or none.
-class FakeAgent : public PSTCountryAgent {
-public:
-    uint32_t GetStreetNameId(uint32_t, const char*) override { return give ? next++ : kNoId; }
-    uint32_t GetAdministrativeClusterId(uint32_t country, const char* text) override
-    {
-        asked.push_back(std::to_string(country) + ":" + text);
-        return give ? next++ : kNoId;
-    }
-    uint32_t GetIdLimit() const override { return limit; }
-
-    bool give = true;
-    uint32_t next = 5000;
-    uint32_t limit = 1000;
-    std::vector<std::string> asked;
-};
-
 class AdministrativeTest : public RoutingDbTest {
 protected:
     typedef dbReference<DbAdministrative> AdminRef;
