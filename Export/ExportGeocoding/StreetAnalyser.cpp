@@ -60,11 +60,10 @@ void StreetExporter::StreetAnalyser::Init()
     }
 }
 
-const StreetExporter::StreetAnalyser::EdgeFacts& StreetExporter::StreetAnalyser::Facts(uint32_t edge)
+StreetExporter::StreetAnalyser::EdgeFacts StreetExporter::StreetAnalyser::Facts(uint32_t edge)
 {
-    auto it = m_edges.find(edge);
-    if (it != m_edges.end())
-        return it->second;
+    if (const EdgeFacts* known = m_edges.find(edge))
+        return *known;
     EdgeFacts facts;
     DbRoutingEdge e;
     if (load(dbReference<DbRoutingEdge>(edge), e)) {
@@ -77,26 +76,30 @@ const StreetExporter::StreetAnalyser::EdgeFacts& StreetExporter::StreetAnalyser:
             facts.sameName =
                 ListsName(name.m_officialNames, m_street.m_name) || ListsName(name.m_alternateNames, m_street.m_name);
     }
-    return m_edges.emplace(edge, facts).first->second;
+    m_edges.emplace(edge, facts);
+    return facts;
 }
 
 uint32_t StreetExporter::StreetAnalyser::GetNeighbours(uint32_t e, char d, std::vector<uint32_t>& out)
 {
     out.clear();
-    const EdgeFacts& facts = Facts(e);
+    const EdgeFacts facts = Facts(e);
     const uint32_t node = d == 'A' ? facts.nodeA : facts.nodeB;
-    auto it = m_nodes.find(node);
-    if (it == m_nodes.end()) {
-        std::vector<uint32_t> meeting;
+    NodeSpan span;
+    if (const NodeSpan* known = m_nodes.find(node)) {
+        span = *known;
+    } else {
+        span.first = uint32_t(m_meeting.size());
         DbRoutingNode n;
         if (load(dbReference<DbRoutingNode>(node), n))
             for (const dbReference<DbRoutingEdge>& m : n.m_meetingEdges)
-                meeting.push_back(uint32_t(m.getOid()));
-        it = m_nodes.emplace(node, std::move(meeting)).first;
+                m_meeting.push_back(uint32_t(m.getOid()));
+        span.count = uint32_t(m_meeting.size()) - span.first;
+        m_nodes.emplace(node, span);
     }
-    for (auto m = it->second.rbegin(); m != it->second.rend(); ++m)
-        if (*m != e)
-            out.push_back(*m);
+    for (uint32_t i = span.count; i-- > 0;)
+        if (m_meeting[span.first + i] != e)
+            out.push_back(m_meeting[span.first + i]);
     return node;
 }
 
@@ -104,7 +107,7 @@ void StreetExporter::StreetAnalyser::FilterSameName(std::vector<uint32_t>& edges
 {
     std::vector<bool> keep(edges.size(), false);
     for (size_t i = edges.size(); i-- > 0;) {
-        const EdgeFacts& facts = Facts(edges[i]);
+        const EdgeFacts facts = Facts(edges[i]);
         if (!facts.hasRoadName && facts.layer != kBorderLayer)
             XLogger::Instance()->Log(kLog, "Edge without roadname. oid(%i)", int(edges[i]));
         keep[i] = facts.hasRoadName && facts.sameName;
@@ -118,7 +121,7 @@ void StreetExporter::StreetAnalyser::FilterSameName(std::vector<uint32_t>& edges
 
 char StreetExporter::StreetAnalyser::DirectionAtNode(uint32_t n, uint32_t k)
 {
-    const EdgeFacts& facts = Facts(n);
+    const EdgeFacts facts = Facts(n);
     if (facts.nodeA == k)
         return 'B';
     if (facts.nodeB == k)

@@ -32,10 +32,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 #include "VyCommon/VyContainer/VyMap.h"
@@ -109,7 +109,7 @@ public:
         void FilterSameName(std::vector<uint32_t>& edges);
         // The end of n at which the walk goes on after reaching n at node k.
         char DirectionAtNode(uint32_t n, uint32_t k);
-        const EdgeFacts& Facts(uint32_t edge);
+        EdgeFacts Facts(uint32_t edge);
 
         DbStreet m_street;
         dbReference<DbStreet> m_ref;
@@ -121,9 +121,15 @@ public:
         void BuildStreetData(EdgeMap& deadEnds, EdgeMap& borders);
         void AddEdge(StreetData& street, uint32_t edge, uint8_t directionFlag);
 
+        // The edges and nodes read so far: the facts of an edge, the meeting edges of a node (a
+        // span of m_meeting).
+        struct NodeSpan {
+            uint32_t first = 0, count = 0;
+        };
         VyArray<StreetData> m_result;
-        std::unordered_map<uint32_t, EdgeFacts> m_edges;
-        std::unordered_map<uint32_t, std::vector<uint32_t>> m_nodes;
+        IdMap<EdgeFacts> m_edges;
+        IdMap<NodeSpan> m_nodes;
+        std::vector<uint32_t> m_meeting;
     };
 
     // Walks a finished result again and reports edges of the street that it does not reach.

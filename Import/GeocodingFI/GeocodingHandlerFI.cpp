@@ -322,6 +322,30 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     edgeCursor.update();
 }
 
+uint8_t GeocodingHandlerFI::CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit)
+{
+    if (const uint8_t* known = m_unitCountries.find(ref.getOid()))
+        return *known;
+    const uint8_t id = CountryIdOfUnit(unit);
+    m_unitCountries.emplace(ref.getOid(), id);
+    return id;
+}
+
+uint32_t GeocodingHandlerFI::StreetNameId(uint8_t countryId, const std::string& name)
+{
+    if (m_countryAgent == nullptr)
+        return PSTCountryAgent::kNoId;
+    std::string key(1, char(countryId));
+    key += name;
+    auto it = m_streetNameIds.find(key);
+    if (it != m_streetNameIds.end())
+        return it->second;
+    const uint32_t id = m_countryAgent->GetStreetNameId(countryId, name.c_str());
+    if (id != PSTCountryAgent::kNoId)
+        m_streetNameIds.emplace(std::move(key), id);
+    return id;
+}
+
 void GeocodingHandlerFI::FailStreetNameId(const std::string& name, uint8_t countryId)
 {
     if (!m_failed)
@@ -333,18 +357,23 @@ void GeocodingHandlerFI::FailStreetNameId(const std::string& name, uint8_t count
 bool GeocodingHandlerFI::FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit,
                                             const std::string& name, uint32_t nameId, dbReference<DbStreet>& street)
 {
-    auto known = m_streetsByUnit.find(unitRef.getOid());
-    if (known == m_streetsByUnit.end()) {
+    uint32_t index = 0;
+    if (const uint32_t* known = m_streetsByUnit.find(unitRef.getOid())) {
+        index = *known;
+    } else {
         // A unit met for the first time: its streets as the database holds them.
-        known = m_streetsByUnit.emplace(unitRef.getOid(), std::unordered_map<std::string, oid_t>()).first;
+        index = uint32_t(m_unitStreets.size());
+        m_streetsByUnit.emplace(unitRef.getOid(), index);
+        m_unitStreets.emplace_back();
         for (const dbReference<DbStreet>& s : unit.m_streets) {
             DbStreet existing;
             if (load(s, existing))
-                known->second.emplace(existing.m_name, s.getOid());
+                m_unitStreets[index].emplace(existing.m_name, s.getOid());
         }
     }
-    auto it = known->second.find(name);
-    if (it != known->second.end()) {
+    std::unordered_map<std::string, oid_t>& byName = m_unitStreets[index];
+    auto it = byName.find(name);
+    if (it != byName.end()) {
         street = dbReference<DbStreet>(it->second);
         return true;
     }
@@ -354,7 +383,7 @@ bool GeocodingHandlerFI::FindOrCreateStreet(const dbReference<DbSmallestUnit>& u
     s.m_major_id = int32_t(nameId);
     street = insert(s);
     unit.m_streets.push_back(street);
-    known->second.emplace(name, street.getOid());
+    byName.emplace(name, street.getOid());
     return false;
 }
 
@@ -372,7 +401,7 @@ void GeocodingHandlerFI::BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routi
         DbSmallestUnit unit;
         if (!load(unitRef, unit))
             continue;
-        const uint8_t countryId = CountryIdOfUnit(unit);
+        const uint8_t countryId = CountryOfUnit(unitRef, unit);
         if (m_countryAgent == nullptr)
             AssertionFailed(kSource, 439);
         bool failed = false;
@@ -380,8 +409,7 @@ void GeocodingHandlerFI::BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routi
             if (failed)
                 return;
             const std::string text = name.GetText();
-            const uint32_t nameId =
-                m_countryAgent != nullptr ? m_countryAgent->GetStreetNameId(countryId, text.c_str()) : PSTCountryAgent::kNoId;
+            const uint32_t nameId = StreetNameId(countryId, text);
             if (nameId == PSTCountryAgent::kNoId) {
                 FailStreetNameId(text, countryId);
                 failed = true;

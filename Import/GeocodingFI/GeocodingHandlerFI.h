@@ -30,7 +30,9 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
@@ -106,6 +108,8 @@ private:
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit,
                             const std::string& name, uint32_t nameId, dbReference<DbStreet>& street);
     void LogStatistics();
+    uint8_t CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit);
+    uint32_t StreetNameId(uint8_t countryId, const std::string& name);
 
     oid_t m_currentRoutingCluster = 0;
     uint32_t m_smallestUnitPathCount = 0;
@@ -120,6 +124,12 @@ private:
     ClusterDbConfig* m_config = nullptr;
     StreetFirstHandlerFI* m_streetFirstHandler = nullptr;
     bool m_failed = false;
-    // The streets of the smallest units met in this run, by unit and name.
-    std::unordered_map<oid_t, std::unordered_map<std::string, oid_t>> m_streetsByUnit;
+    // The streets of the smallest units met in this run: per unit (by its object id, an index
+    // into m_unitStreets) the streets by name.
+    IdMap<uint32_t> m_streetsByUnit;
+    std::vector<std::unordered_map<std::string, oid_t>> m_unitStreets;
+    // The internal country id of each smallest unit met; the permanent id of each street name
+    // (the country id byte, then the name), which the store never changes.
+    IdMap<uint8_t> m_unitCountries;
+    std::unordered_map<std::string, uint32_t> m_streetNameIds;
 };

@@ -123,6 +123,7 @@ dbReference<DbString> NameWriterFI::WriteName(GDFName& name, uint8_t countryId)
     s.Set(key.text, ConvertLanguageCode(key.languageCode.c_str()), countryId);
     const dbReference<DbString> ref = insert(s);
     m_cache.emplace(std::move(key), ref.getOid());
+    m_languages.emplace(ref.getOid(), s.m_languageCode);
     return ref;
 }
 
@@ -163,8 +164,7 @@ void NameWriterFI::PutDefaultLanguageFirst(dbArray<dbReference<DbString>>& strin
     if (language == 0 || strings.empty())
         return;
     for (size_t i = 0; i < strings.size(); ++i) {
-        DbString s;
-        if (load(strings[i], s) && s.m_languageCode == language) {
+        if (LanguageOf(strings[i]) == language) {
             if (i != 0)
                 std::swap(strings[0], strings[i]);
             return;
@@ -172,10 +172,26 @@ void NameWriterFI::PutDefaultLanguageFirst(dbArray<dbReference<DbString>>& strin
     }
 }
 
+uint8_t NameWriterFI::LanguageOf(const dbReference<DbString>& ref)
+{
+    if (const uint8_t* known = m_languages.find(ref.getOid()))
+        return *known;
+    DbString s;
+    return load(ref, s) ? s.m_languageCode : kUnknownLanguage;
+}
+
+uint8_t NameWriterFI::CountryId(const std::string& iso3)
+{
+    auto it = m_countryIds.find(iso3);
+    if (it == m_countryIds.end())
+        it = m_countryIds.emplace(iso3, DbCountryCode::GetIdByISO3Code(iso3)).first;
+    return it->second;
+}
+
 dbReference<DbRoadName> NameWriterFI::WriteRoadName(RoadElemGeocodingInfoFI& info)
 {
     const std::string iso3 = info.m_country.GetText();
-    const uint8_t countryId = DbCountryCode::GetIdByISO3Code(iso3);
+    const uint8_t countryId = CountryId(iso3);
     DbRoadName road;
     road.m_officialNames = WriteNames(info.m_officialNames, countryId);
     PutDefaultLanguageFirst(road.m_officialNames, iso3.c_str());

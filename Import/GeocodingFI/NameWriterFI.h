@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "DbAccess/DbGeneral/RouteNumber.h"
 #include "VyCommon/VyContainer/VyArray.h"
@@ -51,7 +52,7 @@ public:
                                                          VyArrayExtL<GDFName>& directions, uint8_t countryId);
     // Moves the first string in the default language of the country (ISO alpha-3) to the front
     // by swapping it with the first; nothing when the country has no default language.
-    static void PutDefaultLanguageFirst(dbArray<dbReference<DbString>>& strings, const char* iso3);
+    void PutDefaultLanguageFirst(dbArray<dbReference<DbString>>& strings, const char* iso3);
     // Inserts the road name of the info: official and additional-info names (default language
     // first), alternate names, route numbers with their types and compass directions, the exit
     // number, the streets and nameless smallest units. Signposts start empty.
@@ -81,6 +82,13 @@ private:
         size_t operator()(const Key& k) const;
     };
 
+    // The internal country id of an ISO alpha-3 code.
+    uint8_t CountryId(const std::string& iso3);
+    // The language code of a string: known for those written here, else read.
+    uint8_t LanguageOf(const dbReference<DbString>& s);
+
     std::unordered_map<Key, oid_t, KeyHash> m_cache;
     uint32_t m_nameCount = 0;
+    IdMap<uint8_t> m_languages; // of the strings written here
+    std::unordered_map<std::string, uint8_t> m_countryIds;
 };

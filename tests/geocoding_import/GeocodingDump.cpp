@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -17,6 +16,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 
@@ -38,9 +38,8 @@ class Names {
 public:
     const std::string& Edge(const dbReference<DbRoutingEdge>& r)
     {
-        auto it = m_edges.find(r.getOid());
-        if (it != m_edges.end())
-            return it->second;
+        if (const uint32_t* known = m_edges.find(r.getOid()))
+            return m_labels[*known];
         std::string text = "?";
         DbRoutingEdge e;
         DbRoutingNode a, b;
@@ -52,7 +51,9 @@ public:
             if (e.m_layer != 0)
                 text = "L" + std::to_string(e.m_layer) + text;
         }
-        return m_edges.emplace(r.getOid(), text).first->second;
+        m_edges.emplace(r.getOid(), uint32_t(m_labels.size()));
+        m_labels.push_back(text);
+        return m_labels.back();
     }
     static std::string Cluster(const dbReference<DbRoutingCluster>& r)
     {
@@ -96,7 +97,8 @@ public:
     }
 
 private:
-    std::unordered_map<oid_t, std::string> m_edges;
+    IdMap<uint32_t> m_edges; // index into m_labels
+    std::vector<std::string> m_labels;
 };
 
 std::string ClusterId(const dbReference<DbAdministrativeCluster>& r)

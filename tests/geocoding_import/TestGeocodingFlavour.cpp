@@ -144,12 +144,16 @@ dbReference<DbSmallestUnit> TestAdministrativeHandler::GetSmallestUnit(const Sma
     std::string zip;
     if (const auto* ta = dynamic_cast<const SmallestUnitPathFDTA*>(path.Get()))
         zip = ta->GetPostalInfo().m_postalCode.Text().ToLatin1();
+    auto known = m_units.find({administrative, zip});
+    if (known != m_units.end())
+        return known->second;
     const dbReference<DbAdministrative> ref(administrative);
     DbAdministrative area;
     load(ref, area);
     dbReference<DbSmallestUnit> unit;
     if (!area.AddSmallestUnit(ref, zip, unit))
         update(ref, area);
+    m_units.emplace(std::make_pair(administrative, zip), unit);
     return unit;
 }
 

@@ -84,6 +84,7 @@ public:
 
 private:
     TestGeocodingSetup& m_setup;
+    std::map<std::pair<oid_t, std::string>, dbReference<DbSmallestUnit>> m_units;
 };
 
 class TestPostProcessor : public AdministrativePostProcessorFI {

@@ -174,7 +174,7 @@ TEST_F(NameWriterTest, DefaultLanguageFirst)
         for (const auto& [text, language] : c.names)
             info.m_officialNames.Add(GDFName(text, language));
         dbArray<dbReference<DbString>> refs = writer.WriteNames(info.m_officialNames, 49);
-        NameWriterFI::PutDefaultLanguageFirst(refs, c.iso3);
+        writer.PutDefaultLanguageFirst(refs, c.iso3);
         EXPECT_EQ(Texts(refs), c.order);
     }
 }
