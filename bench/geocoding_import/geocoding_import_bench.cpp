@@ -1,7 +1,7 @@
 // The geocoding import of a TeleAtlas grid town: side x side junctions 200 units apart (default
 // 300 x 300: 179,400 road elements), every row and every column a street of its own name (600
-// names), the four quarters order-8 areas of one state with a postal code each, and house-number
-// ranges on both sides of every road element. The routing import runs first (through the
+// names), order-8 areas of block x block junctions (default 20 x 20: 225 areas) in one state with a
+// postal code each, and house-number ranges on both sides of every road element. The routing import runs first (through the
 // TeleAtlas handler factory, on a permanent store of its own); then the geocoding driver with the
 // test flavour of tests/geocoding_import is timed.
 //
@@ -9,7 +9,11 @@
 // build, clustering with the unit splitting) as the log stamps them, and the peak resident memory
 // after the routing import and after the geocoding.
 //
-//     build/bench/geocoding_import/bench_geocoding_import [side] [folder]
+//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block]
+//
+// Every road element relates to its order-8 area (relationship 1001), and the TeleAtlas proxies
+// read an area with the list of all its relationships each time a road element's areas are
+// walked: the larger the blocks, the longer that walk.
 
 #include <sys/resource.h>
 
@@ -75,29 +79,30 @@ public:
 };
 
 // The grid with its areas; the house-number ranges of every road element go into setup.
-void WriteTown(GDFBuilder& b, int side, TestGeocodingSetup& setup)
+void WriteTown(GDFBuilder& b, int side, int block, TestGeocodingSetup& setup)
 {
     TeleAtlasLayer ta(b);
+    const int perRow = (side + block - 1) / block;
     std::vector<dbReference<DbAreaFeature>> quarters;
     std::vector<DbFeaturePart> parts;
-    for (int q = 0; q < 4; ++q) {
+    std::vector<dbReference<DbSegmentedAttribute>> zips;
+    for (int q = 0; q < perRow * perRow; ++q) {
         const std::string code = std::to_string(9162000 + q);
         quarters.push_back(
             b.Area(1119, {ta.NextFace()}, {ta.Code(code), ta.OfficialName("Viertel " + std::to_string(q), "GER")}));
         parts.push_back(GDFBuilder::Part(quarters.back()));
+        zips.push_back(ta.Run({TAField::Text("5M", std::to_string(10000 + q))}));
     }
     const auto state = b.Complex(1112, parts, {ta.Code("09"), ta.OfficialName("Bayern", "GER")});
     b.Complex(1111, {GDFBuilder::Part(state)},
               {ta.Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"),
                        TAField::Int("1F", 1)})},
               "DEU");
-    std::vector<dbReference<DbSegmentedAttribute>> names, zips;
+    std::vector<dbReference<DbSegmentedAttribute>> names;
     for (int i = 0; i < side; ++i)
         names.push_back(ta.Run({TAField::Name("ON", "Reihe " + std::to_string(i), "GER")}));
     for (int i = 0; i < side; ++i)
         names.push_back(ta.Run({TAField::Name("ON", "Spalte " + std::to_string(i), "GER")}));
-    for (int q = 0; q < 4; ++q)
-        zips.push_back(ta.Run({TAField::Text("5M", std::to_string(80331 + q))}));
 
     std::vector<dbReference<DbNewNode>> nodes(size_t(side) * size_t(side));
     std::vector<dbReference<DbPointFeature>> points(nodes.size());
@@ -110,7 +115,7 @@ void WriteTown(GDFBuilder& b, int side, TestGeocodingSetup& setup)
         }
     int32_t number = 1;
     auto road = [&](int i, int j, int ni, int nj, const dbReference<DbSegmentedAttribute>& name) {
-        const int q = (i >= side / 2 ? 1 : 0) + (j >= side / 2 ? 2 : 0);
+        const int q = (j / block) * perRow + i / block;
         const auto line = b.Line(4110, {{b.Edge(nodes[index(i, j)], nodes[index(ni, nj)]), 0}}, points[index(i, j)],
                                  points[index(ni, nj)], {name, zips[size_t(q)]});
         SetTownRoadAttributes(b.EditLine(line));
@@ -133,8 +138,9 @@ int main(int argc, char** argv)
 {
     const int side = argc > 1 ? std::atoi(argv[1]) : 300;
     const std::string folder = (argc > 2 ? argv[2] : "/tmp") + std::string("/bench_geocoding_import");
-    if (side < 4) {
-        std::fprintf(stderr, "usage: %s [side >= 4] [folder]\n", argv[0]);
+    const int block = argc > 3 ? std::atoi(argv[3]) : 20;
+    if (side < 4 || block < 1) {
+        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1]\n", argv[0]);
         return 2;
     }
     std::filesystem::remove_all(folder);
@@ -146,7 +152,7 @@ int main(int argc, char** argv)
     TestGeocodingSetup setup;
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
-        WriteTown(b, side, setup);
+        WriteTown(b, side, block, setup);
         b.WriteFile(gdfPath);
     }
     ProDatabase& gdf = ProDatabase::GDF();
@@ -213,8 +219,8 @@ int main(int argc, char** argv)
     dbCursor<DbStreet> streets;
     const int streetCount = streets.select();
     const double built = log.At("100% done.Committing DB."), clustered = log.At("...administratives clustering done");
-    std::printf("%d x %d grid: %d routing edges, %d streets; routing import %.2f s\n", side, side, edgeCount,
-                streetCount, routingSeconds);
+    std::printf("%d x %d grid, order-8 areas of %d x %d: %d routing edges, %d streets; routing import %.2f s\n", side,
+                side, block, block, edgeCount, streetCount, routingSeconds);
     std::printf("geocoding %.2f s (%.0f routing edges per second): hierarchy %.2f s, clustering %.2f s, rest %.2f s\n",
                 seconds, edgeCount / seconds, built - start, clustered - built, start + seconds - clustered);
     std::printf("peak resident memory: %.0f MiB after the routing import, %.0f MiB after the geocoding\n", routingPeak,
