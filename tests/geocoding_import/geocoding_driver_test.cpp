@@ -236,6 +236,28 @@ TEST_F(GeocodingDriverTest, RoadElementsOfOneRoutingEdge)
     }
 }
 
+TEST_F(GeocodingDriverTest, ALevelTwoPathLeadsBelowTheOrder8Area)
+{
+    // The road element lies in Muenchen's built-up area: its path is a level-2 path, whose
+    // hierarchy names the built-up area below Muenchen.
+    German();
+    const auto line = RoadElement({TAField::Name("ON", "Marienplatz", "GER")});
+    b->Relationship(1011, {GDFBuilder::Part(line), GDFBuilder::Part(de.builtUp)});
+    OpenGdf();
+    const dbReference<DbRoutingEdge> edge = RoutingEdge({line});
+    ASSERT_TRUE(RunGeocoding());
+    const DbRoadName road = Load(Load(edge).m_roadName);
+    ASSERT_EQ(road.m_streets.size(), 1u);
+    const DbAdministrative area = Load(Load(Load(road.m_streets[0]).m_smallestUnit).m_administrative);
+    EXPECT_EQ(area.m_officialCodeHierarchy, "276;09;9162000;9162000001");
+    EXPECT_EQ(Texts(area.m_names), std::vector<std::string>{"Muenchen Stadt"});
+    EXPECT_EQ(Load(area.m_parent).m_officialCodeHierarchy, "276;09;9162000");
+    const auto levels = handler->GetAdministrativeHandler()->GetLevelCounts();
+    EXPECT_EQ(std::vector<uint32_t>(levels.begin(), levels.end()), (std::vector<uint32_t>{1, 1, 1, 1, 0, 0}));
+    EXPECT_TRUE(handler->HasCountry(49));
+    EXPECT_FALSE(handler->HasCountry(43));
+}
+
 TEST_F(GeocodingDriverTest, HouseNumbersThatOverlapAreCheckedTwice)
 {
     German();

@@ -10,9 +10,11 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
+#include "Import/GeocodingFI/NamedCityCentreFI.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
+#include "tests/common/NamesOnlyLineProxy.h"
 #include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
@@ -254,6 +256,30 @@ TEST(HouseNumberHandler, MergeAndCheck)
         EXPECT_EQ(distribution, "(" + std::to_string(c.merged.size()) + ":1), Total: (different keys: 1, sum(values): 1, "
                                 "sum(key*value): " + std::to_string(c.merged.size()) + ")");
     }
+}
+
+TEST(HouseNumberHandler, TheBaseCollectsNothing)
+{
+    HouseNumberHandlerFI handler;
+    NamesOnlyLineProxy line; // on no record: the base does not read it
+    HouseNumberRanges ranges;
+    ranges.Add(R(true, false, 1, 3));
+    EXPECT_TRUE(handler.CollectRanges(line, false, ranges));
+    EXPECT_TRUE(handler.CollectNorthAmericanRanges(line, true, ranges));
+    EXPECT_EQ(ranges.GetSize(), 1);
+}
+
+TEST(NamedCityCentre, StartsWithoutValueFlagAndNames)
+{
+    NamedCityCentreFI centre;
+    EXPECT_EQ(centre.m_value, 0u);
+    EXPECT_EQ(centre.m_capital, 0);
+    EXPECT_TRUE(centre.m_names.IsEmpty());
+    centre.m_names.Add(GDFName("Muenchen", "GER"));
+    centre.m_position = DbCoord(5, 6);
+    const NamedCityCentreFI copy = centre;
+    ASSERT_EQ(copy.m_names.GetSize(), 1);
+    EXPECT_EQ(copy.m_position, DbCoord(5, 6));
 }
 
 TEST(HouseNumberHandler, DistributionsOfTheRun)
