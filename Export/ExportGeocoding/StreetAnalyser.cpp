@@ -29,22 +29,76 @@ uint32_t FirstKey(const VyMap<uint32_t, uint32_t, char, char>& map, char* value 
     return key;
 }
 
-bool ListsName(const dbArray<dbReference<DbString>>& names, const std::string& text)
+} // namespace
+
+// ---- NetworkCache ----------------------------------------------------------------------------
+
+StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_t edge)
 {
-    for (const dbReference<DbString>& r : names) {
-        DbString s;
-        if (load(r, s) && s.m_text == text)
-            return true;
+    if (const Edge* known = m_edges.find(edge))
+        return *known;
+    Edge facts;
+    DbRoutingEdge e;
+    if (load(dbReference<DbRoutingEdge>(edge), e)) {
+        facts.nodeA = uint32_t(e.m_nodeA.getOid());
+        facts.nodeB = uint32_t(e.m_nodeB.getOid());
+        facts.roadName = uint32_t(e.m_roadName.getOid());
+        facts.layer = e.m_layer;
     }
+    m_edges.emplace(edge, facts);
+    return facts;
+}
+
+void StreetExporter::NetworkCache::AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out)
+{
+    Span span;
+    if (const Span* known = m_nodes.find(node)) {
+        span = *known;
+    } else {
+        span.first = uint32_t(m_meeting.size());
+        DbRoutingNode n;
+        if (load(dbReference<DbRoutingNode>(node), n))
+            for (const dbReference<DbRoutingEdge>& m : n.m_meetingEdges)
+                m_meeting.push_back(uint32_t(m.getOid()));
+        span.count = uint32_t(m_meeting.size()) - span.first;
+        m_nodes.emplace(node, span);
+    }
+    for (uint32_t i = span.count; i-- > 0;)
+        if (m_meeting[span.first + i] != leaveOut)
+            out.push_back(m_meeting[span.first + i]);
+}
+
+bool StreetExporter::NetworkCache::ListsName(uint32_t roadName, const std::string& text)
+{
+    Span span;
+    if (const Span* known = m_roadNames.find(roadName)) {
+        span = *known;
+    } else {
+        span.first = uint32_t(m_texts.size());
+        DbRoadName name;
+        if (load(dbReference<DbRoadName>(roadName), name))
+            for (const auto* list : {&name.m_officialNames, &name.m_alternateNames})
+                for (const dbReference<DbString>& r : *list) {
+                    DbString s;
+                    if (load(r, s))
+                        m_texts.push_back(s.m_text);
+                }
+        span.count = uint32_t(m_texts.size()) - span.first;
+        m_roadNames.emplace(roadName, span);
+    }
+    for (uint32_t i = 0; i < span.count; ++i)
+        if (m_texts[span.first + i] == text)
+            return true;
     return false;
 }
-} // namespace
 
 StreetExporter::StreetData::~StreetData() = default;
 StreetExporter::StreetAnalyser::DirectedEdge::~DirectedEdge() = default;
 
-StreetExporter::StreetAnalyser::StreetAnalyser(const DbStreet& street, const dbReference<DbStreet>& ref)
-    : m_street(street), m_ref(ref)
+StreetExporter::StreetAnalyser::StreetAnalyser(const DbStreet& street, const dbReference<DbStreet>& ref,
+                                               NetworkCache* cache)
+    : m_street(street), m_ref(ref), m_ownCache(cache == nullptr ? new NetworkCache : nullptr),
+      m_cache(cache == nullptr ? m_ownCache.get() : cache)
 {
 }
 
@@ -62,21 +116,13 @@ void StreetExporter::StreetAnalyser::Init()
 
 StreetExporter::StreetAnalyser::EdgeFacts StreetExporter::StreetAnalyser::Facts(uint32_t edge)
 {
-    if (const EdgeFacts* known = m_edges.find(edge))
-        return *known;
+    const NetworkCache::Edge e = m_cache->GetEdge(edge);
     EdgeFacts facts;
-    DbRoutingEdge e;
-    if (load(dbReference<DbRoutingEdge>(edge), e)) {
-        facts.nodeA = uint32_t(e.m_nodeA.getOid());
-        facts.nodeB = uint32_t(e.m_nodeB.getOid());
-        facts.layer = e.m_layer;
-        facts.hasRoadName = !e.m_roadName.isNull();
-        DbRoadName name;
-        if (facts.hasRoadName && load(e.m_roadName, name))
-            facts.sameName =
-                ListsName(name.m_officialNames, m_street.m_name) || ListsName(name.m_alternateNames, m_street.m_name);
-    }
-    m_edges.emplace(edge, facts);
+    facts.nodeA = e.nodeA;
+    facts.nodeB = e.nodeB;
+    facts.layer = e.layer;
+    facts.hasRoadName = e.roadName != 0;
+    facts.sameName = facts.hasRoadName && m_cache->ListsName(e.roadName, m_street.m_name);
     return facts;
 }
 
@@ -85,21 +131,7 @@ uint32_t StreetExporter::StreetAnalyser::GetNeighbours(uint32_t e, char d, std::
     out.clear();
     const EdgeFacts facts = Facts(e);
     const uint32_t node = d == 'A' ? facts.nodeA : facts.nodeB;
-    NodeSpan span;
-    if (const NodeSpan* known = m_nodes.find(node)) {
-        span = *known;
-    } else {
-        span.first = uint32_t(m_meeting.size());
-        DbRoutingNode n;
-        if (load(dbReference<DbRoutingNode>(node), n))
-            for (const dbReference<DbRoutingEdge>& m : n.m_meetingEdges)
-                m_meeting.push_back(uint32_t(m.getOid()));
-        span.count = uint32_t(m_meeting.size()) - span.first;
-        m_nodes.emplace(node, span);
-    }
-    for (uint32_t i = span.count; i-- > 0;)
-        if (m_meeting[span.first + i] != e)
-            out.push_back(m_meeting[span.first + i]);
+    m_cache->AppendMeetingEdges(node, e, out);
     return node;
 }
 
@@ -228,8 +260,8 @@ void StreetExporter::StreetAnalyser::AddEdge(StreetData& street, uint32_t edge, 
 // ---- StreetChecker ---------------------------------------------------------------------------
 
 StreetExporter::StreetChecker::StreetChecker(const DbStreet& street, const dbReference<DbStreet>& ref,
-                                             const VyArray<StreetData>& result)
-    : StreetAnalyser(street, ref), m_toCheck(result)
+                                             const VyArray<StreetData>& result, NetworkCache* cache)
+    : StreetAnalyser(street, ref, cache), m_toCheck(result)
 {
 }
 
@@ -279,16 +311,17 @@ bool StreetExporter::StreetChecker::Check()
 
 void StreetExporter::AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result)
 {
+    NetworkCache cache;
     for (int i = streets.GetSize() - 1; i >= 0; --i) {
         DbStreet street;
         load(streets[i], street);
-        StreetAnalyser analyser(street, streets[i]);
+        StreetAnalyser analyser(street, streets[i], &cache);
         analyser.Run();
         for (const StreetData& s : analyser.GetResult())
             result.Add(s);
         if (analyser.GetResult().IsEmpty())
             AssertionFailed(kSource, 520);
-        StreetChecker checker(street, streets[i], analyser.GetResult());
+        StreetChecker checker(street, streets[i], analyser.GetResult(), &cache);
         checker.Check();
     }
 }

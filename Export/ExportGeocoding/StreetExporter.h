@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,38 @@ public:
         int32_t m_minor_id = 0; // a negative minor id of the DbStreet is stored as 0
     };
 
+    // What the analysis reads of the routing network: the end nodes, layer and road name of each
+    // edge, the meeting edges of each node, the official and alternate name texts of each road
+    // name, each read once. One cache serves the analyses of many streets while the network and
+    // its road names stay as they are.
+    class NetworkCache {
+    public:
+        struct Edge {
+            uint32_t nodeA = 0, nodeB = 0;
+            uint32_t roadName = 0; // 0: none
+            uint8_t layer = 0;
+        };
+        NetworkCache() = default;
+        NetworkCache(const NetworkCache&) = delete;
+        NetworkCache& operator=(const NetworkCache&) = delete;
+
+        Edge GetEdge(uint32_t edge);
+        // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
+        void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
+        // The road name lists the text among its official or alternate names.
+        bool ListsName(uint32_t roadName, const std::string& text);
+
+    private:
+        struct Span {
+            uint32_t first = 0, count = 0;
+        };
+        IdMap<Edge> m_edges;
+        IdMap<Span> m_nodes;
+        std::vector<uint32_t> m_meeting;
+        IdMap<Span> m_roadNames;
+        std::vector<std::string> m_texts;
+    };
+
     class StreetAnalyser {
     public:
         // A routing edge and the end ('A' or 'B') at which the walk goes on.
@@ -82,8 +115,9 @@ public:
             char m_direction = 'A';
         };
 
-        // The street is read from the record given; ref names it in log lines.
-        StreetAnalyser(const DbStreet& street, const dbReference<DbStreet>& ref);
+        // The street is read from the record given; ref names it in log lines. The network is read
+        // through the cache given, or through one of the analyser's own.
+        StreetAnalyser(const DbStreet& street, const dbReference<DbStreet>& ref, NetworkCache* cache = nullptr);
         StreetAnalyser(const StreetAnalyser&) = delete;
         StreetAnalyser& operator=(const StreetAnalyser&) = delete;
         ~StreetAnalyser();
@@ -121,21 +155,16 @@ public:
         void BuildStreetData(EdgeMap& deadEnds, EdgeMap& borders);
         void AddEdge(StreetData& street, uint32_t edge, uint8_t directionFlag);
 
-        // The edges and nodes read so far: the facts of an edge, the meeting edges of a node (a
-        // span of m_meeting).
-        struct NodeSpan {
-            uint32_t first = 0, count = 0;
-        };
         VyArray<StreetData> m_result;
-        IdMap<EdgeFacts> m_edges;
-        IdMap<NodeSpan> m_nodes;
-        std::vector<uint32_t> m_meeting;
+        std::unique_ptr<NetworkCache> m_ownCache;
+        NetworkCache* m_cache;
     };
 
     // Walks a finished result again and reports edges of the street that it does not reach.
     class StreetChecker : public StreetAnalyser {
     public:
-        StreetChecker(const DbStreet& street, const dbReference<DbStreet>& ref, const VyArray<StreetData>& result);
+        StreetChecker(const DbStreet& street, const dbReference<DbStreet>& ref, const VyArray<StreetData>& result,
+                      NetworkCache* cache = nullptr);
         // True when every edge was reached exactly once; otherwise logged / reported.
         bool Check();
 

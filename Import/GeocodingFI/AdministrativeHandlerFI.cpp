@@ -14,7 +14,6 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
-#include "Export/ExportGeocoding/StreetExporter.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
@@ -225,10 +224,11 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
         if (clusters.select() != 0)
             AssertionFailed(kSource, 100);
     }
+    StreetExporter::NetworkCache network; // the road network does not change while clustering
     if (haveWorld)
         for (const dbReference<DbAdministrative>& country : world.m_countries) {
             m_runningClusterNumber = 0;
-            ClusterCountry(country);
+            ClusterCountry(country, network);
         }
     Log().Log(kStep, "splitted smallest units: %i", int(m_splitSmallestUnitCount));
     if (m_removedStreetCount != 0)
@@ -237,12 +237,13 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
     return !m_failed;
 }
 
-void AdministrativeHandlerFI::ClusterCountry(const dbReference<DbAdministrative>& countryRef)
+void AdministrativeHandlerFI::ClusterCountry(const dbReference<DbAdministrative>& countryRef,
+                                             StreetExporter::NetworkCache& network)
 {
     DbAdministrative country;
     if (!load(countryRef, country))
         return;
-    SplitSmallestUnits(country);
+    SplitSmallestUnits(country, network);
     ClusterAboveOrder8(countryRef, country);
     ClusterOrder8s(country);
     ClusterAlternatives(country);
@@ -375,7 +376,7 @@ void AdministrativeHandlerFI::ClusterAlternatives(const DbAdministrative& countr
 
 // ---- splitting smallest units -----------------------------------------------------------------
 
-void AdministrativeHandlerFI::SplitSmallestUnits(const DbAdministrative& country)
+void AdministrativeHandlerFI::SplitSmallestUnits(const DbAdministrative& country, StreetExporter::NetworkCache& network)
 {
     AdminRefs order8s;
     country.CollectOrder8Descendants(order8s);
@@ -385,11 +386,12 @@ void AdministrativeHandlerFI::SplitSmallestUnits(const DbAdministrative& country
         DbAdministrative::UnitRefs units;
         area.CollectSmallestUnits(ref, units);
         for (const dbReference<DbSmallestUnit>& unit : units)
-            SplitSmallestUnit(unit);
+            SplitSmallestUnit(unit, &network);
     }
 }
 
-void AdministrativeHandlerFI::SplitSmallestUnit(const dbReference<DbSmallestUnit>& unitRef)
+void AdministrativeHandlerFI::SplitSmallestUnit(const dbReference<DbSmallestUnit>& unitRef,
+                                                StreetExporter::NetworkCache* network)
 {
     DbSmallestUnit unit;
     if (!load(unitRef, unit))
@@ -399,7 +401,7 @@ void AdministrativeHandlerFI::SplitSmallestUnit(const dbReference<DbSmallestUnit
     for (size_t i = 0; i < unit.m_streets.size();) {
         DbStreet street;
         load(unit.m_streets[i], street);
-        StreetExporter::StreetAnalyser analyser(street, unit.m_streets[i]);
+        StreetExporter::StreetAnalyser analyser(street, unit.m_streets[i], network);
         analyser.Run();
         const uint32_t n = uint32_t(analyser.GetResult().GetSize());
         if (n > kMaxStreetEntries) {

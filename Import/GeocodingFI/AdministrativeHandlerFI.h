@@ -35,6 +35,7 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
 #include "Export/Common/GenericCounterMap.h"
+#include "Export/ExportGeocoding/StreetExporter.h"
 #include "Import/GeocodingFI/SmallestUnitPathFI.h"
 
 class AdministrativePostProcessorFI;
@@ -90,8 +91,9 @@ public:
     bool CreateAdministrativeClusters();
     // Creates the post-processor, runs it and deletes it.
     void PostProcess();
-    // Splits one smallest unit as the clustering does (see above).
-    void SplitSmallestUnit(const dbReference<DbSmallestUnit>& unit);
+    // Splits one smallest unit as the clustering does (see above), reading the network through the
+    // cache given (or one of its own).
+    void SplitSmallestUnit(const dbReference<DbSmallestUnit>& unit, StreetExporter::NetworkCache* network = nullptr);
     // A cluster id collided with the agent's, or the agent gave none.
     bool HasFailed() const { return m_failed; }
 
@@ -113,8 +115,8 @@ protected:
 private:
     typedef DbAdministrative::AdminRefs AdminRefs;
 
-    void ClusterCountry(const dbReference<DbAdministrative>& country);
-    void SplitSmallestUnits(const DbAdministrative& country);
+    void ClusterCountry(const dbReference<DbAdministrative>& country, StreetExporter::NetworkCache& network);
+    void SplitSmallestUnits(const DbAdministrative& country, StreetExporter::NetworkCache& network);
     void ClusterAboveOrder8(const dbReference<DbAdministrative>& countryRef, const DbAdministrative& country);
     void ClusterOrder8s(const DbAdministrative& country);
     void ClusterAlternatives(const DbAdministrative& country);
