@@ -29,8 +29,9 @@ XLogger& Log()
     return *XLogger::Instance();
 }
 
-// The internal country id of a country area (0 when it has no country-table record).
-uint8_t CountryIdOf(const dbReference<DbAdministrative>& area)
+} // namespace
+
+uint8_t AdministrativeHandlerFI::CountryIdOf(const dbReference<DbAdministrative>& area)
 {
     const dbReference<DbAdministrative> countryRef = DbAdministrative::GetCountryArea(area);
     DbAdministrative country;
@@ -40,6 +41,25 @@ uint8_t CountryIdOf(const dbReference<DbAdministrative>& area)
     country.GetCountryCode(codeRef);
     DbCountryCode code;
     return load(codeRef, code) ? code.m_id : 0;
+}
+
+namespace {
+// f(reference, record) for each order-8 (or alternative) area of the country, read afresh.
+template <class F> void ForEachArea(const dbReference<DbAdministrative>& countryRef, bool order8, F f)
+{
+    DbAdministrative country;
+    if (!load(countryRef, country))
+        return;
+    DbAdministrative::AdminRefs areas;
+    if (order8)
+        country.CollectOrder8Descendants(areas);
+    else
+        country.CollectAlternativeDescendants(areas);
+    for (const dbReference<DbAdministrative>& ref : areas) {
+        DbAdministrative area;
+        if (load(ref, area))
+            f(ref, area);
+    }
 }
 
 bool ReadClusterConfig(DbClusterConfig& config, const char* source, int line)
@@ -495,16 +515,9 @@ void AdministrativePostProcessorFI::PropagateCityCentres(const dbReference<DbAdm
     ReadClusterConfig(config, kPostSource, 130);
     if (!config.m_longHaul)
         return;
-    DbAdministrative country;
-    if (!load(countryRef, country))
-        return;
-    DbAdministrative::AdminRefs order8s;
-    country.CollectOrder8Descendants(order8s);
-    for (const dbReference<DbAdministrative>& ref : order8s) {
-        DbAdministrative area;
-        load(ref, area);
+    ForEachArea(countryRef, true, [](const dbReference<DbAdministrative>&, DbAdministrative& area) {
         if (!area.m_cityCenterValid)
-            continue;
+            return;
         DbAdministrative::AdminRefs below;
         area.CollectAllDescendants(below);
         for (const dbReference<DbAdministrative>& d : below) {
@@ -515,60 +528,44 @@ void AdministrativePostProcessorFI::PropagateCityCentres(const dbReference<DbAdm
                 update(d, child);
             }
         }
-    }
+    });
 }
+
+namespace {
+// The area's rectangle from its own smallest units, and the zone record (DbOrder8 or
+// DbAlternativeAdministrative) the zone most of them lie in; both written.
+template <class Zone>
+void UpdateFromOwnUnits(const dbReference<DbAdministrative>& ref, DbAdministrative& area, const dbReference<Zone>& zoneRef)
+{
+    DbAdministrative::UnitRefs units;
+    area.CollectSmallestUnits(ref, units);
+    area.m_rect = AdministrativePostProcessorFI::BoundingRect(units);
+    Zone zone;
+    if (load(zoneRef, zone)) {
+        zone.SetExportZoneFromUnits(units);
+        update(zoneRef, zone);
+    }
+    update(ref, area);
+}
+} // namespace
 
 void AdministrativePostProcessorFI::UpdateOrder8s(const dbReference<DbAdministrative>& countryRef)
 {
-    DbAdministrative country;
-    if (!load(countryRef, country))
-        return;
-    DbAdministrative::AdminRefs order8s;
-    country.CollectOrder8Descendants(order8s);
-    for (const dbReference<DbAdministrative>& ref : order8s) {
-        DbAdministrative area;
-        load(ref, area);
-        DbAdministrative::UnitRefs units;
-        area.CollectSmallestUnits(ref, units);
-        area.m_rect = BoundingRect(units);
-        DbOrder8 order8;
-        if (load(area.m_order8, order8)) {
-            order8.SetExportZoneFromUnits(units);
-            update(area.m_order8, order8);
-        }
-        update(ref, area);
+    ForEachArea(countryRef, true, [](const dbReference<DbAdministrative>& ref, DbAdministrative& area) {
+        UpdateFromOwnUnits(ref, area, area.m_order8);
         DbAdministrative::AdminRefs below;
         area.CollectAllDescendants(below);
         for (const dbReference<DbAdministrative>& d : below) {
             DbAdministrative child;
-            if (!load(d, child))
-                continue;
-            DbAdministrative::UnitRefs own;
-            child.CollectSmallestUnits(d, own);
-            child.m_rect = BoundingRect(own);
-            update(d, child);
+            if (load(d, child))
+                UpdateFromOwnUnits(d, child, dbReference<DbOrder8>());
         }
-    }
+    });
 }
 
 void AdministrativePostProcessorFI::UpdateAlternativeAdministratives(const dbReference<DbAdministrative>& countryRef)
 {
-    DbAdministrative country;
-    if (!load(countryRef, country))
-        return;
-    DbAdministrative::AdminRefs alternatives;
-    country.CollectAlternativeDescendants(alternatives);
-    for (const dbReference<DbAdministrative>& ref : alternatives) {
-        DbAdministrative area;
-        load(ref, area);
-        DbAdministrative::UnitRefs units;
-        area.CollectSmallestUnits(ref, units);
-        area.m_rect = BoundingRect(units);
-        DbAlternativeAdministrative alternative;
-        if (load(area.m_alternativeAdministrative, alternative)) {
-            alternative.SetExportZoneFromUnits(units);
-            update(area.m_alternativeAdministrative, alternative);
-        }
-        update(ref, area);
-    }
+    ForEachArea(countryRef, false, [](const dbReference<DbAdministrative>& ref, DbAdministrative& area) {
+        UpdateFromOwnUnits(ref, area, area.m_alternativeAdministrative);
+    });
 }

@@ -96,6 +96,8 @@ public:
     void SplitSmallestUnit(const dbReference<DbSmallestUnit>& unit, StreetExporter::NetworkCache* network = nullptr);
     // A cluster id collided with the agent's, or the agent gave none.
     bool HasFailed() const { return m_failed; }
+    // The internal country id of the country an area lies in (0 without a country-table record).
+    static uint8_t CountryIdOf(const dbReference<DbAdministrative>& area);
 
 protected:
     // The administrative entered under a hierarchy text (OfficialCodeHierarchy::ToStdString).

@@ -54,19 +54,6 @@ void Widen(dbRectangle& r, const dbRectangle& add)
                     std::max(r.highY(), add.highY()));
 }
 
-// The internal id of the country a smallest unit lies in (0 without a country-table record).
-uint8_t CountryIdOfUnit(const DbSmallestUnit& unit)
-{
-    const dbReference<DbAdministrative> countryRef = DbAdministrative::GetCountryArea(unit.m_administrative);
-    DbAdministrative country;
-    if (!load(countryRef, country))
-        return 0;
-    dbReference<DbCountryCode> codeRef;
-    country.GetCountryCode(codeRef);
-    DbCountryCode code;
-    return load(codeRef, code) ? code.m_id : 0;
-}
-
 // Every street name of a road element: the official names, then the alternate names.
 template <class F> void ForEachStreetName(RoadElemGeocodingInfoFI& info, F&& f)
 {
@@ -326,7 +313,7 @@ uint8_t GeocodingHandlerFI::CountryOfUnit(const dbReference<DbSmallestUnit>& ref
 {
     if (const uint8_t* known = m_unitCountries.find(ref.getOid()))
         return *known;
-    const uint8_t id = CountryIdOfUnit(unit);
+    const uint8_t id = AdministrativeHandlerFI::CountryIdOf(unit.m_administrative);
     m_unitCountries.emplace(ref.getOid(), id);
     return id;
 }
