@@ -270,8 +270,7 @@ void AdministrativeHandlerFI::ClusterCountry(const dbReference<DbAdministrative>
 }
 
 dbReference<DbAdministrativeCluster> AdministrativeHandlerFI::NewCluster(const dbReference<DbAdministrative>& first,
-                                                                        bool order8, bool alternative,
-                                                                        bool permanent)
+                                                                         bool order8, bool alternative, bool permanent)
 {
     DbAdministrative a;
     load(first, a);
@@ -282,8 +281,7 @@ dbReference<DbAdministrativeCluster> AdministrativeHandlerFI::NewCluster(const d
     return insert(cluster);
 }
 
-void AdministrativeHandlerFI::ClusterAboveOrder8(const dbReference<DbAdministrative>&,
-                                                 const DbAdministrative& country)
+void AdministrativeHandlerFI::ClusterAboveOrder8(const dbReference<DbAdministrative>&, const DbAdministrative& country)
 {
     Log().Log(kStep, "Clusters above order8s...");
     AdminRefs regular;
@@ -535,7 +533,8 @@ namespace {
 // The area's rectangle from its own smallest units, and the zone record (DbOrder8 or
 // DbAlternativeAdministrative) the zone most of them lie in; both written.
 template <class Zone>
-void UpdateFromOwnUnits(const dbReference<DbAdministrative>& ref, DbAdministrative& area, const dbReference<Zone>& zoneRef)
+void UpdateFromOwnUnits(const dbReference<DbAdministrative>& ref, DbAdministrative& area,
+                        const dbReference<Zone>& zoneRef)
 {
     DbAdministrative::UnitRefs units;
     area.CollectSmallestUnits(ref, units);

@@ -124,7 +124,7 @@ private:
     void ClusterAlternatives(const DbAdministrative& country);
     // A new cluster record with its id; the members are added by the caller.
     dbReference<DbAdministrativeCluster> NewCluster(const dbReference<DbAdministrative>& first, bool order8,
-                                                   bool alternative, bool permanent);
+                                                    bool alternative, bool permanent);
     // The running number of the country, checked against the agent's limit.
     uint32_t NextRunningNumber(int line);
     static uint32_t PathHash(const SmallestUnitPathFI& path);

@@ -158,11 +158,14 @@ void GeocodingHandlerFI::LogStatistics()
 {
     std::string text;
     HouseNumberHandlerFI& h = *m_houseNumberHandler;
-    Log().Log(kStep, "m_firstHouseNumberDistribution: %s.", h.m_firstHouseNumberDistribution.GetDistribution(text, 3).c_str());
-    Log().Log(kStep, "m_lastHouseNumberDistribution: %s.", h.m_lastHouseNumberDistribution.GetDistribution(text, 3).c_str());
+    Log().Log(kStep, "m_firstHouseNumberDistribution: %s.",
+              h.m_firstHouseNumberDistribution.GetDistribution(text, 3).c_str());
+    Log().Log(kStep, "m_lastHouseNumberDistribution: %s.",
+              h.m_lastHouseNumberDistribution.GetDistribution(text, 3).c_str());
     Log().Log(kStep, "m_houseNumberDifferenceDistribution: %s.",
               h.m_houseNumberDifferenceDistribution.GetDistribution(text, 1).c_str());
-    Log().Log(kStep, "m_rangesPerEdgeDistribution: %s.", h.m_rangesPerEdgeDistribution.GetDistribution(text, 1).c_str());
+    Log().Log(kStep, "m_rangesPerEdgeDistribution: %s.",
+              h.m_rangesPerEdgeDistribution.GetDistribution(text, 1).c_str());
     // No part of this build stores compressed strings.
     Log().Log(kStep, "Number of DbCompressedStrings: %i", 0);
     Log().Log(kStep, "Number of Strings: %i", int(m_nameWriter->GetNameCount()));

@@ -105,8 +105,8 @@ private:
     void ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edge);
     // The street of the name in the unit, created and appended to the unit when missing; true when
     // it existed.
-    bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit,
-                            const std::string& name, uint32_t nameId, dbReference<DbStreet>& street);
+    bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
+                            uint32_t nameId, dbReference<DbStreet>& street);
     void LogStatistics();
     uint8_t CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit);
     uint32_t StreetNameId(uint8_t countryId, const std::string& name);

@@ -137,8 +137,7 @@ dbArray<dbReference<DbString>> NameWriterFI::WriteNames(VyArrayExtL<GDFName>& na
 }
 
 dbArray<dbReference<DbString>> NameWriterFI::WriteRouteNumberNames(VyArrayExtL<GDFName>& numbers,
-                                                                   VyArrayExtL<GDFName>& directions,
-                                                                   uint8_t countryId)
+                                                                   VyArrayExtL<GDFName>& directions, uint8_t countryId)
 {
     if (numbers.GetSize() != directions.GetSize())
         AssertionFailed(kSource, 91);

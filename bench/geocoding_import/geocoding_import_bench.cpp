@@ -1,9 +1,9 @@
 // The geocoding import of a TeleAtlas grid town: side x side junctions 200 units apart (default
 // 300 x 300: 179,400 road elements), every row and every column a street of its own name (600
 // names), order-8 areas of block x block junctions (default 20 x 20: 225 areas) in one state with a
-// postal code each, and house-number ranges on both sides of every road element. The routing import runs first (through the
-// TeleAtlas handler factory, on a permanent store of its own); then the geocoding driver with the
-// test flavour of tests/geocoding_import is timed.
+// postal code each, and house-number ranges on both sides of every road element. The routing import runs first (through
+// the TeleAtlas handler factory, on a permanent store of its own); then the geocoding driver with the test flavour of
+// tests/geocoding_import is timed.
 //
 // Prints the routing edges per second of the geocoding step, the time of its phases (hierarchy
 // build, clustering with the unit splitting) as the log stamps them, and the peak resident memory
@@ -94,10 +94,10 @@ void WriteTown(GDFBuilder& b, int side, int block, TestGeocodingSetup& setup)
         zips.push_back(ta.Run({TAField::Text("5M", std::to_string(10000 + q))}));
     }
     const auto state = b.Complex(1112, parts, {ta.Code("09"), ta.OfficialName("Bayern", "GER")});
-    b.Complex(1111, {GDFBuilder::Part(state)},
-              {ta.Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"),
-                       TAField::Int("1F", 1)})},
-              "DEU");
+    b.Complex(
+        1111, {GDFBuilder::Part(state)},
+        {ta.Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"), TAField::Int("1F", 1)})},
+        "DEU");
     std::vector<dbReference<DbSegmentedAttribute>> names;
     for (int i = 0; i < side; ++i)
         names.push_back(ta.Run({TAField::Name("ON", "Reihe " + std::to_string(i), "GER")}));

@@ -17,10 +17,10 @@ TeleAtlasAddressTown::TeleAtlasAddressTown(GDFBuilder& builder) : m_b(builder), 
     m_order8["Kufstein"] = {kufstein, "AUT"};
     auto country = [&](const char* name, const char* code, const char* iso3, int32_t driving,
                        const dbReference<DbComplexFeature>& state) {
-        m_b.Complex(1111, {GDFBuilder::Part(state)},
-                    {m_ta.Run({TAField::Name("OC", code, ""), TAField::Name("ON", name, "GER"),
-                               TAField::Int("1F", driving)})},
-                    iso3);
+        m_b.Complex(
+            1111, {GDFBuilder::Part(state)},
+            {m_ta.Run({TAField::Name("OC", code, ""), TAField::Name("ON", name, "GER"), TAField::Int("1F", driving)})},
+            iso3);
     };
     const auto bayern = m_b.Complex(1112, {GDFBuilder::Part(muenchen), GDFBuilder::Part(freising)},
                                     {m_ta.Code("09"), m_ta.OfficialName("Bayern", "GER")});

@@ -72,7 +72,8 @@ public:
         DbString s;
         if (!load(r, s))
             return "?";
-        return "\"" + s.m_text + "\"/" + std::to_string(int(s.m_languageCode)) + "/" + std::to_string(int(s.m_countryCode));
+        return "\"" + s.m_text + "\"/" + std::to_string(int(s.m_languageCode)) + "/" +
+               std::to_string(int(s.m_countryCode));
     }
     static std::string Strings(const dbArray<dbReference<DbString>>& refs)
     {
@@ -172,8 +173,7 @@ void DumpArea(std::ostream& out, Names& names, const AdminRef& ref, const std::s
     std::vector<std::pair<std::string, AdminRef>> children;
     for (const auto& c : a.m_childs)
         children.emplace_back(Names::Hierarchy(c), c);
-    std::sort(children.begin(), children.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(children.begin(), children.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& c : children)
         DumpArea(out, names, c.second, indent + "  ");
 }
@@ -201,8 +201,7 @@ void DumpGeocodingTables(std::ostream& out)
         std::vector<std::pair<std::string, AdminRef>> countries;
         for (const auto& c : world.m_countries)
             countries.emplace_back(Names::Hierarchy(c), c);
-        std::sort(countries.begin(), countries.end(),
-                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::sort(countries.begin(), countries.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         for (const auto& c : countries)
             DumpArea(out, names, c.second, "");
     }
@@ -232,12 +231,12 @@ void DumpGeocodingTables(std::ostream& out)
                                             : -1);
             route += "]";
             const auto same = [](const std::string& s) { return s; };
-            edges.push_back("edge " + names.Edge(cursor.currentRef()) + " official " +
-                            Names::Strings(road.m_officialNames) + " alternate " + Names::Strings(road.m_alternateNames) +
-                            " info " + Names::Strings(road.m_additionalInfo) + " route " + route + " exit " +
-                            (road.m_exitNumber.isNull() ? std::string("-") : Names::String(road.m_exitNumber)) +
-                            " streets " + List(streets, same) + " units " + List(units, same) + " houses " +
-                            Ranges(e.m_houseNumbers) + "\n");
+            edges.push_back(
+                "edge " + names.Edge(cursor.currentRef()) + " official " + Names::Strings(road.m_officialNames) +
+                " alternate " + Names::Strings(road.m_alternateNames) + " info " +
+                Names::Strings(road.m_additionalInfo) + " route " + route + " exit " +
+                (road.m_exitNumber.isNull() ? std::string("-") : Names::String(road.m_exitNumber)) + " streets " +
+                List(streets, same) + " units " + List(units, same) + " houses " + Ranges(e.m_houseNumbers) + "\n");
         } while (cursor.next() != nullptr);
     std::sort(edges.begin(), edges.end());
     for (const std::string& e : edges)

@@ -223,9 +223,8 @@ TEST_F(AdministrativeTest, Order8AndAlternativeClusters)
     };
     // Each country numbers from 0 and counts its permanent ids from 1000 (TeleAtlas data).
     const std::vector<Expected> expected = {
-        {by, 0, false, false, {by}},           {muc, 1000, true, false, {muc, city}},
-        {fs, 1001, true, false, {fs}},         {alt, 1002, false, true, {alt}},
-        {tirol, 0, false, false, {tirol}},     {kuf, 1000, true, false, {kuf}},
+        {by, 0, false, false, {by}},     {muc, 1000, true, false, {muc, city}}, {fs, 1001, true, false, {fs}},
+        {alt, 1002, false, true, {alt}}, {tirol, 0, false, false, {tirol}},     {kuf, 1000, true, false, {kuf}},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(Load(e.area).m_officialCodeHierarchy);
@@ -282,8 +281,9 @@ TEST_F(AdministrativeTest, RunningNumbersThatReachTheAgentsLimitFail)
     EXPECT_FALSE(handler->CreateAdministrativeClusters());
     EXPECT_TRUE(handler->HasFailed());
     EXPECT_EQ(asserts.Count(), 1u);
-    EXPECT_EQ(log.Count("ERROR: Administrative cluster number 2 reaches the first permanent id 2; the ids would collide!"),
-              1);
+    EXPECT_EQ(
+        log.Count("ERROR: Administrative cluster number 2 reaches the first permanent id 2; the ids would collide!"),
+        1);
 }
 
 TEST_F(AdministrativeTest, HierarchySwitchOffRebuildsTheClusters)
@@ -309,15 +309,9 @@ TEST_F(AdministrativeTest, SplittingSmallestUnits)
         std::vector<std::vector<std::string>> units; // streets of the unit, then of the new units
         int removed;
     } cases[] = {
-        {"200, 100, 50: the last two move into a new unit",
-         {200, 100, 50},
-         {{"Street0"}, {"Street1", "Street2"}},
-         0},
+        {"200, 100, 50: the last two move into a new unit", {200, 100, 50}, {{"Street0"}, {"Street1", "Street2"}}, 0},
         {"255 fit", {200, 55}, {{"Street0", "Street1"}}, 0},
-        {"a street of 300 leaves its unit and does not count",
-         {200, 300, 50},
-         {{"Street0", "Street2"}},
-         1},
+        {"a street of 300 leaves its unit and does not count", {200, 300, 50}, {{"Street0", "Street2"}}, 1},
         {"three parts", {200, 200, 200}, {{"Street0"}, {"Street2"}, {"Street1"}}, 0},
     };
     for (const auto& c : cases) {

@@ -12,11 +12,11 @@
 #include <tuple>
 
 #include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
-#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
@@ -150,7 +150,7 @@ public:
 TEST_F(GeocodingDriverTest, RoadElementsOfOneRoutingEdge)
 {
     struct Expect {
-        uint32_t infos; // distinct road-element infos (each has one smallest-unit path here)
+        uint32_t infos;                   // distinct road-element infos (each has one smallest-unit path here)
         std::vector<std::string> streets; // of the routing edge's road name
         std::vector<std::string> official;
         std::vector<std::string> alternate;
@@ -280,9 +280,9 @@ TEST_F(GeocodingDriverTest, HouseNumbersThatOverlapAreCheckedTwice)
     EXPECT_EQ(dynamic_cast<TestHouseNumberHandler*>(handler->GetHouseNumberHandler())->checks, 2);
     const DbRoutingEdge e = Load(edge);
     ASSERT_EQ(e.m_houseNumbers.size(), 3u);
-    EXPECT_EQ(std::tie(e.m_houseNumbers[2].m_leftSide, e.m_houseNumbers[2].m_firstNumber,
-                       e.m_houseNumbers[2].m_lastNumber),
-              std::make_tuple(false, 2, 20));
+    EXPECT_EQ(
+        std::tie(e.m_houseNumbers[2].m_leftSide, e.m_houseNumbers[2].m_firstNumber, e.m_houseNumbers[2].m_lastNumber),
+        std::make_tuple(false, 2, 20));
     // Both checks count: one edge of three ranges, twice.
     EXPECT_TRUE(log.Contains("m_rangesPerEdgeDistribution: (3:2), Total: (different keys: 1, sum(values): 2, "
                              "sum(key*value): 6)."));
@@ -369,7 +369,8 @@ TEST_F(GeocodingDriverTest, RunFailsWithoutStreetNameIds)
         const char* line;
     } cases[] = {
         {"no country agent", false, "ERROR: Geocoding needs the permanent store, which is not available!"},
-        {"an agent without ids", true, "ERROR: The permanent store gives no id for the street name \"Hauptstrasse\" (country 49)!"},
+        {"an agent without ids", true,
+         "ERROR: The permanent store gives no id for the street name \"Hauptstrasse\" (country 49)!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

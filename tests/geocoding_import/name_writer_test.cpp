@@ -10,8 +10,8 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
-#include "Import/GeocodingFI/NamedCityCentreFI.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
+#include "Import/GeocodingFI/NamedCityCentreFI.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "tests/common/NamesOnlyLineProxy.h"
@@ -55,7 +55,9 @@ TEST_F(NameWriterTest, OneStringPerTextLanguageAndCountry)
         std::vector<Write> writes;
         int strings;
     } cases[] = {
-        {"one name for two road elements of one country", {{"Hauptstrasse", "GER", 49}, {"Hauptstrasse", "GER", 49}}, 1},
+        {"one name for two road elements of one country",
+         {{"Hauptstrasse", "GER", 49}, {"Hauptstrasse", "GER", 49}},
+         1},
         {"one name in two countries", {{"Hauptstrasse", "GER", 49}, {"Hauptstrasse", "GER", 43}}, 2},
         {"one text in two languages", {{"Ring", "GER", 49}, {"Ring", "ENG", 49}}, 2},
     };
@@ -86,9 +88,9 @@ TEST_F(NameWriterTest, GdfLanguageCodes)
         uint8_t internal;
         int logLines;
     } cases[] = {
-        {"", 0, 0},     {"UND", 0, 0},   {"GER", 1, 0},  {"LIE", 1, 0}, {"SGR", 1, 0}, {"UKE", 2, 0},
-        {"SFR", 3, 0},  {"SIT", 5, 0},   {"FLM", 12, 0}, {"RST", 29, 0}, {"JPN", 41, 0}, {"ger", 255, 1},
-        {"lie", 255, 1}, {"DEU", 255, 1},
+        {"", 0, 0},     {"UND", 0, 0},   {"GER", 1, 0},   {"LIE", 1, 0},   {"SGR", 1, 0},
+        {"UKE", 2, 0},  {"SFR", 3, 0},   {"SIT", 5, 0},   {"FLM", 12, 0},  {"RST", 29, 0},
+        {"JPN", 41, 0}, {"ger", 255, 1}, {"lie", 255, 1}, {"DEU", 255, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -108,9 +110,8 @@ TEST_F(NameWriterTest, RouteNumbersWithDirections)
         const char* text;
         uint8_t compass;
     } cases[] = {
-        {"A7", "N", "A7 N", 0}, {"A7", "", "A7", 4},     {"A8", "East", "A8 East", 1},
-        {"A9", "S", "A9 S", 2}, {"B2", "W", "B2 W", 3},  {"B3", "Ost", "B3 Ost", 3},
-        {"B4", "x", "B4 x", 4},
+        {"A7", "N", "A7 N", 0}, {"A7", "", "A7", 4},        {"A8", "East", "A8 East", 1}, {"A9", "S", "A9 S", 2},
+        {"B2", "W", "B2 W", 3}, {"B3", "Ost", "B3 Ost", 3}, {"B4", "x", "B4 x", 4},
     };
     RoadElemGeocodingInfoFI info;
     info.m_country = GDFName("DEU", "");
@@ -162,7 +163,10 @@ TEST_F(NameWriterTest, DefaultLanguageFirst)
          {{"Main Street", "ENG"}, {"Hauptstrasse", "GER"}},
          "DEU",
          {"Hauptstrasse", "Main Street"}},
-        {"German already first", {{"Hauptstrasse", "GER"}, {"Main Street", "ENG"}}, "DEU", {"Hauptstrasse", "Main Street"}},
+        {"German already first",
+         {{"Hauptstrasse", "GER"}, {"Main Street", "ENG"}},
+         "DEU",
+         {"Hauptstrasse", "Main Street"}},
         {"the first German one is swapped with the first",
          {{"A", "ENG"}, {"B", "FRE"}, {"C", "GER"}, {"D", "GER"}},
          "DEU",
@@ -253,8 +257,10 @@ TEST(HouseNumberHandler, MergeAndCheck)
         EXPECT_EQ(handler.CheckRanges(ranges), c.check);
         std::string distribution;
         handler.m_rangesPerEdgeDistribution.GetDistribution(distribution, 1);
-        EXPECT_EQ(distribution, "(" + std::to_string(c.merged.size()) + ":1), Total: (different keys: 1, sum(values): 1, "
-                                "sum(key*value): " + std::to_string(c.merged.size()) + ")");
+        EXPECT_EQ(distribution, "(" + std::to_string(c.merged.size()) +
+                                    ":1), Total: (different keys: 1, sum(values): 1, "
+                                    "sum(key*value): " +
+                                    std::to_string(c.merged.size()) + ")");
     }
 }
 

@@ -78,7 +78,8 @@ public:
     }
     static std::vector<uint32_t> Entries(const StreetExporter::StreetData& s)
     {
-        return std::vector<uint32_t>(s.m_entryEdgeRefs.GetData(), s.m_entryEdgeRefs.GetData() + s.m_entryEdgeRefs.GetSize());
+        return std::vector<uint32_t>(s.m_entryEdgeRefs.GetData(),
+                                     s.m_entryEdgeRefs.GetData() + s.m_entryEdgeRefs.GetSize());
     }
     // The edge the hash order of the analysis takes first among the street's edges.
     static uint32_t FirstInHashOrder(const std::vector<EdgeRef>& edges)
@@ -254,7 +255,8 @@ TEST_F(StreetAnalysisTest, CheckerReportsWhatAResultMisses)
     AllLog log;
     StreetExporter::StreetChecker checker(Load(street), street, result);
     EXPECT_FALSE(checker.Check());
-    EXPECT_TRUE(log.Contains("StreetChecker: Not all edges reached: DBStreet(" + std::to_string(street.getOid()) + ")."));
+    EXPECT_TRUE(
+        log.Contains("StreetChecker: Not all edges reached: DBStreet(" + std::to_string(street.getOid()) + ")."));
 
     VyArray<dbReference<DbStreet>> streets;
     streets.Add(street);

@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "ClusterDump.h"
-#include "tests/geocoding_import/GeocodingDump.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "tests/geocoding_import/GeocodingDump.h"
 
 int main(int argc, char** argv)
 {
