@@ -134,6 +134,10 @@ bool GeocodingHandlerFI::Run()
     m_failed = false;
 
     const bool hierarchy = m_config == nullptr || m_config->geocoding_hierarchy;
+    if (hierarchy && m_featureProxyFactory == nullptr) {
+        Log().Log(kDataWarning, "ERROR: Geocoding needs the feature proxies of the data flavour!");
+        return false;
+    }
     if (hierarchy && !BuildHierarchy())
         return false;
     if (!m_administrativeHandler->CreateAdministrativeClusters())

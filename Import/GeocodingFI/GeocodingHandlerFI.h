@@ -16,8 +16,8 @@
 //  3. clusters the administratives, indexes the DbString texts, runs the phoneme handler when the
 //     phoneme switch is on, logs the statistics and commits.
 // Run answers false (after an "ERROR:" line) when the permanent store's country agent is missing
-// or gives no street-name id, and when an administrative cluster id would collide with the
-// agent's; the caller then fails the import.
+// or gives no street-name id, when an administrative cluster id would collide with the agent's,
+// and when the hierarchy is to be built without feature proxies; the caller then fails the import.
 //
 // One routing edge: each line feature of its guidance edges is read through a line proxy (a
 // line-feature id that does not select exactly one record is reported and skipped); the distinct

@@ -361,16 +361,17 @@ TEST_F(GeocodingDriverTest, Switches)
     }
 }
 
-TEST_F(GeocodingDriverTest, RunFailsWithoutStreetNameIds)
+TEST_F(GeocodingDriverTest, RunFailsWithoutStreetNameIdsOrProxies)
 {
     const struct {
         const char* what;
-        bool agent;
+        bool agent, proxies;
         const char* line;
     } cases[] = {
-        {"no country agent", false, "ERROR: Geocoding needs the permanent store, which is not available!"},
-        {"an agent without ids", true,
+        {"no country agent", false, true, "ERROR: Geocoding needs the permanent store, which is not available!"},
+        {"an agent without ids", true, true,
          "ERROR: The permanent store gives no id for the street name \"Hauptstrasse\" (country 49)!"},
+        {"no feature proxies", true, false, "ERROR: Geocoding needs the feature proxies of the data flavour!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,12 +379,17 @@ TEST_F(GeocodingDriverTest, RunFailsWithoutStreetNameIds)
         German();
         const auto line = RoadElement({TAField::Name("ON", "Hauptstrasse", "GER")});
         OpenGdf();
-        RoutingEdge({line});
+        const dbReference<DbRoutingEdge> edge = RoutingEdge({line});
         agent.give = false;
         AllLog log;
-        EXPECT_FALSE(RunGeocoding(c.agent ? &agent : nullptr));
+        handler = std::make_unique<TestGeocodingHandler>(setup);
+        handler->SetCountryAgent(c.agent ? &agent : nullptr);
+        handler->SetFeatureProxyFactory(c.proxies ? &proxies : nullptr);
+        handler->SetClusterDbConfig(config.get());
+        EXPECT_FALSE(handler->Run());
         EXPECT_TRUE(log.Contains(c.line));
         EXPECT_FALSE(log.Contains("FI Geocoding finished"));
+        EXPECT_TRUE(Load(edge).m_roadName.isNull());
     }
 }
 
