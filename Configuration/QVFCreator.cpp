@@ -16,6 +16,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
@@ -314,8 +315,18 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.geocoding) {
         events->Step("Creating GeoCoding");
-        if (factory.CreateGeocodingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<GeocodingHandlerFI, std::function<void(GeocodingHandlerFI*)>> handler(
+            factory.CreateGeocodingHandler(),
+            [&factory](GeocodingHandlerFI* h) { factory.ReleaseGeocodingHandler(h); });
+        if (!handler)
             return missing("geocoding");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The address data could not be built!");
+            return false;
+        }
     }
     if (cluster.map) {
         events->Step("Creating Map");
