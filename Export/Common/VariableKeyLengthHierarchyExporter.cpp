@@ -1,0 +1,138 @@
+#include "Export/Common/VariableKeyLengthHierarchyExporter.h"
+
+#include <algorithm>
+#include <string>
+
+#include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexFormat.h"
+
+namespace onb = onbnameindex;
+
+void ClusterCalculator::VisitDataNode(const VariableKeyLengthDataTreeNode& node)
+{
+    m_size = node.GetDataSize();
+}
+
+void ClusterCalculator::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
+{
+    const uint32_t n = node.GetChildCount();
+    for (uint32_t i = 0; i < n; ++i)
+        node.SetClusterChild(i, false);
+    uint64_t size = onb::kEntrySize * n;
+    uint64_t reserved = onb::kReferenceSize * n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const VariableKeyLengthTreeNode child = node.GetChild(i);
+        ClusterCalculator calculator(m_roots, m_state);
+        child.Accept(calculator);
+        if (size + calculator.m_size + reserved >= VariableKeyLengthHierarchyExporter::kClusterLimit) {
+            node.SetClusterChild(i, true);
+            m_roots->push_back(child);
+        } else {
+            reserved -= onb::kReferenceSize;
+            size += calculator.m_size;
+        }
+    }
+    if (size >= VariableKeyLengthHierarchyExporter::kClusterLimit) {
+        const std::string what = "index node of " + std::to_string(size) + " bytes after clustering (limit " +
+                                 std::to_string(VariableKeyLengthHierarchyExporter::kClusterLimit) + ")";
+        if (m_state)
+            m_state->Fail(__FILE__, __LINE__, what);
+        else
+            ONB_ASSERT(false);
+    }
+    m_size = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+}
+
+void VariableKeyLengthHierarchyExporter::VisitDataNode(const VariableKeyLengthDataTreeNode& node)
+{
+    ONB_ASSERT(false); // a complete tree has an index node at its root unless its only name is empty
+    AppendData(node);
+}
+
+void VariableKeyLengthHierarchyExporter::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
+{
+    std::vector<VariableKeyLengthTreeNode> roots;
+    ClusterCalculator calculator(&roots, m_state);
+    node.Accept(calculator);
+    if (!Ok())
+        return;
+    std::stable_sort(roots.begin(), roots.end(), [](const VariableKeyLengthTreeNode& a, const VariableKeyLengthTreeNode& b) {
+        return a.GetKeyPosition() < b.GetKeyPosition();
+    });
+    if (roots.size() > onb::kMaxClusterIndex + 1) {
+        m_state->Fail(__FILE__, __LINE__,
+                      std::to_string(roots.size()) + " clusters; a reference can name " +
+                          std::to_string(onb::kMaxClusterIndex + 1));
+        return;
+    }
+    std::unordered_map<uint64_t, uint32_t> positions;
+    positions.reserve(roots.size());
+    for (size_t i = 0; i < roots.size(); ++i)
+        positions.emplace(roots[i].GetIdentity(), static_cast<uint32_t>(i));
+
+    VariableKeyLengthClusterList own;
+    ClusterExporter rootExporter(m_output, own, roots, positions, m_state);
+    node.Accept(rootExporter);
+    m_clusters.reserve(m_clusters.size() + roots.size());
+    for (size_t i = 0; i < roots.size() && Ok(); ++i) {
+        std::vector<uint8_t> cluster;
+        ClusterExporter exporter(cluster, own, roots, positions, m_state);
+        roots[i].Accept(exporter);
+        m_clusters.push_back(std::move(cluster));
+    }
+    m_state->m_counts.m_clusters += roots.size();
+    ONB_ASSERT(own.empty()); // the cluster exporters write no cluster list of their own
+}
+
+void ClusterExporter::VisitDataNode(const VariableKeyLengthDataTreeNode& node)
+{
+    AppendData(node);
+}
+
+void ClusterExporter::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
+{
+    if (!Ok())
+        return;
+    const uint32_t n = node.GetChildCount();
+    if (n < 1 || n > 255) {
+        m_state->Fail(__FILE__, __LINE__, "index node with " + std::to_string(n) + " children (1 to 255 fit)");
+        return;
+    }
+    const uint32_t p = static_cast<uint32_t>(m_output.size());
+    m_output.resize(p + onb::kEntrySize * n, 0);
+    m_output[p] = onb::kIndexNode;
+    ++m_state->m_counts.m_indexNodes;
+    const size_t first = m_state->m_offsets.size();
+    m_state->m_offsets.resize(first + n);
+    uint32_t position = p + onb::kEntrySize * n;
+    bool hitsKnown = false;
+    uint32_t hits = 0;
+    for (uint32_t i = 0; i < n && Ok(); ++i) {
+        const VariableKeyLengthTreeNode child = node.GetChild(i);
+        m_state->m_offsets[first + i] = position;
+        if (node.IsClusterChild(i)) {
+            const auto found = m_positions.find(child.GetIdentity());
+            if (found == m_positions.end() || found->second >= m_roots.size()) {
+                m_state->Fail(__FILE__, __LINE__, "a cluster root is missing from the sorted root list");
+                return;
+            }
+            if (!hitsKnown) {
+                hits = ComputeHits(node);
+                hitsKnown = true;
+            }
+            WriteChildEntry(p, i, position, node);
+            WriteReference(position, found->second, hits);
+            position += onb::kReferenceSize;
+        } else {
+            m_output.resize(position);
+            child.Accept(*this);
+            WriteChildEntry(p, i, position, node);
+            position = static_cast<uint32_t>(m_output.size());
+        }
+    }
+    if (Ok() && position != m_output.size())
+        m_state->Fail(__FILE__, __LINE__, "index node at " + std::to_string(p) + " ends off its cluster's end");
+    if (Ok())
+        CheckEntries(p, first, n);
+    m_state->m_offsets.resize(first);
+}
