@@ -15,6 +15,28 @@ void ClusterCalculator::VisitDataNode(const VariableKeyLengthDataTreeNode& node)
 
 void ClusterCalculator::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
 {
+    // A name's tail in one piece: levels from the bottom up while every child stays inline.
+    VariableKeyLengthTree::ChainLevels chain;
+    if (node.GetTree()->GetChainLevels(node, chain) && !chain.m_holdsClusterRoots) {
+        const uint64_t n = chain.m_topCount + 1;
+        uint64_t below = chain.m_dataSize;
+        bool inline_ = true;
+        for (uint32_t level = chain.m_length; level-- > chain.m_depth && inline_;) {
+            uint64_t size = onb::kEntrySize * n;
+            uint64_t reserved = onb::kReferenceSize * n;
+            for (uint32_t j = 0; j < chain.m_topCount && inline_; ++j) {
+                inline_ = size + chain.m_topSize[j] + reserved < VariableKeyLengthHierarchyExporter::kClusterLimit;
+                reserved -= onb::kReferenceSize;
+                size += chain.m_topSize[j];
+            }
+            inline_ = inline_ && size + below + reserved < VariableKeyLengthHierarchyExporter::kClusterLimit;
+            below = size + below;
+        }
+        if (inline_) {
+            m_size = static_cast<uint32_t>(below);
+            return;
+        }
+    }
     const uint32_t n = node.GetChildCount();
     for (uint32_t i = 0; i < n; ++i)
         node.SetClusterChild(i, false);
@@ -78,6 +100,7 @@ void VariableKeyLengthHierarchyExporter::VisitIndexNode(const VariableKeyLengthI
         std::vector<uint8_t> cluster;
         ClusterExporter exporter(cluster, own, roots, positions, m_state);
         roots[i].Accept(exporter);
+        cluster.shrink_to_fit();
         m_clusters.push_back(std::move(cluster));
     }
     m_state->m_counts.m_clusters += roots.size();
@@ -89,10 +112,39 @@ void ClusterExporter::VisitDataNode(const VariableKeyLengthDataTreeNode& node)
     AppendData(node);
 }
 
+void ClusterExporter::WriteChain(const VariableKeyLengthTree::ChainLevels& chain)
+{
+    const uint32_t n = chain.m_topCount + 1;
+    for (uint32_t level = chain.m_depth; level < chain.m_length && Ok(); ++level) {
+        const uint32_t p = static_cast<uint32_t>(m_output.size());
+        m_output.resize(p + onb::kEntrySize * n, 0);
+        m_output[p] = onb::kIndexNode;
+        ++m_state->m_counts.m_indexNodes;
+        uint32_t position = p + onb::kEntrySize * n;
+        for (uint32_t j = 0; j < chain.m_topCount; ++j) {
+            WriteEntry(p, j, position, onb::kTopEntryKey, true);
+            m_output.insert(m_output.end(), chain.m_topData[j], chain.m_topData[j] + chain.m_topSize[j]);
+            ++m_state->m_counts.m_dataNodes;
+            position += chain.m_topSize[j];
+        }
+        // The next level (or the item's data node) follows; its key is the name's byte there.
+        WriteEntry(p, chain.m_topCount, position, static_cast<uint8_t>(chain.m_name[level]), false);
+    }
+    if (!Ok())
+        return;
+    m_output.insert(m_output.end(), chain.m_data, chain.m_data + chain.m_dataSize);
+    ++m_state->m_counts.m_dataNodes;
+}
+
 void ClusterExporter::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
 {
     if (!Ok())
         return;
+    VariableKeyLengthTree::ChainLevels chain;
+    if (node.GetTree()->GetChainLevels(node, chain) && !chain.m_holdsClusterRoots) {
+        WriteChain(chain);
+        return;
+    }
     const uint32_t n = node.GetChildCount();
     if (n < 1 || n > 255) {
         m_state->Fail(__FILE__, __LINE__, "index node with " + std::to_string(n) + " children (1 to 255 fit)");

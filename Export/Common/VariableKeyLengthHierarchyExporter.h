@@ -60,6 +60,9 @@ public:
     void VisitIndexNode(const VariableKeyLengthIndexTreeNode& node) override;
 
 private:
+    // A name's tail without cluster roots, level by level as the general walk would lay it out.
+    void WriteChain(const VariableKeyLengthTree::ChainLevels& chain);
+
     const std::vector<VariableKeyLengthTreeNode>& m_roots;
     const std::unordered_map<uint64_t, uint32_t>& m_positions;
 };

@@ -53,41 +53,44 @@ int VariableKeyLengthIndexItem::CompareNames(const VariableKeyLengthIndexItem* a
 
 void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items)
 {
-    // The first 8 bytes, big-endian and padded with zeros, order the names as the bytes do; the
+    // The first 16 bytes, big-endian and padded with zeros, order the names as the bytes do; the
     // full comparison only settles equal prefixes.
     struct Keyed {
-        uint64_t m_prefix;
+        uint64_t m_high;
+        uint64_t m_low;
         const VariableKeyLengthIndexItem* m_item;
     };
     std::vector<Keyed> keyed(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const unsigned char* name = reinterpret_cast<const unsigned char*>(items[i]->GetName());
-        uint64_t prefix = 0;
-        int k = 0;
-        for (; k < 8 && name[k] != 0; ++k)
-            prefix = (prefix << 8) | name[k];
-        if (k < 8)
-            prefix = k == 0 ? 0 : prefix << (8 * (8 - k));
-        keyed[i] = Keyed{prefix, items[i]};
-    }
+    WorkerPool& pool = WorkerPool::Shared();
+    constexpr size_t kParallelFrom = 1 << 16;
+    const size_t parts = keyed.size() >= kParallelFrom ? std::max(1u, pool.Threads()) : 1;
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t p = 0; p <= parts; ++p)
+        bounds[p] = keyed.size() * p / parts;
     const auto less = [](const Keyed& a, const Keyed& b) {
-        if (a.m_prefix != b.m_prefix)
-            return a.m_prefix < b.m_prefix;
+        if (a.m_high != b.m_high)
+            return a.m_high < b.m_high;
+        if (a.m_low != b.m_low)
+            return a.m_low < b.m_low;
         return VariableKeyLengthIndexItem::CompareNames(a.m_item, b.m_item) < 0;
     };
-    constexpr size_t kParallelFrom = 1 << 16;
-    WorkerPool& pool = WorkerPool::Shared();
-    const size_t parts = keyed.size() >= kParallelFrom ? std::max(1u, pool.Threads()) : 1;
+    const auto sortPart = [&](size_t p) {
+        for (size_t i = bounds[p]; i < bounds[p + 1]; ++i) {
+            const unsigned char* name = reinterpret_cast<const unsigned char*>(items[i]->GetName());
+            uint64_t key[2] = {0, 0};
+            for (int k = 0; k < 16 && name[k] != 0; ++k)
+                key[k / 8] |= static_cast<uint64_t>(name[k]) << (8 * (7 - k % 8));
+            keyed[i] = Keyed{key[0], key[1], items[i]};
+        }
+        std::sort(keyed.begin() + long(bounds[p]), keyed.begin() + long(bounds[p + 1]), less);
+    };
     if (parts <= 1) {
-        std::sort(keyed.begin(), keyed.end(), less);
+        sortPart(0);
     } else {
         // Sorted runs on the workers, then merged pairwise.
-        std::vector<size_t> bounds(parts + 1);
-        for (size_t p = 0; p <= parts; ++p)
-            bounds[p] = keyed.size() * p / parts;
         std::vector<std::future<void>> done;
         for (size_t p = 0; p < parts; ++p)
-            done.push_back(pool.Submit([&, p] { std::sort(keyed.begin() + bounds[p], keyed.begin() + bounds[p + 1], less); }));
+            done.push_back(pool.Submit([&, p] { sortPart(p); }));
         for (auto& f : done)
             f.get();
         for (size_t width = 1; width < parts; width *= 2) {
@@ -95,7 +98,7 @@ void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items)
             for (size_t p = 0; p + width < parts; p += 2 * width) {
                 const size_t lo = bounds[p], mid = bounds[p + width], hi = bounds[std::min(parts, p + 2 * width)];
                 done.push_back(pool.Submit([&, lo, mid, hi] {
-                    std::inplace_merge(keyed.begin() + lo, keyed.begin() + mid, keyed.begin() + hi, less);
+                    std::inplace_merge(keyed.begin() + long(lo), keyed.begin() + long(mid), keyed.begin() + long(hi), less);
                 }));
             }
             for (auto& f : done)
@@ -108,109 +111,227 @@ void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items)
 
 // ---- Tree storage --------------------------------------------------------------------------
 
-uint32_t VariableKeyLengthTree::AddRecord(const std::vector<uint8_t>& bytes, uint32_t hits, int32_t priority)
+namespace {
+
+// Runs work(begin, end, chunk) over [0, count) in chunks: on the shared worker pool for large
+// counts, else at once on this thread. Result: the number of chunks.
+size_t ChunkCount(size_t count)
 {
-    DataRecord r;
-    r.m_offset = static_cast<uint32_t>(m_data.size());
-    r.m_size = static_cast<uint32_t>(bytes.size());
-    r.m_hits = hits;
-    r.m_priority = priority;
-    m_data.insert(m_data.end(), bytes.begin(), bytes.end());
-    m_records.push_back(r);
-    return static_cast<uint32_t>(m_records.size() - 1);
+    constexpr size_t kParallelFrom = 1 << 16;
+    return count >= kParallelFrom ? 4 * size_t(std::max(1u, WorkerPool::Shared().Threads())) : 1;
 }
 
-bool VariableKeyLengthTree::SameRecordBytes(uint32_t a, uint32_t b) const
+template <class Work> size_t ForChunks(size_t count, Work work)
 {
-    const DataRecord& ra = m_records[a];
-    const DataRecord& rb = m_records[b];
-    return ra.m_size == rb.m_size && std::memcmp(&m_data[ra.m_offset], &m_data[rb.m_offset], ra.m_size) == 0;
-}
-
-bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries,
-                                    std::string& error)
-{
-    const size_t n = sorted.size();
-    m_nameStart.resize(n);
-    m_nameLength.resize(n);
-    m_records.reserve(n);
-    m_slots.clear();
-    size_t nameBytes = 0;
-    for (const VariableKeyLengthIndexItem* item : sorted)
-        nameBytes += std::strlen(item->GetName()) + 1;
-    if (nameBytes > UINT32_MAX) {
-        error = "the names take more than 4 GB";
-        return false;
+    WorkerPool& pool = WorkerPool::Shared();
+    const size_t chunks = ChunkCount(count);
+    if (chunks == 1) {
+        work(size_t(0), count, size_t(0));
+        return 1;
     }
-    m_names.resize(nameBytes);
-    size_t at = 0;
+    std::vector<std::future<void>> done;
+    done.reserve(chunks);
+    for (size_t c = 0; c < chunks; ++c)
+        done.push_back(pool.Submit([&work, count, chunks, c] { work(count * c / chunks, count * (c + 1) / chunks, c); }));
+    for (auto& f : done)
+        f.get();
+    return chunks;
+}
+
+// What one chunk of items made: their data nodes and top-entry nodes, and its first fault.
+struct PreparedChunk {
+    std::vector<uint8_t> m_data;
+    std::vector<uint32_t> m_sizes; // per item
+    std::vector<uint32_t> m_hits;  // per item
+    std::vector<uint8_t> m_topData;
+    std::vector<uint32_t> m_topSizes;
+    std::vector<int32_t> m_topPriorities;
+    std::vector<uint8_t> m_topCounts; // per item
+    size_t m_faultItem = SIZE_MAX;
+    std::string m_fault;
+};
+
+bool IsDataNode(const std::vector<uint8_t>& node)
+{
+    return !node.empty() && onb::Kind(node.data()) == onb::kDataNode;
+}
+
+void PrepareChunk(const std::vector<const VariableKeyLengthIndexItem*>& sorted, size_t begin, size_t end,
+                  bool topEntries, uint32_t maxTops, PreparedChunk& out)
+{
     std::vector<uint8_t> node;
-    for (size_t i = 0; i < n; ++i) {
-        const char* name = sorted[i]->GetName();
-        const size_t length = std::strlen(name);
-        if (length > kMaxNameLength) {
-            error = "name " + Shown(name) + " has " + std::to_string(length) + " bytes, more than " +
-                    std::to_string(kMaxNameLength);
-            return false;
-        }
-        m_nameStart[i] = static_cast<uint32_t>(at);
-        m_nameLength[i] = static_cast<uint32_t>(length);
-        std::memcpy(&m_names[at], name, length + 1);
-        at += length + 1;
-        if (i > 0 && m_nameLength[i - 1] == length && std::memcmp(GetName(i - 1), name, length) == 0) {
-            error = "name " + Shown(name) + " occurs twice";
-            return false;
-        }
-        node.clear();
-        sorted[i]->CreateDataNode(node);
-        if (node.empty() || onb::Kind(node.data()) != onb::kDataNode) {
-            error = "the data node of " + Shown(name) + (node.empty() ? " is empty" : " does not begin as a data node");
-            return false;
-        }
-        if (m_data.size() + node.size() > UINT32_MAX) {
-            error = "the data nodes take more than 4 GB";
-            return false;
-        }
-        AddRecord(node, sorted[i]->GetEntryCount(), 0);
-    }
-    if (!topEntries)
-        return true;
-
-    // The best-ranked entries of each item, each data node once.
-    m_topFirst.resize(n);
-    m_topCount.assign(n, 0);
     std::vector<VariableKeyLengthIndexItemEntryReference> refs;
-    for (size_t i = 0; i < n; ++i) {
+    out.m_sizes.reserve(end - begin);
+    out.m_hits.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
         const VariableKeyLengthIndexItem* item = sorted[i];
+        node.clear();
+        item->CreateDataNode(node);
+        if (!IsDataNode(node)) {
+            out.m_faultItem = i;
+            out.m_fault = "the data node of " + Shown(item->GetName()) +
+                          (node.empty() ? " is empty" : " does not begin as a data node");
+            return;
+        }
+        out.m_data.insert(out.m_data.end(), node.begin(), node.end());
+        out.m_sizes.push_back(static_cast<uint32_t>(node.size()));
+        out.m_hits.push_back(item->GetEntryCount());
+        if (!topEntries)
+            continue;
+        // The item's best-ranked entries, each data node once.
         refs.clear();
         const uint32_t entries = item->GetEntryCount();
         for (uint32_t e = 0; e < entries; ++e)
             refs.push_back({static_cast<uint32_t>(i), e, static_cast<int32_t>(item->GetEntryPriority(e))});
         std::stable_sort(refs.begin(), refs.end(),
                          [](const auto& a, const auto& b) { return a.m_priority > b.m_priority; });
-        m_topFirst[i] = static_cast<uint32_t>(m_records.size());
+        const size_t firstTop = out.m_topSizes.size();
+        const size_t firstByte = out.m_topData.size();
+        uint8_t count = 0;
         for (const auto& ref : refs) {
-            if (m_topCount[i] >= kMaxTopEntries || ref.m_priority == 0)
+            if (count >= maxTops || ref.m_priority == 0)
                 break;
             node.clear();
             item->CreateEntryDataNode(ref.m_entry, node);
-            if (node.empty() || onb::Kind(node.data()) != onb::kDataNode) {
-                error = "the entry data node " + std::to_string(ref.m_entry) + " of " + Shown(item->GetName()) +
-                        (node.empty() ? " is empty" : " does not begin as a data node");
-                return false;
+            if (!IsDataNode(node)) {
+                out.m_faultItem = i;
+                out.m_fault = "the entry data node " + std::to_string(ref.m_entry) + " of " + Shown(item->GetName()) +
+                              (node.empty() ? " is empty" : " does not begin as a data node");
+                return;
             }
-            const uint32_t record = AddRecord(node, 1, ref.m_priority);
             bool repeated = false;
-            for (uint32_t k = 0; k < m_topCount[i] && !repeated; ++k)
-                repeated = SameRecordBytes(m_topFirst[i] + k, record);
-            if (repeated) {
-                m_data.resize(m_records.back().m_offset);
-                m_records.pop_back();
-            } else {
-                ++m_topCount[i];
+            size_t at = firstByte;
+            for (size_t k = firstTop; k < out.m_topSizes.size() && !repeated; ++k) {
+                repeated = out.m_topSizes[k] == node.size() &&
+                           std::memcmp(&out.m_topData[at], node.data(), node.size()) == 0;
+                at += out.m_topSizes[k];
+            }
+            if (repeated)
+                continue;
+            out.m_topData.insert(out.m_topData.end(), node.begin(), node.end());
+            out.m_topSizes.push_back(static_cast<uint32_t>(node.size()));
+            out.m_topPriorities.push_back(ref.m_priority);
+            ++count;
+        }
+        out.m_topCounts.push_back(count);
+    }
+}
+
+} // namespace
+
+bool VariableKeyLengthTree::SameRecordBytes(uint32_t a, uint32_t b) const
+{
+    const uint32_t size = RecordSize(a);
+    return size == RecordSize(b) && std::memcmp(RecordData(a), RecordData(b), size) == 0;
+}
+
+bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries,
+                                    std::string& error)
+{
+    const size_t n = sorted.size();
+    m_slots.clear();
+    // A tree of n names has fewer than 2n nodes (top entries aside).
+    m_slots.reserve(2 * n);
+    m_itemCount = static_cast<uint32_t>(n);
+
+    // Names, one after another.
+    m_nameStart.assign(n + 1, 0);
+    ForChunks(n, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i)
+            m_nameStart[i + 1] = static_cast<uint32_t>(std::min<size_t>(std::strlen(sorted[i]->GetName()), UINT32_MAX));
+    });
+    uint64_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t length = m_nameStart[i + 1];
+        if (length > kMaxNameLength) {
+            error = "name " + Shown(sorted[i]->GetName()) + " has " + std::to_string(length) + " bytes, more than " +
+                    std::to_string(kMaxNameLength);
+            return false;
+        }
+        m_nameStart[i] = static_cast<uint32_t>(total);
+        total += length + 1;
+        if (total > UINT32_MAX) {
+            error = "the names take more than 4 GB";
+            return false;
+        }
+    }
+    m_nameStart[n] = static_cast<uint32_t>(total);
+    m_names.resize(total);
+    ForChunks(n, [&](size_t begin, size_t end, size_t) {
+        for (size_t i = begin; i < end; ++i)
+            std::memcpy(&m_names[m_nameStart[i]], sorted[i]->GetName(), GetNameLength(uint32_t(i)) + 1);
+    });
+    std::vector<size_t> twice(ChunkCount(n), SIZE_MAX);
+    ForChunks(n, [&](size_t begin, size_t end, size_t chunk) {
+        for (size_t i = std::max<size_t>(begin, 1); i < end && twice[chunk] == SIZE_MAX; ++i) {
+            const uint32_t length = GetNameLength(uint32_t(i));
+            if (length == GetNameLength(uint32_t(i - 1)) && std::memcmp(GetName(uint32_t(i - 1)), GetName(uint32_t(i)), length) == 0)
+                twice[chunk] = i;
+        }
+    });
+    for (size_t i : twice)
+        if (i != SIZE_MAX) {
+            error = "name " + Shown(GetName(uint32_t(i))) + " occurs twice";
+            return false;
+        }
+
+    // Data nodes and top-entry nodes, chunk by chunk, then put together in item order.
+    std::vector<PreparedChunk> chunks(ChunkCount(n));
+    ForChunks(n, [&](size_t begin, size_t end, size_t chunk) {
+        PrepareChunk(sorted, begin, end, topEntries, kMaxTopEntries, chunks[chunk]);
+    });
+    uint64_t dataBytes = 0, tops = 0;
+    for (const PreparedChunk& c : chunks) {
+        if (c.m_faultItem != SIZE_MAX) {
+            error = c.m_fault;
+            return false;
+        }
+        dataBytes += c.m_data.size() + c.m_topData.size();
+        tops += c.m_topSizes.size();
+    }
+    if (dataBytes > UINT32_MAX) {
+        error = "the data nodes take more than 4 GB";
+        return false;
+    }
+    m_data.clear();
+    m_data.reserve(static_cast<size_t>(dataBytes));
+    m_recordStart.clear();
+    m_recordStart.reserve(n + tops + 1);
+    m_itemHits.clear();
+    m_itemHits.reserve(n);
+    for (const PreparedChunk& c : chunks) {
+        m_data.insert(m_data.end(), c.m_data.begin(), c.m_data.end());
+        m_itemHits.insert(m_itemHits.end(), c.m_hits.begin(), c.m_hits.end());
+    }
+    uint32_t at = 0;
+    for (const PreparedChunk& c : chunks)
+        for (uint32_t size : c.m_sizes) {
+            m_recordStart.push_back(at);
+            at += size;
+        }
+    m_topFirst.clear();
+    m_topCount.clear();
+    m_topPriority.clear();
+    if (topEntries) {
+        m_topFirst.reserve(n);
+        m_topCount.reserve(n);
+        m_topPriority.reserve(tops);
+        uint32_t record = static_cast<uint32_t>(n);
+        for (const PreparedChunk& c : chunks) {
+            m_data.insert(m_data.end(), c.m_topData.begin(), c.m_topData.end());
+            for (uint32_t size : c.m_topSizes) {
+                m_recordStart.push_back(at);
+                at += size;
+            }
+            m_topPriority.insert(m_topPriority.end(), c.m_topPriorities.begin(), c.m_topPriorities.end());
+            for (uint8_t count : c.m_topCounts) {
+                m_topFirst.push_back(record);
+                m_topCount.push_back(count);
+                record += count;
             }
         }
     }
+    m_recordStart.push_back(at);
     return true;
 }
 
@@ -235,11 +356,11 @@ uint32_t VariableKeyLengthTree::CollectTopEntries(uint32_t first, uint32_t last,
                 std::swap(chosen[j], chosen[j - 1]);
     };
     for (uint32_t item = first; item < last; ++item) {
-        if (m_topCount.empty() || m_topCount[item] == 0 || m_nameLength[item] == depth)
+        if (m_topCount.empty() || m_topCount[item] == 0 || GetNameLength(item) == depth)
             continue;
         for (uint32_t j = 0; j < m_topCount[item]; ++j) {
             const uint32_t record = m_topFirst[item] + j;
-            const Chosen c{record, m_records[record].m_priority, (static_cast<uint64_t>(item) << 2) | j};
+            const Chosen c{record, TopPriority(record), (static_cast<uint64_t>(item) << 2) | j};
             int same = -1;
             for (uint32_t k = 0; k < count && same < 0; ++k)
                 if (SameRecordBytes(chosen[k].m_record, record))
@@ -305,12 +426,12 @@ void VariableKeyLengthTree::SetChainSlot(uint32_t slot, uint32_t item, uint32_t 
 uint32_t VariableKeyLengthTree::ChainLevelSize(uint32_t slot, uint32_t depth) const
 {
     const uint32_t item = m_slots[slot].m_ref;
-    const uint32_t length = m_nameLength[item];
+    const uint32_t length = GetNameLength(item);
     const uint32_t tops = GetItemTopCount(item);
     uint64_t topBytes = 0;
     for (uint32_t j = 0; j < tops; ++j)
-        topBytes += m_records[m_topFirst[item] + j].m_size;
-    uint64_t size = m_records[item].m_size;
+        topBytes += RecordSize(m_topFirst[item] + j);
+    uint64_t size = RecordSize(item);
     for (uint32_t level = length; level > depth; --level) {
         const uint64_t n = tops + 1;
         const uint64_t all = onb::kEntrySize * n + topBytes + size;
@@ -322,8 +443,8 @@ uint32_t VariableKeyLengthTree::ChainLevelSize(uint32_t slot, uint32_t depth) co
 uint32_t VariableKeyLengthTree::ChainLevelHits(uint32_t slot, uint32_t depth) const
 {
     const uint32_t item = m_slots[slot].m_ref;
-    const uint64_t hits = m_records[item].m_hits +
-                          static_cast<uint64_t>(GetItemTopCount(item)) * (m_nameLength[item] - depth);
+    const uint64_t hits =
+        m_itemHits[item] + static_cast<uint64_t>(GetItemTopCount(item)) * (GetNameLength(item) - depth);
     return static_cast<uint32_t>(std::min<uint64_t>(hits, UINT32_MAX));
 }
 
@@ -338,8 +459,8 @@ void VariableKeyLengthTree::FinishBuild()
         const Slot& s = m_slots[i];
         switch (Kind(static_cast<uint32_t>(i))) {
         case kDataSlot:
-            m_sizeCache[i] = m_records[s.m_ref].m_size;
-            m_hitCache[i] = m_records[s.m_ref].m_hits;
+            m_sizeCache[i] = RecordSize(s.m_ref);
+            m_hitCache[i] = RecordHits(s.m_ref);
             break;
         case kChainSlot:
             m_sizeCache[i] = ChainLevelSize(static_cast<uint32_t>(i), s.m_keyPos);
@@ -379,6 +500,27 @@ uint32_t VariableKeyLengthTree::ChainRecord(const VariableKeyLengthTreeNode& nod
     return node.m_sub > 0 ? m_topFirst[item] + node.m_sub - 1 : GetItemRecord(item);
 }
 
+bool VariableKeyLengthTree::GetChainLevels(const VariableKeyLengthTreeNode& node, ChainLevels& levels) const
+{
+    if (node.m_tree != this || Kind(node.m_slot) != kChainSlot || node.m_sub != 0)
+        return false;
+    const uint32_t item = m_slots[node.m_slot].m_ref;
+    levels.m_depth = ChainDepth(node);
+    levels.m_length = GetNameLength(item);
+    if (levels.m_depth >= levels.m_length)
+        return false;
+    levels.m_name = GetName(item);
+    levels.m_topCount = GetItemTopCount(item);
+    for (uint32_t j = 0; j < levels.m_topCount; ++j) {
+        levels.m_topData[j] = RecordData(m_topFirst[item] + j);
+        levels.m_topSize[j] = RecordSize(m_topFirst[item] + j);
+    }
+    levels.m_data = RecordData(item);
+    levels.m_dataSize = RecordSize(item);
+    levels.m_holdsClusterRoots = ChainHoldsClusterRoots(node.m_slot);
+    return true;
+}
+
 uint32_t VariableKeyLengthTree::GetSubtreeSize(const VariableKeyLengthTreeNode& node) const
 {
     if (Kind(node.m_slot) != kChainSlot)
@@ -386,7 +528,7 @@ uint32_t VariableKeyLengthTree::GetSubtreeSize(const VariableKeyLengthTreeNode& 
     if (node.m_level == 0)
         return m_sizeCache[node.m_slot];
     if (node.m_sub > 0)
-        return m_records[ChainRecord(node)].m_size;
+        return RecordSize(ChainRecord(node));
     return ChainLevelSize(node.m_slot, ChainDepth(node));
 }
 
@@ -401,8 +543,8 @@ uint32_t VariableKeyLengthTree::GetHitCount(const VariableKeyLengthTreeNode& nod
 
 uint64_t VariableKeyLengthTree::GetMemoryBytes() const
 {
-    return m_names.capacity() + 4 * (m_nameStart.capacity() + m_nameLength.capacity()) + m_data.capacity() +
-           sizeof(DataRecord) * m_records.capacity() + 4 * m_topFirst.capacity() + m_topCount.capacity() +
+    return m_names.capacity() + 4 * m_nameStart.capacity() + m_data.capacity() + 4 * m_recordStart.capacity() +
+           4 * m_itemHits.capacity() + 4 * m_topPriority.capacity() + 4 * m_topFirst.capacity() + m_topCount.capacity() +
            sizeof(Slot) * m_slots.capacity() + 4 * (m_sizeCache.capacity() + m_hitCache.capacity()) +
            m_clusterFlags.capacity() + 32 * m_chainRoots.size();
 }
@@ -428,7 +570,7 @@ bool VariableKeyLengthTreeNode::IsIndexNode() const
     case VariableKeyLengthTree::kDataSlot:
         return false;
     default:
-        return m_sub == 0 && m_tree->ChainDepth(*this) < m_tree->m_nameLength[m_tree->m_slots[m_slot].m_ref];
+        return m_sub == 0 && m_tree->ChainDepth(*this) < m_tree->GetNameLength(m_tree->m_slots[m_slot].m_ref);
     }
 }
 
@@ -522,21 +664,21 @@ const uint8_t* VariableKeyLengthDataTreeNode::GetData() const
 {
     const uint32_t record =
         m_tree->Kind(m_slot) == VariableKeyLengthTree::kChainSlot ? m_tree->ChainRecord(*this) : m_tree->m_slots[m_slot].m_ref;
-    return m_tree->m_data.data() + m_tree->m_records[record].m_offset;
+    return m_tree->RecordData(record);
 }
 
 uint32_t VariableKeyLengthDataTreeNode::GetDataSize() const
 {
     const uint32_t record =
         m_tree->Kind(m_slot) == VariableKeyLengthTree::kChainSlot ? m_tree->ChainRecord(*this) : m_tree->m_slots[m_slot].m_ref;
-    return m_tree->m_records[record].m_size;
+    return m_tree->RecordSize(record);
 }
 
 uint32_t VariableKeyLengthDataTreeNode::GetHitCount() const
 {
     const uint32_t record =
         m_tree->Kind(m_slot) == VariableKeyLengthTree::kChainSlot ? m_tree->ChainRecord(*this) : m_tree->m_slots[m_slot].m_ref;
-    return m_tree->m_records[record].m_hits;
+    return m_tree->RecordHits(record);
 }
 
 // ---- Tree builders -------------------------------------------------------------------------
@@ -705,14 +847,19 @@ uint32_t VariableKeyLengthExporter::ComputeHits(const VariableKeyLengthTreeNode&
 bool VariableKeyLengthExporter::WriteChildEntry(uint32_t nodePosition, uint32_t child, uint32_t childOffset,
                                                 const VariableKeyLengthTreeNode& node)
 {
+    const VariableKeyLengthIndexTreeNode index(node);
+    return WriteEntry(nodePosition, child, childOffset, index.GetChild(child).GetKeyByte(),
+                      child + 1 < index.GetChildCount());
+}
+
+bool VariableKeyLengthExporter::WriteEntry(uint32_t nodePosition, uint32_t child, uint32_t childOffset, uint8_t key,
+                                           bool more)
+{
     if (childOffset >= onb::kOffsetLimit) {
         m_state->Fail(__FILE__, __LINE__,
                       "child offset " + std::to_string(childOffset) + " is beyond the 13 bits of an index entry");
         return false;
     }
-    const VariableKeyLengthIndexTreeNode index(node);
-    const bool more = child + 1 < index.GetChildCount();
-    const uint8_t key = index.GetChild(child).GetKeyByte();
     uint8_t* entry = &m_output[nodePosition + onb::kEntrySize * child];
     const uint32_t kindBits = child == 0 ? (entry[0] & onb::kKindMask) : 0;
     const uint32_t word = ((childOffset & onb::kOffsetLowMask) << onb::kOffsetLowShift) |
@@ -807,6 +954,7 @@ void VariableKeyLengthStandardExporter::VisitIndexNode(const VariableKeyLengthIn
             m_state->m_offsets[first + i] = position;
             WriteChildEntry(p, i, position, node);
             WriteReference(position, static_cast<uint32_t>(m_clusters.size()), hits);
+            cluster.shrink_to_fit();
             m_clusters.push_back(std::move(cluster));
             ++m_state->m_counts.m_clusters;
             position += onb::kReferenceSize;

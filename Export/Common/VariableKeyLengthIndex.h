@@ -175,15 +175,17 @@ public:
 
     // Takes the items in sorted order: copies their names, makes their data nodes and, with
     // topEntries, the data nodes of their best-ranked entries. False (with the reason) for a
-    // name that is too long or that occurs twice.
+    // name that is too long or that occurs twice, or a data node that is empty or does not
+    // begin as one. Large lists are prepared on the shared worker pool: the items' node
+    // operations are then called for different items at the same time.
     bool Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries, std::string& error);
 
-    uint32_t GetItemCount() const { return static_cast<uint32_t>(m_nameStart.size()); }
-    uint32_t GetNameLength(uint32_t item) const { return m_nameLength[item]; }
+    uint32_t GetItemCount() const { return m_itemCount; }
+    uint32_t GetNameLength(uint32_t item) const { return m_nameStart[item + 1] - m_nameStart[item] - 1; }
     // Byte of a name; 0 at and past its end.
     uint8_t GetNameByte(uint32_t item, uint32_t position) const
     {
-        return position < m_nameLength[item] ? static_cast<uint8_t>(m_names[m_nameStart[item] + position]) : 0;
+        return position < GetNameLength(item) ? static_cast<uint8_t>(m_names[m_nameStart[item] + position]) : 0;
     }
     const char* GetName(uint32_t item) const { return &m_names[m_nameStart[item]]; }
 
@@ -193,8 +195,26 @@ public:
     // Packed size (the standard exporter's rule) and hit total of a subtree.
     uint32_t GetSubtreeSize(const VariableKeyLengthTreeNode& node) const;
     uint32_t GetHitCount(const VariableKeyLengthTreeNode& node) const;
+
     // Memory held by the tree, in bytes.
     uint64_t GetMemoryBytes() const;
+
+    // A level of a name's tail in a complete tree, for the exporters' straight walk: the index
+    // nodes of the depths depth .. length - 1, each with the same top entries before the next
+    // level, and the item's data node below the last.
+    struct ChainLevels {
+        uint32_t m_depth = 0;
+        uint32_t m_length = 0;
+        const char* m_name = nullptr;
+        uint32_t m_topCount = 0;
+        const uint8_t* m_topData[kMaxTopEntries] = {};
+        uint32_t m_topSize[kMaxTopEntries] = {};
+        const uint8_t* m_data = nullptr;
+        uint32_t m_dataSize = 0;
+        bool m_holdsClusterRoots = false; // some level has a cluster-root child
+    };
+    // False when the node is not an index level of a chain.
+    bool GetChainLevels(const VariableKeyLengthTreeNode& node, ChainLevels& levels) const;
 
     // ---- for the tree builders ----
     enum SlotKind : uint8_t { kIndexSlot = 0, kDataSlot = 1, kChainSlot = 2 };
@@ -236,30 +256,30 @@ private:
     static constexpr uint8_t kClusterRootFlag = 0x01; // the slot is a cluster root
     static constexpr uint8_t kChainRootsFlag = 0x02;  // a chain slot holds cluster roots
 
-    struct DataRecord {
-        uint32_t m_offset = 0;
-        uint32_t m_size = 0;
-        uint32_t m_hits = 0;
-        int32_t m_priority = 0; // top-entry records
-    };
-
     SlotKind Kind(uint32_t slot) const { return static_cast<SlotKind>(m_slots[slot].m_flags & kKindBits); }
+    // Data records: item i's node is record i; the top-entry records follow. Their bytes lie
+    // one after another in m_data.
+    uint32_t RecordSize(uint32_t record) const { return m_recordStart[record + 1] - m_recordStart[record]; }
+    const uint8_t* RecordData(uint32_t record) const { return m_data.data() + m_recordStart[record]; }
+    uint32_t RecordHits(uint32_t record) const { return record < m_itemCount ? m_itemHits[record] : 1; }
+    int32_t TopPriority(uint32_t record) const { return m_topPriority[record - m_itemCount]; }
+    bool SameRecordBytes(uint32_t a, uint32_t b) const;
+    // Size and hits of chain level 'depth' of a chain slot.
+    uint32_t ChainLevelSize(uint32_t slot, uint32_t depth) const;
+    uint32_t ChainLevelHits(uint32_t slot, uint32_t depth) const;
     // Depth of the chain level a view of a chain slot shows, and the view of a level (or of its
     // top entry sub - 1); the start level is always shown as level 0 of the slot.
     uint32_t ChainDepth(const VariableKeyLengthTreeNode& node) const;
     VariableKeyLengthTreeNode ChainView(uint32_t slot, uint32_t depth, uint32_t sub) const;
     uint32_t ChainRecord(const VariableKeyLengthTreeNode& node) const;
-    uint32_t AddRecord(const std::vector<uint8_t>& bytes, uint32_t hits, int32_t priority);
-    bool SameRecordBytes(uint32_t a, uint32_t b) const;
-    // Size and hits of chain level 'depth' of a chain slot.
-    uint32_t ChainLevelSize(uint32_t slot, uint32_t depth) const;
-    uint32_t ChainLevelHits(uint32_t slot, uint32_t depth) const;
 
-    std::vector<char> m_names; // every name zero-terminated, in sorted order
-    std::vector<uint32_t> m_nameStart;
-    std::vector<uint32_t> m_nameLength;
-    std::vector<uint8_t> m_data; // data node bytes
-    std::vector<DataRecord> m_records; // item i's node is record i; top-entry records follow
+    uint32_t m_itemCount = 0;
+    std::vector<char> m_names;          // every name zero-terminated, in sorted order
+    std::vector<uint32_t> m_nameStart;  // per item, and the end
+    std::vector<uint8_t> m_data;        // data node bytes
+    std::vector<uint32_t> m_recordStart; // per record, and the end
+    std::vector<uint32_t> m_itemHits;   // entry count per item
+    std::vector<int32_t> m_topPriority; // per top-entry record
     std::vector<uint32_t> m_topFirst;
     std::vector<uint8_t> m_topCount;
     std::vector<Slot> m_slots;
@@ -349,6 +369,7 @@ protected:
     // Index entry of child 'child' of the index node at nodePosition, pointing to childOffset.
     bool WriteChildEntry(uint32_t nodePosition, uint32_t child, uint32_t childOffset,
                          const VariableKeyLengthTreeNode& node);
+    bool WriteEntry(uint32_t nodePosition, uint32_t child, uint32_t childOffset, uint8_t key, bool more);
     // Reference at position to cluster 'cluster', hit count saturated to 16 bits.
     bool WriteReference(uint32_t position, uint32_t cluster, uint32_t hits);
     // Checks the node kind and the n entries' offsets (from m_offsets[first] on); false on a

@@ -211,13 +211,7 @@ uint32_t OnBNameIndexResolver::StartSearch(const char* name, const OnBNameIndexB
 bool OnBNameIndexResolver::ExactNode(const char* name, uint32_t nameLength, const OnBNameIndexBlock& block,
                                      ExternalNodesProvider& provider, OnBTreeSearchState& state)
 {
-    struct Pending {
-        const uint8_t* m_node;
-        uint32_t m_available;
-        const uint8_t* m_base;
-        uint32_t m_baseSize;
-        uint32_t m_key; // position in the name of the byte to match next
-    };
+    using Pending = ExactPending;
     const uint8_t* root = nullptr;
     uint32_t rootSize = 0;
     if (!block.GetRoot(root, rootSize)) {
@@ -228,9 +222,10 @@ bool OnBNameIndexResolver::ExactNode(const char* name, uint32_t nameLength, cons
         return true; // an empty index
     const uint64_t stepLimit = uint64_t(block.m_headSize) + block.m_clustersSize + 1;
     uint64_t steps = 0;
-    std::vector<Pending> stack;
+    std::vector<Pending>& stack = m_exactStack;
+    stack.clear();
     stack.push_back({root, rootSize, root, rootSize, 0});
-    std::vector<Pending> children;
+    std::vector<Pending>& children = m_exactChildren;
     while (!stack.empty()) {
         Pending p = stack.back();
         stack.pop_back();

@@ -247,6 +247,15 @@ private:
     std::vector<std::string> m_resultNames;
     uint8_t m_collectNames = 0;
     bool m_cutShort = false;
+    struct ExactPending {
+        const uint8_t* m_node;
+        uint32_t m_available;
+        const uint8_t* m_base;
+        uint32_t m_baseSize;
+        uint32_t m_key; // position in the name of the byte to match next
+    };
+    std::vector<ExactPending> m_exactStack;
+    std::vector<ExactPending> m_exactChildren;
     uint64_t m_steps = 0;
     uint64_t m_stepLimit = 0;
 };
