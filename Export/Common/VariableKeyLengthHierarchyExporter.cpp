@@ -145,17 +145,10 @@ void ClusterExporter::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
         WriteChain(chain);
         return;
     }
-    const uint32_t n = node.GetChildCount();
-    if (n < 1 || n > 255) {
-        m_state->Fail(__FILE__, __LINE__, "index node with " + std::to_string(n) + " children (1 to 255 fit)");
+    uint32_t n = 0, p = 0;
+    size_t first = 0;
+    if (!BeginIndexNode(node, n, p, first))
         return;
-    }
-    const uint32_t p = static_cast<uint32_t>(m_output.size());
-    m_output.resize(p + onb::kEntrySize * n, 0);
-    m_output[p] = onb::kIndexNode;
-    ++m_state->m_counts.m_indexNodes;
-    const size_t first = m_state->m_offsets.size();
-    m_state->m_offsets.resize(first + n);
     uint32_t position = p + onb::kEntrySize * n;
     bool hitsKnown = false;
     uint32_t hits = 0;

@@ -710,16 +710,9 @@ uint32_t PushGroups(const VariableKeyLengthTree& tree, uint32_t depth, uint32_t 
 
 } // namespace
 
-VariableKeyLengthTreeNode IncompleteHierarchyTreeBuilder::BuildTree(VariableKeyLengthTree& tree, uint32_t depth,
-                                                                    uint32_t first, uint32_t last)
+void ReportEmptyRange()
 {
-    ONB_ASSERT(first < last && last <= tree.GetItemCount());
-    if (!(first < last && last <= tree.GetItemCount()))
-        return VariableKeyLengthTreeNode();
-    const uint32_t slot = tree.AddSlots(1);
-    Build(tree, slot, depth, first, last);
-    tree.FinishBuild();
-    return VariableKeyLengthTreeNode(&tree, slot, 0, 0);
+    ONB_ASSERT(false); // a tree of no items has no node
 }
 
 void IncompleteHierarchyTreeBuilder::Build(VariableKeyLengthTree& tree, uint32_t slot, uint32_t depth, uint32_t first,
@@ -741,18 +734,6 @@ void IncompleteHierarchyTreeBuilder::Build(VariableKeyLengthTree& tree, uint32_t
         Build(tree, firstChild + g, depth + 1, m_groups[base + g], end);
     }
     m_groups.resize(base);
-}
-
-VariableKeyLengthTreeNode CompleteHierarchyTreeBuilder::BuildTree(VariableKeyLengthTree& tree, uint32_t depth,
-                                                                  uint32_t first, uint32_t last)
-{
-    ONB_ASSERT(first < last && last <= tree.GetItemCount());
-    if (!(first < last && last <= tree.GetItemCount()))
-        return VariableKeyLengthTreeNode();
-    const uint32_t slot = tree.AddSlots(1);
-    Build(tree, slot, depth, first, last);
-    tree.FinishBuild();
-    return VariableKeyLengthTreeNode(&tree, slot, 0, 0);
 }
 
 void CompleteHierarchyTreeBuilder::Build(VariableKeyLengthTree& tree, uint32_t slot, uint32_t depth, uint32_t first,
@@ -912,6 +893,23 @@ bool VariableKeyLengthExporter::CheckEntries(uint32_t nodePosition, size_t first
     return true;
 }
 
+bool VariableKeyLengthExporter::BeginIndexNode(const VariableKeyLengthIndexTreeNode& node, uint32_t& n,
+                                               uint32_t& position, size_t& first)
+{
+    n = node.GetChildCount();
+    if (n < 1 || n > 255) {
+        m_state->Fail(__FILE__, __LINE__, "index node with " + std::to_string(n) + " children (1 to 255 fit)");
+        return false;
+    }
+    position = static_cast<uint32_t>(m_output.size());
+    m_output.resize(position + onb::kEntrySize * n, 0);
+    m_output[position] = onb::kIndexNode;
+    ++m_state->m_counts.m_indexNodes;
+    first = m_state->m_offsets.size();
+    m_state->m_offsets.resize(first + n);
+    return true;
+}
+
 void VariableKeyLengthExporter::AppendData(const VariableKeyLengthDataTreeNode& node)
 {
     const uint8_t* data = node.GetData();
@@ -926,23 +924,14 @@ void VariableKeyLengthStandardExporter::VisitDataNode(const VariableKeyLengthDat
 
 void VariableKeyLengthStandardExporter::VisitIndexNode(const VariableKeyLengthIndexTreeNode& node)
 {
-    if (!Ok())
+    uint32_t n = 0, p = 0;
+    size_t first = 0;
+    if (!Ok() || !BeginIndexNode(node, n, p, first))
         return;
-    const uint32_t n = node.GetChildCount();
-    if (n < 1 || n > 255) {
-        m_state->Fail(__FILE__, __LINE__, "index node with " + std::to_string(n) + " children (1 to 255 fit)");
-        return;
-    }
-    const uint32_t p = static_cast<uint32_t>(m_output.size());
     const uint32_t h = onb::kEntrySize * n;
     uint64_t t = 0;
     for (uint32_t i = 0; i < n; ++i)
         t += ComputeSize(node.GetChild(i));
-    m_output.resize(p + h, 0);
-    m_output[p] = onb::kIndexNode;
-    ++m_state->m_counts.m_indexNodes;
-    const size_t first = m_state->m_offsets.size();
-    m_state->m_offsets.resize(first + n);
     uint32_t position = p + h;
     if (h + t > VariableKeyLengthTree::kStandardClusterLimit) {
         // Every child goes into a cluster of its own; the node keeps references.

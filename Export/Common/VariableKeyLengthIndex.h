@@ -294,33 +294,46 @@ private:
 // Both builders take a tree prepared with the sorted items and build the node for the items
 // [first, last), which share their first 'depth' bytes; BuildTree(tree, 0, 0, count) builds the
 // whole tree. An empty range is an assertion and gives an invalid node.
-class IncompleteHierarchyTreeBuilder {
+void ReportEmptyRange();
+
+template <class Builder> class VariableKeyLengthTreeBuilder {
 public:
-    VariableKeyLengthTreeNode BuildTree(VariableKeyLengthTree& tree, uint32_t depth, uint32_t first, uint32_t last);
+    VariableKeyLengthTreeNode BuildTree(VariableKeyLengthTree& tree, uint32_t depth, uint32_t first, uint32_t last)
+    {
+        const bool range = first < last && last <= tree.GetItemCount();
+        if (!range) {
+            ReportEmptyRange();
+            return VariableKeyLengthTreeNode();
+        }
+        const uint32_t slot = tree.AddSlots(1);
+        static_cast<Builder*>(this)->Build(tree, slot, depth, first, last);
+        tree.FinishBuild();
+        return VariableKeyLengthTreeNode(&tree, slot, 0, 0);
+    }
     uint64_t GetIndexNodeCount() const { return m_indexNodes; }
     uint64_t GetDataNodeCount() const { return m_dataNodes; }
 
-private:
-    void Build(VariableKeyLengthTree& tree, uint32_t slot, uint32_t depth, uint32_t first, uint32_t last);
+protected:
     std::vector<uint32_t> m_groups; // group starts of the nodes on the current path
     uint64_t m_indexNodes = 0;
     uint64_t m_dataNodes = 0;
 };
 
-class CompleteHierarchyTreeBuilder {
+class IncompleteHierarchyTreeBuilder : public VariableKeyLengthTreeBuilder<IncompleteHierarchyTreeBuilder> {
+private:
+    friend class VariableKeyLengthTreeBuilder<IncompleteHierarchyTreeBuilder>;
+    void Build(VariableKeyLengthTree& tree, uint32_t slot, uint32_t depth, uint32_t first, uint32_t last);
+};
+
+class CompleteHierarchyTreeBuilder : public VariableKeyLengthTreeBuilder<CompleteHierarchyTreeBuilder> {
 public:
     explicit CompleteHierarchyTreeBuilder(bool topEntries) : m_topEntries(topEntries) {}
-    VariableKeyLengthTreeNode BuildTree(VariableKeyLengthTree& tree, uint32_t depth, uint32_t first, uint32_t last);
     bool HasTopEntries() const { return m_topEntries; }
-    uint64_t GetIndexNodeCount() const { return m_indexNodes; }
-    uint64_t GetDataNodeCount() const { return m_dataNodes; }
 
 private:
+    friend class VariableKeyLengthTreeBuilder<CompleteHierarchyTreeBuilder>;
     void Build(VariableKeyLengthTree& tree, uint32_t slot, uint32_t depth, uint32_t first, uint32_t last);
     bool m_topEntries;
-    std::vector<uint32_t> m_groups;
-    uint64_t m_indexNodes = 0;
-    uint64_t m_dataNodes = 0;
 };
 
 // ---- Exporters -----------------------------------------------------------------------------
@@ -376,6 +389,10 @@ protected:
     // difference.
     bool CheckEntries(uint32_t nodePosition, size_t first, uint32_t n);
     void AppendData(const VariableKeyLengthDataTreeNode& node);
+    // Starts an index node of n children at the output's end: checks n (1 to 255), writes the
+    // node kind, reserves the entries and n offsets in m_offsets (from 'first' on). False (the
+    // build failed) when n does not fit.
+    bool BeginIndexNode(const VariableKeyLengthIndexTreeNode& node, uint32_t& n, uint32_t& position, size_t& first);
 
     std::vector<uint8_t>& m_output;
     VariableKeyLengthClusterList& m_clusters;

@@ -35,25 +35,9 @@ std::unique_ptr<VariableKeyLengthIndexItem> Raw(const std::string& name, uint32_
     return std::make_unique<RawItem>(name, ShortChainBytes(bytes, tag), entries);
 }
 
-std::vector<const VariableKeyLengthIndexItem*> View(const Items& items)
-{
-    std::vector<const VariableKeyLengthIndexItem*> v;
-    for (const auto& i : items)
-        v.push_back(i.get());
-    return v;
-}
-
 VariableKeyLengthIndexResult BuildMode(int mode, const Items& items)
 {
-    const auto view = View(items);
-    switch (mode) {
-    case 0:
-        return NameIndexBuilderMode0<VariableKeyLengthIndexItem>().Build(view);
-    case 1:
-        return NameIndexBuilderMode1<VariableKeyLengthIndexItem>().Build(view);
-    default:
-        return NameIndexBuilderMode2<VariableKeyLengthIndexItem>().Build(view);
-    }
+    return BuildInMode(mode, ItemView(items));
 }
 
 // Data node tag: the cluster id of its first entry (either chain form).

@@ -33,16 +33,7 @@ struct StoredIndex {
 template <class Item>
 StoredIndex Store(int mode, const std::vector<std::unique_ptr<Item>>& items, VariableKeyLengthIndexCounts* counts = nullptr)
 {
-    std::vector<const Item*> view;
-    for (const auto& i : items)
-        view.push_back(i.get());
-    VariableKeyLengthIndexResult index;
-    if (mode == 0)
-        index = NameIndexBuilderMode0<Item>().Build(view);
-    else if (mode == 1)
-        index = NameIndexBuilderMode1<Item>().Build(view);
-    else
-        index = NameIndexBuilderMode2<Item>().Build(view);
+    const VariableKeyLengthIndexResult index = BuildInMode(mode, ItemView(items));
     EXPECT_TRUE(index.m_ok) << index.m_error;
     StoredIndex stored;
     EXPECT_TRUE(AssembleNameIndexBlock(index.m_root, index.m_clusters, stored.m_head, stored.m_data));

@@ -184,6 +184,18 @@ bool ListPaths(const std::vector<uint8_t>& root, const VariableKeyLengthClusterL
     return ListFrom(top, "", clusters, size, out, error, 0);
 }
 
+VariableKeyLengthIndexResult BuildInMode(int mode, const std::vector<const VariableKeyLengthIndexItem*>& items)
+{
+    switch (mode) {
+    case 0:
+        return NameIndexBuilderMode0<VariableKeyLengthIndexItem>().Build(items);
+    case 1:
+        return NameIndexBuilderMode1<VariableKeyLengthIndexItem>().Build(items);
+    default:
+        return NameIndexBuilderMode2<VariableKeyLengthIndexItem>().Build(items);
+    }
+}
+
 std::vector<std::string> GenerateNames(uint32_t n, uint64_t seed)
 {
     // Syllables of place and street names, with the accented letters of Latin-1.

@@ -114,6 +114,18 @@ struct PathAndData {
 bool ListPaths(const std::vector<uint8_t>& root, const VariableKeyLengthClusterList& clusters,
                OnBNameIndexDataNodeSize size, std::vector<PathAndData>& out, std::string& error);
 
+// ---- builds ----
+
+// The index of the items in mode 0, 1 or 2.
+VariableKeyLengthIndexResult BuildInMode(int mode, const std::vector<const VariableKeyLengthIndexItem*>& items);
+template <class Item> std::vector<const VariableKeyLengthIndexItem*> ItemView(const std::vector<std::unique_ptr<Item>>& items)
+{
+    std::vector<const VariableKeyLengthIndexItem*> view;
+    for (const auto& i : items)
+        view.push_back(i.get());
+    return view;
+}
+
 // ---- generated names ----
 
 // n distinct Latin-1 names (upper case, accented letters, blanks and hyphens), fixed by seed.
