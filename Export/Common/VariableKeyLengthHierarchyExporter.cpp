@@ -1,10 +1,12 @@
 #include "Export/Common/VariableKeyLengthHierarchyExporter.h"
 
 #include <algorithm>
+#include <future>
 #include <string>
 
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexFormat.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace onb = onbnameindex;
 
@@ -92,19 +94,48 @@ void VariableKeyLengthHierarchyExporter::VisitIndexNode(const VariableKeyLengthI
     for (size_t i = 0; i < roots.size(); ++i)
         positions.emplace(roots[i].GetIdentity(), static_cast<uint32_t>(i));
 
+    // The root cluster here, the further clusters (independent of each other) on worker threads
+    // for a large tree, each run with counts of its own; the first failure by cluster wins.
     VariableKeyLengthClusterList own;
     ClusterExporter rootExporter(m_output, own, roots, positions, m_state);
     node.Accept(rootExporter);
-    m_clusters.reserve(m_clusters.size() + roots.size());
-    for (size_t i = 0; i < roots.size() && Ok(); ++i) {
-        std::vector<uint8_t> cluster;
-        ClusterExporter exporter(cluster, own, roots, positions, m_state);
-        roots[i].Accept(exporter);
-        cluster.shrink_to_fit();
-        m_clusters.push_back(std::move(cluster));
+    m_clusters.resize(m_clusters.size() + roots.size());
+    const size_t base = m_clusters.size() - roots.size();
+    constexpr size_t kRootsPerTask = 64;
+    const size_t tasks = (roots.size() + kRootsPerTask - 1) / kRootsPerTask;
+    std::vector<VariableKeyLengthExportState> states(tasks);
+    std::vector<VariableKeyLengthClusterList> owns(tasks);
+    const auto writeTask = [&](size_t t) {
+        for (size_t i = t * kRootsPerTask; i < std::min(roots.size(), (t + 1) * kRootsPerTask) && states[t].m_ok; ++i) {
+            std::vector<uint8_t>& cluster = m_clusters[base + i];
+            ClusterExporter exporter(cluster, owns[t], roots, positions, &states[t]);
+            roots[i].Accept(exporter);
+            cluster.shrink_to_fit();
+        }
+    };
+    const std::unique_ptr<WorkerPool> pool = MakeIndexBuildPool(tasks > 4 ? tasks : 0);
+    if (pool) {
+        std::vector<std::future<void>> done;
+        done.reserve(tasks);
+        for (size_t t = 0; t < tasks; ++t)
+            done.push_back(pool->Submit([&writeTask, t] { writeTask(t); }));
+        for (auto& f : done)
+            f.get();
+    } else {
+        for (size_t t = 0; t < tasks && Ok(); ++t)
+            writeTask(t);
+    }
+    for (size_t t = 0; t < tasks; ++t) {
+        m_state->m_counts.m_indexNodes += states[t].m_counts.m_indexNodes;
+        m_state->m_counts.m_dataNodes += states[t].m_counts.m_dataNodes;
+        if (!states[t].m_ok && m_state->m_ok) {
+            m_state->m_ok = false;
+            m_state->m_error = states[t].m_error;
+        }
+        ONB_ASSERT(owns[t].empty()); // the cluster exporters write no cluster list of their own
     }
     m_state->m_counts.m_clusters += roots.size();
-    ONB_ASSERT(own.empty()); // the cluster exporters write no cluster list of their own
+    ONB_ASSERT(own.empty());
 }
 
 void ClusterExporter::VisitDataNode(const VariableKeyLengthDataTreeNode& node)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <memory>
 
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
@@ -29,7 +30,21 @@ uint32_t KeyPositionAt(uint32_t depth)
     return depth == 0 ? 0 : depth - 1;
 }
 
+// Large lists are worked on by threads of a pool of their own: a build may itself run as a task
+// of the shared pool, and waiting there for more tasks of the same pool could wait for ever.
+constexpr size_t kParallelFrom = 1 << 16;
+std::unique_ptr<WorkerPool> PoolFor(size_t count)
+{
+    return count >= kParallelFrom ? MakeIndexBuildPool(count) : nullptr;
+}
+
 } // namespace
+
+std::unique_ptr<WorkerPool> MakeIndexBuildPool(size_t count)
+{
+    const unsigned threads = WorkerPool::ThreadCount();
+    return count > 1 && threads > 1 ? std::make_unique<WorkerPool>(threads) : nullptr;
+}
 
 // ---- Items ---------------------------------------------------------------------------------
 
@@ -61,9 +76,9 @@ void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items)
         const VariableKeyLengthIndexItem* m_item;
     };
     std::vector<Keyed> keyed(items.size());
-    WorkerPool& pool = WorkerPool::Shared();
-    constexpr size_t kParallelFrom = 1 << 16;
-    const size_t parts = keyed.size() >= kParallelFrom ? std::max(1u, pool.Threads()) : 1;
+    const std::unique_ptr<WorkerPool> owned = PoolFor(keyed.size());
+    WorkerPool* pool = owned.get();
+    const size_t parts = pool ? pool->Threads() : 1;
     std::vector<size_t> bounds(parts + 1);
     for (size_t p = 0; p <= parts; ++p)
         bounds[p] = keyed.size() * p / parts;
@@ -90,14 +105,14 @@ void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items)
         // Sorted runs on the workers, then merged pairwise.
         std::vector<std::future<void>> done;
         for (size_t p = 0; p < parts; ++p)
-            done.push_back(pool.Submit([&, p] { sortPart(p); }));
+            done.push_back(pool->Submit([&, p] { sortPart(p); }));
         for (auto& f : done)
             f.get();
         for (size_t width = 1; width < parts; width *= 2) {
             done.clear();
             for (size_t p = 0; p + width < parts; p += 2 * width) {
                 const size_t lo = bounds[p], mid = bounds[p + width], hi = bounds[std::min(parts, p + 2 * width)];
-                done.push_back(pool.Submit([&, lo, mid, hi] {
+                done.push_back(pool->Submit([&, lo, mid, hi] {
                     std::inplace_merge(keyed.begin() + long(lo), keyed.begin() + long(mid), keyed.begin() + long(hi), less);
                 }));
             }
@@ -115,16 +130,14 @@ namespace {
 
 // Runs work(begin, end, chunk) over [0, count) in chunks: on the shared worker pool for large
 // counts, else at once on this thread. Result: the number of chunks.
-size_t ChunkCount(size_t count)
+size_t ChunkCount(const WorkerPool* pool)
 {
-    constexpr size_t kParallelFrom = 1 << 16;
-    return count >= kParallelFrom ? 4 * size_t(std::max(1u, WorkerPool::Shared().Threads())) : 1;
+    return pool ? 4 * size_t(pool->Threads()) : 1;
 }
 
-template <class Work> size_t ForChunks(size_t count, Work work)
+template <class Work> size_t ForChunks(WorkerPool* pool, size_t count, Work work)
 {
-    WorkerPool& pool = WorkerPool::Shared();
-    const size_t chunks = ChunkCount(count);
+    const size_t chunks = ChunkCount(pool);
     if (chunks == 1) {
         work(size_t(0), count, size_t(0));
         return 1;
@@ -132,7 +145,7 @@ template <class Work> size_t ForChunks(size_t count, Work work)
     std::vector<std::future<void>> done;
     done.reserve(chunks);
     for (size_t c = 0; c < chunks; ++c)
-        done.push_back(pool.Submit([&work, count, chunks, c] { work(count * c / chunks, count * (c + 1) / chunks, c); }));
+        done.push_back(pool->Submit([&work, count, chunks, c] { work(count * c / chunks, count * (c + 1) / chunks, c); }));
     for (auto& f : done)
         f.get();
     return chunks;
@@ -183,8 +196,15 @@ void PrepareChunk(const std::vector<const VariableKeyLengthIndexItem*>& sorted, 
         const uint32_t entries = item->GetEntryCount();
         for (uint32_t e = 0; e < entries; ++e)
             refs.push_back({static_cast<uint32_t>(i), e, static_cast<int32_t>(item->GetEntryPriority(e))});
-        std::stable_sort(refs.begin(), refs.end(),
-                         [](const auto& a, const auto& b) { return a.m_priority > b.m_priority; });
+        // By descending priority, equal ones in entry order (few entries: sorted in place).
+        const auto higher = [](const auto& a, const auto& b) { return a.m_priority > b.m_priority; };
+        if (refs.size() <= 16) {
+            for (size_t k = 1; k < refs.size(); ++k)
+                for (size_t j = k; j > 0 && higher(refs[j], refs[j - 1]); --j)
+                    std::swap(refs[j], refs[j - 1]);
+        } else {
+            std::stable_sort(refs.begin(), refs.end(), higher);
+        }
         const size_t firstTop = out.m_topSizes.size();
         const size_t firstByte = out.m_topData.size();
         uint8_t count = 0;
@@ -229,6 +249,7 @@ bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthInd
                                     std::string& error)
 {
     const size_t n = sorted.size();
+    const std::unique_ptr<WorkerPool> pool = PoolFor(n);
     m_slots.clear();
     // A tree of n names has fewer than 2n nodes (top entries aside).
     m_slots.reserve(2 * n);
@@ -236,7 +257,7 @@ bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthInd
 
     // Names, one after another.
     m_nameStart.assign(n + 1, 0);
-    ForChunks(n, [&](size_t begin, size_t end, size_t) {
+    ForChunks(pool.get(), n, [&](size_t begin, size_t end, size_t) {
         for (size_t i = begin; i < end; ++i)
             m_nameStart[i + 1] = static_cast<uint32_t>(std::min<size_t>(std::strlen(sorted[i]->GetName()), UINT32_MAX));
     });
@@ -257,12 +278,12 @@ bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthInd
     }
     m_nameStart[n] = static_cast<uint32_t>(total);
     m_names.resize(total);
-    ForChunks(n, [&](size_t begin, size_t end, size_t) {
+    ForChunks(pool.get(), n, [&](size_t begin, size_t end, size_t) {
         for (size_t i = begin; i < end; ++i)
             std::memcpy(&m_names[m_nameStart[i]], sorted[i]->GetName(), GetNameLength(uint32_t(i)) + 1);
     });
-    std::vector<size_t> twice(ChunkCount(n), SIZE_MAX);
-    ForChunks(n, [&](size_t begin, size_t end, size_t chunk) {
+    std::vector<size_t> twice(ChunkCount(pool.get()), SIZE_MAX);
+    ForChunks(pool.get(), n, [&](size_t begin, size_t end, size_t chunk) {
         for (size_t i = std::max<size_t>(begin, 1); i < end && twice[chunk] == SIZE_MAX; ++i) {
             const uint32_t length = GetNameLength(uint32_t(i));
             if (length == GetNameLength(uint32_t(i - 1)) && std::memcmp(GetName(uint32_t(i - 1)), GetName(uint32_t(i)), length) == 0)
@@ -276,8 +297,8 @@ bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthInd
         }
 
     // Data nodes and top-entry nodes, chunk by chunk, then put together in item order.
-    std::vector<PreparedChunk> chunks(ChunkCount(n));
-    ForChunks(n, [&](size_t begin, size_t end, size_t chunk) {
+    std::vector<PreparedChunk> chunks(ChunkCount(pool.get()));
+    ForChunks(pool.get(), n, [&](size_t begin, size_t end, size_t chunk) {
         PrepareChunk(sorted, begin, end, topEntries, kMaxTopEntries, chunks[chunk]);
     });
     uint64_t dataBytes = 0, tops = 0;

@@ -31,6 +31,7 @@
 #define QVF_VARIABLEKEYLENGTHINDEX_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -176,8 +177,8 @@ public:
     // Takes the items in sorted order: copies their names, makes their data nodes and, with
     // topEntries, the data nodes of their best-ranked entries. False (with the reason) for a
     // name that is too long or that occurs twice, or a data node that is empty or does not
-    // begin as one. Large lists are prepared on the shared worker pool: the items' node
-    // operations are then called for different items at the same time.
+    // begin as one. Large lists are prepared on threads of their own (WorkerPool::ThreadCount()):
+    // the items' node operations are then called for different items at the same time.
     bool Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries, std::string& error);
 
     uint32_t GetItemCount() const { return m_itemCount; }
@@ -413,7 +414,12 @@ public:
 
 // ---- Helpers -------------------------------------------------------------------------------
 
-// Sorts items by CompareNames (on the shared worker pool for large lists).
+class WorkerPool;
+// Threads for the work on 'count' things of one build: a pool of its own for large counts (a
+// build may itself run as a task of the shared pool), null (work on the calling thread) below.
+std::unique_ptr<WorkerPool> MakeIndexBuildPool(size_t count);
+
+// Sorts items by CompareNames (large lists on threads of their own, WorkerPool::ThreadCount()).
 void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items);
 
 // Byte 0 the number of values (one byte), then each value as three little-endian bytes. A list
