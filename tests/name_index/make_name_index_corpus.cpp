@@ -91,5 +91,14 @@ int main(int argc, char** argv)
     const Bytes emptyHead{0, 0};
     Write(exact / "empty-index", 0, "A", emptyHead, {});
     Write(tolerant / "empty-index", 0x04, "", emptyHead, {});
+    // Broken blocks: a cluster whose only node refers to itself, and an index node whose two
+    // entries (key 'A') both lead back to the node itself.
+    const Bytes selfHead{1, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x01, 0, 0, 0};
+    const Bytes selfCluster{0x01, 0, 0, 0};
+    Write(exact / "reference-loop", 0, "AB", selfHead, selfCluster);
+    Write(tolerant / "reference-loop", 0x04, "AB", selfHead, selfCluster);
+    const Bytes loopHead{0, 0, 0x06, 0x00, 'A', 0x00, 0x00, 'A'};
+    Write(exact / "entries-loop", 0, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", loopHead, {});
+    Write(tolerant / "entries-loop", 0x04, "AAAAAAAAAAAAAAAAAAAAAAAA", loopHead, {});
     return 0;
 }

@@ -236,6 +236,37 @@ TolerantRun Tolerant(const StoredIndex& index, const std::string& query, int32_t
     return run;
 }
 
+TEST(NameIndexResolverTest, BrokenBlocksEndTheSearch)
+{
+    struct Case {
+        const char* title;
+        Bytes head, clusters;
+        const char* name;
+        size_t hits;
+    };
+    const std::vector<Case> cases = {
+        {"a cluster that refers to itself", {1, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x01, 0, 0, 0}, {0x01, 0, 0, 0}, "AB", 0},
+        {"entries that lead back to their node", {0, 0, 0x06, 0x00, 'A', 0x00, 0x00, 'A'}, {}, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 0},
+        {"a child offset past the cluster", {0, 0, 0x02, 0x10, 'A'}, {}, "A", 0},
+        {"a reference to a cluster the array does not hold", {0, 0, 0x09, 0x00, 0, 0}, {}, "A", 0},
+        {"an offset array longer than the head", {5, 0, 0, 0}, {}, "A", 0},
+        {"a data node that runs past the cluster", {0, 0, 0x32, 0x00, 'A', 0x08, 0, 0, 0, 0}, {}, "A", 0},
+        {"a node of kind 3", {0, 0, 0x32, 0x00, 'A', 0x03}, {}, "A", 0},
+        {"an entry list that runs past the cluster", {0, 0, 0x06, 0x30, 'B'}, {}, "A", 0},
+        // Two entries for 'A': the first leads to a data node at 6, the second past the cluster.
+        {"a hit beside a broken entry", {0, 0, 0x66, 0x00, 'A', 0x80, 0x0C, 'A', 0, 0, 0, 0, 0}, {}, "A", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        StoredIndex index{c.head, c.clusters};
+        bool cut = false;
+        EXPECT_EQ(Exact(index, c.name, &cut).size(), c.hits);
+        EXPECT_TRUE(cut);
+        const TolerantRun run = Tolerant(index, c.name, 100000, true, false);
+        EXPECT_TRUE(run.cut);
+    }
+}
+
 TEST(NameIndexTolerantSearchTest, PassesFindNearNames)
 {
     std::vector<std::unique_ptr<ShortChainItem>> items;
