@@ -253,16 +253,20 @@ int main(int argc, char** argv)
     std::string modes = "012";
     unsigned threads = WorkerPool::ThreadCount();
     bool longStreets = false;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        const bool value = i + 1 < argc;
         if (std::strcmp(argv[i], "--long-streets") == 0)
             longStreets = true;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--names") == 0)
-            count = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
-        else if (std::strcmp(argv[i], "--modes") == 0)
-            modes = argv[i + 1];
-        else if (std::strcmp(argv[i], "--threads") == 0)
-            threads = unsigned(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (std::strcmp(argv[i], "--names") == 0 && value)
+            count = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--modes") == 0 && value)
+            modes = argv[++i];
+        else if (std::strcmp(argv[i], "--threads") == 0 && value)
+            threads = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        else {
+            std::fprintf(stderr, "usage: bench_name_index [--names N] [--modes 012] [--threads T] [--long-streets]\n");
+            return 2;
+        }
     }
     if (threads == 0)
         threads = 1;
