@@ -1,9 +1,13 @@
-// Hierarchy clustering of a complete key tree: clusters of less than 8,000 bytes.
+// Hierarchy clustering of a complete key tree: clusters of about 8,000 bytes.
 //
 // A ClusterCalculator walks the whole tree first and decides child by child which subtrees
-// become clusters of their own (their parent keeps a 4-byte reference); the roots it finds are
-// sorted by key position (equal positions keep the order in which they were found) and numbered
-// in that order. Then a ClusterExporter writes the root cluster and each further cluster.
+// become clusters of their own (their parent keeps a 4-byte reference): a child stays inline
+// while the node's entries, its inline children, the child and 4 bytes for each child not yet
+// placed stay below 8,000. The size a node reports leaves out its own references, so a cluster
+// can pass 8,000 bytes by the references of the nodes inside it; an entry offset that would
+// pass 13 bits fails the build. The roots found are sorted by key position (equal positions
+// keep the order in which they were found) and numbered in that order. Then a ClusterExporter
+// writes the root cluster and each further cluster.
 // Node, entry and reference formats: OnBMapServer/OnBPhysicalStorage/OnBNameIndexFormat.h.
 #ifndef QVF_VARIABLEKEYLENGTHHIERARCHYEXPORTER_H
 #define QVF_VARIABLEKEYLENGTHHIERARCHYEXPORTER_H

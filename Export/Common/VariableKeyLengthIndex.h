@@ -13,7 +13,7 @@
 //                                                up to 3 single-entry data nodes (key byte 1) of
 //                                                the best-ranked entries below it
 // Two exporters: VariableKeyLengthStandardExporter (clusters of at most 3,800 bytes, decided node
-// by node) here, and VariableKeyLengthHierarchyExporter (clusters below 8,000 bytes, decided
+// by node) here, and VariableKeyLengthHierarchyExporter (clusters of about 8,000 bytes, decided
 // child by child over the whole tree) in VariableKeyLengthHierarchyExporter.h.
 //
 // Storage of the tree. The tree owns every node; the node classes are light views into it. A

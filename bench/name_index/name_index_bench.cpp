@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -119,7 +120,7 @@ private:
 struct Figures {
     double buildCpu = 0, buildThreadCpu = 0, readCpu = 0;
     double build = 0, read = 0, itemsMB = 0, peakMB = 0, afterBuildPeakMB = 0;
-    uint64_t bytes = 0, clusters = 0, treeBytes = 0, failures = 0;
+    uint64_t bytes = 0, clusters = 0, largest = 0, treeBytes = 0, failures = 0;
 };
 
 int RunMode(int mode, const NamePool& names, uint32_t count, unsigned threads, bool longStreets)
@@ -194,6 +195,9 @@ int RunMode(int mode, const NamePool& names, uint32_t count, unsigned threads, b
         return 1;
     }
     f.clusters = index.m_clusters.size();
+    f.largest = index.m_root.size();
+    for (const auto& c : index.m_clusters)
+        f.largest = std::max<uint64_t>(f.largest, c.size());
     f.treeBytes = index.m_treeBytes;
     index.m_root.clear();
     index.m_root.shrink_to_fit();
@@ -229,8 +233,9 @@ int RunMode(int mode, const NamePool& names, uint32_t count, unsigned threads, b
     f.failures = failures;
     f.peakMB = PeakMB();
 
-    std::printf("mode %d: %u names, %llu clusters, %.2f bytes per name (%.1f MB stored)\n", mode, count,
-                (unsigned long long)f.clusters, double(f.bytes) / count, double(f.bytes) / 1e6);
+    std::printf("mode %d: %u names, %llu clusters (the largest %llu bytes), %.2f bytes per name (%.1f MB stored)\n",
+                mode, count, (unsigned long long)f.clusters, (unsigned long long)f.largest, double(f.bytes) / count,
+                double(f.bytes) / 1e6);
     std::printf("  build      %7.3f s  %10.0f names/s  CPU %.3f s (this thread %.3f s); key tree %.1f MB, %.1f bytes "
                 "per name\n",
                 f.build, count / f.build, f.buildCpu, f.buildThreadCpu, double(f.treeBytes) / 1e6,

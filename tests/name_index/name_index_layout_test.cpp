@@ -316,6 +316,42 @@ TEST(NameIndexHierarchyExporterTest, ClustersAreNumberedByKeyPosition)
     EXPECT_EQ(Tag(index.m_clusters[1]), "#1");
 }
 
+TEST(NameIndexHierarchyExporterTest, NestedReferencesCountOnlyInTheirOwnNode)
+{
+    // A's size leaves out the references of its 9 cluster children, so the root cluster takes
+    // A (30 + 3,955 bytes and 36 of references) and B (4,000) in 8,027 bytes.
+    Items items;
+    items.push_back(Raw("AA", 3955, 1));
+    for (int i = 1; i < 10; ++i)
+        items.push_back(Raw(std::string{'A', char('A' + i)}, 7990, uint16_t(1 + i)));
+    items.push_back(Raw("B", 4000, 20));
+    const VariableKeyLengthIndexResult index = BuildMode(1, items);
+    ASSERT_TRUE(index.m_ok) << index.m_error;
+    EXPECT_EQ(index.m_root.size(), 8027u);
+    EXPECT_EQ(index.m_clusters.size(), 9u);
+    std::vector<PathAndData> paths;
+    std::string error;
+    ASSERT_TRUE(ListPaths(index.m_root, index.m_clusters, OnBNameIndexEntryChain::GetSize, paths, error)) << error;
+    EXPECT_EQ(paths.size(), 11u);
+}
+
+TEST(NameIndexHierarchyExporterTest, ChildOffsetsPast13BitsFailTheBuild)
+{
+    // The same with 185 references inside A: C, the root's third child, would start at 8,367.
+    Items items;
+    items.push_back(Raw("AA", 6695, 1));
+    for (int b = 0x42; b <= 0xFA; ++b)
+        items.push_back(Raw(std::string{'A', char(b)}, 7990, uint16_t(b)));
+    items.push_back(Raw("B", 365, 2));
+    items.push_back(Raw("C", 365, 3));
+    const uint64_t before = AssertionFailureCount();
+    const VariableKeyLengthIndexResult index = BuildMode(1, items);
+    EXPECT_FALSE(index.m_ok);
+    EXPECT_NE(index.m_error.find("child offset 8367 is beyond the 13 bits"), std::string::npos) << index.m_error;
+    EXPECT_GT(AssertionFailureCount(), before);
+    EXPECT_TRUE(index.m_root.empty());
+}
+
 TEST(NameIndexHierarchyExporterTest, SmallTreeIsOneCluster)
 {
     Items items;

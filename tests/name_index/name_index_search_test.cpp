@@ -612,6 +612,22 @@ TEST_F(LargeIndexTest, EveryNameIsFoundWithItsOwnNodeOnly)
         VariableKeyLengthIndexCounts counts;
         const StoredIndex index = Store(mode, items, &counts);
         EXPECT_GT(counts.m_clusters, 10u);
+        // Every cluster fits its format: the standard one at most 3,800 bytes (its data nodes are
+        // small), the hierarchy's within the 13-bit entry offsets.
+        uint32_t clusterCount = 0;
+        ASSERT_TRUE(index.Block().GetClusterCount(clusterCount));
+        const uint32_t limit = mode == 2 ? VariableKeyLengthTree::kStandardClusterLimit : onbnameindex::kOffsetLimit;
+        const uint8_t* root = nullptr;
+        uint32_t rootSize = 0;
+        ASSERT_TRUE(index.Block().GetRoot(root, rootSize));
+        EXPECT_LE(rootSize, limit);
+        Resolver::ExternalNodesProviderMemory clusters(index.Block());
+        for (uint32_t c = 0; c < clusterCount; ++c) {
+            const uint8_t* node = nullptr;
+            uint32_t size = 0;
+            ASSERT_TRUE(clusters.GetNode(c, node, size));
+            EXPECT_LE(size, limit) << "cluster " << c;
+        }
         uint32_t wrong = 0;
         for (uint32_t i = 0; i < kNames && wrong < 5; ++i) {
             bool cut = true;
