@@ -12,6 +12,7 @@
 #include "Export/Common/VariableKeyLengthIndexBuilder.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexFormat.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/name_index/name_index_test_items.h"
 
 namespace {
@@ -700,6 +701,25 @@ TEST_F(LargeIndexTest, EveryNameIsFoundWithItsOwnNodeOnly)
             EXPECT_TRUE(resolver.WasCutShort());
         }
     }
+}
+
+TEST_F(LargeIndexTest, TheBytesDoNotDependOnTheThreads)
+{
+    const std::vector<std::string>& names = *s_names;
+    std::vector<std::unique_ptr<ShortChainItem>> items;
+    for (uint32_t i = 0; i < kNames; ++i)
+        items.push_back(Named(names[i], i, uint8_t(i % 3 == 0 ? i % 251 : 0)));
+    const unsigned before = WorkerPool::ThreadCount();
+    std::vector<VariableKeyLengthIndexResult> results;
+    for (unsigned threads : {1u, 4u}) {
+        WorkerPool::SetSharedThreadCount(threads);
+        results.push_back(BuildInMode(0, ItemView(items)));
+    }
+    WorkerPool::SetSharedThreadCount(before);
+    ASSERT_TRUE(results[0].m_ok && results[1].m_ok);
+    EXPECT_GT(results[0].m_clusters.size(), 256u) << "clusters written on several threads";
+    EXPECT_EQ(results[0].m_root, results[1].m_root);
+    EXPECT_EQ(results[0].m_clusters, results[1].m_clusters);
 }
 
 } // namespace
