@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,7 +51,10 @@ public:
     void SetName(const char* name) { m_name = name; }
     const char* GetName() const { return m_name.c_str(); }
 
-    // The data node of all entries (its first byte has bits 0-1 clear); node is cleared first.
+    // The build of a large list calls the node operations for different items at the same time
+    // (on threads of its own): they must not change anything the items share.
+    //
+    // The data node of all entries (its first byte has bits 0-1 clear); node comes empty.
     virtual void CreateDataNode(std::vector<uint8_t>& node) const = 0;
     // A data node of one entry, for the top entries. The base reports an assertion and leaves
     // node empty.

@@ -181,6 +181,58 @@ TEST(NameIndexTreeTest, TopEntryNodesHoldOneEntry)
     EXPECT_TRUE(seen);
 }
 
+TEST(NameIndexTreeTest, NodeViewsOfAChain)
+{
+    // One name, built by hand: the complete tree of "ABC" with one top entry a level.
+    Items items;
+    items.push_back(ShortN("ABC", {{4, 9, 7}}));
+    std::vector<const VariableKeyLengthIndexItem*> sorted = {items[0].get()};
+    VariableKeyLengthTree tree;
+    std::string error;
+    ASSERT_TRUE(tree.Prepare(sorted, true, error)) << error;
+    CompleteHierarchyTreeBuilder builder(true);
+    const VariableKeyLengthTreeNode root = builder.BuildTree(tree, 0, 0, 1);
+    EXPECT_EQ(builder.GetIndexNodeCount(), 3u);
+    EXPECT_EQ(builder.GetDataNodeCount(), 4u);
+    struct Level {
+        bool index;
+        uint8_t key;
+        uint32_t keyPosition, ownSize, referenceSize, hits;
+    };
+    // Depth 0 (root), 1 ('A'), 2 ('B'), then the data node ('C'); each index level has the top
+    // entry first, then the next level.
+    const std::vector<Level> levels = {
+        {true, 'A', 0, 6, 14, 4}, {true, 'A', 0, 6, 14, 3}, {true, 'B', 1, 6, 14, 2}, {false, 'C', 2, 5, 5, 1}};
+    VariableKeyLengthTreeNode node = root;
+    for (size_t d = 0; d < levels.size(); ++d) {
+        SCOPED_TRACE(d);
+        const Level& l = levels[d];
+        ASSERT_EQ(node.IsIndexNode(), l.index);
+        EXPECT_EQ(node.GetKeyByte(), l.key);
+        EXPECT_EQ(node.GetKeyPosition(), l.keyPosition);
+        EXPECT_EQ(node.GetOwnSize(), l.ownSize);
+        EXPECT_EQ(node.GetReferenceSize(), l.referenceSize);
+        EXPECT_EQ(VariableKeyLengthExporter::ComputeHits(node), l.hits);
+        EXPECT_FALSE(node.IsTerminal());
+        if (!l.index)
+            break;
+        const VariableKeyLengthIndexTreeNode index(node);
+        ASSERT_EQ(index.GetChildCount(), 2u);
+        const VariableKeyLengthTreeNode top = index.GetChild(0);
+        EXPECT_TRUE(top.IsDataNode());
+        EXPECT_TRUE(top.IsTerminal());
+        EXPECT_EQ(top.GetKeyByte(), onbnameindex::kTopEntryKey);
+        EXPECT_EQ(VariableKeyLengthDataTreeNode(top).GetHitCount(), 1u);
+        EXPECT_FALSE(top == index.GetChild(1));
+        EXPECT_TRUE(index.GetChild(1) == index.GetChild(1));
+        node = index.GetChild(1);
+    }
+    // An empty range gives no node.
+    const uint64_t before = AssertionFailureCount();
+    EXPECT_FALSE(builder.BuildTree(tree, 0, 1, 1).IsValid());
+    EXPECT_GT(AssertionFailureCount(), before);
+}
+
 TEST(NameIndexStandardExporterTest, InlineUpTo3800AtTheClusterStart)
 {
     // Root of 5 children: 15 entry bytes plus the children's sizes.
