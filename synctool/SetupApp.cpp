@@ -105,7 +105,8 @@ int SetupApp::RunHeadless(const std::string& answersPath)
         const size_t first = ui.Notices().size();
         const int yes = ui.YesAnswers();
         dialog.OnDownload();
-        ok = InstallSucceeded(dialog.Device(), dialog.Installed(), ui.Notices(), first, ui.YesAnswers() - yes);
+        ok = InstallSucceeded(dialog.Device(), dialog.Installed(), ui.Notices(), first, ui.YesAnswers() - yes) &&
+             dialog.LeftOutTables().empty();
     }
     curl_global_cleanup();
     return ok ? 0 : 1;

@@ -343,6 +343,7 @@ void SyncMainDialog::OnDownload()
     busy_ = true;
     closeAsked_ = false;
     installed_ = false;
+    leftOut_.clear();
     SetControlsEnabled(false);
     DeleteTreeWithProgress(client_->GetConfig().programFolder + "pois/*.*", false);
     const int format = DownloadFormatOf(device);
@@ -354,8 +355,11 @@ void SyncMainDialog::OnDownload()
         std::vector<std::string> names, types;
         const bool vestrel = format == CSyncClass::kVestrelV5 || format == CSyncClass::kVestrelV6;
         lastResult_ = client_->Download(format, vestrel ? &names : nullptr, vestrel ? &types : nullptr);
+        leftOut_ = client_->RefusedTables();
         if (!closeAsked_) {
             if (lastResult_ > 0) {
+                // A ticked table the download refused makes the installation a failure.
+                TablesLeftOut scope(!leftOut_.empty());
                 install_(device, names, types);
                 installed_ = true;
             } else {

@@ -90,6 +90,9 @@ public:
     // What the last download returned (-1 before any).
     int LastDownloadResult() const { return lastResult_; }
     bool Installed() const { return installed_; }
+    // The ticked tables the last download refused (the installation went on without them and
+    // was told as a failure).
+    const std::vector<std::string>& LeftOutTables() const { return leftOut_; }
 
     // Where account.set lies.
     std::string AccountPath() const;
@@ -155,6 +158,7 @@ private:
     bool closeAsked_ = false;
     bool closing_ = false;
     bool installed_ = false;
+    std::vector<std::string> leftOut_;
     int lastResult_ = -1;
 };
 

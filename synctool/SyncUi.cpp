@@ -58,6 +58,30 @@ int& ActiveActions()
 }
 } // namespace
 
+std::string ShownName(const std::string& name)
+{
+    constexpr size_t kMaxBytes = 120;
+    size_t end = name.size();
+    if (end > kMaxBytes) {
+        end = kMaxBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    std::string shown = "\"";
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 15];
+        } else {
+            shown += name[i];
+        }
+    }
+    return shown + (end < name.size() ? "...\"" : "\"");
+}
+
 SyncUi& CurrentSyncUi()
 {
     SyncUi* ui = InstalledUi();

@@ -103,6 +103,10 @@ private:
     SyncUi* previous_;
 };
 
+// A name from the service or the device as a notice shows it, in double quotes: control
+// characters as \xNN, at most 120 bytes (not cutting a UTF-8 character), "..." when cut.
+std::string ShownName(const std::string& name);
+
 // Shortcuts to CurrentSyncUi().
 void ShowNotice(const std::string& text);
 void ShowMessageBox(const std::string& text);
