@@ -44,6 +44,12 @@ public:
     // The whole program.
     static int Main(int argc, char** argv);
 
+    // Opens the tool's log (SyncToolSettings::LogFile; its folder is made when missing): every
+    // line of the tool's log and every notice shown goes there, nothing to standard output. A
+    // log that cannot be written is said on standard error; the tool runs on without it. Returns
+    // whether the file could be opened.
+    static bool OpenLog(const char* mode);
+
     // Whether an installation succeeded, judged from what the user was told while the download
     // and the installation ran (the notices from firstNotice on) and how many questions were
     // answered "yes" in that time.

@@ -102,16 +102,37 @@ ScopedSyncUi::~ScopedSyncUi()
     InstalledUi() = previous_;
 }
 
+namespace {
+NoticeRecorder& Recorder()
+{
+    static NoticeRecorder recorder = nullptr;
+    return recorder;
+}
+void Record(const std::string& text)
+{
+    if (NoticeRecorder r = Recorder())
+        r(text);
+}
+} // namespace
+
+void SetNoticeRecorder(NoticeRecorder recorder)
+{
+    Recorder() = recorder;
+}
+
 void ShowNotice(const std::string& text)
 {
+    Record(text);
     CurrentSyncUi().ShowNotice(text);
 }
 void ShowMessageBox(const std::string& text)
 {
+    Record(text);
     CurrentSyncUi().ShowMessageBox(text);
 }
 void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link)
 {
+    Record(text);
     CurrentSyncUi().ShowLinkNotice(text, buttonCaption, link);
 }
 std::string BrowseForFolder(const std::string& prompt)

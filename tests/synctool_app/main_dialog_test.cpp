@@ -422,6 +422,40 @@ TEST(MainDialog, RefusedTicksAreToldAndMakeTheInstallationAFailure)
     }
 }
 
+// The table choice of a run without windows: ticked as the user would tick them, or, when the
+// service does not offer one, the saved selection kept.
+TEST(MainDialog, TickOnlyTheChosenTables)
+{
+    using Tables = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Tables tables;
+        bool ok;
+        const char* missing;
+        Strings selection; // name/category afterwards
+    };
+    const Case cases[] = {
+        {"two categories", {{"Tanken", "Shell"}, {"Blitzer", "Fest B"}}, true, "", {"Shell/Tanken", "Fest B/Blitzer"}},
+        {"the shown category only", {{"Blitzer", "Fest A"}}, true, "", {"Fest A/Blitzer"}},
+        {"a category not offered", {{"Blitzer", "Fest B"}, {"Parken", "P1"}}, false, "Parken", {"Aral/Tanken"}},
+        {"a table not offered", {{"Tanken", "Esso"}}, false, "Tanken/Esso", {"Aral/Tanken"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogWorld w;
+        ASSERT_TRUE(w.f.started);
+        w.SaveAccount(kTomTomDevice);
+        auto d = w.Dialog();
+        d->Initialize();
+        d->Client().AddOrUpdateTable(w.f.program.string() + "/pois/", "Aral", "poi.example", "Tanken", -1, "\xFF",
+                                     nullptr);
+        std::string missing;
+        EXPECT_EQ(d->TickOnly(c.tables, missing), c.ok);
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(Selection(*d), c.selection);
+    }
+}
+
 TEST(MainDialog, TheStoredDeviceSelectsItsRadioButton)
 {
     struct Case {
