@@ -470,6 +470,8 @@ TEST(EndToEnd, AFreshMachineLogsInAndChoosesFromTheAnswerFile)
     EXPECT_NE(log.find("HTTP GET "), std::string::npos) << log;
     EXPECT_NE(log.find("Notice: Die Daten wurden erfolgreich übertragen."), std::string::npos) << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos) << "no password in the log";
+    EXPECT_EQ(log.find(kDigest), std::string::npos) << "nor its digest";
+    EXPECT_EQ(run.out.find(kPassword), std::string::npos) << "nor on standard output";
 }
 
 // Vestrel 5: the mixed table becomes a map of its three usable points with their names cleaned;
