@@ -149,6 +149,17 @@ struct World {
             earlier.AddOrUpdateTable(f.program.string() + "/pois/", t, "poi.example", "Blitzer", -1, "\xFF", nullptr);
         ASSERT_TRUE(earlier.SaveSelection());
     }
+    // A memory card with a TomTom map folder "Europe" (its path is returned), the device unplugged.
+    fs::path TomTomCard() const
+    {
+        const fs::path card = f.scratch / "media" / "E";
+        const fs::path map = card / "Europe";
+        fs::create_directories(map);
+        std::ofstream(map / "faces.dat") << "f";
+        std::ofstream(map / "mapinfo.dat") << "m";
+        WriteSettings({"DeviceFolder=sz:" + (f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+        return map;
+    }
     ProgramRun Download(const std::string& answerLines, const std::string& platform = "QT_QPA_PLATFORM=offscreen",
                         fs::perms answerPerms = fs::perms::owner_read | fs::perms::owner_write) const
     {
@@ -210,12 +221,7 @@ TEST(EndToEnd, TomTomMapFolderGetsTheOverlaysOfEveryServedPoi)
     World w;
     ASSERT_TRUE(w.f.started);
     ServeBlitzer(w.f, false);
-    const fs::path card = w.f.scratch / "media" / "E";
-    const fs::path map = card / "Europe";
-    fs::create_directories(map);
-    std::ofstream(map / "faces.dat") << "f";
-    std::ofstream(map / "mapinfo.dat") << "m";
-    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    const fs::path map = w.TomTomCard();
     w.SaveAccountAndSelection(4, {"Fest A", "Fest B"});
 
     const ProgramRun run = w.Download("ja\n" + map.string() + "\n");
@@ -372,17 +378,13 @@ TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)
     World w;
     ASSERT_TRUE(w.f.started);
     ServeBlitzer(w.f, false);
-    const fs::path card = w.f.scratch / "media" / "E";
-    fs::create_directories(card / "Europe");
-    std::ofstream(card / "Europe" / "faces.dat") << "f";
-    std::ofstream(card / "Europe" / "mapinfo.dat") << "m";
-    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    const fs::path map = w.TomTomCard();
     w.SaveAccountAndSelection(4, {"Fest B"});
     // "ja" to the question, then no line for the map choice: cancelled, nothing copied.
     const ProgramRun run = w.Download("ja\n");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("-> Abbrechen"), std::string::npos) << run.out;
-    EXPECT_FALSE(fs::exists(card / "Europe" / "Fest B.ov2"));
+    EXPECT_FALSE(fs::exists(map / "Fest B.ov2"));
     EXPECT_TRUE(fs::exists(w.f.program / "pois" / "Fest B.ov2"));
 }
 
@@ -422,12 +424,7 @@ TEST(EndToEnd, AFreshMachineLogsInAndChoosesFromTheAnswerFile)
     ASSERT_TRUE(w.f.started);
     ServeBlitzer(w.f, false);
     ServeMixed(w.f, false);
-    const fs::path card = w.f.scratch / "media" / "E";
-    const fs::path map = card / "Europe";
-    fs::create_directories(map);
-    std::ofstream(map / "faces.dat") << "f";
-    std::ofstream(map / "mapinfo.dat") << "m";
-    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    const fs::path map = w.TomTomCard();
     const std::string answers = std::string("user:max\npassword:") + kPassword +
                                 "\nfamily:tomtom\ncategory:Blitzer\ntable:Fest C\nja\n" + map.string() + "\n";
 
