@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/POICsv/PoiCsvImport.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
@@ -55,12 +56,11 @@ MrString Trimmed(const std::string& field)
     return s;
 }
 
-double Degrees(std::string field)
+// Decimal degrees with ',' or '.' as the decimal point, by the C library's rules in the C locale
+// whatever the user's (a German desktop would otherwise read "8.5" as 8).
+double Degrees(const std::string& field)
 {
-    for (char& c : field)
-        if (c == ',')
-            c = '.';
-    return atof(field.c_str());
+    return CsvHandler::ToDegrees(QString::fromLatin1(field.data(), static_cast<int>(field.size())));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
@@ -257,6 +260,40 @@ TEST_F(LegacyPOIImportTest, RowsKeptWithAReportAndRowsRejected)
         for (size_t i = before; i < all.size(); ++i)
             pois.emplace_back(all[i].m_officialName, all[i].m_countryCode);
         EXPECT_EQ(pois, c.pois);
+    }
+}
+
+// The sync tool runs this program on German desktops: the positions must not depend on the
+// locale's decimal point. A locale whose decimal point is the comma is made for the test.
+TEST_F(LegacyPOIImportTest, PositionsDoNotDependOnTheLocale)
+{
+    const std::string folder = (m_dir / "locales").string();
+    std::filesystem::create_directories(folder);
+    Write("comma.def", "comment_char %\nescape_char /\nLC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"\"\n"
+                       "grouping -1\nEND LC_NUMERIC\n");
+    // Warnings for the categories left out; the numeric one is written all the same.
+    const std::string make = "localedef -c -i '" + (m_dir / "comma.def").string() + "' -f ANSI_X3.4-1968 '" + folder +
+                             "/comma' >/dev/null 2>&1";
+    (void)std::system(make.c_str());
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("LOCPATH", folder.c_str(), 1);
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "comma") == nullptr) {
+        oldPath ? setenv("LOCPATH", saved.c_str(), 1) : unsetenv("LOCPATH");
+        if (std::getenv("CI") != nullptr)
+            FAIL() << "localedef made no locale";
+        GTEST_SKIP() << "localedef made no locale";
+    }
+    EXPECT_EQ(std::atof("8.5"), 8.0) << "the comma is the decimal point now";
+    Import(std::string(kHeader) + "DEU;1;A;;;;;8.5;50.1;;0;\nDEU;1;B;;;;;8,5;50,1;;0;\n");
+    std::setlocale(LC_NUMERIC, before.c_str());
+    oldPath ? setenv("LOCPATH", saved.c_str(), 1) : unsetenv("LOCPATH");
+    const std::vector<DbPOI> pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 2u);
+    for (const DbPOI& p : pois) {
+        EXPECT_EQ(p.m_position.m_x, 945156) << p.m_officialName;
+        EXPECT_EQ(p.m_position.m_y, 6456379) << p.m_officialName;
     }
 }
 
