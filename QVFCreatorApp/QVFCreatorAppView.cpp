@@ -159,7 +159,8 @@ bool QVFCreatorAppView::CheckRunFiles(const std::string& logFile, std::string& r
 {
     const AppConfig& config = m_document.m_appConfig;
     const std::vector<std::string> inputs = RunInputs(config.m_csvFileName.ToUtf8());
-    logUsable = logFile.empty() || TargetPath::CheckWritable(Platform::NativePath(logFile), "log file", inputs, refusal);
+    logUsable =
+        logFile.empty() || TargetPath::CheckWritable(Platform::NativePath(logFile), "log file", inputs, refusal);
     if (!logUsable)
         return false;
     return TargetPath::CheckWritable(Platform::NativePath(config.m_exportConfig.m_outputFile.ToUtf8()), "target",
@@ -190,7 +191,8 @@ bool QVFCreatorAppView::StartRun()
     if (!log->Open(this, logFile.empty() ? nullptr : logFile.c_str())) {
         const int error = errno;
         log->Close();
-        Refuse("ERROR: Cannot write the log file " + logFile + " (" + std::strerror(error) + ")!", std::string(), std::string());
+        Refuse("ERROR: Cannot write the log file " + logFile + " (" + std::strerror(error) + ")!", std::string(),
+               std::string());
         return false;
     }
 

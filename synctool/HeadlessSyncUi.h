@@ -41,7 +41,7 @@ struct HeadlessSetup {
     std::string user;
     bool hasPassword = false;
     std::string password;
-    int family = -1; // -1: as account.set says
+    int family = -1;                                         // -1: as account.set says
     std::vector<std::pair<std::string, std::string>> tables; // category, table
     // The first setup line that cannot be used ("" when none).
     std::string error;

@@ -188,7 +188,6 @@ bool KeepTelephone(const std::string& number, uint32_t line, uint32_t& telephone
     return false;
 }
 
-
 bool IsUsableLatitude(double lat)
 {
     return std::isfinite(lat) && lat > -90.0 && lat < 90.0;

@@ -612,10 +612,11 @@ void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::str
 
 std::string CSyncClass::RefusedNotice(const std::vector<std::string>& tables)
 {
-    std::string text = tables.size() == 1 ? "Diese Tabelle kann nicht installiert werden, ihr Name (oder der ihrer "
-                                            "Kategorie) ist als Dateiname nicht zulässig:\n"
-                                          : "Diese Tabellen können nicht installiert werden, ihre Namen (oder die ihrer "
-                                            "Kategorien) sind als Dateinamen nicht zulässig:\n";
+    std::string text = tables.size() == 1
+                           ? "Diese Tabelle kann nicht installiert werden, ihr Name (oder der ihrer "
+                             "Kategorie) ist als Dateiname nicht zulässig:\n"
+                           : "Diese Tabellen können nicht installiert werden, ihre Namen (oder die ihrer "
+                             "Kategorien) sind als Dateinamen nicht zulässig:\n";
     for (const std::string& name : tables)
         text += "\n" + SyncTool::ShownName(name);
     return text + "\n\nDie Installation wird ohne sie nicht vollständig sein.";

@@ -405,10 +405,12 @@ TEST(NumberParsingTest, DecimalPrefixTextAndValue)
         const char* number;
         double value;
     } cases[] = {
-        {" 8.5 ", true, "8.5", 8.5},       {"1e1", true, "1e1", 10.0},     {"8.5abc", true, "8.5", 8.5},
-        {"-4.5e-1x", true, "-4.5e-1", -0.45}, {"7E", true, "7", 7.0},   {"+3.", true, "+3.", 3.0},
-        {"", false, "", 0.0},              {" - ", false, "", 0.0},        {"e5", false, "", 0.0},
-        {"x8", false, "", 0.0},            {"nan", false, "", 0.0},
+        {" 8.5 ", true, "8.5", 8.5},  {"1e1", true, "1e1", 10.0},
+        {"8.5abc", true, "8.5", 8.5}, {"-4.5e-1x", true, "-4.5e-1", -0.45},
+        {"7E", true, "7", 7.0},       {"+3.", true, "+3.", 3.0},
+        {"", false, "", 0.0},         {" - ", false, "", 0.0},
+        {"e5", false, "", 0.0},       {"x8", false, "", 0.0},
+        {"nan", false, "", 0.0},
     };
     for (const Case& c : cases) {
         std::string number = "old";

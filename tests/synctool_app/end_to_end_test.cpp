@@ -452,8 +452,9 @@ TEST(EndToEnd, AFreshMachineLogsInAndChoosesFromTheAnswerFile)
     EXPECT_NE(read[1].name.find("DROP TABLE"), std::string::npos) << read[1].name;
 
     // What the window would have saved: the account and the selection.
-    const SettingsFiles::Account saved = SettingsFiles::LoadAccount(
-        SettingsFiles::AccountPath(w.f.program.string() + "/"), (w.config / "tarvixsynctool" / "password.key").string());
+    const SettingsFiles::Account saved =
+        SettingsFiles::LoadAccount(SettingsFiles::AccountPath(w.f.program.string() + "/"),
+                                   (w.config / "tarvixsynctool" / "password.key").string());
     EXPECT_EQ(saved.user, "max");
     EXPECT_EQ(saved.password, kPassword);
     EXPECT_EQ(saved.device, 4);
@@ -500,8 +501,8 @@ TEST(EndToEnd, VestrelMapsOfTheMixedTableAndARefusedTableName)
     EXPECT_NE(config.find("PoiCategory_9000=Fest C\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("PoiCategory_9002=Fest B\r\n"), std::string::npos) << config;
     EXPECT_EQ(config.find("Fest D"), std::string::npos) << config;
-    for (const fs::path& outside : {w.f.scratch / "Fest D.csv", w.f.program / "Fest D.csv", device / "Fest D.qvf",
-                                    card / "Fest D.qvf"})
+    for (const fs::path& outside :
+         {w.f.scratch / "Fest D.csv", w.f.program / "Fest D.csv", device / "Fest D.qvf", card / "Fest D.qvf"})
         EXPECT_FALSE(fs::exists(outside)) << outside;
 
     using Named = std::multiset<std::tuple<std::string, int64_t, int64_t>>;

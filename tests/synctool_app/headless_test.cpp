@@ -126,23 +126,45 @@ TEST(Headless, SetupLinesOfTheAnswerFile)
         const char* password; // null: none given
         int family;
         Tables tables;
-        const char* error;    // "" when none
-        Strings answers;      // what is left for the questions
+        const char* error; // "" when none
+        Strings answers;   // what is left for the questions
     };
     const Case cases[] = {
         {"a whole set-up among answers",
          {"user:max", "ja", "password:geheim:mit:Doppelpunkt", "family:TomTom", "category:Blitzer", "table:Fest A",
           "table:Fest B", "category:Tanken", "table:Aral", "/media/card"},
-         "max", "geheim:mit:Doppelpunkt", 4, {{"Blitzer", "Fest A"}, {"Blitzer", "Fest B"}, {"Tanken", "Aral"}}, "",
+         "max",
+         "geheim:mit:Doppelpunkt",
+         4,
+         {{"Blitzer", "Fest A"}, {"Blitzer", "Fest B"}, {"Tanken", "Aral"}},
+         "",
          {"ja", "/media/card"}},
         {"families by number and by name", {"family:0", "family: vestrel6 "}, nullptr, nullptr, 1, {}, "", {}},
         {"an empty password is a password", {"password:"}, nullptr, "", -1, {}, "", {}},
-        {"an unknown family", {"family:Blaupunkt"}, nullptr, nullptr, -1, {}, "unknown device family \"Blaupunkt\"",
+        {"an unknown family",
+         {"family:Blaupunkt"},
+         nullptr,
+         nullptr,
+         -1,
+         {},
+         "unknown device family \"Blaupunkt\"",
          {}},
-        {"a table before any category", {"table:Fest A"}, nullptr, nullptr, -1, {{"", "Fest A"}},
-         "table \"Fest A\" before any category line", {}},
-        {"answers with their question's name stay answers", {"yesno:ja", "map:Europe", "folder:/x", "device:retry"},
-         nullptr, nullptr, -1, {}, "", {"yesno:ja", "map:Europe", "folder:/x", "device:retry"}},
+        {"a table before any category",
+         {"table:Fest A"},
+         nullptr,
+         nullptr,
+         -1,
+         {{"", "Fest A"}},
+         "table \"Fest A\" before any category line",
+         {}},
+        {"answers with their question's name stay answers",
+         {"yesno:ja", "map:Europe", "folder:/x", "device:retry"},
+         nullptr,
+         nullptr,
+         -1,
+         {},
+         "",
+         {"yesno:ja", "map:Europe", "folder:/x", "device:retry"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -387,8 +387,10 @@ TEST(MainDialog, RefusedTicksAreToldAndMakeTheInstallationAFailure)
     };
     const Case cases[] = {
         {"table name with a folder part", kTomTomDevice, "../Fest A", "Blitzer", "\"../Fest A\""},
-        {"table name with a control character", kVestrelV6Device, std::string("Fest\x01" "A"), "Blitzer",
-         "\"Fest\\x01A\""},
+        {"table name with a control character", kVestrelV6Device,
+         std::string("Fest\x01"
+                     "A"),
+         "Blitzer", "\"Fest\\x01A\""},
         {"Garmin category that is no folder name", kGarminDevice, "Aral", "..", "\"Aral\""},
         {"nothing to refuse", kTomTomDevice, "Shell", "Tanken", nullptr},
     };

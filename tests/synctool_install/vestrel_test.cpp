@@ -227,10 +227,10 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
         const char* name;
         std::function<void(CeTransportRecorder&)> setUp;
         const char* runs;
-        std::string config;     // poi.cfg on the device afterwards
-        std::string categories; // poi.pc on the device afterwards
-        const char* maps;       // the device's map folder afterwards
-        bool anyWrite;          // anything written to the device
+        std::string config;                  // poi.cfg on the device afterwards
+        std::string categories;              // poi.pc on the device afterwards
+        const char* maps;                    // the device's map folder afterwards
+        bool anyWrite;                       // anything written to the device
         const char* notRegistered = nullptr; // the tables the notice before the outcome names
     };
     const Case cases[] = {

@@ -80,9 +80,14 @@ TEST(LegacyCsv, LinesOverTheLimitContinueAsTheNextRow)
         {"exactly 1023 bytes", x1023 + "\nnext;row\n", {{x1023}, {"next", "row"}}},
         {"1023 bytes and CR LF", x1023 + "\r\nnext\n", {{x1023}, {"next"}}},
         {"1024 bytes", x1023 + "y\nnext\n", {{x1023}, {"y"}, {"next"}}},
-        {"fields go on in the next row", std::string(1020, 'a') + ";b;c;d;e\n", {{std::string(1020, 'a'), "b", ""}, {"c", "d", "e"}}},
-        {"three pieces", std::string(2100, 'z'), {{std::string(1023, 'z')}, {std::string(1023, 'z')}, {std::string(54, 'z')}}},
-        {"a CR ends the data before the limit", std::string(10, 'c') + "\r" + std::string(2000, 'd') + "\n",
+        {"fields go on in the next row",
+         std::string(1020, 'a') + ";b;c;d;e\n",
+         {{std::string(1020, 'a'), "b", ""}, {"c", "d", "e"}}},
+        {"three pieces",
+         std::string(2100, 'z'),
+         {{std::string(1023, 'z')}, {std::string(1023, 'z')}, {std::string(54, 'z')}}},
+        {"a CR ends the data before the limit",
+         std::string(10, 'c') + "\r" + std::string(2000, 'd') + "\n",
          {{std::string(10, 'c')}}},
     };
     for (const Case& c : cases) {
