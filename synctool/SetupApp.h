@@ -3,14 +3,16 @@
 //
 //   tarvixsynctool                               start window, splash, main dialog
 //   tarvixsynctool --download --answers FILE     no windows: the account and the selection as
-//                                                saved, "Download starten!" pressed once, every
+//                                                saved, or as FILE's log-in and table lines
+//                                                say, "Download starten!" pressed once, every
 //                                                notice on standard output, questions answered
 //                                                from FILE (see synctool/HeadlessSyncUi.h);
 //                                                exit status 0 only when the installation
-//                                                succeeded
+//                                                succeeded with every ticked table
 //
-// Exit statuses: 0 done (window mode: always, once the dialogs have closed), 1 start-up failed or
-// the installation did not succeed, 2 wrong command line or unreadable answer file.
+// Exit statuses: 0 done (window mode: always, once the dialogs have closed), 1 start-up failed,
+// a chosen table is not offered, or the installation did not succeed, 2 wrong command line or an
+// answer file that cannot be read or used (a bad set-up line, a password others may read).
 #pragma once
 
 #include <string>
