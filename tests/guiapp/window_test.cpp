@@ -301,9 +301,14 @@ private slots:
         const QByteArray head = map.read(12);
         QCOMPARE(head, QByteArray("\0\0\0\0\x20\0\0\0\xDC\x01\0\0", 12));
 
-        // Save log copies the file that was written.
+        // Save log copies the file that was written, never onto the log itself or a link to it.
         QVERIFY(frame.SaveLogCopy(Path("copy.txt")));
         QCOMPARE(ReadText(Path("copy.txt")), log);
+        QFile::remove(Path("log-link.txt"));
+        QVERIFY(QFile::link(Path("window-log.txt"), Path("log-link.txt")));
+        QVERIFY(!frame.SaveLogCopy(Path("window-log.txt")));
+        QVERIFY(!frame.SaveLogCopy(Path("log-link.txt")));
+        QCOMPARE(ReadText(Path("window-log.txt")), log);
         QCOMPARE(QString::fromStdString(doc.m_logFileName.ToUtf8()), Path("window-log.txt"));
     }
 
