@@ -9,16 +9,21 @@
 // In this build the POI handler of both flavours is the format-independent POIHandlerFI (it
 // imports the POI files of the run). The routing and guidance driver is format-independent too;
 // a flavour supplies its format-dependent handler, manoeuvre builder and feature proxy factory
-// through the three protected creators, and a flavour without them gets no routing handler. The
-// geocoding, map drawing and TMC handler families are not part of this build: their create
-// operations answer null and the driver ends the import with an "ERROR:" line when such a step
-// is switched on.
+// through the three protected creators, and a flavour without them gets no routing handler. So
+// does the map drawing driver: a flavour supplies its element provider and its edge, polygon and
+// point factories, and a flavour without them gets no map drawing handler. The geocoding and TMC
+// handler families are not part of this build: their create operations answer null and the
+// driver ends the import with an "ERROR:" line when such a step is switched on.
 #pragma once
 
 class ClusterDbConfig;
 class FeatureProxyFactory;
 class GeocodingHandlerFI;
 class ManoeuvreBuilderFD;
+class MapEdgeFactoryFD;
+class MapElementProviderFD;
+class MapPointFactoryFD;
+class MapPolygonFactoryFD;
 class PSTIDProvider;
 class MapDrawingHandlerFI;
 class POIHandlerFI;
@@ -43,8 +48,10 @@ public:
     // Null when this build has no geocoding import of the flavour.
     virtual GeocodingHandlerFI* CreateGeocodingHandler();
     virtual void ReleaseGeocodingHandler(GeocodingHandlerFI* handler);
-    // Null when this build has no map drawing import of the flavour.
+    // The format-independent driver wired to the flavour's provider and factories (see above);
+    // null when the flavour has none. Asserts first that the cluster database settings are set.
     virtual MapDrawingHandlerFI* CreateMapDrawingHandler();
+    // Deletes the provider, the three factories, then the driver; nothing when null.
     virtual void ReleaseMapDrawingHandler(MapDrawingHandlerFI* handler);
     // The flavour's POI handler; never null. The caller gives it the cluster database settings
     // and the input files.
@@ -70,6 +77,12 @@ protected:
     // owns what it gets.
     virtual RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() { return nullptr; }
     virtual ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() { return nullptr; }
+    // The flavour's parts of the map drawing import; null in a flavour without one. The caller
+    // owns what it gets.
+    virtual MapElementProviderFD* CreateMapElementProviderFD() { return nullptr; }
+    virtual MapEdgeFactoryFD* CreateMapEdgeFactoryFD() { return nullptr; }
+    virtual MapPolygonFactoryFD* CreateMapPolygonFactoryFD() { return nullptr; }
+    virtual MapPointFactoryFD* CreateMapPointFactoryFD() { return nullptr; }
     // The flavour's proxy factory, owned by the factory object; null when it has none.
     virtual FeatureProxyFactory* GetFeatureProxyFactory() { return nullptr; }
 

@@ -1,22 +1,30 @@
-// cluster_dump FILE.dbs: prints the routing tables of a cluster database (see ClusterDump.h).
+// cluster_dump [--map] FILE.dbs: prints the routing tables of a cluster database (see
+// ClusterDump.h), or with --map its map drawing tables (tests/map_drawing_import/MapDump.h).
+#include <cstring>
 #include <iostream>
 
 #include "ClusterDump.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "tests/map_drawing_import/MapDump.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: cluster_dump FILE.dbs\n";
+    const bool map = argc == 3 && std::strcmp(argv[1], "--map") == 0;
+    if (argc != 2 && !map) {
+        std::cerr << "usage: cluster_dump [--map] FILE.dbs\n";
         return 2;
     }
+    const char* file = argv[argc - 1];
     ProDatabase& db = ProDatabase::Cluster();
-    if (!db.open(argv[1], dbReadOnly)) {
-        std::cerr << "cluster_dump: cannot open " << argv[1] << " as a cluster database\n";
+    if (!db.open(file, dbReadOnly)) {
+        std::cerr << "cluster_dump: cannot open " << file << " as a cluster database\n";
         return 1;
     }
     db.BindRecordClasses();
-    DumpRoutingTables(std::cout);
+    if (map)
+        DumpMapTables(std::cout);
+    else
+        DumpRoutingTables(std::cout);
     db.close();
     return 0;
 }

@@ -1,0 +1,85 @@
+// The bases of the factories that turn GDF features into map shapes: MapEdgeFactoryFD joins the
+// short line features of a line group into long map edges, MapPointFactoryFD declares the point
+// factory. The flavours implement CreateEdge (category, zone, flags and name of the edge, then
+// one of the three ways below) and CreatePoint.
+//
+// Ways to build the edge being built (m_edge) from a start feature S of the group:
+//  - AddLineFeature: S alone;
+//  - CreateChainedEdge: the chain through the nodes where exactly two features of the group
+//    meet, both still free, within S's export zone;
+//  - CreateNamedChainedEdge: the chain of look-alike neighbours (road class, export zone, name,
+//    name type, country and toll attribute), through any node where exactly one free feature
+//    of the group looks alike.
+// On zoom levels 0 to 3 a part of a complex feature of class 4140 (a road) brings the parts of
+// the complex that follow it along free degree-2 nodes, and takes every part of the complex in
+// the group.
+//
+// The used-feature map holds every feature of the group; its value is the edge that consumed the
+// feature, null while it is free. A chain ends at a feature already taken; a degree-2 node whose
+// features do not include the one the walk came from ends it after an assertion failure.
+#pragma once
+
+#include <cstdint>
+
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
+#include "VyCommon/MapShapes/MapShapes.h"
+#include "VyCommon/VyContainer/VyArray.h"
+
+class RegionalSettingsManagerFI;
+
+// Line feature object id -> the edge that consumed it (null while free).
+typedef IdMap<MapEdge*> UsedLineFeatureMap;
+
+class MapEdgeFactoryFD {
+public:
+    static constexpr int32_t kRoadComplexClass = 4140;
+
+    MapEdgeFactoryFD();
+    MapEdgeFactoryFD(const MapEdgeFactoryFD&) = delete;
+    MapEdgeFactoryFD& operator=(const MapEdgeFactoryFD&) = delete;
+    virtual ~MapEdgeFactoryFD();
+
+    // A new edge starting at the feature (the caller owns it); null when the feature gives none.
+    virtual MapEdge* CreateEdge(const dbReference<DbLineFeature>& line) = 0;
+
+    void SetZoomLevel(uint32_t level) { m_zoomLevel = level; }
+    uint32_t GetZoomLevel() const { return m_zoomLevel; }
+    void SetUsedLineFeatures(UsedLineFeatureMap* used) { m_usedLineFeatures = used; }
+    void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
+    FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
+
+    // The three ways (see above); they need m_edge and the used-feature map.
+    void AddLineFeature(const dbReference<DbLineFeature>& line);
+    void CreateChainedEdge(const dbReference<DbLineFeature>& start);
+    void CreateNamedChainedEdge(const dbReference<DbLineFeature>& start);
+
+    // The free group features at the node are appended to out; count gets the number of group
+    // features there, free or not. Returns the number appended.
+    uint32_t GetConnectedLineFeatures(const dbReference<DbPointFeature>& node, VyArray<oid_t>& out,
+                                      uint32_t* count = nullptr);
+    // Adds the feature at the chain end 'end' (appended behind the edge or, with prepend, put in
+    // front of it) and moves 'end' to the far end of what was added.
+    void AddChainElement(const dbReference<DbLineFeature>& line, dbReference<DbPointFeature>& end, bool prepend);
+
+protected:
+    bool IsFree(oid_t line);
+    void MarkUsed(oid_t line);
+    // Appends (or prepends) the coordinates of one feature entered at 'end'; moves 'end'.
+    void AddSingle(const DbLineFeature& line, oid_t id, dbReference<DbPointFeature>& end, bool prepend);
+
+    uint32_t m_zoomLevel = 0;
+    RegionalSettingsManagerFI* m_regionalSettings = nullptr;
+    FeatureProxyFactory* m_featureProxyFactory = nullptr;
+    UsedLineFeatureMap* m_usedLineFeatures = nullptr;
+    MapEdge* m_edge = nullptr;
+};
+
+class MapPointFactoryFD {
+public:
+    virtual ~MapPointFactoryFD() = default;
+    // A new point of the feature (the caller owns it); null when the feature gives none.
+    virtual MapPoint* CreatePoint(const dbReference<DbPointFeature>& point) = 0;
+};

@@ -1,0 +1,170 @@
+#include "tests/map_drawing_import/TestMapFlavour.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/MapDrawingFD/MapFeatureProxies.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
+#include "Tailor/AssertionHandler.h"
+
+const int32_t TestMapProvider::kAreaTable[] = {7120, 4310, -1, 7170, -1, -1, 3110, -1, -1, -1};
+const uint32_t TestMapProvider::kAreaTableSize = sizeof kAreaTable / sizeof kAreaTable[0];
+
+void TestMapProvider::GetLineFeatureGroups(uint32_t, LineFeatureGroupList& groups)
+{
+    const char* const queries[] = {"m_featureClassCode=4110", "m_featureClassCode in (4310,4210)"};
+    for (const char* text : queries) {
+        LineFeatureGroup group;
+        dbCursor<DbLineFeature> lines;
+        if (lines.select(dbQuery(text)) > 0) {
+            do
+                group.Add(lines.currentRef());
+            while (lines.next() != nullptr);
+        }
+        groups.Add(group);
+    }
+}
+
+void TestMapProvider::GetPointFeatures(uint32_t zoomLevel, PointFeatureList& points)
+{
+    if (zoomLevel < 4)
+        return;
+    dbCursor<DbPointFeature> c;
+    if (c.select(dbQuery("m_featureClassCode=", 8000)) > 0) {
+        do
+            points.Add(c.currentRef());
+        while (c.next() != nullptr);
+    }
+}
+
+bool TestMapProvider::CreateAreaQuery(uint32_t zoomLevel, dbQuery& query)
+{
+    m_scanned = 0;
+    return CreateFeatureDbQuery(zoomLevel, kAreaTable, kAreaTableSize, -1, query);
+}
+
+bool TestMapProvider::AcceptAreaFeature(uint32_t, AreaFeatureProxyFD& proxy, bool& accept)
+{
+    if (m_stopAt >= 0 && m_scanned++ >= m_stopAt)
+        return false;
+    accept = proxy.m_cursor.get() != nullptr && TestMapPolygonFactory::CategoryOf(proxy.m_cursor->m_featureClassCode) >= 0;
+    return true;
+}
+
+MapEdge* TestMapEdgeFactory::CreateEdge(const dbReference<DbLineFeature>& ref)
+{
+    std::unique_ptr<LineFeatureProxyFD> proxy = MapFeatureProxies::CreateLineProxy(m_featureProxyFactory);
+    const DbLineFeature* line = proxy != nullptr ? proxy->SelectAt(ref) : nullptr;
+    if (line == nullptr)
+        return nullptr;
+    const bool road = line->m_featureClassCode == 4110;
+    uint16_t category = 0;
+    if (road)
+        category = static_cast<uint16_t>(proxy->GetDrawingCategory());
+    else if (line->m_featureClassCode == 4310)
+        category = 10;
+    else if (line->m_featureClassCode == 4210)
+        category = 8;
+    else
+        return nullptr;
+    m_edge = new MapEdge(category, static_cast<uint32_t>(line->m_exportZone));
+    m_edge->m_flag1 = line->m_generalAttributes.m_tollRoad ? 1 : 0;
+    m_edge->m_flag2 = line->m_generalAttributes.m_laneCategory;
+    if (road) {
+        uint8_t nameType = 0;
+        m_edge->m_name = proxy->GetRouteNumber(nameType);
+        m_edge->m_nameAttribute = nameType;
+        m_edge->m_nameAttributeValue = proxy->GetCountryId();
+        proxy.reset();
+        CreateNamedChainedEdge(ref);
+    } else {
+        proxy.reset();
+        CreateChainedEdge(ref);
+    }
+    MapEdge* edge = m_edge;
+    m_edge = nullptr;
+    return edge;
+}
+
+int32_t TestMapPolygonFactory::CategoryOf(int32_t featureClass)
+{
+    switch (featureClass) {
+    case 7120:
+        return 10;
+    case 4310:
+        return 4;
+    case 7170:
+        return 8;
+    case 3110:
+        return 9;
+    default:
+        return -1;
+    }
+}
+
+void TestMapPolygonFactory::CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
+                                           VyArray<MapPolygon*>& out)
+{
+    DbAreaFeature head;
+    if (!load(areas[static_cast<int>(first)], head) || CategoryOf(head.m_featureClassCode) < 0)
+        return;
+    BuildPolygons(areas, first, last, static_cast<uint16_t>(CategoryOf(head.m_featureClassCode)), out);
+}
+
+MapPoint* TestMapPointFactory::CreatePoint(const dbReference<DbPointFeature>& ref)
+{
+    DbPointFeature point;
+    if (!load(ref, point) || point.m_featureClassCode != 8000)
+        return nullptr;
+    MapPoint* p = new MapPoint(60030, static_cast<uint32_t>(point.m_exportZone), MrString(""), 0);
+    p->m_position = MapMercatorPoint(point.m_rect.lowX(), point.m_rect.lowY());
+    return p;
+}
+
+void MapDrawingTestDb::SetUp()
+{
+    SetAssertionAbort(false);
+    std::string folder = ::testing::TempDir() + "qvf_mapimport_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    m_folder = folder;
+}
+
+void MapDrawingTestDb::TearDown()
+{
+    ProDatabase::GDF().close();
+    ProDatabase::Cluster().close();
+    RegionalSettingsManagerFI::ForgetSupplier();
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+}
+
+void MapDrawingTestDb::Open(const GDFBuilder& b, int32_t worldRegion, bool withConfig)
+{
+    const std::string run = std::to_string(++m_run);
+    const std::string gdf = File("gdf" + run + ".dbs");
+    b.WriteFile(gdf);
+    ASSERT_TRUE(ProDatabase::GDF().open(gdf, dbReadOnly));
+    ProDatabase::GDF().BindRecordClasses();
+    ASSERT_TRUE(ProDatabase::Cluster().open(File("cluster" + run + ".dbs"), dbAllAccess, 0x2800,
+                                            dbOpenParameters::dbTruncate));
+    ProDatabase::Cluster().BindRecordClasses();
+    if (withConfig) {
+        DbClusterConfig config;
+        config.m_supplier = 1;
+        config.m_worldRegion = worldRegion;
+        insert(config);
+    }
+    RegionalSettingsManagerFI::ForgetSupplier();
+}
+
+void MapDrawingTestDb::Reopen(const GDFBuilder& b, int32_t worldRegion, bool withConfig)
+{
+    ProDatabase::GDF().close();
+    ProDatabase::Cluster().close();
+    Open(b, worldRegion, withConfig);
+}
