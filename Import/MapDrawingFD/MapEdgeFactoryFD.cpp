@@ -22,12 +22,6 @@ MapEdgeFactoryFD::MapEdgeFactoryFD() : m_regionalSettings(&RegionalSettingsManag
 
 MapEdgeFactoryFD::~MapEdgeFactoryFD() = default;
 
-bool MapEdgeFactoryFD::IsFree(oid_t line)
-{
-    MapEdge** value = m_usedLineFeatures != nullptr ? m_usedLineFeatures->find(line) : nullptr;
-    return value != nullptr && *value == nullptr;
-}
-
 void MapEdgeFactoryFD::MarkUsed(oid_t line)
 {
     if (m_usedLineFeatures == nullptr) {
@@ -200,13 +194,11 @@ void MapEdgeFactoryFD::AddChainElement(const dbReference<DbLineFeature>& ref, db
         node = OtherEnd(g, node);
         run.emplace_back(next, g);
     }
+    // The parts are added from the chain end outwards, so the edge stays one line. Only they are
+    // taken: a part behind the chain end or on a branch stays free and is drawn by an edge of its
+    // own.
     for (const auto& [id, part] : run)
         AddSingle(part, id, end, prepend);
-    // Every part of the road in the group belongs to this edge now.
-    for (oid_t id : partIds) {
-        if (IsFree(id))
-            MarkUsed(id);
-    }
 }
 
 void MapEdgeFactoryFD::CreateNamedChainedEdge(const dbReference<DbLineFeature>& start)

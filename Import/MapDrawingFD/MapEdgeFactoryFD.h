@@ -10,9 +10,9 @@
 //  - CreateNamedChainedEdge: the chain of look-alike neighbours (road class, export zone, name,
 //    name type, country and toll attribute), through any node where exactly one free feature
 //    of the group looks alike.
-// On zoom levels 0 to 3 a part of a complex feature of class 4140 (a road) brings the parts of
-// the complex that follow it along free degree-2 nodes, and takes every part of the complex in
-// the group.
+// On zoom levels 0 to 3 a part of a complex feature of class 4140 (a road) that a chain adds
+// brings the parts of the complex that follow it away from the chain end along free degree-2
+// nodes (nodes of at most two line features), whatever their attributes.
 //
 // The used-feature map holds every feature of the group; its value is the edge that consumed the
 // feature, null while it is free. A chain ends at a feature already taken; a degree-2 node whose
@@ -65,7 +65,6 @@ public:
     void AddChainElement(const dbReference<DbLineFeature>& line, dbReference<DbPointFeature>& end, bool prepend);
 
 protected:
-    bool IsFree(oid_t line);
     void MarkUsed(oid_t line);
     // Appends (or prepends) the coordinates of one feature entered at 'end'; moves 'end'.
     void AddSingle(const DbLineFeature& line, oid_t id, dbReference<DbPointFeature>& end, bool prepend);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/MapDrawingFD/MapFeatureProxies.h"
@@ -158,6 +159,13 @@ void MapDrawingTestDb::Open(const GDFBuilder& b, int32_t worldRegion, bool withC
         config.m_supplier = 1;
         config.m_worldRegion = worldRegion;
         insert(config);
+    }
+    // The countries of the builder's data.
+    for (const auto& [id, iso3] : {std::pair<uint8_t, const char*>{49, "DEU"}, {43, "AUT"}}) {
+        DbCountryCode country;
+        country.m_id = id;
+        country.m_iso3 = iso3;
+        insert(country);
     }
     RegionalSettingsManagerFI::ForgetSupplier();
 }
