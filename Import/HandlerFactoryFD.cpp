@@ -63,8 +63,6 @@ void HandlerFactoryFD::ReleaseGeocodingHandler(GeocodingHandlerFI* handler)
 
 MapDrawingHandlerFI* HandlerFactoryFD::CreateMapDrawingHandler()
 {
-    if (m_clusterDbConfig == nullptr)
-        AssertionFailed(__FILE__, __LINE__);
     MapElementProviderFD* provider = CreateMapElementProviderFD();
     MapEdgeFactoryFD* edges = CreateMapEdgeFactoryFD();
     MapPolygonFactoryFD* polygons = CreateMapPolygonFactoryFD();
@@ -76,6 +74,8 @@ MapDrawingHandlerFI* HandlerFactoryFD::CreateMapDrawingHandler()
         delete points;
         return nullptr;
     }
+    if (m_clusterDbConfig == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
     FeatureProxyFactory* proxies = GetFeatureProxyFactory();
     provider->SetClusterDbConfig(m_clusterDbConfig);
     provider->SetFeatureProxyFactory(proxies);

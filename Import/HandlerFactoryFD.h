@@ -49,7 +49,7 @@ public:
     virtual GeocodingHandlerFI* CreateGeocodingHandler();
     virtual void ReleaseGeocodingHandler(GeocodingHandlerFI* handler);
     // The format-independent driver wired to the flavour's provider and factories (see above);
-    // null when the flavour has none. Asserts first that the cluster database settings are set.
+    // null when the flavour has none. Asserts that the cluster database settings are set.
     virtual MapDrawingHandlerFI* CreateMapDrawingHandler();
     // Deletes the provider, the three factories, then the driver; nothing when null.
     virtual void ReleaseMapDrawingHandler(MapDrawingHandlerFI* handler);
