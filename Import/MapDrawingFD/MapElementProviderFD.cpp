@@ -23,20 +23,27 @@ MapElementProviderFD::~MapElementProviderFD() = default;
 
 uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureList& areas)
 {
+    m_areaRecords.clear();
     std::unique_ptr<AreaFeatureProxyFD> proxy = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
     if (proxy == nullptr)
         return static_cast<uint32_t>(areas.GetSize());
+    const int before = areas.GetSize();
     dbQuery query;
     if (CreateAreaQuery(zoomLevel, query) && proxy->Select(query) > 0) {
         do {
             bool accept = false;
             if (!AcceptAreaFeature(zoomLevel, *proxy, accept))
                 break;
-            if (accept)
+            if (accept) {
                 areas.Add(proxy->m_cursor.currentRef());
+                if (const DbAreaFeature* record = proxy->m_cursor.get())
+                    m_areaRecords.push_back(*record);
+            }
             proxy->ResetCache();
         } while (proxy->m_cursor.next() != nullptr);
     }
+    if (m_areaRecords.size() != static_cast<size_t>(areas.GetSize() - before))
+        m_areaRecords.clear(); // a record could not be read: the caller reads them itself
     return static_cast<uint32_t>(areas.GetSize());
 }
 

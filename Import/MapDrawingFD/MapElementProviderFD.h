@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
@@ -46,7 +47,12 @@ public:
 
     virtual void GetLineFeatureGroups(uint32_t zoomLevel, LineFeatureGroupList& groups) = 0;
     // The accepted area features of the level's query, in cursor order; returns their number.
+    // The records read on the way are kept (GetAreaRecords) for the caller, so that each area is
+    // read once per level.
     virtual uint32_t GetAreaFeatures(uint32_t zoomLevel, AreaFeatureList& areas);
+    // The records of the areas the last GetAreaFeatures appended, in their order (empty when a
+    // flavour's own GetAreaFeatures keeps none).
+    std::vector<DbAreaFeature>& GetAreaRecords() { return m_areaRecords; }
     virtual void GetPointFeatures(uint32_t zoomLevel, PointFeatureList& points) = 0;
     // The area-feature query of the level; false when there is none.
     virtual bool CreateAreaQuery(uint32_t zoomLevel, dbQuery& query) = 0;
@@ -68,4 +74,5 @@ public:
 protected:
     const ClusterDbConfig* m_clusterDbConfig = nullptr;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
+    std::vector<DbAreaFeature> m_areaRecords;
 };

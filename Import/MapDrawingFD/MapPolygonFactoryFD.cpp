@@ -8,6 +8,8 @@
 #include "DatabaseInterface/DatabaseGDF/DbDatasetSectionID.h"
 #include "DatabaseInterface/DatabaseGDF/DbEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbFace.h"
+#include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
+#include "DatabaseInterface/DatabaseGDF/DbXYZCoord.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Tailor/AssertionHandler.h"
@@ -57,6 +59,90 @@ bool SamePoints(const dbArray<DbXYZ>& a, const dbArray<DbXYZ>& b)
 MapPolygonFactoryFD::MapPolygonFactoryFD() = default;
 MapPolygonFactoryFD::~MapPolygonFactoryFD() = default;
 
+bool MapPolygonFactoryFD::ReadFace(oid_t id, CachedFace& face)
+{
+    if (const uint32_t* at = m_faceCache.find(id)) {
+        face = m_cachedFaces[*at];
+        return true;
+    }
+    DbFace record;
+    if (!load(dbReference<DbFace>(id), record))
+        return false;
+    face.m_combinedId = record.m_combinedFaceId;
+    face.m_edges.assign(record.m_edgeList.begin(), record.m_edgeList.end());
+    if (m_cachedPointCount < kCachedPoints) {
+        m_faceCache.emplace(id, static_cast<uint32_t>(m_cachedFaces.size()));
+        m_cachedFaces.push_back(face);
+        m_cachedPointCount += face.m_edges.size();
+    }
+    return true;
+}
+
+void MapPolygonFactoryFD::ReadAreaFaces(oid_t id, std::vector<oid_t>& faces)
+{
+    if (const uint32_t* at = m_areaCache.find(id)) {
+        faces.insert(faces.end(), m_areaFaces[*at].begin(), m_areaFaces[*at].end());
+        return;
+    }
+    DbAreaFeature area;
+    if (!load(dbReference<DbAreaFeature>(id), area))
+        return;
+    std::vector<oid_t> own;
+    for (const dbReference<DbFace>& f : area.m_faceList)
+        own.push_back(f.getOid());
+    faces.insert(faces.end(), own.begin(), own.end());
+    if (m_cachedPointCount < kCachedPoints) {
+        m_areaCache.emplace(id, static_cast<uint32_t>(m_areaFaces.size()));
+        m_cachedPointCount += own.size();
+        m_areaFaces.push_back(std::move(own));
+    }
+}
+
+void MapPolygonFactoryFD::AppendNode(const dbReference<DbNewNode>& ref, dbArray<DbXYZ>& points)
+{
+    if (const NodePoint* at = m_nodeCache.find(ref.getOid())) {
+        if (at->m_present)
+            points.push_back(at->m_point);
+        return;
+    }
+    DbNewNode node;
+    DbXYZCoord xyz;
+    if (load(ref, node) && load(node.m_xyz, xyz)) {
+        points.insert(points.end(), xyz.m_coordList.begin(), xyz.m_coordList.end());
+        if (xyz.m_coordList.size() != 1)
+            return; // not kept: a node of one point is the rule
+        if (m_cachedPointCount < kCachedPoints) {
+            m_nodeCache.emplace(ref.getOid(), NodePoint{xyz.m_coordList[0], true});
+            ++m_cachedPointCount;
+        }
+    }
+}
+
+const dbArray<DbXYZ>* MapPolygonFactoryFD::ReadEdgePoints(oid_t id, MergingMaps& maps)
+{
+    if (const uint32_t* at = m_edgeCache.find(id))
+        return &m_edgePoints[*at];
+    // From-node, shape points, to-node, as DbEdge::AppendCoordinates reads them; a node met
+    // before is not read again.
+    dbArray<DbXYZ> points;
+    DbEdge edge;
+    if (load(dbReference<DbEdge>(id), edge)) {
+        AppendNode(edge.m_fromNode, points);
+        DbXYZCoord shape;
+        if (edge.m_geometryPresent && load(edge.m_geometry, shape))
+            points.insert(points.end(), shape.m_coordList.begin(), shape.m_coordList.end());
+        AppendNode(edge.m_toNode, points);
+    }
+    if (m_cachedPointCount < kCachedPoints) {
+        m_edgeCache.emplace(id, static_cast<uint32_t>(m_edgePoints.size()));
+        m_cachedPointCount += points.size();
+        m_edgePoints.push_back(std::move(points));
+        return &m_edgePoints.back();
+    }
+    maps.m_ownPoints.push_back(std::move(points));
+    return &maps.m_ownPoints.back();
+}
+
 bool MapPolygonFactoryFD::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
 {
     const DbAreaFeature* x = a.m_cursor.get();
@@ -71,7 +157,7 @@ bool MapPolygonFactoryFD::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
 MapMercatorPoint MapPolygonFactoryFD::StartOf(const MergingMaps& maps, uint32_t face, uint32_t index) const
 {
     const Face& f = maps.m_faces[face];
-    const dbArray<DbXYZ>& p = maps.m_points[f.m_useCase[index]];
+    const dbArray<DbXYZ>& p = *maps.m_points[f.m_useCase[index]];
     if (p.empty())
         return MapMercatorPoint();
     const DbXYZ& q = f.m_edges[index].m_orient == 0 ? p.front() : p.back();
@@ -81,7 +167,7 @@ MapMercatorPoint MapPolygonFactoryFD::StartOf(const MergingMaps& maps, uint32_t 
 MapMercatorPoint MapPolygonFactoryFD::EndOf(const MergingMaps& maps, uint32_t face, uint32_t index) const
 {
     const Face& f = maps.m_faces[face];
-    const dbArray<DbXYZ>& p = maps.m_points[f.m_useCase[index]];
+    const dbArray<DbXYZ>& p = *maps.m_points[f.m_useCase[index]];
     if (p.empty())
         return MapMercatorPoint();
     const DbXYZ& q = f.m_edges[index].m_orient == 0 ? p.back() : p.front();
@@ -94,13 +180,8 @@ bool MapPolygonFactoryFD::CreateMergingMaps(const AreaFeatureList& areas, uint32
     XLogger* log = XLogger::Instance();
     // 1. The distinct faces of the group, ascending.
     std::vector<oid_t> faceIds;
-    DbAreaFeature area;
-    for (uint32_t a = first; a <= last && a < static_cast<uint32_t>(areas.GetSize()); ++a) {
-        if (!load(areas[static_cast<int>(a)], area))
-            continue;
-        for (const dbReference<DbFace>& f : area.m_faceList)
-            faceIds.push_back(f.getOid());
-    }
+    for (uint32_t a = first; a <= last && a < static_cast<uint32_t>(areas.GetSize()); ++a)
+        ReadAreaFaces(areas[static_cast<int>(a)].getOid(), faceIds);
     if (faceIds.empty())
         return true;
     const double faces = static_cast<double>(faceIds.size());
@@ -116,18 +197,18 @@ bool MapPolygonFactoryFD::CreateMergingMaps(const AreaFeatureList& areas, uint32
 
     // 3. Every edge of every face, with the faces that use it.
     bool ok = true;
-    DbFace face;
+    CachedFace face;
     DbEdge edge;
     maps.m_faces.reserve(faceIds.size());
     for (oid_t id : faceIds) {
-        if (!load(dbReference<DbFace>(id), face))
+        if (!ReadFace(id, face))
             continue;
         const uint32_t slot = static_cast<uint32_t>(maps.m_faces.size());
         maps.m_faces.emplace_back();
         Face& f = maps.m_faces.back();
         f.m_oid = id;
-        f.m_combinedId = face.m_combinedFaceId;
-        f.m_edges.assign(face.m_edgeList.begin(), face.m_edgeList.end());
+        f.m_combinedId = face.m_combinedId;
+        f.m_edges.swap(face.m_edges);
         f.m_useCase.resize(f.m_edges.size());
         for (uint32_t i = 0; i < f.m_edges.size(); ++i) {
             const oid_t edgeId = f.m_edges[i].m_edge.getOid();
@@ -136,9 +217,7 @@ bool MapPolygonFactoryFD::CreateMergingMaps(const AreaFeatureList& areas, uint32
             if (made) {
                 maps.m_useCases.emplace_back();
                 maps.m_edgeOids.push_back(edgeId);
-                maps.m_points.emplace_back();
-                if (load(dbReference<DbEdge>(edgeId), edge))
-                    edge.AppendCoordinates(maps.m_points.back(), false);
+                maps.m_points.push_back(ReadEdgePoints(edgeId, maps));
             }
             f.m_useCase[i] = use;
             EdgeUseCase& u = maps.m_useCases[use];
@@ -171,22 +250,46 @@ bool MapPolygonFactoryFD::CreateMergingMaps(const AreaFeatureList& areas, uint32
     if (!ok)
         return false;
 
-    // 4. Boundary edges of the same points (in either direction) are one border of two faces.
-    std::vector<std::pair<int64_t, uint32_t>> keys;
+    // 4. Boundary edges of the same points (in either direction) are one border of two faces. The
+    //    candidates are found by their end points (lower end first), then compared point by point.
+    struct EndKey {
+        int64_t m_low[2];
+        int64_t m_high[2];
+        uint32_t m_use;
+        bool operator<(const EndKey& o) const
+        {
+            if (m_low[0] != o.m_low[0] || m_low[1] != o.m_low[1])
+                return m_low[0] != o.m_low[0] ? m_low[0] < o.m_low[0] : m_low[1] < o.m_low[1];
+            if (m_high[0] != o.m_high[0] || m_high[1] != o.m_high[1])
+                return m_high[0] != o.m_high[0] ? m_high[0] < o.m_high[0] : m_high[1] < o.m_high[1];
+            return m_use < o.m_use;
+        }
+        bool SameEnds(const EndKey& o) const
+        {
+            return m_low[0] == o.m_low[0] && m_low[1] == o.m_low[1] && m_high[0] == o.m_high[0] &&
+                   m_high[1] == o.m_high[1];
+        }
+    };
+    std::vector<EndKey> keys;
     for (uint32_t u = 0; u < maps.m_useCases.size(); ++u) {
-        if (maps.m_useCases[u].Count() == 1 && !maps.m_points[u].empty())
-            keys.emplace_back(int64_t(maps.m_points[u].front().m_x) + maps.m_points[u].back().m_x, u);
+        const dbArray<DbXYZ>& p = *maps.m_points[u];
+        if (maps.m_useCases[u].Count() != 1 || p.empty())
+            continue;
+        int64_t a[2] = {p.front().m_x, p.front().m_y}, b[2] = {p.back().m_x, p.back().m_y};
+        if (b[0] < a[0] || (b[0] == a[0] && b[1] < a[1]))
+            std::swap(a, b);
+        keys.push_back(EndKey{{a[0], a[1]}, {b[0], b[1]}, u});
     }
     std::sort(keys.begin(), keys.end());
     for (size_t a = 0; a < keys.size();) {
         size_t b = a;
-        while (b < keys.size() && keys[b].first == keys[a].first)
+        while (b < keys.size() && keys[b].SameEnds(keys[a]))
             ++b;
         for (size_t i = a; i < b; ++i) {
-            EdgeUseCase& x = maps.m_useCases[keys[i].second];
+            EdgeUseCase& x = maps.m_useCases[keys[i].m_use];
             for (size_t j = i + 1; j < b && x.Count() == 1; ++j) {
-                EdgeUseCase& y = maps.m_useCases[keys[j].second];
-                if (y.Count() != 1 || !SamePoints(maps.m_points[keys[i].second], maps.m_points[keys[j].second]))
+                EdgeUseCase& y = maps.m_useCases[keys[j].m_use];
+                if (y.Count() != 1 || !SamePoints(*maps.m_points[keys[i].m_use], *maps.m_points[keys[j].m_use]))
                     continue;
                 x.m_face[1] = y.m_face[0];
                 x.m_index[1] = y.m_index[0];
@@ -264,7 +367,7 @@ bool MapPolygonFactoryFD::ExtractEdgeGeometry(uint32_t face, uint32_t index, Map
                                               const MergingMaps& maps)
 {
     const Face& f = maps.m_faces[face];
-    const dbArray<DbXYZ>& p = maps.m_points[f.m_useCase[index]];
+    const dbArray<DbXYZ>& p = *maps.m_points[f.m_useCase[index]];
     if (p.size() < 2) {
         XLogger::Instance()->Log(kLogTrace,
                                  "%s edge [%u] in face %u (oid), comb. face id %" PRIu64
@@ -515,7 +618,8 @@ void MapPolygonFactoryFD::ReportTrace(const AreaFeatureList& areas, uint32_t fir
                      static_cast<uint32_t>(f.m_edges[index].m_edgeId), f.m_edges[index].m_edge.getOid());
     }
     EpsExporter eps;
-    for (const dbArray<DbXYZ>& points : maps.m_points) {
+    for (const dbArray<DbXYZ>* each : maps.m_points) {
+        const dbArray<DbXYZ>& points = *each;
         if (points.size() < 2)
             continue;
         MapMercatorPolyLine line;

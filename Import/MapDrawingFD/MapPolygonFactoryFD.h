@@ -19,16 +19,20 @@
 // points all lie on its outer ring is dropped with a warning.
 //
 // The sizing factors of the maps (edges and node points per face seen so far) belong to the
-// factory object, that is to one import run.
+// factory object, that is to one import run; so does a cache of the topology read (areas' face
+// lists, faces' edge lists, edges' and nodes' points, up to kCachedPoints entries), which the
+// zoom levels after the first read again.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 #include "Import/MapDrawingFD/MapFeatureProxies.h"
@@ -73,7 +77,9 @@ public:
         std::vector<Face> m_faces;               // distinct faces, ascending object ids
         std::vector<EdgeUseCase> m_useCases;     // one per topology edge
         std::vector<oid_t> m_edgeOids;           // per use case
-        std::vector<dbArray<DbXYZ>> m_points;    // per use case: from-node, shape points, to-node
+        // Per use case: from-node, shape points, to-node (in the factory's cache or m_ownPoints).
+        std::vector<const dbArray<DbXYZ>*> m_points;
+        std::deque<dbArray<DbXYZ>> m_ownPoints;
         IdMap<uint32_t> m_edgeMap;               // edge object id -> use case
         std::vector<NodeUseCase> m_runs;
         std::unordered_map<uint64_t, std::vector<uint32_t>> m_nodeMap; // start point -> runs
@@ -139,6 +145,33 @@ protected:
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
 
 private:
+    static constexpr size_t kCachedPoints = size_t(2) << 20;
+    struct CachedFace {
+        int64_t m_combinedId = 0;
+        std::vector<DbFaceEdge> m_edges;
+    };
+    // The face's edge list and combined id (read or from the cache); false when it cannot be read.
+    bool ReadFace(oid_t id, CachedFace& face);
+    // Appends the point of a topology node (read or from the cache).
+    void AppendNode(const dbReference<DbNewNode>& node, dbArray<DbXYZ>& points);
+    // Appends the face object ids of the area (read or from the cache).
+    void ReadAreaFaces(oid_t id, std::vector<oid_t>& faces);
+    // The edge's points from its from-node over its shape points to its to-node, kept in the
+    // cache or in the maps.
+    const dbArray<DbXYZ>* ReadEdgePoints(oid_t id, MergingMaps& maps);
+
+    struct NodePoint {
+        DbXYZ m_point;
+        bool m_present;
+    };
+    IdMap<NodePoint> m_nodeCache; // node object id -> its point
+    IdMap<uint32_t> m_areaCache;  // area object id -> m_areaFaces
+    std::vector<std::vector<oid_t>> m_areaFaces;
+    IdMap<uint32_t> m_faceCache; // face object id -> m_cachedFaces
+    std::vector<CachedFace> m_cachedFaces;
+    IdMap<uint32_t> m_edgeCache; // edge object id -> m_edgePoints
+    std::deque<dbArray<DbXYZ>> m_edgePoints; // stable addresses for the maps' pointers
+    size_t m_cachedPointCount = 0;
     double m_edgeFactor = 10.0;
     double m_nodeFactor = 10.0;
     uint32_t m_failedGroups = 0;

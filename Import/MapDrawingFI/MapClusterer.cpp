@@ -356,6 +356,16 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
                          static_cast<int32_t>(m_exportZone));
     cluster.m_unitSize = static_cast<uint16_t>(unit);
     cluster.m_rect = bounds;
+    // The draw order of DbMapCluster::SortElements (ranks ascending, equal ranks in the order
+    // made), taken on the records in memory before they are inserted.
+    std::stable_sort(edges.begin(), edges.end(), [](const DbMapEdge& a, const DbMapEdge& b) {
+        return DbMapEdge::DrawRank(a.m_type) < DbMapEdge::DrawRank(b.m_type);
+    });
+    std::stable_sort(polygons.begin(), polygons.end(), [](const DbMapPolygon& a, const DbMapPolygon& b) {
+        return DbMapPolygon::DrawRank(a.m_type) < DbMapPolygon::DrawRank(b.m_type);
+    });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const DbMapPoint& a, const DbMapPoint& b) { return a.m_type < b.m_type; });
     cluster.m_edges.reserve(edges.size());
     for (const DbMapEdge& e : edges)
         cluster.m_edges.push_back(insert(e));
@@ -363,7 +373,6 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
         cluster.m_polygons.push_back(insert(p));
     for (const DbMapPoint& p : points)
         cluster.m_points.push_back(insert(p));
-    cluster.SortElements();
     insert(cluster);
     ++m_clusterCount;
 }

@@ -184,9 +184,13 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     // class, so the merge test is asked only of those pairs, with the proxies placed on the
     // records already read.
     const int n = areas.GetSize();
-    std::vector<DbAreaFeature> records(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        load(areas[i], records[static_cast<size_t>(i)]);
+    std::vector<DbAreaFeature> records;
+    records.swap(m_elementProvider->GetAreaRecords());
+    if (records.size() != static_cast<size_t>(n)) {
+        records.assign(static_cast<size_t>(n), DbAreaFeature());
+        for (int i = 0; i < n; ++i)
+            load(areas[i], records[static_cast<size_t>(i)]);
+    }
     auto place = [](AreaFeatureProxyFD& proxy, oid_t id, const DbAreaFeature& record) {
         proxy.ResetCache();
         DbAreaFeature copy = record;

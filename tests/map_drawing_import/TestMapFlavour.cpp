@@ -1,17 +1,15 @@
 #include "tests/map_drawing_import/TestMapFlavour.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <utility>
 
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/MapDrawingFD/MapFeatureProxies.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
-#include "Tailor/AssertionHandler.h"
 
 const int32_t TestMapProvider::kAreaTable[] = {7120, 4310, -1, 7170, -1, -1, 3110, -1, -1, -1};
 const uint32_t TestMapProvider::kAreaTableSize = sizeof kAreaTable / sizeof kAreaTable[0];
@@ -127,32 +125,17 @@ MapPoint* TestMapPointFactory::CreatePoint(const dbReference<DbPointFeature>& re
     return p;
 }
 
-void MapDrawingTestDb::SetUp()
+bool OpenMapDrawingDatabases(const GDFBuilder& b, const std::string& folder, int run, int32_t worldRegion,
+                             bool withConfig)
 {
-    SetAssertionAbort(false);
-    std::string folder = ::testing::TempDir() + "qvf_mapimport_XXXXXX";
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    m_folder = folder;
-}
-
-void MapDrawingTestDb::TearDown()
-{
-    ProDatabase::GDF().close();
-    ProDatabase::Cluster().close();
-    RegionalSettingsManagerFI::ForgetSupplier();
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
-}
-
-void MapDrawingTestDb::Open(const GDFBuilder& b, int32_t worldRegion, bool withConfig)
-{
-    const std::string run = std::to_string(++m_run);
-    const std::string gdf = File("gdf" + run + ".dbs");
+    const std::string gdf = folder + "/gdf" + std::to_string(run) + ".dbs";
     b.WriteFile(gdf);
-    ASSERT_TRUE(ProDatabase::GDF().open(gdf, dbReadOnly));
+    if (!ProDatabase::GDF().open(gdf, dbReadOnly))
+        return false;
     ProDatabase::GDF().BindRecordClasses();
-    ASSERT_TRUE(ProDatabase::Cluster().open(File("cluster" + run + ".dbs"), dbAllAccess, 0x2800,
-                                            dbOpenParameters::dbTruncate));
+    if (!ProDatabase::Cluster().open(folder + "/cluster" + std::to_string(run) + ".dbs", dbAllAccess, 0x2800,
+                                     dbOpenParameters::dbTruncate))
+        return false;
     ProDatabase::Cluster().BindRecordClasses();
     if (withConfig) {
         DbClusterConfig config;
@@ -168,11 +151,5 @@ void MapDrawingTestDb::Open(const GDFBuilder& b, int32_t worldRegion, bool withC
         insert(country);
     }
     RegionalSettingsManagerFI::ForgetSupplier();
-}
-
-void MapDrawingTestDb::Reopen(const GDFBuilder& b, int32_t worldRegion, bool withConfig)
-{
-    ProDatabase::GDF().close();
-    ProDatabase::Cluster().close();
-    Open(b, worldRegion, withConfig);
+    return true;
 }

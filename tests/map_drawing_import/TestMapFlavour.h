@@ -11,17 +11,11 @@
 //          0, 7170 park (8) from level 1, 3110 built-up area (9) from level 3;
 //   points 8000 (category 60030) on levels 4 and 5.
 // A line or area of any other class gives no shape.
-//
-// MapDrawingTestDb opens a GDF database written by the builder and a fresh cluster database with
-// its configuration record (TeleAtlas supplier), for the tests of the map drawing import.
 
-#include <gtest/gtest.h>
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
-#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 #include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
@@ -68,17 +62,8 @@ protected:
     MapPointFactoryFD* CreateMapPointFactoryFD() override { return new TestMapPointFactory; }
 };
 
-class MapDrawingTestDb : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // Writes the builder's database and opens it as the GDF database; a fresh cluster database
-    // with one DbClusterConfig of the world region (supplier TeleAtlas) unless withConfig is off.
-    void Open(const GDFBuilder& b, int32_t worldRegion = 0, bool withConfig = true);
-    // Closes both and opens the next pair (for the next case of a table).
-    void Reopen(const GDFBuilder& b, int32_t worldRegion = 0, bool withConfig = true);
-    std::string File(const std::string& name) const { return m_folder + "/" + name; }
-
-    std::string m_folder;
-    int m_run = 0;
-};
+// Opens the builder's database as the GDF database and a fresh cluster database in the folder
+// with one DbClusterConfig of the world region (unless withConfig is off) and the countries DEU
+// and AUT; the files are "gdf<run>.dbs" and "cluster<run>.dbs". False when one cannot be opened.
+bool OpenMapDrawingDatabases(const GDFBuilder& b, const std::string& folder, int run, int32_t worldRegion = 0,
+                             bool withConfig = true);

@@ -29,7 +29,7 @@
 #include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/map_drawing_import/MapDump.h"
-#include "tests/map_drawing_import/TestMapFlavour.h"
+#include "tests/map_drawing_import/MapDrawingTestDb.h"
 
 namespace {
 

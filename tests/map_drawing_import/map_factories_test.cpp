@@ -13,7 +13,7 @@
 #include "tests/gdf_builder/AsciiNetwork.h"
 #include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
-#include "tests/map_drawing_import/TestMapFlavour.h"
+#include "tests/map_drawing_import/MapDrawingTestDb.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Import/MapDrawingFI/MapConfiguration.h"
 #include "tests/common/AllRecords.h"
 #include "tests/common/AssertionCount.h"
-#include "tests/map_drawing_import/TestMapFlavour.h"
+#include "tests/map_drawing_import/MapDrawingTestDb.h"
 
 namespace {
 
