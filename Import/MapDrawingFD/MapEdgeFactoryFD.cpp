@@ -11,16 +11,110 @@
 
 namespace {
 const char* const kSource = "MapEdgeFactoryFD";
-
-dbReference<DbPointFeature> OtherEnd(const DbLineFeature& line, const dbReference<DbPointFeature>& end)
-{
-    return end == line.m_fromPoint ? line.m_toPoint : line.m_fromPoint;
-}
 } // namespace
 
 MapEdgeFactoryFD::MapEdgeFactoryFD() : m_regionalSettings(&RegionalSettingsManagerFI::Instance()) {}
 
 MapEdgeFactoryFD::~MapEdgeFactoryFD() = default;
+
+void MapEdgeFactoryFD::SetUsedLineFeatures(UsedLineFeatureMap* used)
+{
+    m_usedLineFeatures = used;
+    m_featureIndex.clear();
+    m_features.clear();
+    m_nodeIndex.clear();
+    m_nodeLines.clear();
+}
+
+LineFeatureProxyFD* MapEdgeFactoryFD::LineProxy()
+{
+    if (m_lineProxy == nullptr && m_featureProxyFactory != nullptr)
+        m_lineProxy = MapFeatureProxies::CreateLineProxy(m_featureProxyFactory);
+    return m_lineProxy.get();
+}
+
+bool MapEdgeFactoryFD::ReadFeature(oid_t id, ChainFeature& f)
+{
+    LineFeatureProxyFD* proxy = LineProxy();
+    const DbLineFeature* line = nullptr;
+    if (proxy != nullptr) {
+        line = proxy->m_cursor.currentId() == id ? proxy->m_cursor.get() : nullptr;
+        if (line == nullptr)
+            line = proxy->SelectAt(dbReference<DbLineFeature>(id));
+        if (line == nullptr)
+            return false;
+    }
+    DbLineFeature record;
+    if (line == nullptr) {
+        if (!load(dbReference<DbLineFeature>(id), record))
+            return false;
+        line = &record;
+    }
+    f.m_from = line->m_fromPoint;
+    f.m_to = line->m_toPoint;
+    f.m_exportZone = line->m_exportZone;
+    f.m_toll = line->m_generalAttributes.m_tollRoad;
+    f.m_points = line->m_coordList;
+    for (const DbComplexFeatureUse& use : line->m_usedInComplexFeature) {
+        if (use.m_featureClassCode == kRoadComplexClass) {
+            f.m_roadComplex = use.m_complexFeature;
+            break;
+        }
+    }
+    return true;
+}
+
+const MapEdgeFactoryFD::ChainFeature* MapEdgeFactoryFD::FeatureOf(oid_t id, bool named)
+{
+    ChainFeature* f = nullptr;
+    if (const uint32_t* at = m_featureIndex.find(id)) {
+        f = &m_features[*at];
+    } else {
+        ChainFeature read;
+        if (!ReadFeature(id, read))
+            return nullptr;
+        m_featureIndex.emplace(id, static_cast<uint32_t>(m_features.size()));
+        m_features.push_back(std::move(read));
+        f = &m_features.back();
+    }
+    if (named && !f->m_named) {
+        LineFeatureProxyFD* proxy = LineProxy();
+        const DbLineFeature* line = nullptr;
+        if (proxy != nullptr)
+            line = proxy->m_cursor.currentId() == id && proxy->m_cursor.get() != nullptr
+                       ? proxy->m_cursor.get()
+                       : proxy->SelectAt(dbReference<DbLineFeature>(id));
+        if (line == nullptr)
+            return nullptr;
+        f->m_roadClass = proxy->GetRoadClass();
+        f->m_name = proxy->GetRouteNumber(f->m_nameType);
+        // The country id is that of the ISO code; asked of the proxy once per code.
+        auto known = std::find_if(m_countries.begin(), m_countries.end(),
+                                  [line](const auto& c) { return c.first == line->m_isoCountryCode; });
+        if (known == m_countries.end()) {
+            m_countries.emplace_back(line->m_isoCountryCode, proxy->GetCountryId());
+            known = m_countries.end() - 1;
+        }
+        f->m_country = known->second;
+        f->m_named = true;
+    }
+    return f;
+}
+
+const std::vector<oid_t>& MapEdgeFactoryFD::LinesAt(const dbReference<DbPointFeature>& node)
+{
+    if (const uint32_t* at = m_nodeIndex.find(node.getOid()))
+        return m_nodeLines[*at];
+    std::vector<oid_t> lines;
+    DbPointFeature point;
+    if (load(node, point)) {
+        for (const dbReference<DbLineFeature>& line : point.m_usedInLineFeature)
+            lines.push_back(line.getOid());
+    }
+    m_nodeIndex.emplace(node.getOid(), static_cast<uint32_t>(m_nodeLines.size()));
+    m_nodeLines.push_back(std::move(lines));
+    return m_nodeLines.back();
+}
 
 void MapEdgeFactoryFD::MarkUsed(oid_t line)
 {
@@ -41,15 +135,14 @@ uint32_t MapEdgeFactoryFD::GetConnectedLineFeatures(const dbReference<DbPointFea
 {
     uint32_t total = 0;
     uint32_t appended = 0;
-    DbPointFeature point;
-    if (m_usedLineFeatures != nullptr && load(node, point)) {
-        for (const dbReference<DbLineFeature>& line : point.m_usedInLineFeature) {
-            MapEdge** value = m_usedLineFeatures->find(line.getOid());
+    if (m_usedLineFeatures != nullptr && !node.isNull()) {
+        for (oid_t line : LinesAt(node)) {
+            MapEdge** value = m_usedLineFeatures->find(line);
             if (value == nullptr)
                 continue;
             ++total;
             if (*value == nullptr) {
-                out.Add(line.getOid());
+                out.Add(line);
                 ++appended;
             }
         }
@@ -59,47 +152,47 @@ uint32_t MapEdgeFactoryFD::GetConnectedLineFeatures(const dbReference<DbPointFea
     return appended;
 }
 
-void MapEdgeFactoryFD::AddSingle(const DbLineFeature& line, oid_t id, dbReference<DbPointFeature>& end, bool prepend)
+void MapEdgeFactoryFD::AddSingle(const ChainFeature& line, oid_t id, dbReference<DbPointFeature>& end, bool prepend)
 {
-    const bool fromEnd = end == line.m_fromPoint;
+    const bool fromEnd = end == line.m_from;
     const int before = m_edge->m_points.GetSize();
     if (!prepend) {
-        m_edge->AppendPoints(line.m_coordList, !fromEnd);
+        m_edge->AppendPoints(line.m_points, !fromEnd);
         // The joint point once.
         if (before > 0 && m_edge->m_points.GetSize() > before && m_edge->m_points[before] == m_edge->m_points[before - 1])
             m_edge->m_points.RemoveAt(before);
     } else {
-        m_edge->PrependPoints(line.m_coordList, fromEnd);
+        m_edge->PrependPoints(line.m_points, fromEnd);
         const int added = m_edge->m_points.GetSize() - before;
         if (before > 0 && added > 0 && m_edge->m_points[added - 1] == m_edge->m_points[added])
             m_edge->m_points.RemoveAt(added);
     }
-    end = OtherEnd(line, end);
+    end = fromEnd ? line.m_to : line.m_from;
     MarkUsed(id);
 }
 
 void MapEdgeFactoryFD::AddLineFeature(const dbReference<DbLineFeature>& ref)
 {
-    DbLineFeature line;
-    if (m_edge == nullptr || !load(ref, line)) {
+    const ChainFeature* line = m_edge != nullptr ? FeatureOf(ref.getOid()) : nullptr;
+    if (line == nullptr) {
         AssertionFailed(kSource, 90);
         return;
     }
-    m_edge->AppendPoints(line.m_coordList, false);
+    m_edge->AppendPoints(line->m_points, false);
     MarkUsed(ref.getOid());
 }
 
 void MapEdgeFactoryFD::CreateChainedEdge(const dbReference<DbLineFeature>& start)
 {
-    DbLineFeature f;
-    if (m_edge == nullptr || !load(start, f)) {
+    const ChainFeature* f = m_edge != nullptr ? FeatureOf(start.getOid()) : nullptr;
+    if (f == nullptr) {
         AssertionFailed(kSource, 100);
         return;
     }
-    const int32_t zone = f.m_exportZone;
+    const int32_t zone = f->m_exportZone;
     const size_t limit = m_usedLineFeatures != nullptr ? m_usedLineFeatures->size() + 1 : 1;
     oid_t current = start.getOid();
-    dbReference<DbPointFeature> node = f.m_fromPoint;
+    dbReference<DbPointFeature> node = f->m_from;
     VyArray<oid_t> free;
     // 1. Backwards to the start of the chain.
     for (size_t steps = 0; !node.isNull() && steps < limit; ++steps) {
@@ -114,24 +207,24 @@ void MapEdgeFactoryFD::CreateChainedEdge(const dbReference<DbLineFeature>& start
         const oid_t next = free[0] == current ? free[1] : free[0];
         if (next == start.getOid())
             break; // a closed chain
-        DbLineFeature g;
-        if (!load(dbReference<DbLineFeature>(next), g) || g.m_exportZone != zone)
+        const ChainFeature* g = FeatureOf(next);
+        if (g == nullptr || g->m_exportZone != zone)
             break;
-        node = OtherEnd(g, node);
+        node = node == g->m_from ? g->m_to : g->m_from;
         current = next;
         f = g;
     }
     // 2. Forwards from there.
     for (size_t steps = 0; steps < limit; ++steps) {
-        AddSingle(f, current, node, false);
+        AddSingle(*f, current, node, false);
         if (node.isNull())
             break;
         free.RemoveAll();
         uint32_t total = 0;
         if (GetConnectedLineFeatures(node, free, &total) != 1 || total != 2)
             break;
-        DbLineFeature g;
-        if (!load(dbReference<DbLineFeature>(free[0]), g) || g.m_exportZone != zone)
+        const ChainFeature* g = FeatureOf(free[0]);
+        if (g == nullptr || g->m_exportZone != zone)
             break;
         current = free[0];
         f = g;
@@ -141,23 +234,14 @@ void MapEdgeFactoryFD::CreateChainedEdge(const dbReference<DbLineFeature>& start
 void MapEdgeFactoryFD::AddChainElement(const dbReference<DbLineFeature>& ref, dbReference<DbPointFeature>& end,
                                        bool prepend)
 {
-    DbLineFeature line;
-    if (m_edge == nullptr || !load(ref, line)) {
+    const ChainFeature* line = m_edge != nullptr ? FeatureOf(ref.getOid()) : nullptr;
+    if (line == nullptr) {
         AssertionFailed(kSource, 160);
         return;
     }
-    dbReference<DbComplexFeature> road;
-    if (m_zoomLevel <= 3) {
-        for (const DbComplexFeatureUse& use : line.m_usedInComplexFeature) {
-            if (use.m_featureClassCode == kRoadComplexClass) {
-                road = use.m_complexFeature;
-                break;
-            }
-        }
-    }
     DbComplexFeature complex;
-    if (road.isNull() || !load(road, complex)) {
-        AddSingle(line, ref.getOid(), end, prepend);
+    if (m_zoomLevel > 3 || line->m_roadComplex.isNull() || !load(line->m_roadComplex, complex)) {
+        AddSingle(*line, ref.getOid(), end, prepend);
         return;
     }
     std::vector<oid_t> partIds;
@@ -169,13 +253,12 @@ void MapEdgeFactoryFD::AddChainElement(const dbReference<DbLineFeature>& ref, db
     auto isPart = [&partIds](oid_t id) { return std::binary_search(partIds.begin(), partIds.end(), id); };
 
     // The parts that follow the feature away from the chain end, along free degree-2 nodes.
-    std::vector<std::pair<oid_t, DbLineFeature>> run;
+    std::vector<std::pair<oid_t, const ChainFeature*>> run;
     run.emplace_back(ref.getOid(), line);
-    dbReference<DbPointFeature> node = OtherEnd(line, end);
+    dbReference<DbPointFeature> node = end == line->m_from ? line->m_to : line->m_from;
     VyArray<oid_t> free;
     while (!node.isNull() && run.size() <= partIds.size()) {
-        DbPointFeature point;
-        if (!load(node, point) || point.m_usedInLineFeature.size() > 2)
+        if (LinesAt(node).size() > 2)
             break;
         free.RemoveAll();
         if (GetConnectedLineFeatures(node, free) != 2)
@@ -188,45 +271,36 @@ void MapEdgeFactoryFD::AddChainElement(const dbReference<DbLineFeature>& ref, db
         const oid_t next = free[0] == last ? free[1] : free[0];
         if (!isPart(next) || std::any_of(run.begin(), run.end(), [next](const auto& r) { return r.first == next; }))
             break;
-        DbLineFeature g;
-        if (!load(dbReference<DbLineFeature>(next), g))
+        const ChainFeature* g = FeatureOf(next);
+        if (g == nullptr)
             break;
-        node = OtherEnd(g, node);
+        node = node == g->m_from ? g->m_to : g->m_from;
         run.emplace_back(next, g);
     }
     // The parts are added from the chain end outwards, so the edge stays one line. Only they are
     // taken: a part behind the chain end or on a branch stays free and is drawn by an edge of its
     // own.
     for (const auto& [id, part] : run)
-        AddSingle(part, id, end, prepend);
+        AddSingle(*part, id, end, prepend);
 }
 
 void MapEdgeFactoryFD::CreateNamedChainedEdge(const dbReference<DbLineFeature>& start)
 {
-    std::unique_ptr<LineFeatureProxyFD> proxy = MapFeatureProxies::CreateLineProxy(m_featureProxyFactory);
-    DbLineFeature* s = proxy != nullptr ? proxy->SelectAt(start) : nullptr;
-    if (m_edge == nullptr || s == nullptr) {
+    const ChainFeature* s = m_edge != nullptr ? FeatureOf(start.getOid(), true) : nullptr;
+    if (s == nullptr) {
         AssertionFailed(kSource, 230);
-        if (m_edge != nullptr && proxy == nullptr)
-            AddLineFeature(start);
         return;
     }
-    const dbReference<DbPointFeature> from = s->m_fromPoint;
+    // The chain goes on with features like the start and named like the edge.
+    const uint32_t roadClass = s->m_roadClass;
     const int32_t zone = s->m_exportZone;
-    const bool toll = s->m_generalAttributes.m_tollRoad;
-    const uint32_t roadClass = proxy->GetRoadClass();
-    const MrString name = m_edge->m_name;
-    const uint8_t nameType = m_edge->m_nameAttribute;
-    const uint32_t country = m_edge->m_nameAttributeValue;
-
+    const bool toll = s->m_toll;
+    const dbReference<DbPointFeature> from = s->m_from;
     auto looksAlike = [&](oid_t id) {
-        const DbLineFeature* g = proxy->SelectAt(dbReference<DbLineFeature>(id));
-        if (g == nullptr || g->m_exportZone != zone || g->m_generalAttributes.m_tollRoad != toll ||
-            proxy->GetRoadClass() != roadClass)
-            return false;
-        uint8_t type = 0;
-        const MrString route = proxy->GetRouteNumber(type);
-        return type == nameType && proxy->GetCountryId() == country && route == name;
+        const ChainFeature* g = FeatureOf(id, true);
+        return g != nullptr && g->m_exportZone == zone && g->m_toll == toll && g->m_roadClass == roadClass &&
+               g->m_nameType == m_edge->m_nameAttribute && g->m_country == m_edge->m_nameAttributeValue &&
+               g->m_name == m_edge->m_name;
     };
     // The one free feature at the chain end that looks alike; 0 when there is none or several.
     VyArray<oid_t> free;

@@ -20,11 +20,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "DatabaseInterface/DatabaseGDF/DbComplexFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
+#include "Import/MapDrawingFD/MapFeatureProxies.h"
 #include "VyCommon/MapShapes/MapShapes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
@@ -47,8 +54,13 @@ public:
 
     void SetZoomLevel(uint32_t level) { m_zoomLevel = level; }
     uint32_t GetZoomLevel() const { return m_zoomLevel; }
-    void SetUsedLineFeatures(UsedLineFeatureMap* used) { m_usedLineFeatures = used; }
-    void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
+    // A new group: its features (and what the factory kept of the last group is forgotten).
+    void SetUsedLineFeatures(UsedLineFeatureMap* used);
+    void SetFeatureProxyFactory(FeatureProxyFactory* factory)
+    {
+        m_featureProxyFactory = factory;
+        m_lineProxy.reset();
+    }
     FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
 
     // The three ways (see above); they need m_edge and the used-feature map.
@@ -65,15 +77,50 @@ public:
     void AddChainElement(const dbReference<DbLineFeature>& line, dbReference<DbPointFeature>& end, bool prepend);
 
 protected:
+    // What the chains need of a feature of the group, read once per group: the record's ends,
+    // points, zone, toll attribute and road complex (class 4140), and, for the named chain, the
+    // road class, name, name type and country the flavour's line proxy gives.
+    struct ChainFeature {
+        dbReference<DbPointFeature> m_from;
+        dbReference<DbPointFeature> m_to;
+        int32_t m_exportZone = 0;
+        bool m_toll = false;
+        dbReference<DbComplexFeature> m_roadComplex;
+        dbArray<DbXYZ> m_points;
+        bool m_named = false; // the values below are read
+        uint32_t m_roadClass = 0;
+        MrString m_name;
+        uint8_t m_nameType = 0;
+        uint32_t m_country = 0;
+    };
+
+    // The factory's line proxy (made on first use, kept for the factory's life); null without a
+    // proxy factory. A flavour may position it; the chains reuse what it holds.
+    LineFeatureProxyFD* LineProxy();
+    // The feature's chain values (named: with the proxy's values); null when it cannot be read.
+    const ChainFeature* FeatureOf(oid_t line, bool named = false);
+    // The line features meeting at a node, read once per group.
+    const std::vector<oid_t>& LinesAt(const dbReference<DbPointFeature>& node);
     void MarkUsed(oid_t line);
     // Appends (or prepends) the coordinates of one feature entered at 'end'; moves 'end'.
-    void AddSingle(const DbLineFeature& line, oid_t id, dbReference<DbPointFeature>& end, bool prepend);
+    void AddSingle(const ChainFeature& line, oid_t id, dbReference<DbPointFeature>& end, bool prepend);
 
     uint32_t m_zoomLevel = 0;
     RegionalSettingsManagerFI* m_regionalSettings = nullptr;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
     UsedLineFeatureMap* m_usedLineFeatures = nullptr;
     MapEdge* m_edge = nullptr;
+
+private:
+    // Reads the record's chain values through the proxy (positioned on it unless it is already).
+    bool ReadFeature(oid_t line, ChainFeature& feature);
+
+    std::unique_ptr<LineFeatureProxyFD> m_lineProxy;
+    IdMap<uint32_t> m_featureIndex; // line object id -> m_features, for the current group
+    std::deque<ChainFeature> m_features; // stable addresses: the chains hold pointers into it
+    std::vector<std::pair<std::string, uint32_t>> m_countries; // ISO code -> the proxy's country id
+    IdMap<uint32_t> m_nodeIndex; // point feature object id -> m_nodeLines, for the current group
+    std::deque<std::vector<oid_t>> m_nodeLines;
 };
 
 class MapPointFactoryFD {

@@ -4,8 +4,8 @@
 // city centres; with --roads also every road element on every level). Each town is built and
 // drawn in a process of its own; printed per town: the time of each zoom level and phase (lines,
 // areas, points, city centres, clusters) from the driver's log lines, the whole step, the number
-// of clusters, the processor time of the step, and the peak resident memory of the process
-// (wait4).
+// of clusters, the processor time of the step, the resident memory before the step and its peak
+// during the step, and the peak of the whole process (wait4).
 //
 // Usage: bench_map_drawing [n:b ...] [--roads] [--dir folder] [--keep]
 //    default towns 300:9 300:6 300:4 300:3 381:3 (1,089 to 15,876 areas); --keep leaves the
@@ -41,6 +41,29 @@ double CpuSeconds()
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resets the process's peak resident memory to its current size (Linux: clear_refs 5).
+void ResetPeakMemory()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The peak resident memory in MB since the last reset (VmHWM).
+double PeakMemoryMB()
+{
+    double kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::sscanf(line, "VmHWM: %lf", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb / 1024.0;
 }
 
 double Now()
@@ -137,11 +160,14 @@ int DrawTown(int32_t n, int32_t block, bool roads, const std::string& folder)
     XLogger* log = XLogger::Instance();
     log->SetMasks(0x1FFFFFFF, 0);
     log->Open(&clock, nullptr);
+    ResetPeakMemory();
+    const double before = PeakMemoryMB();
     const double start = Now();
     const double cpuStart = CpuSeconds();
     const bool ok = driver.Run();
     const double seconds = Now() - start;
     const double cpu = CpuSeconds() - cpuStart;
+    const double peak = PeakMemoryMB();
     log->Reset();
     dbCursor<DbMapCluster> clusters;
     const int count = clusters.select();
@@ -149,6 +175,7 @@ int DrawTown(int32_t n, int32_t block, bool roads, const std::string& folder)
                 "clusters (data written in %.2f s)\n",
                 n, n, areas, block, roads ? ", roads drawn" : "", ok ? "drawn" : "FAILED", seconds, cpu, count,
                 opened - built);
+    std::printf("  resident memory %.1f MB before the step, at most %.1f MB during it\n", before, peak);
     std::printf("  level");
     for (const char* name : PhaseClock::kNames)
         std::printf(" %12s", name);
@@ -208,7 +235,8 @@ int main(int argc, char** argv)
         int result = 0;
         struct rusage usage = {};
         ::wait4(child, &result, 0, &usage);
-        std::printf("  peak memory %.1f MB\n\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+        std::printf("  peak memory of the process (data written included) %.1f MB\n\n",
+                    static_cast<double>(usage.ru_maxrss) / 1024.0);
         if (!WIFEXITED(result) || WEXITSTATUS(result) != 0)
             status = 1;
     }

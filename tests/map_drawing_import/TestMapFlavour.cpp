@@ -8,6 +8,9 @@
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
 #include "Import/MapDrawingFD/MapFeatureProxies.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 
@@ -16,15 +19,13 @@ const uint32_t TestMapProvider::kAreaTableSize = sizeof kAreaTable / sizeof kAre
 
 void TestMapProvider::GetLineFeatureGroups(uint32_t, LineFeatureGroupList& groups)
 {
+    static const dbFieldSet<DbLineFeature> kNone{};
     const char* const queries[] = {"m_featureClassCode=4110", "m_featureClassCode in (4310,4210)"};
     for (const char* text : queries) {
         LineFeatureGroup group;
-        dbCursor<DbLineFeature> lines;
-        if (lines.select(dbQuery(text)) > 0) {
-            do
-                group.Add(lines.currentRef());
-            while (lines.next() != nullptr);
-        }
+        dbStream<DbLineFeature> lines(dbQuery(text), kNone);
+        while (lines.next() != nullptr)
+            group.Add(dbReference<DbLineFeature>(lines.currentId()));
         groups.Add(group);
     }
 }
@@ -57,7 +58,18 @@ bool TestMapProvider::AcceptAreaFeature(uint32_t, AreaFeatureProxyFD& proxy, boo
 
 MapEdge* TestMapEdgeFactory::CreateEdge(const dbReference<DbLineFeature>& ref)
 {
-    std::unique_ptr<LineFeatureProxyFD> proxy = MapFeatureProxies::CreateLineProxy(m_featureProxyFactory);
+    LineFeatureProxyFD* proxy = LineProxy();
+    if (!m_countriesKept) {
+        // The country of an ISO code asked of the country table once.
+        if (auto* ta = dynamic_cast<LineFeatureProxyFDTA*>(proxy))
+            ta->SetCountryCodeLookup([this](const std::string& iso3) {
+                auto [at, made] = m_countries.try_emplace(iso3, 0);
+                if (made)
+                    at->second = static_cast<int>(DbCountryCode::GetIdByISO3Code(iso3));
+                return at->second;
+            });
+        m_countriesKept = true;
+    }
     const DbLineFeature* line = proxy != nullptr ? proxy->SelectAt(ref) : nullptr;
     if (line == nullptr)
         return nullptr;
@@ -79,10 +91,8 @@ MapEdge* TestMapEdgeFactory::CreateEdge(const dbReference<DbLineFeature>& ref)
         m_edge->m_name = proxy->GetRouteNumber(nameType);
         m_edge->m_nameAttribute = nameType;
         m_edge->m_nameAttributeValue = proxy->GetCountryId();
-        proxy.reset();
         CreateNamedChainedEdge(ref);
     } else {
-        proxy.reset();
         CreateChainedEdge(ref);
     }
     MapEdge* edge = m_edge;

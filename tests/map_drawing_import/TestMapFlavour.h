@@ -13,6 +13,7 @@
 // A line or area of any other class gives no shape.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
 class TestMapEdgeFactory : public MapEdgeFactoryFD {
 public:
     MapEdge* CreateEdge(const dbReference<DbLineFeature>& line) override;
+
+private:
+    bool m_countriesKept = false;
+    std::map<std::string, int> m_countries; // ISO code -> country id
 };
 
 class TestMapPolygonFactory : public MapPolygonFactoryFD {
