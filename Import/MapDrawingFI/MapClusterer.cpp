@@ -356,23 +356,26 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
                          static_cast<int32_t>(m_exportZone));
     cluster.m_unitSize = static_cast<uint16_t>(unit);
     cluster.m_rect = bounds;
-    // The draw order of DbMapCluster::SortElements (ranks ascending, equal ranks in the order
-    // made), taken on the records in memory before they are inserted.
-    std::stable_sort(edges.begin(), edges.end(), [](const DbMapEdge& a, const DbMapEdge& b) {
-        return DbMapEdge::DrawRank(a.m_type) < DbMapEdge::DrawRank(b.m_type);
-    });
-    std::stable_sort(polygons.begin(), polygons.end(), [](const DbMapPolygon& a, const DbMapPolygon& b) {
-        return DbMapPolygon::DrawRank(a.m_type) < DbMapPolygon::DrawRank(b.m_type);
-    });
-    std::stable_sort(points.begin(), points.end(),
-                     [](const DbMapPoint& a, const DbMapPoint& b) { return a.m_type < b.m_type; });
-    cluster.m_edges.reserve(edges.size());
-    for (const DbMapEdge& e : edges)
-        cluster.m_edges.push_back(insert(e));
-    for (const DbMapPolygon& p : polygons)
-        cluster.m_polygons.push_back(insert(p));
-    for (const DbMapPoint& p : points)
-        cluster.m_points.push_back(insert(p));
+    // The records are inserted in the order made; the cluster lists them in the draw order of
+    // DbMapCluster::SortElements (ranks ascending, equal ranks in the order made), sorted here on
+    // the records in memory.
+    auto list = [](const auto& records, auto& refs, auto rank) {
+        std::vector<std::pair<uint32_t, size_t>> order;
+        order.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            refs.push_back(insert(records[i]));
+            order.emplace_back(rank(records[i]), i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto sorted = refs;
+        for (size_t i = 0; i < order.size(); ++i)
+            sorted[i] = refs[order[i].second];
+        refs = sorted;
+    };
+    list(edges, cluster.m_edges, [](const DbMapEdge& e) { return DbMapEdge::DrawRank(e.m_type); });
+    list(polygons, cluster.m_polygons, [](const DbMapPolygon& p) { return DbMapPolygon::DrawRank(p.m_type); });
+    list(points, cluster.m_points, [](const DbMapPoint& p) { return uint32_t(p.m_type); });
     insert(cluster);
     ++m_clusterCount;
 }
