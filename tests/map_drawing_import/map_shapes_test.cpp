@@ -2,6 +2,8 @@
 // administrative hierarchy, and the clusterer's polygon cutting and limits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Import/MapDrawingFI/MapCityCenterHandler.h"
 #include "Import/MapDrawingFI/MapClusterer.h"
 #include "Import/MapDrawingFI/MapConfiguration.h"
+#include "Platform/SettingsStore.h"
 #include "tests/common/AllRecords.h"
 #include "tests/common/AssertionCount.h"
 #include "tests/map_drawing_import/MapDrawingTestDb.h"
@@ -260,6 +263,31 @@ TEST_F(MapShapesTest, PolygonCuts)
         EXPECT_EQ(complete, c.complete) << c.name;
         EXPECT_EQ(cut, c.cut) << c.name;
     }
+}
+
+TEST_F(MapShapesTest, RingThatCannotBeClosed)
+{
+    // The diagnostics go to a folder of the test's own.
+    const std::string ini = File("settings.ini");
+    std::ofstream(ini) << "[Software\\Tolvane\\QVFCreator\\Diagnostics]\nFolder=sz:" << File("diag") << "\n";
+    SettingsStore::Instance().SetFilePath(ini);
+    // A point marked as the cluster's that lies outside it: its piece of ring never reaches the
+    // border.
+    const std::unique_ptr<MapPolygon> p = Polygon({Ring({{25, 0}, {20, 5}, {25, 10}, {30, 5}})});
+    const MercatorRectangle r(0, 10, 10, 0);
+    std::vector<uint8_t> marked(p->GetPointCount(), 0);
+    for (uint32_t i = 0; i < p->GetPointCount(); ++i)
+        marked[i] = p->GetPoint(i) == MapMercatorPoint(20, 5) ? 1 : 0;
+    MapClusterer clusterer;
+    DbMapPolygon out(4);
+    uint32_t complete = 0, cut = 0;
+    LogCapture log;
+    Asserts a;
+    EXPECT_FALSE(clusterer.CutPolygon(*p, marked, r, out, complete, cut));
+    EXPECT_EQ(a.Count(), 1u); // the marked point outside the cluster
+    EXPECT_EQ(log.StartingWith("ERROR: MapClusterer: a clipped ring of polygon (type=4) cannot be closed").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(File("diag/dump/border01.csv")));
+    SettingsStore::Instance().SetFilePath("/nonexistent/qvf-settings.ini");
 }
 
 TEST_F(MapShapesTest, ClusterLimits)
