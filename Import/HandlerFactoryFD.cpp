@@ -1,5 +1,7 @@
 #include "Import/HandlerFactoryFD.h"
 
+#include "DatabaseInterface/PermStorImpl/PSTControl.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 #include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
@@ -8,6 +10,8 @@
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/ExitEntranceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 
 HandlerFactoryFD::~HandlerFactoryFD() = default;
@@ -47,18 +51,20 @@ void HandlerFactoryFD::ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* h
     delete handler;
 }
 
-// The create operations of the geocoding and TMC steps hand out nothing in this build, so nothing
-// can come back: a handler given here was not made by this factory.
-
 GeocodingHandlerFI* HandlerFactoryFD::CreateGeocodingHandler()
 {
-    return nullptr;
+    GeocodingHandlerFI* handler = CreateGeocodingHandlerFI();
+    if (handler == nullptr)
+        return nullptr;
+    handler->SetCountryAgent(m_pstControl != nullptr ? m_pstControl->GetCountryAgent() : nullptr);
+    handler->SetFeatureProxyFactory(GetFeatureProxyFactory());
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseGeocodingHandler(GeocodingHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }
 
 MapDrawingHandlerFI* HandlerFactoryFD::CreateMapDrawingHandler()
@@ -109,11 +115,19 @@ void HandlerFactoryFD::ReleasePOIHandler(POIHandlerFI* handler)
 
 TMCHandlerFI* HandlerFactoryFD::CreateTMCHandler()
 {
-    return nullptr;
+    // The TMC import reads the line features through the flavour's proxies.
+    FeatureProxyFactory* proxies = GetFeatureProxyFactory();
+    if (proxies == nullptr)
+        return nullptr;
+    TMCHandlerFI* handler = new TMCHandlerFI;
+    if (handler->GetExitEntranceHandler() == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
+    handler->SetFeatureProxyFactory(proxies);
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseTMCHandler(TMCHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }

@@ -248,7 +248,7 @@ void CustomerApp::Configure()
     cluster.geocoding = false;
     cluster.geocoding_hierarchy = false;
     cluster.map = false;
-    cluster.tmc = false;
+    cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
     cluster.global_elements = true;
     config.ExportQVF = true;
