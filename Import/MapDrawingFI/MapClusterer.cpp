@@ -84,6 +84,37 @@ int SideOf(const MapMercatorPoint& p, const MercatorRectangle& r)
     return -1;
 }
 
+// Whether the point lies on a segment of the polygon's rings.
+bool OnPolygonBoundary(const MapPolygon& polygon, const MapMercatorPoint& p)
+{
+    const uint32_t n = polygon.GetPointCount();
+    const int64_t x = p.GetX(), y = p.GetY();
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool end = MapPolygon::IsRingEnd(polygon.m_points[static_cast<int>(i)]) || i + 1 == n;
+        const MapMercatorPoint a = polygon.GetPoint(i), b = polygon.GetPoint(end ? start : i + 1);
+        const int64_t ax = a.GetX(), ay = a.GetY(), bx = b.GetX(), by = b.GetY();
+        if ((bx - ax) * (y - ay) == (by - ay) * (x - ax) && std::min(ax, bx) <= x && x <= std::max(ax, bx) &&
+            std::min(ay, by) <= y && y <= std::max(ay, by))
+            return true;
+        if (end)
+            start = i + 1;
+    }
+    return false;
+}
+
+// Twice the signed area of the ring points[first..last] (0 for a ring without area).
+int64_t TwiceArea(const dbArray<DbMapPolygonPoint>& points, size_t first, size_t last)
+{
+    int64_t sum = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const DbMapPolygonPoint& a = points[i];
+        const DbMapPolygonPoint& b = points[i == last ? first : i + 1];
+        sum += int64_t(a.m_x) * b.m_y - int64_t(b.m_x) * a.m_y;
+    }
+    return sum;
+}
+
 // Writes the EPS picture of a ring that cannot be closed or takes a corner outside its polygon
 // into the dump folder, and logs its name.
 void ExportPicture(const std::string& epsName, const VyArray<MapPolygonLine>& lines, const MapPolygon& polygon,
@@ -579,7 +610,7 @@ bool MapClusterer::CutPolygon(const MapPolygon& polygon, const std::vector<uint8
                 if (walked >= kMaxSidesWalked)
                     return cannotClose("border02.csv", "border02.eps", at);
                 add(to, true);
-                if (!polygon.ContainsPoint(to)) {
+                if (!polygon.ContainsPoint(to) && !OnPolygonBoundary(polygon, to)) {
                     const MrString dump = PolyLineDump::Instance()->NextFileName();
                     const bool dumped = PolyLineDump::Instance()->Dump(dump, lines, &polygon, rect);
                     const std::string name = dump.ToUtf8();
@@ -599,6 +630,10 @@ bool MapClusterer::CutPolygon(const MapPolygon& polygon, const std::vector<uint8
                 if (ringSize > 3 && out.m_geometry.back().m_x == head.m_x && out.m_geometry.back().m_y == head.m_y)
                     out.m_geometry.pop_back();
                 out.m_geometry.back().m_isEndPoint = true;
+                // A piece that only touches the cluster along its border draws nothing.
+                if (out.m_geometry.size() - ringStart < 3 ||
+                    TwiceArea(out.m_geometry, ringStart, out.m_geometry.size() - 1) == 0)
+                    out.m_geometry.resize(ringStart);
                 used[static_cast<size_t>(l)] = 1;
                 break;
             }

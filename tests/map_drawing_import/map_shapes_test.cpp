@@ -257,9 +257,13 @@ TEST_F(MapShapesTest, PolygonCuts)
     cases.push_back({"a hole covering the right half",
                      Polygon({Ring({{-50, -50}, {-50, 50}, {50, 50}, {50, -50}}), Ring({{5, -5}, {15, -5}, {15, 15}, {5, 15}})}),
                      {"5,10", "5,0A", "0,0A", "0,10AE"}, 0, 0});
+    cases.push_back({"a wood touching the cluster along its border only",
+                     Polygon({Ring({{-10, 2}, {-10, 8}, {0, 8}, {0, 2}})}), {}, 0, 1});
     for (const Case& c : cases) {
         uint32_t complete = 0, cut = 0;
+        LogCapture log;
         EXPECT_EQ(Cut(*c.polygon, MarkInside(*c.polygon, r), r, complete, cut), c.geometry) << c.name;
+        EXPECT_TRUE(log.StartingWith("MapClusterer: Polygon").empty()) << c.name; // no corner outside
         EXPECT_EQ(complete, c.complete) << c.name;
         EXPECT_EQ(cut, c.cut) << c.name;
     }
