@@ -159,7 +159,8 @@ void MapEdgeFactoryFD::AddSingle(const ChainFeature& line, oid_t id, dbReference
     if (!prepend) {
         m_edge->AppendPoints(line.m_points, !fromEnd);
         // The joint point once.
-        if (before > 0 && m_edge->m_points.GetSize() > before && m_edge->m_points[before] == m_edge->m_points[before - 1])
+        if (before > 0 && m_edge->m_points.GetSize() > before &&
+            m_edge->m_points[before] == m_edge->m_points[before - 1])
             m_edge->m_points.RemoveAt(before);
     } else {
         m_edge->PrependPoints(line.m_points, fromEnd);

@@ -116,8 +116,8 @@ private:
     bool ReadFeature(oid_t line, ChainFeature& feature);
 
     std::unique_ptr<LineFeatureProxyFD> m_lineProxy;
-    IdMap<uint32_t> m_featureIndex; // line object id -> m_features, for the current group
-    std::deque<ChainFeature> m_features; // stable addresses: the chains hold pointers into it
+    IdMap<uint32_t> m_featureIndex;                            // line object id -> m_features, for the current group
+    std::deque<ChainFeature> m_features;                       // stable addresses: the chains hold pointers into it
     std::vector<std::pair<std::string, uint32_t>> m_countries; // ISO code -> the proxy's country id
     IdMap<uint32_t> m_nodeIndex; // point feature object id -> m_nodeLines, for the current group
     std::deque<std::vector<oid_t>> m_nodeLines;

@@ -36,14 +36,15 @@ uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureLi
                 break;
             if (accept) {
                 areas.Add(proxy->m_cursor.currentRef());
-                if (const DbAreaFeature* record = proxy->m_cursor.get())
+                const DbAreaFeature* record = proxy->m_cursor.get();
+                if (record != nullptr && m_areaRecords.size() < kKeptAreaRecords)
                     m_areaRecords.push_back(*record);
             }
             proxy->ResetCache();
         } while (proxy->m_cursor.next() != nullptr);
     }
     if (m_areaRecords.size() != static_cast<size_t>(areas.GetSize() - before))
-        m_areaRecords.clear(); // a record could not be read: the caller reads them itself
+        m_areaRecords.clear(); // too many, or one could not be read: the caller reads them itself
     return static_cast<uint32_t>(areas.GetSize());
 }
 
@@ -56,8 +57,9 @@ bool MapElementProviderFD::CreateFeatureDbQuery(uint32_t zoomLevel, const int32_
             continue;
         for (uint32_t j = i + 1; j < count; ++j) {
             if (table[j] == table[i]) {
-                log->Log(kLogConfiguration, "%s feature configuration contains double element %d at positions [%u] and [%u]",
-                         kFunction, static_cast<int>(table[i]), i, j);
+                log->Log(kLogConfiguration,
+                         "%s feature configuration contains double element %d at positions [%u] and [%u]", kFunction,
+                         static_cast<int>(table[i]), i, j);
                 return false;
             }
         }

@@ -40,7 +40,8 @@ public:
         static int Compare(const void* a, const void* b);
     };
 
-    static constexpr size_t kQueryTextLimit = 200; // characters of a query text, terminator included
+    static constexpr size_t kQueryTextLimit = 200;     // characters of a query text, terminator included
+    static constexpr size_t kKeptAreaRecords = 200000; // at most this many area records are kept
 
     MapElementProviderFD();
     virtual ~MapElementProviderFD();
@@ -51,7 +52,7 @@ public:
     // read once per level.
     virtual uint32_t GetAreaFeatures(uint32_t zoomLevel, AreaFeatureList& areas);
     // The records of the areas the last GetAreaFeatures appended, in their order (empty when a
-    // flavour's own GetAreaFeatures keeps none).
+    // flavour's own GetAreaFeatures keeps none, or for more than kKeptAreaRecords areas).
     std::vector<DbAreaFeature>& GetAreaRecords() { return m_areaRecords; }
     virtual void GetPointFeatures(uint32_t zoomLevel, PointFeatureList& points) = 0;
     // The area-feature query of the level; false when there is none.

@@ -369,11 +369,9 @@ bool MapPolygonFactoryFD::ExtractEdgeGeometry(uint32_t face, uint32_t index, Map
     const Face& f = maps.m_faces[face];
     const dbArray<DbXYZ>& p = *maps.m_points[f.m_useCase[index]];
     if (p.size() < 2) {
-        XLogger::Instance()->Log(kLogTrace,
-                                 "%s edge [%u] in face %u (oid), comb. face id %" PRIu64
-                                 " claims to consist of < 2 nodes.",
-                                 "MapPolygonFactoryFD::ExtractEdgeGeometry:", index, f.m_oid,
-                                 static_cast<uint64_t>(f.m_combinedId));
+        XLogger::Instance()->Log(
+            kLogTrace, "%s edge [%u] in face %u (oid), comb. face id %" PRIu64 " claims to consist of < 2 nodes.",
+            "MapPolygonFactoryFD::ExtractEdgeGeometry:", index, f.m_oid, static_cast<uint64_t>(f.m_combinedId));
         return false;
     }
     if (!append)
@@ -451,7 +449,8 @@ bool MapPolygonFactoryFD::CreatePolygonLines(const AreaFeatureList& areas, uint3
     for (const Face& f : maps.m_faces)
         anyEdge = anyEdge || !f.m_edges.empty();
     if (!anyEdge) {
-        log->Log(kLogWarning, "MapPolygonFactoryFD::CreatePolygonLines: the faces of the area features %d -> %d have no edges.",
+        log->Log(kLogWarning,
+                 "MapPolygonFactoryFD::CreatePolygonLines: the faces of the area features %d -> %d have no edges.",
                  static_cast<int>(first), static_cast<int>(last));
         return false;
     }
@@ -493,7 +492,8 @@ bool MapPolygonFactoryFD::CreatePolygonLines(const AreaFeatureList& areas, uint3
             for (size_t i = 0; i < trace.size(); ++i) {
                 for (size_t j = i + 1; j < trace.size(); ++j) {
                     if (trace[i].m_point == trace[j].m_point) {
-                        log->Log(kLogWarning, "%s WARNING: Polygon line closes before reaching the start node: [%d] x [%d].",
+                        log->Log(kLogWarning,
+                                 "%s WARNING: Polygon line closes before reaching the start node: [%d] x [%d].",
                                  "MapPolygonFactoryFD::CreatePolygonLines:", static_cast<int>(i), static_cast<int>(j));
                         i = trace.size();
                         break;
@@ -531,9 +531,8 @@ uint32_t MapPolygonFactoryFD::CreatePolygonsFromLines(const VyArray<MapMercatorP
     std::vector<uint32_t> byLeft(sorted.size());
     for (uint32_t i = 0; i < byLeft.size(); ++i)
         byLeft[i] = i;
-    std::stable_sort(byLeft.begin(), byLeft.end(), [&sorted](uint32_t a, uint32_t b) {
-        return sorted[a].m_rect.m_left < sorted[b].m_rect.m_left;
-    });
+    std::stable_sort(byLeft.begin(), byLeft.end(),
+                     [&sorted](uint32_t a, uint32_t b) { return sorted[a].m_rect.m_left < sorted[b].m_rect.m_left; });
     std::vector<uint8_t> consumed(sorted.size(), 0);
     uint32_t made = 0;
     std::vector<uint32_t> inside;

@@ -74,16 +74,16 @@ public:
     };
     // The maps of one group, built by CreateMergingMaps.
     struct MergingMaps {
-        std::vector<Face> m_faces;               // distinct faces, ascending object ids
-        std::vector<EdgeUseCase> m_useCases;     // one per topology edge
-        std::vector<oid_t> m_edgeOids;           // per use case
+        std::vector<Face> m_faces;           // distinct faces, ascending object ids
+        std::vector<EdgeUseCase> m_useCases; // one per topology edge
+        std::vector<oid_t> m_edgeOids;       // per use case
         // Per use case: from-node, shape points, to-node (in the factory's cache or m_ownPoints).
         std::vector<const dbArray<DbXYZ>*> m_points;
         std::deque<dbArray<DbXYZ>> m_ownPoints;
-        IdMap<uint32_t> m_edgeMap;               // edge object id -> use case
+        IdMap<uint32_t> m_edgeMap; // edge object id -> use case
         std::vector<NodeUseCase> m_runs;
         std::unordered_map<uint64_t, std::vector<uint32_t>> m_nodeMap; // start point -> runs
-        std::vector<uint64_t> m_nodeOrder;       // node map keys in the order first met
+        std::vector<uint64_t> m_nodeOrder;                             // node map keys in the order first met
     };
 
     MapPolygonFactoryFD();
@@ -169,7 +169,7 @@ private:
     std::vector<std::vector<oid_t>> m_areaFaces;
     IdMap<uint32_t> m_faceCache; // face object id -> m_cachedFaces
     std::vector<CachedFace> m_cachedFaces;
-    IdMap<uint32_t> m_edgeCache; // edge object id -> m_edgePoints
+    IdMap<uint32_t> m_edgeCache;             // edge object id -> m_edgePoints
     std::deque<dbArray<DbXYZ>> m_edgePoints; // stable addresses for the maps' pointers
     size_t m_cachedPointCount = 0;
     double m_edgeFactor = 10.0;

@@ -28,15 +28,16 @@ struct MajorCity {
 
 // New York lies at 40.71 degrees north.
 const MajorCity kMajorCities[] = {
-    {"Anchorage", 61.21, -149.86},   {"Washington", 38.89, -77.03},  {"New York", 40.71, -74.01},
-    {"Miami", 25.73, -80.24},        {"Chicago", 41.88, -87.63},     {"Atlanta", 33.75, -84.39},
-    {"Minneapolis", 44.98, -93.27},  {"Dallas", 32.78, -96.8},       {"Los Angeles", 34.05, -118.24},
-    {"Seattle", 47.6, -122.33},      {"San Francisco", 37.78, -122.42}, {"Honolulu", 21.3, -157.86},
-    {"San Juan", 18.47, -66.11},     {"Toronto", 43.64, -79.39},     {"Quebec", 46.81, -71.22},
-    {"Winnipeg", 49.9, -97.14},      {"Calgary", 51.04, -114.06},    {"Vancouver", 49.26, -123.11},
+    {"Anchorage", 61.21, -149.86},  {"Washington", 38.89, -77.03},     {"New York", 40.71, -74.01},
+    {"Miami", 25.73, -80.24},       {"Chicago", 41.88, -87.63},        {"Atlanta", 33.75, -84.39},
+    {"Minneapolis", 44.98, -93.27}, {"Dallas", 32.78, -96.8},          {"Los Angeles", 34.05, -118.24},
+    {"Seattle", 47.6, -122.33},     {"San Francisco", 37.78, -122.42}, {"Honolulu", 21.3, -157.86},
+    {"San Juan", 18.47, -66.11},    {"Toronto", 43.64, -79.39},        {"Quebec", 46.81, -71.22},
+    {"Winnipeg", 49.9, -97.14},     {"Calgary", 51.04, -114.06},       {"Vancouver", 49.26, -123.11},
 };
 
-const char* const kCapitals[] = {"BERLIN", "LONDON", "PARIS", "ROMA", "MADRID", "WIEN", "HELSINKI", "STOCKHOLM", "OSLO"};
+const char* const kCapitals[] = {"BERLIN", "LONDON",   "PARIS",     "ROMA", "MADRID",
+                                 "WIEN",   "HELSINKI", "STOCKHOLM", "OSLO"};
 
 struct Rule {
     bool populationTest = false;
@@ -171,8 +172,8 @@ uint32_t MapCityCenterHandler::CreateCityCenters(uint32_t zoomLevel, VyArray<Map
                      first.c_str(), id);
             continue;
         }
-        MapPoint* point = new MapPoint(CategoryOf(a.m_population), zone, MrString(first.c_str()),
-                                       a.m_isCapitalOfCountry ? 1 : 0);
+        MapPoint* point =
+            new MapPoint(CategoryOf(a.m_population), zone, MrString(first.c_str()), a.m_isCapitalOfCountry ? 1 : 0);
         point->m_position = MapMercatorPoint(a.m_cityCenter.m_x, a.m_cityCenter.m_y);
         shapes.Add(point);
         ++count;

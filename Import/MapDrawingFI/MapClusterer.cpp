@@ -397,8 +397,7 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
             refs.push_back(insert(records[i]));
             order.emplace_back(rank(records[i]), i);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         auto sorted = refs;
         for (size_t i = 0; i < order.size(); ++i)
             sorted[i] = refs[order[i].second];
@@ -495,8 +494,8 @@ void MapClusterer::ClipPolygon(const MapPolygon& polygon, const std::vector<uint
                 if (m > 3 && (MapMercatorLine(line.m_points[0], line.m_points[1])
                                   .Intersect(MapMercatorLine(line.m_points[m - 2], line.m_points[m - 1])) &
                               kRelCrossing))
-                    XLogger::Instance()->Log(kLogClip,
-                                             "WARNING: CohenSuthernland Clipping possibly flipped polygon orientation.");
+                    XLogger::Instance()->Log(
+                        kLogClip, "WARNING: CohenSuthernland Clipping possibly flipped polygon orientation.");
                 lines.Add(line);
             }
         }
@@ -552,8 +551,8 @@ bool MapClusterer::CutPolygon(const MapPolygon& polygon, const std::vector<uint8
         log->Log(kLogError,
                  "ERROR: MapClusterer: a clipped ring of polygon (type=%d) cannot be closed at %d / %d "
                  "(cluster left=%d bottom=%d right=%d top=%d, zoom level %u).",
-                 static_cast<int>(polygon.m_category), at.GetX(), at.GetY(), rect.m_left, rect.m_bottom,
-                 rect.m_right, rect.m_top, m_zoomLevel);
+                 static_cast<int>(polygon.m_category), at.GetX(), at.GetY(), rect.m_left, rect.m_bottom, rect.m_right,
+                 rect.m_top, m_zoomLevel);
         PolyLineDump::Instance()->Dump(MrString(dumpName), lines, &polygon, rect);
         if (epsName != nullptr)
             ExportPicture(epsName, lines, polygon, rect, at, out);

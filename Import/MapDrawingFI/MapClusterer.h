@@ -40,9 +40,9 @@ class DbMapPolygon;
 class MapClusterer {
 public:
     static constexpr uint32_t kMaxPoints = 1250;
-    static constexpr uint32_t kMaxUnits = 65535;     // largest stored offset and unit size
-    static constexpr uint32_t kMaxCountries = 32;    // 5-bit country index of a named edge
-    static constexpr uint32_t kMaxClusters = 65536;  // 16-bit cluster id per level
+    static constexpr uint32_t kMaxUnits = 65535;    // largest stored offset and unit size
+    static constexpr uint32_t kMaxCountries = 32;   // 5-bit country index of a named edge
+    static constexpr uint32_t kMaxClusters = 65536; // 16-bit cluster id per level
 
     // One point of a shape: the unit of all splitting.
     struct Entry {
@@ -69,11 +69,11 @@ public:
     // (closed lines), pieces of rings around each run of marked points and segments passing
     // through without a marked end (open lines, first and last point on the border). marked
     // has one flag per polygon point: the points that are entries of the cluster.
-    static void ClipPolygon(const MapPolygon& polygon, const std::vector<uint8_t>& marked, const MercatorRectangle& rect,
-                            VyArray<MapPolygonLine>& lines, uint32_t& complete, uint32_t& cut);
+    static void ClipPolygon(const MapPolygon& polygon, const std::vector<uint8_t>& marked,
+                            const MercatorRectangle& rect, VyArray<MapPolygonLine>& lines, uint32_t& complete,
+                            uint32_t& cut);
     // Side 0 top, 1 right, 2 bottom, 3 left, each in the clockwise walking direction.
-    static void GetRectangleSide(const MercatorRectangle& rect, int side, MapMercatorPoint& from,
-                                 MapMercatorPoint& to);
+    static void GetRectangleSide(const MercatorRectangle& rect, int side, MapMercatorPoint& from, MapMercatorPoint& to);
 
     // The geometry of the polygon in the cluster: the lines of ClipPolygon closed along the
     // border (the rectangle itself when the cluster lies inside the polygon). False when a ring
@@ -111,7 +111,7 @@ private:
     uint32_t m_cutParts = 0;
     uint32_t m_exportZone = 0;
     bool m_failed = false;
-    bool m_countFull = false; // the level's 65,536 clusters are written
+    bool m_countFull = false;                // the level's 65,536 clusters are written
     std::vector<ZonePolygon> m_zonePolygons; // the polygons of the zone being clustered
     std::vector<uint8_t> m_marked;           // per point of one polygon: an entry of the cluster
 };

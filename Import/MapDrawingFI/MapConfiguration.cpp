@@ -152,4 +152,3 @@ void MapConfiguration::LogGeneralization() const
         log->Log(0x10000200, " o %-13s: %s", kPolygonNames[c], row.c_str());
     }
 }
-

@@ -7,6 +7,7 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapConfiguration.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 #include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
@@ -39,13 +40,13 @@ void MapDrawingHandlerFI::DeleteShapes()
 bool MapDrawingHandlerFI::CheckCollaborators() const
 {
     XLogger* log = XLogger::Instance();
-    const char* missing = m_elementProvider == nullptr     ? "element provider"
-                          : m_edgeFactory == nullptr       ? "edge factory"
-                          : m_polygonFactory == nullptr    ? "polygon factory"
-                          : m_pointFactory == nullptr      ? "point factory"
+    const char* missing = m_elementProvider == nullptr       ? "element provider"
+                          : m_edgeFactory == nullptr         ? "edge factory"
+                          : m_polygonFactory == nullptr      ? "polygon factory"
+                          : m_pointFactory == nullptr        ? "point factory"
                           : m_featureProxyFactory == nullptr ? "feature proxy factory"
-                          : m_clusterDbConfig == nullptr   ? "cluster database configuration"
-                                                           : nullptr;
+                          : m_clusterDbConfig == nullptr     ? "cluster database configuration"
+                                                             : nullptr;
     if (missing != nullptr) {
         AssertionFailed(kSource, 50);
         log->Log(kLogError, "ERROR: The map drawing import has no %s!", missing);
@@ -180,21 +181,31 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
         log->Log(kLogError, "ERROR: The map drawing import has no area feature proxy!");
         return false;
     }
-    // Each area is read once: the groups only ever join areas of one export zone and feature
-    // class, so the merge test is asked only of those pairs, with the proxies placed on the
-    // records already read.
+    // The groups only ever join areas of one export zone and feature class, so the merge test is
+    // asked only of those pairs. The proxies are placed on the records the provider kept of its
+    // scan, so that each area is read once; without them (a large level) the keys are read alone
+    // and the proxies read the records of the pairs.
+    static const dbFieldSet<DbAreaFeature> kKeys{"m_exportZone", "m_featureClassCode"};
     const int n = areas.GetSize();
     std::vector<DbAreaFeature> records;
     records.swap(m_elementProvider->GetAreaRecords());
-    if (records.size() != static_cast<size_t>(n)) {
-        records.assign(static_cast<size_t>(n), DbAreaFeature());
-        for (int i = 0; i < n; ++i)
-            load(areas[i], records[static_cast<size_t>(i)]);
+    const bool kept = records.size() == static_cast<size_t>(n);
+    std::vector<std::pair<int32_t, int32_t>> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        DbAreaFeature read;
+        const DbAreaFeature& r = kept ? records[static_cast<size_t>(i)] : read;
+        if (!kept && !load(areas[i], read, kKeys))
+            AssertionFailed(kSource, 200);
+        keys[static_cast<size_t>(i)] = {r.m_exportZone, r.m_featureClassCode};
     }
-    auto place = [](AreaFeatureProxyFD& proxy, oid_t id, const DbAreaFeature& record) {
+    auto place = [&](AreaFeatureProxyFD& proxy, int at) {
+        if (!kept) {
+            proxy.SelectAt(areas[at]);
+            return;
+        }
         proxy.ResetCache();
-        DbAreaFeature copy = record;
-        proxy.m_cursor.adopt(id, copy);
+        DbAreaFeature copy = records[static_cast<size_t>(at)];
+        proxy.m_cursor.adopt(areas[at].getOid(), copy);
     };
     int polygons = 0;
     int points = 0;
@@ -202,17 +213,17 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     for (int i = 0; i < n;) {
         int last = i;
         for (int j = i + 1; j < n; ++j) {
-            const DbAreaFeature& x = records[static_cast<size_t>(i)];
-            const DbAreaFeature& y = records[static_cast<size_t>(j)];
-            if (x.m_exportZone != y.m_exportZone || x.m_featureClassCode != y.m_featureClassCode)
+            if (keys[static_cast<size_t>(i)] != keys[static_cast<size_t>(j)])
                 continue;
-            place(*b, areas[j].getOid(), y);
-            place(*a, areas[i].getOid(), x);
+            place(*b, j);
+            place(*a, i);
             if (!m_polygonFactory->CanMerge(*a, *b))
                 continue;
             ++last;
             std::swap(areas[j], areas[last]);
-            std::swap(records[static_cast<size_t>(j)], records[static_cast<size_t>(last)]);
+            std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(last)]);
+            if (kept)
+                std::swap(records[static_cast<size_t>(j)], records[static_cast<size_t>(last)]);
         }
         made.RemoveAll();
         m_polygonFactory->CreatePolygons(areas, static_cast<uint32_t>(i), static_cast<uint32_t>(last), made);

@@ -16,7 +16,8 @@ GDFBuilder::FaceEdge MapAreaSketch::EdgeAlong(const Corner& from, const Corner& 
     const std::pair<Corner, Corner> key = forward ? std::make_pair(from, to) : std::make_pair(to, from);
     auto [at, made] = m_edges.try_emplace(key);
     if (made)
-        at->second = m_builder.Edge(NodeAt(key.first.first, key.first.second), NodeAt(key.second.first, key.second.second));
+        at->second =
+            m_builder.Edge(NodeAt(key.first.first, key.first.second), NodeAt(key.second.first, key.second.second));
     return GDFBuilder::FaceEdge{at->second, static_cast<uint8_t>(forward ? 0 : 1)};
 }
 
@@ -63,7 +64,8 @@ int32_t WriteMapDrawingTown(GDFBuilder& b, int32_t n, int32_t spacing, int32_t b
         for (int32_t bi = 0; (bi + 1) * blockCells <= n - 1; ++bi) {
             const int32_t left = x0 + bi * block + inset, right = x0 + (bi + 1) * block - inset;
             const int32_t bottom = y0 + bj * block + inset, top = y0 + (bj + 1) * block - inset;
-            sketch.Area(areaClass, {sketch.FaceOfOwnEdges({{{left, bottom}, {left, top}, {right, top}, {right, bottom}}})});
+            sketch.Area(areaClass,
+                        {sketch.FaceOfOwnEdges({{{left, bottom}, {left, top}, {right, top}, {right, bottom}}})});
             ++areas;
         }
     }

@@ -9,7 +9,6 @@
 #include "tests/common/LogCapture.h"
 #include "tests/gui_mapdrawing/MapDrawingDb.h"
 
-
 namespace {
 
 // The GUI class, not the console compiler's class of the same name it builds on.

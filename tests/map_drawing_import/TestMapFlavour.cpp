@@ -52,7 +52,8 @@ bool TestMapProvider::AcceptAreaFeature(uint32_t, AreaFeatureProxyFD& proxy, boo
 {
     if (m_stopAt >= 0 && m_scanned++ >= m_stopAt)
         return false;
-    accept = proxy.m_cursor.get() != nullptr && TestMapPolygonFactory::CategoryOf(proxy.m_cursor->m_featureClassCode) >= 0;
+    accept =
+        proxy.m_cursor.get() != nullptr && TestMapPolygonFactory::CategoryOf(proxy.m_cursor->m_featureClassCode) >= 0;
     return true;
 }
 

@@ -28,8 +28,8 @@
 #include "tests/common/AllRecords.h"
 #include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/MapDrawingScenarios.h"
-#include "tests/map_drawing_import/MapDump.h"
 #include "tests/map_drawing_import/MapDrawingTestDb.h"
+#include "tests/map_drawing_import/MapDump.h"
 
 namespace {
 
@@ -60,10 +60,22 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> m_groups;
 };
 
+// The flavour's provider as one that keeps no records of its scan.
+class ForgetfulProvider : public TestMapProvider {
+public:
+    uint32_t GetAreaFeatures(uint32_t level, AreaFeatureList& areas) override
+    {
+        const uint32_t n = TestMapProvider::GetAreaFeatures(level, areas);
+        GetAreaRecords().clear();
+        return n;
+    }
+};
+
 // The driver keeping every level's shape points.
 class ObservedDriver : public MapDrawingHandlerFI {
 public:
-    std::vector<std::vector<std::pair<int32_t, int32_t>>> m_points = std::vector<std::vector<std::pair<int32_t, int32_t>>>(6);
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> m_points =
+        std::vector<std::vector<std::pair<int32_t, int32_t>>>(6);
 
 protected:
     void OnLevelShapes(uint32_t level, const VyArray<MapShape*>& shapes) override
@@ -77,16 +89,18 @@ protected:
 class MapDriverTest : public MapDrawingTestDb {
 protected:
     // A driver wired by hand with the flavour's parts (any of them left out on request).
-    template <class Driver = MapDrawingHandlerFI> std::unique_ptr<Driver> Wire(bool withProvider = true)
+    template <class Driver = MapDrawingHandlerFI>
+    std::unique_ptr<Driver> Wire(bool withProvider = true, TestMapProvider* provider = nullptr)
     {
         auto d = std::make_unique<Driver>();
-        m_provider.SetFeatureProxyFactory(&m_proxies);
-        m_provider.SetClusterDbConfig(&m_config);
+        TestMapProvider& p = provider != nullptr ? *provider : m_provider;
+        p.SetFeatureProxyFactory(&m_proxies);
+        p.SetClusterDbConfig(&m_config);
         m_edges = std::make_unique<TestMapEdgeFactory>();
         m_edges->SetFeatureProxyFactory(&m_proxies);
         m_polygons.SetFeatureProxyFactory(&m_proxies);
         d->SetClusterDbConfig(&m_config);
-        d->SetElementProvider(withProvider ? &m_provider : nullptr);
+        d->SetElementProvider(withProvider ? &p : nullptr);
         d->SetEdgeFactory(m_edges.get());
         d->SetPolygonFactory(&m_polygons);
         d->SetPointFactory(&m_points);
@@ -127,7 +141,8 @@ GDFBuilder SmallScene()
         b.EditPoint(junctions.back()).m_exportZone = 1;
     }
     for (int i = 0; i < 3; ++i) {
-        DbLineFeature& l = b.EditLine(b.Line(4310, {{b.Edge(nodes[i], nodes[i + 1]), 0}}, junctions[i], junctions[i + 1]));
+        DbLineFeature& l =
+            b.EditLine(b.Line(4310, {{b.Edge(nodes[i], nodes[i + 1]), 0}}, junctions[i], junctions[i + 1]));
         l.m_exportZone = 1;
     }
     MapAreaSketch s(b);
@@ -138,31 +153,37 @@ GDFBuilder SmallScene()
 
 TEST_F(MapDriverTest, StepsOfARun)
 {
-    Open(SmallScene());
-    LogCapture log;
-    auto driver = Wire();
-    ASSERT_TRUE(driver->Run());
-    // Levels 2 to 5 (the 900 m are below the accuracy of levels 0 and 1): the chain is one edge, its
-    // three features consumed by the first; every level: the three woods of three zones are three
-    // groups of one area each.
-    EXPECT_EQ(log.Count("1 edges with 2 points total."), 4);
-    EXPECT_EQ(log.Count("0 edges with 0 points total."), 2 + 6); // and the empty road group
-    ASSERT_EQ(m_polygons.m_groups.size(), 18u);
-    for (size_t i = 0; i < m_polygons.m_groups.size(); ++i) {
-        EXPECT_EQ(m_polygons.m_groups[i].first, i % 3) << i;
-        EXPECT_EQ(m_polygons.m_groups[i].second, i % 3) << i;
+    // With the area records of the provider's scan, and with a provider that keeps none.
+    ForgetfulProvider forgetful;
+    for (TestMapProvider* provider : {&m_provider, static_cast<TestMapProvider*>(&forgetful)}) {
+        SCOPED_TRACE(provider == &m_provider ? "records kept" : "no records kept");
+        Reopen(SmallScene());
+        m_polygons.m_groups.clear();
+        LogCapture log;
+        auto driver = Wire(true, provider);
+        ASSERT_TRUE(driver->Run());
+        // Levels 2 to 5 (the 900 m are below the accuracy of levels 0 and 1): the chain is one edge, its
+        // three features consumed by the first; every level: the three woods of three zones are three
+        // groups of one area each.
+        EXPECT_EQ(log.Count("1 edges with 2 points total."), 4);
+        EXPECT_EQ(log.Count("0 edges with 0 points total."), 2 + 6); // and the empty road group
+        ASSERT_EQ(m_polygons.m_groups.size(), 18u);
+        for (size_t i = 0; i < m_polygons.m_groups.size(); ++i) {
+            EXPECT_EQ(m_polygons.m_groups[i].first, i % 3) << i;
+            EXPECT_EQ(m_polygons.m_groups[i].second, i % 3) << i;
+        }
+        // No point features on levels 0 to 3.
+        EXPECT_EQ(log.Count("0 map point elements total."), 6);
+        const std::vector<DbMapConfiguration> configurations = qvftest::AllRecords<DbMapConfiguration>();
+        ASSERT_EQ(configurations.size(), 1u);
+        std::vector<std::pair<int32_t, bool>> levels;
+        for (const DbZoomLevel& z : configurations[0].m_zoomLevelList)
+            levels.emplace_back(z.m_realMetersPerPixel, z.m_incompleteStreets);
+        EXPECT_EQ(levels, (std::vector<std::pair<int32_t, bool>>{
+                              {6700, false}, {2000, false}, {200, false}, {44, false}, {14, false}, {0, true}}));
+        // Level 5: the waterway and a wood in zone 1, one wood in each other zone.
+        EXPECT_EQ(ClustersPerLevel()[5], 3);
     }
-    // No point features on levels 0 to 3.
-    EXPECT_EQ(log.Count("0 map point elements total."), 6);
-    const std::vector<DbMapConfiguration> configurations = qvftest::AllRecords<DbMapConfiguration>();
-    ASSERT_EQ(configurations.size(), 1u);
-    std::vector<std::pair<int32_t, bool>> levels;
-    for (const DbZoomLevel& z : configurations[0].m_zoomLevelList)
-        levels.emplace_back(z.m_realMetersPerPixel, z.m_incompleteStreets);
-    EXPECT_EQ(levels, (std::vector<std::pair<int32_t, bool>>{
-                          {6700, false}, {2000, false}, {200, false}, {44, false}, {14, false}, {0, true}}));
-    // Level 5: the waterway and a wood in zone 1, one wood in each other zone.
-    EXPECT_EQ(ClustersPerLevel()[5], 3);
 }
 
 TEST_F(MapDriverTest, PublicTransportOnlyAndEmptyStatistics)
@@ -280,8 +301,8 @@ void AddCityCentres()
     DbOrder8 zone;
     zone.m_exportZone = 1;
     const dbReference<DbOrder8> order8 = insert(zone);
-    for (const auto& [name, x, population] : {std::tuple<const char*, int32_t, int32_t>{"Grosstadt", 500, 1500000},
-                                              {"Dorf", 1700, 800}}) {
+    for (const auto& [name, x, population] :
+         {std::tuple<const char*, int32_t, int32_t>{"Grosstadt", 500, 1500000}, {"Dorf", 1700, 800}}) {
         DbString s;
         s.m_text = name;
         DbAdministrative a;

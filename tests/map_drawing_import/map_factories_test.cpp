@@ -188,10 +188,14 @@ TEST_F(EdgeFactoryTest, PlainChains)
                      {"A---B---C", "    |    ", "    D    "},
                      {},
                      {{"AB", {"0,200 200,200", 1}}, {"BD", {"200,0 200,200", 1}}}});
-    cases.push_back({"a ring stops where it began", {"A---B", "|   |", "D---C"}, {}, {{"AB", {"200,200 200,0 0,0 0,200 200,200", 4}}}});
+    cases.push_back({"a ring stops where it began",
+                     {"A---B", "|   |", "D---C"},
+                     {},
+                     {{"AB", {"200,200 200,0 0,0 0,200 200,200", 4}}}});
     cases.push_back({"an export-zone border cuts the chain",
                      {"A---B---C"},
-                     {{"BC", AsciiRoadStyle{"", [](DbLineFeature& l) {
+                     {{"BC", AsciiRoadStyle{"",
+                                            [](DbLineFeature& l) {
                                                 l.m_featureClassCode = 4310;
                                                 l.m_exportZone = 2;
                                             }}}},
@@ -218,8 +222,8 @@ TEST_F(EdgeFactoryTest, NamedChainsAndRoadComplexes)
     // B13 runs from A over B to C, B14 leaves at B; E, F, G form a second B13 with two look-alikes
     // at F; H-I-J-K is one road complex whose middle part is named otherwise.
     AsciiNetwork net(b,
-                     {"A---B---C   E---F---G", "    |           |    ", "    D           L    ", "                     ",
-                      "H---I---J---K        "},
+                     {"A---B---C   E---F---G", "    |           |    ", "    D           L    ",
+                      "                     ", "H---I---J---K        "},
                      {{"AB", Route(ta, "B13")},
                       {"BC", Route(ta, "B13")},
                       {"BD", Route(ta, "B14")},
@@ -229,7 +233,8 @@ TEST_F(EdgeFactoryTest, NamedChainsAndRoadComplexes)
                       {"HI", Route(ta, "B20")},
                       {"IJ", Route(ta, "B21")},
                       {"JK", Route(ta, "B20")}});
-    b.Complex(4140, {GDFBuilder::Part(net.Road("HI")), GDFBuilder::Part(net.Road("IJ")), GDFBuilder::Part(net.Road("JK"))});
+    b.Complex(4140,
+              {GDFBuilder::Part(net.Road("HI")), GDFBuilder::Part(net.Road("IJ")), GDFBuilder::Part(net.Road("JK"))});
     Open(b);
     const auto group = All(net);
     struct Case {
@@ -238,12 +243,12 @@ TEST_F(EdgeFactoryTest, NamedChainsAndRoadComplexes)
         std::pair<std::string, int> edge;
     };
     const std::vector<Case> cases = {
-        {"AB", 5, {"0,400 200,400 400,400", 2}},  // on through B: only BC looks alike
-        {"BD", 5, {"200,200 200,400", 1}},        // B14 alone
-        {"EF", 5, {"600,400 800,400", 1}},        // two look-alikes at F end the chain
-        {"HI", 3, {"0,0 200,0 400,0 600,0", 3}},  // the road complex on a coarse level
-        {"HI", 4, {"0,0 200,0", 1}},              // a part like any other feature
-        {"IJ", 3, {"200,0 400,0 600,0", 2}},      // from its middle part: the part behind stays free
+        {"AB", 5, {"0,400 200,400 400,400", 2}}, // on through B: only BC looks alike
+        {"BD", 5, {"200,200 200,400", 1}},       // B14 alone
+        {"EF", 5, {"600,400 800,400", 1}},       // two look-alikes at F end the chain
+        {"HI", 3, {"0,0 200,0 400,0 600,0", 3}}, // the road complex on a coarse level
+        {"HI", 4, {"0,0 200,0", 1}},             // a part like any other feature
+        {"IJ", 3, {"200,0 400,0 600,0", 2}},     // from its middle part: the part behind stays free
     };
     for (const Case& c : cases)
         EXPECT_EQ(EdgeFrom(group, net.Road(c.start), c.level), c.edge) << c.start << " on level " << c.level;
@@ -330,7 +335,9 @@ TEST_F(PolygonFactoryTest, MergedFacesAndRings)
     };
     const std::vector<Case> cases = {
         {"two faces of one area sharing an edge",
-         [&](MapAreaSketch& s) { return std::vector{s.Area(7120, {s.Face({left}), s.Face({right})})}; },
+         [&](MapAreaSketch& s) {
+             return std::vector{s.Area(7120, {s.Face({left}), s.Face({right})})};
+         },
          {{merged}}},
         {"two areas whose border is drawn twice",
          [&](MapAreaSketch& s) {
@@ -339,8 +346,8 @@ TEST_F(PolygonFactoryTest, MergedFacesAndRings)
          {{merged}}},
         {"a face with a hole",
          [&](MapAreaSketch& s) {
-             return std::vector{
-                 s.Area(7120, {s.Face({{{0, 0}, {0, 30}, {30, 30}, {30, 0}}, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}})})};
+             return std::vector{s.Area(
+                 7120, {s.Face({{{0, 0}, {0, 30}, {30, 30}, {30, 0}}, {{10, 10}, {20, 10}, {20, 20}, {10, 20}}})})};
          },
          {{"0,0 0,30 30,30 30,0", "10,10 20,10 20,20 10,20"}}},
         {"a boundary run wrapping round its loop's end",
@@ -356,9 +363,9 @@ TEST_F(PolygonFactoryTest, MergedFacesAndRings)
          {{"5,20 15,20 10,10"}, {merged}}}, // the smaller box first
         {"an island in a lake in a forest",
          [&](MapAreaSketch& s) {
-             return std::vector{
-                 s.Area(7120, {s.Face({{{0, 0}, {0, 100}, {100, 100}, {100, 0}}, {{30, 30}, {70, 30}, {70, 70}, {30, 70}}})}),
-                 s.Area(7120, {s.Face({{{45, 45}, {45, 55}, {55, 55}, {55, 45}}})})};
+             return std::vector{s.Area(7120, {s.Face({{{0, 0}, {0, 100}, {100, 100}, {100, 0}},
+                                                      {{30, 30}, {70, 30}, {70, 70}, {30, 70}}})}),
+                                s.Area(7120, {s.Face({{{45, 45}, {45, 55}, {55, 55}, {55, 45}}})})};
          },
          {{"45,45 45,55 55,55 55,45"}, {"0,0 0,100 100,100 100,0", "30,30 70,30 70,70 30,70"}}},
     };
@@ -376,8 +383,8 @@ TEST_F(PolygonFactoryTest, RunsOfAWrappingLoop)
 {
     GDFBuilder b(GDFBuilder::TeleAtlas);
     MapAreaSketch s(b);
-    const auto area = s.Area(7120, {s.Face({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}),
-                                    s.Face({{{20, 0}, {10, 0}, {10, 10}, {20, 10}}})});
+    const auto area = s.Area(
+        7120, {s.Face({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}}), s.Face({{{20, 0}, {10, 0}, {10, 10}, {20, 10}}})});
     Reopen(b);
     AreaFeatureList areas;
     areas.Add(area);

@@ -183,9 +183,16 @@ TEST_F(CityCentresTest, PointsCarryCategoryZoneAndCapital)
         int32_t population;
         uint16_t category;
     };
-    for (const Category& c : std::vector<Category>{{0, 60000}, {1, 60001}, {4999, 60001}, {5000, 60002},
-                                                    {99999, 60007}, {100000, 60008}, {999999, 60016},
-                                                    {1000000, 60017}, {4999999, 60020}, {5000000, 60021}})
+    for (const Category& c : std::vector<Category>{{0, 60000},
+                                                   {1, 60001},
+                                                   {4999, 60001},
+                                                   {5000, 60002},
+                                                   {99999, 60007},
+                                                   {100000, 60008},
+                                                   {999999, 60016},
+                                                   {1000000, 60017},
+                                                   {4999999, 60020},
+                                                   {5000000, 60021}})
         EXPECT_EQ(MapCityCenterHandler::CategoryOf(c.population), c.category) << c.population;
 }
 
@@ -246,19 +253,32 @@ TEST_F(MapShapesTest, PolygonCuts)
     std::vector<Case> cases;
     cases.push_back({"lake covering the cluster without a vertex in it",
                      Polygon({Ring({{-100, -100}, {-100, 100}, {100, 100}, {100, -100}})}),
-                     {"0,10A", "10,10A", "10,0A", "0,0AE"}, 0, 0});
-    cases.push_back({"ring inside", Polygon({Ring({{2, 2}, {2, 6}, {5, 6}, {5, 2}})}), {"2,2", "2,6", "5,6", "5,2E"}, 1, 0});
+                     {"0,10A", "10,10A", "10,0A", "0,0AE"},
+                     0,
+                     0});
+    cases.push_back(
+        {"ring inside", Polygon({Ring({{2, 2}, {2, 6}, {5, 6}, {5, 2}})}), {"2,2", "2,6", "5,6", "5,2E"}, 1, 0});
     cases.push_back({"a side passing through, closed along the border",
                      Polygon({Ring({{5, -5}, {5, 15}, {15, 15}, {15, -5}})}),
-                     {"5,0", "5,10A", "10,10A", "10,0AE"}, 0, 0});
+                     {"5,0", "5,10A", "10,10A", "10,0AE"},
+                     0,
+                     0});
     cases.push_back({"a cut ring and its hole inside",
                      Polygon({Ring({{2, 2}, {2, 8}, {20, 8}, {20, 2}}), Ring({{4, 4}, {6, 4}, {6, 6}, {4, 6}})}),
-                     {"10,2", "2,2", "2,8", "10,8AE", "4,4", "6,4", "6,6", "4,6E"}, 1, 1});
-    cases.push_back({"a hole covering the right half",
-                     Polygon({Ring({{-50, -50}, {-50, 50}, {50, 50}, {50, -50}}), Ring({{5, -5}, {15, -5}, {15, 15}, {5, 15}})}),
-                     {"5,10", "5,0A", "0,0A", "0,10AE"}, 0, 0});
+                     {"10,2", "2,2", "2,8", "10,8AE", "4,4", "6,4", "6,6", "4,6E"},
+                     1,
+                     1});
+    cases.push_back(
+        {"a hole covering the right half",
+         Polygon({Ring({{-50, -50}, {-50, 50}, {50, 50}, {50, -50}}), Ring({{5, -5}, {15, -5}, {15, 15}, {5, 15}})}),
+         {"5,10", "5,0A", "0,0A", "0,10AE"},
+         0,
+         0});
     cases.push_back({"a wood touching the cluster along its border only",
-                     Polygon({Ring({{-10, 2}, {-10, 8}, {0, 8}, {0, 2}})}), {}, 0, 1});
+                     Polygon({Ring({{-10, 2}, {-10, 8}, {0, 8}, {0, 2}})}),
+                     {},
+                     0,
+                     1});
     for (const Case& c : cases) {
         uint32_t complete = 0, cut = 0;
         LogCapture log;
