@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/console/console_test_support.h"
-#include "tests/gdf_builder/GDFBuilder.h"
-#include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_compile/town_run.h"
 
 namespace {
 
@@ -30,17 +28,9 @@ ProgramRun ClusterDump(const std::vector<std::string>& args, const std::string& 
 
 TEST(KeptClusterDb, FromARunToItsDump)
 {
-    ScratchFolder scratch;
-    GDFBuilder b(GDFBuilder::TeleAtlas);
-    TeleAtlasTown town(b);
-    b.WriteFile(scratch.File("town.db"));
-    scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
-    scratch.Write("settings.ini", "");
-    std::filesystem::create_directories(scratch.File("tmp"));
-    ProgramOptions options;
-    options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")},
-                           {"QVF_KEEP_CLUSTER_DB", "kept/db.dbs"}};
-    const ProgramRun run = RunProgram({"-g", "town.db", "-o", "town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+    const TownRun town;
+    const ScratchFolder& scratch = town.Folder();
+    const ProgramRun run = town.Compile({{"QVF_KEEP_CLUSTER_DB", "kept/db.dbs"}});
     ASSERT_EQ(run.status, 0) << run.LastLine();
     EXPECT_TRUE(run.Contains("Cluster database kept as kept/db.dbs"));
     EXPECT_TRUE(std::filesystem::is_regular_file(scratch.File("kept/db.dbs")));

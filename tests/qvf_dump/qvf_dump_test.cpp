@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,8 +15,7 @@
 #include <vector>
 
 #include "tests/console/console_test_support.h"
-#include "tests/gdf_builder/GDFBuilder.h"
-#include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_map_pois.h"
 
 namespace {
@@ -34,43 +32,26 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string all;
-    for (const std::string& l : lines)
-        all += l + "\n";
-    return all;
-}
-
 // The two example maps, compiled once for all tests.
 class QvfDump : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_work = new ScratchFolder();
-        const ScratchFolder& w = *s_work;
-        std::filesystem::create_directories(w.File("tmp"));
+        s_town = new TownRun();
+        const ScratchFolder& w = s_town->Folder();
         s_compileStart = std::time(nullptr);
         const ProgramRun pois = RunProgram(
             {"-i", SourceFile("examples/speedcams-6-germany-austria.csv"), "-o", "speedcams.qvf"}, w.File("tmp"),
             w.Path());
-        ASSERT_EQ(pois.status, 0) << Joined(pois.lines);
-
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        TeleAtlasTown town(b);
-        b.WriteFile(w.File("town.db"));
-        w.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
-        w.Write("settings.ini", "");
-        ProgramOptions options;
-        options.environment = {{"QVF_SETTINGS_FILE", w.File("settings.ini")}};
-        const ProgramRun run = RunProgram({"-g", "town.db", "-o", "town.qvf"}, w.File("tmp"), w.Path(), options);
-        ASSERT_EQ(run.status, 0) << Joined(run.lines);
+        ASSERT_EQ(pois.status, 0) << JoinedLines(pois.lines);
+        const ProgramRun run = s_town->Compile();
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
         s_compileEnd = std::time(nullptr);
     }
     static void TearDownTestSuite()
     {
-        delete s_work;
-        s_work = nullptr;
+        delete s_town;
+        s_town = nullptr;
     }
 
     // The dump program run in the maps' folder.
@@ -79,7 +60,7 @@ protected:
         ProgramOptions options;
         options.program = QVF_DUMP_PROGRAM;
         options.captureErrors = true;
-        return RunProgram(args, "", s_work->Path(), options);
+        return RunProgram(args, "", s_town->Folder().Path(), options);
     }
 
     // The dump text with the creation time put back as CREATION-TIME, after checking that it is
@@ -96,16 +77,16 @@ protected:
             EXPECT_LE(t, static_cast<long long>(s_compileEnd) + 86400) << l;
             l = head + "CREATION-TIME";
         }
-        return Joined(lines);
+        return JoinedLines(lines);
     }
 
     static std::string Golden(const std::string& name) { return ReadText(SourceFile("tests/qvf_dump/data/" + name)); }
 
-    static ScratchFolder* s_work;
+    static TownRun* s_town; // the folder of both maps
     static std::time_t s_compileStart, s_compileEnd;
 };
 
-ScratchFolder* QvfDump::s_work = nullptr;
+TownRun* QvfDump::s_town = nullptr;
 std::time_t QvfDump::s_compileStart = 0;
 std::time_t QvfDump::s_compileEnd = 0;
 
@@ -124,9 +105,9 @@ TEST_F(QvfDump, ExampleMapsMatchTheirGoldenText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramRun run = Dump(c.args);
-        EXPECT_EQ(run.status, 0) << Joined(run.errorLines);
+        EXPECT_EQ(run.status, 0) << JoinedLines(run.errorLines);
         EXPECT_EQ(WithoutCreationTime(run), Golden(c.golden));
-        EXPECT_TRUE(run.errorLines.empty()) << Joined(run.errorLines);
+        EXPECT_TRUE(run.errorLines.empty()) << JoinedLines(run.errorLines);
     }
 }
 
@@ -154,7 +135,7 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
 
 TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
 {
-    const std::vector<uint8_t> town = ReadBytes(s_work->File("town.qvf"));
+    const std::vector<uint8_t> town = ReadBytes(s_town->Folder().File("town.qvf"));
     ASSERT_EQ(town.size(), 1259u);
     auto withVersion = [&](uint8_t version, uint8_t headerSizeLow) {
         std::vector<uint8_t> b = town;
@@ -194,12 +175,12 @@ TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
         SCOPED_TRACE(c.name);
         std::string file = SourceFile(csv);
         if (c.bytes) {
-            s_work->Write("bad.qvf", std::string(c.bytes->begin(), c.bytes->end()));
+            s_town->Folder().Write("bad.qvf", std::string(c.bytes->begin(), c.bytes->end()));
             file = "bad.qvf";
         }
         const ProgramRun run = Dump({"--all", file});
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.lines.empty()) << Joined(run.lines);
+        EXPECT_TRUE(run.lines.empty()) << JoinedLines(run.lines);
         EXPECT_EQ(run.errorLines, std::vector<std::string>{c.line});
     }
 }
@@ -208,14 +189,14 @@ TEST_F(QvfDump, DamagedBlockEndsTheTextWithStatusOne)
 {
     // The first POI cluster's LZMA header claims an uncompressed size of 0: the frame is sound,
     // the POI block is not.
-    std::vector<uint8_t> bytes = ReadBytes(s_work->File("speedcams.qvf"));
+    std::vector<uint8_t> bytes = ReadBytes(s_town->Folder().File("speedcams.qvf"));
     std::vector<qvftest::MapPoiIndexEntry> index;
     std::string error;
     ASSERT_TRUE(qvftest::ReadMapPoiIndex(bytes, 0x370, 1, index, error)) << error;
     ASSERT_EQ(index.size(), 5u);
     for (int i = 5; i < 13; ++i)
         bytes[index[0].offset + i] = 0;
-    s_work->Write("damaged.qvf", std::string(bytes.begin(), bytes.end()));
+    s_town->Folder().Write("damaged.qvf", std::string(bytes.begin(), bytes.end()));
     const ProgramRun run = Dump({"--pois", "damaged.qvf"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errorLines,
@@ -256,7 +237,7 @@ TEST_F(QvfDump, CommandLine)
         SCOPED_TRACE(c.name);
         const ProgramRun run = Dump(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.lines.empty()) << Joined(run.lines);
+        EXPECT_TRUE(run.lines.empty()) << JoinedLines(run.lines);
         ASSERT_FALSE(run.errorLines.empty());
         EXPECT_EQ(run.errorLines[0], c.firstError);
     }
