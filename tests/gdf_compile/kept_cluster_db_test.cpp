@@ -47,7 +47,7 @@ TEST(KeptClusterDb, FromARunToItsDump)
     EXPECT_EQ(CountStarting(routing.lines, "edge "), 20u);
     EXPECT_EQ(CountStarting(routing.lines, "node "), 13u);
     EXPECT_EQ(CountStarting(routing.lines, "  guidance "), 25u);
-    // Without switches every part, today the routing tables.
+    // Without switches the routing tables.
     const ProgramRun all = ClusterDump({"kept/db.dbs"}, scratch.Path());
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.lines, routing.lines);
@@ -72,7 +72,8 @@ TEST(KeptClusterDb, ClusterDumpCommandLine)
     EXPECT_EQ(help.status, 0);
     ASSERT_FALSE(help.lines.empty());
     EXPECT_EQ(help.lines[0], "usage: cluster_dump [switches] FILE.dbs");
-    EXPECT_EQ(CountStarting(help.lines, "  --routing "), 1u);
+    for (const char* part : {"  --routing ", "  --tmc ", "  --geocoding "})
+        EXPECT_EQ(CountStarting(help.lines, part), 1u) << part;
     struct Case {
         const char* name;
         std::vector<std::string> args;

@@ -1,6 +1,8 @@
-// cluster_dump [switches] FILE.dbs: prints the tables of a cluster database as stable text, one
-// element per line, references as record numbers. Each part of the database has a switch and a
-// function of its own (the table below); without switches every part is printed.
+// cluster_dump [switches] FILE.dbs: prints parts of a cluster database as stable text, one element
+// per line, references as record numbers: the routing tables (ClusterDump.h), the TMC locations and
+// linear references (tests/tmc_import/TmcDump.h), the address hierarchy
+// (tests/geocoding_import/GeocodingDump.h). Each part has a switch and a function of its own (the
+// table below); without switches the routing tables are printed.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,6 +10,8 @@
 
 #include "ClusterDump.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "tests/geocoding_import/GeocodingDump.h"
+#include "tests/tmc_import/TmcDump.h"
 
 namespace {
 
@@ -17,23 +21,25 @@ struct DumpPart {
     void (*dump)(std::ostream& out);
 };
 
-// The parts in the order they are printed.
+// The parts in the order they are printed; the first is printed when no switch is given.
 const DumpPart kParts[] = {
     {"--routing", "routing clusters, nodes with their turn matrices, edges with their guidance edges",
      &DumpRoutingTables},
+    {"--tmc", "TMC locations and linear references, the location tables", &DumpTmcTables},
+    {"--geocoding", "the address hierarchy: countries, areas, places, units, streets, edges", &DumpGeocodingTables},
 };
 
 void Usage(std::ostream& out)
 {
     out << "usage: cluster_dump [switches] FILE.dbs\n"
-           "Prints the tables of a cluster database (a run keeps its own with QVF_KEEP_CLUSTER_DB=FILE)\n"
-           "as stable text, one element per line, references as record numbers. Without switches every\n"
-           "part below is printed.\n"
+           "Prints parts of a cluster database (a run keeps its own with QVF_KEEP_CLUSTER_DB=FILE) as\n"
+           "stable text, one element per line, references as record numbers. Without switches the\n"
+           "routing tables are printed; several switches print their parts in the order below.\n"
            "\n"
-           "  --help     this text\n";
+           "  --help       this text\n";
     for (const DumpPart& p : kParts) {
         char line[256];
-        std::snprintf(line, sizeof line, "  %-10s %s\n", p.option, p.description);
+        std::snprintf(line, sizeof line, "  %-12s %s\n", p.option, p.description);
         out << line;
     }
     out << "Exit status: 0 printed, 1 the file cannot be opened as a cluster database, 2 a wrong command line.\n";
@@ -72,6 +78,8 @@ int main(int argc, char** argv)
         Usage(std::cerr);
         return 2;
     }
+    if (parts.empty())
+        parts.push_back(&kParts[0]);
     ProDatabase& db = ProDatabase::Cluster();
     if (!db.open(files[0], dbReadOnly)) {
         std::cerr << "cluster_dump: cannot open " << files[0] << " as a cluster database\n";
@@ -79,7 +87,7 @@ int main(int argc, char** argv)
     }
     db.BindRecordClasses();
     for (const DumpPart& p : kParts) {
-        bool asked = parts.empty();
+        bool asked = false;
         for (const DumpPart* q : parts)
             asked = asked || q == &p;
         if (asked)
