@@ -43,6 +43,9 @@ TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
         "Roads and ferries: line features read 23, left out 1 (not routable)",
         "Turn bans of more than three parts: made 2 (merged 0, clone edges 3), left out 0",
         "Routing network: routing edges 20, routing nodes 13, guidance edges 22, clusters 1",
+        // The town has no RDS-TMC references: no location table to read.
+        "TMC locations: location tables read 0 of 0, locations 0, linear references 0; left out location offsets 0, "
+        "linear references 0",
         "Routing and guidance block: clusters 1, routing records " + std::to_string(routingStored) + " bytes (largest " +
             std::to_string(routingStored) + "), guidance records " + std::to_string(e.guidanceSize) + " bytes (largest " +
             std::to_string(e.guidanceSize) + ")",
