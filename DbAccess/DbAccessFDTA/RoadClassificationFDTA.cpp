@@ -1,5 +1,6 @@
 #include "DbAccess/DbAccessFDTA/RoadClassificationFDTA.h"
 
+#include "DbAccess/DbGeneral/LineMergeTest.h"
 #include "Tailor/AssertionHandler.h"
 
 namespace RoadClassificationFDTA {
@@ -151,29 +152,10 @@ bool IsRoutable(const DbLineFeature& line)
 bool CanMergeWith(const DbLineFeature& line, const DbLineFeature& other, const dbReference<DbPointFeature>& node,
                   int32_t worldRegion)
 {
-    const DbGeneralAttributes& a = line.m_generalAttributes;
-    const DbGeneralAttributes& b = other.m_generalAttributes;
-    if (line.m_featureClassCode != other.m_featureClassCode)
-        return false;
-    if (a.m_net2Class != b.m_net2Class || a.m_tollRoad != b.m_tollRoad)
-        return false;
-    // Pedestrian only: flow 1 and not divided.
-    if (a.IsUndividedTwoWay() != b.IsUndividedTwoWay())
-        return false;
-    const bool headToHead =
-        (line.m_fromPoint == node && other.m_fromPoint == node) || (line.m_toPoint == node && other.m_toPoint == node);
-    if (headToHead) {
-        DbPassengerCarFlow reversed;
-        b.m_passengerCarFlow.Reverse(reversed);
-        if (a.m_passengerCarFlow != reversed)
-            return false;
-    } else if (a.m_passengerCarFlow != b.m_passengerCarFlow) {
-        return false;
-    }
-    if (GetDrawingCategory(line, worldRegion) != GetDrawingCategory(other, worldRegion))
-        return false;
-    // The auxiliary flag of this flavour is always false on both sides.
-    return a.m_pedestrians == b.m_pedestrians;
+    // The auxiliary flag of this flavour is always false on both sides: nothing follows.
+    return CanMergeLineFeatures(line, other, node,
+                                line.m_generalAttributes.m_net2Class == other.m_generalAttributes.m_net2Class,
+                                [&](const DbLineFeature& l) { return GetDrawingCategory(l, worldRegion); });
 }
 
 } // namespace RoadClassificationFDTA
