@@ -6,7 +6,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
-#include "DbAccess/DbGeneral/LineMergeTest.h"
+#include "DbAccess/DbGeneral/LineFeatureRules.h"
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDNT/RegionalSettingsManagerFDNT.h"
 
 namespace {
@@ -179,21 +179,7 @@ uint32_t LineFeatureProxyFDNT::GetDrawingCategory()
         return 4;
     }
     const DbGeneralAttributes& g = record->m_generalAttributes;
-    if (g.m_formOfWay == 1)
-        return 0;
-    if (g.m_functionalRoadClass <= 1)
-        return 1;
-    if (g.m_functionalRoadClass == 2)
-        return 2;
-    if (g.m_functionalRoadClass == 3)
-        return 3;
-    if (g.m_formOfWay == 14)
-        return 5;
-    if (g.m_formOfWay == 15)
-        return 6;
-    if (g.m_passengerCarFlow.m_directionOfTrafficFlow == 4)
-        return 6;
-    return 4;
+    return RoadDrawingCategory(*record, g.m_formOfWay == 1, g.m_functionalRoadClass);
 }
 
 bool LineFeatureProxyFDNT::IsMotorway()

@@ -1,6 +1,6 @@
 #include "DbAccess/DbAccessFDTA/RoadClassificationFDTA.h"
 
-#include "DbAccess/DbGeneral/LineMergeTest.h"
+#include "DbAccess/DbGeneral/LineFeatureRules.h"
 #include "Tailor/AssertionHandler.h"
 
 namespace RoadClassificationFDTA {
@@ -46,23 +46,7 @@ uint32_t GetDrawingCategory(const DbLineFeature& line, int32_t worldRegion)
         AssertionFailed("LineFeatureProxyFDTA", 286);
         return 4;
     }
-    const DbGeneralAttributes& g = line.m_generalAttributes;
-    if (IsMotorway(line, worldRegion))
-        return 0;
-    const int8_t n = Net2(line);
-    if (n == 0 || n == 1)
-        return 1;
-    if (n == 2)
-        return 2;
-    if (n == 3)
-        return 3;
-    if (g.m_formOfWay == 14)
-        return 5;
-    if (g.m_formOfWay == 15)
-        return 6;
-    if (g.m_passengerCarFlow.m_directionOfTrafficFlow == 4)
-        return 6;
-    return 4;
+    return RoadDrawingCategory(line, IsMotorway(line, worldRegion), Net2(line));
 }
 
 uint32_t GetRoadClass(const DbLineFeature& line, int32_t worldRegion)

@@ -71,7 +71,8 @@ TEST_F(LineProxyTest, AverageSpeeds)
         r.ramp = true;
     });
     const std::vector<ClassificationCase<uint32_t>> cases = {
-        {"French ramp: rest-of-world row 2 column 3, then four fifths", frenchRamp, 76, 0},
+        {"French road: rest-of-world row 2 column 3", With(frenchRamp, [](Road& r) { r.ramp = false; }), 95, 0},
+        {"French ramp: four fifths of it", frenchRamp, 76, 0},
         {"the same with a limit of 60", With(frenchRamp, [](Road& r) { r.limits = {{60, 1}}; }), 60, 0},
         {"the same ramp in the USA: north-American table, no ramp reduction",
          With(frenchRamp, [](Road& r) { r.iso = "USA"; }), 73, 0},

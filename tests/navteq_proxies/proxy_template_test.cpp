@@ -195,6 +195,37 @@ TEST_F(TemplateTest, OfficialCodeMarkedAndFallback)
     }
 }
 
+TEST_F(TemplateTest, TheLayerWritesRunsInOrderWithNamesAndBackLinks)
+{
+    const NavteqLayer::German g = nt.MakeGerman();
+    auto route = nt.RouteNumber("A9", 2, true, "GERS");
+    Open();
+    DbSegmentedAttribute run;
+    ASSERT_TRUE(load(route, run));
+    std::vector<std::string> codes;
+    for (const DbSegAttributeField& f : run.m_fieldList)
+        codes.push_back(f.m_type);
+    EXPECT_EQ(codes, (std::vector<std::string>{"&R", "@7", "#R", "@F"}));
+    DbName number;
+    ASSERT_TRUE(load(run.m_fieldList[0].m_name, number));
+    EXPECT_EQ(number.m_text, "A9");
+    // Every relationship is listed in the parts it names.
+    DbAreaFeature builtUp;
+    ASSERT_TRUE(load(g.muenchenStadt, builtUp));
+    std::vector<int> uses;
+    for (const DbRelationshipUse& use : builtUp.m_usedInRelationship)
+        uses.push_back(use.m_relationshipCode);
+    EXPECT_EQ(uses, (std::vector<int>{1007, 1018, 1018, 1018, 1018}));
+    DbLineFeature road;
+    ASSERT_TRUE(load(g.leopoldstrasse, road));
+    ASSERT_EQ(road.m_usedInRelationship.size(), 1u);
+    EXPECT_EQ(road.m_usedInRelationship[0].m_relationshipCode, 2200);
+    DbAreaFeature order8;
+    ASSERT_TRUE(load(g.muenchen, order8));
+    ASSERT_EQ(order8.m_usedInComplexFeature.size(), 1u);
+    EXPECT_EQ(order8.m_usedInComplexFeature[0].m_complexFeature, g.state);
+}
+
 TEST(OfficialCodeNumber, LeadingDigits)
 {
     const struct {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/LineFeatureProxyFDNT.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
@@ -117,6 +118,33 @@ TEST_F(RoadElementAreasTest, GermanRoadsGetTheirPaths)
             EXPECT_EQ(Reports(kArea, c.reportLine), 1);
         }
     }
+}
+
+TEST_F(RoadElementAreasTest, AmericanRoadElementThroughItsBuiltUpArea)
+{
+    const NavteqLayer::American g = nt.MakeAmerican();
+    auto mission = nt.Road("USA", {g.sanFranciscoCity, g.sanFrancisco, g.district94103});
+    auto outside = nt.Road("USA", {g.sanFrancisco, g.district94103});
+    Open();
+    EXPECT_EQ(PathsOf(mission), (std::vector<std::string>{"(94103, San Francisco, San Francisco City, -)"}));
+    // The district belongs to the built-up area only; the order-8 area of its own has none and
+    // takes the road element's.
+    EXPECT_EQ(PathsOf(outside), (std::vector<std::string>{"(94103, San Francisco, -, -)"}));
+    LineFeatureProxyFDNT line;
+    Go(line, mission);
+    VyArray<SmallestUnitPathFIPtr> paths;
+    bool northAmerica = false;
+    line.GetAdministrativeContainers(paths, northAmerica);
+    ASSERT_EQ(paths.GetSize(), 1);
+    OfficialCodeHierarchy h;
+    paths[0]->GetOfficialCodeHierarchy(h);
+    EXPECT_EQ(h.ToStdString(), "840;06;06075;0667000");
+    GDFName zip;
+    AreaFeatureProxyFDNT district;
+    Go(district, paths[0]->GetTopContainer()->m_areaFeature);
+    ASSERT_TRUE(district.GetPsName(zip));
+    EXPECT_EQ(std::string(zip.GetText()), "94103");
+    EXPECT_EQ(AllReports(), 0);
 }
 
 TEST_F(RoadElementAreasTest, CacheThresholds)

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DbAccess/DbGeneral/FeatureProxy.h"
+#include "DbAccess/DbGeneral/FeatureProxyCache.h"
 #include "DbAccess/DbGeneral/ValidInt.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -49,8 +49,8 @@ int32_t OfficialCodeNumberFDNT(const std::string& text);
 // The decimal text of value with bit 31 set (marked) or cleared, read as a signed 32-bit number.
 GDFName MarkedCodeFDNT(uint32_t value, bool marked);
 
-template <class Record, class Interface> class FeatureProxyFDNT : public FeatureProxy<Record, Interface> {
-    typedef FeatureProxy<Record, Interface> Base;
+template <class Record, class Interface> class FeatureProxyFDNT : public FeatureProxyCache<Record, Interface> {
+    typedef FeatureProxyCache<Record, Interface> Base;
 
 public:
     FeatureProxyFDNT() = default;
@@ -58,33 +58,9 @@ public:
 
     using Base::Load;
 
-    VyArrayExtL<GDFName>& GetOfficialNames() override
-    {
-        Load();
-        return m_officialNames;
-    }
-    VyArrayExtL<GDFName>& GetAlternateNames() override
-    {
-        Load();
-        return m_alternateNames;
-    }
-    VyArrayExtL<unsigned char>& GetBoundingLineKinds() override
-    {
-        Load();
-        return m_boundingLineKinds;
-    }
-    VyArrayExtL<RouteNumber>& GetRouteNumbers() override
-    {
-        Load();
-        return m_routeNumbers;
-    }
     void ResetCache() override
     {
         Base::ResetCache();
-        m_officialNames.RemoveAll();
-        m_alternateNames.RemoveAll();
-        m_boundingLineKinds.RemoveAll();
-        m_routeNumbers.RemoveAll();
         m_attributeWT.Clear();
         m_attributeBT.Clear();
         m_officialCode = GDFName("", "", 0);
@@ -142,10 +118,10 @@ protected:
         OnAttributesLoaded();
     }
 
-    VyArrayExtL<GDFName> m_officialNames;
-    VyArrayExtL<GDFName> m_alternateNames;
-    VyArrayExtL<RouteNumber> m_routeNumbers;
-    VyArrayExtL<unsigned char> m_boundingLineKinds;
+    using Base::m_alternateNames;
+    using Base::m_boundingLineKinds;
+    using Base::m_officialNames;
+    using Base::m_routeNumbers;
     GDFName m_officialCode;
     ValidInt m_attributeWT;
     ValidInt m_attributeBT;

@@ -1,15 +1,37 @@
-// The test of both flavours' line proxies whether two line features that meet at a node may
-// form one routing edge, up to the flavour's own last step. False as soon as one test fails:
-//  1. the same feature class;
-//  2. the same network class (the flavour compares its own: sameNetworkClass) and toll flag;
-//  3. both or neither open in both directions and undivided;
-//  4. traffic flows that continue each other: reversed when the two meet head to head or tail to
-//     tail at node, otherwise equal (all four values);
-//  5. the same drawing category (drawingCategory(const DbLineFeature&), the flavour's);
-//  6. the same pedestrian flag.
+// The rules both flavours' line proxies share; each flavour gives its own network class (the
+// TeleAtlas net2 class, the Navteq functional road class) and motorway test.
+//
+// RoadDrawingCategory, for a road element (4110): a motorway 0; network class 0 or 1: 1, 2: 2,
+// 3: 3; form of way 14: 5, 15: 6; a flow direction of 4: 6; otherwise 4. (Ferries and other
+// feature classes are the flavour's matter.)
+//
+// CanMergeLineFeatures: whether two line features that meet at a node may form one routing edge,
+// up to the flavour's own last step. False as soon as one test fails:
 #pragma once
 
+#include <cstdint>
+
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+
+inline uint32_t RoadDrawingCategory(const DbLineFeature& line, bool motorway, int networkClass)
+{
+    const DbGeneralAttributes& g = line.m_generalAttributes;
+    if (motorway)
+        return 0;
+    if (networkClass == 0 || networkClass == 1)
+        return 1;
+    if (networkClass == 2)
+        return 2;
+    if (networkClass == 3)
+        return 3;
+    if (g.m_formOfWay == 14)
+        return 5;
+    if (g.m_formOfWay == 15)
+        return 6;
+    if (g.m_passengerCarFlow.m_directionOfTrafficFlow == 4)
+        return 6;
+    return 4;
+}
 
 template <class DrawingCategory>
 bool CanMergeLineFeatures(const DbLineFeature& line, const DbLineFeature& other,
