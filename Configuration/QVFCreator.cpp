@@ -16,7 +16,9 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
@@ -314,13 +316,33 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.geocoding) {
         events->Step("Creating GeoCoding");
-        if (factory.CreateGeocodingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<GeocodingHandlerFI, std::function<void(GeocodingHandlerFI*)>> handler(
+            factory.CreateGeocodingHandler(),
+            [&factory](GeocodingHandlerFI* h) { factory.ReleaseGeocodingHandler(h); });
+        if (!handler)
             return missing("geocoding");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The address data could not be built!");
+            return false;
+        }
     }
     if (cluster.map) {
         events->Step("Creating Map");
-        if (factory.CreateMapDrawingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<MapDrawingHandlerFI, std::function<void(MapDrawingHandlerFI*)>> handler(
+            factory.CreateMapDrawingHandler(),
+            [&factory](MapDrawingHandlerFI* h) { factory.ReleaseMapDrawingHandler(h); });
+        if (!handler)
             return missing("map drawing");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The map drawing could not be built!");
+            return false;
+        }
     }
     if (cluster.poi) {
         events->Step("Creating POIs");
