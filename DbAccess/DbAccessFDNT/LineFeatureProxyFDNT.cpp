@@ -139,30 +139,15 @@ uint32_t LineFeatureProxyFDNT::GetRoadClass()
     const DbGeneralAttributes& g = record->m_generalAttributes;
     const uint8_t fow = g.m_formOfWay;
     const int8_t f = FunctionalClass(*record);
-    const bool urban = g.m_urbanLink;
-    const bool major = f >= 0 && f <= 1;
-    const bool minor = f >= 2 && f <= 4;
     if (fow == 1 && !g.m_ramp)
         return 0;
     if (fow == 1 && g.m_additionalInfo.size() == 0)
         return 0;
-    if (major && fow == 2)
+    if (f >= 0 && f <= 1 && fow == 2)
         return 1;
     if (fow == 1)
         return 1;
-    if (!urban && minor && fow == 2)
-        return 2;
-    if (!urban && major && fow != 2)
-        return 2;
-    if (urban && major)
-        return 3;
-    if (!urban && minor && fow != 1 && fow != 2)
-        return 3;
-    if (urban && f >= 2 && f <= 3)
-        return 4;
-    if (f == 4 && g.m_passengerCarFlow.m_directionOfTrafficFlow != 4)
-        return 5;
-    return 6;
+    return RoadClassBelowMotorways(*record, f);
 }
 
 uint32_t LineFeatureProxyFDNT::GetDrawingCategory()

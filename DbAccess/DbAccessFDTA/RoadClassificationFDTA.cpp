@@ -54,10 +54,6 @@ uint32_t GetRoadClass(const DbLineFeature& line, int32_t worldRegion)
     const DbGeneralAttributes& g = line.m_generalAttributes;
     const bool m = IsMotorway(line, worldRegion);
     const uint8_t fow = g.m_formOfWay;
-    const int8_t n = Net2(line);
-    const bool urban = g.m_urbanLink;
-    const bool major = n >= 0 && n <= 1;
-    const bool minor = n >= 2 && n <= 4;
     if (m && fow != 10)
         return 0;
     if (m && fow == 10 && g.m_additionalInfo.size() == 0)
@@ -66,19 +62,7 @@ uint32_t GetRoadClass(const DbLineFeature& line, int32_t worldRegion)
         return 1;
     if (m && fow == 10)
         return 1;
-    if (!urban && minor && fow == 2)
-        return 2;
-    if (!urban && major && fow != 2)
-        return 2;
-    if (urban && major)
-        return 3;
-    if (!urban && minor && fow != 2)
-        return 3;
-    if (urban && n >= 2 && n <= 3)
-        return 4;
-    if (n == 4 && g.m_passengerCarFlow.m_directionOfTrafficFlow != 4)
-        return 5;
-    return 6;
+    return RoadClassBelowMotorways(line, Net2(line));
 }
 
 int SpeedClass(int16_t speed)

@@ -5,6 +5,11 @@
 // 3: 3; form of way 14: 5, 15: 6; a flow direction of 4: 6; otherwise 4. (Ferries and other
 // feature classes are the flavour's matter.)
 //
+// RoadClassBelowMotorways, once the flavour's motorway rules have not decided (n the network
+// class as a signed value, fow the form of way): rural, n 2..4 on a dual carriageway (fow 2): 2;
+// rural, n 0..1 elsewhere: 2; urban, n 0..1: 3; rural, n 2..4 elsewhere: 3; urban, n 2..3: 4; n 4
+// in one direction (flow direction not 4): 5; otherwise 6.
+//
 // CanMergeLineFeatures: whether two line features that meet at a node may form one routing edge,
 // up to the flavour's own last step. False as soon as one test fails:
 #pragma once
@@ -31,6 +36,29 @@ inline uint32_t RoadDrawingCategory(const DbLineFeature& line, bool motorway, in
     if (g.m_passengerCarFlow.m_directionOfTrafficFlow == 4)
         return 6;
     return 4;
+}
+
+inline uint32_t RoadClassBelowMotorways(const DbLineFeature& line, int networkClass)
+{
+    const DbGeneralAttributes& g = line.m_generalAttributes;
+    const int n = networkClass;
+    const bool urban = g.m_urbanLink;
+    const bool major = n >= 0 && n <= 1;
+    const bool minor = n >= 2 && n <= 4;
+    const bool dual = g.m_formOfWay == 2;
+    if (!urban && minor && dual)
+        return 2;
+    if (!urban && major && !dual)
+        return 2;
+    if (urban && major)
+        return 3;
+    if (!urban && minor && !dual)
+        return 3;
+    if (urban && n >= 2 && n <= 3)
+        return 4;
+    if (n == 4 && g.m_passengerCarFlow.m_directionOfTrafficFlow != 4)
+        return 5;
+    return 6;
 }
 
 template <class DrawingCategory>
