@@ -159,9 +159,11 @@ public:
     // has none of its own gets the area's.
     static void PropagateCityCentres(const dbReference<DbAdministrative>& country);
     // Each order-8 area gets the rectangle and (in its DbOrder8) the export zone of its smallest
-    // units; each of its descendants the rectangle of its own units.
+    // units (those of the areas below it when it has none of its own); each of its descendants the
+    // rectangle of its own units.
     static void UpdateOrder8s(const dbReference<DbAdministrative>& country);
-    // Each alternative area gets the rectangle and the export zone of its smallest units.
+    // Each alternative area gets the rectangle and the export zone of its member units
+    // (m_smallestUnits, which belong to other areas).
     static void UpdateAlternativeAdministratives(const dbReference<DbAdministrative>& country);
     // The union of the units' rectangles (an all-zero rectangle counts as empty).
     static dbRectangle BoundingRect(const DbAdministrative::UnitRefs& units);
