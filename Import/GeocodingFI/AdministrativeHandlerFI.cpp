@@ -159,6 +159,20 @@ void AdministrativeHandlerFI::EnterPathAdministrative(const SmallestUnitPathFIPt
         m_administrativesByPath[PathHash(*path)].emplace_back(path, administrative);
 }
 
+oid_t AdministrativeHandlerFI::ResolvePathAdministrative(const SmallestUnitPathFIPtr& path)
+{
+    oid_t administrative = 0;
+    if (path.IsNull() || FindPathAdministrative(path, administrative))
+        return administrative;
+    OfficialCodeHierarchy hierarchy;
+    path->GetOfficialCodeHierarchy(hierarchy);
+    if (!FindAdministrative(hierarchy.ToStdString(), administrative))
+        administrative = CreateAdministrative(hierarchy);
+    if (administrative != 0)
+        EnterPathAdministrative(path, administrative);
+    return administrative;
+}
+
 bool AdministrativeHandlerFI::AddCountryToWorld(const std::string& firstName, dbReference<DbAdministrative>& country)
 {
     dbCursor<DbWorld> worlds(dbCursorForUpdate);

@@ -108,6 +108,10 @@ protected:
     // The administrative a path was resolved to before.
     bool FindPathAdministrative(const SmallestUnitPathFIPtr& path, oid_t& administrative) const;
     void EnterPathAdministrative(const SmallestUnitPathFIPtr& path, oid_t administrative);
+    // The administrative of the path: the one it was resolved to before, else the one entered
+    // under its hierarchy, else a new one (CreateAdministrative); the path is entered with it. 0,
+    // and nothing entered, when the hierarchy yields none.
+    oid_t ResolvePathAdministrative(const SmallestUnitPathFIPtr& path);
 
     PSTCountryAgent* GetCountryAgent() const { return m_countryAgent; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_config; }

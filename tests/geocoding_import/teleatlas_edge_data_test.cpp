@@ -17,15 +17,14 @@
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAddressAttributesFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
+#include "GeocodingTestDb.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
-#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/HouseNumberHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
 #include "TestGeocodingFlavour.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
-#include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
 
@@ -80,11 +79,7 @@ TEST(TeleAtlasHouseNumbers, RangesOfOneRoadElement)
         {"the default range: no numbers, no ranges", {}, {}, false, ""},
         {"explicit zeros still give ranges", {0, "0", {}, "0"}, {0, "0", {}, "0"}, false, "L0-0 R0-0"},
         {"schemes 4 and 5 are mixed", {4, "1", {}, "10"}, {5, "11", {}, "20"}, false, "Lm1-10 Rm11-20"},
-        {"a pair with a negative number is skipped",
-         {2, "2", {"4", "-6", "8"}, "10"},
-         {},
-         false,
-         "L2-4 L8-10"},
+        {"a pair with a negative number is skipped", {2, "2", {"4", "-6", "8"}, "10"}, {}, false, "L2-4 L8-10"},
         {"one side without numbers", {}, {3, "1", {}, "9"}, false, "R1-9"},
         {"numbers read from their leading digits", {2, " 7a", {}, "+13"}, {2, "x", {}, "4"}, false, "L7-13 R0-4"},
     };
@@ -117,15 +112,12 @@ TEST(TeleAtlasHouseNumbers, MergeAndCheck)
 
 // ---- routing edges of hand-made road elements ---------------------------------------------------
 
-class TeleAtlasEdgeTest : public RoutingDbTest {
+class TeleAtlasEdgeTest : public GeocodingDbTest {
 public:
     void SetUp() override
     {
-        RoutingDbTest::SetUp();
-        SetAssertionAbort(false);
-        RegionalSettingsManagerFI::ForgetSupplier();
+        GeocodingDbTest::SetUp();
         AddCountry(100, "USA");
-        WriteClusterConfig(5);
     }
 
     dbReference<DbPointFeature> Junction(int32_t x, int32_t y)
@@ -147,32 +139,11 @@ public:
         b.EditLine(line).m_isoCountryCode = iso3;
         return line;
     }
-    // A routing edge (layer 0, one routing cluster) whose one guidance edge lists the road elements.
-    dbReference<DbRoutingEdge> RoutingEdge(const std::vector<dbReference<DbLineFeature>>& lines, uint8_t speed = 50,
-                                           const std::vector<bool>& along = {})
+    dbReference<DbRoutingEdge> RoutingEdge(const std::vector<dbReference<DbLineFeature>>& lines, uint8_t speed = 50)
     {
-        EdgeSpec spec;
+        RoutingEdgeSpec spec;
         spec.speedAB = spec.speedBA = speed;
-        const int32_t y = 1000 * ++edges;
-        auto e = Edge(Node(0, y), Node(500, y), spec);
-        DbRoutingEdge record = Load(e);
-        DbGuidanceEdge g = Load(record.m_guidanceEdges[0]);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            DbLineFeatureRef ref;
-            ref.m_combinedID = b.EditLine(lines[i]).m_combinedLineFeatureId;
-            ref.m_fromToEqualsAB = i < along.size() ? along[i] : true;
-            g.m_lineFeatureList.push_back(ref);
-        }
-        update(record.m_guidanceEdges[0], g);
-        if (clusterRef.isNull()) {
-            cluster = DbRoutingCluster(0, 100, 100, false, 1);
-            clusterRef = insert(cluster);
-        }
-        record.m_cluster = clusterRef;
-        update(e, record);
-        cluster.AddEdge(record, e);
-        update(clusterRef, cluster);
-        return e;
+        return RoutingEdgeOf(b, lines, spec);
     }
     // Signs of the edge as "text:flags" (d along, r route, e exit, o official name; text type).
     static std::string Signs(const DbRoadName& road)
@@ -190,9 +161,6 @@ public:
     GDFBuilder b{GDFBuilder::TeleAtlas};
     TeleAtlasLayer ta{b};
     std::map<oid_t, dbReference<DbNewNode>> nodes; // of the junction points
-    DbRoutingCluster cluster;
-    dbReference<DbRoutingCluster> clusterRef;
-    int edges = 0;
 };
 
 // ---- signs ------------------------------------------------------------------------------------
@@ -240,9 +208,9 @@ TEST_F(TeleAtlasEdgeTest, Signs)
         {"with 4H, neither 9D nor 4I; an exit without 4E adds nothing",
          [=](TeleAtlasEdgeTest& t, Lines& l) {
              sign(t, l.l1, l.q, l.l2,
-                  {destination({TAField::Name("4I", "Messe", "GER"), TAField::Int("4H", 1),
-                                TAField::Name("9D", "Dom", "GER")},
-                               1),
+                  {destination(
+                       {TAField::Name("4I", "Messe", "GER"), TAField::Int("4H", 1), TAField::Name("9D", "Dom", "GER")},
+                       1),
                    destination({}, 3), destination({TAField::Name("4E", "12a", "GER")}, 3),
                    destination({TAField::Name("9D", "Dom", "GER"), TAField::Name("4I", "Messe", "GER")}, 1)});
          },
@@ -252,7 +220,10 @@ TEST_F(TeleAtlasEdgeTest, Signs)
              sign(t, l.l1, l.q, l.l2, {destination({TAField::Name("6T", "Ziel", "GER")}, 1)});
              sign(t, l.l2, l.r, l.l3, {destination({TAField::Name("6T", "Ziel", "GER")}, 2)});
          },
-         [](Lines& l) { return std::vector{l.l2, l.l3}; }, 50, "Ziel:do0", 0, ""},
+         [](Lines& l) {
+             return std::vector{l.l2, l.l3};
+         },
+         50, "Ziel:do0", 0, ""},
         {"entered at its to point: against the road element's direction",
          [=](TeleAtlasEdgeTest& t, Lines& l) {
              sign(t, l.l2, l.r, l.l4, {destination({TAField::Name("6T", "Ziel", "GER")}, 1)});
@@ -286,8 +257,6 @@ TEST_F(TeleAtlasEdgeTest, Signs)
         TearDown();
         b = GDFBuilder(GDFBuilder::TeleAtlas);
         nodes.clear();
-        edges = 0;
-        clusterRef = {};
         SetUp();
         Lines l;
         l.p = Junction(0, 0);
@@ -412,8 +381,7 @@ TEST_F(NorthAmericanEdgeTest, ARoadElementWithoutNames)
         TearDown();
         b = GDFBuilder(GDFBuilder::TeleAtlas);
         nodes.clear();
-        edges = roads = 0;
-        clusterRef = {};
+        roads = 0;
         SetUp();
         std::vector<dbReference<DbLineFeature>> lines;
         if (c.namedFirst)
@@ -471,8 +439,7 @@ TEST_F(NorthAmericanEdgeTest, WithoutStreetNameIdsOrAgentTheStepFails)
         TearDown();
         b = GDFBuilder(GDFBuilder::TeleAtlas);
         nodes.clear();
-        edges = roads = 0;
-        clusterRef = {};
+        roads = 0;
         SetUp();
         const auto line = Road({TAField::Name("ON", "Main Street")}, us.springfield);
         OpenGdf(b, {1});

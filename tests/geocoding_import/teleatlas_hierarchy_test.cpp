@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAlternativeAdministrative.h"
@@ -21,28 +21,24 @@
 #include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
+#include "GeocodingTestDb.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
-#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/AdministrativeHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/CityCentreFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/PostProcessingFDTA/AdministrativePostProcessorFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
-#include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
 
-class TeleAtlasHierarchyTest : public RoutingDbTest {
+class TeleAtlasHierarchyTest : public GeocodingDbTest {
 public:
     void SetUp() override
     {
-        RoutingDbTest::SetUp();
-        SetAssertionAbort(false);
-        RegionalSettingsManagerFI::ForgetSupplier();
+        GeocodingDbTest::SetUp();
         AddCountry(100, "USA");
         AddCountry(44, "GBR");
         AddCountry(200, "CAN");
-        WriteClusterConfig(5);
         writer = std::make_unique<NameWriterFI>();
         handler = std::make_unique<AdministrativeHandlerFDTA>();
         handler->SetNameWriter(writer.get());
@@ -51,7 +47,7 @@ public:
     {
         handler.reset();
         writer.reset();
-        RoutingDbTest::TearDown();
+        GeocodingDbTest::TearDown();
     }
     void Open() { OpenGdf(b, {1}); }
 
@@ -96,10 +92,9 @@ public:
                                               const dbReference<DbLocality>& locality, const char* zip,
                                               const std::vector<const char*>& subCodes = {})
     {
-        auto* path = new SmallestUnitPathFDTA(AdministrativeContainerFIPtr(county.isNull()
-                                                                               ? nullptr
-                                                                               : new AdministrativeContainerFDTA(county)),
-                                              AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr());
+        auto* path = new SmallestUnitPathFDTA(
+            AdministrativeContainerFIPtr(county.isNull() ? nullptr : new AdministrativeContainerFDTA(county)),
+            AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr());
         path->m_northAmerican = 1;
         path->m_locality = AdministrativeContainerFIPtr(new AdministrativeContainerFDTA(locality));
         CompositePostalInfoFDTA info;
@@ -144,8 +139,9 @@ TEST_F(TeleAtlasHierarchyTest, CityCentres)
          [area](TeleAtlasHierarchyTest& t, auto& a, auto&) {
              a = area(t);
              const auto first = t.Centre(10, 10, "B");
-             const auto second = t.b.Point(8000, {t.b.Node(30, 30)},
-                                           {t.ta.Run({TAField::Name("ON", "X", "GER"), TAField::Name("ON", "B", "GER")})});
+             const auto second =
+                 t.b.Point(8000, {t.b.Node(30, 30)},
+                           {t.ta.Run({TAField::Name("ON", "X", "GER"), TAField::Name("ON", "B", "GER")})});
              t.b.Relationship(1016, {GDFBuilder::Part(a), GDFBuilder::Part(first)});
              t.b.Relationship(1029, {GDFBuilder::Part(a), GDFBuilder::Part(second)});
          },
@@ -168,9 +164,8 @@ TEST_F(TeleAtlasHierarchyTest, CityCentres)
              t.b.Relationship(1001, {GDFBuilder::Part(far), GDFBuilder::Part(a)});
          },
          "Ort", DbCoord(15, 15), true, false, 1, 0, 0},
-        {"neither centres nor lines",
-         [area](TeleAtlasHierarchyTest& t, auto& a, auto&) { a = area(t); }, "Ort", DbCoord(0, 0), false, false, 1, 1,
-         0},
+        {"neither centres nor lines", [area](TeleAtlasHierarchyTest& t, auto& a, auto&) { a = area(t); }, "Ort",
+         DbCoord(0, 0), false, false, 1, 1, 0},
         {"an order-8 complex feature takes its 1006 centres only",
          [](TeleAtlasHierarchyTest& t, auto&, auto& c) {
              c = t.b.Complex(1119, {}, {t.ta.OfficialName("Kreis", "GER")});
@@ -292,7 +287,8 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
         };
     };
     const std::vector<Case> cases = {
-        {"a third level code beginning with $ gives none; levels 0 and 1 stay", german,
+        {"a third level code beginning with $ gives none; levels 0 and 1 stay",
+         german,
          [](TeleAtlasHierarchyTest& t, Features& f) {
              const OfficialCodeHierarchy h = t.HierarchyOf(f.de.muenchen);
              OfficialCodeHierarchy out;
@@ -301,14 +297,28 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
              out.AppendLevelA(h.GetRefA(2), GDFName("$9162000", ""));
              return out;
          },
-         "", {"276", "276;09"}, 49, 0, {1, 1, 0, 0, 0, 0}, {}, "", nullptr},
-        {"a country of miles per hour", [](TeleAtlasHierarchyTest& t, Features& f) { f.us = t.ta.MakeAmerican(); },
+         "",
+         {"276", "276;09"},
+         49,
+         0,
+         {1, 1, 0, 0, 0, 0},
+         {},
+         "",
+         nullptr},
+        {"a country of miles per hour",
+         [](TeleAtlasHierarchyTest& t, Features& f) { f.us = t.ta.MakeAmerican(); },
          [](TeleAtlasHierarchyTest&, Features& f) {
              OfficialCodeHierarchy h;
              h.AppendLevelB(f.us.country, GDFName("840", ""));
              return h;
          },
-         "840", {"840"}, 100, 1, {1, 0, 0, 0, 0, 0}, {"Country created: [840] United States"}, "",
+         "840",
+         {"840"},
+         100,
+         1,
+         {1, 0, 0, 0, 0, 0},
+         {"Country created: [840] United States"},
+         "",
          [](const DbAdministrative& a) { EXPECT_FALSE(a.m_cityCenterValid); }},
         {"a country without unit: kilometres per hour after the proxy's line",
          [](TeleAtlasHierarchyTest& t, Features& f) {
@@ -319,22 +329,33 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
              h.AppendLevelB(f.country, GDFName("040", ""));
              return h;
          },
-         "040", {"040"}, 43, 0, {1, 0, 0, 0, 0, 0}, {"Cannot find Unit of Measurment on Complex Feature oid(1)"}, "",
+         "040",
+         {"040"},
+         43,
+         0,
+         {1, 0, 0, 0, 0, 0},
+         {"Cannot find Unit of Measurment on Complex Feature oid(1)"},
+         "",
          nullptr},
         {"the virtual Great Britain level: id 44 and miles without any complex feature",
          [](TeleAtlasHierarchyTest& t, Features& f) { f.gb = t.ta.MakeBritish(); },
-         [](TeleAtlasHierarchyTest& t, Features& f) { return t.HierarchyOf(f.gb.oxford); }, "9999;826;E10;E07000178",
-         {"9999", "9999;826", "9999;826;E10"}, 44, 1, {1, 1, 1, 1, 0, 0},
+         [](TeleAtlasHierarchyTest& t, Features& f) { return t.HierarchyOf(f.gb.oxford); },
+         "9999;826;E10;E07000178",
+         {"9999", "9999;826", "9999;826;E10"},
+         44,
+         1,
+         {1, 1, 1, 1, 0, 0},
          {"Country created: [9999] Great Britain", "Administrative(1) created: [9999 826] 826",
           "Administrative(3) created: [9999 826 E10 E07000178] Oxford"},
-         "", [](const DbAdministrative& a) { EXPECT_TRUE(a.IsOrder8()); }},
+         "",
+         [](const DbAdministrative& a) { EXPECT_TRUE(a.IsOrder8()); }},
         {"an order-8 complex level gets its DbOrder8 and centre, a complex level that is not order-8 neither",
          [](TeleAtlasHierarchyTest& t, Features& f) {
              f.kreis = t.b.Complex(1119, {}, {t.ta.OfficialName("Kreis", "GER"), t.ta.Run({TAField::Int("PO", 800)})});
              f.state = t.b.Complex(1112, {GDFBuilder::Part(f.kreis)}, {t.ta.OfficialName("Land", "GER")});
-             f.country = t.b.Complex(1111, {GDFBuilder::Part(f.state)},
-                                     {t.ta.Run({TAField::Name("ON", "Deutschland", "GER"), TAField::Int("1F", 1)})},
-                                     "DEU");
+             f.country =
+                 t.b.Complex(1111, {GDFBuilder::Part(f.state)},
+                             {t.ta.Run({TAField::Name("ON", "Deutschland", "GER"), TAField::Int("1F", 1)})}, "DEU");
              t.b.Relationship(1006, {GDFBuilder::Part(f.kreis), GDFBuilder::Part(t.Centre(60, 60, "Kreis"))});
              t.b.Relationship(1006, {GDFBuilder::Part(f.state), GDFBuilder::Part(t.Centre(70, 70, "Land"))});
          },
@@ -345,7 +366,13 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
              h.AppendLevelB(f.kreis, GDFName("123", ""));
              return h;
          },
-         "276;09;123", {"276", "276;09"}, 49, 0, {1, 1, 1, 0, 0, 0}, {}, "",
+         "276;09;123",
+         {"276", "276;09"},
+         49,
+         0,
+         {1, 1, 1, 0, 0, 0},
+         {},
+         "",
          [](const DbAdministrative& a) {
              EXPECT_TRUE(a.IsOrder8());
              EXPECT_TRUE(a.m_cityCenterValid);
@@ -356,19 +383,42 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
              EXPECT_FALSE(state.m_cityCenterValid);
              EXPECT_EQ(state.m_population, 0);
          }},
-        {"a level-6 creation is logged and counted nowhere", nullptr, virtualLevels(7), "9999;L1;L2;L3;L4;L5;L6",
-         {"9999;L1;L2;L3;L4;L5"}, 44, 1, {1, 1, 1, 1, 1, 1}, {"Administrative(6) created: [9999 L1 L2 L3 L4 L5 L6] L6"},
-         "", nullptr},
-        {"a level-7 creation is reported instead of logged", nullptr, virtualLevels(8), "9999;L1;L2;L3;L4;L5;L6;L7",
-         {"9999;L1;L2;L3;L4;L5;L6"}, 44, 1, {1, 1, 1, 1, 1, 1}, {}, Asserts::Text("AdministrativeHandlerFDTA", 96),
+        {"a level-6 creation is logged and counted nowhere",
+         nullptr,
+         virtualLevels(7),
+         "9999;L1;L2;L3;L4;L5;L6",
+         {"9999;L1;L2;L3;L4;L5"},
+         44,
+         1,
+         {1, 1, 1, 1, 1, 1},
+         {"Administrative(6) created: [9999 L1 L2 L3 L4 L5 L6] L6"},
+         "",
          nullptr},
-        {"a level of no kind ends the build", german,
+        {"a level-7 creation is reported instead of logged",
+         nullptr,
+         virtualLevels(8),
+         "9999;L1;L2;L3;L4;L5;L6;L7",
+         {"9999;L1;L2;L3;L4;L5;L6"},
+         44,
+         1,
+         {1, 1, 1, 1, 1, 1},
+         {},
+         Asserts::Text("AdministrativeHandlerFDTA", 96),
+         nullptr},
+        {"a level of no kind ends the build",
+         german,
          [](TeleAtlasHierarchyTest& t, Features& f) {
              OfficialCodeHierarchy h = t.HierarchyOf(f.de.muenchen);
              h.AppendLocalityLevel(dbReference<DbLocality>(1), GDFName("12", ""));
              return h;
          },
-         "", {"276;09;9162000"}, 49, 0, {1, 1, 1, 0, 0, 0}, {}, Asserts::Text("AdministrativeHandlerFDTA", 160),
+         "",
+         {"276;09;9162000"},
+         49,
+         0,
+         {1, 1, 1, 0, 0, 0},
+         {},
+         Asserts::Text("AdministrativeHandlerFDTA", 160),
          nullptr},
         {"a level without official names uses its code for the log line",
          [](TeleAtlasHierarchyTest& t, Features& f) {
@@ -376,8 +426,14 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
              auto& runs = t.b.EditArea(f.de.freising).m_segAttributeList;
              runs.erase(runs.begin() + 1); // its name
          },
-         [](TeleAtlasHierarchyTest& t, Features& f) { return t.HierarchyOf(f.de.freising); }, "276;09;9178124",
-         {"276;09"}, 49, 0, {1, 1, 1, 0, 0, 0}, {"Administrative(2) created: [276 09 9178124] 9178124"}, "",
+         [](TeleAtlasHierarchyTest& t, Features& f) { return t.HierarchyOf(f.de.freising); },
+         "276;09;9178124",
+         {"276;09"},
+         49,
+         0,
+         {1, 1, 1, 0, 0, 0},
+         {"Administrative(2) created: [276 09 9178124] 9178124"},
+         "",
          [](const DbAdministrative& a) { EXPECT_TRUE(a.m_names.empty()); }},
     };
     for (const Case& c : cases) {
@@ -422,8 +478,8 @@ TEST_F(TeleAtlasHierarchyTest, LocalityUnits)
     struct Locality {
         int64_t nameId;
         const char* name;
-        const char* centreName; // nullptr: no city centre
-        int32_t populationClass;  // 0: none
+        const char* centreName;  // nullptr: no city centre
+        int32_t populationClass; // 0: none
     };
     struct PathSpec {
         int locality; // index into the case's localities
@@ -458,7 +514,9 @@ TEST_F(TeleAtlasHierarchyTest, LocalityUnits)
         {"further localities in the text order of their name ids; the first stays first",
          {{12345670030LL, "C", nullptr, 0}, {12345670200LL, "B", nullptr, 0}, {123456700100LL, "A", nullptr, 0}},
          {{{0, "62704"}, {1, "62704"}, {2, "62704"}}},
-         {{{"840;17;167;30", "62704", "12345670030;123456700100;12345670200;62704",
+         {{{"840;17;167;30",
+            "62704",
+            "12345670030;123456700100;12345670200;62704",
             {"840;17;-2147483448", "840;17;-2147483548"}}}},
          {},
          0},
@@ -515,8 +573,9 @@ TEST_F(TeleAtlasHierarchyTest, LocalityUnits)
         for (size_t k = 0; k < c.calls.size(); ++k) {
             AdministrativeHandlerFDTA::Paths paths;
             for (const PathSpec& p : c.calls[k]) {
-                const dbReference<DbAreaFeature> county =
-                    p.noCounty ? dbReference<DbAreaFeature>() : p.otherState ? lone : us.sangamon;
+                const dbReference<DbAreaFeature> county = p.noCounty     ? dbReference<DbAreaFeature>()
+                                                          : p.otherState ? lone
+                                                                         : us.sangamon;
                 paths.Add(LocalityPath(county, localities[size_t(p.locality)], p.zip,
                                        p.subCode ? std::vector<const char*>{"1234"} : std::vector<const char*>{}));
             }
@@ -586,10 +645,7 @@ TEST_F(TeleAtlasHierarchyTest, SplitSemicolonList)
         std::string text;
         std::vector<std::string> items;
     } cases[] = {
-        {"840;36;77", {"840", "36", "77"}},
-        {"a;;b", {"a", "", "b"}},
-        {"", {""}},
-        {"a;", {"a", ""}},
+        {"840;36;77", {"840", "36", "77"}}, {"a;;b", {"a", "", "b"}}, {"", {""}}, {"a;", {"a", ""}},
         {longItem + ";1", {longItem, "1"}},
     };
     for (const auto& c : cases) {

@@ -17,24 +17,20 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "GeocodingDump.h"
+#include "GeocodingTestDb.h"
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
-#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
-#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
-#include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
 
-class TeleAtlasScenarioTest : public RoutingDbTest {
+class TeleAtlasScenarioTest : public GeocodingDbTest {
 protected:
     void SetUp() override
     {
-        RoutingDbTest::SetUp();
-        SetAssertionAbort(false);
-        RegionalSettingsManagerFI::ForgetSupplier();
+        GeocodingDbTest::SetUp();
         AddCountry(100, "USA");
         char templ[] = "/tmp/qvf-ta-geo-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
@@ -43,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        RoutingDbTest::TearDown();
+        GeocodingDbTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -76,26 +72,19 @@ protected:
         std::vector<dbReference<DbSegmentedAttribute>> attributes;
         for (const auto& d : destinations)
             attributes.push_back(ta.Run(d));
-        b.Relationship(2128,
-                       {GDFBuilder::Part(lines.at(from)), GDFBuilder::Part(points.at(via)), GDFBuilder::Part(lines.at(to))},
-                       attributes);
+        b.Relationship(
+            2128, {GDFBuilder::Part(lines.at(from)), GDFBuilder::Part(points.at(via)), GDFBuilder::Part(lines.at(to))},
+            attributes);
     }
 
     // The routing import, then the geocoding import of the TeleAtlas factory.
     void Import()
     {
         OpenGdf(b, {1});
-        WriteClusterConfig(5);
         std::unique_ptr<PSTControl> store = OpenTestStore(dir + "/BorderDB_Test.cfg", ranges);
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
         HandlerFactoryFDTA factory;
-        factory.SetPSTControl(store.get());
-        factory.SetIDProvider(&ranges);
-        factory.SetClusterDbConfig(&settings);
-        RoutingGuidanceHandlerFI* routing = factory.CreateRoutingGuidanceHandler();
-        ASSERT_NE(routing, nullptr);
-        ASSERT_TRUE(routing->Run());
-        factory.ReleaseRoutingGuidanceHandler(routing);
+        ASSERT_TRUE(RunTeleAtlasRouting(factory, store.get(), &ranges, &settings));
 
         GeocodingHandlerFI* geocoding = factory.CreateGeocodingHandler();
         ASSERT_NE(dynamic_cast<GeocodingHandlerFDTA*>(geocoding), nullptr);
@@ -125,9 +114,9 @@ protected:
 std::vector<TAField> HouseNumbers(const char* leftFirst, const char* leftLast, const char* rightFirst,
                                   const char* rightLast, const std::vector<const char*>& rightIntermediate = {})
 {
-    std::vector<TAField> run{TAField::Int("HS", 1),           TAField::Int("4L", 2),
-                             TAField::Int("4R", 2),           TAField::Text("RS", rightFirst),
-                             TAField::Text("LS", leftFirst),  TAField::Text("RE", rightLast),
+    std::vector<TAField> run{TAField::Int("HS", 1),          TAField::Int("4L", 2),
+                             TAField::Int("4R", 2),          TAField::Text("RS", rightFirst),
+                             TAField::Text("LS", leftFirst), TAField::Text("RE", rightLast),
                              TAField::Text("LE", leftLast)};
     for (const char* n : rightIntermediate)
         run.push_back(TAField::Text("RI", n));
@@ -186,7 +175,8 @@ TEST_F(TeleAtlasScenarioTest, GermanScenario)
     const auto name = [](const char* text) { return std::vector<TAField>{TAField::Name("ON", text, "GER")}; };
     const auto zip = [](const char* code) { return std::vector<TAField>{TAField::Text("5M", code)}; };
     const auto ab = Road("A", "B", "DEU", {name("Hauptstrasse"), zip("80331")});
-    const auto bc = Road("B", "C", "DEU", {name("Marienplatz"), zip("80333"), HouseNumbers("1", "9", "2", "10", {"6"})});
+    const auto bc =
+        Road("B", "C", "DEU", {name("Marienplatz"), zip("80333"), HouseNumbers("1", "9", "2", "10", {"6"})});
     const auto bd = Road("B", "D", "DEU", {name("Domweg"), zip("85354")});
     for (const auto& l : {ab, bc})
         b.Relationship(1001, {GDFBuilder::Part(l), GDFBuilder::Part(de.muenchen)});
@@ -285,7 +275,8 @@ TEST_F(TeleAtlasScenarioTest, AmericanScenario)
     const auto name = [](const char* text) { return std::vector<TAField>{TAField::Name("ON", text, "ENG")}; };
     const auto zip = [](const char* code) { return std::vector<TAField>{TAField::Text("5M", code)}; };
     const auto ab = Road("A", "B", "USA", {name("Main Street"), zip("62701")});
-    const auto bc = Road("B", "C", "USA", {name("Main Street"), zip("62704"), HouseNumbers("101", "199", "100", "198")});
+    const auto bc =
+        Road("B", "C", "USA", {name("Main Street"), zip("62704"), HouseNumbers("101", "199", "100", "198")});
     const auto cd = Road("C", "D", "USA", {name("Elm Street"), zip("62704")});
     const auto be = Road("B", "E", "USA", {name("Capitol Avenue"), zip("62701")});
     const auto fg = Road("F", "G", "USA", {name("Oak Road"), zip("62675")});

@@ -208,7 +208,8 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
                 AssertionFailed(kSource, 235);
             }
             record.m_names = writer->WriteNames(level.officialNames, countryId);
-            const RegionalSettingsFDTA& settings = RegionalSettingsManagerFDTA::Instance().GetFlavourSettings(countryId);
+            const RegionalSettingsFDTA& settings =
+                RegionalSettingsManagerFDTA::Instance().GetFlavourSettings(countryId);
             DbCountry country;
             load(record.m_country, country);
             country.m_countryCode = countryId;
@@ -285,18 +286,9 @@ dbReference<DbSmallestUnit> AdministrativeHandlerFDTA::UnitOf(oid_t administrati
 
 dbReference<DbSmallestUnit> AdministrativeHandlerFDTA::GetSmallestUnit(const SmallestUnitPathFIPtr& path)
 {
-    if (path.IsNull())
+    const oid_t administrative = ResolvePathAdministrative(path);
+    if (administrative == 0)
         return {};
-    oid_t administrative = 0;
-    if (!FindPathAdministrative(path, administrative)) {
-        OfficialCodeHierarchy hierarchy;
-        path->GetOfficialCodeHierarchy(hierarchy);
-        if (!FindAdministrative(hierarchy.ToStdString(), administrative))
-            administrative = CreateAdministrative(hierarchy);
-        if (administrative == 0)
-            return {};
-        EnterPathAdministrative(path, administrative);
-    }
     const SmallestUnitPathFDTA* teleAtlas = TeleAtlasPath(*path);
     const std::string zip = teleAtlas != nullptr ? TextOf(teleAtlas->GetPostalInfo().m_postalCode) : std::string();
     const dbReference<DbSmallestUnit> unit = UnitOf(administrative, zip, zip);
@@ -450,7 +442,8 @@ void AdministrativeHandlerFDTA::GetLocalitySmallestUnits(const Paths& paths, Uni
             DbSmallestUnit record;
             if (!load(alternativeRef, area) || !load(unit, record))
                 continue;
-            if (std::find(area.m_smallestUnits.begin(), area.m_smallestUnits.end(), unit) == area.m_smallestUnits.end()) {
+            if (std::find(area.m_smallestUnits.begin(), area.m_smallestUnits.end(), unit) ==
+                area.m_smallestUnits.end()) {
                 area.m_smallestUnits.push_back(unit);
                 record.m_altAdmins.push_back(alternativeRef);
                 update(unit, record);
@@ -504,9 +497,9 @@ oid_t AdministrativeHandlerFDTA::LocalityAdministrative(oid_t parent, const DbLo
                 if (!populationClass.IsValid())
                     AssertionFailed(kSource, 548);
                 else
-                    record.m_population = int32_t(RegionalSettingsManagerFDTA::Instance()
-                                                      .GetFlavourSettings(countryId)
-                                                      .GetPopulation(uint32_t(populationClass.Value())));
+                    record.m_population =
+                        int32_t(RegionalSettingsManagerFDTA::Instance().GetFlavourSettings(countryId).GetPopulation(
+                            uint32_t(populationClass.Value())));
             }
         }
     }

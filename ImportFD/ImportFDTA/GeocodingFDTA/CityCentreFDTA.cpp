@@ -17,6 +17,22 @@ constexpr int32_t kFurtherCityCentreClass = 8000;
 constexpr uint8_t kPointPart = 1;
 constexpr uint8_t kLinePart = 2;
 
+// f(part) for every part of the category in the relationships of a code among uses.
+template <class Codes, class F>
+void ForEachPart(const dbArray<DbRelationshipUse>& uses, Codes codes, uint8_t category, F&& f)
+{
+    for (const DbRelationshipUse& use : uses) {
+        if (!codes(use.m_relationshipCode))
+            continue;
+        DbRelationship relationship;
+        if (!load(use.m_relationship, relationship))
+            continue;
+        for (const DbFeaturePart& part : relationship.m_partList)
+            if (part.m_featureCategory == category)
+                f(part);
+    }
+}
+
 // Steps shared by areas and complex features: the candidates of the codes, chosen by name.
 // False when there is no candidate; point and valid are then untouched.
 bool ChooseCandidate(const dbArray<DbRelationshipUse>& uses, std::initializer_list<uint16_t> codes, const char* name,
@@ -46,27 +62,19 @@ void CollectNamedCityCentres(const dbArray<DbRelationshipUse>& uses, uint16_t re
                              VyArray<NamedCityCentreFI>& candidates)
 {
     PointFeatureProxyFDTA point;
-    for (const DbRelationshipUse& use : uses) {
-        if (use.m_relationshipCode != relationshipCode)
-            continue;
-        DbRelationship relationship;
-        if (!load(use.m_relationship, relationship))
-            continue;
-        for (const DbFeaturePart& part : relationship.m_partList) {
-            if (part.m_featureCategory != kPointPart)
-                continue;
-            const DbPointFeature* record = point.SelectAt(part.m_point);
-            if (record == nullptr ||
-                (record->m_featureClassCode != kCityCentreClass && record->m_featureClassCode != kFurtherCityCentreClass))
-                continue;
-            NamedCityCentreFI candidate;
-            candidate.m_position = DbCoord(record->m_rect.lowX(), record->m_rect.lowY());
-            for (GDFName& n : point.GetOfficialNames())
-                candidate.m_names.Add(n);
-            candidate.m_capital = point.IsCountryCapital() ? 1 : 0;
-            candidates.Add(candidate);
-        }
-    }
+    const auto code = [relationshipCode](uint16_t c) { return c == relationshipCode; };
+    ForEachPart(uses, code, kPointPart, [&](const DbFeaturePart& part) {
+        const DbPointFeature* record = point.SelectAt(part.m_point);
+        if (record == nullptr ||
+            (record->m_featureClassCode != kCityCentreClass && record->m_featureClassCode != kFurtherCityCentreClass))
+            return;
+        NamedCityCentreFI candidate;
+        candidate.m_position = DbCoord(record->m_rect.lowX(), record->m_rect.lowY());
+        for (GDFName& n : point.GetOfficialNames())
+            candidate.m_names.Add(n);
+        candidate.m_capital = point.IsCountryCapital() ? 1 : 0;
+        candidates.Add(candidate);
+    });
 }
 
 DbCoord& CalculateAreaCityCentre(DbCoord& point, AreaFeatureProxyFDTA& area, const char* name, bool& valid,
@@ -115,21 +123,15 @@ DbCoord& CalculateGeometricCentre(DbCoord& point, AreaFeatureProxyFDTA& area, bo
         return point;
     int64_t sumX = 0, sumY = 0, count = 0;
     const dbArray<DbRelationshipUse> uses = record->m_usedInRelationship;
-    for (const DbRelationshipUse& use : uses) {
-        if (use.m_relationshipCode != 1019 && use.m_relationshipCode != 1011)
-            continue;
-        DbRelationship relationship;
-        if (!load(use.m_relationship, relationship))
-            continue;
-        for (const DbFeaturePart& part : relationship.m_partList) {
-            DbLineFeature line;
-            if (part.m_featureCategory != kLinePart || !load(part.m_line, line))
-                continue;
-            sumX += int64_t(line.m_rect.lowX()) + int64_t(line.m_rect.highX());
-            sumY += int64_t(line.m_rect.lowY()) + int64_t(line.m_rect.highY());
-            count += 2;
-        }
-    }
+    const auto codes = [](uint16_t c) { return c == 1019 || c == 1011; };
+    ForEachPart(uses, codes, kLinePart, [&](const DbFeaturePart& part) {
+        DbLineFeature line;
+        if (!load(part.m_line, line))
+            return;
+        sumX += int64_t(line.m_rect.lowX()) + int64_t(line.m_rect.highX());
+        sumY += int64_t(line.m_rect.lowY()) + int64_t(line.m_rect.highY());
+        count += 2;
+    });
     if (count != 0) {
         computed = true;
         point = DbCoord(int32_t(sumX / count), int32_t(sumY / count));

@@ -99,8 +99,7 @@ void SignPostHandlerFDTA::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
             if (n == 0 || lines.get() == nullptr)
                 continue;
             const DbLineFeature line = *lines.get();
-            AddLineFeatureSignPosts(edge, edgeId, lines.currentRef(), line, texts, attributes,
-                                    entry.m_fromToEqualsAB);
+            AddLineFeatureSignPosts(edge, edgeId, lines.currentRef(), line, texts, attributes, entry.m_fromToEqualsAB);
         }
     }
     if (texts.IsEmpty())
