@@ -15,6 +15,7 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
+#include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAddressAttributesFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "GeocodingTestDb.h"
@@ -22,6 +23,7 @@
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/HouseNumberHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
 #include "TestGeocodingFlavour.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
@@ -298,9 +300,9 @@ TEST_F(TeleAtlasEdgeTest, Signs)
     }
 }
 
-// ---- North-American road elements ---------------------------------------------------------------
+// ---- runs of the TeleAtlas driver on hand-made routing edges ----------------------------------
 
-class NorthAmericanEdgeTest : public TeleAtlasEdgeTest {
+class GeocodingRunTest : public TeleAtlasEdgeTest {
 public:
     void SetUp() override
     {
@@ -348,7 +350,59 @@ public:
     int roads = 0;
 };
 
-TEST_F(NorthAmericanEdgeTest, TwoRoadElementsOfOneUnitAddTheirStreetsOnce)
+TEST(TeleAtlasPaths, EqualPathsCarryTheSamePostalCode)
+{
+    const AdministrativeContainerFIPtr area(new AdministrativeContainerFDTA(dbReference<DbAreaFeature>(7)));
+    const AdministrativeContainerFIPtr locality(new AdministrativeContainerFDTA(dbReference<DbLocality>(3)));
+    const auto path = [&](const char* zip, std::vector<const char*> subCodes, bool withLocality) {
+        SmallestUnitPathFDTA p(area, AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr());
+        CompositePostalInfoFDTA info;
+        info.m_postalCode = GDFName(zip, "");
+        for (const char* s : subCodes)
+            info.m_subCodes.Add(GDFName(s, ""));
+        p.SetPostalInfo(info);
+        if (withLocality)
+            p.m_locality = locality;
+        return p;
+    };
+    const struct {
+        const char* what;
+        SmallestUnitPathFDTA a, b;
+        bool equal;
+    } cases[] = {
+        {"same units and code", path("80331", {}, false), path("80331", {}, false), true},
+        {"other code", path("80331", {}, false), path("80333", {}, false), false},
+        {"other sub-codes", path("62704", {"1"}, true), path("62704", {"2"}, true), false},
+        {"same locality and codes", path("62704", {"1"}, true), path("62704", {"1"}, true), true},
+        {"a locality on one side only", path("62704", {}, true), path("62704", {}, false), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+    }
+}
+
+TEST_F(GeocodingRunTest, RoadElementsOfOneEdgeInTwoPostalCodesGiveStreetsInBoth)
+{
+    const TeleAtlasLayer::German de = ta.MakeGerman();
+    std::vector<dbReference<DbLineFeature>> lines;
+    for (const char* zip : {"80331", "80333"}) {
+        const int32_t x = 1000 * ++roads;
+        lines.push_back(Line(Junction(x, 9000), Junction(x + 500, 9000), "DEU",
+                             {{TAField::Text("5M", zip)}, {TAField::Name("ON", "Hauptstrasse", "GER")}}));
+        b.Relationship(1001, {GDFBuilder::Part(lines.back()), GDFBuilder::Part(de.muenchen)});
+    }
+    OpenGdf(b, {1});
+    const auto edge = RoutingEdge(lines);
+    ASSERT_TRUE(Run(&agent));
+    std::vector<std::string> units;
+    for (const auto& s : Load(Load(edge).m_roadName).m_streets)
+        units.push_back(Load(Load(s).m_smallestUnit).m_zip);
+    // The road name is the last distinct element's: both streets are listed.
+    EXPECT_EQ(units, (std::vector<std::string>{"80331", "80333"}));
+}
+
+TEST_F(GeocodingRunTest, TwoRoadElementsOfOneUnitAddTheirStreetsOnce)
 {
     const auto one = Road({TAField::Name("ON", "Main Street")}, us.springfield);
     const auto two = Road({TAField::Name("ON", "Main Street"), TAField::Name("AN", "US 66")}, us.springfield);
@@ -366,7 +420,7 @@ TEST_F(NorthAmericanEdgeTest, TwoRoadElementsOfOneUnitAddTheirStreetsOnce)
     EXPECT_EQ(asserts.Count(), 0u);
 }
 
-TEST_F(NorthAmericanEdgeTest, ARoadElementWithoutNames)
+TEST_F(GeocodingRunTest, ARoadElementWithoutNames)
 {
     const struct {
         const char* what;
@@ -407,7 +461,7 @@ TEST_F(NorthAmericanEdgeTest, ARoadElementWithoutNames)
     }
 }
 
-TEST_F(NorthAmericanEdgeTest, AnElementWhoseFlagIsNotOneIsSkipped)
+TEST_F(GeocodingRunTest, AnElementWhoseFlagIsNotOneIsSkipped)
 {
     OpenGdf(b, {1});
     GeocodingHandlerFDTA geocoding;
@@ -423,7 +477,7 @@ TEST_F(NorthAmericanEdgeTest, AnElementWhoseFlagIsNotOneIsSkipped)
     EXPECT_TRUE(edgeInfo.m_streets.IsEmpty());
 }
 
-TEST_F(NorthAmericanEdgeTest, WithoutStreetNameIdsOrAgentTheStepFails)
+TEST_F(GeocodingRunTest, WithoutStreetNameIdsOrAgentTheStepFails)
 {
     const struct {
         const char* what;

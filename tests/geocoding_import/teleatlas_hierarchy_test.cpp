@@ -471,6 +471,45 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
     }
 }
 
+TEST_F(TeleAtlasHierarchyTest, SmallestUnitsOfPaths)
+{
+    const TeleAtlasLayer::German de = ta.MakeGerman();
+    const auto dollar = b.Area(1119, {ta.NextFace()}, {ta.Code("$1"), ta.OfficialName("Nirgends", "GER")});
+    b.Complex(1111, {GDFBuilder::Part(b.Complex(1112, {GDFBuilder::Part(dollar)}, {ta.Code("10")}))},
+              {ta.Run({TAField::Name("OC", "278", ""), TAField::Name("ON", "Anderland", "GER")})}, "DEU");
+    Open();
+    const auto path = [](const dbReference<DbAreaFeature>& area, const char* zip, bool anonymous = false) {
+        auto* p = new SmallestUnitPathFDTA(AdministrativeContainerFIPtr(new AdministrativeContainerFDTA(area)),
+                                           AdministrativeContainerFIPtr(), AdministrativeContainerFIPtr());
+        CompositePostalInfoFDTA info;
+        info.m_postalCode = GDFName(zip, "");
+        p->SetPostalInfo(info);
+        p->m_anonymous = anonymous ? 1 : 0;
+        return SmallestUnitPathFIPtr(p);
+    };
+    AllLog log;
+    Asserts asserts;
+    const auto first = handler->GetSmallestUnit(path(de.muenchen, "80331"));
+    const auto again = handler->GetSmallestUnit(path(de.muenchen, "80331"));
+    const auto other = handler->GetSmallestUnit(path(de.muenchen, "80333"));
+    EXPECT_EQ(again, first);
+    EXPECT_NE(other, first);
+    const DbSmallestUnit a = Load(first), c = Load(other);
+    EXPECT_EQ(a.m_administrative, c.m_administrative);
+    EXPECT_EQ(std::make_pair(a.m_zip, a.m_key), std::make_pair(std::string("80331"), std::string("80331")));
+    EXPECT_EQ(c.m_zip, "80333");
+    DbAdministrative muenchen = Load(a.m_administrative);
+    EXPECT_EQ(muenchen.m_smallestUnits.size(), 2u);
+    EXPECT_FALSE(muenchen.m_isAnonymouse);
+    EXPECT_EQ(log.Count("Administrative(2) created: [276 09 9162000] Muenchen"), 1);
+    // An anonymous path marks its administrative.
+    EXPECT_EQ(handler->GetSmallestUnit(path(de.muenchen, "80331", true)), first);
+    EXPECT_TRUE(Load(a.m_administrative).m_isAnonymouse);
+    // A hierarchy whose code begins with '$' has no unit.
+    EXPECT_TRUE(handler->GetSmallestUnit(path(dollar, "1")).isNull());
+    EXPECT_EQ(asserts.Count(), 0u);
+}
+
 // ---- locality units ---------------------------------------------------------------------------
 
 TEST_F(TeleAtlasHierarchyTest, LocalityUnits)

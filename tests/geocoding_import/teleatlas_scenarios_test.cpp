@@ -1,7 +1,7 @@
 // The TeleAtlas geocoding import end to end: the German and the American scenario of the GDF
-// builder with a few roads drawn here, the TeleAtlas routing import, then the geocoding driver the
-// TeleAtlas handler factory creates, on a permanent store of its own; the address dump against the
-// tree drawn from the fixture.
+// builder with a few roads drawn here, the import steps of the compiler driver (routing, then
+// geocoding) through the TeleAtlas handler factory, on a permanent store of its own; the address
+// dump against the tree drawn from the fixture.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 #include <map>
 #include <sstream>
 
+#include "Configuration/AppConfig.h"
 #include "Configuration/ClusterDbConfig.h"
+#include "Configuration/QVFCreator.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
@@ -39,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        creator.reset();
         GeocodingDbTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -77,19 +80,23 @@ protected:
             attributes);
     }
 
-    // The routing import, then the geocoding import of the TeleAtlas factory.
+    // The import steps of the compiler driver with the routing and the geocoding switch on, through
+    // the TeleAtlas factory.
     void Import()
     {
         OpenGdf(b, {1});
         std::unique_ptr<PSTControl> store = OpenTestStore(dir + "/BorderDB_Test.cfg", ranges);
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
+        settings.global_elements = settings.poi = settings.tmc = settings.map = false;
+        settings.routing_guidance = settings.geocoding = true;
         HandlerFactoryFDTA factory;
-        ASSERT_TRUE(RunTeleAtlasRouting(factory, store.get(), &ranges, &settings));
-
-        GeocodingHandlerFI* geocoding = factory.CreateGeocodingHandler();
-        ASSERT_NE(dynamic_cast<GeocodingHandlerFDTA*>(geocoding), nullptr);
-        ok = geocoding->Run();
-        factory.ReleaseGeocodingHandler(geocoding);
+        factory.SetPSTControl(store.get());
+        factory.SetIDProvider(&ranges);
+        factory.SetClusterDbConfig(&settings);
+        // Kept until the test ends: the driver closes the databases when it goes.
+        creator = std::make_unique<QVFCreator>();
+        creator->SetConfig(&config);
+        ok = creator->RunImportSteps(factory);
         store->Close();
     }
     std::string Dump()
@@ -104,7 +111,9 @@ protected:
     std::map<std::string, dbReference<DbNewNode>> nodes;
     std::map<std::string, dbReference<DbPointFeature>> points;
     std::map<std::string, dbReference<DbLineFeature>> lines;
-    ClusterDbConfig settings;
+    std::unique_ptr<QVFCreator> creator;
+    AppConfig config;
+    ClusterDbConfig& settings = config.GetClusterDbConfig();
     TestRanges ranges;
     std::string dir;
     bool ok = false;
@@ -304,6 +313,19 @@ TEST_F(TeleAtlasScenarioTest, AmericanScenario)
     EXPECT_EQ(countries->m_speedLimitUnit, 1);
     EXPECT_TRUE(countries->m_builtUpAreCities);
     EXPECT_FALSE(countries->m_streetIndexOnOrder8);
+}
+
+TEST(TeleAtlasGeocodingFactory, CreatesTheTeleAtlasDriver)
+{
+    HandlerFactoryFDTA factory;
+    ClusterDbConfig config;
+    factory.SetClusterDbConfig(&config);
+    GeocodingHandlerFI* handler = factory.CreateGeocodingHandler();
+    EXPECT_NE(dynamic_cast<GeocodingHandlerFDTA*>(handler), nullptr);
+    EXPECT_EQ(handler->GetFeatureProxyFactory(), factory.GetFeatureProxyFactory());
+    EXPECT_EQ(handler->GetClusterDbConfig(), &config);
+    EXPECT_EQ(handler->GetCountryAgent(), nullptr); // no permanent store
+    factory.ReleaseGeocodingHandler(handler);
 }
 
 TEST_F(TeleAtlasScenarioTest, TheTeleAtlasPhonemeRunWritesNothing)
