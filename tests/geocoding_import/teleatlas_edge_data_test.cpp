@@ -122,6 +122,14 @@ public:
         AddCountry(100, "USA");
     }
 
+    // Fresh databases and builder for the next case of a table.
+    void Restart()
+    {
+        TearDown();
+        b = GDFBuilder(GDFBuilder::TeleAtlas);
+        nodes.clear();
+        SetUp();
+    }
     dbReference<DbPointFeature> Junction(int32_t x, int32_t y)
     {
         const auto node = b.Node(x, y);
@@ -256,10 +264,7 @@ TEST_F(TeleAtlasEdgeTest, Signs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        b = GDFBuilder(GDFBuilder::TeleAtlas);
-        nodes.clear();
-        SetUp();
+        Restart();
         Lines l;
         l.p = Junction(0, 0);
         l.q = Junction(1000, 0);
@@ -308,6 +313,7 @@ public:
     {
         TeleAtlasEdgeTest::SetUp();
         us = ta.MakeAmerican();
+        roads = 0;
     }
     void TearDown() override
     {
@@ -432,11 +438,7 @@ TEST_F(GeocodingRunTest, ARoadElementWithoutNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        b = GDFBuilder(GDFBuilder::TeleAtlas);
-        nodes.clear();
-        roads = 0;
-        SetUp();
+        Restart();
         std::vector<dbReference<DbLineFeature>> lines;
         if (c.namedFirst)
             lines.push_back(Road({TAField::Name("ON", "Elm Street")}, us.lelandGrove, "62704"));
@@ -490,11 +492,7 @@ TEST_F(GeocodingRunTest, WithoutStreetNameIdsOrAgentTheStepFails)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        b = GDFBuilder(GDFBuilder::TeleAtlas);
-        nodes.clear();
-        roads = 0;
-        SetUp();
+        Restart();
         const auto line = Road({TAField::Name("ON", "Main Street")}, us.springfield);
         OpenGdf(b, {1});
         const auto edge = RoutingEdge({line});

@@ -50,6 +50,13 @@ public:
         GeocodingDbTest::TearDown();
     }
     void Open() { OpenGdf(b, {1}); }
+    // Fresh databases and builder for the next case of a table.
+    void Restart()
+    {
+        TearDown();
+        b = GDFBuilder(GDFBuilder::TeleAtlas);
+        SetUp();
+    }
 
     // A city-centre point at (x, y) with its official names (and more fields).
     dbReference<DbPointFeature> Centre(int32_t x, int32_t y, const std::string& name, std::vector<TAField> more = {},
@@ -183,9 +190,7 @@ TEST_F(TeleAtlasHierarchyTest, CityCentres)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        b = GDFBuilder(GDFBuilder::TeleAtlas);
-        SetUp();
+        Restart();
         dbReference<DbAreaFeature> a;
         dbReference<DbComplexFeature> complex;
         c.build(*this, a, complex);
@@ -438,9 +443,7 @@ TEST_F(TeleAtlasHierarchyTest, CountriesAndLevels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        b = GDFBuilder(GDFBuilder::TeleAtlas);
-        SetUp();
+        Restart();
         Features f;
         if (c.build)
             c.build(*this, f);
@@ -588,9 +591,7 @@ TEST_F(TeleAtlasHierarchyTest, LocalityUnits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        b = GDFBuilder(GDFBuilder::TeleAtlas);
-        SetUp();
+        Restart();
         const TeleAtlasLayer::American us = ta.MakeAmerican();
         // A county of another state of another country code, never built as a hierarchy.
         const auto lone = b.Area(1119, {ta.NextFace()}, {ta.Code("5"), ta.OfficialName("Lone")});
