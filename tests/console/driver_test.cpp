@@ -16,6 +16,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
@@ -355,7 +356,10 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         f->ReleaseMapDrawingHandler(nullptr);
         f->ReleaseRoutingGuidanceHandler(nullptr);
         EXPECT_EQ(AssertionFailureCount(), before);
-        EXPECT_EQ(f->CreateGeocodingHandler(), nullptr);
+        // Only TeleAtlas has a geocoding import.
+        GeocodingHandlerFI* geocoding = f->CreateGeocodingHandler();
+        EXPECT_EQ(geocoding != nullptr, f == &teleAtlas);
+        f->ReleaseGeocodingHandler(geocoding);
         EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
         // The TMC driver reads line features through the flavour's proxies: both have them.
         TMCHandlerFI* tmc = f->CreateTMCHandler();
