@@ -3,6 +3,7 @@
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
+//     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -17,9 +19,12 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
+        GDFBuilder b(kind == "nt-town" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
-        if (kind == "town" && argc == 3) {
+        if (kind == "nt-town" && argc == 3) {
+            NavteqTown town(b);
+            file = argv[2];
+        } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
         } else if (kind == "motorway" && argc == 3) {
@@ -35,7 +40,7 @@ int main(int argc, char** argv)
             WriteTeleAtlasGrid(b, int32_t(n), int32_t(spacing));
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|motorway FILE | gdf_network grid N FILE [SPACING]\n");
+            std::fprintf(stderr, "usage: gdf_network town|motorway|nt-town FILE | gdf_network grid N FILE [SPACING]\n");
             return 2;
         }
         b.WriteFile(file);
