@@ -1,6 +1,7 @@
 // A TeleAtlas road network compiled end to end by the console program: square grids of
 // junctions (default 300 x 300, that is 90,000 junctions and 179,400 road elements, and
-// 150 x 150), each compiled three times with `-g grid.db -o grid.qvf`. Every run is a process of
+// 150 x 150), each compiled three times with `-g grid.db -o grid.qvf`; with --navteq also the same
+// grids as Navteq data (functional road class 4, WriteNavteqGrid), compared with the TeleAtlas ones. Every run is a process of
 // its own with a fresh permanent-ID store; the figures are the medians of the runs.
 //
 //  - end to end and peak memory: the console program itself (QVFCreatorCustomerApp), timed from
@@ -10,7 +11,7 @@
 //    with the time since the start; a phase runs from its first line to the next phase's;
 //  - bytes per road element: the map file's size over the number of road elements.
 //
-// Usage: bench_gdf_compile [n ...] [--dir folder] [--runs k] [--console path] [--keep]
+// Usage: bench_gdf_compile [n ...] [--dir folder] [--runs k] [--console path] [--keep] [--navteq]
 //    --keep leaves each grid's folder (grid.db, grid.qvf of the last staged run) in place.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 #include "VyCommon/XLogger.h"
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +138,7 @@ void Prepare(const std::string& dir)
     fs::create_directories(dir + "/tmp");
     fs::create_directories(dir + "/work/Celdrith/BorderDB");
     std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg") << "1\n0:sqlite:border.db\n";
+    std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_Navteq2.cfg") << "1\n0:sqlite:border.db\n";
     std::ofstream(dir + "/settings.ini") << "";
     fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
     fs::remove(dir + "/grid.qvf");
@@ -183,6 +186,7 @@ double Median(std::vector<double> v)
 
 struct Figures {
     int n = 0;
+    bool navteq = false;
     uint64_t segments = 0;
     bool ok = false;
     double total = 0, phasesTotal = 0, peakMB = 0, bytesPerSegment = 0;
@@ -191,21 +195,26 @@ struct Figures {
 };
 
 Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int runs,
-                bool keep)
+                bool keep, bool navteq)
 {
     Figures f;
     f.n = n;
+    f.navteq = navteq;
     f.segments = 2ull * uint64_t(n) * uint64_t(n - 1);
-    const std::string dir = root + "/grid-" + std::to_string(n);
+    const std::string dir = root + (navteq ? "/nt-grid-" : "/grid-") + std::to_string(n);
     fs::remove_all(dir);
     fs::create_directories(dir);
     const double w0 = Now();
     {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        WriteTeleAtlasGrid(b, n, 100);
+        GDFBuilder b(navteq ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        if (navteq)
+            WriteNavteqGrid(b, n, 100);
+        else
+            WriteTeleAtlasGrid(b, n, 100);
         b.WriteFile(dir + "/grid.db");
     }
-    std::printf("%d x %d grid: %llu road elements, GDF database written in %.1f s (%llu bytes)\n", n, n,
+    std::printf("%s%d x %d grid: %llu road elements, GDF database written in %.1f s (%llu bytes)\n",
+                navteq ? "Navteq " : "", n, n,
                 (unsigned long long)f.segments, Now() - w0, (unsigned long long)fs::file_size(dir + "/grid.db"));
     std::fflush(stdout);
     std::vector<double> totals, peaks, phaseTotals;
@@ -256,10 +265,11 @@ Figures Measure(const std::string& self, const std::string& console, const std::
 void Print(const Figures& f)
 {
     if (!f.ok) {
-        std::printf("%d x %d grid: no figures\n", f.n, f.n);
+        std::printf("%s%d x %d grid: no figures\n", f.navteq ? "Navteq " : "", f.n, f.n);
         return;
     }
-    std::printf("%d x %d grid (%d junctions, %llu road elements), medians:\n", f.n, f.n, f.n * f.n,
+    std::printf("%s%d x %d grid (%d junctions, %llu road elements), medians:\n", f.navteq ? "Navteq " : "", f.n, f.n,
+                f.n * f.n,
                 (unsigned long long)f.segments);
     for (size_t p = 0; p < kPhaseCount; ++p)
         std::printf("  %-40s %8.3f s\n", kPhases[p].name, f.phases[p]);
@@ -291,7 +301,7 @@ int main(int argc, char** argv)
     std::string dir = fs::temp_directory_path().string() + "/bench_gdf_compile";
     std::string console = QVF_CONSOLE_PROGRAM;
     int runs = 3;
-    bool keep = false;
+    bool keep = false, navteq = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dir" && i + 1 < argc)
@@ -302,6 +312,8 @@ int main(int argc, char** argv)
             console = argv[++i];
         else if (a == "--keep")
             keep = true;
+        else if (a == "--navteq")
+            navteq = true;
         else
             sizes.push_back(std::atoi(a.c_str()));
     }
@@ -316,16 +328,29 @@ int main(int argc, char** argv)
             std::printf("grid size %d skipped: at least 2 junctions a side\n", n);
             continue;
         }
-        all.push_back(Measure(self, console, dir, n, runs, keep));
+        all.push_back(Measure(self, console, dir, n, runs, keep, false));
         Print(all.back());
         std::fflush(stdout);
+        if (navteq) {
+            all.push_back(Measure(self, console, dir, n, runs, keep, true));
+            Print(all.back());
+            const Figures& ta = all[all.size() - 2];
+            const Figures& nt = all.back();
+            if (ta.ok && nt.ok && ta.total > 0 && ta.peakMB > 0) {
+                std::printf("aim: Navteq %d x %d within 1.2 times the TeleAtlas time: %.2f times %s\n", n, n,
+                            nt.total / ta.total, nt.total <= 1.2 * ta.total ? "met" : "NOT met");
+                std::printf("aim: Navteq %d x %d within 1.2 times the TeleAtlas memory: %.2f times %s\n", n, n,
+                            nt.peakMB / ta.peakMB, nt.peakMB <= 1.2 * ta.peakMB ? "met" : "NOT met");
+            }
+            std::fflush(stdout);
+        }
     }
     const Figures* large = nullptr;
     const Figures* small = nullptr;
     for (const Figures& f : all) {
-        if (f.ok && f.n == 300)
+        if (f.ok && !f.navteq && f.n == 300)
             large = &f;
-        if (f.ok && f.n == 150)
+        if (f.ok && !f.navteq && f.n == 150)
             small = &f;
     }
     if (large) {

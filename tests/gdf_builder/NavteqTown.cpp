@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "tests/gdf_builder/NavteqLayer.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
 
 NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
 {
@@ -137,3 +138,10 @@ dbReference<DbRelationship> NavteqTown::Relate(uint16_t code, const std::string&
         code, {P::Part(RoadNamed(from).line), P::Part(m_points.at(via)), P::Part(RoadNamed(to).line)}, attributes);
 }
 
+void WriteNavteqGrid(GDFBuilder& b, int32_t n, int32_t spacing, int32_t x0, int32_t y0)
+{
+    WriteTeleAtlasGrid(b, n, spacing, x0, y0, [](DbLineFeature& line) {
+        line.m_generalAttributes.m_functionalRoadClass = 4;
+        line.m_generalAttributes.m_speedCategory = 3;
+    });
+}

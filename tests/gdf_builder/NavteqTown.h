@@ -82,3 +82,6 @@ private:
     std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
 };
 
+// The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of
+// functional road class 4 (the lowest of five layers) and speed category 3.
+void WriteNavteqGrid(GDFBuilder& builder, int32_t n, int32_t spacing, int32_t x0 = 0, int32_t y0 = 1000);
