@@ -20,6 +20,12 @@ protected:
     // The routing import of this flavour: RoutingGuidanceHandlerFDTA and ManoeuvreBuilderFDTA.
     RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override;
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
+    // The map drawing of this flavour: MapElementProviderFDTA and the shape factories of
+    // MapShapeFactoriesFDTA.h.
+    MapElementProviderFD* CreateMapElementProviderFD() override;
+    MapEdgeFactoryFD* CreateMapEdgeFactoryFD() override;
+    MapPolygonFactoryFD* CreateMapPolygonFactoryFD() override;
+    MapPointFactoryFD* CreateMapPointFactoryFD() override;
 
 private:
     FeatureProxyFactoryFDTA m_featureProxyFactory;

@@ -354,7 +354,11 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         f->ReleaseRoutingGuidanceHandler(nullptr);
         EXPECT_EQ(AssertionFailureCount(), before);
         EXPECT_EQ(f->CreateGeocodingHandler(), nullptr);
-        EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
+        // TeleAtlas has a map drawing import, made on the open cluster database
+        // (tests/map_drawing_import); Navteq has none.
+        if (f == &navteq) {
+            EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
+        }
         // The TMC driver reads line features through the flavour's proxies: TeleAtlas only.
         TMCHandlerFI* tmc = f->CreateTMCHandler();
         EXPECT_EQ(tmc != nullptr, f == &teleAtlas);

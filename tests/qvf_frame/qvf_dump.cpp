@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "qvf_file_reader.h"
+#include "qvf_map_reader.h"
 
 namespace qvftest {
 
@@ -99,6 +100,15 @@ bool Dump(QVFFileReader& r, const std::string& path, std::string& t)
     if (s.poiBTree.height || s.poiBTree.rootOffset)
         Add(t, "  %-22s height %u, root 0x%08X, root size %u", "POI B-tree", s.poiBTree.height, s.poiBTree.rootOffset,
             s.poiBTree.third);
+    if (h.zoomTableLength != 0) {
+        MapBlock map;
+        std::string error;
+        if (!ReadMapBlock(r, map, error)) {
+            t += "damaged map block: " + error + "\n";
+            return false;
+        }
+        t += DumpMapBlock(map);
+    }
     return true;
 }
 
