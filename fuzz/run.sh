@@ -32,7 +32,10 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBMapCluster.cpp
                        echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
-                       echo tests/qvf_frame/qvf_map_pois.cpp; echo tests/qvf_frame/qvf_map_reader.cpp)
+                       echo tests/qvf_frame/qvf_map_pois.cpp; echo tests/qvf_frame/qvf_dump_pois.cpp
+                       echo tests/qvf_frame/qvf_dump_routing.cpp; echo tests/qvf_frame/qvf_map_routing.cpp
+                       echo tests/qvf_frame/qvf_routing_reader.cpp; echo tests/qvf_frame/qvf_map_reader.cpp
+                       echo tests/qvf_frame/qvf_dump_drawing.cpp)
 objects=()
 for src in "${sources[@]}"; do
     obj="$build/obj/$(echo "$src" | tr '/' '_').o"

@@ -2,6 +2,7 @@
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/MapDrawingFDTA/MapElementProviderFDTA.h"
 #include "ImportFD/ImportFDTA/MapDrawingFDTA/MapShapeFactoriesFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/ManoeuvreBuilderFDTA.h"
@@ -49,4 +50,9 @@ MapPolygonFactoryFD* HandlerFactoryFDTA::CreateMapPolygonFactoryFD()
 MapPointFactoryFD* HandlerFactoryFDTA::CreateMapPointFactoryFD()
 {
     return new MapPointFactoryFDTA;
+}
+
+GeocodingHandlerFI* HandlerFactoryFDTA::CreateGeocodingHandlerFI()
+{
+    return new GeocodingHandlerFDTA;
 }

@@ -31,17 +31,6 @@ bool Fail(std::string& error, const char* format, ...)
     return false;
 }
 
-void Add(std::string& t, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Add(std::string& t, const char* format, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    t += buf;
-}
-
 constexpr uint32_t kLeafEntrySize = 24;
 constexpr uint32_t kLeafCapacity = 340;
 
@@ -332,42 +321,6 @@ bool ReadMapBlock(QVFFileReader& r, MapBlock& block, std::string& error)
             }
     }
     return true;
-}
-
-std::string DumpMapBlock(const MapBlock& block)
-{
-    std::string t = "map block\n  zoom table";
-    for (uint32_t w : block.zoomTable)
-        Add(t, " %u%s", w & 0x7FFFFFFFu, (w & 0x80000000u) ? "+" : "");
-    t += "\n";
-    for (const MapBlock::Cluster& c : block.clusters) {
-        const MapClusterRecord& r = c.record;
-        Add(t, "  level %u cluster %u at 0x%08X (%u stored, %u bytes) rect (%d,%d)-(%d,%d) unit %u\n", c.level,
-            c.entry.clusterId, c.entry.offset, c.entry.size, r.size, r.xMin, r.yMin, r.xMax, r.yMax, r.unit);
-        for (const MapPolygonRecord& p : r.polygons) {
-            Add(t, "    polygon type %u rings %zu:", p.type, p.rings.size());
-            for (const auto& ring : p.rings) {
-                t += " [";
-                for (const MapPoint2& q : ring)
-                    Add(t, " (%lld,%lld)", static_cast<long long>(q.x), static_cast<long long>(q.y));
-                t += " ]";
-            }
-            t += "\n";
-        }
-        for (const MapEdgeRecord& e : r.edges) {
-            Add(t, "    edge type %u", e.type);
-            if (e.named)
-                Add(t, " name \"%s\" nametype %u country %u", e.name.c_str(), e.nameType, e.country);
-            t += ":";
-            for (const MapPoint2& q : e.points)
-                Add(t, " (%lld,%lld)", static_cast<long long>(q.x), static_cast<long long>(q.y));
-            t += "\n";
-        }
-        for (const MapPointRecord& p : r.points)
-            Add(t, "    point type %u%s name \"%s\" (%lld,%lld)\n", p.type, p.capital ? " capital" : "", p.name.c_str(),
-                static_cast<long long>(p.at.x), static_cast<long long>(p.at.y));
-    }
-    return t;
 }
 
 } // namespace qvftest

@@ -89,9 +89,6 @@ struct MapBlock {
 };
 bool ReadMapBlock(QVFFileReader& r, MapBlock& block, std::string& error);
 
-// The block as text: zoom table, then per cluster its entry and elements (absolute coordinates).
-std::string DumpMapBlock(const MapBlock& block);
-
 } // namespace qvftest
 
 #endif
