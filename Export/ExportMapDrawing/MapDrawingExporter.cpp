@@ -344,6 +344,9 @@ bool MapDrawingExporter::WriteClusters(bool compress, const std::vector<int32_t>
     if (count > 0)
         log->Log(kLogMain, "Map cluster size total=%d, max=%d, min=%d, avg=%d", int(total), int(largest),
                  int(smallest), int(total / count));
+    if (ok)
+        log->Log(XLOG_USER, "Map drawing block: clusters %d, %llu bytes (largest %d)", int(count),
+                 static_cast<unsigned long long>(kZoomTableSize) + total, int(largest));
     return ok;
 }
 

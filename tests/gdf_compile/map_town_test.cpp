@@ -185,6 +185,17 @@ TEST_F(MapTown, DrawsItsAreasAndLinesAndRerunsAlike)
     }
     for (uint32_t level = 0; level < 8; ++level)
         EXPECT_EQ(levels[level], level >= 2 && level <= 5) << "level " << level << " has clusters";
+    // The run's lines count what the map file holds.
+    uint64_t stored = h.zoomTableLength, largest = 0;
+    for (const qvftest::MapBlock::Cluster& c : block.clusters) {
+        stored += c.entry.size;
+        largest = std::max<uint64_t>(largest, c.entry.size);
+    }
+    const std::string clusters = std::to_string(block.clusters.size());
+    EXPECT_TRUE(run.Contains("Map drawing: zoom levels 6, map clusters " + clusters)) << JoinedLines(run.lines);
+    EXPECT_TRUE(run.Contains("Map drawing block: clusters " + clusters + ", " + std::to_string(stored) +
+                             " bytes (largest " + std::to_string(largest) + ")"))
+        << JoinedLines(run.lines);
 
     // Per level, as far as it shows them: the forest holds the lake as a hole and the island as a
     // polygon of its own; the lake holds the island as a hole; the park apart.
