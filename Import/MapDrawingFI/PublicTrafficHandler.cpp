@@ -237,6 +237,11 @@ void PublicTrafficHandler::EndTraffic()
     }
     if (m_failed)
         return; // the file fails: nothing more is handed over
+    if (edge->m_points.GetSize() < 2) {
+        log->Log(kLogError, "Warning: The public-transport file %s, %s: a line of %d points is not drawn.",
+                 m_path.c_str(), label.c_str(), edge->m_points.GetSize());
+        return;
+    }
     m_receiver->ReceiveEdge(edge.release());
     ++m_edgesCreated;
 }

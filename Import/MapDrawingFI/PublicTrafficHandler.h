@@ -14,8 +14,8 @@
 //     than 210, 230 and 240, a coordinate that is no number or lies off the globe, or a line
 //     element outside any Traffic element. After the first such fault no further line is handed
 //     over; the lines handed over before it stay with the receiver.
-//  2. A GeoCode before any GeoX and GeoY of the file adds no point and is reported with a
-//     "Warning:" line; it does not fail the file.
+//  2. A GeoCode before any GeoX and GeoY of the file adds no point, and a line of fewer than two
+//     points is not handed over; both are reported with a "Warning:" line and do not fail the file.
 //  3. The edge being built is owned by the handler until its Traffic element ends; nothing is
 //     left over after Read, whatever the document holds.
 //
