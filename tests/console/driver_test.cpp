@@ -250,6 +250,7 @@ TEST(Driver, UnopenableDatabasesFailTheRun)
         creator.SetConfig(&config);
         EXPECT_FALSE(creator.Run());
         EXPECT_TRUE(log.Contains("Database Error, cannot open db file. Check rights!"));
+        EXPECT_TRUE(log.Contains("Cluster database: " + scratch.File("none.dbs")));
         EXPECT_FALSE(std::filesystem::exists(scratch.File("out.qvf")));
     }
 }
