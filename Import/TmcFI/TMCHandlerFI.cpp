@@ -134,10 +134,12 @@ bool TMCHandlerFI::Run()
 
     m_supplier = 255;
     m_majorVersion = m_minorVersion = 0;
-    if (DbGDFConfig::GetDatabase() == nullptr) {
+    const ProDatabase* gdf = DbGDFConfig::GetDatabase();
+    if (gdf == nullptr || !gdf->isOpen()) {
+        // Nothing to read the line features from: the step fails before it writes anything.
         Log()->Log(XLOG_PROGRESS, "Error: no GDF database is open for the TMC import");
         AssertionFailed(kSource, 131);
-        ok = false;
+        return false;
     } else {
         dbCursor<DbGDFConfig> configs;
         if (configs.select() != 1) {

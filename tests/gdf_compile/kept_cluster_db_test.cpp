@@ -72,7 +72,7 @@ TEST(KeptClusterDb, ClusterDumpCommandLine)
     EXPECT_EQ(help.status, 0);
     ASSERT_FALSE(help.lines.empty());
     EXPECT_EQ(help.lines[0], "usage: cluster_dump [switches] FILE.dbs");
-    for (const char* part : {"  --routing ", "  --tmc ", "  --geocoding "})
+    for (const char* part : {"  --routing ", "  --tmc ", "  --geocoding ", "  --map "})
         EXPECT_EQ(CountStarting(help.lines, part), 1u) << part;
     struct Case {
         const char* name;
@@ -81,7 +81,7 @@ TEST(KeptClusterDb, ClusterDumpCommandLine)
         std::string lastError;
     };
     const std::vector<Case> cases = {
-        {"unknown switch", {"--map", "db.dbs"}, 2, ""},
+        {"unknown switch", {"--pictures", "db.dbs"}, 2, ""},
         {"no database", {"--routing"}, 2, ""},
         {"two databases", {"a.dbs", "b.dbs"}, 2, ""},
         {"missing file", {"nothere.dbs"}, 1, "cluster_dump: cannot open nothere.dbs as a cluster database"},
