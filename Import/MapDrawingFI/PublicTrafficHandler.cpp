@@ -86,14 +86,12 @@ bool PublicTrafficHandler::Read(const MrString& path, MapShapeReceiver& receiver
     std::unique_ptr<File> file(File::CreateReader(path));
     if (!file || file->Open() != 0) {
         log->Log(kLogFiles, "Error: Unable to open file!");
+        log->LogDetail(kLogFiles, "Public-transport file: %s", m_path.c_str());
     } else {
         bool parseFailed = true;
         {
             InputStreamBuffer buffer(file.get(), kBufferSize);
-            std::unique_ptr<SAXXMLReader> reader(CreateSAXXMLReader(true));
-            reader->SetContentHandler(this);
-            reader->SetErrorHandler(this);
-            parseFailed = reader->Parse(&buffer);
+            parseFailed = ParseWithExpat(&buffer, this, this);
         }
         file->Close();
         if (parseFailed || m_parseError) {

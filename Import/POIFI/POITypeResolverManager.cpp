@@ -14,6 +14,7 @@ constexpr std::array<POITypeResolverManager::DefaultResolver, 28> kDefaults = {{
 }};
 
 constexpr int kBlockSize = 10;
+constexpr uint32_t kBuckets = 17;
 
 } // namespace
 
@@ -24,6 +25,7 @@ std::span<const POITypeResolverManager::DefaultResolver> POITypeResolverManager:
 
 POITypeResolverManager::POITypeResolverManager() : m_resolvers(kBlockSize)
 {
+    m_resolvers.InitHashTable(kBuckets);
     RegisterDefaultResolvers();
 }
 

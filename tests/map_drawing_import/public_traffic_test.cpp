@@ -2,6 +2,7 @@
 // driver drawing a railway, a subway and a tram line from such a file on zoom levels 4 and 5.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -204,12 +205,14 @@ TEST_F(PublicTrafficTest, FilesThatCannotBeRead)
         std::string path;
         uint32_t edges;
         std::string line;
+        std::string detail; // the line after it, when not empty
     } cases[] = {
-        {"a missing file", File("missing.xml"), 0, "Error: Unable to open file!"},
+        {"a missing file", File("missing.xml"), 0, "Error: Unable to open file!",
+         "Public-transport file: " + File("missing.xml")},
         {"a truncated document", Write("truncated.xml", truncated), 1,
-         "ERROR: The public-transport file " + File("truncated.xml") + " is not well-formed XML!"},
+         "ERROR: The public-transport file " + File("truncated.xml") + " is not well-formed XML!", ""},
         {"not XML at all", Write("plain.xml", "Traffic;210;12.5;51.5\n"), 0,
-         "ERROR: The public-transport file " + File("plain.xml") + " is not well-formed XML!"},
+         "ERROR: The public-transport file " + File("plain.xml") + " is not well-formed XML!", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +221,12 @@ TEST_F(PublicTrafficTest, FilesThatCannotBeRead)
         PublicTrafficHandler reader;
         EXPECT_FALSE(reader.Read(MrString(c.path.c_str()), received));
         EXPECT_EQ(received.edges.size(), c.edges);
-        EXPECT_TRUE(log.Contains(c.line));
+        const auto at = std::find(log.lines.begin(), log.lines.end(), c.line);
+        ASSERT_NE(at, log.lines.end()) << c.line;
+        if (!c.detail.empty()) {
+            ASSERT_NE(at + 1, log.lines.end());
+            EXPECT_EQ(*(at + 1), c.detail);
+        }
         EXPECT_TRUE(log.Contains(std::to_string(c.edges) + " map edges created."));
     }
 }
