@@ -223,8 +223,8 @@ TEST_F(MapDriverTest, RunsThatFail)
         {"no element provider", true, false, false, false, "ERROR: The map drawing import has no element provider!"},
         {"no DbClusterConfig", false, true, false, false,
          "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster database!"},
-        {"public transport without a reader", true, true, true, false,
-         "ERROR: The map drawing import has no reader for the public-transport file pt.xml!"},
+        {"a public-transport file that is missing", true, true, true, false,
+         "ERROR: The public-transport file pt.xml could not be read!"},
         {"an unreadable public-transport file", true, true, true, true,
          "ERROR: The public-transport file pt.xml could not be read!"},
     };
