@@ -21,6 +21,16 @@
 #include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/map_drawing_import/MapDrawingTestDb.h"
+#include "Configuration/AppConfig.h"
+#include "Configuration/QVFCreator.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapEdge.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapPolygon.h"
+#include "Import/MapDrawingFI/MapConfiguration.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
+#include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
+#include "tests/common/AllRecords.h"
+#include <tuple>
 
 namespace {
 
@@ -427,4 +437,130 @@ TEST_F(TeleAtlasMapTest, EdgesOfEachClass)
         }
     }
     EXPECT_EQ(MapPointFactoryFDTA().CreatePoint(net.Point('D')), nullptr);
+}
+
+namespace {
+
+// What one zoom level of the cluster database draws: "edge <type> <name>" and "polygon <type>",
+// each kind and name once.
+std::set<std::string> DrawnOnLevel(uint32_t level)
+{
+    std::set<std::string> drawn;
+    for (const DbMapCluster& c : qvftest::AllRecords<DbMapCluster>()) {
+        if (c.m_zoomLevel != level)
+            continue;
+        for (const dbReference<DbMapEdge>& ref : c.m_edges) {
+            DbMapEdge e;
+            if (load(ref, e))
+                drawn.insert("edge " + std::to_string(e.m_type) + " " + e.m_name);
+        }
+        for (const dbReference<DbMapPolygon>& ref : c.m_polygons) {
+            DbMapPolygon p;
+            if (load(ref, p))
+                drawn.insert("polygon " + std::to_string(p.m_type));
+        }
+    }
+    return drawn;
+}
+
+} // namespace
+
+TEST_F(TeleAtlasMapTest, GermanScenarioPerZoomLevel)
+{
+    // The German administrative scenario in world region 1, grown with three lakes of 25 km (the
+    // second 20 km east of the first's centre, the third 40 km north of it), a built-up area of
+    // 1 km, bounding lines of types 0 and 1 in export zones 1 and 2, a railway, and a motorway of
+    // three road elements: A9, A9 with toll, A99. The scenario's own built-up area is a square face
+    // drawn counter-clockwise: by the drawing's rule no outer ring, so it makes no polygon.
+    GDFBuilder b(GDFBuilder::TeleAtlas);
+    TeleAtlasLayer ta(b);
+    ta.MakeGerman();
+    b.Config().m_exportZoneList.clear();
+    for (int32_t z : {1, 2})
+        b.Config().m_exportZoneList.push_back(DbExportZone(z));
+    MapAreaSketch s(b);
+    const auto wt1 = ta.Run({TAField::Int("WT", 1)});
+    for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{0, 10000}, {32500, 10000}, {0, 62500}}) {
+        const auto lake = s.Area(4310, {s.Face({{{x, y}, {x, y + 25000}, {x + 25000, y + 25000}, {x + 25000, y}}})});
+        b.EditArea(lake).m_segAttributeList.push_back(wt1);
+    }
+    // Straight lines of 60 km along y: the junctions (class 4120) at every 20 km.
+    std::map<std::pair<int32_t, int32_t>, std::pair<dbReference<DbNewNode>, dbReference<DbPointFeature>>> junctions;
+    auto junction = [&](int32_t x, int32_t y) {
+        auto [at, made] = junctions.try_emplace({x, y});
+        if (made) {
+            at->second.first = b.Node(x, y);
+            at->second.second = b.Point(4120, {at->second.first});
+        }
+        return at->second;
+    };
+    auto line = [&](int32_t featureClass, int32_t x0, int32_t x1, int32_t y,
+                    const std::vector<dbReference<DbSegmentedAttribute>>& attributes, int32_t zone) -> DbLineFeature& {
+        const auto from = junction(x0, y), to = junction(x1, y);
+        DbLineFeature& l =
+            b.EditLine(b.Line(featureClass, {{b.Edge(from.first, to.first), 0}}, from.second, to.second, attributes));
+        l.m_exportZone = zone;
+        l.m_isoCountryCode = "DEU";
+        return l;
+    };
+    line(1199, 0, 60000, 100000, {ta.Run({TAField::Int("BX", 20)})}, 1);
+    line(1199, 0, 60000, 110000, {ta.Run({TAField::Int("BX", 21)})}, 2);
+    line(4210, 0, 60000, 90000, {}, 1);
+    s.Area(3110, {s.Face({{{70000, 10000}, {70000, 11000}, {71000, 11000}, {71000, 10000}}})});
+    const auto a9 = ta.Run({TAField::Name("RN", "A9"), TAField::Int("6W", 2)});
+    const auto a99 = ta.Run({TAField::Name("RN", "A99"), TAField::Int("6W", 2)});
+    for (const auto& [x, route, toll] : std::vector<std::tuple<int32_t, dbReference<DbSegmentedAttribute>, bool>>{
+             {0, a9, false}, {20000, a9, true}, {40000, a99, false}}) {
+        DbLineFeature& l = line(4110, x, x + 20000, 80000, {route}, 1);
+        l.m_generalAttributes.m_functionalRoadClass = 0;
+        l.m_generalAttributes.m_net2Class = 0;
+        l.m_generalAttributes.m_formOfWay = 1;
+        l.m_generalAttributes.m_tollRoad = toll;
+    }
+    Reopen(b, 1);
+
+    AppConfig config;
+    ClusterDbConfig& cluster = config.GetClusterDbConfig();
+    cluster.global_elements = false;
+    cluster.routing_guidance = false;
+    cluster.geocoding = false;
+    cluster.poi = false;
+    cluster.tmc = false;
+    cluster.map = true;
+    QVFCreator creator;
+    creator.SetConfig(&config);
+    HandlerFactoryFDTA factory;
+    factory.SetClusterDbConfig(&cluster);
+    ASSERT_TRUE(creator.RunImportSteps(factory));
+
+    // The drawing, level by level, from the classes' rules and the configuration's smallest sides.
+    MapConfiguration configuration;
+    auto keeps = [&](uint32_t category, uint32_t level, int64_t side) {
+        uint32_t accuracy = 0;
+        uint64_t minimalArea = 0;
+        configuration.GetPolygonAccuracy(category, level, accuracy, minimalArea);
+        return uint64_t(side * side) >= minimalArea;
+    };
+    const bool a9Major = RegionalSettingsManagerFI::Instance().GetSettings("DEU").IsMajorRouteNumber("A9");
+    const bool a99Major = RegionalSettingsManagerFI::Instance().GetSettings("DEU").IsMajorRouteNumber("A99");
+    for (uint32_t level = 0; level < 6; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::set<std::string> want = {"edge " + std::to_string(9 << 3) + " ", "edge " + std::to_string(11 << 3) + " "};
+        if (level >= 4)
+            want.insert("edge " + std::to_string(8 << 3) + " ");
+        // Motorway category 0; the toll section apart (bit 0); A9 is stored as "9".
+        if (level <= 4) {
+            if (level > 0 || a9Major) {
+                want.insert("edge 0 9");
+                want.insert("edge 1 9");
+            }
+            if (level > 0 || a99Major)
+                want.insert("edge 0 99");
+        }
+        if (keeps(3, level, 25000))
+            want.insert("polygon 3");
+        if (level >= 2 && keeps(9, level, 1000))
+            want.insert("polygon 9");
+        EXPECT_EQ(DrawnOnLevel(level), want);
+    }
 }
