@@ -10,7 +10,10 @@
 // build, clustering with the unit splitting) as the log stamps them, and the peak resident memory
 // after the routing import and after the geocoding.
 //
-//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test]
+//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test] [keep]
+//
+// With "keep" the folder with the cluster database (grid.dbs) stays, for cluster_dump --geocoding:
+// two builds' dumps of the same grid must be equal.
 //
 // Every road element relates to its order-8 area (relationship 1001), and the TeleAtlas proxies
 // read an area with the list of all its relationships each time a road element's areas are
@@ -148,8 +151,9 @@ int main(int argc, char** argv)
     const std::string folder = (argc > 2 ? argv[2] : "/tmp") + std::string("/bench_geocoding_import");
     const int block = argc > 3 ? std::atoi(argv[3]) : 20;
     const std::string flavour = argc > 4 ? argv[4] : "teleatlas";
-    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test")) {
-        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test]\n", argv[0]);
+    const bool keep = argc > 5 && std::string(argv[5]) == "keep";
+    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test") || (argc > 5 && !keep)) {
+        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test] [keep]\n", argv[0]);
         return 2;
     }
     const bool teleAtlas = flavour == "teleatlas";
@@ -245,6 +249,9 @@ int main(int argc, char** argv)
     XLogger::Instance()->Reset();
     cluster.close();
     gdf.close();
-    std::filesystem::remove_all(folder);
+    if (keep)
+        std::printf("kept %s\n", clusterPath.c_str());
+    else
+        std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
 }
