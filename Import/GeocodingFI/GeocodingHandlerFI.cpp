@@ -18,6 +18,7 @@
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
@@ -191,6 +192,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
     const uint32_t n = uint32_t(clusters.size());
     Log().Log(kStep, "# of RoutingClusters: %i", int(n));
 
+    IndexLineFeatures();
+    m_collectStreetEdges = true;
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
     int percentage = 0;
@@ -210,6 +213,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
             Log().Log(kProgress, "%d%% done (%u Routing Cluster)", percentage, unsigned(k));
         }
     }
+    WriteStreetEdges();
+    m_linesById.clear();
     if (m_failed)
         return false;
     Log().Log(kProgress, "100%% done.Committing DB.");
@@ -254,7 +259,12 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
                 continue;
             }
             line->ResetCache();
-            const int selected = line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
+            const auto match = m_linesById.find(lf.m_combinedID);
+            const int selected = match == m_linesById.end() ? 0 : match->second.count;
+            if (selected == 1)
+                line->SelectAt(dbReference<DbLineFeature>(match->second.first));
+            else
+                line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
             if (selected != 1 || line->m_cursor.get() == nullptr) {
                 AssertionFailed(kSource, 274);
                 Log().Log(kDataWarning,
@@ -314,6 +324,38 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     edge->m_roadName = m_nameWriter->WriteRoadName(edgeInfo);
     m_signPostHandler->ProcessRoutingEdge(edgeCursor);
     edgeCursor.update();
+}
+
+void GeocodingHandlerFI::IndexLineFeatures()
+{
+    m_linesById.clear();
+    static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
+    dbStream<DbLineFeature> lines(kId);
+    while (const DbLineFeature* line = lines.next()) {
+        LineMatches& m = m_linesById[line->m_combinedLineFeatureId];
+        if (m.count++ == 0)
+            m.first = lines.currentId();
+    }
+}
+
+void GeocodingHandlerFI::WriteStreetEdges()
+{
+    m_collectStreetEdges = false;
+    std::vector<oid_t> ids;
+    ids.reserve(m_streetEdges.size());
+    for (const auto& [id, edges] : m_streetEdges)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (const oid_t id : ids) {
+        const dbReference<DbStreet> ref(id);
+        DbStreet street;
+        if (!load(ref, street))
+            continue;
+        for (const oid_t edge : m_streetEdges[id])
+            street.AddEdge(dbReference<DbRoutingEdge>(edge));
+        update(ref, street);
+    }
+    m_streetEdges.clear();
 }
 
 uint8_t GeocodingHandlerFI::CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit)
@@ -421,10 +463,14 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
         dbReference<DbStreet> streetRef;
         if (!FindOrCreateStreet(unitRef, unit, text, nameId, streetRef))
             ++m_streetCount;
-        DbStreet street;
-        if (load(streetRef, street)) {
-            street.AddEdge(edgeRef);
-            update(streetRef, street);
+        if (m_collectStreetEdges) {
+            m_streetEdges[streetRef.getOid()].push_back(routingEdge);
+        } else {
+            DbStreet street;
+            if (load(streetRef, street)) {
+                street.AddEdge(edgeRef);
+                update(streetRef, street);
+            }
         }
         edgeInfo.m_streets.Add(streetRef);
         ++m_edgeCount;

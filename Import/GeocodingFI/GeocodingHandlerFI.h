@@ -114,6 +114,11 @@ private:
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
                             uint32_t nameId, dbReference<DbStreet>& street);
     void LogStatistics();
+    // The line features by their combined id (the first object id and the number of records
+    // with it), read in one pass over the table when the hierarchy build starts.
+    void IndexLineFeatures();
+    // Writes the edges the streets gained during the hierarchy build into their records.
+    void WriteStreetEdges();
     uint8_t CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit);
     uint32_t StreetNameId(uint8_t countryId, const std::string& name);
 
@@ -138,4 +143,13 @@ private:
     // (the country id byte, then the name), which the store never changes.
     IdMap<uint8_t> m_unitCountries;
     std::unordered_map<std::string, uint32_t> m_streetNameIds;
+    struct LineMatches {
+        oid_t first = 0;
+        int count = 0;
+    };
+    std::unordered_map<int64_t, LineMatches> m_linesById;
+    // While the hierarchy is built nothing else reads the streets: the edges each street gains
+    // wait here (in the order they came) and are written once per street at its end.
+    bool m_collectStreetEdges = false;
+    std::unordered_map<oid_t, std::vector<oid_t>> m_streetEdges;
 };

@@ -55,6 +55,15 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// User and system time of the process so far: on a shared machine the wall time of a phase
+// says less than its CPU time.
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakMiB()
 {
     rusage u{};
@@ -228,9 +237,9 @@ int main(int argc, char** argv)
         geocoding->SetFeatureProxyFactory(&proxies);
         geocoding->SetClusterDbConfig(&settings);
     }
-    const double start = Now();
+    const double start = Now(), cpuStart = CpuSeconds();
     const bool ok = geocoding != nullptr && geocoding->Run();
-    const double seconds = Now() - start;
+    const double seconds = Now() - start, cpuSeconds = CpuSeconds() - cpuStart;
     geocoding.reset();
     store->Close();
 
@@ -242,8 +251,9 @@ int main(int argc, char** argv)
     std::printf("%d x %d grid, order-8 areas of %d x %d, %s flavour: %d routing edges, %d streets; routing import "
                 "%.2f s\n",
                 side, side, block, block, flavour.c_str(), edgeCount, streetCount, routingSeconds);
-    std::printf("geocoding %.2f s (%.0f routing edges per second): hierarchy %.2f s, clustering %.2f s, rest %.2f s\n",
-                seconds, edgeCount / seconds, built - start, clustered - built, start + seconds - clustered);
+    std::printf("geocoding %.2f s (%.0f routing edges per second), CPU %.2f s: hierarchy %.2f s, clustering %.2f s, "
+                "rest %.2f s\n",
+                seconds, edgeCount / seconds, cpuSeconds, built - start, clustered - built, start + seconds - clustered);
     std::printf("peak resident memory: %.0f MiB after the routing import, %.0f MiB after the geocoding\n", routingPeak,
                 PeakMiB());
     XLogger::Instance()->Reset();
