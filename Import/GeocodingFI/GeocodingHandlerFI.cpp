@@ -215,6 +215,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
     }
     WriteStreetEdges();
     m_linesById.clear();
+    m_lineProxy.reset();
     if (m_failed)
         return false;
     Log().Log(kProgress, "100%% done.Committing DB.");
@@ -252,8 +253,9 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
         if (!load(g, guidance))
             continue;
         for (const DbLineFeatureRef& lf : guidance.m_lineFeatureList) {
-            std::unique_ptr<LineFeatureProxy> proxy(m_featureProxyFactory->CreateLineFeatureProxy());
-            auto* line = dynamic_cast<LineProxyFI*>(proxy.get());
+            if (m_lineProxy == nullptr)
+                m_lineProxy.reset(m_featureProxyFactory->CreateLineFeatureProxy());
+            auto* line = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
             if (line == nullptr) {
                 AssertionFailed(kSource, 268);
                 continue;

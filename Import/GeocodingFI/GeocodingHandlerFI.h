@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,7 @@ class DbRoutingCluster;
 class DbRoutingEdge;
 class DbSmallestUnit;
 class FeatureProxyFactory;
+class LineFeatureProxy;
 class NameWriterFI;
 class PhonemHandlerFI;
 class PSTCountryAgent;
@@ -148,6 +150,9 @@ private:
         int count = 0;
     };
     std::unordered_map<int64_t, LineMatches> m_linesById;
+    // The line proxy of the hierarchy build, positioned anew (its cache reset) for every road
+    // element.
+    std::unique_ptr<LineFeatureProxy> m_lineProxy;
     // While the hierarchy is built nothing else reads the streets: the edges each street gains
     // wait here (in the order they came) and are written once per street at its end.
     bool m_collectStreetEdges = false;
