@@ -214,6 +214,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
         }
     }
     WriteStreetEdges();
+    WriteUnits();
     m_linesById.clear();
     m_lineProxy.reset();
     if (m_failed)
@@ -314,9 +315,11 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
         UnitList handled;
         for (RoadElemGeocodingInfoFI& info : infos) {
             m_smallestUnitPathCount += uint32_t(info.m_smallestUnitPaths.GetSize());
-            if (info.m_northAmerican != 0)
+            if (info.m_northAmerican != 0) {
+                // The flavour's step reads and writes smallest units of its own.
+                WriteUnits();
                 ProcessNorthAmericanRoadElement(info, edgeRef.getOid(), rect, edgeInfo, handled);
-            else
+            } else
                 BuildStreets(info, edgeRef.getOid(), rect, edgeInfo, handled);
             if (m_failed)
                 return;
@@ -358,6 +361,16 @@ void GeocodingHandlerFI::WriteStreetEdges()
         update(ref, street);
     }
     m_streetEdges.clear();
+}
+
+void GeocodingHandlerFI::WriteUnits()
+{
+    std::sort(m_units.begin(), m_units.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, unit] : m_units)
+        update(dbReference<DbSmallestUnit>(id), unit);
+    m_units.clear();
+    m_unitIndex.clear();
 }
 
 uint8_t GeocodingHandlerFI::CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit)
@@ -445,9 +458,21 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
                                         RoadElemGeocodingInfoFI& edgeInfo)
 {
     const dbReference<DbRoutingEdge> edgeRef(routingEdge);
-    DbSmallestUnit unit;
-    if (!load(unitRef, unit))
-        return true;
+    DbSmallestUnit loaded;
+    DbSmallestUnit* kept = nullptr;
+    if (!m_collectStreetEdges) {
+        if (!load(unitRef, loaded))
+            return true;
+    } else if (const uint32_t* at = m_unitIndex.find(unitRef.getOid())) {
+        kept = &m_units[*at].second;
+    } else {
+        if (!load(unitRef, loaded))
+            return true;
+        m_unitIndex.emplace(unitRef.getOid(), uint32_t(m_units.size()));
+        m_units.emplace_back(unitRef.getOid(), std::move(loaded));
+        kept = &m_units.back().second;
+    }
+    DbSmallestUnit& unit = kept != nullptr ? *kept : loaded;
     const uint8_t countryId = CountryOfUnit(unitRef, unit);
     if (m_countryAgent == nullptr)
         AssertionFailed(kSource, 439);
@@ -483,6 +508,7 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
         edgeInfo.m_namelessSmallestUnits.Add(unitRef);
     unit.AddReferencedCluster(dbReference<DbRoutingCluster>(m_currentRoutingCluster));
     Widen(unit.m_boundingRect, edgeRect);
-    update(unitRef, unit);
+    if (kept == nullptr)
+        update(unitRef, unit);
     return true;
 }

@@ -28,11 +28,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
@@ -42,7 +44,6 @@ class AdministrativeHandlerFI;
 class ClusterDbConfig;
 class DbRoutingCluster;
 class DbRoutingEdge;
-class DbSmallestUnit;
 class FeatureProxyFactory;
 class LineFeatureProxy;
 class NameWriterFI;
@@ -121,6 +122,8 @@ private:
     void IndexLineFeatures();
     // Writes the edges the streets gained during the hierarchy build into their records.
     void WriteStreetEdges();
+    // Writes the smallest units kept during the hierarchy build back and forgets them.
+    void WriteUnits();
     uint8_t CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit);
     uint32_t StreetNameId(uint8_t countryId, const std::string& name);
 
@@ -157,4 +160,8 @@ private:
     // wait here (in the order they came) and are written once per street at its end.
     bool m_collectStreetEdges = false;
     std::unordered_map<oid_t, std::vector<oid_t>> m_streetEdges;
+    // The smallest units the build changed, kept (by object id, an index into m_units) until
+    // WriteUnits; written back before a flavour's own step may read them.
+    IdMap<uint32_t> m_unitIndex;
+    std::deque<std::pair<oid_t, DbSmallestUnit>> m_units;
 };
