@@ -15,9 +15,9 @@
 // With "keep" the folder with the cluster database (grid.dbs) stays, for cluster_dump --geocoding:
 // two builds' dumps of the same grid must be equal.
 //
-// Every road element relates to its order-8 area (relationship 1001), and the TeleAtlas proxies
-// read an area with the list of all its relationships each time a road element's areas are
-// walked: the larger the blocks, the longer that walk.
+// Every road element relates to its order-8 area (relationship 1001), so an area holds the
+// relationships of all road elements in it: the larger the blocks, the longer that list, which
+// the road-element walk must not decode per road element.
 
 #include <sys/resource.h>
 
