@@ -347,7 +347,9 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         EXPECT_EQ(cl.GetGdfDatabaseName().ToUtf8(), b);
         EXPECT_TRUE(cl.routing_guidance && cl.global_elements && cl.tmc);
         EXPECT_EQ(cl.poi, c.pois);
-        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy || cl.map);
+        // The road names, house numbers and streets come with the geocoding import.
+        EXPECT_TRUE(cl.geocoding && cl.geocoding_hierarchy);
+        EXPECT_FALSE(cl.map);
         EXPECT_TRUE(e.routing_guidance && e.roadnames);
         EXPECT_EQ(e.poi, c.pois);
         EXPECT_FALSE(e.geocoding || e.tmc || e.map || e.uk_tmc);

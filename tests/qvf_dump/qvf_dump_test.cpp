@@ -136,7 +136,7 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
 TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
 {
     const std::vector<uint8_t> town = ReadBytes(s_town->Folder().File("town.qvf"));
-    ASSERT_EQ(town.size(), 1259u);
+    ASSERT_EQ(town.size(), 1222u);
     auto withVersion = [&](uint8_t version, uint8_t headerSizeLow) {
         std::vector<uint8_t> b = town;
         b[4] = version;
@@ -167,9 +167,9 @@ TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
         {"cut inside the guidance record", cut(900),
          "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 guidance record at 0x000003F4 (179 "
          "bytes) passes the end of the file (900 bytes)"},
-        {"the last byte missing", cut(1258),
-         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004A7 (68 "
-         "bytes) passes the end of the file (1258 bytes)"},
+        {"the last byte missing", cut(town.size() - 1),
+         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004A7 (31 "
+         "bytes) passes the end of the file (1221 bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
