@@ -63,6 +63,8 @@
 
 class StreetExporter {
 public:
+    class StreetData;
+
     // The items are filled by every call; value1 and value2 go into every area index entry (the
     // unit's index in its area and its database reference). countryId selects the name rules.
     StreetExporter(NameIndexItems<StreetIndexItem>& items, NameIndexItems<LocalStreetIndexItem>& localItems,
@@ -77,6 +79,9 @@ public:
     bool VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason);
     // The index items of a street list alone, without a street set.
     bool CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason);
+    // The same from on-board streets analysed before (in analysis order).
+    bool WriteStreetSet(const VyArray<StreetData>& analysed, std::vector<uint8_t>& set, std::string& reason);
+    bool VerifyStreetSet(const VyArray<StreetData>& analysed, const std::vector<uint8_t>& set, std::string& reason);
 
     // Statistics of the calls so far: clusters referenced, weighted record sizes (+1 simple, +10
     // complex of two edges, + edges + 100 complex with an edge list).
@@ -225,9 +230,8 @@ private:
         std::vector<const StreetData*> streets; // simple streets, then complex ones
         uint32_t simple = 0;
     };
-    // Analyses, builds the cluster list and splits; false when a list outgrows its bits.
-    bool Prepare(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& analysed, Split& split,
-                 std::string& reason);
+    // Builds the cluster list and splits the analysed streets.
+    static bool MakeSplit(const VyArray<StreetData>& analysed, Split& split, std::string& reason);
     bool WriteStreetRecords(const Split& split, std::vector<uint8_t>& records, std::string& reason);
     bool CollectStreetIndexItems(const Split& split, std::string& reason);
     static VyArray<dbReference<DbStreet>> Streets(const DbSmallestUnit& unit);

@@ -42,10 +42,8 @@ VyArray<dbReference<DbStreet>> StreetExporter::Streets(const DbSmallestUnit& uni
     return streets;
 }
 
-bool StreetExporter::Prepare(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& analysed,
-                             Split& split, std::string& reason)
+bool StreetExporter::MakeSplit(const VyArray<StreetData>& analysed, Split& split, std::string& reason)
 {
-    AnalyseStreets(streets, analysed);
     split = Split();
     auto indexOf = [&](uint32_t key) {
         const auto it = std::find(split.clusters.begin(), split.clusters.end(), key);
@@ -180,10 +178,35 @@ bool StreetExporter::CollectStreetIndexItems(const Split& split, std::string& re
 
 bool StreetExporter::WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint8_t>& set, std::string& reason)
 {
-    set.clear();
     VyArray<StreetData> analysed;
+    AnalyseStreets(Streets(unit), analysed);
+    return WriteStreetSet(analysed, set, reason);
+}
+
+bool StreetExporter::VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason)
+{
+    VyArray<StreetData> analysed;
+    AnalyseStreets(Streets(unit), analysed);
+    return VerifyStreetSet(analysed, set, reason);
+}
+
+bool StreetExporter::CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason)
+{
+    VyArray<StreetData> analysed;
+    AnalyseStreets(streets, analysed);
     Split split;
-    if (!Prepare(Streets(unit), analysed, split, reason))
+    if (!MakeSplit(analysed, split, reason))
+        return false;
+    m_clusterCount += uint32_t(split.clusters.size());
+    return CollectStreetIndexItems(split, reason);
+}
+
+bool StreetExporter::WriteStreetSet(const VyArray<StreetData>& analysed, std::vector<uint8_t>& set,
+                                    std::string& reason)
+{
+    set.clear();
+    Split split;
+    if (!MakeSplit(analysed, split, reason))
         return false;
     m_clusterCount += uint32_t(split.clusters.size());
     const uint32_t total = uint32_t(split.streets.size());
@@ -215,11 +238,11 @@ bool StreetExporter::WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint
     return CollectStreetIndexItems(split, reason);
 }
 
-bool StreetExporter::VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason)
+bool StreetExporter::VerifyStreetSet(const VyArray<StreetData>& analysed, const std::vector<uint8_t>& set,
+                                     std::string& reason)
 {
-    VyArray<StreetData> analysed;
     Split split;
-    if (!Prepare(Streets(unit), analysed, split, reason))
+    if (!MakeSplit(analysed, split, reason))
         return false;
     const OnBStreetSet reader(set.data(), uint32_t(set.size()));
     if (reader.GetSimpleCount() != split.simple || reader.GetSimpleCount() + reader.GetComplexCount() !=
@@ -251,14 +274,4 @@ bool StreetExporter::VerifyStreetSet(const DbSmallestUnit& unit, const std::vect
         }
     }
     return true;
-}
-
-bool StreetExporter::CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason)
-{
-    VyArray<StreetData> analysed;
-    Split split;
-    if (!Prepare(streets, analysed, split, reason))
-        return false;
-    m_clusterCount += uint32_t(split.clusters.size());
-    return CollectStreetIndexItems(split, reason);
 }
