@@ -2,6 +2,7 @@
 // by hand and for the benchmarks:
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
+//     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
         std::string file;
         if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
+            file = argv[2];
+        } else if (kind == "address" && argc == 3) {
+            TeleAtlasAddressTown town(b);
             file = argv[2];
         } else if (kind == "motorway" && argc == 3) {
             TeleAtlasMotorwayTown motorway(b);
@@ -35,7 +40,7 @@ int main(int argc, char** argv)
             WriteTeleAtlasGrid(b, int32_t(n), int32_t(spacing));
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|motorway FILE | gdf_network grid N FILE [SPACING]\n");
+            std::fprintf(stderr, "usage: gdf_network town|address|motorway FILE | gdf_network grid N FILE [SPACING]\n");
             return 2;
         }
         b.WriteFile(file);
