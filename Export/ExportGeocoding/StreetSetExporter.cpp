@@ -157,7 +157,8 @@ bool StreetExporter::CollectStreetIndexItems(const Split& split, std::string& re
         const uint32_t major = uint32_t(s.m_major_id), minor = uint32_t(std::max(s.m_minor_id, 0));
         const StreetIndexItem::Entry entry{m_value1, i, m_value2, major, minor};
         const LocalStreetIndexItem::Entry local{i, major, minor};
-        if (s.m_major_id < 0 || !StreetIndexItem::CheckEntry(entry, false, reason) ||
+        // Any entry may become the first node of its word's item, whose unit index holds 19 bits.
+        if (s.m_major_id < 0 || !StreetIndexItem::CheckEntry(entry, true, reason) ||
             !LocalStreetIndexItem::CheckEntry(local, reason)) {
             reason = StreetName(i, s) + ": " + (s.m_major_id < 0 ? "negative major id" : reason);
             return false;
