@@ -16,6 +16,7 @@
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
+#include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_map_routing.h"
@@ -29,6 +30,10 @@ protected:
         GDFBuilder b(GDFBuilder::TeleAtlas);
         TeleAtlasAddressTown town(b);
         b.WriteFile(scratch.File("town.db"));
+        Prepare();
+    }
+    void Prepare()
+    {
         scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
         scratch.Write("settings.ini", "");
         std::filesystem::create_directories(scratch.File("tmp"));
@@ -121,6 +126,66 @@ TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
         if (a[i] != b[i] && (i < 0x164 || i >= 0x168))
             differ.push_back(i);
     EXPECT_TRUE(differ.empty()) << "first difference at " << (differ.empty() ? 0 : differ[0]);
+}
+
+// The named grid of 5 x 5 junctions (40 road elements: rows "Reihe 0..4" of four elements first,
+// then columns "Spalte 0..4"), house numbers in the road elements' "HS" attributes: element k has
+// left k0 + 1..k0 + 9 and right k0 + 2..k0 + 10 with k0 = 10 k. Every edge carries its street's
+// name and both sides' ranges.
+class NamedGridCompile : public AddressTownCompile {
+protected:
+    void SetUp() override
+    {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        WriteTeleAtlasNamedGrid(b, 5, 20, true);
+        b.WriteFile(scratch.File("town.db"));
+        Prepare();
+    }
+};
+
+TEST_F(NamedGridCompile, RangesOfBothSidesAsTheRoadElementsCarryThem)
+{
+    const ProgramRun run = Compile("2");
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
+    std::vector<qvftest::MapRoutingCluster> clusters;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+    std::set<int64_t> elements; // road element k of every edge
+    for (const qvftest::MapRoutingCluster& c : clusters) {
+        qvftest::RoadNameClusterText names;
+        const uint32_t count = uint32_t(c.routingRecord.edges.size());
+        ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
+        std::map<uint32_t, std::vector<qvftest::HouseNumberRangeText>> byEdge;
+        for (const auto& h : names.ranges)
+            byEdge[h.edge].push_back(h);
+        for (uint32_t j = 0; j < count; ++j) {
+            SCOPED_TRACE(j);
+            const auto& ranges = byEdge[j];
+            ASSERT_EQ(ranges.size(), 2u);
+            const auto& left = ranges[0].left ? ranges[0] : ranges[1];
+            const auto& right = ranges[0].left ? ranges[1] : ranges[0];
+            ASSERT_TRUE(left.left);
+            ASSERT_FALSE(right.left);
+            EXPECT_FALSE(left.mixed || right.mixed);
+            ASSERT_EQ(left.first % 10, 1u);
+            const int64_t k = left.first / 10;
+            EXPECT_EQ(left.Last(), int64_t(left.first) + 8);
+            EXPECT_EQ(right.first, left.first + 1);
+            EXPECT_EQ(right.Last(), int64_t(left.first) + 9);
+            elements.insert(k);
+            const std::string name = names.records[j].official.empty() ? "" : names.records[j].official[0].text;
+            const std::string expected = k < 20 ? "Reihe " + std::to_string(k / 4) : "Spalte " + std::to_string((k - 20) / 4);
+            EXPECT_EQ(name, expected);
+            EXPECT_NE(names.records[j].unit, 0xFF);
+        }
+    }
+    EXPECT_EQ(elements.size(), 40u);
+    EXPECT_EQ(*elements.begin(), 0);
+    EXPECT_EQ(*elements.rbegin(), 39);
 }
 
 } // namespace
