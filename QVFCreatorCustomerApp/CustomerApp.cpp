@@ -249,8 +249,9 @@ void CustomerApp::Configure()
         ProDatabase::ReservePageCache();
     }
     cluster.routing_guidance = gdf != nullptr;
-    cluster.geocoding = false;
-    cluster.geocoding_hierarchy = false;
+    // The road names, house numbers and streets of a GDF database come with its geocoding import.
+    cluster.geocoding = gdf != nullptr;
+    cluster.geocoding_hierarchy = gdf != nullptr;
     cluster.map = gdf != nullptr;
     cluster.m_mapFromGdf = gdf != nullptr;
     cluster.tmc = gdf != nullptr;

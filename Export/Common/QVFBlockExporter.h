@@ -45,8 +45,9 @@ struct QVFHeaderValues {
     uint32_t zoomTableLength = 0;       // 0x01C, map block
 };
 
-// The first routing edge of a routing cluster the road-name block cannot write: one that is
-// missing, or has a road name or house numbers; edge -1 when there is none.
+// The first routing edge of a routing cluster that the road-name block must read: one that is
+// missing, or has a road name or house numbers; edge -1 when there is none (the cluster's
+// road-name cluster is then made from its edge count alone).
 struct RoadNameEdgeCheck {
     int32_t edge = -1;
     bool missing = false;

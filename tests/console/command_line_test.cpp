@@ -347,7 +347,8 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         EXPECT_EQ(cl.GetGdfDatabaseName().ToUtf8(), b);
         EXPECT_TRUE(cl.routing_guidance && cl.global_elements && cl.tmc);
         EXPECT_EQ(cl.poi, c.pois);
-        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy);
+        // The road names, house numbers and streets come with the geocoding import.
+        EXPECT_TRUE(cl.geocoding && cl.geocoding_hierarchy);
         EXPECT_TRUE(cl.map && cl.m_mapFromGdf);
         EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
         EXPECT_EQ(e.poi, c.pois);
