@@ -249,9 +249,11 @@ void CustomerApp::Configure()
         ProDatabase::ReservePageCache();
     }
     cluster.routing_guidance = gdf != nullptr;
-    cluster.geocoding = false;
-    cluster.geocoding_hierarchy = false;
-    cluster.map = false;
+    // The road names, house numbers and streets of a GDF database come with its geocoding import.
+    cluster.geocoding = gdf != nullptr;
+    cluster.geocoding_hierarchy = gdf != nullptr;
+    cluster.map = gdf != nullptr;
+    cluster.m_mapFromGdf = gdf != nullptr;
     cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
     cluster.global_elements = true;
@@ -265,7 +267,7 @@ void CustomerApp::Configure()
     exp.roadnames = gdf != nullptr;
     exp.geocoding = false;
     exp.tmc = false;
-    exp.map = false;
+    exp.map = gdf != nullptr;
     exp.poi = pois;
     exp.uk_tmc = false;
 

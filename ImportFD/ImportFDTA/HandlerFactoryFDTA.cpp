@@ -3,6 +3,8 @@
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
+#include "ImportFD/ImportFDTA/MapDrawingFDTA/MapElementProviderFDTA.h"
+#include "ImportFD/ImportFDTA/MapDrawingFDTA/MapShapeFactoriesFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/ManoeuvreBuilderFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
@@ -28,6 +30,26 @@ RoutingGuidanceHandlerFD* HandlerFactoryFDTA::CreateRoutingGuidanceHandlerFD()
 ManoeuvreBuilderFD* HandlerFactoryFDTA::CreateManoeuvreBuilderFD()
 {
     return new ManoeuvreBuilderFDTA;
+}
+
+MapElementProviderFD* HandlerFactoryFDTA::CreateMapElementProviderFD()
+{
+    return new MapElementProviderFDTA;
+}
+
+MapEdgeFactoryFD* HandlerFactoryFDTA::CreateMapEdgeFactoryFD()
+{
+    return new MapEdgeFactoryFDTA;
+}
+
+MapPolygonFactoryFD* HandlerFactoryFDTA::CreateMapPolygonFactoryFD()
+{
+    return new MapPolygonFactoryFDTA;
+}
+
+MapPointFactoryFD* HandlerFactoryFDTA::CreateMapPointFactoryFD()
+{
+    return new MapPointFactoryFDTA;
 }
 
 GeocodingHandlerFI* HandlerFactoryFDTA::CreateGeocodingHandlerFI()

@@ -347,10 +347,12 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         EXPECT_EQ(cl.GetGdfDatabaseName().ToUtf8(), b);
         EXPECT_TRUE(cl.routing_guidance && cl.global_elements && cl.tmc);
         EXPECT_EQ(cl.poi, c.pois);
-        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy || cl.map);
-        EXPECT_TRUE(e.routing_guidance && e.roadnames);
+        // The road names, house numbers and streets come with the geocoding import.
+        EXPECT_TRUE(cl.geocoding && cl.geocoding_hierarchy);
+        EXPECT_TRUE(cl.map && cl.m_mapFromGdf);
+        EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
         EXPECT_EQ(e.poi, c.pois);
-        EXPECT_FALSE(e.geocoding || e.tmc || e.map || e.uk_tmc);
+        EXPECT_FALSE(e.geocoding || e.tmc || e.uk_tmc);
         EXPECT_EQ(e.action, 2);
         EXPECT_EQ(app.GetCreator().GetConfig(), &config);
         EXPECT_EQ(cl.GetImportFiles().GetSize(), c.pois ? 1u : 0u);

@@ -2,9 +2,11 @@
 // by hand and for the benchmarks:
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
+//     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
+//     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,7 +14,9 @@
 
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
+#include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
+#include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
 int main(int argc, char** argv)
@@ -27,6 +31,9 @@ int main(int argc, char** argv)
         } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
+        } else if (kind == "address" && argc == 3) {
+            TeleAtlasAddressTown town(b);
+            file = argv[2];
         } else if (kind == "motorway" && argc == 3) {
             TeleAtlasMotorwayTown motorway(b);
             file = argv[2];
@@ -39,8 +46,17 @@ int main(int argc, char** argv)
             }
             WriteTeleAtlasGrid(b, int32_t(n), int32_t(spacing));
             file = argv[3];
+        } else if (kind == "named" && argc == 4) {
+            const long n = std::strtol(argv[2], nullptr, 10);
+            if (n < 4 || n > 1000) {
+                std::fprintf(stderr, "gdf_network: a named grid needs 4 to 1000 junctions a side\n");
+                return 2;
+            }
+            WriteTeleAtlasNamedGrid(b, int(n), 20, true);
+            file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|motorway|nt-town FILE | gdf_network grid N FILE [SPACING]\n");
+            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town FILE | gdf_network grid N FILE [SPACING] | "
+                                 "gdf_network named N FILE\n");
             return 2;
         }
         b.WriteFile(file);

@@ -8,10 +8,12 @@
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 
-TownRun::TownRun(bool withStore)
+TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&)>& more)
     : m_builder(std::make_unique<GDFBuilder>(GDFBuilder::TeleAtlas)),
       m_town(std::make_unique<TeleAtlasTown>(*m_builder))
 {
+    if (more)
+        more(*m_builder);
     m_builder->WriteFile(m_scratch.File("town.db"));
     if (withStore)
         m_scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");

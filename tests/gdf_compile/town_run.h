@@ -17,8 +17,9 @@ class GDFBuilder;
 
 class TownRun {
 public:
-    // withStore false: no store configuration, so that the run cannot open the store.
-    explicit TownRun(bool withStore = true);
+    // withStore false: no store configuration, so that the run cannot open the store. more, when
+    // set, adds to the builder's data after the town, before the database is written.
+    explicit TownRun(bool withStore = true, const std::function<void(GDFBuilder&)>& more = {});
     ~TownRun();
 
     const ScratchFolder& Folder() const { return m_scratch; }
