@@ -68,6 +68,21 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
     ASSERT_TRUE(r.ReadHeader(h)) << r.Error();
     ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     EXPECT_EQ(h.supplier, 0);
+    // Navteq data have no geocoding and no map drawing import yet: -g leaves both steps out with a
+    // line each, fails nothing, and the map file has no map drawing block.
+    EXPECT_TRUE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
+                             "road names, house numbers or streets"))
+        << JoinedLines(run.lines);
+    EXPECT_TRUE(run.Contains("Map drawing: not available for Navteq data in this build; the map file has no map "
+                             "drawing block"))
+        << JoinedLines(run.lines);
+    for (const std::string& line : run.lines) {
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        EXPECT_NE(line.rfind("Map drawing block:", 0), 0u) << line;
+    }
+    EXPECT_EQ(h.zoomTableLength, 0u);
+    for (const qvftest::TreeEntry& level : t.mapRTree)
+        EXPECT_EQ(level.height, 0u);
     std::vector<MapCluster> clusters;
     std::string error;
     ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
