@@ -2,7 +2,7 @@
 // per line, references as record numbers: the routing tables (ClusterDump.h), the TMC locations and
 // linear references (tests/tmc_import/TmcDump.h), the address hierarchy
 // (tests/geocoding_import/GeocodingDump.h), the map drawing tables
-// (tests/map_drawing_import/MapDump.h). Each part has a switch and a function of its own (the
+// (tests/map_drawing_import/MapDump.h), the POIs (tests/teleatlas_pois/PoiDump.h). Each part has a switch and a function of its own (the
 // table below); without switches the routing tables are printed.
 #include <cstdio>
 #include <iostream>
@@ -13,6 +13,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "tests/geocoding_import/GeocodingDump.h"
 #include "tests/map_drawing_import/MapDump.h"
+#include "tests/teleatlas_pois/PoiDump.h"
 #include "tests/tmc_import/TmcDump.h"
 
 namespace {
