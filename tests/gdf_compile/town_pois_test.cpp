@@ -3,6 +3,7 @@
 // read back by the tests' own reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -58,8 +59,31 @@ std::multiset<PoiKey> Keys(const std::vector<MapPoi>& pois)
 TEST(TownPois, GdfPoisAloneAndWithAPoiFile)
 {
     TownRun town(true, AddPois);
-    const ProgramRun run = town.Compile();
+    const ProgramRun run = town.Compile({{"QVF_KEEP_CLUSTER_DB", "kept/db.dbs"}});
     ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+
+    // The kept cluster database lists each GDF POI with its type, country and routing edge.
+    ProgramOptions dumpOptions;
+    dumpOptions.program = QVF_CLUSTER_DUMP_PROGRAM;
+    dumpOptions.captureErrors = true;
+    const ProgramRun dump = RunProgram({"--pois", "kept/db.dbs"}, "", town.Folder().Path(), dumpOptions);
+    ASSERT_EQ(dump.status, 0);
+    EXPECT_TRUE(dump.errorLines.empty());
+    ASSERT_EQ(dump.lines.size(), std::size(kPois)) << JoinedLines(dump.lines);
+    for (const GdfPoi& expected : kPois) {
+        SCOPED_TRACE(expected.name);
+        const std::string position = " (" + std::to_string(expected.x) + "," + std::to_string(expected.y) + ")";
+        const auto line = std::find_if(dump.lines.begin(), dump.lines.end(), [&](const std::string& l) {
+            return l.find(" name \"" + expected.name + "\" ") != std::string::npos;
+        });
+        ASSERT_NE(line, dump.lines.end());
+        EXPECT_NE(line->find(" type " + std::to_string(expected.type) + position + " zone 1 country 49 "),
+                  std::string::npos)
+            << *line;
+        EXPECT_EQ(line->find(" edge - "), std::string::npos) << *line;
+        EXPECT_NE(line->find(" phone \"" + expected.telephone + "\" "), std::string::npos) << *line;
+        EXPECT_EQ(line->find(" cluster - "), std::string::npos) << *line;
+    }
     std::vector<uint8_t> bytes;
     OnBQVFFrame frame;
     std::string error;
