@@ -52,6 +52,7 @@ Run Start(const std::string& console, const std::vector<std::string>& args, cons
     std::ofstream(dir + "/settings.ini") << "";
     fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
     Run r;
+    std::fflush(stdout);
     const double t0 = Now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -117,10 +118,10 @@ bool WriteCsv(const std::string& path, long rows)
     if (f == nullptr)
         return false;
     std::fputs("CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;"
-               "Telephone;NationalImportance;SourceID\n",
+               "Telephone;NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n",
                f);
     for (long i = 0; i < rows; ++i)
-        std::fprintf(f, "DEU;%ld;POI %ld;80331;Muenchen;Hauptstrasse;%ld;%.5f;%.5f;+4989%ld;0;%ld\n", 400 + i % 20, i,
+        std::fprintf(f, "DEU;%ld;POI %ld;80331;Muenchen;Hauptstrasse;%ld;%.5f;%.5f;+4989%ld;0;%ld;;\n", 400 + i % 20, i,
                      i % 300, 11.0 + (i % 10007) * 0.0001, 48.0 + (i % 9973) * 0.0001, i, i);
     return std::fclose(f) == 0;
 }

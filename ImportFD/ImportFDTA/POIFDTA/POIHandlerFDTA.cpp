@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
@@ -26,6 +27,14 @@ std::string Latin1(const QString& text)
     return text.toLatin1().toStdString();
 }
 
+// What a POI takes from the road it is tied to. Many POIs share a road; neither the road nor the
+// routing edges change during the POI step, so each road is looked up once.
+struct RoadOfPoi {
+    dbReference<DbRoutingEdge> edge;
+    int64_t lineId = 0;
+    std::string iso3;
+};
+
 } // namespace
 
 bool POIHandlerFDTA::ImportGdfPOIs()
@@ -35,6 +44,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
     try {
         PointFeatureProxyFDTA proxy;
         POITypeResolverManagerFDTA resolvers;
+        std::unordered_map<oid_t, RoadOfPoi> roads;
         proxy.ResetCache();
         if (SelectGdfPointFeatures(proxy.m_cursor) > 0) {
             do {
@@ -62,16 +72,26 @@ bool POIHandlerFDTA::ImportGdfPOIs()
                     if (use.m_relationshipCode != kPointOnLine)
                         continue;
                     dbReference<DbLineFeature> lineRef;
-                    DbLineFeature line;
-                    if (!ReadPointLineRelationshipFDTA(use, kSource, 161, lineRef) || !load(lineRef, line))
+                    if (!ReadPointLineRelationshipFDTA(use, kSource, 161, lineRef))
                         continue;
-                    poi.m_edge = DbRoutingEdge::FindByLineFeature(line);
+                    auto known = roads.find(lineRef.getOid());
+                    if (known == roads.end()) {
+                        DbLineFeature line;
+                        if (!load(lineRef, line))
+                            continue;
+                        RoadOfPoi road;
+                        road.edge = DbRoutingEdge::FindByLineFeature(line);
+                        road.lineId = line.m_combinedLineFeatureId;
+                        road.iso3 = line.m_isoCountryCode;
+                        known = roads.emplace(lineRef.getOid(), std::move(road)).first;
+                    }
+                    const RoadOfPoi& road = known->second;
+                    poi.m_edge = road.edge;
                     uint8_t id = 0;
-                    const uint32_t found = FindCountryByIso3(line.m_isoCountryCode, id);
+                    const uint32_t found = FindCountryByIso3(road.iso3, id);
                     if (found != 1)
                         log->Log(kProgress, "not exact one country code for LF (feature ID = %llu, country code = %s)",
-                                 static_cast<unsigned long long>(line.m_combinedLineFeatureId),
-                                 line.m_isoCountryCode.c_str());
+                                 static_cast<unsigned long long>(road.lineId), road.iso3.c_str());
                     if (found >= 1)
                         country = id;
                 }
