@@ -279,7 +279,8 @@ TEST_F(TeleAtlasPoiTest, ImportRectangleLimitsThePointsRead)
     EXPECT_EQ(pois.begin()->first, "West");
 }
 
-// The American scenario: Main Street A-B lies in Springfield, Cedar Lane B-C in no locality.
+// The American scenario: Main Street A-B lies in Springfield, Cedar Lane B-C in no locality,
+// Chatham Road C-D in Chatham (a locality of a ten-digit name id).
 TEST_F(TeleAtlasPoiTest, UsPoisGetTheirLocalityAdministrative)
 {
     const TeleAtlasLayer::American us = ta.MakeAmerican();
@@ -288,6 +289,14 @@ TEST_F(TeleAtlasPoiTest, UsPoisGetTheirLocalityAdministrative)
     Junction("C", 2000, 6000);
     const auto ab = Road("A", "B", "USA", "Main Street", 4110, {TAField::Text("5M", "62701")});
     const auto bc = Road("B", "C", "USA", "Cedar Lane");
+    Junction("D", 3000, 6000);
+    const auto cd = Road("C", "D", "USA", "Chatham Road", 4110, {TAField::Text("5M", "62629")});
+    const auto centre = b.Point(7379, {b.Node(2500, 500)}, {ta.Run({TAField::Name("ON", "Chatham", "ENG")})});
+    b.Relationship(1006, {GDFBuilder::Part(us.sangamon), GDFBuilder::Part(centre)});
+    const auto chathamLocality = b.Locality(1234567890, "Chatham", "ENG", "USA");
+    b.EditLocality(chathamLocality).m_cityCentre = centre;
+    b.AddLocalityReference(cd, chathamLocality, 'B');
+    Poi(7314, 2500, 6010, {TAField::Name("ON", "Chatham Motel", "ENG")}, {cd});
     b.AddLocalityReference(ab, us.springfield, 'B');
     Poi(7311, 500, 6010, {TAField::Name("ON", "Main Street Gas", "ENG"), TAField::Name("BN", "Chevron", "ENG")}, {ab});
     Poi(7311, 1500, 6010, {TAField::Name("ON", "Cedar Gas", "ENG")}, {bc});
@@ -296,7 +305,7 @@ TEST_F(TeleAtlasPoiTest, UsPoisGetTheirLocalityAdministrative)
     Import();
     ASSERT_TRUE(ok);
     std::map<std::string, DbPOI> pois = Pois();
-    ASSERT_EQ(pois.size(), 2u);
+    ASSERT_EQ(pois.size(), 3u);
     // Springfield (name id 12345670012: 12 from the seventh digit on) below Sangamon (840;17;167).
     dbCursor<DbAdministrative> springfield;
     ASSERT_EQ(springfield.select(dbQuery("m_officialCodeHierarchy=", std::string("840;17;167;12"))), 1);
@@ -305,6 +314,12 @@ TEST_F(TeleAtlasPoiTest, UsPoisGetTheirLocalityAdministrative)
     EXPECT_EQ(pois["Main Street Gas"].m_countryCode, 100);
     EXPECT_EQ(USPOIAdminHandlerFDTA::LocalityKeyOfLine(ab), "840;17;167;12");
     EXPECT_EQ(USPOIAdminHandlerFDTA::LocalityKeyOfLine(bc), "");
+    // A ten-digit name id: the number from the seventh digit on.
+    EXPECT_EQ(USPOIAdminHandlerFDTA::LocalityKeyOfLine(cd), "840;17;167;890");
+    dbCursor<DbAdministrative> chatham;
+    ASSERT_EQ(chatham.select(dbQuery("m_officialCodeHierarchy=", std::string("840;17;167;890"))), 1);
+    EXPECT_EQ(pois["Chatham Motel"].m_administrative, chatham.currentRef());
+    EXPECT_EQ(pois["Chatham Motel"].m_type, 5);
     EXPECT_TRUE(pois["Cedar Gas"].m_administrative.isNull());
     EXPECT_EQ(log.Count("POI has no admin (type=34, name=Cedar Gas, city=)"), 1);
     EXPECT_EQ(int(log.StartingWith("POI has no admin (").size()), 1);
