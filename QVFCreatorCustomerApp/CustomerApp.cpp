@@ -252,7 +252,8 @@ void CustomerApp::Configure()
     cluster.routing_guidance = gdf != nullptr;
     cluster.geocoding = false;
     cluster.geocoding_hierarchy = false;
-    cluster.map = false;
+    cluster.map = gdf != nullptr;
+    cluster.m_mapFromGdf = gdf != nullptr;
     cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
     cluster.m_importGdfPois = gdf != nullptr;
@@ -267,7 +268,7 @@ void CustomerApp::Configure()
     exp.roadnames = gdf != nullptr;
     exp.geocoding = false;
     exp.tmc = false;
-    exp.map = false;
+    exp.map = gdf != nullptr;
     exp.poi = pois;
     exp.uk_tmc = false;
 

@@ -41,6 +41,8 @@ struct QVFHeaderValues {
     uint32_t largestRoutingCluster = 0; // 0x020
     uint32_t layer0Clusters = 0;        // 0x028
     uint32_t layer7Clusters = 0;        // 0x150
+    uint32_t zoomTableOffset = 0;       // 0x018, map block
+    uint32_t zoomTableLength = 0;       // 0x01C, map block
 };
 
 // The first routing edge of a routing cluster the road-name block cannot write: one that is

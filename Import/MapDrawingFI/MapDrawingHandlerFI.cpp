@@ -90,6 +90,8 @@ bool MapDrawingHandlerFI::Run()
     insert(record);
     DbMapCluster::CreateIndexes();
     ProDatabase::Cluster().commit();
+    log->Log(XLOG_USER, "Map drawing: zoom levels %u, map clusters %zu", m_configuration.GetLevelCount(),
+             ProDatabase::Cluster().CountRecords(DbMapCluster::DbTable(), nullptr));
     return true;
 }
 

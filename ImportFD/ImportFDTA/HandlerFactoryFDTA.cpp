@@ -2,6 +2,8 @@
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
+#include "ImportFD/ImportFDTA/MapDrawingFDTA/MapElementProviderFDTA.h"
+#include "ImportFD/ImportFDTA/MapDrawingFDTA/MapShapeFactoriesFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POIHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/ManoeuvreBuilderFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
@@ -27,6 +29,26 @@ RoutingGuidanceHandlerFD* HandlerFactoryFDTA::CreateRoutingGuidanceHandlerFD()
 ManoeuvreBuilderFD* HandlerFactoryFDTA::CreateManoeuvreBuilderFD()
 {
     return new ManoeuvreBuilderFDTA;
+}
+
+MapElementProviderFD* HandlerFactoryFDTA::CreateMapElementProviderFD()
+{
+    return new MapElementProviderFDTA;
+}
+
+MapEdgeFactoryFD* HandlerFactoryFDTA::CreateMapEdgeFactoryFD()
+{
+    return new MapEdgeFactoryFDTA;
+}
+
+MapPolygonFactoryFD* HandlerFactoryFDTA::CreateMapPolygonFactoryFD()
+{
+    return new MapPolygonFactoryFDTA;
+}
+
+MapPointFactoryFD* HandlerFactoryFDTA::CreateMapPointFactoryFD()
+{
+    return new MapPointFactoryFDTA;
 }
 
 GeocodingHandlerFI* HandlerFactoryFDTA::CreateGeocodingHandlerFI()

@@ -10,11 +10,14 @@
 // build, clustering with the unit splitting) as the log stamps them, and the peak resident memory
 // after the routing import and after the geocoding.
 //
-//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test]
+//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test] [keep]
 //
-// Every road element relates to its order-8 area (relationship 1001), and the TeleAtlas proxies
-// read an area with the list of all its relationships each time a road element's areas are
-// walked: the larger the blocks, the longer that walk.
+// With "keep" the folder with the cluster database (grid.dbs) stays, for cluster_dump --geocoding:
+// two builds' dumps of the same grid must be equal.
+//
+// Every road element relates to its order-8 area (relationship 1001), so an area holds the
+// relationships of all road elements in it: the larger the blocks, the longer that list, which
+// the road-element walk must not decode per road element.
 
 #include <sys/resource.h>
 
@@ -50,6 +53,15 @@ namespace {
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// User and system time of the process so far: on a shared machine the wall time of a phase
+// says less than its CPU time.
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double PeakMiB()
@@ -148,8 +160,9 @@ int main(int argc, char** argv)
     const std::string folder = (argc > 2 ? argv[2] : "/tmp") + std::string("/bench_geocoding_import");
     const int block = argc > 3 ? std::atoi(argv[3]) : 20;
     const std::string flavour = argc > 4 ? argv[4] : "teleatlas";
-    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test")) {
-        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test]\n", argv[0]);
+    const bool keep = argc > 5 && std::string(argv[5]) == "keep";
+    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test") || (argc > 5 && !keep)) {
+        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test] [keep]\n", argv[0]);
         return 2;
     }
     const bool teleAtlas = flavour == "teleatlas";
@@ -224,9 +237,9 @@ int main(int argc, char** argv)
         geocoding->SetFeatureProxyFactory(&proxies);
         geocoding->SetClusterDbConfig(&settings);
     }
-    const double start = Now();
+    const double start = Now(), cpuStart = CpuSeconds();
     const bool ok = geocoding != nullptr && geocoding->Run();
-    const double seconds = Now() - start;
+    const double seconds = Now() - start, cpuSeconds = CpuSeconds() - cpuStart;
     geocoding.reset();
     store->Close();
 
@@ -238,13 +251,17 @@ int main(int argc, char** argv)
     std::printf("%d x %d grid, order-8 areas of %d x %d, %s flavour: %d routing edges, %d streets; routing import "
                 "%.2f s\n",
                 side, side, block, block, flavour.c_str(), edgeCount, streetCount, routingSeconds);
-    std::printf("geocoding %.2f s (%.0f routing edges per second): hierarchy %.2f s, clustering %.2f s, rest %.2f s\n",
-                seconds, edgeCount / seconds, built - start, clustered - built, start + seconds - clustered);
+    std::printf("geocoding %.2f s (%.0f routing edges per second), CPU %.2f s: hierarchy %.2f s, clustering %.2f s, "
+                "rest %.2f s\n",
+                seconds, edgeCount / seconds, cpuSeconds, built - start, clustered - built, start + seconds - clustered);
     std::printf("peak resident memory: %.0f MiB after the routing import, %.0f MiB after the geocoding\n", routingPeak,
                 PeakMiB());
     XLogger::Instance()->Reset();
     cluster.close();
     gdf.close();
-    std::filesystem::remove_all(folder);
+    if (keep)
+        std::printf("kept %s\n", clusterPath.c_str());
+    else
+        std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
 }

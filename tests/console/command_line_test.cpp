@@ -348,10 +348,11 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         EXPECT_TRUE(cl.routing_guidance && cl.global_elements && cl.tmc);
         // The GDF database's own POIs: the POI step and block are always on.
         EXPECT_TRUE(cl.poi && cl.m_importGdfPois);
-        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy || cl.map);
-        EXPECT_TRUE(e.routing_guidance && e.roadnames);
+        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy);
+        EXPECT_TRUE(cl.map && cl.m_mapFromGdf);
+        EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
         EXPECT_TRUE(e.poi);
-        EXPECT_FALSE(e.geocoding || e.tmc || e.map || e.uk_tmc);
+        EXPECT_FALSE(e.geocoding || e.tmc || e.uk_tmc);
         EXPECT_EQ(e.action, 2);
         EXPECT_EQ(app.GetCreator().GetConfig(), &config);
         EXPECT_EQ(cl.GetImportFiles().GetSize(), c.files ? 1u : 0u);

@@ -4,17 +4,22 @@
 
 #include "tests/gdf_builder/GDFBuilder.h"
 
-TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&, const TeleAtlasTown&)>& more)
+TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&)>& more)
     : m_builder(std::make_unique<GDFBuilder>(GDFBuilder::TeleAtlas)),
       m_town(std::make_unique<TeleAtlasTown>(*m_builder))
 {
     if (more)
-        more(*m_builder, *m_town);
+        more(*m_builder);
     m_builder->WriteFile(m_scratch.File("town.db"));
     if (withStore)
         m_scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
     m_scratch.Write("settings.ini", "");
     std::filesystem::create_directories(m_scratch.File("tmp"));
+}
+
+TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&, const TeleAtlasTown&)>& more)
+    : TownRun(withStore, [this, &more](GDFBuilder& builder) { more(builder, *m_town); })
+{
 }
 
 TownRun::~TownRun() = default;

@@ -17,10 +17,11 @@ class GDFBuilder;
 
 class TownRun {
 public:
-    // withStore false: no store configuration, so that the run cannot open the store.
-    // more: adds features to the town before the database is written.
-    explicit TownRun(bool withStore = true,
-                     const std::function<void(GDFBuilder&, const TeleAtlasTown&)>& more = {});
+    // withStore false: no store configuration, so that the run cannot open the store. more, when
+    // set, adds to the builder's data after the town, before the database is written.
+    explicit TownRun(bool withStore = true, const std::function<void(GDFBuilder&)>& more = {});
+    // The same, more given the town too (its roads, junctions and positions).
+    TownRun(bool withStore, const std::function<void(GDFBuilder&, const TeleAtlasTown&)>& more);
     ~TownRun();
 
     const ScratchFolder& Folder() const { return m_scratch; }
