@@ -47,6 +47,18 @@ protected:
         options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}, {"QVF_THREADS", threads}};
         return RunProgram({"-g", "town.db", "-o", "town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
     }
+    // Compiles with the thread count and reads the routing clusters of the map file.
+    void CompileAndRead(const std::string& threads, qvftest::QVFFileReader& r,
+                        std::vector<qvftest::MapRoutingCluster>& clusters)
+    {
+        const ProgramRun run = Compile(threads);
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
+        qvftest::SectionTable t;
+        ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
+        std::string error;
+        ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+    }
     // Compiles again with the thread count: the file equals before but for the creation time.
     void ExpectSameBytesOnRerun(const std::vector<uint8_t>& before, const std::string& threads)
     {
@@ -68,15 +80,12 @@ protected:
 
 TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
 {
-    const ProgramRun run = Compile("1");
-    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
     qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     std::vector<qvftest::MapRoutingCluster> clusters;
+    CompileAndRead("1", r, clusters);
+    if (HasFatalFailure())
+        return;
     std::string error;
-    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
     ASSERT_EQ(clusters.size(), 2u); // Germany and Austria
 
     // (official name, alternate names, unit as "cluster/index" or "-") of every routing edge.
@@ -153,15 +162,12 @@ protected:
 
 TEST_F(NamedGridCompile, RangesOfBothSidesAsTheRoadElementsCarryThem)
 {
-    const ProgramRun run = Compile("2");
-    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
     qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     std::vector<qvftest::MapRoutingCluster> clusters;
+    CompileAndRead("2", r, clusters);
+    if (HasFatalFailure())
+        return;
     std::string error;
-    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
     std::set<int64_t> elements; // road element k of every edge
     for (const qvftest::MapRoutingCluster& c : clusters) {
         qvftest::RoadNameClusterText names;
@@ -235,16 +241,12 @@ protected:
 
 TEST_F(BelgianTownCompile, EveryEdgeReadsBackAsTheRoadElementsWereWritten)
 {
-    const ProgramRun run = Compile("1");
-    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
-
     qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     std::vector<qvftest::MapRoutingCluster> clusters;
+    CompileAndRead("1", r, clusters);
+    if (HasFatalFailure())
+        return;
     std::string error;
-    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
     ASSERT_EQ(clusters.size(), 1u);
     const qvftest::MapRoutingCluster& c = clusters[0];
     qvftest::RoadNameClusterText names;
