@@ -29,8 +29,9 @@ qvf_configure "$release" "$release/run-configure.log" -G Ninja -DCMAKE_BUILD_TYP
 cmake --build "$release" -j "$jobs" --target programs
 step_done "Release build of the programs"
 
-# -O1 with line tables only: sanitizer reports keep file and line, and the tree builds in less than
-# half the time of -O2 -g, which matters on a two-core machine.
+# Line tables only (-g1): sanitizer reports keep file and line. The sanitizer build compiles at
+# QVF_SANITIZE_OPTIMIZE (-Og, see CMakeLists.txt), which wins over the -O1 given here as the shared
+# developer builds give it.
 build="$root/build-test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
