@@ -17,6 +17,7 @@ step_done() {
     step_start=$SECONDS
 }
 report_steps() {
+    [[ ${#steps[@]} -eq 0 ]] && return
     echo "test.sh steps (wall time, $jobs jobs):"
     printf '  %s\n' "${steps[@]}"
 }
