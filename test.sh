@@ -11,17 +11,36 @@ source "$root/scripts/build.sh"
 qvf_ensure_packages
 jobs="$(nproc)"
 steps=()
+# The processor time (user and system, in seconds) of every command this script waited for so far,
+# the compilers below the builds included: a step's share shows what it costs on any number of
+# cores.
+# (`times` must run in this shell, not in a command substitution's.)
+times_file="$(mktemp "${TMPDIR:-/tmp}/qvf-test-times-XXXXXX")"
+cpu_seconds() {
+    local line
+    times >"$times_file"
+    line="$(tail -n 1 "$times_file")"
+    awk -v t="$line" 'BEGIN {
+        n = split(t, part, " "); s = 0
+        for (i = 1; i <= n; i++) { split(part[i], ms, "m"); s += ms[1] * 60 + ms[2] }
+        printf "%d", s }'
+}
 step_start=$SECONDS
+step_cpu=0
 step_done() {
-    steps+=("$(printf '%-34s %3d:%02d' "$1" $(((SECONDS - step_start) / 60)) $(((SECONDS - step_start) % 60)))")
+    local cpu wall=$((SECONDS - step_start))
+    cpu="$(cpu_seconds)"
+    steps+=("$(printf '%-34s %3d:%02d  %4d:%02d' "$1" $((wall / 60)) $((wall % 60)) \
+        $(((cpu - step_cpu) / 60)) $(((cpu - step_cpu) % 60)))")
     step_start=$SECONDS
+    step_cpu=$cpu
 }
 report_steps() {
     [[ ${#steps[@]} -eq 0 ]] && return
-    echo "test.sh steps (wall time, $jobs jobs):"
+    echo "test.sh steps ($jobs jobs)                   wall  processor"
     printf '  %s\n' "${steps[@]}"
 }
-trap report_steps EXIT
+trap 'report_steps; rm -f "$times_file"' EXIT
 
 # The programs in Release: only what ./run.sh builds (no tests), with warnings as errors.
 release="$root/build"
@@ -30,13 +49,14 @@ qvf_configure "$release" "$release/run-configure.log" -G Ninja -DCMAKE_BUILD_TYP
 cmake --build "$release" -j "$jobs" --target programs
 step_done "Release build of the programs"
 
-# Line tables only (-g1): sanitizer reports keep file and line. The sanitizer build compiles at
+# The benchmarks have no tests: the Release step builds them (warnings as errors), this one leaves
+# them out. Line tables only (-g1): sanitizer reports keep file and line. The sanitizer build compiles at
 # QVF_SANITIZE_OPTIMIZE (-Og, see CMakeLists.txt), which wins over the -O1 given here as the shared
 # developer builds give it.
 build="$root/build-test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DQVF_SANITIZE=ON -DQVF_WERROR=ON
+    -DQVF_SANITIZE=ON -DQVF_WERROR=ON -DQVF_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 step_done "sanitizer build of the tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

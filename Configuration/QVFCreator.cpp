@@ -16,10 +16,13 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
@@ -249,6 +252,8 @@ bool QVFCreator::Import()
         m_pstControl.reset(PSTControl::Create(start));
         if (!m_pstControl->Open()) {
             log->Log(XLOG_DATABASE, "ERROR: Cannot open permanent db! Server down?");
+            log->LogDetail(XLOG_DATABASE, "Permanent-ID store configuration: %s",
+                     Utf8(config.GetBorderDbConfigPath(supplier)).c_str());
             AssertionFailed(__FILE__, __LINE__);
         }
     }
@@ -313,13 +318,33 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.geocoding) {
         events->Step("Creating GeoCoding");
-        if (factory.CreateGeocodingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<GeocodingHandlerFI, std::function<void(GeocodingHandlerFI*)>> handler(
+            factory.CreateGeocodingHandler(),
+            [&factory](GeocodingHandlerFI* h) { factory.ReleaseGeocodingHandler(h); });
+        if (!handler)
             return missing("geocoding");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The address data could not be built!");
+            return false;
+        }
     }
     if (cluster.map) {
         events->Step("Creating Map");
-        if (factory.CreateMapDrawingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<MapDrawingHandlerFI, std::function<void(MapDrawingHandlerFI*)>> handler(
+            factory.CreateMapDrawingHandler(),
+            [&factory](MapDrawingHandlerFI* h) { factory.ReleaseMapDrawingHandler(h); });
+        if (!handler)
             return missing("map drawing");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The map drawing could not be built!");
+            return false;
+        }
     }
     if (cluster.poi) {
         events->Step("Creating POIs");
@@ -339,8 +364,17 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.tmc) {
         events->Step("Creating TMC");
-        if (factory.CreateTMCHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<TMCHandlerFI, std::function<void(TMCHandlerFI*)>> handler(
+            factory.CreateTMCHandler(), [&factory](TMCHandlerFI* h) { factory.ReleaseTMCHandler(h); });
+        if (!handler)
             return missing("TMC");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The TMC locations could not be built!");
+            return false;
+        }
     }
     return true;
 }
@@ -353,6 +387,7 @@ bool QVFCreator::Export()
     const std::string path = Utf8(m_config->GetClusterDBFileName());
     if (!OpenClusterDbReadOnly()) {
         log->Log(XLOG_USER, "Database Error, cannot open db file. Check rights!");
+        log->LogDetail(XLOG_USER, "Cluster database: %s", path.c_str());
         return false;
     }
 
@@ -389,8 +424,10 @@ bool QVFCreator::Export()
     m_exportController.reset();
     // Only a file that could not be created is a matter of permissions; other failures have
     // their own error lines.
-    if (!ok && createFailed)
+    if (!ok && createFailed) {
         log->Log(XLOG_USER, "Cannot write file to current folder, check permissions!");
+        log->LogDetail(XLOG_USER, "Map file: %s", output.c_str());
+    }
     clusterDb.close();
     return ok;
 }

@@ -1,9 +1,17 @@
 #include "Import/HandlerFactoryFD.h"
 
+#include "DatabaseInterface/PermStorImpl/PSTControl.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
+#include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
+#include "Import/MapDrawingFD/MapElementProviderFD.h"
+#include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/ExitEntranceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 
 HandlerFactoryFD::~HandlerFactoryFD() = default;
@@ -43,29 +51,61 @@ void HandlerFactoryFD::ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* h
     delete handler;
 }
 
-// The create operations of the geocoding, map drawing and TMC steps hand out nothing in this
-// build, so nothing can come back: a handler given here was not made by this factory.
-
 GeocodingHandlerFI* HandlerFactoryFD::CreateGeocodingHandler()
 {
-    return nullptr;
+    GeocodingHandlerFI* handler = CreateGeocodingHandlerFI();
+    if (handler == nullptr)
+        return nullptr;
+    handler->SetCountryAgent(m_pstControl != nullptr ? m_pstControl->GetCountryAgent() : nullptr);
+    handler->SetFeatureProxyFactory(GetFeatureProxyFactory());
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseGeocodingHandler(GeocodingHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }
 
 MapDrawingHandlerFI* HandlerFactoryFD::CreateMapDrawingHandler()
 {
-    return nullptr;
+    MapElementProviderFD* provider = CreateMapElementProviderFD();
+    MapEdgeFactoryFD* edges = CreateMapEdgeFactoryFD();
+    MapPolygonFactoryFD* polygons = CreateMapPolygonFactoryFD();
+    MapPointFactoryFD* points = CreateMapPointFactoryFD();
+    if (provider == nullptr || edges == nullptr || polygons == nullptr || points == nullptr) {
+        delete provider;
+        delete edges;
+        delete polygons;
+        delete points;
+        return nullptr;
+    }
+    if (m_clusterDbConfig == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
+    FeatureProxyFactory* proxies = GetFeatureProxyFactory();
+    provider->SetClusterDbConfig(m_clusterDbConfig);
+    provider->SetFeatureProxyFactory(proxies);
+    edges->SetFeatureProxyFactory(proxies);
+    polygons->SetFeatureProxyFactory(proxies);
+    MapDrawingHandlerFI* driver = new MapDrawingHandlerFI;
+    driver->SetClusterDbConfig(m_clusterDbConfig);
+    driver->SetElementProvider(provider);
+    driver->SetEdgeFactory(edges);
+    driver->SetPolygonFactory(polygons);
+    driver->SetPointFactory(points);
+    driver->SetFeatureProxyFactory(proxies);
+    return driver;
 }
 
 void HandlerFactoryFD::ReleaseMapDrawingHandler(MapDrawingHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    if (handler == nullptr)
+        return;
+    delete handler->GetElementProvider();
+    delete handler->GetEdgeFactory();
+    delete handler->GetPolygonFactory();
+    delete handler->GetPointFactory();
+    delete handler;
 }
 
 void HandlerFactoryFD::ReleasePOIHandler(POIHandlerFI* handler)
@@ -75,11 +115,19 @@ void HandlerFactoryFD::ReleasePOIHandler(POIHandlerFI* handler)
 
 TMCHandlerFI* HandlerFactoryFD::CreateTMCHandler()
 {
-    return nullptr;
+    // The TMC import reads the line features through the flavour's proxies.
+    FeatureProxyFactory* proxies = GetFeatureProxyFactory();
+    if (proxies == nullptr)
+        return nullptr;
+    TMCHandlerFI* handler = new TMCHandlerFI;
+    if (handler->GetExitEntranceHandler() == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
+    handler->SetFeatureProxyFactory(proxies);
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseTMCHandler(TMCHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }

@@ -3,6 +3,7 @@
 # and runs each one for FUZZ_SECONDS seconds (default 20) over its saved corpus in
 # fuzz/corpus/<target>/ (replayed first, never written; new inputs go to the build folder).
 #   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers poi_cluster map_file
+#                                name_index_exact name_index_tolerant
 #                                (default: all)
 # ./test.sh does not run this: it replays the same corpus deterministically as CTest tests.
 # Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX_FUZZ (the compiler, default clang++).
@@ -12,7 +13,8 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 cxx="${CXX_FUZZ:-clang++}"
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file)
+[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file name_index_exact
+                                       name_index_tolerant)
 mkdir -p "$build/obj"
 
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
@@ -27,8 +29,11 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo Export/ExportPOI/OnBPOIFormat.cpp; echo Export/Common/CompressionSupport.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFCache.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.cpp
                        echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
-                       echo tests/qvf_frame/qvf_map_pois.cpp)
+                       echo tests/qvf_frame/qvf_map_pois.cpp; echo tests/qvf_frame/qvf_dump_pois.cpp
+                       echo tests/qvf_frame/qvf_dump_routing.cpp; echo tests/qvf_frame/qvf_map_routing.cpp
+                       echo tests/qvf_frame/qvf_routing_reader.cpp)
 objects=()
 for src in "${sources[@]}"; do
     obj="$build/obj/$(echo "$src" | tr '/' '_').o"

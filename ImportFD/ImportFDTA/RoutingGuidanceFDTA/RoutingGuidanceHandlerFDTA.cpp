@@ -1465,6 +1465,7 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     // Nothing selected: nothing excluded.
     const uint32_t share = n == 0 ? 0 : uint32_t(uint64_t(m_excluded) * 100 / n);
     log->Log(kDetail, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
+    log->Log(XLOG_USER, "Roads and ferries: line features read %u, left out %u (not routable)", n, m_excluded);
 }
 
 bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate,
