@@ -11,25 +11,23 @@ source "$root/scripts/build.sh"
 qvf_ensure_packages
 jobs="$(nproc)"
 steps=()
-# The processor time (user and system, in seconds) of every command this script waited for so far,
-# the compilers below the builds included: a step's share shows what it costs on any number of
-# cores.
-# (`times` must run in this shell, not in a command substitution's.)
+# The processor time (user and system, whole seconds) of every command this script waited for so
+# far, the compilers below the builds included, in $cpu: a step's share shows what it costs on any
+# number of cores. (`times` must run in this shell itself, not in a command substitution.)
 times_file="$(mktemp "${TMPDIR:-/tmp}/qvf-test-times-XXXXXX")"
+cpu=0
 cpu_seconds() {
-    local line
     times >"$times_file"
-    line="$(tail -n 1 "$times_file")"
-    awk -v t="$line" 'BEGIN {
-        n = split(t, part, " "); s = 0
-        for (i = 1; i <= n; i++) { split(part[i], ms, "m"); s += ms[1] * 60 + ms[2] }
-        printf "%d", s }'
+    cpu="$(tail -n 1 "$times_file" | awk '{
+        s = 0
+        for (i = 1; i <= NF; i++) { split($i, ms, "m"); s += ms[1] * 60 + ms[2] }
+        printf "%d", s }')"
 }
 step_start=$SECONDS
 step_cpu=0
 step_done() {
-    local cpu wall=$((SECONDS - step_start))
-    cpu="$(cpu_seconds)"
+    local wall=$((SECONDS - step_start))
+    cpu_seconds
     steps+=("$(printf '%-34s %3d:%02d  %4d:%02d' "$1" $((wall / 60)) $((wall % 60)) \
         $(((cpu - step_cpu) / 60)) $(((cpu - step_cpu) % 60)))")
     step_start=$SECONDS
