@@ -6,7 +6,7 @@
 #                                name_index_exact name_index_tolerant map_cluster
 #                                (default: all)
 # ./test.sh does not run this: it replays the same corpus deterministically as CTest tests.
-# Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX (default clang++).
+# Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX_FUZZ (the compiler, default clang++).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
