@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Export/Common/CompressionSupport.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.h"
@@ -25,6 +24,7 @@
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_routing_clusters.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
@@ -51,8 +51,7 @@ struct MapEdge {
 struct MapNode {
     int32_t x = 0, y = 0;
     std::vector<uint32_t> meeting; // edge ids: near edges, then far edges
-    uint32_t matrixType = 0;
-    std::vector<uint32_t> rows;
+    qvftest::RoutingNode turns;    // the node as stored: its matrix
 };
 
 // The town as the map file holds it.
@@ -132,28 +131,16 @@ protected:
     // Reads every cluster through the B-tree and decodes its records with the tests' reader.
     void ReadClusters(qvftest::QVFFileReader& r, const qvftest::SectionTable& t, std::vector<MapCluster>& clusters)
     {
-        std::vector<qvftest::RoutingBTreeEntry> entries;
-        ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries))
-            << r.Error();
-        // The routing records lie one after the other, the guidance block right behind them: a
-        // record ends where the next one starts.
-        std::vector<uint32_t> starts;
-        for (const auto& e : entries)
-            starts.push_back(e.routingOffset);
-        uint32_t guidanceStart = UINT32_MAX;
-        for (const auto& e : entries)
-            guidanceStart = std::min(guidanceStart, e.guidanceOffset);
-        starts.push_back(guidanceStart);
-        std::sort(starts.begin(), starts.end());
-        for (const auto& e : entries) {
-            SCOPED_TRACE(e.key);
+        std::vector<qvftest::StoredRoutingCluster> stored;
+        std::string error;
+        ASSERT_TRUE(qvftest::ReadRoutingClusters(r, t, stored, error)) << error;
+        for (qvftest::StoredRoutingCluster& s : stored) {
+            SCOPED_TRACE(s.entry.key);
             MapCluster c;
-            c.entry = e;
-            const uint32_t end = *std::upper_bound(starts.begin(), starts.end(), e.routingOffset);
-            c.routing = Stored(r, e.routingOffset, end - e.routingOffset, e.flags & 0x01, onbrouting::kMaxRecordSize);
-            c.guidance = Stored(r, e.guidanceOffset, e.guidanceSize, e.flags & 0x02, onbguidance::kMaxRecordSize);
-            c.names = Stored(r, e.namesOffset, e.namesLength, e.flags & 0x04, 65535);
-            std::string error;
+            c.entry = s.entry;
+            c.routing = std::move(s.routing);
+            c.guidance = std::move(s.guidance);
+            c.names = std::move(s.names);
             ASSERT_TRUE(qvftest::DecodeRoutingRecord(c.routing.data(), c.routing.size(), c.routingRecord, error))
                 << error;
             EXPECT_EQ(c.routingRecord.size, c.routing.size());
@@ -163,24 +150,6 @@ protected:
             ASSERT_EQ(c.guidanceRecord.edges.size(), c.routingRecord.edges.size());
             clusters.push_back(std::move(c));
         }
-    }
-
-    static std::vector<uint8_t> Stored(const qvftest::QVFFileReader& r, uint32_t offset, uint32_t size,
-                                       bool compressed, uint32_t capacity)
-    {
-        const auto& bytes = r.Bytes();
-        EXPECT_LE(uint64_t(offset) + size, bytes.size());
-        if (uint64_t(offset) + size > bytes.size())
-            return {};
-        std::vector<uint8_t> stored(bytes.begin() + offset, bytes.begin() + offset + size);
-        if (!compressed)
-            return stored;
-        std::vector<uint8_t> plain(capacity);
-        uint32_t plainSize = capacity;
-        EXPECT_TRUE(CompressionSupport::LZMACompression::Instance().DecodeBlock(stored.data(), size, plain.data(),
-                                                                                &plainSize));
-        plain.resize(plainSize);
-        return plain;
     }
 
     // The town's junction at a map position (within one grid unit), or "" when there is none.
@@ -211,8 +180,7 @@ protected:
                     n.meeting.push_back((cid << 8) | e);
                 for (uint32_t e : rr.nodes[i].farEdges)
                     n.meeting.push_back(e);
-                n.matrixType = rr.nodes[i].matrixType;
-                n.rows = rr.nodes[i].rows;
+                n.turns = rr.nodes[i];
                 map.nodes[(cid << 8) | uint32_t(i)] = n;
             }
         }
@@ -321,7 +289,7 @@ protected:
                 if (out == n.meeting.end() || !open(*next, node))
                     continue;
                 const size_t k = size_t(out - n.meeting.begin());
-                if (n.matrixType == 1 && (j >= n.rows.size() || ((n.rows[j] >> k) & 1) == 0))
+                if (!n.turns.TurnAllowed(j, k))
                     continue;
                 const uint32_t far = next->nodeA == node ? next->nodeB : next->nodeA;
                 if (go(i + 1, *next, far))
@@ -428,6 +396,11 @@ TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
                 for (uint32_t j = 0; j < rr.nodes[i].rows.size(); ++j)
                     EXPECT_EQ(n.GetMatrixRow(j), rr.nodes[i].rows[j]) << i << " row " << j;
             }
+            const uint32_t t = n.GetNearCount() + n.GetFarCount();
+            for (uint32_t from = 0; from < t; ++from)
+                for (uint32_t into = 0; into < t; ++into)
+                    EXPECT_EQ(n.IsTurnAllowed(from, into), rr.nodes[i].TurnAllowed(from, into))
+                        << i << " from " << from << " into " << into;
         }
         EXPECT_FALSE(rc.Faulted());
 

@@ -1419,6 +1419,13 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     ProDatabase* gdf = DbLineFeature::GetDatabase();
     if (gdf == nullptr)
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
+    // The selection compares the stored values themselves: a feature class code (or, with the
+    // import rectangle, a corner) that is no integer of its field would leave its line feature
+    // out unseen. Such a row fails the import instead; the others are checked as they are read.
+    if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect"});
+    else
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode"});
     // The read-ahead's connections (with three threads or more; the points' with four or more):
     // opened first, they select the line features together with this one.
     std::unique_ptr<ProDatabase> lineConnection, pointConnection;
@@ -1465,6 +1472,10 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     // Nothing selected: nothing excluded.
     const uint32_t share = n == 0 ? 0 : uint32_t(uint64_t(m_excluded) * 100 / n);
     log->Log(kDetail, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
+    if (m_processed == 0)
+        log->Log(XLOG_USER, "Warning: No routable road in the GDF database: %llu line features read, none of them a "
+                            "road element or ferry connection open to cars!",
+                 static_cast<unsigned long long>(gdf->CountRecords(DbLineFeature::DbTable(), nullptr)));
 }
 
 bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate,
@@ -1503,17 +1514,37 @@ bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFe
     return true;
 }
 
-dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference<DbPointFeature>& end)
+dbException RoutingGuidanceHandlerFDTA::MissingPoint(LineFeatureProxyFDTA& line,
+                                                      const dbReference<DbPointFeature>& end)
+{
+    const DbLineFeature* l = line.m_cursor.get();
+    const ProDatabase* gdf = DbLineFeature::GetDatabase();
+    return dbException::InvalidValue(gdf != nullptr ? gdf->fileName() : std::string(), DbLineFeature::DbTableName(),
+                                     line.m_cursor.currentId(),
+                                     l != nullptr && l->m_fromPoint == end ? "m_fromPoint" : "m_toPoint",
+                                     "point feature " + std::to_string(end.getOid()) + " names no row of " +
+                                         DbPointFeature::DbTableName());
+}
+
+const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::EndPoint(LineFeatureProxyFDTA& line,
+                                                                                   const dbReference<DbPointFeature>& end)
+{
+    const PointFacts* facts = Point(end);
+    if (facts == nullptr && !end.isNull())
+        throw MissingPoint(line, end);
+    return facts;
+}
+
+dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(LineFeatureProxyFDTA& line,
+                                                               const dbReference<DbPointFeature>& end)
 {
     if (end.isNull())
         return InsertNode(DbRoutingNode());
     if (const oid_t* known = m_walk->nodeOfPoint.find(end.getOid()))
         return dbReference<DbRoutingNode>(*known);
     const DbPointFeature* p = WholePoint(end);
-    if (p == nullptr) {
-        AssertionFailed(kSource, 214);
-        return InsertNode(DbRoutingNode());
-    }
+    if (p == nullptr)
+        throw MissingPoint(line, end);
     const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p), end.getOid());
     m_walk->writer.Post([walk = m_walk.get(), point = int32_t(end.getOid()), node] {
         DbRoutingNodeMap entry;
@@ -1613,7 +1644,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     std::set<oid_t> visited;
     for (;;) {
         p = line->m_cursor->GetOtherEnd(p);
-        const PointFacts* at = Point(p);
+        const PointFacts* at = EndPoint(*line, p);
         if (at == nullptr)
             break;
         if (!Continues(*line, *candidate, *at, p, ring, start, true))
@@ -1636,7 +1667,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     const dbReference<DbRoutingEdge> edgeRef(DbRoutingEdge::GetDatabase() != nullptr ? m_walk->nextEdge++ : 0);
 
     // 4. Node A.
-    edge->m_nodeA = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeA = Connect(NodeFor(*line, p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
 
     // 5. The first guidance edge. The guidance edges of the chain are kept as made (attached
     // marks those the edge took) and stored when the chain is complete, thinned.
@@ -1668,7 +1699,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
             break;
-        const PointFacts* at = Point(p);
+        const PointFacts* at = EndPoint(*line, p);
         if (at == nullptr || !Continues(*line, *candidate, *at, p, chainStart, start, false))
             break;
         if (line->HasSameGuidanceAttributes(*candidate))
@@ -1684,7 +1715,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
 
     // 7. The last guidance edge and node B.
     finishGuidance();
-    edge->m_nodeB = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeB = Connect(NodeFor(*line, p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
     m_walk->KeepShapes(*chain, shapes);
     if (p.isNull() && !chain->shapes.back().m_coordList.empty())
         PlaceNode(edge->m_nodeB, chain->shapes.back().m_coordList.back());
