@@ -3,7 +3,7 @@
 # and runs each one for FUZZ_SECONDS seconds (default 20) over its saved corpus in
 # fuzz/corpus/<target>/ (replayed first, never written; new inputs go to the build folder).
 #   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers poi_cluster map_file
-#                                (default: all)
+#                                routing_cluster guidance_cluster road_names (default: all)
 # ./test.sh does not run this: it replays the same corpus deterministically as CTest tests.
 # Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX (default clang++).
 set -euo pipefail
@@ -12,7 +12,8 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 cxx="${CXX_FUZZ:-clang++}"
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file)
+[[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file routing_cluster
+                                       guidance_cluster road_names)
 mkdir -p "$build/obj"
 
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
@@ -27,6 +28,9 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo Export/ExportPOI/OnBPOIFormat.cpp; echo Export/Common/CompressionSupport.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFCache.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBStorageRoadName.cpp
                        echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
                        echo tests/qvf_frame/qvf_map_pois.cpp)
 objects=()
