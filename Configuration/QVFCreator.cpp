@@ -16,10 +16,12 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Import/TmcFI/TMCServerSQL/TMCServerSQLHandler.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
@@ -341,8 +343,18 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.geocoding) {
         events->Step("Creating GeoCoding");
-        if (factory.CreateGeocodingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<GeocodingHandlerFI, std::function<void(GeocodingHandlerFI*)>> handler(
+            factory.CreateGeocodingHandler(),
+            [&factory](GeocodingHandlerFI* h) { factory.ReleaseGeocodingHandler(h); });
+        if (!handler)
             return missing("geocoding");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The address data could not be built!");
+            return false;
+        }
     }
     if (cluster.map) {
         events->Step("Creating Map");
@@ -367,8 +379,17 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.tmc) {
         events->Step("Creating TMC");
-        if (factory.CreateTMCHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<TMCHandlerFI, std::function<void(TMCHandlerFI*)>> handler(
+            factory.CreateTMCHandler(), [&factory](TMCHandlerFI* h) { factory.ReleaseTMCHandler(h); });
+        if (!handler)
             return missing("TMC");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The TMC locations could not be built!");
+            return false;
+        }
     }
     return true;
 }

@@ -1,9 +1,13 @@
 #include "Import/HandlerFactoryFD.h"
 
+#include "DatabaseInterface/PermStorImpl/PSTControl.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
+#include "Import/TmcFI/ExitEntranceHandlerFI.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 
 HandlerFactoryFD::~HandlerFactoryFD() = default;
@@ -43,19 +47,24 @@ void HandlerFactoryFD::ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* h
     delete handler;
 }
 
-// The create operations of the geocoding, map drawing and TMC steps hand out nothing in this
-// build, so nothing can come back: a handler given here was not made by this factory.
-
 GeocodingHandlerFI* HandlerFactoryFD::CreateGeocodingHandler()
 {
-    return nullptr;
+    GeocodingHandlerFI* handler = CreateGeocodingHandlerFI();
+    if (handler == nullptr)
+        return nullptr;
+    handler->SetCountryAgent(m_pstControl != nullptr ? m_pstControl->GetCountryAgent() : nullptr);
+    handler->SetFeatureProxyFactory(GetFeatureProxyFactory());
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseGeocodingHandler(GeocodingHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }
+
+// The create operations of the map drawing and TMC steps hand out nothing in this build, so
+// nothing can come back: a handler given here was not made by this factory.
 
 MapDrawingHandlerFI* HandlerFactoryFD::CreateMapDrawingHandler()
 {
@@ -75,11 +84,19 @@ void HandlerFactoryFD::ReleasePOIHandler(POIHandlerFI* handler)
 
 TMCHandlerFI* HandlerFactoryFD::CreateTMCHandler()
 {
-    return nullptr;
+    // The TMC import reads the line features through the flavour's proxies.
+    FeatureProxyFactory* proxies = GetFeatureProxyFactory();
+    if (proxies == nullptr)
+        return nullptr;
+    TMCHandlerFI* handler = new TMCHandlerFI;
+    if (handler->GetExitEntranceHandler() == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
+    handler->SetFeatureProxyFactory(proxies);
+    handler->SetClusterDbConfig(m_clusterDbConfig);
+    return handler;
 }
 
 void HandlerFactoryFD::ReleaseTMCHandler(TMCHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    delete handler;
 }

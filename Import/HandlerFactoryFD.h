@@ -10,9 +10,12 @@
 // imports the POI files of the run). The routing and guidance driver is format-independent too;
 // a flavour supplies its format-dependent handler, manoeuvre builder and feature proxy factory
 // through the three protected creators, and a flavour without them gets no routing handler. The
-// geocoding, map drawing and TMC handler families are not part of this build: their create
-// operations answer null and the driver ends the import with an "ERROR:" line when such a step
-// is switched on.
+// TMC driver is format-independent as well and reads the line features through the flavour's proxy
+// factory: one body for both flavours, null for a flavour without proxies. The geocoding driver is
+// the flavour's (CreateGeocodingHandlerFI); the factory gives it the country agent of the
+// permanent-ID store, the proxy factory and the configuration. The map drawing handler family is
+// not part of this build. A step whose create operation answers null ends the import with an
+// "ERROR:" line when it is switched on.
 #pragma once
 
 class ClusterDbConfig;
@@ -40,8 +43,9 @@ public:
     virtual RoutingGuidanceHandlerFI* CreateRoutingGuidanceHandler();
     // Deletes the FD handler, the manoeuvre builder, then the driver; nothing when null.
     virtual void ReleaseRoutingGuidanceHandler(RoutingGuidanceHandlerFI* handler);
-    // Null when this build has no geocoding import of the flavour.
+    // The flavour's geocoding driver wired as said above; null when the flavour has none.
     virtual GeocodingHandlerFI* CreateGeocodingHandler();
+    // Deletes the driver (which deletes its sub-handlers); nothing when null.
     virtual void ReleaseGeocodingHandler(GeocodingHandlerFI* handler);
     // Null when this build has no map drawing import of the flavour.
     virtual MapDrawingHandlerFI* CreateMapDrawingHandler();
@@ -51,8 +55,10 @@ public:
     virtual POIHandlerFI* CreatePOIHandler() = 0;
     // Deletes the handler; nothing when null.
     virtual void ReleasePOIHandler(POIHandlerFI* handler);
-    // Null when this build has no TMC location import.
+    // The TMC driver with the flavour's proxy factory (given to its exit/entrance handler too)
+    // and the cluster database settings; null when the flavour has no proxy factory.
     virtual TMCHandlerFI* CreateTMCHandler();
+    // Deletes the handler; nothing when null.
     virtual void ReleaseTMCHandler(TMCHandlerFI* handler);
 
     void SetPSTControl(PSTControl* control) { m_pstControl = control; }
@@ -70,6 +76,8 @@ protected:
     // owns what it gets.
     virtual RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() { return nullptr; }
     virtual ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() { return nullptr; }
+    // The flavour's geocoding driver, not yet wired; null in a flavour without one.
+    virtual GeocodingHandlerFI* CreateGeocodingHandlerFI() { return nullptr; }
     // The flavour's proxy factory, owned by the factory object; null when it has none.
     virtual FeatureProxyFactory* GetFeatureProxyFactory() { return nullptr; }
 

@@ -59,4 +59,22 @@ bool SameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
+bool CheckWritable(const std::string& path, const char* role, const std::vector<std::string>& readFiles,
+                   std::string& errorLine)
+{
+    std::string resolved;
+    std::string reason;
+    if (!Resolve(path, resolved, reason)) {
+        errorLine = "ERROR: The " + std::string(role) + " " + path + " " + reason + "!";
+        return false;
+    }
+    for (const std::string& input : readFiles) {
+        if (!input.empty() && SameFile(resolved, input)) {
+            errorLine = "ERROR: The " + std::string(role) + " " + path + " is the input file " + input + "!";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace TargetPath

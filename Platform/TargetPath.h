@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace TargetPath {
 
@@ -16,5 +17,13 @@ bool Resolve(const std::string& path, std::string& resolved, std::string& reason
 
 // True when both paths name the same existing file (links followed; also two hard links).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The check a run makes of a file it is about to write (its target, its log) before anything is
+// written: refused when it cannot be resolved (Resolve) or when it is, or links to, one of the
+// files the run reads. 'role' names the file in the message ("target", "log file"). False with
+// the error line ("ERROR: The target x is the input file y!"); an empty entry of readFiles is
+// skipped.
+bool CheckWritable(const std::string& path, const char* role, const std::vector<std::string>& readFiles,
+                   std::string& errorLine);
 
 } // namespace TargetPath

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Platform.h"
+#include "Platform/TargetPath.h"
 #include "QVFCreatorApp/ConfigDialog.h"
 #include "QVFCreatorApp/Platform/PlatformInfo.h"
 #include "QVFCreatorApp/QVFCreatorAppDoc.h"
@@ -133,8 +134,13 @@ void MainFrame::OnOpenDocument()
 
 bool MainFrame::SaveLogCopy(const QString& target) const
 {
-    QFile source(QString::fromStdString(Platform::NativePath(m_document.m_logFileName.ToUtf8())));
+    const std::string log = Platform::NativePath(m_document.m_logFileName.ToUtf8());
+    QFile source(QString::fromStdString(log));
     if (!source.open(QIODevice::ReadOnly))
+        return false;
+    // A copy onto the log itself (or a link to it) would empty the log before it is read.
+    std::string refusal;
+    if (!TargetPath::CheckWritable(target.toStdString(), "log copy", {log}, refusal))
         return false;
     QFile dest(target);
     if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))

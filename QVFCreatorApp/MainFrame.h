@@ -33,7 +33,8 @@ public:
 
     ConfigDialog* Dialog() const { return m_dialog; }
 
-    // Copies the log file of the document to the target; false when one of them cannot be opened.
+    // Copies the log file of the document to the target; false when one of them cannot be opened
+    // or the target is the log itself (or a link to it).
     bool SaveLogCopy(const QString& target) const;
     // Loads the XML configuration file over the built-in defaults and, when it could be read,
     // posts Start Conversion (the settings dialog follows with the loaded values).

@@ -6,11 +6,17 @@
 #include <QTextCursor>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "Platform/Platform.h"
+#include "Platform/TargetPath.h"
 #include "QVFCreatorApp/Configuration/QVFCreator.h"
 #include "QVFCreatorApp/ConversionArguments.h"
+#include "QVFCreatorApp/Global/GlobalHandler.h"
+#include "QVFCreatorApp/Platform/PlatformInfo.h"
 #include "QVFCreatorApp/QVFCreatorAppDoc.h"
 #include "VyCommon/File.h"
 
@@ -28,15 +34,27 @@ private:
     std::function<void()> m_body;
 };
 
-// Appends the lines to the file (a log that could be named), each with a line end.
-void WriteErrorLog(const std::string& path, const char* const* lines, int count)
+// Writes the lines to the log file (created or truncated), each with a line end; nothing when
+// the log is, or links to, one of the files the run reads (or would read).
+void WriteErrorLog(const std::string& path, const std::vector<std::string>& readFiles, const char* const* lines,
+                   int count)
 {
+    std::string refusal;
+    if (!TargetPath::CheckWritable(Platform::NativePath(path), "log file", readFiles, refusal))
+        return;
     FILE* f = std::fopen(Platform::NativePath(path).c_str(), "w");
     if (f == nullptr)
         return;
     for (int i = 0; i < count; ++i)
         std::fprintf(f, "%s\n", lines[i]);
     std::fclose(f);
+}
+
+// The files a run reads: the POI file and the country table beside the program.
+std::vector<std::string> RunInputs(const std::string& input)
+{
+    return {Platform::NativePath(input),
+            Platform::NativePath((GetModuleDirectory() + MrString(GlobalHandler::kFileName)).ToUtf8())};
 }
 
 bool CanRead(const std::string& path)
@@ -99,18 +117,20 @@ void QVFCreatorAppView::OnInitialUpdate(const MrString& arguments)
             AppendLogLine(QString::fromLatin1(line));
             std::fprintf(stderr, "%s\n", line);
         }
-        if (!errorLog.empty())
-            WriteErrorLog(errorLog, kArgumentErrorLines, 3);
+        if (!errorLog.empty()) {
+            // Any other argument may be a file the user meant as an input.
+            std::vector<std::string> others;
+            for (const std::string& a : SplitArguments(text))
+                if (a != errorLog)
+                    others.push_back(Platform::NativePath(a));
+            WriteErrorLog(errorLog, others, kArgumentErrorLines, 3);
+        }
         return;
     }
     if (!CanRead(args.input)) {
         // Nothing could be converted: said in the window, on standard error and in the log.
         m_argumentError = true;
-        const std::string line = "ERROR: Cannot open input file " + args.input + "!";
-        const char* lines[1] = {line.c_str()};
-        AppendLogLine(QString::fromStdString(line));
-        std::fprintf(stderr, "%s\n", line.c_str());
-        WriteErrorLog(args.log, lines, 1);
+        Refuse("ERROR: Cannot open input file " + args.input + "!", args.log, args.input);
         return;
     }
     m_document.m_logInFile = true;
@@ -120,7 +140,31 @@ void QVFCreatorAppView::OnInitialUpdate(const MrString& arguments)
     m_document.m_appConfig.m_exportConfig.m_outputFile = MrString::FromUtf8(args.output, MrString::Wide);
     m_document.m_appConfig.m_csvFileName = MrString::FromUtf8(args.input);
     m_document.m_autoClose = true;
-    StartRun();
+    if (!StartRun())
+        m_argumentError = true;
+}
+
+void QVFCreatorAppView::Refuse(const std::string& line, const std::string& logFile, const std::string& input)
+{
+    AppendLogLine(QString::fromStdString(line));
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (!logFile.empty()) {
+        const char* lines[1] = {line.c_str()};
+        WriteErrorLog(logFile, RunInputs(input), lines, 1);
+    }
+    m_lastRunSucceeded.store(false);
+}
+
+bool QVFCreatorAppView::CheckRunFiles(const std::string& logFile, std::string& refusal, bool& logUsable) const
+{
+    const AppConfig& config = m_document.m_appConfig;
+    const std::vector<std::string> inputs = RunInputs(config.m_csvFileName.ToUtf8());
+    logUsable =
+        logFile.empty() || TargetPath::CheckWritable(Platform::NativePath(logFile), "log file", inputs, refusal);
+    if (!logUsable)
+        return false;
+    return TargetPath::CheckWritable(Platform::NativePath(config.m_exportConfig.m_outputFile.ToUtf8()), "target",
+                                     inputs, refusal);
 }
 
 bool QVFCreatorAppView::StartRun()
@@ -130,12 +174,27 @@ bool QVFCreatorAppView::StartRun()
     WaitForRun(); // the worker of the last run has finished its last step
     m_worker.reset();
 
+    // Neither the map nor the log may replace a file the run reads, and a log that was asked for
+    // must be writable: otherwise nothing is written.
+    const std::string logFile = m_document.m_logInFile ? m_document.m_logFileName.ToUtf8() : std::string();
+    std::string refusal;
+    bool logUsable = false;
+    if (!CheckRunFiles(logFile, refusal, logUsable)) {
+        Refuse(refusal, logUsable ? logFile : std::string(), m_document.m_appConfig.m_csvFileName.ToUtf8());
+        return false;
+    }
     XLogger* log = XLogger::Instance();
     log->SetMasks(0x1FFFFFFF, 0x1FFFFFFF);
     log->SetMasks(0x2FFFFFFF, 0x2FFFFFFF);
     log->SetTimePrefix(true);
-    const std::string logFile = m_document.m_logInFile ? m_document.m_logFileName.ToUtf8() : std::string();
-    log->Open(this, logFile.empty() ? nullptr : logFile.c_str());
+    errno = 0;
+    if (!log->Open(this, logFile.empty() ? nullptr : logFile.c_str())) {
+        const int error = errno;
+        log->Close();
+        Refuse("ERROR: Cannot write the log file " + logFile + " (" + std::strerror(error) + ")!", std::string(),
+               std::string());
+        return false;
+    }
 
     AppConfig& config = m_document.m_appConfig;
     config.SetDefaults();

@@ -42,15 +42,20 @@ public:
 
     // Reads the argument string: empty, the two start lines and the saved settings; three valid
     // names, a run that closes the program when done; anything else, the three error lines
-    // (also written to the named log file) and ArgumentError() true.
+    // (also written to the named log file, unless it is one of the other names) and
+    // ArgumentError() true.
     void OnInitialUpdate(const MrString& arguments);
 
-    // Starts one conversion with the document's settings; false while a run is active.
+    // Starts one conversion with the document's settings. False while a run is active, and when
+    // the map or the log file is, or links to, a file the run reads, or the log file cannot be
+    // written: then the "ERROR:" line is shown, written to standard error and (when the log
+    // itself is usable) to the log, and nothing else is written.
     bool StartRun();
     bool IsRunning() const { return m_running.load(); }
     // Waits for the worker of the current run (if any).
     void WaitForRun();
     bool LastRunSucceeded() const { return m_lastRunSucceeded.load(); }
+    // The command line started no run: a parameter error, a missing input, or a refused run.
     bool ArgumentError() const { return m_argumentError; }
 
     // The XLoggerListener side: any thread, inside the logger's lock.
@@ -73,6 +78,11 @@ signals:
     void assertionReported(const QString& text);
 
 private:
+    // The files of the next run as StartRun checks them; logUsable tells whether the log passed.
+    bool CheckRunFiles(const std::string& logFile, std::string& refusal, bool& logUsable) const;
+    // A run that cannot start: the line in the window, on standard error and in the log file
+    // (none when it is empty or is the input or the country table).
+    void Refuse(const std::string& line, const std::string& logFile, const std::string& input);
     void ConversionThread();
     void FinishRun();
 

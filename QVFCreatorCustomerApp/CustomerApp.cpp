@@ -98,26 +98,15 @@ std::string CustomerApp::TargetFileName() const
 
 bool CustomerApp::CheckTarget() const
 {
-    const std::string target = Platform::NativePath(TargetFileName());
-    std::string resolved;
-    std::string reason;
-    if (!TargetPath::Resolve(target, resolved, reason)) {
-        User("ERROR: The target %s %s!", target.c_str(), reason.c_str());
+    std::vector<std::string> inputs;
+    for (int i = 0; i < m_inputFiles.GetSize(); ++i)
+        inputs.push_back(Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8()));
+    if (const std::string* gdf = GdfDatabase())
+        inputs.push_back(Platform::NativePath(*gdf));
+    std::string error;
+    if (!TargetPath::CheckWritable(Platform::NativePath(TargetFileName()), "target", inputs, error)) {
+        User("%s", error.c_str());
         return false;
-    }
-    for (int i = 0; i < m_inputFiles.GetSize(); ++i) {
-        const std::string input = Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8());
-        if (TargetPath::SameFile(resolved, input)) {
-            User("ERROR: The target %s is the input file %s!", target.c_str(), input.c_str());
-            return false;
-        }
-    }
-    if (const std::string* gdf = GdfDatabase()) {
-        const std::string input = Platform::NativePath(*gdf);
-        if (TargetPath::SameFile(resolved, input)) {
-            User("ERROR: The target %s is the input file %s!", target.c_str(), input.c_str());
-            return false;
-        }
     }
     return true;
 }
@@ -248,7 +237,7 @@ void CustomerApp::Configure()
     cluster.geocoding = false;
     cluster.geocoding_hierarchy = false;
     cluster.map = false;
-    cluster.tmc = false;
+    cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
     cluster.global_elements = true;
     config.ExportQVF = true;

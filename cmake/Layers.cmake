@@ -2,6 +2,8 @@
 #   cmake -DSOURCE_DIR=<repository> -P cmake/Layers.cmake
 # A file may include headers of its own layer and of the layers below. The driver's files sit in
 # the folders of configuration and import but form a layer of their own, above import and export.
+# The regional settings sit in the import's folder but below export and import, beside the
+# configuration.
 set(layer_Platform 0)
 set(layer_VyCommon 1)
 set(layer_Tailor 1)
@@ -18,6 +20,8 @@ set(layer_driver 6)
 set(layer_QVFCreatorCustomerApp 7)
 set(layer_synctool 7)
 set(layer_QVFCreatorApp 6)
+set(layer_regional 3)
+set(regional_patterns "^Import/RegionalSettings/")
 set(driver_patterns "^Configuration/QVFCreator\\.(h|cpp)$" "^Import/HandlerFactory[A-Za-z]*\\.(h|cpp)$"
                     "^ImportFD/[^/]+/HandlerFactory[A-Za-z]*\\.(h|cpp)$")
 
@@ -26,6 +30,12 @@ function(layer_of path out)
     foreach(p ${driver_patterns})
         if(path MATCHES "${p}")
             set(${out} ${layer_driver} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    foreach(p ${regional_patterns})
+        if(path MATCHES "${p}")
+            set(${out} ${layer_regional} PARENT_SCOPE)
             return()
         endif()
     endforeach()

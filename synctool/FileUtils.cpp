@@ -1,6 +1,7 @@
 #include "synctool/FileUtils.h"
 
 #include "Platform/Platform.h"
+#include "synctool/Common/DecimalText.h"
 #include "synctool/Common/NameOrder.h"
 #include "synctool/SyncUi.h"
 #include "synctool/TextFile.h"
@@ -577,25 +578,18 @@ std::string TrimBlanks(const std::string& text)
     return text.substr(b, e - b);
 }
 
-namespace {
-
-double CDouble(const std::string& text)
-{
-    static locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return ::strtod_l(text.c_str(), nullptr, c);
-}
-
-} // namespace
-
 double ParseDouble(const std::string& text)
 {
     const std::string t = TrimBlanks(text);
-    return t.size() > 11 ? 0.0 : CDouble(t);
+    return t.size() > 11 ? 0.0 : ParseDoubleAnyLength(t);
 }
 
 double ParseDoubleAnyLength(const std::string& text)
 {
-    return CDouble(TrimBlanks(text));
+    std::string number;
+    double value = 0.0;
+    ReadDecimalPrefix(text, number, value);
+    return value;
 }
 
 std::string ToLower(const std::string& text)

@@ -114,6 +114,7 @@ int32_t ParseInt(const std::string& text);
 double ParseDouble(const std::string& text);
 // Like ParseDouble without the length limit (coordinates of any precision).
 double ParseDoubleAnyLength(const std::string& text);
+// (ReadDecimalPrefix, synctool/Common/DecimalText.h, gives the number's text as well.)
 // A copy with A..Z made lower case.
 std::string ToLower(const std::string& text);
 // A copy without leading and trailing blanks (space, tab, CR, LF, vertical tab, form feed).

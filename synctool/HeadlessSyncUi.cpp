@@ -24,13 +24,49 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
+bool HeadlessSetup::Take(const std::string& line)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string key = line.substr(0, colon);
+    const std::string value = line.substr(colon + 1);
+    if (key == "user") {
+        hasUser = true;
+        user = value;
+    } else if (key == "password") {
+        hasPassword = true;
+        password = value;
+    } else if (key == "family") {
+        static const char* const kNames[] = {"vestrel5", "vestrel6", "garmin", "navman", "tomtom"};
+        const std::string v = Lower(Trimmed(value));
+        family = -1;
+        for (int i = 0; i < 5; ++i)
+            if (v == kNames[i] || v == std::to_string(i))
+                family = i;
+        if (family < 0 && error.empty())
+            error = "unknown device family \"" + value + "\"";
+    } else if (key == "category") {
+        category_ = value;
+        haveCategory_ = true;
+    } else if (key == "table") {
+        if (!haveCategory_ && error.empty())
+            error = "table \"" + value + "\" before any category line";
+        tables.emplace_back(category_, value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool HeadlessSyncUi::LoadAnswers(const std::string& path)
 {
     std::vector<std::string> lines;
     if (!ReadAnswerLines(path, lines))
         return false;
     for (std::string& line : lines)
-        AddAnswer(std::move(line));
+        if (!setup_.Take(line))
+            AddAnswer(std::move(line));
     return true;
 }
 

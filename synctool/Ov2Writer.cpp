@@ -1,5 +1,6 @@
 #include "synctool/Ov2Writer.h"
 
+#include "synctool/Common/DecimalText.h"
 #include "synctool/FileUtils.h"
 #include "synctool/SyncUi.h"
 #include "synctool/TextFile.h"
@@ -149,10 +150,9 @@ int parsePoiPayload(const std::string& payload, std::vector<Ov2Point>& points, O
             name = bar3 == std::string::npos ? line.substr(bar2 + 1) : line.substr(bar2 + 1, bar3 - bar2 - 1);
         }
         Ov2Point p;
-        p.x = ParseDoubleAnyLength(xText);
-        p.y = ParseDoubleAnyLength(yText);
-        if (!OnTheGlobe(p.x, p.y))
-            continue; // a point the file cannot hold
+        std::string number;
+        if (!ReadDecimalPrefix(xText, number, p.x) || !ReadDecimalPrefix(yText, number, p.y) || !OnTheGlobe(p.x, p.y))
+            continue; // no number, or a point the file cannot hold
         if (name.size() > Ov2Writer::kMaxNameLength)
             name.resize(Ov2Writer::kMaxNameLength);
         p.name = std::move(name);

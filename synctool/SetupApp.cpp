@@ -8,9 +8,18 @@
 #include "synctool/SyncMainDialog.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <curl/curl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "Platform/Platform.h"
+#include "VyCommon/XLogger.h"
+#include "synctool/Common/SyncToolSettings.h"
 
 namespace SyncTool {
 
@@ -95,20 +104,73 @@ int SetupApp::RunHeadless(const std::string& answersPath)
         std::fprintf(stderr, "tarvixsynctool: cannot read the answer file %s\n", answersPath.c_str());
         return 2;
     }
+    const HeadlessSetup& setup = ui.Setup();
+    if (!setup.error.empty()) {
+        std::fprintf(stderr, "tarvixsynctool: %s: %s\n", answersPath.c_str(), setup.error.c_str());
+        return 2;
+    }
+    struct stat st {};
+    if (setup.hasPassword && (::stat(answersPath.c_str(), &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)) {
+        std::fprintf(stderr,
+                     "tarvixsynctool: %s holds a password and others may read or change it: "
+                     "make it readable by its owner only (chmod 600)\n",
+                     answersPath.c_str());
+        return 2;
+    }
     if (!StartNetwork())
         return 1;
     ui.OnPump = [] { QCoreApplication::processEvents(); };
     bool ok = false;
     {
         SyncMainDialog dialog;
-        dialog.Initialize();
+        dialog.Initialize([&] {
+            dialog.SetAccount(setup.hasUser ? &setup.user : nullptr, setup.hasPassword ? &setup.password : nullptr,
+                              setup.family);
+        });
+        std::string missing;
+        if (!setup.tables.empty() && !dialog.TickOnly(setup.tables, missing)) {
+            ShowNotice("Die Auswahl " + ShownName(missing) + " wird vom POI-Dienst nicht angeboten.");
+            curl_global_cleanup();
+            return 1;
+        }
         const size_t first = ui.Notices().size();
         const int yes = ui.YesAnswers();
         dialog.OnDownload();
-        ok = InstallSucceeded(dialog.Device(), dialog.Installed(), ui.Notices(), first, ui.YesAnswers() - yes);
+        ok = InstallSucceeded(dialog.Device(), dialog.Installed(), ui.Notices(), first, ui.YesAnswers() - yes) &&
+             dialog.LeftOutTables().empty();
     }
     curl_global_cleanup();
     return ok ? 0 : 1;
+}
+
+bool SetupApp::OpenLog(const char* mode)
+{
+    const std::string path = SyncToolSettings::LogFile();
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ec);
+    XLogger* log = XLogger::Instance();
+    // Category 1 into the file only: standard output carries the notices of a run without windows.
+    log->SetMasks(0x10000000, 0x1FFFFFFF);
+    errno = 0;
+    if (!log->Open(nullptr, path.c_str())) {
+        std::fprintf(stderr, "tarvixsynctool: cannot write the log file %s (%s)\n", path.c_str(), std::strerror(errno));
+        log->Close();
+        return false;
+    }
+    const struct tm now = Platform::LocalTimeNow();
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &now);
+    log->Log(XLOG_PROGRESS, "tarvixsynctool started %s (%s)", when, mode);
+    SetNoticeRecorder([](const std::string& text) {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\n')
+                c = ' ';
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Notice: %s", line.c_str());
+    });
+    return true;
 }
 
 int SetupApp::Main(int argc, char** argv)
@@ -128,6 +190,7 @@ int SetupApp::Main(int argc, char** argv)
     static QApplication* app = new QApplication(appArgc, argv);
     (void)app;
     QApplication::setApplicationName(kAppName);
+    OpenLog(options.headless ? "--download" : "window");
     if (options.headless)
         return RunHeadless(options.answers);
     QtSyncUi ui;

@@ -3,14 +3,16 @@
 //
 //   tarvixsynctool                               start window, splash, main dialog
 //   tarvixsynctool --download --answers FILE     no windows: the account and the selection as
-//                                                saved, "Download starten!" pressed once, every
+//                                                saved, or as FILE's log-in and table lines
+//                                                say, "Download starten!" pressed once, every
 //                                                notice on standard output, questions answered
 //                                                from FILE (see synctool/HeadlessSyncUi.h);
 //                                                exit status 0 only when the installation
-//                                                succeeded
+//                                                succeeded with every ticked table
 //
-// Exit statuses: 0 done (window mode: always, once the dialogs have closed), 1 start-up failed or
-// the installation did not succeed, 2 wrong command line or unreadable answer file.
+// Exit statuses: 0 done (window mode: always, once the dialogs have closed), 1 start-up failed,
+// a chosen table is not offered, or the installation did not succeed, 2 wrong command line or an
+// answer file that cannot be read or used (a bad set-up line, a password others may read).
 #pragma once
 
 #include <string>
@@ -43,6 +45,12 @@ public:
 
     // The whole program.
     static int Main(int argc, char** argv);
+
+    // Opens the tool's log (SyncToolSettings::LogFile; its folder is made when missing): every
+    // line of the tool's log and every notice shown goes there, nothing to standard output. A
+    // log that cannot be written is said on standard error; the tool runs on without it. Returns
+    // whether the file could be opened.
+    static bool OpenLog(const char* mode);
 
     // Whether an installation succeeded, judged from what the user was told while the download
     // and the installation ran (the notices from firstNotice on) and how many questions were

@@ -220,10 +220,12 @@ void SyncMainDialog::BuildControls()
     connect(quit, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
-void SyncMainDialog::Initialize()
+void SyncMainDialog::Initialize(const std::function<void()>& afterAccount)
 {
     CurrentSyncUi().ShowConnectNotice();
     LoadAccount();
+    if (afterAccount)
+        afterAccount();
     ReadControls();
     client_->Login(userText_, passwordText_, client_->GetConfig().poiServiceHost);
     client_->LoadCategories(*this);
@@ -261,6 +263,54 @@ void SyncMainDialog::LoadAccount()
     device_ = a.device;
     if (QAbstractButton* radio = devices_->button(device_))
         radio->setChecked(true);
+}
+
+void SyncMainDialog::SetAccount(const std::string* user, const std::string* password, int device)
+{
+    if (user)
+        user_->setText(ToQt(*user));
+    if (password)
+        password_->setText(ToQt(*password));
+    if (QAbstractButton* radio = devices_->button(device))
+        radio->setChecked(true);
+}
+
+bool SyncMainDialog::TickOnly(const std::vector<std::pair<std::string, std::string>>& tables, std::string& missing)
+{
+    const std::vector<PoiTableEntry> saved(client_->Selection().begin(),
+                                           client_->Selection().begin() + client_->Count());
+    // A choice that cannot be made leaves the saved selection as it was.
+    auto restore = [&] {
+        client_->ClearSelection();
+        for (const PoiTableEntry& e : saved)
+            client_->AddOrUpdateTable(e.m_folder, e.m_name, e.m_host, e.m_category, e.m_value, e.m_marker, &e.m_time);
+        for (int i = 0; i < TableCount(); ++i)
+            SetTableTicked(i, client_->FindTable(TableText(i)) >= 0);
+        return false;
+    };
+    client_->ClearSelection();
+    for (int i = 0; i < TableCount(); ++i)
+        SetTableTicked(i, false);
+    for (const auto& [category, table] : tables) {
+        if (CategoryText(categories_->currentIndex()) != category) {
+            const int index = categories_->findText(ToQt(category), Qt::MatchExactly);
+            if (index < 0) {
+                missing = category;
+                return restore();
+            }
+            categories_->setCurrentIndex(index); // stores the ticks of the category shown before
+        }
+        int row = 0;
+        while (row < TableCount() && TableText(row) != table)
+            ++row;
+        if (row == TableCount()) {
+            missing = category + "/" + table;
+            return restore();
+        }
+        SetTableTicked(row, true);
+    }
+    client_->StoreTicks(currentCategory_, *this);
+    return true;
 }
 
 void SyncMainDialog::OnCategoryChanged()
@@ -343,6 +393,7 @@ void SyncMainDialog::OnDownload()
     busy_ = true;
     closeAsked_ = false;
     installed_ = false;
+    leftOut_.clear();
     SetControlsEnabled(false);
     DeleteTreeWithProgress(client_->GetConfig().programFolder + "pois/*.*", false);
     const int format = DownloadFormatOf(device);
@@ -354,8 +405,11 @@ void SyncMainDialog::OnDownload()
         std::vector<std::string> names, types;
         const bool vestrel = format == CSyncClass::kVestrelV5 || format == CSyncClass::kVestrelV6;
         lastResult_ = client_->Download(format, vestrel ? &names : nullptr, vestrel ? &types : nullptr);
+        leftOut_ = client_->RefusedTables();
         if (!closeAsked_) {
             if (lastResult_ > 0) {
+                // A ticked table the download refused makes the installation a failure.
+                TablesLeftOut scope(!leftOut_.empty());
                 install_(device, names, types);
                 installed_ = true;
             } else {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "synctool/Client/SyncListView.h"
@@ -69,7 +70,18 @@ public:
     ~SyncMainDialog() override;
 
     // The start of the dialog: connect notice, account, login, categories, the first table list.
-    void Initialize();
+    // afterAccount (when given) runs once the saved account is in the controls, before the
+    // login: a run without windows puts its own account there.
+    void Initialize(const std::function<void()>& afterAccount = {});
+
+    // Puts an account into the controls as the user would type it: the user name and the
+    // password when given, the device family when it is 0..4.
+    void SetAccount(const std::string* user, const std::string* password, int device);
+    // The selection becomes exactly these tables (category, table), each ticked in the list of
+    // its category as the user would tick it. False, with the first one the service does not
+    // offer (category or table, as "category/table"), when one is missing; the selection then
+    // stays as it was.
+    bool TickOnly(const std::vector<std::pair<std::string, std::string>>& tables, std::string& missing);
 
     void OnDownload();
     void OnCategoryChanged();
@@ -90,6 +102,9 @@ public:
     // What the last download returned (-1 before any).
     int LastDownloadResult() const { return lastResult_; }
     bool Installed() const { return installed_; }
+    // The ticked tables the last download refused (the installation went on without them and
+    // was told as a failure).
+    const std::vector<std::string>& LeftOutTables() const { return leftOut_; }
 
     // Where account.set lies.
     std::string AccountPath() const;
@@ -155,6 +170,7 @@ private:
     bool closeAsked_ = false;
     bool closing_ = false;
     bool installed_ = false;
+    std::vector<std::string> leftOut_;
     int lastResult_ = -1;
 };
 

@@ -58,6 +58,30 @@ int& ActiveActions()
 }
 } // namespace
 
+std::string ShownName(const std::string& name)
+{
+    constexpr size_t kMaxBytes = 120;
+    size_t end = name.size();
+    if (end > kMaxBytes) {
+        end = kMaxBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    std::string shown = "\"";
+    for (size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 15];
+        } else {
+            shown += name[i];
+        }
+    }
+    return shown + (end < name.size() ? "...\"" : "\"");
+}
+
 SyncUi& CurrentSyncUi()
 {
     SyncUi* ui = InstalledUi();
@@ -78,16 +102,37 @@ ScopedSyncUi::~ScopedSyncUi()
     InstalledUi() = previous_;
 }
 
+namespace {
+NoticeRecorder& Recorder()
+{
+    static NoticeRecorder recorder = nullptr;
+    return recorder;
+}
+void Record(const std::string& text)
+{
+    if (NoticeRecorder r = Recorder())
+        r(text);
+}
+} // namespace
+
+void SetNoticeRecorder(NoticeRecorder recorder)
+{
+    Recorder() = recorder;
+}
+
 void ShowNotice(const std::string& text)
 {
+    Record(text);
     CurrentSyncUi().ShowNotice(text);
 }
 void ShowMessageBox(const std::string& text)
 {
+    Record(text);
     CurrentSyncUi().ShowMessageBox(text);
 }
 void ShowLinkNotice(const std::string& text, const std::string& buttonCaption, const std::string& link)
 {
+    Record(text);
     CurrentSyncUi().ShowLinkNotice(text, buttonCaption, link);
 }
 std::string BrowseForFolder(const std::string& prompt)

@@ -103,6 +103,15 @@ private:
     SyncUi* previous_;
 };
 
+// A name from the service or the device as a notice shows it, in double quotes: control
+// characters as \xNN, at most 120 bytes (not cutting a UTF-8 character), "..." when cut.
+std::string ShownName(const std::string& name);
+
+// Every notice, message box and link notice of the shortcuts below is also handed to this
+// recorder when one is set (the program writes them to its log); null switches it off.
+using NoticeRecorder = void (*)(const std::string& text);
+void SetNoticeRecorder(NoticeRecorder recorder);
+
 // Shortcuts to CurrentSyncUi().
 void ShowNotice(const std::string& text);
 void ShowMessageBox(const std::string& text);

@@ -188,15 +188,6 @@ bool KeepTelephone(const std::string& number, uint32_t line, uint32_t& telephone
     return false;
 }
 
-// Cleans one stored text field of a row, with one warning naming the column and the line.
-void CleanTextField(std::string& text, const char* column, uint32_t line)
-{
-    if (RemoveControlCharacters(text)) {
-        XLogger::Instance()->Log(XLOG_USER, "Warning: Control characters removed from column '%s' in line %u!", column,
-                                 line);
-    }
-}
-
 bool IsUsableLatitude(double lat)
 {
     return std::isfinite(lat) && lat > -90.0 && lat < 90.0;
@@ -748,6 +739,14 @@ bool ParseStandard(const CsvHandler& handler, const MrString& fileName, Result& 
 bool ParseNonStandard(const CsvHandler& handler, const MrString& fileName, Result& result)
 {
     return ParseFile(handler, fileName, XLOG_INPUT_FILES, result, ParseNonStandardRows);
+}
+
+bool CleanTextField(std::string& text, const char* column, uint32_t line, uint32_t logId)
+{
+    if (!RemoveControlCharacters(text))
+        return false;
+    XLogger::Instance()->Log(logId, "Warning: Control characters removed from column '%s' in line %u!", column, line);
+    return true;
 }
 
 } // namespace PoiCsvImport

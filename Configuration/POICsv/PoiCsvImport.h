@@ -20,6 +20,7 @@
 
 #include "Configuration/POICsv/CsvHandler.h"
 #include "VyCommon/MrString.h"
+#include "VyCommon/XLogger.h"
 
 class InputStream;
 
@@ -46,6 +47,11 @@ bool ParseNonStandard(const CsvHandler& handler, const MrString& fileName, Resul
 // The row loops over any stream (the file versions open the file and call these).
 void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& result);
 void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result& result);
+
+// Removes the control characters (a NUL byte above all) of one stored text field, which would
+// cut or corrupt it, with one warning naming the column and the line: "Warning: Control
+// characters removed from column '%s' in line %u!" (message id logId). True when there were any.
+bool CleanTextField(std::string& text, const char* column, uint32_t line, uint32_t logId = XLOG_USER);
 
 } // namespace PoiCsvImport
 

@@ -93,6 +93,18 @@ bool GetHouseNumberRanges(const uint8_t* cluster, uint32_t clusterSize, std::vec
 
 } // namespace OnBStorageRoadNameCluster
 
+// The two-byte key that the geocoding export hands to its record readers (little-endian value
+// of the two bytes). A key starts cleared: both bytes 0.
+struct OnBTwoByteKey {
+    uint8_t m_bytes[2] = {0, 0};
+    uint16_t GetValue() const { return static_cast<uint16_t>(m_bytes[0] | (m_bytes[1] << 8)); }
+};
+inline void ClearTwoByteKey(OnBTwoByteKey& key)
+{
+    key.m_bytes[0] = 0;
+    key.m_bytes[1] = 0;
+}
+
 // Integer direction of (dx, dy) in degrees, 0 = north, clockwise, as the device computes it.
 int32_t ComputeAngleDegrees(int32_t dx, int32_t dy);
 

@@ -328,6 +328,11 @@ void MapPolygonFactory::CreatePolygons(const dbReference<DbAreaFeature>& ref,
         pointers.Add(&r);
     auto polygon = std::make_unique<MapPolygon>();
     polygon->m_category = static_cast<uint16_t>(category);
+    // The name is the area's first official name ("ON"), as for city points.
+    VyArrayExtL<GDFName> names;
+    DBHelper::GetOfficialNames(area.m_segAttributeList, names);
+    if (names.GetSize() > 0)
+        polygon->m_name = MrString(names[0].GetText());
     polygon->m_attributes[0] = static_cast<uint32_t>(area.m_exportZone);
     polygon->m_attributes[1] = static_cast<uint32_t>(ref.getOid());
     if (rings.empty() || !polygon->SetRings(pointers)) {

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "Configuration/POICsv/CsvHandler.h"
+#include "Configuration/POICsv/PoiCsvImport.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -53,12 +56,11 @@ MrString Trimmed(const std::string& field)
     return s;
 }
 
-double Degrees(std::string field)
+// Decimal degrees with ',' or '.' as the decimal point, by the C library's rules in the C locale
+// whatever the user's (a German desktop would otherwise read "8.5" as 8).
+double Degrees(const std::string& field)
 {
-    for (char& c : field)
-        if (c == ',')
-            c = '.';
-    return atof(field.c_str());
+    return CsvHandler::ToDegrees(QString::fromLatin1(field.data(), static_cast<int>(field.size())));
 }
 
 } // namespace
@@ -79,34 +81,35 @@ void VestrelPOIHandler::Read(MrString fileName)
         while (CSVRow* row = parser.ReadRow()) {
             const int line = ++m_lines;
             if (row->IsTruncated()) {
-                log->Log(kLogId, "ERROR: Line %d is longer than %d bytes! No POI created!", line,
-                         static_cast<int>(CSVParser::kLegacyLineLength));
-                continue;
+                // Beyond what the reader keeps of one line: the row is read, the rest is lost.
+                log->Log(kLogId, "Warning: line %d is longer than %u bytes, the rest of it is dropped!", line,
+                         static_cast<unsigned>(CSVParser::kMaxLineLength));
             }
-            if (row->GetFieldCount() < kFieldCount) {
+            if (row->GetFieldCount() != kFieldCount) {
                 log->Log(kLogId, "ERROR: Parameters in line %d are missing! No POI created!", line);
-                continue;
-            }
-            if (row->GetFieldCount() > kFieldCount) {
-                log->Log(kLogId, "ERROR: Too many parameters in line %d! No POI created!", line);
                 continue;
             }
             std::string f[kFieldCount];
             for (int i = 0; i < kFieldCount; ++i)
                 f[i] = row->GetField(i).toLatin1().toStdString();
+            // A control character (a NUL byte above all) would cut the stored text: removed, with
+            // one warning per column.
+            static const std::pair<Column, const char*> kTexts[] = {
+                {kName, "Name"},     {kPostalCode, "PostalCode"},   {kCity, "City"},
+                {kStreet, "Street"}, {kHouseNumber, "HouseNumber"}, {kTelephone, "Telephone"}};
+            for (const auto& [column, title] : kTexts)
+                PoiCsvImport::CleanTextField(f[column], title, static_cast<uint32_t>(line), kLogId);
             bool mandatoryEmpty = false;
             for (int c : {kCountryCode, kType, kName, kLongitude, kLatitude, kNationalImportance})
                 mandatoryEmpty = mandatoryEmpty || f[c].empty();
 
             DbPOI poi(0, 1);
             poi.m_type = static_cast<uint16_t>(atoi(f[kType].c_str()));
-            uint32_t matches = 0;
+            // A code the country table does not hold once is reported; the POI is kept, with
+            // country 0 when nothing matched or the first match's id.
             uint8_t countryId = 0;
-            if (!f[kCountryCode].empty()) {
-                matches = DbCountryCode::FindByISO3Code(f[kCountryCode], countryId);
-                if (matches > 1)
-                    AssertionFailed("DbCountryCode", 70); // the country table holds the code twice
-            }
+            if (!f[kCountryCode].empty() && DbCountryCode::FindByISO3Code(f[kCountryCode], countryId) != 1)
+                AssertionFailed("DbCountryCode", 70);
             poi.m_countryCode = countryId;
             poi.m_officialName = Text(Upper(f[kName]));
             poi.m_postalCode = Text(Trimmed(f[kPostalCode]));
@@ -128,11 +131,6 @@ void VestrelPOIHandler::Read(MrString fileName)
 
             if (mandatoryEmpty) {
                 log->Log(kLogId, "ERROR: Mandatory columns in line %d are empty! No POI created!", line);
-                continue;
-            }
-            if (matches == 0) {
-                log->Log(kLogId, "ERROR: Unknown country code %s in line %d! No POI created!", f[kCountryCode].c_str(),
-                         line);
                 continue;
             }
             if (insert(poi).isNull()) {

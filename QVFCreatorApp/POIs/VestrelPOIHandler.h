@@ -3,10 +3,14 @@
 //
 // The file: semicolon separated, header row (read and dropped), then rows of exactly 12 fields
 // "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;
-// NationalImportance;SourceID" read by the legacy CSV rules (VyCommon/QVFHelper/CSVParser.h).
-// Mandatory: CountryCode (an ISO alpha-3 code of the country table), Type, Name, Longitude,
-// Latitude, NationalImportance. A rejected row gets one "ERROR: ... line %d ..." line, its
-// number counting data rows from 1. All log lines use message id 0x10000400.
+// NationalImportance;SourceID" read by the legacy CSV rules (VyCommon/QVFHelper/CSVParser.h):
+// a line of more than 1023 bytes is read in pieces of 1023, each piece a row of its own.
+// Mandatory: CountryCode, Type, Name, Longitude, Latitude, NationalImportance. A rejected row
+// gets one "ERROR: ... line %d ..." line, its number counting rows from 1 (the header not
+// counted). A country code that is not exactly once in the country table is an assertion
+// report, and the POI is kept (country 0 when the code is unknown). Control characters of the
+// text columns are removed with a warning naming the column and the line. All log lines use
+// message id 0x10000400.
 #pragma once
 
 #include "VyCommon/MrString.h"

@@ -110,6 +110,7 @@ public:
     static bool IsRingEnd(const VyPolygonPoint& p) { return p.GetFlagY(); }
 
     uint16_t m_category = 0;
+    MrString m_name{MrString::Narrow}; // the area's official name, empty when it has none
     uint32_t m_attributes[2] = {0, 0};
     uint32_t m_outerRingCount = 0;
     VyArray<VyPolygonPoint> m_points;

@@ -187,20 +187,35 @@ CSVRow* CSVParser::ReadRow()
         m_row.SetLine(m_line, truncated, m_separator);
         return &m_row;
     }
+    // Legacy: the rest of a long line comes first, 1023 bytes a row.
+    if (m_legacyNext < m_raw.size()) {
+        LegacyPiece();
+        return &m_row;
+    }
     m_raw.clear();
+    m_legacyNext = 0;
     size_t bytes = 0;
-    // Legacy: one byte more than allowed (plus the line feed) tells a long line.
-    const uint32_t status = m_buffer.ReadLineInto(m_raw, kLegacyLineLength + 2, truncated, bytes);
+    const uint32_t status = m_buffer.ReadLineInto(m_raw, kMaxLineLength + 1, truncated, bytes);
     m_lastStatus = status;
     if (bytes == 0)
         return nullptr;
-    if (!m_raw.empty() && m_raw.back() == '\n' && !truncated)
-        m_raw.pop_back();
-    m_row.m_truncated = truncated || m_raw.size() > kLegacyLineLength;
+    m_legacyTruncated = truncated;
+    // The data ends at the first CR or LF.
     const size_t cr = m_raw.find_first_of("\r\n");
     if (cr != std::string::npos)
         m_raw.resize(cr);
-    m_line = QString::fromLatin1(m_raw.data(), static_cast<int>(m_raw.size()));
-    m_row.ParseLegacy(m_line, m_separator);
+    LegacyPiece();
     return &m_row;
+}
+
+void CSVParser::LegacyPiece()
+{
+    const size_t n = std::min(kLegacyLineLength, m_raw.size() - m_legacyNext);
+    m_line = QString::fromLatin1(m_raw.data() + m_legacyNext, static_cast<int>(n));
+    m_legacyNext += n;
+    // An empty line is one piece of its own; a line of exactly 1023 bytes has no empty rest.
+    if (m_legacyNext >= m_raw.size())
+        m_legacyNext = m_raw.size() + 1;
+    m_row.m_truncated = m_legacyTruncated && m_legacyNext > m_raw.size();
+    m_row.ParseLegacy(m_line, m_separator);
 }

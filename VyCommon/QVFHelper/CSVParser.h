@@ -28,7 +28,9 @@
 //    the quotes are dropped, separators between them belong to the field and characters between
 //    the closing quote and the next separator are dropped; no escaped quote; an empty line is one
 //    empty field; a 513th field is an assertion failure; a line of more than 1023 bytes is read
-//    whole and its row marked truncated; GetField past the count is an assertion failure.
+//    in pieces of 1023 bytes, each piece a row of its own (the data before a CR counts, the line
+//    end does not); GetField past the count is an assertion failure. A line longer than
+//    kMaxLineLength loses the rest, and its last row is marked truncated.
 enum class CSVRules { Standard, Legacy };
 
 class CSVRow {
@@ -108,11 +110,16 @@ public:
     bool ReadFailed() const { return m_lastStatus != kStreamOk && m_lastStatus != kStreamEndOfData; }
 
 private:
+    // The next legacy row from m_raw, from m_legacyNext on.
+    void LegacyPiece();
+
     QChar m_separator;
     CSVRules m_rules;
     QString m_line;
     CSVRow m_row;
     InputStreamBuffer m_buffer;
     std::string m_raw;
+    size_t m_legacyNext = 1; // where the next piece of a long legacy line starts (past the end: none)
+    bool m_legacyTruncated = false;
     uint32_t m_lastStatus = kStreamOk;
 };

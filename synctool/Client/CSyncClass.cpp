@@ -488,6 +488,7 @@ int CSyncClass::Download(int format, std::vector<std::string>* names, std::vecto
     m_format = format;
     m_tableIndex = 0;
     m_abort = false;
+    m_refused.clear();
     int result = -1;
     if (!m_loggedIn) {
         SyncTool::ShowMessageBox("Interner Fehler!");
@@ -515,6 +516,8 @@ int CSyncClass::Download(int format, std::vector<std::string>* names, std::vecto
                 ignored, false, 5);
         progress.Hide();
         result = (format >= kNavman && format <= kVestrelV6) ? total : -1;
+        if (!m_refused.empty())
+            SyncTool::ShowNotice(RefusedNotice(m_refused));
     }
     m_names = nullptr;
     m_types = nullptr;
@@ -529,18 +532,16 @@ void CSyncClass::DownloadTable(const PoiTableEntry& entry, int& total, const std
 
 void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::string& category)
 {
-    const std::string payload = RequestTableData(entry.m_host, entry.m_name);
-    m_lastTimestamp = RequestTableTimestamp(entry.m_host, entry.m_name);
-    if (m_abort)
-        return;
     if (m_format < kNavman || m_format > kVestrelV6)
         return;
+    // A table whose files could not be named is refused before anything is requested.
     const std::string& name = entry.m_name;
+    std::string folder = PoisFolder();
     if (!ServiceText::IsSafeFileComponent(name)) {
         Refused("table", name);
+        m_refused.push_back(name);
         return;
     }
-    std::string folder = PoisFolder();
     if (m_format == kGarmin) {
         std::string cleaned;
         for (char c : category)
@@ -548,10 +549,15 @@ void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::str
                 cleaned += c;
         if (!ServiceText::IsSafeFileComponent(cleaned)) {
             Refused("category", cleaned);
+            m_refused.push_back(name);
             return;
         }
         folder += cleaned + "/";
     }
+    const std::string payload = RequestTableData(entry.m_host, entry.m_name);
+    m_lastTimestamp = RequestTableTimestamp(entry.m_host, entry.m_name);
+    if (m_abort)
+        return;
     static const char* const kDataExt[] = {"", ".asc", ".ov2", ".csv", ".csv", ".csv"};
     const bool png = m_format == kVestrelV5 || m_format == kVestrelV6;
     const std::string dataPath = folder + name + kDataExt[m_format];
@@ -602,6 +608,18 @@ void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::str
     }
     data.Discard();
     RemoveFile(iconPath);
+}
+
+std::string CSyncClass::RefusedNotice(const std::vector<std::string>& tables)
+{
+    std::string text = tables.size() == 1
+                           ? "Diese Tabelle kann nicht installiert werden, ihr Name (oder der ihrer "
+                             "Kategorie) ist als Dateiname nicht zulässig:\n"
+                           : "Diese Tabellen können nicht installiert werden, ihre Namen (oder die ihrer "
+                             "Kategorien) sind als Dateinamen nicht zulässig:\n";
+    for (const std::string& name : tables)
+        text += "\n" + SyncTool::ShownName(name);
+    return text + "\n\nDie Installation wird ohne sie nicht vollständig sein.";
 }
 
 bool CSyncClass::PumpMessages()

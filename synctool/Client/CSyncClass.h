@@ -84,8 +84,14 @@ public:
     // Downloads every selected table in the format; names and types (may be null) receive the
     // written tables and their type codes for the Vestrel formats. Returns the number of POI
     // records written, -1 for an unknown format, no login, an empty selection, or while
-    // another download runs.
+    // another download runs. A selected table whose name (or, for the Garmin form, category)
+    // cannot be a file name is refused: logged, listed in RefusedTables, and named in one
+    // notice (RefusedNotice) at the end of the download.
     int Download(int format, std::vector<std::string>* names, std::vector<std::string>* types);
+    // The selected tables the last download refused, in selection order.
+    const std::vector<std::string>& RefusedTables() const { return m_refused; }
+    // The notice that names refused tables (SyncTool::ShownName).
+    static std::string RefusedNotice(const std::vector<std::string>& tables);
     void DownloadTable(const PoiTableEntry& entry, int& total, const std::string& category);
     void WriteTableFiles(PoiTableEntry entry, int& total, const std::string& category);
 
@@ -146,4 +152,5 @@ private:
     std::string m_scriptExtension = ".php4";
     std::string m_lastTimestamp;
     bool m_downloading = false;
+    std::vector<std::string> m_refused;
 };

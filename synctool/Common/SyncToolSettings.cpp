@@ -102,6 +102,12 @@ std::vector<std::string> MediaFolders()
     return folders;
 }
 
+std::string LogFile()
+{
+    const std::string file = Text("LogFile");
+    return file.empty() ? ProgramFolder() + "tarvixsynctool.log" : file;
+}
+
 std::string PoiLoaderPage()
 {
     return SettingsStore::Instance().GetString(kKey, "PoiLoaderPage",

@@ -14,6 +14,8 @@
 //     MediaFolders    sz     the folders of mounted memory cards, separated by ';' (default: the
 //                            folders under /media/$USER and /run/media/$USER)
 //     PoiLoaderPage   sz     web page where the Garmin POI Loader can be downloaded
+//     LogFile         sz     the tool's log (default: tarvixsynctool.log in the program folder),
+//                            written anew by every start
 #pragma once
 
 #include <cstdint>
@@ -37,5 +39,6 @@ std::string DeviceFolder();
 // The mounted memory cards: existing folders only, each with a trailing '/', in name order.
 std::vector<std::string> MediaFolders();
 std::string PoiLoaderPage();
+std::string LogFile();
 
 } // namespace SyncToolSettings

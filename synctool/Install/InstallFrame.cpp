@@ -67,15 +67,39 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
     return AskAndFind([&] { return installer.FindTarget(marker, subFolder, familyCode); });
 }
 
+namespace {
+bool& LeftOut()
+{
+    static bool any = false;
+    return any;
+}
+} // namespace
+
+TablesLeftOut::TablesLeftOut(bool any) : previous_(LeftOut())
+{
+    LeftOut() = previous_ || any;
+}
+
+TablesLeftOut::~TablesLeftOut()
+{
+    LeftOut() = previous_;
+}
+
+bool TablesLeftOut::Any()
+{
+    return LeftOut();
+}
+
 void ShowTransferResult(bool ok)
 {
-    ShowNotice(ok ? InstallTexts::Transferred : InstallTexts::NotTransferred);
+    ShowNotice(ok && !TablesLeftOut::Any() ? InstallTexts::Transferred : InstallTexts::NotTransferred);
 }
 
 void SaveToChosenFolder(DeviceInstaller& installer, const std::string& folder,
                         std::string (*saved)(const std::string& folder))
 {
-    ShowNotice(installer.CopyPoisToFolder(folder) ? saved(folder) : std::string(InstallTexts::NotTransferred));
+    const bool copied = installer.CopyPoisToFolder(folder);
+    ShowNotice(copied && !TablesLeftOut::Any() ? saved(folder) : std::string(InstallTexts::NotTransferred));
 }
 
 bool StartableProgram(const std::string& path)

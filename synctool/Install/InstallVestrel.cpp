@@ -30,6 +30,10 @@ const char* const kTypesAnchor = "<types>";
 const char* const kTypeEnd = "</type>";
 const char* const kNoTempFolder = "Temporäres Verzeichnis konnte nicht gefunden werden: TMP %i";
 const char* const kNoResource = "Schwerer Fehler beim Nutzen der internen Resourcen! Konnte Datei nicht schreiben!";
+// Before the names of the tables the device's category files did not take.
+const char* const kNotRegistered =
+    "Diese Tabellen wurden nicht auf dem Gerät eingetragen (ihr Name ist dort nicht zulässig, oder ihre Karte "
+    "konnte nicht erstellt werden):\n";
 constexpr int kOwnCodes = 9000;
 
 std::string Section(const std::string& name)
@@ -386,12 +390,14 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     // The new categories: every table whose map was made and whose name and code fit.
     bool allTables = failed.empty() && names.size() == typeCodes.size();
     const std::set<std::string> notMade(failed.begin(), failed.end());
+    std::vector<std::string> notRegistered;
     for (size_t k = 0; k < names.size() && k < typeCodes.size(); ++k) {
         const std::string& name = names[k];
         const std::string& code = typeCodes[k];
         if (!InstallableTableName(name) || !InstallableTypeCode(code) || notMade.count(name) != 0 ||
             !FileExists(sourceFolder, name + ".qvf")) {
             allTables = false;
+            notRegistered.push_back(name);
             // Its map and icon stay off the device (a name that is no plain file name has none here).
             if (SafeDeviceComponent(name)) {
                 ::unlink((sourceFolder + name + ".qvf").c_str());
@@ -422,6 +428,12 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     wait.Hide();
     if (ok)
         ok = CopyToTarget();
+    if (!notRegistered.empty()) {
+        std::string text = kNotRegistered;
+        for (const std::string& name : notRegistered)
+            text += "\n" + ShownName(name);
+        ShowNotice(text);
+    }
     return ok && allTables;
 }
 

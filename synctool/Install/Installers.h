@@ -51,10 +51,24 @@ InstallFrame AskAndFind(const std::function<bool()>& find);
 // AskAndFind with the installer's FindTarget.
 InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& marker, const std::string& subFolder,
                              int familyCode);
-// The outcome notice of an installation.
+// While one lives with `any` set, the installation leaves out tables the user ticked (the
+// download refused them): its outcome is told as a failure whatever the copying did.
+class TablesLeftOut {
+public:
+    explicit TablesLeftOut(bool any);
+    ~TablesLeftOut();
+    TablesLeftOut(const TablesLeftOut&) = delete;
+    TablesLeftOut& operator=(const TablesLeftOut&) = delete;
+    static bool Any();
+
+private:
+    bool previous_;
+};
+
+// The outcome notice of an installation (the failure notice while tables are left out).
 void ShowTransferResult(bool ok);
 // Copies the pois folder into a folder the user chose and tells the outcome: saved(folder) on
-// success, else the failure notice.
+// success, else (also while tables are left out) the failure notice.
 void SaveToChosenFolder(DeviceInstaller& installer, const std::string& folder,
                         std::string (*saved)(const std::string& folder));
 

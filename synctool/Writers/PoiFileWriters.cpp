@@ -1,33 +1,15 @@
 #include "synctool/Writers/PoiFileWriters.h"
 
-#include <cstdlib>
+#include "synctool/Common/DecimalText.h"
 
 namespace {
 
-// Decimal text: an optional sign, digits with at most one point, at least one digit.
-bool IsDecimal(const std::string& s)
+// The number a coordinate field holds, as ParseDouble reads it (white space around it trimmed,
+// an exponent read, the rest after the number ignored), when it lies within -limit..limit.
+bool Coordinate(const std::string& field, double limit, std::string& number)
 {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        ++i;
-    bool digit = false, point = false;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9')
-            digit = true;
-        else if (s[i] == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
-bool InRange(const std::string& s, double limit)
-{
-    if (!IsDecimal(s))
-        return false;
-    const double v = std::strtod(s.c_str(), nullptr);
-    return v >= -limit && v <= limit;
+    double value = 0.0;
+    return SyncTool::ReadDecimalPrefix(field, number, value) && value >= -limit && value <= limit;
 }
 
 std::string Field(const std::string& line, size_t& pos)
@@ -74,10 +56,10 @@ std::vector<PoiPayloadRow> ReadPayloadRows(const std::string& payload)
             break;
         size_t pos = 0;
         PoiPayloadRow row;
-        row.longitude = Field(line, pos);
-        row.latitude = Field(line, pos);
+        const std::string longitude = Field(line, pos);
+        const std::string latitude = Field(line, pos);
         row.name = Field(line, pos);
-        if (InRange(row.longitude, 180.0) && InRange(row.latitude, 90.0))
+        if (Coordinate(longitude, 180.0, row.longitude) && Coordinate(latitude, 90.0, row.latitude))
             rows.push_back(std::move(row));
     }
     return rows;

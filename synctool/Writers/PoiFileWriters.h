@@ -4,8 +4,11 @@
 //
 // A table payload holds one POI a line: longitude|latitude|name. A line ends at a line feed,
 // a carriage return before it included. The first line that is empty or has no '|' after its
-// first character ends the table; a line whose coordinates are not decimal numbers within
-// -180..180 (longitude) and -90..90 (latitude) is skipped. Coordinates are copied as written.
+// first character ends the table. A coordinate is read as ParseDouble reads it (white space
+// around it trimmed, an exponent read, conversion stopping at the first character that does not
+// fit, read whole however long): a line whose longitude or latitude holds no number, or lies off
+// -180..180 (longitude) or -90..90 (latitude), is skipped. The number's own text is written
+// (" 8.5 " as 8.5, "1e1" as 1e1, "8.5abc" as 8.5).
 #pragma once
 
 #include <string>

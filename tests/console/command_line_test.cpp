@@ -344,9 +344,9 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         const ExportConfig& e = config.GetExportConfig();
         const ClusterDbConfig& cl = config.GetClusterDbConfig();
         EXPECT_EQ(cl.GetGdfDatabaseName().ToUtf8(), b);
-        EXPECT_TRUE(cl.routing_guidance && cl.global_elements);
+        EXPECT_TRUE(cl.routing_guidance && cl.global_elements && cl.tmc);
         EXPECT_EQ(cl.poi, c.pois);
-        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy || cl.map || cl.tmc);
+        EXPECT_FALSE(cl.geocoding || cl.geocoding_hierarchy || cl.map);
         EXPECT_TRUE(e.routing_guidance && e.roadnames);
         EXPECT_EQ(e.poi, c.pois);
         EXPECT_FALSE(e.geocoding || e.tmc || e.map || e.uk_tmc);

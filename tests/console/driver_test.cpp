@@ -355,7 +355,10 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         EXPECT_EQ(AssertionFailureCount(), before);
         EXPECT_EQ(f->CreateGeocodingHandler(), nullptr);
         EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
-        EXPECT_EQ(f->CreateTMCHandler(), nullptr);
+        // The TMC driver reads line features through the flavour's proxies: TeleAtlas only.
+        TMCHandlerFI* tmc = f->CreateTMCHandler();
+        EXPECT_EQ(tmc != nullptr, f == &teleAtlas);
+        f->ReleaseTMCHandler(tmc);
         // Routing asserts each of its three missing inputs; only TeleAtlas has a routing import.
         SetAssertionAbort(false);
         RoutingGuidanceHandlerFI* routing = f->CreateRoutingGuidanceHandler();

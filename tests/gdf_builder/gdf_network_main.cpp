@@ -2,6 +2,7 @@
 // by hand and for the benchmarks:
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
+//     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
 int main(int argc, char** argv)
@@ -20,6 +22,9 @@ int main(int argc, char** argv)
         if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
+        } else if (kind == "motorway" && argc == 3) {
+            TeleAtlasMotorwayTown motorway(b);
+            file = argv[2];
         } else if (kind == "grid" && (argc == 4 || argc == 5)) {
             const long n = std::strtol(argv[2], nullptr, 10);
             const long spacing = argc == 5 ? std::strtol(argv[4], nullptr, 10) : 100;
@@ -30,7 +35,7 @@ int main(int argc, char** argv)
             WriteTeleAtlasGrid(b, int32_t(n), int32_t(spacing));
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town FILE | gdf_network grid N FILE [SPACING]\n");
+            std::fprintf(stderr, "usage: gdf_network town|motorway FILE | gdf_network grid N FILE [SPACING]\n");
             return 2;
         }
         b.WriteFile(file);

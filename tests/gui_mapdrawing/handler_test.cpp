@@ -384,6 +384,37 @@ TEST_F(GuiMapDrawingDb, PolygonCategories)
     }
 }
 
+TEST_F(GuiMapDrawingDb, PolygonsTakeTheFirstOfficialName)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> names; // text, language
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {{{"BODENSEE", "GER"}, {"LAC DE CONSTANCE", "FRE"}}, "BODENSEE"},
+        {{{"CHIEMSEE", "GER"}}, "CHIEMSEE"},
+        {{}, ""},
+    };
+    std::vector<dbReference<DbAreaFeature>> areas;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<dbReference<DbSegmentedAttribute>> a = {m_b.Attribute({GDFBuilder::IntField("WT", 2)})};
+        for (const auto& [text, language] : cases[i].names)
+            a.push_back(m_b.OfficialName(text, language));
+        const int32_t x = int32_t(i) * 1000;
+        areas.push_back(m_b.Area(4310, {m_b.SquareFace(x, 0, x + 500, 400)}, a));
+    }
+    Use(m_b);
+    gui::MapPolygonFactory factory;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::vector<std::unique_ptr<MapPolygon>> out;
+        int32_t zone = 0;
+        factory.CreatePolygons(areas[i], out, zone);
+        ASSERT_EQ(out.size(), 1u) << i;
+        EXPECT_EQ(out[0]->m_category, 4) << i;
+        EXPECT_STREQ(out[0]->m_name.GetNarrow(), cases[i].name) << i;
+    }
+}
+
 TEST_F(GuiMapDrawingDb, PointsNamesAndCapitals)
 {
     auto attrs = [this](int population, int t, int level) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +217,91 @@ TEST_F(GuiProgramTest, MissingInputFileFails)
     EXPECT_EQ(Lines(ReadFile(m_work / "log.txt")),
               std::vector<std::string>{"ERROR: Cannot open input file missing.csv!"});
     EXPECT_FALSE(fs::exists(m_work / "out.qvf"));
+}
+
+// The map and the log are never a file the run reads (nor a link to one), and a log that cannot
+// be written stops the run before anything is written: status 1, the cause on standard error.
+TEST_F(GuiProgramTest, RefusedTargetsAndLogsLeaveTheInputAlone)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        // Made before the run: "symlink" and "hardlink" name the link and its target, "dir" a folder.
+        std::vector<std::array<std::string, 3>> setup;
+        const char* error;  // a line of standard error
+        const char* logged; // the whole log file afterwards, or null when it must not be written
+    };
+    const std::vector<Case> cases = {
+        {"log a symbolic link to the input",
+         {"in.csv", "out.qvf", "log.txt"},
+         {{"symlink", "log.txt", "in.csv"}},
+         "ERROR: The log file log.txt is the input file in.csv!",
+         nullptr},
+        {"log a hard link to the input",
+         {"in.csv", "out.qvf", "log.txt"},
+         {{"hardlink", "log.txt", "in.csv"}},
+         "ERROR: The log file log.txt is the input file in.csv!",
+         nullptr},
+        {"map a symbolic link to the input",
+         {"in.csv", "out.qvf", "log.txt"},
+         {{"symlink", "out.qvf", "in.csv"}},
+         "ERROR: The target out.qvf is the input file in.csv!",
+         "ERROR: The target out.qvf is the input file in.csv!\n"},
+        {"map a hard link to the input",
+         {"in.csv", "out.qvf", "log.txt"},
+         {{"hardlink", "out.qvf", "in.csv"}},
+         "ERROR: The target out.qvf is the input file in.csv!",
+         "ERROR: The target out.qvf is the input file in.csv!\n"},
+        {"log in a missing folder",
+         {"in.csv", "out.qvf", "missing/log.txt"},
+         {},
+         "ERROR: Cannot write the log file missing/log.txt (No such file or directory)!",
+         nullptr},
+        {"log a folder",
+         {"in.csv", "out.qvf", "logs.txt"},
+         {{"dir", "logs.txt", ""}},
+         "ERROR: The log file logs.txt is not a regular file!",
+         nullptr},
+        {"log where nobody may create files",
+         {"in.csv", "out.qvf", "/proc/qvf-gui-log.txt"},
+         {},
+         "ERROR: Cannot write the log file /proc/qvf-gui-log.txt",
+         nullptr},
+        {"error lines of a bad command line never go into an input",
+         {"in.csv", "log.txt"},
+         {{"symlink", "log.txt", "in.csv"}},
+         "Error in parameters!",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyExample("in.csv");
+        const std::string input = ReadFile(m_work / "in.csv");
+        for (const auto& step : c.setup) {
+            if (step[0] == "symlink")
+                fs::create_symlink(step[2], m_work / step[1]);
+            else if (step[0] == "hardlink")
+                fs::create_hard_link(m_work / step[2], m_work / step[1]);
+            else
+                fs::create_directory(m_work / step[1]);
+        }
+        EXPECT_EQ(Run(c.args), 1) << m_output;
+        EXPECT_NE(m_output.find(c.error), std::string::npos) << m_output;
+        EXPECT_EQ(ReadFile(m_work / "in.csv"), input) << "the input is untouched";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_work / "in.csv")));
+        if (c.logged != nullptr)
+            EXPECT_EQ(ReadFile(m_work / "log.txt"), c.logged);
+        else
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(m_work / "log.txt")) &&
+                         !fs::equivalent(m_work / "log.txt", m_work / "in.csv"))
+                << "no log written";
+        EXPECT_FALSE(fs::exists(m_work / "temp") && !fs::is_empty(m_work / "temp"));
+        // No map: the name is free, or still the input.
+        EXPECT_TRUE(!fs::exists(m_work / "out.qvf") || fs::equivalent(m_work / "out.qvf", m_work / "in.csv"));
+        for (const auto& e : fs::directory_iterator(m_work))
+            if (e.path().filename() != "temp")
+                fs::remove_all(e.path());
+    }
 }
 
 } // namespace

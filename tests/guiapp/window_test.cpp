@@ -301,10 +301,48 @@ private slots:
         const QByteArray head = map.read(12);
         QCOMPARE(head, QByteArray("\0\0\0\0\x20\0\0\0\xDC\x01\0\0", 12));
 
-        // Save log copies the file that was written.
+        // Save log copies the file that was written, never onto the log itself or a link to it.
         QVERIFY(frame.SaveLogCopy(Path("copy.txt")));
         QCOMPARE(ReadText(Path("copy.txt")), log);
+        QFile::remove(Path("log-link.txt"));
+        QVERIFY(QFile::link(Path("window-log.txt"), Path("log-link.txt")));
+        QVERIFY(!frame.SaveLogCopy(Path("window-log.txt")));
+        QVERIFY(!frame.SaveLogCopy(Path("log-link.txt")));
+        QCOMPARE(ReadText(Path("window-log.txt")), log);
         QCOMPARE(QString::fromStdString(doc.m_logFileName.ToUtf8()), Path("window-log.txt"));
+    }
+
+    // Started from the window, a map or log that is the input (or links to it) is refused as on
+    // the command line: the line in the window, no run, the input untouched.
+    void startFromTheWindowRefusesAMapOrLogThatIsTheInput()
+    {
+        const QString input = Path("refused-input.csv");
+        QFile::remove(input);
+        QVERIFY(QFile::copy(Example(), input));
+        const QByteArray before = ReadText(input).toUtf8();
+        QFile::remove(Path("refused-link.qvf"));
+        QVERIFY(QFile::link(input, Path("refused-link.qvf")));
+        struct Case {
+            QString output, log, line;
+        };
+        const Case cases[] = {
+            {Path("refused-link.qvf"), Path("refused-log.txt"),
+             "ERROR: The target " + Path("refused-link.qvf") + " is the input file " + input + "!"},
+            {Path("refused.qvf"), input, "ERROR: The log file " + input + " is the input file " + input + "!"},
+        };
+        for (const Case& c : cases) {
+            gui::QVFCreatorAppDoc doc;
+            gui::MainFrame frame(doc);
+            doc.m_appConfig.m_csvFileName = MrString::FromUtf8(input.toStdString());
+            doc.m_appConfig.m_exportConfig.m_outputFile = MrString::FromUtf8(c.output.toStdString(), MrString::Wide);
+            doc.m_logInFile = true;
+            doc.m_logFileName = MrString::FromUtf8(c.log.toStdString());
+            QVERIFY(!frame.View()->StartRun());
+            QVERIFY(!frame.View()->IsRunning());
+            QVERIFY2(frame.View()->toPlainText().contains(c.line), qPrintable(frame.View()->toPlainText()));
+            QCOMPARE(ReadText(input).toUtf8(), before);
+        }
+        QVERIFY(!QFile::exists(Path("refused.qvf")));
     }
 
     void assertionOfTheWorkerIsShownByTheWindow()

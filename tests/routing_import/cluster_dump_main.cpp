@@ -1,22 +1,40 @@
-// cluster_dump FILE.dbs: prints the routing tables of a cluster database (see ClusterDump.h).
+// cluster_dump [--routing | --tmc | --geocoding] FILE.dbs: prints one part of a cluster database as
+// stable text: the routing tables (ClusterDump.h, the default), the TMC locations and linear
+// references (tests/tmc_import/TmcDump.h) or the address hierarchy (tests/geocoding_import/GeocodingDump.h).
 #include <iostream>
+#include <string>
 
 #include "ClusterDump.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "tests/geocoding_import/GeocodingDump.h"
+#include "tests/tmc_import/TmcDump.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: cluster_dump FILE.dbs\n";
+    void (*dump)(std::ostream&) = DumpRoutingTables;
+    if (argc == 3) {
+        const std::string part = argv[1];
+        if (part == "--routing")
+            dump = DumpRoutingTables;
+        else if (part == "--tmc")
+            dump = DumpTmcTables;
+        else if (part == "--geocoding")
+            dump = DumpGeocodingTables;
+        else
+            dump = nullptr;
+    }
+    if ((argc != 2 && argc != 3) || dump == nullptr) {
+        std::cerr << "usage: cluster_dump [--routing | --tmc | --geocoding] FILE.dbs\n";
         return 2;
     }
+    const char* file = argv[argc - 1];
     ProDatabase& db = ProDatabase::Cluster();
-    if (!db.open(argv[1], dbReadOnly)) {
-        std::cerr << "cluster_dump: cannot open " << argv[1] << " as a cluster database\n";
+    if (!db.open(file, dbReadOnly)) {
+        std::cerr << "cluster_dump: cannot open " << file << " as a cluster database\n";
         return 1;
     }
     db.BindRecordClasses();
-    DumpRoutingTables(std::cout);
+    dump(std::cout);
     db.close();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "synctool/Common/DecimalText.h"
 #include "synctool/FileUtils.h"
 #include "synctool/ScriptedSyncUi.h"
 #include "synctool/TextFile.h"
@@ -384,10 +385,39 @@ TEST(NumberParsingTest, ParseDoubleAndItsLengthLimit)
         {"123456789012", 0.0, 123456789012.0},         // 12 characters
         {"12.3456789012", 0.0, 12.3456789012},
         {" \t-7.12345678 \r\n", -7.12345678, -7.12345678}, // 11 once trimmed
+        {"8.5abc", 8.5, 8.5},
+        {"2e", 2.0, 2.0},
+        {"0x1A", 0.0, 0.0},
+        {"inf", 0.0, 0.0},
+        {".5E-1", 0.05, 0.05},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.limited) << c.text;
         EXPECT_DOUBLE_EQ(ParseDoubleAnyLength(c.text), c.any) << c.text;
+    }
+}
+
+TEST(NumberParsingTest, DecimalPrefixTextAndValue)
+{
+    struct Case {
+        const char* text;
+        bool found;
+        const char* number;
+        double value;
+    } cases[] = {
+        {" 8.5 ", true, "8.5", 8.5},  {"1e1", true, "1e1", 10.0},
+        {"8.5abc", true, "8.5", 8.5}, {"-4.5e-1x", true, "-4.5e-1", -0.45},
+        {"7E", true, "7", 7.0},       {"+3.", true, "+3.", 3.0},
+        {"", false, "", 0.0},         {" - ", false, "", 0.0},
+        {"e5", false, "", 0.0},       {"x8", false, "", 0.0},
+        {"nan", false, "", 0.0},
+    };
+    for (const Case& c : cases) {
+        std::string number = "old";
+        double value = -1.0;
+        EXPECT_EQ(ReadDecimalPrefix(c.text, number, value), c.found) << c.text;
+        EXPECT_EQ(number, c.number) << c.text;
+        EXPECT_DOUBLE_EQ(value, c.value) << c.text;
     }
 }
 

@@ -152,6 +152,8 @@ TEST(Ov2WriterTest, CoordinatesAndPayloadEdges)
         {"extra fields", "1|2|name|type|more\n", {"name"}},
         {"no name", "1|2\n", {""}},
         {"not on the globe", "nan|2|a\n1|inf|b\n181|0|c\n0|-90.5|d\n3|4|e\n", {"e"}},
+        {"no number", "abc|2|a\n1||b\n3|4|e\n", {"e"}},
+        {"padded, exponent, suffix", " 8.5 |4.91e1|a\n1e1|2x|b\n", {"a", "b"}},
     };
     for (const Payload& p : payloads) {
         std::vector<Ov2Point> points;
@@ -162,6 +164,18 @@ TEST(Ov2WriterTest, CoordinatesAndPayloadEdges)
             names.push_back(pt.name);
         EXPECT_EQ(n, static_cast<int>(p.names.size())) << p.what;
         EXPECT_EQ(names, p.names) << p.what;
+    }
+}
+
+TEST(Ov2WriterTest, CoordinatesOfPaddedExponentAndSuffixedTexts)
+{
+    std::vector<Ov2Point> points;
+    Ov2Bounds bounds;
+    ASSERT_EQ(parsePoiPayload(" 8.5 |\t49.1 |A\n1e1|4.7E+1|B\n8.25abc|47.5N|C\n", points, bounds), 3);
+    const std::pair<int32_t, int32_t> expected[] = {{850000, 4910000}, {1000000, 4700000}, {825000, 4750000}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Ov2Writer::ToFileCoordinate(points[i].x), expected[i].first) << i;
+        EXPECT_EQ(Ov2Writer::ToFileCoordinate(points[i].y), expected[i].second) << i;
     }
 }
 

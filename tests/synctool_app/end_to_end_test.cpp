@@ -149,9 +149,22 @@ struct World {
             earlier.AddOrUpdateTable(f.program.string() + "/pois/", t, "poi.example", "Blitzer", -1, "\xFF", nullptr);
         ASSERT_TRUE(earlier.SaveSelection());
     }
-    ProgramRun Download(const std::string& answerLines, const std::string& platform = "QT_QPA_PLATFORM=offscreen") const
+    // A memory card with a TomTom map folder "Europe" (its path is returned), the device unplugged.
+    fs::path TomTomCard() const
+    {
+        const fs::path card = f.scratch / "media" / "E";
+        const fs::path map = card / "Europe";
+        fs::create_directories(map);
+        std::ofstream(map / "faces.dat") << "f";
+        std::ofstream(map / "mapinfo.dat") << "m";
+        WriteSettings({"DeviceFolder=sz:" + (f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+        return map;
+    }
+    ProgramRun Download(const std::string& answerLines, const std::string& platform = "QT_QPA_PLATFORM=offscreen",
+                        fs::perms answerPerms = fs::perms::owner_read | fs::perms::owner_write) const
     {
         std::ofstream(answers, std::ios::binary) << answerLines;
+        fs::permissions(answers, answerPerms);
         fs::create_directories(f.scratch / "temp");
         // The GUI compiler's Qt start-up objects are suppressed by their callers' names, which a
         // leak report of a sanitizer build shows only with full stacks.
@@ -185,17 +198,30 @@ void ServeBlitzer(ServiceFixture& f, bool png)
     f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + kAccount, Framed("7.125|48.5|Drei\n"));
 }
 
+// A third table whose coordinates are padded, written with an exponent or followed by other
+// characters (and two rows that hold no usable number), and whose names are hostile.
+const char* const kMixedRows = " 8.5 | 49.1 |Evil \"Q\";DROP TABLE\x01<x>\n"
+                               "1e1|5.05e1|Zehn;Grad & 'mehr'\n"
+                               "8.25abc|47.5N|Suffix\n"
+                               "abc|49|Keine Zahl\n"
+                               "1.9e2|49|Jenseits\n";
+
+void ServeMixed(ServiceFixture& f, bool png)
+{
+    f.Set("/svc/read.tables.fname_v2.php4?cat=Blitzer", Framed("Fest A;Fest B;Fest C#0"));
+    f.Set("/svc/bmp%5CFest%20C.bmp", BitmapFile(22, 22));
+    if (png)
+        f.Set("/svc/png%5CFest%20C.png", "png Fest%20C");
+    f.Set("/svc/read.table.timestamp.php4?table=Fest%20C" + kAccount, Framed("20061201"));
+    f.Set("/svc/read.tables.poi.php4?table=Fest%20C" + kAccount, Framed(kMixedRows));
+}
+
 TEST(EndToEnd, TomTomMapFolderGetsTheOverlaysOfEveryServedPoi)
 {
     World w;
     ASSERT_TRUE(w.f.started);
     ServeBlitzer(w.f, false);
-    const fs::path card = w.f.scratch / "media" / "E";
-    const fs::path map = card / "Europe";
-    fs::create_directories(map);
-    std::ofstream(map / "faces.dat") << "f";
-    std::ofstream(map / "mapinfo.dat") << "m";
-    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    const fs::path map = w.TomTomCard();
     w.SaveAccountAndSelection(4, {"Fest A", "Fest B"});
 
     const ProgramRun run = w.Download("ja\n" + map.string() + "\n");
@@ -352,17 +378,13 @@ TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)
     World w;
     ASSERT_TRUE(w.f.started);
     ServeBlitzer(w.f, false);
-    const fs::path card = w.f.scratch / "media" / "E";
-    fs::create_directories(card / "Europe");
-    std::ofstream(card / "Europe" / "faces.dat") << "f";
-    std::ofstream(card / "Europe" / "mapinfo.dat") << "m";
-    w.WriteSettings({"DeviceFolder=sz:" + (w.f.scratch / "unplugged").string(), "MediaFolders=sz:" + card.string()});
+    const fs::path map = w.TomTomCard();
     w.SaveAccountAndSelection(4, {"Fest B"});
     // "ja" to the question, then no line for the map choice: cancelled, nothing copied.
     const ProgramRun run = w.Download("ja\n");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("-> Abbrechen"), std::string::npos) << run.out;
-    EXPECT_FALSE(fs::exists(card / "Europe" / "Fest B.ov2"));
+    EXPECT_FALSE(fs::exists(map / "Fest B.ov2"));
     EXPECT_TRUE(fs::exists(w.f.program / "pois" / "Fest B.ov2"));
 }
 
@@ -392,6 +414,126 @@ TEST(EndToEnd, UnreadableAnswerFileIsACommandLineError)
     const ProgramRun usage = RunProgram(SYNCTOOL_PROGRAM, {"--download"}, {"QT_QPA_PLATFORM=offscreen"},
                                         fs::temp_directory_path() / "synctool_e2e_out.txt", 120);
     EXPECT_EQ(usage.status, 2);
+}
+
+// A fresh machine: no account and no selection saved; the answer file logs in and chooses the
+// table. The overlay holds the points of the mixed table at the numbers their texts begin with.
+TEST(EndToEnd, AFreshMachineLogsInAndChoosesFromTheAnswerFile)
+{
+    World w;
+    ASSERT_TRUE(w.f.started);
+    ServeBlitzer(w.f, false);
+    ServeMixed(w.f, false);
+    const fs::path map = w.TomTomCard();
+    const std::string answers = std::string("user:max\npassword:") + kPassword +
+                                "\nfamily:tomtom\ncategory:Blitzer\ntable:Fest C\nja\n" + map.string() + "\n";
+
+    // A password in a file others may read is refused before anything is asked.
+    const ProgramRun open = w.Download(answers, "QT_QPA_PLATFORM=offscreen",
+                                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(open.status, 2) << open.out;
+    EXPECT_FALSE(fs::exists(map / "Fest C.ov2"));
+
+    const ProgramRun run = w.Download(answers);
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::string error;
+    std::vector<Poi> read = ReadWithGpsbabel(map / "Fest C.ov2", w.f.scratch, error);
+    ASSERT_EQ(error, "");
+    std::sort(read.begin(), read.end(), [](const Poi& a, const Poi& b) { return a.lon < b.lon; });
+    const std::vector<Poi> want = {{8.25, 47.5, "Suffix"}, {8.5, 49.1, ""}, {10.0, 50.5, "Zehn;Grad & 'mehr'"}};
+    ASSERT_EQ(read.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(read[i].lon, want[i].lon, 1e-5) << i;
+        EXPECT_NEAR(read[i].lat, want[i].lat, 1e-5) << i;
+        if (i != 1) { // the hostile name's quotes are gpsbabel's to escape
+            EXPECT_EQ(read[i].name, want[i].name) << i;
+        }
+    }
+    EXPECT_NE(read[1].name.find("DROP TABLE"), std::string::npos) << read[1].name;
+
+    // What the window would have saved: the account and the selection.
+    const SettingsFiles::Account saved =
+        SettingsFiles::LoadAccount(SettingsFiles::AccountPath(w.f.program.string() + "/"),
+                                   (w.config / "tarvixsynctool" / "password.key").string());
+    EXPECT_EQ(saved.user, "max");
+    EXPECT_EQ(saved.password, kPassword);
+    EXPECT_EQ(saved.device, 4);
+    CSyncClass after(w.f.Config());
+    after.LoadSelection();
+    ASSERT_EQ(after.Count(), 1);
+    EXPECT_EQ(after.Selection()[0].m_name, "Fest C");
+    // The log of the run lies in the program folder.
+    const std::string log = ServiceFixture::Read(w.f.program / "tarvixsynctool.log");
+    EXPECT_EQ(log.rfind("tarvixsynctool started ", 0), 0u) << log;
+    EXPECT_NE(log.find("HTTP GET "), std::string::npos) << log;
+    EXPECT_NE(log.find("Notice: Die Daten wurden erfolgreich übertragen."), std::string::npos) << log;
+    EXPECT_EQ(log.find(kPassword), std::string::npos) << "no password in the log";
+    EXPECT_EQ(log.find(kDigest), std::string::npos) << "nor its digest";
+    EXPECT_EQ(run.out.find(kPassword), std::string::npos) << "nor on standard output";
+}
+
+// Vestrel 5: the mixed table becomes a map of its three usable points with their names cleaned;
+// a ticked table whose name is a path is refused with a notice naming it, the others are
+// installed, and the run ends as a failure.
+TEST(EndToEnd, VestrelMapsOfTheMixedTableAndARefusedTableName)
+{
+    World w;
+    ASSERT_TRUE(w.f.started);
+    ServeBlitzer(w.f, true);
+    ServeMixed(w.f, true);
+    const fs::path device = w.f.scratch / "device";
+    const fs::path card = device / "SDMMC";
+    Put(card / "poi.cfg", "[PoiCategories]\r\n");
+    Put(card / "Poi" / "poi.pc", "<?xml version=\"1.0\"?>\r\n<types>\r\n</types>\r\n");
+    Put(w.f.program / "util" / "CountryCode.csv",
+        ServiceFixture::Read(fs::path(QVF_SOURCE_DIR) / "QVFCreatorApp" / "CountryCode.csv"));
+    w.WriteSettings({"DeviceFolder=sz:" + device.string(), "MediaFolders=sz:"});
+    w.SaveAccountAndSelection(0, {"Fest C", "../Fest D", "Fest B"});
+
+    const ProgramRun run = w.Download("ja\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Diese Tabelle kann nicht installiert werden"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n\"../Fest D\"\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Die Daten konnten nicht übertragen werden."), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Die Daten wurden erfolgreich"), std::string::npos) << run.out;
+
+    const std::string config = ServiceFixture::Read(card / "poi.cfg");
+    EXPECT_NE(config.find("PoiCategory_9000=Fest C\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("PoiCategory_9002=Fest B\r\n"), std::string::npos) << config;
+    EXPECT_EQ(config.find("Fest D"), std::string::npos) << config;
+    for (const fs::path& outside :
+         {w.f.scratch / "Fest D.csv", w.f.program / "Fest D.csv", device / "Fest D.qvf", card / "Fest D.qvf"})
+        EXPECT_FALSE(fs::exists(outside)) << outside;
+
+    using Named = std::multiset<std::tuple<std::string, int64_t, int64_t>>;
+    // Positions worked out apart as in the test above; the control character of the name is
+    // gone, its quotes became apostrophes and its semicolon a blank.
+    const Named want = {{"EVIL 'Q' DROP TABLE<X>", 945156, 6284805},
+                        {"ZEHN GRAD & 'MEHR'", 1111949, 6526010},
+                        {"SUFFIX", 917358, 6017331}};
+    std::vector<uint8_t> bytes;
+    OnBQVFFrame frame;
+    std::string error;
+    ASSERT_TRUE(ReadQVFFile((card / "MapRegions" / "Fest C.qvf").string(), bytes, frame, &error)) << error;
+    EXPECT_EQ(frame.m_formatVersion, 32u);
+    std::vector<qvftest::MapPoi> found;
+    ASSERT_TRUE(qvftest::ReadMapPois(bytes, frame, found, error)) << error;
+    Named got;
+    for (const qvftest::MapPoi& p : found) {
+        EXPECT_EQ(p.poi.type, 9000) << p.poi.name;
+        EXPECT_EQ(p.country, 49) << p.poi.name;
+        got.insert({p.poi.name, p.poi.x, p.poi.y});
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (auto g = got.begin(), e = want.begin(); g != got.end(); ++g, ++e) {
+        EXPECT_EQ(std::get<0>(*g), std::get<0>(*e));
+        EXPECT_NEAR(static_cast<double>(std::get<1>(*g)), static_cast<double>(std::get<1>(*e)), 2) << std::get<0>(*g);
+        EXPECT_NEAR(static_cast<double>(std::get<2>(*g)), static_cast<double>(std::get<2>(*e)), 2) << std::get<0>(*g);
+    }
+    EXPECT_TRUE(fs::exists(card / "MapRegions" / "Fest B.qvf"));
+    const std::string log = ServiceFixture::Read(w.f.program / "tarvixsynctool.log");
+    EXPECT_NE(log.find("Warning: table \"../Fest D\" is not a usable file name, table refused"), std::string::npos)
+        << log;
 }
 
 } // namespace

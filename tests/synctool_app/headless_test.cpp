@@ -2,6 +2,9 @@
 // tells a successful installation.
 #include <gtest/gtest.h>
 
+#include "Platform/SettingsStore.h"
+#include "VyCommon/XLogger.h"
+#include "synctool/Common/SyncToolSettings.h"
 #include "synctool/HeadlessSyncUi.h"
 #include "synctool/SetupApp.h"
 #include "synctool/SyncMainDialog.h"
@@ -112,6 +115,80 @@ TEST(Headless, DeviceMapAndFolderAnswers)
     EXPECT_EQ(p.ui.YesAnswers(), 0);
 }
 
+// The log-in and table choice lines of an answer file, wherever they stand, answer no question.
+TEST(Headless, SetupLinesOfTheAnswerFile)
+{
+    using Tables = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Strings lines;
+        const char* user;     // null: none given
+        const char* password; // null: none given
+        int family;
+        Tables tables;
+        const char* error; // "" when none
+        Strings answers;   // what is left for the questions
+    };
+    const Case cases[] = {
+        {"a whole set-up among answers",
+         {"user:max", "ja", "password:geheim:mit:Doppelpunkt", "family:TomTom", "category:Blitzer", "table:Fest A",
+          "table:Fest B", "category:Tanken", "table:Aral", "/media/card"},
+         "max",
+         "geheim:mit:Doppelpunkt",
+         4,
+         {{"Blitzer", "Fest A"}, {"Blitzer", "Fest B"}, {"Tanken", "Aral"}},
+         "",
+         {"ja", "/media/card"}},
+        {"families by number and by name", {"family:0", "family: vestrel6 "}, nullptr, nullptr, 1, {}, "", {}},
+        {"an empty password is a password", {"password:"}, nullptr, "", -1, {}, "", {}},
+        {"an unknown family",
+         {"family:Blaupunkt"},
+         nullptr,
+         nullptr,
+         -1,
+         {},
+         "unknown device family \"Blaupunkt\"",
+         {}},
+        {"a table before any category",
+         {"table:Fest A"},
+         nullptr,
+         nullptr,
+         -1,
+         {{"", "Fest A"}},
+         "table \"Fest A\" before any category line",
+         {}},
+        {"answers with their question's name stay answers",
+         {"yesno:ja", "map:Europe", "folder:/x", "device:retry"},
+         nullptr,
+         nullptr,
+         -1,
+         {},
+         "",
+         {"yesno:ja", "map:Europe", "folder:/x", "device:retry"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = fs::temp_directory_path() / ("synctool_answers_" + std::to_string(::getpid()));
+        {
+            std::ofstream out(file);
+            for (const std::string& line : c.lines)
+                out << line << "\n";
+        }
+        Printed p;
+        ASSERT_TRUE(p.ui.LoadAnswers(file.string()));
+        fs::remove(file);
+        const HeadlessSetup& s = p.ui.Setup();
+        EXPECT_EQ(s.hasUser, c.user != nullptr);
+        EXPECT_EQ(s.user, c.user ? c.user : "");
+        EXPECT_EQ(s.hasPassword, c.password != nullptr);
+        EXPECT_EQ(s.password, c.password ? c.password : "");
+        EXPECT_EQ(s.family, c.family);
+        EXPECT_EQ(s.tables, c.tables);
+        EXPECT_EQ(s.error, c.error);
+        EXPECT_EQ(p.ui.RemainingAnswers(), c.answers.size());
+    }
+}
+
 TEST(Headless, NoticesArePrintedAndKept)
 {
     Printed p;
@@ -207,6 +284,53 @@ TEST(Headless, InstallOutcome)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SetupApp::InstallSucceeded(c.device, c.ran, c.notices, c.first, c.yes), c.ok) << c.name;
+}
+
+// The tool's log: in the program folder unless the setting names a file, made anew at the start,
+// with every notice; one that cannot be written is said on standard error and nothing else.
+TEST(Headless, TheLogLiesWhereTheSettingsSay)
+{
+    std::string pattern = (fs::temp_directory_path() / "synctool_log_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    SettingsStore& store = SettingsStore::Instance();
+    const std::string before = store.FilePath();
+    store.SetFilePath((dir / "settings.ini").string());
+    struct Case {
+        const char* name;
+        std::string logSetting; // "" = not set
+        fs::path expected;      // the file written, empty when none can be
+    };
+    const Case cases[] = {
+        {"the program folder (made when missing)", "", dir / "program" / "tarvixsynctool.log"},
+        {"the setting (its folder made too)", (dir / "logs" / "sync.log").string(), dir / "logs" / "sync.log"},
+        {"a folder nobody may write to", "/proc/tarvixsynctool-test.log", fs::path()},
+    };
+    for (const Case& c : cases) {
+        store.SetString(SyncToolSettings::kKey, "ProgramFolder", (dir / "program").string());
+        if (c.logSetting.empty())
+            store.Remove(SyncToolSettings::kKey, "LogFile");
+        else
+            store.SetString(SyncToolSettings::kKey, "LogFile", c.logSetting);
+        ASSERT_TRUE(store.Save());
+        store.Reload();
+        EXPECT_EQ(SetupApp::OpenLog("test"), !c.expected.empty()) << c.name;
+        ShowNotice("Zeile eins\nZeile zwei");
+        XLogger::Instance()->Close();
+        SetNoticeRecorder(nullptr);
+        if (c.expected.empty())
+            continue;
+        std::ifstream in(c.expected);
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        EXPECT_EQ(first.rfind("tarvixsynctool started ", 0), 0u) << c.name << ": " << first;
+        EXPECT_NE(first.find("(test)"), std::string::npos) << first;
+        EXPECT_EQ(second, "Notice: Zeile eins Zeile zwei") << c.name;
+    }
+    XLogger::Instance()->Reset();
+    store.SetFilePath(before);
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/synctool_client/ServiceFixture.h"
 
 #include "synctool/Client/SettingsFiles.h"
+#include "synctool/Install/Installers.h"
 #include "synctool/QtSyncUi.h"
 #include "synctool/SyncMainDialog.h"
 
@@ -371,6 +372,90 @@ TEST(MainDialog, AStoredSelectionIsTickedInTheList)
     EXPECT_EQ(Shown(d.get()), (Strings{"[x] Fest A", "Fest B"}));
     Choose(d.get(), 1);
     EXPECT_EQ(Shown(d.get()), (Strings{"Aral", "[x] Shell"}));
+}
+
+// A ticked table (from a selection an earlier run saved) whose name, or for Garmin whose
+// category, cannot be a file name: refused with a notice naming it, the rest installed, and the
+// installation told as a failure.
+TEST(MainDialog, RefusedTicksAreToldAndMakeTheInstallationAFailure)
+{
+    struct Case {
+        const char* name;
+        int device;
+        std::string table, category;
+        const char* shown; // how the notice names it, null: nothing refused
+    };
+    const Case cases[] = {
+        {"table name with a folder part", kTomTomDevice, "../Fest A", "Blitzer", "\"../Fest A\""},
+        {"table name with a control character", kVestrelV6Device,
+         std::string("Fest\x01"
+                     "A"),
+         "Blitzer", "\"Fest\\x01A\""},
+        {"Garmin category that is no folder name", kGarminDevice, "Aral", "..", "\"Aral\""},
+        {"nothing to refuse", kTomTomDevice, "Shell", "Tanken", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogWorld w;
+        ASSERT_TRUE(w.f.started);
+        w.SaveAccount(c.device);
+        auto d = w.Dialog();
+        d->Initialize();
+        d->Client().AddOrUpdateTable(w.f.program.string() + "/pois/", c.table, "poi.example", c.category, -1, "\xFF",
+                                     nullptr);
+        Tick(d.get(), 0, true); // "Fest A" of "Blitzer"
+        bool leftOutDuringInstall = false;
+        w.duringInstall = [&] { leftOutDuringInstall = TablesLeftOut::Any(); };
+        Press(d.get(), "button1012");
+        ASSERT_EQ(w.installs.size(), 1u) << "the other table is installed";
+        EXPECT_EQ(leftOutDuringInstall, c.shown != nullptr);
+        EXPECT_FALSE(TablesLeftOut::Any()) << "only while the installer runs";
+        const Strings notices = w.f.ui.NoticeTexts();
+        if (c.shown == nullptr) {
+            EXPECT_TRUE(d->LeftOutTables().empty());
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        EXPECT_EQ(d->LeftOutTables(), Strings{c.table});
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind("Diese Tabelle kann nicht installiert werden", 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find(std::string("\n") + c.shown + "\n"), std::string::npos) << notices[0];
+        EXPECT_TRUE(w.f.log.HasPrefix("Warning: ")) << "and logged";
+    }
+}
+
+// The table choice of a run without windows: ticked as the user would tick them, or, when the
+// service does not offer one, the saved selection kept.
+TEST(MainDialog, TickOnlyTheChosenTables)
+{
+    using Tables = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Tables tables;
+        bool ok;
+        const char* missing;
+        Strings selection; // name/category afterwards
+    };
+    const Case cases[] = {
+        {"two categories", {{"Tanken", "Shell"}, {"Blitzer", "Fest B"}}, true, "", {"Shell/Tanken", "Fest B/Blitzer"}},
+        {"the shown category only", {{"Blitzer", "Fest A"}}, true, "", {"Fest A/Blitzer"}},
+        {"a category not offered", {{"Blitzer", "Fest B"}, {"Parken", "P1"}}, false, "Parken", {"Aral/Tanken"}},
+        {"a table not offered", {{"Tanken", "Esso"}}, false, "Tanken/Esso", {"Aral/Tanken"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogWorld w;
+        ASSERT_TRUE(w.f.started);
+        w.SaveAccount(kTomTomDevice);
+        auto d = w.Dialog();
+        d->Initialize();
+        d->Client().AddOrUpdateTable(w.f.program.string() + "/pois/", "Aral", "poi.example", "Tanken", -1, "\xFF",
+                                     nullptr);
+        std::string missing;
+        EXPECT_EQ(d->TickOnly(c.tables, missing), c.ok);
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(Selection(*d), c.selection);
+    }
 }
 
 TEST(MainDialog, TheStoredDeviceSelectsItsRadioButton)

@@ -165,6 +165,19 @@ TEST(PoiFileFormats, HostileNamesWriteNothingOutsideTheirFolders)
         client.AddOrUpdateTable("", h, "poi.example", "K", -1, "", nullptr);
     client.AddOrUpdateTable("", "good", "poi.example", "../up", -1, "", nullptr);
     EXPECT_EQ(client.Download(CSyncClass::kGarmin, nullptr, nullptr), 0); // the category "../up" is refused
+    Strings refused = hostile;
+    refused.push_back("good");
+    EXPECT_EQ(client.RefusedTables(), refused);
+    // One notice names them all, control characters shown, long names cut.
+    const Strings notices = f.ui.NoticeTexts();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], CSyncClass::RefusedNotice(refused));
+    for (const char* shown : {"\n\"../evil\"\n", "\n\"ctl\\x01name\"\n", "\n\"good\"\n"})
+        EXPECT_NE(notices[0].find(shown), std::string::npos) << shown;
+    EXPECT_NE(notices[0].find("\n\"" + std::string(120, 'n') + "...\"\n"), std::string::npos);
+    // None of them was asked for.
+    for (const std::string& target : f.Targets())
+        EXPECT_EQ(target.find("read.tables.poi"), std::string::npos) << target;
     EXPECT_EQ(f.Tree(), "program/\nprogram/sync/\nprogram/sync/icons/\nprogram/sync/icons/good.bmp\n"
                         "program/sync/s_files_poi.example_K.set\n");
     EXPECT_TRUE(f.log.HasPrefix("Warning: category \"../up\""));

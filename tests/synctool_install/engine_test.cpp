@@ -69,6 +69,35 @@ TEST_F(Engine, VestrelTargetFromTheFolderHoldingPoiCfg)
     EXPECT_EQ(Kinds(), "wait-open wait-close wait-open wait-close wait-open wait-close wait-open wait-close");
 }
 
+// The outcome notice: a failure whatever the copy did while ticked tables are left out.
+TEST_F(Engine, OutcomeWhileTablesAreLeftOut)
+{
+    struct Case {
+        bool copied;
+        bool leftOut;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {true, false, SyncTool::InstallTexts::Transferred},
+        {false, false, SyncTool::InstallTexts::NotTransferred},
+        {true, true, SyncTool::InstallTexts::NotTransferred},
+        {false, true, SyncTool::InstallTexts::NotTransferred},
+    };
+    for (const Case& c : cases) {
+        ui.ClearEvents();
+        {
+            SyncTool::TablesLeftOut scope(c.leftOut);
+            EXPECT_EQ(SyncTool::TablesLeftOut::Any(), c.leftOut);
+            {
+                SyncTool::TablesLeftOut inner(false); // an inner scope keeps what the outer one says
+                SyncTool::ShowTransferResult(c.copied);
+            }
+        }
+        EXPECT_FALSE(SyncTool::TablesLeftOut::Any());
+        EXPECT_EQ(ui.NoticeTexts(), Strings{c.notice}) << c.copied << c.leftOut;
+    }
+}
+
 TEST_F(Engine, NoDeviceAndNoCardIsNotFound)
 {
     Set("DeviceFolder", (base / "unplugged").string());

@@ -17,6 +17,13 @@ using SyncTool::DeviceInstaller;
 
 const char* const kTransferred = "Die Daten wurden erfolgreich übertragen.\n\nKlicken Sie auf den Button \"Ok\".";
 const char* const kNotTransferred = "Die Daten konnten nicht übertragen werden.";
+// The notice that names the tables the device's category files did not take.
+std::string NotRegistered(const std::string& names)
+{
+    return "Diese Tabellen wurden nicht auf dem Gerät eingetragen (ihr Name ist dort nicht zulässig, oder ihre "
+           "Karte konnte nicht erstellt werden):\n\n" +
+           names;
+}
 const char* const kLanguages[] = {"de", "dk", "en", "es", "fr", "it", "nl", "no", "pt", "sv"};
 
 std::string Crlf(const Strings& lines)
@@ -220,10 +227,11 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
         const char* name;
         std::function<void(CeTransportRecorder&)> setUp;
         const char* runs;
-        std::string config;     // poi.cfg on the device afterwards
-        std::string categories; // poi.pc on the device afterwards
-        const char* maps;       // the device's map folder afterwards
-        bool anyWrite;          // anything written to the device
+        std::string config;                  // poi.cfg on the device afterwards
+        std::string categories;              // poi.pc on the device afterwards
+        const char* maps;                    // the device's map folder afterwards
+        bool anyWrite;                       // anything written to the device
+        const char* notRegistered = nullptr; // the tables the notice before the outcome names
     };
     const Case cases[] = {
         {"no table to convert",
@@ -239,9 +247,9 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
          },
          "A", kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
         {"the compiler ends with status 3 for B", [this](CeTransportRecorder&) { Put(base / "fail-B", ""); }, "A B",
-         aOnly, aOnlyPc, "A.qvf:5 Mine.qvf:1", true},
+         aOnly, aOnlyPc, "A.qvf:5 Mine.qvf:1", true, "\"B\""},
         {"the compiler leaves no map for B", [this](CeTransportRecorder&) { Put(base / "nomap-B", ""); }, "A B", aOnly,
-         aOnlyPc, "A.qvf:5 Mine.qvf:1", true},
+         aOnlyPc, "A.qvf:5 Mine.qvf:1", true, "\"B\""},
         {"poi.cfg cannot be read", [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\poi.cfg"}; }, "A B",
          kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
         {"poi.pc cannot be read", [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\Poi\\poi.pc"}; }, "A B",
@@ -255,7 +263,10 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
         auto recorder = Recorder();
         c.setUp(*recorder);
         Install(true, {"A", "B"}, {"9000", "9001"}, recorder);
-        EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred})) << c.name;
+        if (c.notRegistered)
+            EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered(c.notRegistered), kNotTransferred})) << c.name;
+        else
+            EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred})) << c.name;
         EXPECT_EQ(Runs(), c.runs) << c.name;
         EXPECT_EQ(Get(card / "poi.cfg"), c.config) << c.name;
         EXPECT_EQ(Get(card / "Poi" / "poi.pc"), c.categories) << c.name;
@@ -302,7 +313,7 @@ TEST_F(Vestrel, NamesTheDeviceFilesCannotHoldAreNotInstalled)
     Table("Semi;colon");
     Install(true, {"Fish & Chips", "Bad]", "Semi;colon", "A", "B"}, {"9000", "9001", "9002", "9003", "90x4"},
             Recorder());
-    EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred}));
+    EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"Bad]\"\n\"Semi;colon\"\n\"B\""), kNotTransferred}));
     const std::string config = Get(card / "poi.cfg");
     EXPECT_NE(config.find("PoiCategory_9000=Fish & Chips\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("[Fish & Chips]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Fish & Chips.qvf; Ostrevo"),

@@ -80,14 +80,54 @@ TEST(PoiFileWriters, RowRules)
         {"missing fields are empty", "1|2\n", "1,2,\"\"\n"},
         {"last line without a line feed", "1|2|a", "1,2,\"a\"\n"},
         {"out of range and non-numbers are skipped", "181|2|a\n1|-90.5|b\nx|2|c\n1|2e1|d\n-180|90|e\n1.|.5|f\n",
-         "-180,90,\"e\"\n1.,.5,\"f\"\n"},
-        {"blanks around a number make it no number", " 1|2|a\n1|2 |b\n3|4|c\n", "3,4,\"c\"\n"},
+         "1,2e1,\"d\"\n-180,90,\"e\"\n1.,.5,\"f\"\n"},
         {"empty payload", "", ""},
     };
     for (const Case& c : cases) {
         int rows = -1;
         EXPECT_EQ(FormatCommaCsv(c.payload, rows), c.comma) << c.name;
         EXPECT_EQ(rows, static_cast<int>(std::count(c.comma.begin(), c.comma.end(), '\n'))) << c.name;
+    }
+}
+
+// Coordinates as ParseDouble reads them: white space trimmed, an exponent read, conversion
+// stopping at the first character that does not fit; the number's own text is written. A field
+// that holds no number, or a number off the globe, drops the row.
+TEST(PoiFileWriters, CoordinatesReadAsParseDoubleReadsThem)
+{
+    struct Case {
+        const char* name;
+        std::string lon, lat;
+        const char* written; // "lon;lat" in the compiler file, null: the row is dropped
+    };
+    const Case cases[] = {
+        {"padded", " 8.5 ", "\t49.1  ", "8.5;49.1"},
+        {"exponent", "1e1", "4.91E+1", "1e1;4.91E+1"},
+        {"suffix after the number", "8.5abc", "49.1\xB0N", "8.5;49.1"},
+        {"an exponent letter without digits is not part of the number", "8e", "49.1e+x", "8;49.1"},
+        {"a long text is read whole", "8.123456789012345", "49.0000000000001", "8.123456789012345;49.0000000000001"},
+        {"sign and bare fraction", "+.5", "-1.", "+.5;-1."},
+        {"no number", "abc", "49", nullptr},
+        {"only blanks", "   ", "49", nullptr},
+        {"a sign alone", "8", "-", nullptr},
+        {"a point alone", ".", "49", nullptr},
+        {"hexadecimal is no decimal: 0x10 reads as 0", "0x10", "49", "0;49"},
+        {"inf and nan are no numbers", "inf", "nan", nullptr},
+        {"off the globe once the exponent is read", "1.9e2", "49", nullptr},
+        {"latitude beyond the pole", "8", "9.1e1", nullptr},
+        {"too large for a double", "1e999", "49", nullptr},
+    };
+    for (const Case& c : cases) {
+        int rows = -1;
+        const std::string csv = FormatCompilerCsv(c.lon + "|" + c.lat + "|P\n", "9000", false, rows);
+        const std::string header = csv.substr(0, csv.find('\n') + 1);
+        if (c.written == nullptr) {
+            EXPECT_EQ(rows, 0) << c.name;
+            EXPECT_EQ(csv, header) << c.name;
+        } else {
+            EXPECT_EQ(rows, 1) << c.name;
+            EXPECT_EQ(csv.substr(header.size()), "DEU;9000;\"P\";;;;;" + std::string(c.written) + ";;0;\n") << c.name;
+        }
     }
 }
 

@@ -68,19 +68,36 @@ TEST(LegacyCsv, RowsOfAFile)
     EXPECT_EQ(rows[3].fields, (std::vector<std::string>{"3", "4"}));
 }
 
-TEST(LegacyCsv, LinesOverTheLimitAreMarkedNotSplit)
+TEST(LegacyCsv, LinesOverTheLimitContinueAsTheNextRow)
 {
-    const std::string ok(1023, 'x');
-    const std::string longer(1024, 'y');
-    const std::string muchLonger(5000, 'z');
-    const std::vector<Row> rows = ReadAll(ok + "\n" + longer + "\n" + muchLonger + "\nnext;row\n");
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_FALSE(rows[0].truncated);
-    EXPECT_EQ(rows[0].fields[0].size(), 1023u);
-    EXPECT_TRUE(rows[1].truncated);
-    EXPECT_TRUE(rows[2].truncated);
-    EXPECT_FALSE(rows[3].truncated);
-    EXPECT_EQ(rows[3].fields, (std::vector<std::string>{"next", "row"}));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const std::string x1023(1023, 'x');
+    const std::vector<Case> cases = {
+        {"exactly 1023 bytes", x1023 + "\nnext;row\n", {{x1023}, {"next", "row"}}},
+        {"1023 bytes and CR LF", x1023 + "\r\nnext\n", {{x1023}, {"next"}}},
+        {"1024 bytes", x1023 + "y\nnext\n", {{x1023}, {"y"}, {"next"}}},
+        {"fields go on in the next row",
+         std::string(1020, 'a') + ";b;c;d;e\n",
+         {{std::string(1020, 'a'), "b", ""}, {"c", "d", "e"}}},
+        {"three pieces",
+         std::string(2100, 'z'),
+         {{std::string(1023, 'z')}, {std::string(1023, 'z')}, {std::string(54, 'z')}}},
+        {"a CR ends the data before the limit",
+         std::string(10, 'c') + "\r" + std::string(2000, 'd') + "\n",
+         {{std::string(10, 'c')}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Row> rows = ReadAll(c.text);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.name;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].fields, c.rows[i]) << c.name << " row " << i;
+            EXPECT_FALSE(rows[i].truncated) << c.name;
+        }
+    }
 }
 
 TEST(LegacyCsv, FieldLimitAndIndexPastTheCountAreReported)

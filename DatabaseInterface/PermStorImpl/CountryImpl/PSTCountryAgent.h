@@ -13,6 +13,9 @@ public:
     virtual ~PSTCountryAgent() = default;
     virtual uint32_t GetStreetNameId(uint32_t countryCode, const char* name) = 0;
     virtual uint32_t GetAdministrativeClusterId(uint32_t countryCode, const char* officialCodeHierarchy) = 0;
+    // The first administrative-cluster id the agent hands out in a new country: the numbers a
+    // caller counts itself stay below it, so that they never meet the agent's.
+    virtual uint32_t GetIdLimit() const = 0;
 };
 
 #endif

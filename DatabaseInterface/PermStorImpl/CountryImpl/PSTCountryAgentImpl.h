@@ -16,6 +16,7 @@ public:
 
     uint32_t GetStreetNameId(uint32_t countryCode, const char* name) override;
     uint32_t GetAdministrativeClusterId(uint32_t countryCode, const char* officialCodeHierarchy) override;
+    uint32_t GetIdLimit() const override { return m_firstAdministrativeClusterID; }
 
     void SetRoot(Db2Root* root) { m_root = root; }
     Db2Root* GetRoot() const { return m_root; }

@@ -1,0 +1,178 @@
+// Street export, the street analysis: a DbStreet (one street name within a smallest unit, with
+// the routing edges that carry it) is stored on the device as a few entry edges, from which the
+// device finds the rest of the street by walking through neighbouring routing edges of the same
+// name. The analysis splits the edges of one DbStreet into connected pieces and chooses the entry
+// edges of each piece; each piece becomes one on-board street (StreetData).
+//
+// The geocoding import runs the same analysis while it builds its smallest units, to learn how
+// many on-board streets a DbStreet becomes (a smallest unit holds at most 255 of them).
+//
+//     StreetExporter::StreetAnalyser analyser(street, streetRef);
+//     analyser.Run();
+//     const int onBoardStreets = analyser.GetResult().GetSize();
+//
+// Walk rules:
+//  - the neighbours of an edge at one end are the meeting edges of that end's node, from the last
+//    to the first, without the edge itself; only those whose road name lists the street's name
+//    among its official or alternate names count (an edge without road name outside the border
+//    layer 7 is logged and left out);
+//  - an edge whose same-name neighbour at an end belongs to no edge of this DbStreet borders the
+//    same name in another smallest unit there (end flags bit 0 at node A, bit 1 at node B); an end
+//    without same-name neighbours is a dead end;
+//  - a piece with borders has every border edge as entry edge (direction flag = the border at
+//    node A), an edge bordering at both ends twice (flags 1 and 0); a piece without borders has
+//    its first dead end (flag 1 at node A), a closed ring its start edge (flag 1).
+// Start edges, dead ends and borders are taken in the hash order of VyMap (unsigned keys hashed
+// as key >> 4 over 17 buckets), so the entry edges are the same from run to run.
+//
+// Failures (assertion handler, the work goes on): no dead end to build a piece from, a both-ends
+// border that is not alone, an end-flag value above 3, a neighbour not attached at the node, a
+// street without any on-board street, an edge reached twice or outside the street by the checker.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "VyCommon/VyContainer/VyArray.h"
+#include "VyCommon/VyContainer/VyMap.h"
+
+class StreetExporter {
+public:
+    // One on-board street.
+    class StreetData {
+    public:
+        StreetData() = default;
+        StreetData(const StreetData&) = default;
+        StreetData& operator=(const StreetData&) = default;
+        virtual ~StreetData();
+
+        // Entry edges as packed on-board edge ids, ((layer & 0xFF) << 21 | cluster number) << 8
+        // | index in the routing cluster, and as database references, in the same order.
+        VyArray<uint32_t> m_entryEdges;
+        VyArray<uint32_t> m_entryEdgeRefs;
+        // 1 when the piece ends, or meets the same name of another street, at the first entry
+        // edge's node A.
+        uint8_t m_directionFlag = 0;
+        // Where the name stands in the first entry edge's road name: kind 0 official, 1 alternate,
+        // 2 route number, and the index in that list.
+        uint8_t m_nameKind = 0;
+        uint32_t m_nameIndex = 0;
+        // The street's name (the key of its street-name index item).
+        std::string m_name;
+        int32_t m_major_id = 0;
+        int32_t m_minor_id = 0; // a negative minor id of the DbStreet is stored as 0
+    };
+
+    // What the analysis reads of the routing network: the end nodes, layer and road name of each
+    // edge, the meeting edges of each node, the official and alternate name texts of each road
+    // name, each read once. One cache serves the analyses of many streets while the network and
+    // its road names stay as they are.
+    class NetworkCache {
+    public:
+        struct Edge {
+            uint32_t nodeA = 0, nodeB = 0;
+            uint32_t roadName = 0; // 0: none
+            uint8_t layer = 0;
+        };
+        NetworkCache() = default;
+        NetworkCache(const NetworkCache&) = delete;
+        NetworkCache& operator=(const NetworkCache&) = delete;
+
+        Edge GetEdge(uint32_t edge);
+        // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
+        void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
+        // The road name lists the text among its official or alternate names.
+        bool ListsName(uint32_t roadName, const std::string& text);
+
+    private:
+        struct Span {
+            uint32_t first = 0, count = 0;
+        };
+        IdMap<Edge> m_edges;
+        IdMap<Span> m_nodes;
+        std::vector<uint32_t> m_meeting;
+        IdMap<Span> m_roadNames;
+        std::vector<std::string> m_texts;
+    };
+
+    class StreetAnalyser {
+    public:
+        // A routing edge and the end ('A' or 'B') at which the walk goes on.
+        class DirectedEdge {
+        public:
+            DirectedEdge() = default;
+            DirectedEdge(uint32_t edge, char direction) : m_edge(edge), m_direction(direction) {}
+            DirectedEdge(const DirectedEdge&) = default;
+            DirectedEdge& operator=(const DirectedEdge&) = default;
+            virtual ~DirectedEdge();
+
+            uint32_t m_edge = 0;
+            char m_direction = 'A';
+        };
+
+        // The street is read from the record given; ref names it in log lines. The network is read
+        // through the cache given, or through one of the analyser's own.
+        StreetAnalyser(const DbStreet& street, const dbReference<DbStreet>& ref, NetworkCache* cache = nullptr);
+        StreetAnalyser(const StreetAnalyser&) = delete;
+        StreetAnalyser& operator=(const StreetAnalyser&) = delete;
+        ~StreetAnalyser();
+
+        // Splits the street into its on-board streets (at least one when it has an edge).
+        void Run();
+        const VyArray<StreetData>& GetResult() const { return m_result; }
+
+    protected:
+        typedef VyMap<uint32_t, uint32_t, char, char> EdgeMap;
+        struct EdgeFacts {
+            uint32_t nodeA = 0, nodeB = 0;
+            uint8_t layer = 0;
+            bool hasRoadName = false;
+            bool sameName = false; // the road name lists the street's name
+        };
+
+        // Every edge of the street with end flags 0 and in the unvisited set.
+        void Init();
+        // The node at end d of e and its meeting edges from the last to the first, without e.
+        uint32_t GetNeighbours(uint32_t e, char d, std::vector<uint32_t>& out);
+        // Keeps the edges whose road name carries the street's name.
+        void FilterSameName(std::vector<uint32_t>& edges);
+        // The end of n at which the walk goes on after reaching n at node k.
+        char DirectionAtNode(uint32_t n, uint32_t k);
+        EdgeFacts Facts(uint32_t edge);
+
+        DbStreet m_street;
+        dbReference<DbStreet> m_ref;
+        EdgeMap m_endFlags{10};
+        EdgeMap m_unvisited{10};
+
+    private:
+        void ProcessComponent(uint32_t start);
+        void BuildStreetData(EdgeMap& deadEnds, EdgeMap& borders);
+        void AddEdge(StreetData& street, uint32_t edge, uint8_t directionFlag);
+
+        VyArray<StreetData> m_result;
+        std::unique_ptr<NetworkCache> m_ownCache;
+        NetworkCache* m_cache;
+    };
+
+    // Walks a finished result again and reports edges of the street that it does not reach.
+    class StreetChecker : public StreetAnalyser {
+    public:
+        StreetChecker(const DbStreet& street, const dbReference<DbStreet>& ref, const VyArray<StreetData>& result,
+                      NetworkCache* cache = nullptr);
+        // True when every edge was reached exactly once; otherwise logged / reported.
+        bool Check();
+
+    private:
+        VyArray<StreetData> m_toCheck;
+    };
+
+    // For the streets from the last to the first: the analysis appended to result, each street
+    // checked to yield at least one on-board street and checked by the StreetChecker.
+    static void AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result);
+};

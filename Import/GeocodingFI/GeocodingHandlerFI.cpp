@@ -1,0 +1,431 @@
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
+#include "Import/GeocodingFI/AdministrativeHandlerFI.h"
+#include "Import/GeocodingFI/NameWriterFI.h"
+#include "Import/GeocodingFI/PhonemHandlerFI.h"
+#include "Import/GeocodingFI/SignPostHandlerFI.h"
+#include "Import/GeocodingFI/StreetFirstHandlerFI.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+const char* const kSource = "GeocodingHandlerFI";
+constexpr uint32_t kStep = 0x10000001;
+constexpr uint32_t kProgress = 0x10000002;
+constexpr uint32_t kDataWarning = 0x10000080;
+
+XLogger& Log()
+{
+    return *XLogger::Instance();
+}
+
+bool IsNorthAmericanCountry(const std::string& iso3)
+{
+    return iso3 == "USA" || iso3 == "PRI" || iso3 == "VIR";
+}
+
+// Grows r by add; an all-zero r takes add over.
+void Widen(dbRectangle& r, const dbRectangle& add)
+{
+    if (r == dbRectangle()) {
+        r = add;
+        return;
+    }
+    r = dbRectangle(std::min(r.lowX(), add.lowX()), std::min(r.lowY(), add.lowY()), std::max(r.highX(), add.highX()),
+                    std::max(r.highY(), add.highY()));
+}
+
+// Every street name of a road element: the official names, then the alternate names.
+template <class F> void ForEachStreetName(RoadElemGeocodingInfoFI& info, F&& f)
+{
+    for (GDFName& name : info.m_officialNames)
+        f(name);
+    for (GDFName& name : info.m_alternateNames)
+        f(name);
+}
+} // namespace
+
+GeocodingHandlerFI::GeocodingHandlerFI() = default;
+
+GeocodingHandlerFI::~GeocodingHandlerFI()
+{
+    delete m_houseNumberHandler;
+    delete m_signPostHandler;
+    delete m_administrativeHandler;
+    delete m_nameWriter;
+    delete m_streetFirstHandler;
+}
+
+StreetFirstHandlerFI* GeocodingHandlerFI::CreateStreetFirstHandler()
+{
+    return new StreetFirstHandlerFI();
+}
+
+void GeocodingHandlerFI::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI&, oid_t, const dbRectangle&,
+                                                         RoadElemGeocodingInfoFI&, UnitList&)
+{
+}
+
+bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
+{
+    dbCursor<DbWorld> worlds;
+    const int n = worlds.select();
+    if (n != 1)
+        AssertionFailed(kSource, 142);
+    if (n == 0 || worlds.get() == nullptr)
+        return false;
+    const DbWorld world = *worlds.get();
+    for (const dbReference<DbAdministrative>& r : world.m_countries) {
+        DbAdministrative a;
+        DbCountry country;
+        if (!load(r, a))
+            continue;
+        if (!load(a.m_country, country)) {
+            AssertionFailed(kSource, 150);
+            continue;
+        }
+        if (country.m_countryCode == countryCode)
+            return true;
+    }
+    return false;
+}
+
+bool GeocodingHandlerFI::Run()
+{
+    Log().Log(kStep, "Start Geocoding...");
+    m_houseNumberHandler = CreateHouseNumberHandler();
+    m_signPostHandler = CreateSignPostHandler();
+    m_administrativeHandler = CreateAdministrativeHandler();
+    m_nameWriter = CreateNameWriter();
+    m_streetFirstHandler = CreateStreetFirstHandler();
+    if (m_houseNumberHandler == nullptr || m_signPostHandler == nullptr || m_administrativeHandler == nullptr ||
+        m_nameWriter == nullptr) {
+        Log().Log(kDataWarning, "ERROR: The geocoding import of this data flavour is incomplete!");
+        return false;
+    }
+    if (m_countryAgent == nullptr) {
+        // Street names and administrative clusters need the ids of the permanent store.
+        Log().Log(kDataWarning, "ERROR: Geocoding needs the permanent store, which is not available!");
+        return false;
+    }
+    m_administrativeHandler->SetCountryAgent(m_countryAgent);
+    m_administrativeHandler->SetClusterDbConfig(m_config);
+    m_administrativeHandler->SetNameWriter(m_nameWriter);
+    m_signPostHandler->SetNameWriter(m_nameWriter);
+    m_failed = false;
+
+    const bool hierarchy = m_config == nullptr || m_config->geocoding_hierarchy;
+    if (hierarchy && m_featureProxyFactory == nullptr) {
+        Log().Log(kDataWarning, "ERROR: Geocoding needs the feature proxies of the data flavour!");
+        return false;
+    }
+    if (hierarchy && !BuildHierarchy())
+        return false;
+    if (!m_administrativeHandler->CreateAdministrativeClusters())
+        m_failed = true;
+    if (!DbString::CreateIndexes())
+        AssertionFailed(kSource, 102);
+    if (m_config != nullptr && m_config->phonemes) {
+        std::unique_ptr<PhonemHandlerFI> phonemes(CreatePhonemHandler());
+        if (phonemes != nullptr) {
+            phonemes->SetClusterDbConfig(m_config);
+            phonemes->Run();
+        }
+    }
+    LogStatistics();
+    if (ProDatabase* db = DbString::GetDatabase())
+        db->commit();
+    Log().Log(kStep, "FI Geocoding finished");
+    return !m_failed;
+}
+
+void GeocodingHandlerFI::LogStatistics()
+{
+    std::string text;
+    HouseNumberHandlerFI& h = *m_houseNumberHandler;
+    Log().Log(kStep, "m_firstHouseNumberDistribution: %s.",
+              h.m_firstHouseNumberDistribution.GetDistribution(text, 3).c_str());
+    Log().Log(kStep, "m_lastHouseNumberDistribution: %s.",
+              h.m_lastHouseNumberDistribution.GetDistribution(text, 3).c_str());
+    Log().Log(kStep, "m_houseNumberDifferenceDistribution: %s.",
+              h.m_houseNumberDifferenceDistribution.GetDistribution(text, 1).c_str());
+    Log().Log(kStep, "m_rangesPerEdgeDistribution: %s.",
+              h.m_rangesPerEdgeDistribution.GetDistribution(text, 1).c_str());
+    // No part of this build stores compressed strings.
+    Log().Log(kStep, "Number of DbCompressedStrings: %i", 0);
+    Log().Log(kStep, "Number of Strings: %i", int(m_nameWriter->GetNameCount()));
+    Log().Log(kStep, "Number of Alternative Admins: %i",
+              int(m_administrativeHandler->GetAlternativeAdministrativeCount()));
+}
+
+bool GeocodingHandlerFI::BuildHierarchy()
+{
+    Log().Log(kStep, "Create Geocoding hierarchy...");
+    std::vector<dbReference<DbRoutingCluster>> clusters;
+    {
+        dbCursor<DbRoutingCluster> c;
+        if (c.select() > 0)
+            do
+                clusters.push_back(c.currentRef());
+            while (c.next());
+    }
+    const uint32_t n = uint32_t(clusters.size());
+    Log().Log(kStep, "# of RoutingClusters: %i", int(n));
+
+    const uint64_t step = 5 * uint64_t(n);
+    uint64_t threshold = step;
+    int percentage = 0;
+    for (uint32_t k = 0; k < n && !m_failed; ++k) {
+        DbRoutingCluster cluster;
+        if (load(clusters[k], cluster)) {
+            m_currentRoutingCluster = clusters[k].getOid();
+            for (const dbReference<DbRoutingEdge>& edge : cluster.m_routingEdges) {
+                ProcessRoutingEdge(edge);
+                if (m_failed)
+                    break;
+            }
+        }
+        if (k > threshold / 100) {
+            threshold += step;
+            percentage += 5;
+            Log().Log(kProgress, "%d%% done (%u Routing Cluster)", percentage, unsigned(k));
+        }
+    }
+    if (m_failed)
+        return false;
+    Log().Log(kProgress, "100%% done.Committing DB.");
+    if (ProDatabase* db = DbRoutingEdge::GetDatabase())
+        db->commit();
+    m_administrativeHandler->PostProcess();
+
+    Log().Log(kStep, "# of SmallestUnitPaths: %i", int(m_smallestUnitPathCount));
+    Log().Log(kStep, "# of streets (~): %i", int(m_streetCount));
+    Log().Log(kStep, "# of edges: %i", int(m_edgeCount));
+    const auto levels = m_administrativeHandler->GetLevelCounts();
+    for (size_t i = 0; i < levels.size(); ++i)
+        Log().Log(kStep, "# of Administratives(%i): %i", int(i), int(levels[i]));
+    return true;
+}
+
+void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edgeRef)
+{
+    dbCursor<DbRoutingEdge> edgeCursor(dbCursorForUpdate);
+    DbRoutingEdge* edge = edgeCursor.at(edgeRef);
+    if (edge == nullptr)
+        return;
+
+    HouseNumberRanges ranges;
+    VyArray<RoadElemGeocodingInfoFI> infos;
+    RoadElemGeocodingInfoFI edgeInfo;
+    dbRectangle rect;
+    GDFName exitNumber;
+    bool haveExit = false;
+
+    const std::vector<dbReference<DbGuidanceEdge>> guidanceRefs(edge->m_guidanceEdges.begin(),
+                                                                edge->m_guidanceEdges.end());
+    for (const dbReference<DbGuidanceEdge>& g : guidanceRefs) {
+        DbGuidanceEdge guidance;
+        if (!load(g, guidance))
+            continue;
+        for (const DbLineFeatureRef& lf : guidance.m_lineFeatureList) {
+            std::unique_ptr<LineFeatureProxy> proxy(m_featureProxyFactory->CreateLineFeatureProxy());
+            auto* line = dynamic_cast<LineProxyFI*>(proxy.get());
+            if (line == nullptr) {
+                AssertionFailed(kSource, 268);
+                continue;
+            }
+            line->ResetCache();
+            const int selected = line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
+            if (selected != 1 || line->m_cursor.get() == nullptr) {
+                AssertionFailed(kSource, 274);
+                Log().Log(kDataWarning,
+                          "Warning: Line feature %lld of routing edge %u selects %d records; the road element is "
+                          "skipped.",
+                          static_cast<long long>(lf.m_combinedID), unsigned(edgeRef.getOid()), selected);
+                continue;
+            }
+            if (!haveExit && line->GetExitNumber(exitNumber))
+                haveExit = true;
+            const DbLineFeature* record = line->m_cursor.get();
+            Widen(rect, record->m_rect);
+            const std::string iso3 = record->m_isoCountryCode;
+
+            RoadElemGeocodingInfoFI info(*line, false);
+            const bool reversed = !lf.m_fromToEqualsAB;
+            if (IsNorthAmericanCountry(iso3)) {
+                HouseNumberRanges found;
+                if (m_houseNumberHandler->CollectNorthAmericanRanges(*line, reversed, found))
+                    for (const DbHouseNumberRange& r : found)
+                        ranges.Add(r);
+            } else {
+                m_houseNumberHandler->CollectRanges(*line, reversed, ranges);
+            }
+            if (infos.IsEmpty() || !info.IsEqual(edgeInfo)) {
+                infos.Add(info);
+                edgeInfo = info;
+            }
+        }
+    }
+    if (infos.IsEmpty())
+        return;
+
+    m_houseNumberHandler->MergeRanges(ranges);
+    if (!m_houseNumberHandler->CheckRanges(ranges)) {
+        Log().Log(kDataWarning, "Strange house numbers in routing edge: id(%i)", int(edgeRef.getOid()));
+        m_houseNumberHandler->CheckRanges(ranges);
+    }
+    edge = edgeCursor.get();
+    edge->m_houseNumbers.assign(ranges.GetData(), ranges.GetData() + ranges.GetSize());
+    if (haveExit)
+        edgeInfo.m_exitNumber = exitNumber;
+
+    if (!edge->m_ferry) {
+        UnitList handled;
+        for (RoadElemGeocodingInfoFI& info : infos) {
+            m_smallestUnitPathCount += uint32_t(info.m_smallestUnitPaths.GetSize());
+            if (info.m_northAmerican != 0)
+                ProcessNorthAmericanRoadElement(info, edgeRef.getOid(), rect, edgeInfo, handled);
+            else
+                BuildStreets(info, edgeRef.getOid(), rect, edgeInfo, handled);
+            if (m_failed)
+                return;
+        }
+    }
+    edge = edgeCursor.get();
+    edge->m_roadName = m_nameWriter->WriteRoadName(edgeInfo);
+    m_signPostHandler->ProcessRoutingEdge(edgeCursor);
+    edgeCursor.update();
+}
+
+uint8_t GeocodingHandlerFI::CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit)
+{
+    if (const uint8_t* known = m_unitCountries.find(ref.getOid()))
+        return *known;
+    const uint8_t id = AdministrativeHandlerFI::CountryIdOf(unit.m_administrative);
+    m_unitCountries.emplace(ref.getOid(), id);
+    return id;
+}
+
+uint32_t GeocodingHandlerFI::StreetNameId(uint8_t countryId, const std::string& name)
+{
+    if (m_countryAgent == nullptr)
+        return PSTCountryAgent::kNoId;
+    std::string key(1, char(countryId));
+    key += name;
+    auto it = m_streetNameIds.find(key);
+    if (it != m_streetNameIds.end())
+        return it->second;
+    const uint32_t id = m_countryAgent->GetStreetNameId(countryId, name.c_str());
+    if (id != PSTCountryAgent::kNoId)
+        m_streetNameIds.emplace(std::move(key), id);
+    return id;
+}
+
+void GeocodingHandlerFI::FailStreetNameId(const std::string& name, uint8_t countryId)
+{
+    if (!m_failed)
+        Log().Log(kDataWarning, "ERROR: The permanent store gives no id for the street name \"%s\" (country %u)!",
+                  name.c_str(), unsigned(countryId));
+    m_failed = true;
+}
+
+bool GeocodingHandlerFI::FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit,
+                                            const std::string& name, uint32_t nameId, dbReference<DbStreet>& street)
+{
+    uint32_t index = 0;
+    if (const uint32_t* known = m_streetsByUnit.find(unitRef.getOid())) {
+        index = *known;
+    } else {
+        // A unit met for the first time: its streets as the database holds them.
+        index = uint32_t(m_unitStreets.size());
+        m_streetsByUnit.emplace(unitRef.getOid(), index);
+        m_unitStreets.emplace_back();
+        for (const dbReference<DbStreet>& s : unit.m_streets) {
+            DbStreet existing;
+            if (load(s, existing))
+                m_unitStreets[index].emplace(existing.m_name, s.getOid());
+        }
+    }
+    std::unordered_map<std::string, oid_t>& byName = m_unitStreets[index];
+    auto it = byName.find(name);
+    if (it != byName.end()) {
+        street = dbReference<DbStreet>(it->second);
+        return true;
+    }
+    DbStreet s;
+    s.m_name = name;
+    s.m_smallestUnit = unitRef;
+    s.m_major_id = int32_t(nameId);
+    street = insert(s);
+    unit.m_streets.push_back(street);
+    byName.emplace(name, street.getOid());
+    return false;
+}
+
+void GeocodingHandlerFI::BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
+                                      RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits)
+{
+    const dbReference<DbRoutingEdge> edgeRef(routingEdge);
+    for (const SmallestUnitPathFIPtr& path : info.m_smallestUnitPaths) {
+        const dbReference<DbSmallestUnit> unitRef = m_administrativeHandler->GetSmallestUnit(path);
+        if (handledUnits.Find(unitRef, 0) >= 0)
+            continue;
+        handledUnits.Add(unitRef);
+        if (unitRef.isNull())
+            continue;
+        DbSmallestUnit unit;
+        if (!load(unitRef, unit))
+            continue;
+        const uint8_t countryId = CountryOfUnit(unitRef, unit);
+        if (m_countryAgent == nullptr)
+            AssertionFailed(kSource, 439);
+        bool failed = false;
+        ForEachStreetName(info, [&](GDFName& name) {
+            if (failed)
+                return;
+            const std::string text = name.GetText();
+            const uint32_t nameId = StreetNameId(countryId, text);
+            if (nameId == PSTCountryAgent::kNoId) {
+                FailStreetNameId(text, countryId);
+                failed = true;
+                return;
+            }
+            dbReference<DbStreet> streetRef;
+            if (!FindOrCreateStreet(unitRef, unit, text, nameId, streetRef))
+                ++m_streetCount;
+            DbStreet street;
+            if (load(streetRef, street)) {
+                street.AddEdge(edgeRef);
+                update(streetRef, street);
+            }
+            edgeInfo.m_streets.Add(streetRef);
+            ++m_edgeCount;
+        });
+        if (failed)
+            return;
+        if (edgeInfo.m_streets.IsEmpty())
+            edgeInfo.m_namelessSmallestUnits.Add(unitRef);
+        unit.AddReferencedCluster(dbReference<DbRoutingCluster>(m_currentRoutingCluster));
+        Widen(unit.m_boundingRect, edgeRect);
+        update(unitRef, unit);
+    }
+}

@@ -1,0 +1,135 @@
+// GeocodingHandlerFI: the format-independent driver of the geocoding import.
+//
+// It runs second in the import, after the routing import has filled the routing clusters and
+// edges, and attaches to every routing edge what address search needs: its road name, its
+// house-number ranges and its signposts; and it builds the address hierarchy (world, countries,
+// administrative areas, order-8 areas, smallest units, streets) with the links from smallest units
+// and streets back to the routing edges and clusters. The steps call sub-handlers that the data
+// flavour creates (slots 2 to 6); the handler factory sets the country agent, the feature proxy
+// factory and the configuration, calls Run once and releases the driver.
+//
+// Run:
+//  1. creates the house-number, signpost and administrative handlers, the name writer and the
+//     street-first handler and wires them;
+//  2. with the configuration's hierarchy switch on, walks every routing cluster and its edges
+//     (below), commits, and runs the administrative post-processing;
+//  3. clusters the administratives, indexes the DbString texts, runs the phoneme handler when the
+//     phoneme switch is on, logs the statistics and commits.
+// Run answers false (after an "ERROR:" line) when the permanent store's country agent is missing
+// or gives no street-name id, when an administrative cluster id would collide with the agent's,
+// and when the hierarchy is to be built without feature proxies; the caller then fails the import.
+//
+// One routing edge: each line feature of its guidance edges is read through a line proxy (a
+// line-feature id that does not select exactly one record is reported and skipped); the distinct
+// road-element infos are kept, the house-number ranges collected, merged and checked; unless the
+// edge is a ferry every smallest-unit path of every info gets its streets (one per official and
+// alternate name) linked to the edge; the road name is written from the last distinct info and the
+// signposts added; the edge is written back. An edge without road elements stays as it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "Import/GeocodingFI/HouseNumberHandlerFI.h"
+#include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
+
+class AdministrativeHandlerFI;
+class ClusterDbConfig;
+class DbRoutingCluster;
+class DbRoutingEdge;
+class DbSmallestUnit;
+class FeatureProxyFactory;
+class NameWriterFI;
+class PhonemHandlerFI;
+class PSTCountryAgent;
+class SignPostHandlerFI;
+class StreetFirstHandlerFI;
+
+class GeocodingHandlerFI {
+public:
+    typedef VyArray<dbReference<DbSmallestUnit>> UnitList;
+
+    GeocodingHandlerFI();
+    GeocodingHandlerFI(const GeocodingHandlerFI&) = delete;
+    GeocodingHandlerFI& operator=(const GeocodingHandlerFI&) = delete;
+    // Deletes the sub-handlers that exist.
+    virtual ~GeocodingHandlerFI();
+
+    virtual bool Run();
+    virtual HouseNumberHandlerFI* CreateHouseNumberHandler() = 0;
+    virtual SignPostHandlerFI* CreateSignPostHandler() = 0;
+    virtual AdministrativeHandlerFI* CreateAdministrativeHandler() = 0;
+    virtual NameWriterFI* CreateNameWriter() = 0;
+    virtual PhonemHandlerFI* CreatePhonemHandler() = 0;
+    virtual StreetFirstHandlerFI* CreateStreetFirstHandler();
+    // Called instead of the general street builder for a road element whose paths follow the
+    // North-American rule; the arguments are those of the street builder. Base: nothing.
+    virtual void ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge,
+                                                 const dbRectangle& edgeRect, RoadElemGeocodingInfoFI& edgeInfo,
+                                                 UnitList& handledUnits);
+
+    // A country of the single world record carries the internal country id.
+    bool HasCountry(uint8_t countryCode) const;
+
+    void SetCountryAgent(PSTCountryAgent* agent) { m_countryAgent = agent; }
+    void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
+    void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
+    PSTCountryAgent* GetCountryAgent() const { return m_countryAgent; }
+    FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
+    ClusterDbConfig* GetClusterDbConfig() const { return m_config; }
+
+    // The sub-handlers while Run has them.
+    HouseNumberHandlerFI* GetHouseNumberHandler() const { return m_houseNumberHandler; }
+    AdministrativeHandlerFI* GetAdministrativeHandler() const { return m_administrativeHandler; }
+    NameWriterFI* GetNameWriter() const { return m_nameWriter; }
+
+    uint32_t GetSmallestUnitPathCount() const { return m_smallestUnitPathCount; }
+    uint32_t GetEdgeCount() const { return m_edgeCount; }
+    uint32_t GetStreetCount() const { return m_streetCount; }
+
+protected:
+    // The general street builder: the streets of the info's smallest units, linked to the edge.
+    void BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
+                      RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits);
+    // The current routing cluster of the hierarchy build.
+    oid_t GetCurrentRoutingCluster() const { return m_currentRoutingCluster; }
+    // Reports a street name without permanent id; the run then fails.
+    void FailStreetNameId(const std::string& name, uint8_t countryId);
+
+private:
+    bool BuildHierarchy();
+    void ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edge);
+    // The street of the name in the unit, created and appended to the unit when missing; true when
+    // it existed.
+    bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
+                            uint32_t nameId, dbReference<DbStreet>& street);
+    void LogStatistics();
+    uint8_t CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit);
+    uint32_t StreetNameId(uint8_t countryId, const std::string& name);
+
+    oid_t m_currentRoutingCluster = 0;
+    uint32_t m_smallestUnitPathCount = 0;
+    uint32_t m_edgeCount = 0;
+    uint32_t m_streetCount = 0;
+    HouseNumberHandlerFI* m_houseNumberHandler = nullptr;
+    SignPostHandlerFI* m_signPostHandler = nullptr;
+    AdministrativeHandlerFI* m_administrativeHandler = nullptr;
+    NameWriterFI* m_nameWriter = nullptr;
+    PSTCountryAgent* m_countryAgent = nullptr;
+    FeatureProxyFactory* m_featureProxyFactory = nullptr;
+    ClusterDbConfig* m_config = nullptr;
+    StreetFirstHandlerFI* m_streetFirstHandler = nullptr;
+    bool m_failed = false;
+    // The streets of the smallest units met in this run: per unit (by its object id, an index
+    // into m_unitStreets) the streets by name.
+    IdMap<uint32_t> m_streetsByUnit;
+    std::vector<std::unordered_map<std::string, oid_t>> m_unitStreets;
+    // The internal country id of each smallest unit met; the permanent id of each street name
+    // (the country id byte, then the name), which the store never changes.
+    IdMap<uint8_t> m_unitCountries;
+    std::unordered_map<std::string, uint32_t> m_streetNameIds;
+};

@@ -1,0 +1,94 @@
+// NameWriterFI: turns the GDF names of the geocoding import (street, area, route-number, signpost
+// and exit names) into DbString records of the cluster database, writing each distinct name once,
+// and writes the road-name record (DbRoadName) of every routing edge.
+//
+//     NameWriterFI writer;
+//     dbReference<DbString> s = writer.WriteName(name, countryId);
+//     dbReference<DbRoadName> r = writer.WriteRoadName(info);   // one record per call
+//
+// One DbString stands for one text, internal language code and country id: a repeated request
+// answers the record written first (the name's text is read first when the name refers to a
+// DbName record). GDF language codes are the exact upper-case three-letter codes of the table in
+// ConvertLanguageCode; an unknown one is logged ("Unknown Language code: %s"), reported through
+// the assertion handler and stored as 255.
+//
+// The flavour classes (NameWriterFDTA, NameWriterFDNT) add nothing but their destructors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DbAccess/DbGeneral/RouteNumber.h"
+#include "VyCommon/VyContainer/VyArray.h"
+
+class DbRoadName;
+class DbString;
+class RoadElemGeocodingInfoFI;
+
+class NameWriterFI {
+public:
+    // Internal code of a text that is no known GDF language code.
+    static constexpr uint8_t kUnknownLanguage = 255;
+    // Compass direction of a route number whose direction text names none.
+    static constexpr uint8_t kNoCompassDirection = 4;
+
+    NameWriterFI();
+    NameWriterFI(const NameWriterFI&) = delete;
+    NameWriterFI& operator=(const NameWriterFI&) = delete;
+    virtual ~NameWriterFI();
+
+    // The DbString of the name in the country, written when it is new; every call counts.
+    dbReference<DbString> WriteName(GDFName& name, uint8_t countryId);
+    // One WriteName per name, in order.
+    dbArray<dbReference<DbString>> WriteNames(VyArrayExtL<GDFName>& names, uint8_t countryId);
+    // Route number i with its direction i: the number's text, followed by one blank and the
+    // direction's text when that is not empty, in the number's language. Lists of different
+    // lengths are reported and written as far as both go.
+    dbArray<dbReference<DbString>> WriteRouteNumberNames(VyArrayExtL<GDFName>& numbers,
+                                                         VyArrayExtL<GDFName>& directions, uint8_t countryId);
+    // Moves the first string in the default language of the country (ISO alpha-3) to the front
+    // by swapping it with the first; nothing when the country has no default language.
+    void PutDefaultLanguageFirst(dbArray<dbReference<DbString>>& strings, const char* iso3);
+    // Inserts the road name of the info: official and additional-info names (default language
+    // first), alternate names, route numbers with their types and compass directions, the exit
+    // number, the streets and nameless smallest units. Signposts start empty.
+    dbReference<DbRoadName> WriteRoadName(RoadElemGeocodingInfoFI& info);
+    // Internal language code of a GDF language code.
+    static uint8_t ConvertLanguageCode(const char* code);
+    // Compass direction by the first letter of a direction text: N 0, E 1, S 2, W and O 3, else 4.
+    static uint8_t CompassDirection(const char* direction);
+
+    // Write requests so far, repeated names included.
+    uint32_t GetNameCount() const { return m_nameCount; }
+    // Distinct names written.
+    size_t GetStringCount() const { return m_cache.size(); }
+
+private:
+    struct Key {
+        std::string text;
+        std::string languageCode;
+        uint8_t country;
+        bool operator==(const Key& o) const
+        {
+            return country == o.country && text == o.text && languageCode == o.languageCode;
+        }
+    };
+    // The string hash of the common library over the text (h = h * 33 + c, c signed).
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+
+    // The internal country id of an ISO alpha-3 code.
+    uint8_t CountryId(const std::string& iso3);
+    // The language code of a string: known for those written here, else read.
+    uint8_t LanguageOf(const dbReference<DbString>& s);
+
+    std::unordered_map<Key, oid_t, KeyHash> m_cache;
+    uint32_t m_nameCount = 0;
+    IdMap<uint8_t> m_languages; // of the strings written here
+    std::unordered_map<std::string, uint8_t> m_countryIds;
+};
