@@ -44,11 +44,9 @@ std::string TypeName(const TypeDesc* t)
     return "?";
 }
 
-bool IsPackedArray(const TypeDesc* t)
+bool IsIntegerType(const TypeDesc* t)
 {
-    if (t->kind != Kind::Array)
-        return false;
-    switch (t->element->kind) {
+    switch (t->kind) {
     case Kind::Bool:
     case Kind::Int1:
     case Kind::Int2:
@@ -60,29 +58,44 @@ bool IsPackedArray(const TypeDesc* t)
         return false;
     }
 }
+
+bool IsPackedArray(const TypeDesc* t)
+{
+    return t->kind == Kind::Array && IsIntegerType(t->element);
+}
 } // namespace dbmeta
 
 namespace dbstore {
 
-bool IntegerFits(const TypeDesc* t, int64_t v)
+bool IntegerRange(const TypeDesc* t, int64_t& low, int64_t& high)
 {
     switch (t->kind) {
     case Kind::Bool:
     case Kind::Int8:
+        low = INT64_MIN;
+        high = INT64_MAX;
         return true;
     case Kind::Reference:
-        return v >= 0 && v <= int64_t(UINT32_MAX);
+        low = 0;
+        high = int64_t(UINT32_MAX);
+        return true;
     case Kind::Int1:
     case Kind::Int2:
     case Kind::Int4: {
         const int bits = 8 * t->width;
-        const int64_t low = -(int64_t(1) << (bits - 1));
-        const int64_t high = t->isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
-        return v >= low && v <= high;
+        low = -(int64_t(1) << (bits - 1));
+        high = t->isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
+        return true;
     }
     default:
         return false;
     }
+}
+
+bool IntegerFits(const TypeDesc* t, int64_t v)
+{
+    int64_t low = 0, high = 0;
+    return IntegerRange(t, low, high) && v >= low && v <= high;
 }
 
 std::string RangeName(const TypeDesc* t)

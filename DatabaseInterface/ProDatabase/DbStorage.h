@@ -29,6 +29,9 @@ struct BadValue {
 // for an unsigned member also the negative values of its width, as the layer stores an unsigned
 // value (the signed integer of the same bits). A reference is 0 (null) or a positive 32-bit id.
 bool IntegerFits(const dbmeta::TypeDesc* t, int64_t v);
+// The stored integers a field of type t takes, as IntegerFits counts them; false for a type that
+// is no integer, bool or reference.
+bool IntegerRange(const dbmeta::TypeDesc* t, int64_t& low, int64_t& high);
 // "the 32-bit signed range" and the like, for messages.
 std::string RangeName(const dbmeta::TypeDesc* t);
 // What is wrong with column col of the current row for an integer field of type t (as a read

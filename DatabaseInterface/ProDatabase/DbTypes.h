@@ -106,6 +106,8 @@ struct FieldDesc {
 
 // Library type name of a field type, as the schema listing shows it.
 std::string TypeName(const TypeDesc* t);
+// true for integers, bools and references (the kinds stored as INTEGER columns).
+bool IsIntegerType(const TypeDesc* t);
 // true for arrays stored as packed BLOB (integer, bool and reference elements).
 bool IsPackedArray(const TypeDesc* t);
 

@@ -1280,22 +1280,13 @@ void ProDatabase::CheckIntegerColumns(TableDesc& t, const std::vector<std::strin
     std::vector<const dbmeta::TypeDesc*> types;
     for (const dbstore::Selection::Item& item : selection.items) {
         const dbmeta::TypeDesc* type = item.path.back()->type;
-        switch (type->kind) {
-        case Kind::Bool:
-        case Kind::Int1:
-        case Kind::Int2:
-        case Kind::Int4:
-        case Kind::Int8:
-        case Kind::Reference:
+        if (dbmeta::IsIntegerType(type))
             types.push_back(type);
-            break;
-        case Kind::Rectangle:
+        else if (type->kind == Kind::Rectangle)
             types.insert(types.end(), 4, dbmeta::TypeOf<int32_t>());
-            break;
-        default:
+        else
             throw dbException(dbException::QueryError,
                               std::string("field ") + item.path.back()->name + " of " + t.name + " is no integer");
-        }
     }
     if (types.size() != selection.columns.size() || types.empty())
         return;
@@ -1304,16 +1295,13 @@ void ProDatabase::CheckIntegerColumns(TableDesc& t, const std::vector<std::strin
     for (size_t i = 0; i < types.size(); ++i) {
         const std::string c = Quote(selection.columns[i].name);
         sql += ", " + c;
-        const dbmeta::TypeDesc* type = types[i];
-        std::string rule = "typeof(" + c + ") <> 'integer'";
-        if (type->kind == Kind::Reference)
-            rule = "(" + c + " IS NOT NULL AND (typeof(" + c + ") <> 'integer' OR " + c + " NOT BETWEEN 0 AND 4294967295))";
-        else if (type->kind != Kind::Bool && type->kind != Kind::Int8) {
-            const int bits = 8 * type->width;
-            const int64_t low = -(int64_t(1) << (bits - 1));
-            const int64_t high = type->isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
-            rule = "(" + rule + " OR " + c + " NOT BETWEEN " + std::to_string(low) + " AND " + std::to_string(high) + ")";
-        }
+        // No integer, or one beyond the field's range; a NULL reference is the null reference.
+        int64_t low = 0, high = 0;
+        dbstore::IntegerRange(types[i], low, high);
+        std::string rule = "(typeof(" + c + ") <> 'integer' OR " + c + " NOT BETWEEN " + std::to_string(low) +
+                           " AND " + std::to_string(high) + ")";
+        if (types[i]->kind == Kind::Reference)
+            rule = "(" + c + " IS NOT NULL AND " + rule + ")";
         where += (where.empty() ? " WHERE " : " OR ") + rule;
     }
     sql += " FROM " + Quote(t.name) + where + " ORDER BY rowid LIMIT 1";
