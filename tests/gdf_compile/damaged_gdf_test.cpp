@@ -152,10 +152,12 @@ TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
     const std::string lf = "UPDATE DbLineFeature SET ";
     const std::string r2 = Row("r2"), ck = Row("ck"), gt = Row("gt");
     const std::string whereR2 = " WHERE rowid = " + r2;
-    // The node of junction B and the first page of the line features' table.
+    // Junction B (its node and its point feature) and the first page of the line features' table.
     const std::string nodeB = Query(scratch.File("town.db"),
                                     "SELECT rowid FROM DbNewNode WHERE \"m_rect.lowX\" = 1000 AND \"m_rect.lowY\" = 1000");
     ASSERT_FALSE(nodeB.empty());
+    const std::string pointB = Query(scratch.File("town.db"), "SELECT m_fromPoint FROM DbLineFeature WHERE rowid = " + r2);
+    ASSERT_FALSE(pointB.empty());
     const long lineRoot =
         std::stol(Query(scratch.File("town.db"), "SELECT rootpage FROM sqlite_master WHERE name = 'DbLineFeature'"));
 
@@ -201,6 +203,8 @@ TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
          {at + gt + ", column m_edgeList: a text that breaks off (after character 16)"}},
         {"rectangle corner beyond 32 bits", sql(lf + "\"m_rect.highX\" = -2147483649" + whereR2),
          {at + r2 + ", column m_rect.highX: -2147483649 lies outside the 32-bit signed range"}},
+        {"junction node naming no row", sql("UPDATE DbPointFeature SET m_nodeList = x'9F860100' WHERE rowid = " + pointB),
+         {"table DbPointFeature, row " + pointB + ", column m_nodeList: element 0, node 99999 names no row of DbNewNode"}},
         {"junction position a text", sql("UPDATE DbNewNode SET \"m_rect.lowX\" = 'east' WHERE rowid = " + nodeB),
          {"table DbNewNode, row " + nodeB + ", column m_rect.lowX: the text 'east' where an integer is stored"}},
         {"table missing", sql("DROP TABLE DbLineFeature"),

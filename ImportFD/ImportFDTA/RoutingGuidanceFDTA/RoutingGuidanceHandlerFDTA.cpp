@@ -1240,14 +1240,24 @@ const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(
     return facts->found ? facts : nullptr;
 }
 
-DbRoutingNode RoutingGuidanceHandlerFDTA::NewNodeAt(const DbPointFeature& p)
+DbRoutingNode RoutingGuidanceHandlerFDTA::NewNodeAt(const DbPointFeature& p, oid_t pointId)
 {
     // With the point's one node read ahead and standing at a point, what DbRoutingNode's
     // constructor makes of the point feature, without reading the node again.
     const DbNewNode& n = m_walk->lastNode;
     if (&p != &m_walk->lastPoint || !m_walk->lastNodeFound || p.m_nodeList.size() != 1 ||
-        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY())
+        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY()) {
+        // A node reference that names no node would leave the junction at (0, 0).
+        DbNewNode node;
+        if (p.m_nodeList.size() == 1 && !load(p.m_nodeList[0], node)) {
+            const ProDatabase* gdf = DbPointFeature::GetDatabase();
+            throw dbException::InvalidValue(gdf != nullptr ? gdf->fileName() : std::string(),
+                                            DbPointFeature::DbTableName(), pointId, "m_nodeList",
+                                            "element 0, node " + std::to_string(p.m_nodeList[0].getOid()) +
+                                                " names no row of " + DbNewNode::DbTableName());
+        }
         return DbRoutingNode(p);
+    }
     DbRoutingNode node;
     node.m_sourceId = p.m_combinedPointFeatureId;
     node.m_sourceType = 0;
@@ -1545,7 +1555,7 @@ dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(LineFeatureProxyF
     const DbPointFeature* p = WholePoint(end);
     if (p == nullptr)
         throw MissingPoint(line, end);
-    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p), end.getOid());
+    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p, end.getOid()), end.getOid());
     m_walk->writer.Post([walk = m_walk.get(), point = int32_t(end.getOid()), node] {
         DbRoutingNodeMap entry;
         entry.m_pointFeatureOID = point;

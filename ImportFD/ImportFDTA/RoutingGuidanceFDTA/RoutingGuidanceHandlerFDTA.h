@@ -95,7 +95,9 @@ private:
     const DbPointFeature* WholePoint(const dbReference<DbPointFeature>& ref);
     static PointFacts FactsOf(const DbPointFeature& point);
     // The new node of a point feature (DbRoutingNode(point), from the node read ahead when there is one).
-    DbRoutingNode NewNodeAt(const DbPointFeature& point);
+    // A node reference of the point (pointId) that names no node fails the import (its table,
+    // row and column).
+    DbRoutingNode NewNodeAt(const DbPointFeature& point, oid_t pointId);
     // The outer loop's line feature as read ahead, with the facts of the points read with it;
     // handed back when its chain is done.
     void TakeAhead(oid_t line);
