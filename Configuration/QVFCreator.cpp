@@ -18,6 +18,7 @@
 #include "Global/GlobalHandler.h"
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
@@ -358,8 +359,18 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     }
     if (cluster.map) {
         events->Step("Creating Map");
-        if (factory.CreateMapDrawingHandler() == nullptr)
+        // Handed back to the factory also when a database exception leaves the step.
+        std::unique_ptr<MapDrawingHandlerFI, std::function<void(MapDrawingHandlerFI*)>> handler(
+            factory.CreateMapDrawingHandler(),
+            [&factory](MapDrawingHandlerFI* h) { factory.ReleaseMapDrawingHandler(h); });
+        if (!handler)
             return missing("map drawing");
+        const bool ok = handler->Run();
+        handler.reset();
+        if (!ok) {
+            log->Log(XLOG_USER, "ERROR: The map drawing could not be built!");
+            return false;
+        }
     }
     if (cluster.poi) {
         events->Step("Creating POIs");

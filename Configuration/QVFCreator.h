@@ -8,7 +8,8 @@
 //     permanent-ID store is open. After a completed import the store is closed (its file made
 //     durable) on a thread of its own while the export runs; Run waits for it before it returns.
 //  2. A failed import skips the export; any failure of an enabled step makes Run false.
-//  3. A step whose handler this build does not have ends the import with an "ERROR:" line.
+//  3. A step whose handler this build does not have ends the import with an "ERROR:" line, and so
+//     does a step whose handler fails (the routing, map drawing and POI steps).
 #pragma once
 
 #include <future>
@@ -39,6 +40,11 @@ public:
 
     IDProvider& GetIDProvider() { return m_idProvider; }
 
+    // The enabled import steps on the open databases, each handler made by the factory; false
+    // when a step failed. Import calls it with the factory of the data flavour (tests with one of
+    // their own).
+    bool RunImportSteps(HandlerFactoryFD& factory);
+
 private:
     bool Import();
     bool Export();
@@ -47,7 +53,6 @@ private:
     // Opens the cluster database read-only for a side output (logged); false when it cannot.
     bool OpenClusterDbReadOnly();
 
-    bool RunImportSteps(HandlerFactoryFD& factory);
     // Closes whatever the import left open (store, GDF and cluster database).
     void CloseImportResources();
     // Hands the store to a thread of its own that closes it; WaitForStore waits until it is.

@@ -2,6 +2,10 @@
 
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
+#include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
+#include "Import/MapDrawingFD/MapElementProviderFD.h"
+#include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
@@ -63,18 +67,45 @@ void HandlerFactoryFD::ReleaseGeocodingHandler(GeocodingHandlerFI* handler)
     delete handler;
 }
 
-// The create operations of the map drawing and TMC steps hand out nothing in this build, so
-// nothing can come back: a handler given here was not made by this factory.
-
 MapDrawingHandlerFI* HandlerFactoryFD::CreateMapDrawingHandler()
 {
-    return nullptr;
+    MapElementProviderFD* provider = CreateMapElementProviderFD();
+    MapEdgeFactoryFD* edges = CreateMapEdgeFactoryFD();
+    MapPolygonFactoryFD* polygons = CreateMapPolygonFactoryFD();
+    MapPointFactoryFD* points = CreateMapPointFactoryFD();
+    if (provider == nullptr || edges == nullptr || polygons == nullptr || points == nullptr) {
+        delete provider;
+        delete edges;
+        delete polygons;
+        delete points;
+        return nullptr;
+    }
+    if (m_clusterDbConfig == nullptr)
+        AssertionFailed(__FILE__, __LINE__);
+    FeatureProxyFactory* proxies = GetFeatureProxyFactory();
+    provider->SetClusterDbConfig(m_clusterDbConfig);
+    provider->SetFeatureProxyFactory(proxies);
+    edges->SetFeatureProxyFactory(proxies);
+    polygons->SetFeatureProxyFactory(proxies);
+    MapDrawingHandlerFI* driver = new MapDrawingHandlerFI;
+    driver->SetClusterDbConfig(m_clusterDbConfig);
+    driver->SetElementProvider(provider);
+    driver->SetEdgeFactory(edges);
+    driver->SetPolygonFactory(polygons);
+    driver->SetPointFactory(points);
+    driver->SetFeatureProxyFactory(proxies);
+    return driver;
 }
 
 void HandlerFactoryFD::ReleaseMapDrawingHandler(MapDrawingHandlerFI* handler)
 {
-    if (handler != nullptr)
-        AssertionFailed(__FILE__, __LINE__);
+    if (handler == nullptr)
+        return;
+    delete handler->GetElementProvider();
+    delete handler->GetEdgeFactory();
+    delete handler->GetPolygonFactory();
+    delete handler->GetPointFactory();
+    delete handler;
 }
 
 void HandlerFactoryFD::ReleasePOIHandler(POIHandlerFI* handler)

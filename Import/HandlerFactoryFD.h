@@ -9,19 +9,24 @@
 // In this build the POI handler of both flavours is the format-independent POIHandlerFI (it
 // imports the POI files of the run). The routing and guidance driver is format-independent too;
 // a flavour supplies its format-dependent handler, manoeuvre builder and feature proxy factory
-// through the three protected creators, and a flavour without them gets no routing handler. The
-// TMC driver is format-independent as well and reads the line features through the flavour's proxy
-// factory: one body for both flavours, null for a flavour without proxies. The geocoding driver is
-// the flavour's (CreateGeocodingHandlerFI); the factory gives it the country agent of the
-// permanent-ID store, the proxy factory and the configuration. The map drawing handler family is
-// not part of this build. A step whose create operation answers null ends the import with an
-// "ERROR:" line when it is switched on.
+// through the three protected creators, and a flavour without them gets no routing handler. So
+// does the map drawing driver: a flavour supplies its element provider and its edge, polygon and
+// point factories, and a flavour without them gets no map drawing handler. The TMC driver is
+// format-independent as well and reads the line features through the flavour's proxy factory: one
+// body for both flavours, null for a flavour without proxies. The geocoding driver is the
+// flavour's (CreateGeocodingHandlerFI); the factory gives it the country agent of the permanent-ID
+// store, the proxy factory and the configuration. A step whose create operation answers null ends
+// the import with an "ERROR:" line when it is switched on.
 #pragma once
 
 class ClusterDbConfig;
 class FeatureProxyFactory;
 class GeocodingHandlerFI;
 class ManoeuvreBuilderFD;
+class MapEdgeFactoryFD;
+class MapElementProviderFD;
+class MapPointFactoryFD;
+class MapPolygonFactoryFD;
 class PSTIDProvider;
 class MapDrawingHandlerFI;
 class POIHandlerFI;
@@ -47,8 +52,10 @@ public:
     virtual GeocodingHandlerFI* CreateGeocodingHandler();
     // Deletes the driver (which deletes its sub-handlers); nothing when null.
     virtual void ReleaseGeocodingHandler(GeocodingHandlerFI* handler);
-    // Null when this build has no map drawing import of the flavour.
+    // The format-independent driver wired to the flavour's provider and factories (see above);
+    // null when the flavour has none. Asserts that the cluster database settings are set.
     virtual MapDrawingHandlerFI* CreateMapDrawingHandler();
+    // Deletes the provider, the three factories, then the driver; nothing when null.
     virtual void ReleaseMapDrawingHandler(MapDrawingHandlerFI* handler);
     // The flavour's POI handler; never null. The caller gives it the cluster database settings
     // and the input files.
@@ -76,6 +83,12 @@ protected:
     // owns what it gets.
     virtual RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() { return nullptr; }
     virtual ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() { return nullptr; }
+    // The flavour's parts of the map drawing import; null in a flavour without one. The caller
+    // owns what it gets.
+    virtual MapElementProviderFD* CreateMapElementProviderFD() { return nullptr; }
+    virtual MapEdgeFactoryFD* CreateMapEdgeFactoryFD() { return nullptr; }
+    virtual MapPolygonFactoryFD* CreateMapPolygonFactoryFD() { return nullptr; }
+    virtual MapPointFactoryFD* CreateMapPointFactoryFD() { return nullptr; }
     // The flavour's geocoding driver, not yet wired; null in a flavour without one.
     virtual GeocodingHandlerFI* CreateGeocodingHandlerFI() { return nullptr; }
     // The flavour's proxy factory, owned by the factory object; null when it has none.

@@ -6,6 +6,7 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapConfiguration.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 #include "QVFCreatorApp/MapDrawing/MapConfiguration.h"
 #include "QVFCreatorApp/MapDrawing/MapProvider/MapElementProvider.h"
 #include "QVFCreatorApp/MapDrawing/MapShapeFactories.h"
@@ -130,34 +131,10 @@ void MapDrawingHandler::LogStatistics(const DrawnShapeList& shapes, int32_t divi
         log->Log(kLog, "Statistics skipped: divisor %d.", static_cast<int>(divisor));
         return;
     }
-    uint32_t edgeRows[32] = {};
-    uint32_t polygonRows[32] = {};
-    int widest = 5;
-    for (const DrawnShape& d : shapes) {
-        const MapShape* s = d.m_shape.get();
-        if (s == nullptr || s->GetShapeType() == MapShape::kPoint || s->GetPointCount() < 2)
-            continue;
-        uint32_t* rows = s->GetShapeType() == MapShape::kEdge ? edgeRows : polygonRows;
-        for (uint32_t i = 0; i + 1 < s->GetPointCount(); ++i) {
-            const MapMercatorPoint a = s->GetPoint(i);
-            const MapMercatorPoint b = s->GetPoint(i + 1);
-            const int64_t dx = (static_cast<int64_t>(b.GetX()) - a.GetX()) / divisor;
-            const int64_t dy = (static_cast<int64_t>(b.GetY()) - a.GetY()) / divisor;
-            for (int bits = 4; bits <= 31; ++bits) {
-                const int64_t low = -(int64_t(1) << (bits - 1));
-                const int64_t high = (int64_t(1) << (bits - 1)) - 1;
-                if (dx >= low && dx <= high && dy >= low && dy <= high) {
-                    for (int r = bits; r <= 31; ++r)
-                        ++rows[r];
-                    widest = std::max(widest, bits);
-                    break;
-                }
-            }
-        }
-    }
-    log->Log(kLog, "Bits EdgePoints PolyPoints");
-    for (int bits = 4; bits <= widest; ++bits)
-        log->Log(kLog, "%d\t%d\t%d", bits, static_cast<int>(edgeRows[bits]), static_cast<int>(polygonRows[bits]));
+    VyArray<MapShape*> list;
+    for (const DrawnShape& d : shapes)
+        list.Add(d.m_shape.get());
+    ::MapDrawingHandlerFI::LogDeltaBitStatistics(list, divisor, true);
 }
 
 } // namespace gui

@@ -111,7 +111,8 @@ public:
 
     uint16_t m_category = 0;
     MrString m_name{MrString::Narrow}; // the area's official name, empty when it has none
-    uint32_t m_attributes[2] = {0, 0};
+    uint32_t m_attributes[2] = {0, 0}; // the map drawing import keeps the export zone in the first
+    uint64_t m_sourceId = 0;           // the combined identifier of the area feature it was made of
     uint32_t m_outerRingCount = 0;
     VyArray<VyPolygonPoint> m_points;
 

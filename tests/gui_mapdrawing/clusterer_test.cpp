@@ -16,9 +16,11 @@
 
 using gui::DrawnShape;
 using gui::DrawnShapeList;
-using gui::MapClusterer;
 
 namespace {
+
+// The GUI class, not the console compiler's class of the same name it builds on.
+using gui::MapClusterer;
 
 // Level 5 clusters (resolution 3 m: 3 Mercator units per cluster unit near the equator).
 constexpr uint32_t kLevel = 5;

@@ -9,9 +9,10 @@
 #include "tests/common/LogCapture.h"
 #include "tests/gui_mapdrawing/MapDrawingDb.h"
 
-using gui::MapConfiguration;
-
 namespace {
+
+// The GUI class, not the console compiler's class of the same name it builds on.
+using gui::MapConfiguration;
 
 class GuiMapConfiguration : public MapDrawingDbTest {
 protected:

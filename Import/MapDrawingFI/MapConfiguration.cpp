@@ -1,4 +1,4 @@
-#include "QVFCreatorApp/MapDrawing/MapConfiguration.h"
+#include "Import/MapDrawingFI/MapConfiguration.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +8,6 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
-
-namespace gui {
 
 namespace {
 
@@ -29,16 +27,18 @@ const char* const kPolygonNames[] = {"AIRPORT_ROAD", "BUILDING",      "AIRPORT",
 
 } // namespace
 
-int32_t MapConfiguration::ReadWorldRegion(const char* source, int line)
+int32_t MapConfiguration::ReadWorldRegion(const char* source, int line, int* records)
 {
     dbCursor<DbClusterConfig> c;
     const int n = c.select();
+    if (records != nullptr)
+        *records = n;
     if (n != 1)
         AssertionFailed(source, line);
     return n > 0 && c.get() != nullptr ? c->m_worldRegion : 0;
 }
 
-MapConfiguration::MapConfiguration() : m_worldRegion(ReadWorldRegion(kSource, 30))
+MapConfiguration::MapConfiguration() : m_worldRegion(ReadWorldRegion(kSource, 30, &m_configRecords))
 {
     m_levels.push_back(MapZoomLevel(6700, 0, 6700));
     m_levels.push_back(MapZoomLevel(2000, 0, 2000));
@@ -152,5 +152,3 @@ void MapConfiguration::LogGeneralization() const
         log->Log(0x10000200, " o %-13s: %s", kPolygonNames[c], row.c_str());
     }
 }
-
-} // namespace gui

@@ -1,0 +1,100 @@
+#include "Import/MapDrawingFD/MapElementProviderFD.h"
+
+#include <string>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+const char* const kFunction = "MapElementProviderFD::CreateFeatureDbQuery";
+constexpr uint32_t kLogConfiguration = 0x10000800;
+constexpr uint32_t kLogError = 0x10000080;
+} // namespace
+
+int MapElementProviderFD::PointLinePair::Compare(const void* a, const void* b)
+{
+    const oid_t x = static_cast<const PointLinePair*>(a)->m_point.getOid();
+    const oid_t y = static_cast<const PointLinePair*>(b)->m_point.getOid();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+MapElementProviderFD::MapElementProviderFD() = default;
+MapElementProviderFD::~MapElementProviderFD() = default;
+
+uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureList& areas)
+{
+    m_areaRecords.clear();
+    std::unique_ptr<AreaFeatureProxyFD> proxy = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
+    if (proxy == nullptr)
+        return static_cast<uint32_t>(areas.GetSize());
+    const int before = areas.GetSize();
+    dbQuery query;
+    if (CreateAreaQuery(zoomLevel, query) && proxy->Select(query) > 0) {
+        do {
+            bool accept = false;
+            if (!AcceptAreaFeature(zoomLevel, *proxy, accept))
+                break;
+            if (accept) {
+                areas.Add(proxy->m_cursor.currentRef());
+                const DbAreaFeature* record = proxy->m_cursor.get();
+                if (record != nullptr && m_areaRecords.size() < kKeptAreaRecords)
+                    m_areaRecords.push_back(*record);
+            }
+            proxy->ResetCache();
+        } while (proxy->m_cursor.next() != nullptr);
+    }
+    if (m_areaRecords.size() != static_cast<size_t>(areas.GetSize() - before))
+        m_areaRecords.clear(); // too many, or one could not be read: the caller reads them itself
+    return static_cast<uint32_t>(areas.GetSize());
+}
+
+bool MapElementProviderFD::CreateFeatureDbQuery(uint32_t zoomLevel, const int32_t* table, uint32_t count,
+                                                int32_t separator, dbQuery& query) const
+{
+    XLogger* log = XLogger::Instance();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (table[i] == separator)
+            continue;
+        for (uint32_t j = i + 1; j < count; ++j) {
+            if (table[j] == table[i]) {
+                log->Log(kLogConfiguration,
+                         "%s feature configuration contains double element %d at positions [%u] and [%u]", kFunction,
+                         static_cast<int>(table[i]), i, j);
+                return false;
+            }
+        }
+    }
+    std::string text = "m_featureClassCode in (";
+    uint32_t levels = 0;
+    uint32_t codes = 0;
+    bool complete = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (table[i] == separator) {
+            if (levels++ == zoomLevel) {
+                complete = true;
+                break;
+            }
+            continue;
+        }
+        text += (codes++ == 0 ? "" : ",") + std::to_string(table[i]);
+    }
+    if (!complete) {
+        log->Log(kLogError, "%s Attempt to access configuration for non-existing zoom level %d (demanded level: %u).",
+                 kFunction, static_cast<int>(levels), zoomLevel);
+        return false;
+    }
+    text += ")";
+    if (text.size() + 1 > kQueryTextLimit) {
+        log->Log(kLogConfiguration,
+                 "%s: expression buffer too small. Required: >= %d for string \"%s\". Adapt constant in line %d.",
+                 kFunction, static_cast<int>(text.size() + 1), text.c_str(), 174);
+        return false;
+    }
+    if (codes == 0)
+        return false; // the level draws no areas
+    query.Reset();
+    query.Add(text);
+    if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
+        query.Add(" and m_rect overlaps").Bind(m_clusterDbConfig->m_importRect);
+    return true;
+}

@@ -1,0 +1,178 @@
+// The base of the factories that turn GDF area features into map polygons. The faces of a group of
+// mergeable area features are merged: the topology edges two faces of the group share (also as
+// two separate edges of the same points, as at the border between two data sections) drop out,
+// the remaining boundary edges are traced into closed rings, and the rings are sorted into
+// polygons: every clockwise ring, smallest bounding box first, becomes an outer ring and takes
+// the unconsumed rings inside it as holes (so an island in a lake in a forest becomes a polygon
+// of its own before the forest takes the lake as its hole).
+//
+// How a flavour's CreatePolygons runs the steps:
+//     MergingMaps maps;
+//     VyArray<MapMercatorPolyLine> lines;
+//     if (CreateMergingMaps(areas, first, last, maps) && CreatePolygonLines(areas, first, last, maps, lines))
+//         CreatePolygonsFromLines(lines, out, &refused);
+// or all at once with BuildPolygons, which also sets category, zone and source id.
+//
+// A group that cannot be built (a third face on an edge, an edge of fewer than two points, no
+// continuation while tracing, rings that a polygon refuses, faces without edges) is reported in
+// the log and gives no polygons; GetFailedGroups counts such groups. A hole candidate whose
+// points all lie on its outer ring is dropped with a warning.
+//
+// The sizing factors of the maps (edges and node points per face seen so far) belong to the
+// factory object, that is to one import run; so does a cache of the topology read (areas' face
+// lists, faces' edge lists, edges' and nodes' points, up to kCachedPoints entries), which the
+// zoom levels after the first read again.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbGDFStructures.h"
+#include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "Import/MapDrawingFD/MapElementProviderFD.h"
+#include "Import/MapDrawingFD/MapFeatureProxies.h"
+#include "VyCommon/MapShapes/MapShapes.h"
+#include "VyCommon/VyContainer/VyArray.h"
+
+class MapPolygonFactoryFD {
+public:
+    // One topology edge of the group: the faces (slots of MergingMaps::m_faces) and the index of
+    // the edge in each face's edge list, for up to two faces; the use count in the low four bits of
+    // m_flags (1: a boundary edge, 2: inside the merged area), bit 7: placed in a boundary run.
+    struct EdgeUseCase {
+        static constexpr uint8_t kCountMask = 0x0F;
+        static constexpr uint8_t kPlaced = 0x80;
+        uint32_t m_face[2] = {0, 0};
+        uint32_t m_index[2] = {0, 0};
+        uint8_t m_flags = 0;
+        uint8_t Count() const { return m_flags & kCountMask; }
+    };
+    // One run of consecutive boundary edges of one face, in the face's order and orientation.
+    struct NodeUseCase {
+        static constexpr uint8_t kUsed = 0x01;
+        std::vector<uint32_t> m_edges; // indexes in the face's edge list
+        uint32_t m_face = 0;
+        uint8_t m_flags = 0;
+        bool m_removed = false; // appended to the run that wraps round its loop
+    };
+    // One step of a traced line, for the diagnostics.
+    struct DbgLineTraceNode {
+        MapMercatorPoint m_point;
+        uint32_t m_run = 0;
+    };
+    struct Face {
+        oid_t m_oid = 0;
+        int64_t m_combinedId = 0;
+        std::vector<DbFaceEdge> m_edges;
+        std::vector<uint32_t> m_useCase; // per edge of the list: its EdgeUseCase
+        std::vector<uint32_t> m_next;    // per edge of the list: the edge that follows it in its loop
+    };
+    // The maps of one group, built by CreateMergingMaps.
+    struct MergingMaps {
+        std::vector<Face> m_faces;           // distinct faces, ascending object ids
+        std::vector<EdgeUseCase> m_useCases; // one per topology edge
+        std::vector<oid_t> m_edgeOids;       // per use case
+        // Per use case: from-node, shape points, to-node (in the factory's cache or m_ownPoints).
+        std::vector<const dbArray<DbXYZ>*> m_points;
+        std::deque<dbArray<DbXYZ>> m_ownPoints;
+        IdMap<uint32_t> m_edgeMap; // edge object id -> use case
+        std::vector<NodeUseCase> m_runs;
+        std::unordered_map<uint64_t, std::vector<uint32_t>> m_nodeMap; // start point -> runs
+        std::vector<uint64_t> m_nodeOrder;                             // node map keys in the order first met
+    };
+
+    MapPolygonFactoryFD();
+    MapPolygonFactoryFD(const MapPolygonFactoryFD&) = delete;
+    MapPolygonFactoryFD& operator=(const MapPolygonFactoryFD&) = delete;
+    virtual ~MapPolygonFactoryFD();
+
+    // The polygons of the group areas[first..last] appended to out (the caller owns them).
+    virtual void CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
+                                VyArray<MapPolygon*>& out) = 0;
+    // Same export zone and feature class code; the flavours add their own conditions.
+    virtual bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b);
+
+    void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
+    FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
+
+    // The steps (see above). Each answers false, after its report, when the group cannot be built.
+    bool CreateMergingMaps(const AreaFeatureList& areas, uint32_t first, uint32_t last, MergingMaps& maps);
+    bool CreatePolygonLines(const AreaFeatureList& areas, uint32_t first, uint32_t last, MergingMaps& maps,
+                            VyArray<MapMercatorPolyLine>& lines);
+    // Appends the polygons of the lines; returns their number. refused (when given) is set when a
+    // polygon refused its rings (that polygon is not made).
+    uint32_t CreatePolygonsFromLines(const VyArray<MapMercatorPolyLine>& lines, VyArray<MapPolygon*>& out,
+                                     bool* refused = nullptr);
+    // The run that continues a traced line at the point, arriving there on the edge 'index' of
+    // face slot 'face'.
+    bool GetConnectionNodeUseCase(const MapMercatorPoint& point, uint32_t face, uint32_t index, uint32_t& run,
+                                  MergingMaps& maps);
+    // Appends (or, without append, starts the line with) the points of one face edge in the
+    // face's orientation, with or without its start and end point; end gets its end point.
+    bool ExtractEdgeGeometry(uint32_t face, uint32_t index, MapMercatorPolyLine& line, MapMercatorPoint& end,
+                             bool append, bool withStart, bool withEnd, const MergingMaps& maps);
+
+    // The whole sequence for a group: the polygons get the category, the export zone and the
+    // combined id of the group's first area. False when the group cannot be built (counted).
+    bool BuildPolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last, uint16_t category,
+                       VyArray<MapPolygon*>& out);
+
+    // Groups that could not be built since the factory was made.
+    uint32_t GetFailedGroups() const { return m_failedGroups; }
+    // The sizing factors: most edges per face and node points per square root of faces seen.
+    double GetEdgeFactor() const { return m_edgeFactor; }
+    double GetNodeFactor() const { return m_nodeFactor; }
+
+    static uint64_t NodeKey(const MapMercatorPoint& p)
+    {
+        return (uint64_t(uint32_t(p.GetX())) << 32) | uint32_t(p.GetY());
+    }
+
+protected:
+    // The start and end point of a face edge in the face's orientation.
+    MapMercatorPoint StartOf(const MergingMaps& maps, uint32_t face, uint32_t index) const;
+    MapMercatorPoint EndOf(const MergingMaps& maps, uint32_t face, uint32_t index) const;
+    // Logs the areas of the group and the trace, and writes the faces as "polygonAssertion.eps".
+    void ReportTrace(const AreaFeatureList& areas, uint32_t first, uint32_t last, const MergingMaps& maps,
+                     const std::vector<DbgLineTraceNode>& trace);
+    void CountFailedGroup() { ++m_failedGroups; }
+
+    FeatureProxyFactory* m_featureProxyFactory = nullptr;
+
+private:
+    static constexpr size_t kCachedPoints = size_t(2) << 20;
+    struct CachedFace {
+        int64_t m_combinedId = 0;
+        std::vector<DbFaceEdge> m_edges;
+    };
+    // The face's edge list and combined id (read or from the cache); false when it cannot be read.
+    bool ReadFace(oid_t id, CachedFace& face);
+    // Appends the point of a topology node (read or from the cache).
+    void AppendNode(const dbReference<DbNewNode>& node, dbArray<DbXYZ>& points);
+    // Appends the face object ids of the area (read or from the cache).
+    void ReadAreaFaces(oid_t id, std::vector<oid_t>& faces);
+    // The edge's points from its from-node over its shape points to its to-node, kept in the
+    // cache or in the maps.
+    const dbArray<DbXYZ>* ReadEdgePoints(oid_t id, MergingMaps& maps);
+
+    struct NodePoint {
+        DbXYZ m_point;
+        bool m_present;
+    };
+    IdMap<NodePoint> m_nodeCache; // node object id -> its point
+    IdMap<uint32_t> m_areaCache;  // area object id -> m_areaFaces
+    std::vector<std::vector<oid_t>> m_areaFaces;
+    IdMap<uint32_t> m_faceCache; // face object id -> m_cachedFaces
+    std::vector<CachedFace> m_cachedFaces;
+    IdMap<uint32_t> m_edgeCache;             // edge object id -> m_edgePoints
+    std::deque<dbArray<DbXYZ>> m_edgePoints; // stable addresses for the maps' pointers
+    size_t m_cachedPointCount = 0;
+    double m_edgeFactor = 10.0;
+    double m_nodeFactor = 10.0;
+    uint32_t m_failedGroups = 0;
+};

@@ -1,0 +1,310 @@
+#include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapConfiguration.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
+#include "Import/MapDrawingFD/MapElementProviderFD.h"
+#include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
+#include "Import/MapDrawingFI/MapCityCenterHandler.h"
+#include "Import/MapDrawingFI/MapClusterer.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+const char* const kSource = "MapDrawingHandlerFI";
+constexpr uint32_t kLog = 0x10000200;
+constexpr uint32_t kLogError = 0x10000080;
+constexpr uint32_t kLogTotal = 0x10000001;
+} // namespace
+
+MapDrawingHandlerFI::MapDrawingHandlerFI() = default;
+
+MapDrawingHandlerFI::~MapDrawingHandlerFI()
+{
+    DeleteShapes();
+}
+
+void MapDrawingHandlerFI::DeleteShapes()
+{
+    for (int i = 0; i < m_shapes.GetSize(); ++i)
+        delete m_shapes[i];
+    m_shapes.RemoveAll();
+}
+
+bool MapDrawingHandlerFI::CheckCollaborators() const
+{
+    XLogger* log = XLogger::Instance();
+    const char* missing = m_elementProvider == nullptr       ? "element provider"
+                          : m_edgeFactory == nullptr         ? "edge factory"
+                          : m_polygonFactory == nullptr      ? "polygon factory"
+                          : m_pointFactory == nullptr        ? "point factory"
+                          : m_featureProxyFactory == nullptr ? "feature proxy factory"
+                          : m_clusterDbConfig == nullptr     ? "cluster database configuration"
+                                                             : nullptr;
+    if (missing != nullptr) {
+        AssertionFailed(kSource, 50);
+        log->Log(kLogError, "ERROR: The map drawing import has no %s!", missing);
+        return false;
+    }
+    if (!m_configuration.HasClusterConfig()) {
+        log->Log(kLogError, "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster "
+                            "database!");
+        return false;
+    }
+    if (m_clusterDbConfig->m_publicTransport && m_publicTransport == nullptr) {
+        log->Log(kLogError, "ERROR: The map drawing import has no reader for the public-transport file %s!",
+                 m_clusterDbConfig->m_publicTransportFile.ToUtf8().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MapDrawingHandlerFI::Run()
+{
+    if (!CheckCollaborators())
+        return false;
+    XLogger* log = XLogger::Instance();
+    log->Log(kLog, "Start creating map ...");
+    m_configuration.LogGeneralization();
+    DbMapConfiguration record;
+    const uint32_t failedBefore = m_polygonFactory->GetFailedGroups();
+    for (uint32_t z = 0; z < m_configuration.GetLevelCount(); ++z) {
+        log->Log(kLog, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
+                 static_cast<int>(m_configuration.GetRealMeters(z)));
+        DbZoomLevel level;
+        level.m_realMetersPerPixel = static_cast<int32_t>(m_configuration.GetRealMeters(z));
+        level.m_incompleteStreets = m_configuration.GetIncompleteStreets(z) != 0;
+        record.m_zoomLevelList.push_back(level);
+        const bool ok = BuildLevel(z);
+        DeleteShapes();
+        if (!ok) {
+            log->Log(kLogError, "ERROR: The map drawing of zoom level %u could not be built!", z);
+            return false;
+        }
+    }
+    const uint32_t failed = m_polygonFactory->GetFailedGroups() - failedBefore;
+    if (failed > 0)
+        log->Log(kLogTotal, "Warning: %u area groups could not be drawn (see the warnings above).", failed);
+    insert(record);
+    DbMapCluster::CreateIndexes();
+    ProDatabase::Cluster().commit();
+    return true;
+}
+
+bool MapDrawingHandlerFI::BuildLevel(uint32_t z)
+{
+    XLogger* log = XLogger::Instance();
+    m_zoomLevel = z;
+    const uint32_t resolution = m_configuration.GetResolution(z);
+    if (m_clusterDbConfig->m_mapFromGdf) {
+        CreateEdges(z);
+        if (!CreatePolygons(z))
+            return false;
+        CreatePoints(z);
+        MapCityCenterHandler cities;
+        const uint32_t centres = cities.CreateCityCenters(z, m_shapes);
+        log->Log(kLog, "%d city centers detected.", static_cast<int>(centres));
+        LogDeltaBitStatistics(static_cast<int32_t>(resolution * 1.5));
+    }
+    if (m_clusterDbConfig->m_publicTransport && z >= 4) {
+        m_publicTrafficEdges = 0;
+        if (!m_publicTransport->Read(m_clusterDbConfig->m_publicTransportFile, *this)) {
+            log->Log(kLogError, "ERROR: The public-transport file %s could not be read!",
+                     m_clusterDbConfig->m_publicTransportFile.ToUtf8().c_str());
+            return false;
+        }
+        log->Log(kLog, "%d VESTREL public traffic edges created.", static_cast<int>(m_publicTrafficEdges));
+    }
+    OnLevelShapes(z, m_shapes);
+    MapClusterer clusterer;
+    const uint32_t clusters = clusterer.CreateClusters(m_shapes, z, resolution);
+    log->Log(kLog, "%d map cluster created.", static_cast<int>(clusters));
+    return !clusterer.Failed();
+}
+
+void MapDrawingHandlerFI::CreateEdges(uint32_t z)
+{
+    XLogger* log = XLogger::Instance();
+    const uint32_t limit = m_configuration.GetResolution(z) * MapConfiguration::kSegmentLimitFactor;
+    LineFeatureGroupList groups;
+    m_elementProvider->GetLineFeatureGroups(z, groups);
+    UsedLineFeatureMap used;
+    for (int g = 0; g < groups.GetSize(); ++g) {
+        const LineFeatureGroup& group = groups[g];
+        used.clear();
+        used.reserve(static_cast<size_t>(group.GetSize()));
+        for (int i = 0; i < group.GetSize(); ++i)
+            used.emplace(group[i].getOid(), nullptr);
+        m_edgeFactory->SetZoomLevel(z);
+        m_edgeFactory->SetUsedLineFeatures(&used);
+        int edges = 0;
+        int points = 0;
+        for (int i = 0; i < group.GetSize(); ++i) {
+            MapEdge** value = used.find(group[i].getOid());
+            if (value == nullptr) {
+                AssertionFailed(kSource, 150);
+                continue;
+            }
+            if (*value != nullptr)
+                continue; // part of an earlier edge
+            MapEdge* edge = m_edgeFactory->CreateEdge(group[i]);
+            if (edge == nullptr)
+                continue;
+            if (edge->Simplify(m_configuration.GetEdgeAccuracy(edge->m_category, z)) == 0) {
+                delete edge;
+                continue;
+            }
+            edge->SplitLongSegments(limit);
+            m_shapes.Add(edge);
+            ++edges;
+            points += static_cast<int>(edge->GetPointCount());
+        }
+        m_edgeFactory->SetUsedLineFeatures(nullptr);
+        log->Log(kLog, "%d edges with %d points total.", edges, points);
+    }
+}
+
+bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
+{
+    XLogger* log = XLogger::Instance();
+    AreaFeatureList areas;
+    m_elementProvider->GetAreaFeatures(z, areas);
+    std::unique_ptr<AreaFeatureProxyFD> a = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
+    std::unique_ptr<AreaFeatureProxyFD> b = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
+    if (a == nullptr || b == nullptr) {
+        log->Log(kLogError, "ERROR: The map drawing import has no area feature proxy!");
+        return false;
+    }
+    // The groups only ever join areas of one export zone and feature class, so the merge test is
+    // asked only of those pairs. The proxies are placed on the records the provider kept of its
+    // scan, so that each area is read once; without them (a large level) the keys are read alone
+    // and the proxies read the records of the pairs.
+    static const dbFieldSet<DbAreaFeature> kKeys{"m_exportZone", "m_featureClassCode"};
+    const int n = areas.GetSize();
+    std::vector<DbAreaFeature> records;
+    records.swap(m_elementProvider->GetAreaRecords());
+    const bool kept = records.size() == static_cast<size_t>(n);
+    std::vector<std::pair<int32_t, int32_t>> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        DbAreaFeature read;
+        const DbAreaFeature& r = kept ? records[static_cast<size_t>(i)] : read;
+        if (!kept && !load(areas[i], read, kKeys))
+            AssertionFailed(kSource, 200);
+        keys[static_cast<size_t>(i)] = {r.m_exportZone, r.m_featureClassCode};
+    }
+    auto place = [&](AreaFeatureProxyFD& proxy, int at) {
+        if (!kept) {
+            proxy.SelectAt(areas[at]);
+            return;
+        }
+        proxy.ResetCache();
+        DbAreaFeature copy = records[static_cast<size_t>(at)];
+        proxy.m_cursor.adopt(areas[at].getOid(), copy);
+    };
+    int polygons = 0;
+    int points = 0;
+    VyArray<MapPolygon*> made;
+    for (int i = 0; i < n;) {
+        int last = i;
+        for (int j = i + 1; j < n; ++j) {
+            if (keys[static_cast<size_t>(i)] != keys[static_cast<size_t>(j)])
+                continue;
+            place(*b, j);
+            place(*a, i);
+            if (!m_polygonFactory->CanMerge(*a, *b))
+                continue;
+            ++last;
+            std::swap(areas[j], areas[last]);
+            std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(last)]);
+            if (kept)
+                std::swap(records[static_cast<size_t>(j)], records[static_cast<size_t>(last)]);
+        }
+        made.RemoveAll();
+        m_polygonFactory->CreatePolygons(areas, static_cast<uint32_t>(i), static_cast<uint32_t>(last), made);
+        for (int k = 0; k < made.GetSize(); ++k) {
+            MapPolygon* p = made[k];
+            uint32_t accuracy = 0;
+            uint64_t minimalArea = 0;
+            m_configuration.GetPolygonAccuracy(p->m_category, z, accuracy, minimalArea);
+            if (p->Simplify(accuracy, minimalArea) == 0) {
+                delete p;
+                continue;
+            }
+            m_shapes.Add(p);
+            ++polygons;
+            points += static_cast<int>(p->GetPointCount());
+        }
+        i = last + 1;
+    }
+    log->Log(kLog, "%d polygons with %d points total.", polygons, points);
+    return true;
+}
+
+void MapDrawingHandlerFI::CreatePoints(uint32_t z)
+{
+    PointFeatureList points;
+    m_elementProvider->GetPointFeatures(z, points);
+    for (int i = 0; i < points.GetSize(); ++i) {
+        MapPoint* p = m_pointFactory->CreatePoint(points[i]);
+        if (p != nullptr)
+            m_shapes.Add(p);
+    }
+    XLogger::Instance()->Log(kLog, "%d map point elements total.", points.GetSize());
+}
+
+void MapDrawingHandlerFI::ReceiveEdge(MapEdge* edge)
+{
+    if (edge == nullptr)
+        return;
+    if (edge->Simplify(m_configuration.GetEdgeAccuracy(edge->m_category, m_zoomLevel)) == 0) {
+        delete edge;
+        return;
+    }
+    edge->SplitLongSegments(m_configuration.GetResolution(m_zoomLevel) * MapConfiguration::kSegmentLimitFactor);
+    m_shapes.Add(edge);
+    ++m_publicTrafficEdges;
+}
+
+void MapDrawingHandlerFI::LogDeltaBitStatistics(int32_t divisor) const
+{
+    LogDeltaBitStatistics(m_shapes, divisor);
+}
+
+void MapDrawingHandlerFI::LogDeltaBitStatistics(const VyArray<MapShape*>& shapes, int32_t divisor, bool cumulative)
+{
+    XLogger* log = XLogger::Instance();
+    uint32_t edgeRows[32] = {};
+    uint32_t polygonRows[32] = {};
+    int widest = 5;
+    for (int s = 0; s < shapes.GetSize() && divisor > 0; ++s) {
+        const MapShape* shape = shapes[s];
+        if (shape == nullptr || shape->GetShapeType() == MapShape::kPoint || shape->GetPointCount() < 2)
+            continue;
+        uint32_t* rows = shape->GetShapeType() == MapShape::kEdge ? edgeRows : polygonRows;
+        for (uint32_t i = 0; i + 1 < shape->GetPointCount(); ++i) {
+            const MapMercatorPoint a = shape->GetPoint(i);
+            const MapMercatorPoint b = shape->GetPoint(i + 1);
+            const int64_t dx = (static_cast<int64_t>(b.GetX()) - a.GetX()) / divisor;
+            const int64_t dy = (static_cast<int64_t>(b.GetY()) - a.GetY()) / divisor;
+            for (int bits = 4; bits <= 31; ++bits) {
+                const int64_t low = -(int64_t(1) << (bits - 1));
+                const int64_t high = (int64_t(1) << (bits - 1)) - 1;
+                if (dx >= low && dx <= high && dy >= low && dy <= high) {
+                    for (int r = bits; r <= (cumulative ? 31 : bits); ++r)
+                        ++rows[r];
+                    widest = std::max(widest, bits);
+                    break;
+                }
+            }
+        }
+    }
+    log->Log(kLog, "Bits EdgePoints PolyPoints");
+    for (int bits = 4; bits <= widest; ++bits)
+        log->Log(kLog, "%d\t%d\t%d", bits, static_cast<int>(edgeRows[bits]), static_cast<int>(polygonRows[bits]));
+}

@@ -1,0 +1,39 @@
+#include "tests/map_drawing_import/MapDrawingTestDb.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
+#include "Tailor/AssertionHandler.h"
+
+void MapDrawingTestDb::SetUp()
+{
+    SetAssertionAbort(false);
+    std::string folder = ::testing::TempDir() + "qvf_mapimport_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    m_folder = folder;
+}
+
+void MapDrawingTestDb::TearDown()
+{
+    ProDatabase::GDF().close();
+    ProDatabase::Cluster().close();
+    RegionalSettingsManagerFI::ForgetSupplier();
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+}
+
+void MapDrawingTestDb::Open(const GDFBuilder& b, int32_t worldRegion, bool withConfig)
+{
+    ASSERT_TRUE(OpenMapDrawingDatabases(b, m_folder, ++m_run, worldRegion, withConfig));
+}
+
+void MapDrawingTestDb::Reopen(const GDFBuilder& b, int32_t worldRegion, bool withConfig)
+{
+    ProDatabase::GDF().close();
+    ProDatabase::Cluster().close();
+    Open(b, worldRegion, withConfig);
+}
