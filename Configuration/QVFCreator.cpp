@@ -280,6 +280,8 @@ bool QVFCreator::Import()
         m_pstControl.reset(PSTControl::Create(start));
         if (!m_pstControl->Open()) {
             log->Log(XLOG_DATABASE, "ERROR: Cannot open permanent db! Server down?");
+            log->LogDetail(XLOG_DATABASE, "Permanent-ID store configuration: %s",
+                     Utf8(config.GetBorderDbConfigPath(supplier)).c_str());
             AssertionFailed(__FILE__, __LINE__);
         }
     }
@@ -413,6 +415,7 @@ bool QVFCreator::Export()
     const std::string path = Utf8(m_config->GetClusterDBFileName());
     if (!OpenClusterDbReadOnly()) {
         log->Log(XLOG_USER, "Database Error, cannot open db file. Check rights!");
+        log->LogDetail(XLOG_USER, "Cluster database: %s", path.c_str());
         return false;
     }
 
@@ -449,8 +452,10 @@ bool QVFCreator::Export()
     m_exportController.reset();
     // Only a file that could not be created is a matter of permissions; other failures have
     // their own error lines.
-    if (!ok && createFailed)
+    if (!ok && createFailed) {
         log->Log(XLOG_USER, "Cannot write file to current folder, check permissions!");
+        log->LogDetail(XLOG_USER, "Map file: %s", output.c_str());
+    }
     clusterDb.close();
     return ok;
 }

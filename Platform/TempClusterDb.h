@@ -5,7 +5,7 @@
 // "QVFCreator-", the GUI compiler: "QVFCreatorApp-"), and keeps its cluster database (the
 // console compiler's "db.dbs", the GUI compiler's "PoiCluster.dbs") there; the destructor removes the folder with
 // everything in it (database, backup, journal files). Two runs at once therefore never share or delete each other's
-// database. The folder is registered with RunCleanup, so a run stopped by a signal removes it too; the folders of runs
+// database (unless the run keeps it elsewhere with KeepAs). The folder is registered with RunCleanup, so a run stopped by a signal removes it too; the folders of runs
 // whose process is gone (killed outright) are removed by RemoveStale.
 #pragma once
 
@@ -26,6 +26,12 @@ public:
     static std::string BaseFolder();
     // Removes the run's folder now (the destructor does it otherwise).
     void Remove();
+    // Moves the database out of the run's folder to target, before the folder goes: a rename, or
+    // across file systems a copy beside the target renamed into place, so that target never holds
+    // half a database. Missing folders of target are made; a file or link at target is replaced
+    // (a link is never written through). False with the reason when there is no database or it
+    // cannot be moved.
+    bool KeepAs(const std::string& target, std::string& error) const;
     // Removes the folders of this prefix under BaseFolder that belong to this user and to a
     // process that no longer exists; answers how many were removed. Other entries are left alone.
     static int RemoveStale(const std::string& prefix = kFolderPrefix);

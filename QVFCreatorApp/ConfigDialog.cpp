@@ -254,7 +254,11 @@ void ConfigDialog::OnOK()
 {
     QFile input(QString::fromStdString(Platform::NativePath(m_input->text().toStdString())));
     if (m_input->text().isEmpty() || !input.open(QIODevice::ReadOnly)) {
-        m_shower(this, QStringLiteral("File could not be opened"), QStringLiteral("File could not be opened"));
+        // The message names no file: the line after it does, when one was given.
+        QString text = QStringLiteral("File could not be opened");
+        if (!m_input->text().isEmpty())
+            text += QStringLiteral("\n") + m_input->text();
+        m_shower(this, QStringLiteral("File could not be opened"), text);
         return;
     }
     input.close();

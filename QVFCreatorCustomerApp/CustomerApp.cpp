@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,19 @@ bool CustomerApp::CanOpenForReading(const std::string& fileName)
     return regular;
 }
 
+std::string CustomerApp::UnreadableReason(const std::string& fileName)
+{
+    if (fileName.empty())
+        return "no file name given";
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? "readable" : "not a regular file";
+}
+
 std::string CustomerApp::TargetFileName() const
 {
     const std::string* out = FindSwitch("-o");
@@ -158,6 +172,7 @@ void CustomerApp::ParseInputSpec()
         const std::string fileName = spec.substr(0, first);
         if (!CanOpenForReading(fileName)) {
             User("File not found!\n");
+            User("Input file: %s (%s)", fileName.c_str(), UnreadableReason(fileName).c_str());
             continue;
         }
         const size_t second = spec.find(',', first + 1);
@@ -286,8 +301,9 @@ uint32_t CustomerApp::Validate(bool standardOnly, const std::string& fileName)
 
 uint32_t CustomerApp::Execute()
 {
-    if (FindSwitch("-g") != nullptr && GdfDatabase() == nullptr) {
+    if (const std::string* gdf = FindSwitch("-g"); gdf != nullptr && GdfDatabase() == nullptr) {
         User("File not found!\n");
+        User("GDF database: %s (%s)", gdf->c_str(), UnreadableReason(*gdf).c_str());
         PrintUsage();
         return kRunFailed;
     }
@@ -299,8 +315,13 @@ uint32_t CustomerApp::Execute()
             // The console shows only user lines: the line that made the run fail comes too.
             std::string cause;
             bool shown = false;
-            if (XLogger::Instance()->FirstError(cause, shown) && !shown)
+            if (XLogger::Instance()->FirstError(cause, shown) && !shown) {
                 User("%s", cause.c_str());
+                // The line that names the file of a message that names none.
+                std::string detail;
+                if (XLogger::Instance()->FirstErrorDetail(detail))
+                    User("%s", detail.c_str());
+            }
         }
         XLogger::Instance()->RememberFirstError(false);
         if (!ok) {

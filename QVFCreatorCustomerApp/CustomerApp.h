@@ -74,6 +74,8 @@ public:
 
     // Small helpers of the passes.
     static bool CanOpenForReading(const std::string& fileName);
+    // Why CanOpenForReading refuses the file ("No such file or directory", "not a regular file").
+    static std::string UnreadableReason(const std::string& fileName);
     static bool IsSwitch(const std::string& text) { return !text.empty() && text[0] == '-'; }
     static int CountCommas(const std::string& text);
     static bool IsHexPrefix(const std::string& text) { return text.size() >= 2 && text[0] == '0' && text[1] == 'x'; }

@@ -1,8 +1,10 @@
 // Entry of the console map compiler: prepares the run's temporary cluster database and the log,
 // runs the application object and turns its 32-bit result code into the process exit status.
 // Whatever ends the run (success, failure, an exception, SIGTERM/SIGINT/SIGHUP) removes the
-// run's temporary folder and temporary map file.
+// run's temporary folder and temporary map file; QVF_KEEP_CLUSTER_DB names a file that keeps the
+// cluster database.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +14,24 @@
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 #include "QVFCreatorCustomerApp/SignalGuard.h"
 #include "VyCommon/XLogger.h"
+
+namespace {
+
+// QVF_KEEP_CLUSTER_DB=FILE keeps the run's cluster database as FILE (for cluster_dump).
+void KeepClusterDb(const TempClusterDb& clusterDb)
+{
+    const char* target = std::getenv("QVF_KEEP_CLUSTER_DB");
+    if (target == nullptr || target[0] == '\0')
+        return;
+    XLogger* log = XLogger::Instance();
+    std::string error;
+    if (clusterDb.KeepAs(target, error))
+        log->Log(XLOG_USER, "Cluster database kept as %s", target);
+    else
+        log->Log(XLOG_USER, "ERROR: The cluster database cannot be kept as %s: %s", target, error.c_str());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,6 +62,7 @@ int main(int argc, char** argv)
         log->Log(XLOG_USER, "Internal Error occured!");
         code = kRunFailed;
     }
+    KeepClusterDb(clusterDb);
     clusterDb.Remove();
     RunCleanup::RemoveAll();
 

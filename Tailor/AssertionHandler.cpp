@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "VyCommon/EventMail.h"
 #include "VyCommon/GDSAccess.h"
@@ -28,6 +30,31 @@ bool AbortOnAssertion()
         g_abort.store(v);
     }
     return v == 1;
+}
+
+// The name of a source file as the report gives it: relative to the repository. The compiler
+// names a file by the path it was given, absolute or (through a compiler cache) relative to the
+// build folder; a name outside the repository, or one that is no path of the build, stays as it is.
+std::string ReportedFileName(const char* file)
+{
+    if (file == nullptr)
+        return "";
+#if defined(QVF_SOURCE_ROOT) && defined(QVF_BUILD_ROOT)
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(QVF_SOURCE_ROOT).lexically_normal();
+    const fs::path build = fs::path(QVF_BUILD_ROOT).lexically_normal();
+    const fs::path given(file);
+    const bool relative = given.is_relative();
+    const fs::path full = relative ? (build / given).lexically_normal() : given.lexically_normal();
+    auto below = [](const fs::path& p, const fs::path& folder) {
+        const fs::path r = p.lexically_relative(folder);
+        return !r.empty() && *r.begin() != "..";
+    };
+    // A relative name that stays inside the build folder is a plain name ("x"), not a path.
+    if (below(full, root) && !(relative && below(full, build)))
+        return full.lexically_relative(root).generic_string();
+#endif
+    return file;
 }
 
 } // namespace
@@ -69,7 +96,8 @@ void ShowAssertionBox(const MrString& text)
 void AssertionFailed(const char* file, int line)
 {
     MrString text(MrString::Narrow);
-    text.Format("Assertion failed in '%s' line %d", file ? file : "", line);
+    const std::string reported = ReportedFileName(file);
+    text.Format("Assertion failed in '%s' line %d", reported.c_str(), line);
     g_count.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(g_lastMutex);

@@ -1,6 +1,7 @@
 // The one assertion handler of the compiler.
 //
-// AssertionFailed formats "Assertion failed in '%s' line %d", writes the line to standard error
+// AssertionFailed formats "Assertion failed in '%s' line %d" (a source path of the repository named
+// relative to it, as "Tailor/AssertionHandler.h"), writes the line to standard error
 // and to the log (id 0x10000080), sends it as event mail when SendEmailOnEvent is on, and returns:
 // the caller goes on with the data as it is. With QVF_ASSERT_ABORT=1 in the environment (or
 // SetAssertionAbort(true)) it aborts instead, for tests that want to catch assertions.

@@ -29,11 +29,8 @@ void XLogger::Replay(const XLogCapture::Lines& lines)
         if (!IsErrorFormat(text.c_str()))
             continue;
         CriticalSectionGuard guard(&m_lock);
-        if (m_enabled && m_rememberErrors && !m_haveFirstError) {
-            m_haveFirstError = true;
-            m_firstError = text;
-            m_firstErrorShown = (m_consoleMask[(id >> 28) & 15] & id) != 0;
-        }
+        if (m_enabled && m_rememberErrors && !m_haveFirstError)
+            KeepFirstError(id, text.c_str(), (m_consoleMask[(id >> 28) & 15] & id) != 0);
     }
 }
 
@@ -147,6 +144,25 @@ void XLogger::RememberFirstError(bool on)
     m_haveFirstError = false;
     m_firstErrorShown = false;
     m_firstError.clear();
+    m_detailOpen = false;
+    m_haveDetail = false;
+    m_firstErrorDetail.clear();
+}
+
+void XLogger::KeepFirstError(uint32_t id, const char* text, bool shown)
+{
+    m_haveFirstError = true;
+    m_firstError = text;
+    m_firstErrorShown = shown;
+    m_firstErrorId = id;
+    m_detailOpen = true;
+}
+
+bool XLogger::FirstErrorDetail(std::string& line) const
+{
+    CriticalSectionGuard guard(&m_lock);
+    line = m_firstErrorDetail;
+    return m_haveDetail;
 }
 
 bool XLogger::FirstError(std::string& line, bool& shown) const
@@ -157,7 +173,20 @@ bool XLogger::FirstError(std::string& line, bool& shown) const
     return m_haveFirstError;
 }
 
+void XLogger::LogDetail(uint32_t id, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogLine(id, true, format, args);
+    va_end(args);
+}
+
 void XLogger::LogV(uint32_t id, const char* format, va_list args)
+{
+    LogLine(id, false, format, args);
+}
+
+void XLogger::LogLine(uint32_t id, bool isDetail, const char* format, va_list args)
 {
     if (t_capture != nullptr) {
         char line[kBufferSize];
@@ -175,7 +204,10 @@ void XLogger::LogV(uint32_t id, const char* format, va_list args)
     const bool toConsole = (m_consoleMask[category] & id) != 0;
     const bool toFile = (m_fileMask[category] & id) != 0;
     const bool remember = m_rememberErrors && !m_haveFirstError && IsErrorFormat(format);
-    if (!toConsole && !toFile && !remember)
+    // Only the very next line can be the kept line's detail.
+    const bool detail = isDetail && m_rememberErrors && m_detailOpen && id == m_firstErrorId;
+    m_detailOpen = false;
+    if (!toConsole && !toFile && !remember && !detail)
         return;
 
     // Room for the time prefix in front of the message.
@@ -193,11 +225,12 @@ void XLogger::LogV(uint32_t id, const char* format, va_list args)
         buffer[0] = '\0';
     buffer[kMaxMessage] = '\0';
 
-    if (remember) {
-        m_haveFirstError = true;
-        m_firstError = buffer;
-        m_firstErrorShown = toConsole;
+    if (detail) {
+        m_haveDetail = true;
+        m_firstErrorDetail = buffer;
     }
+    if (remember)
+        KeepFirstError(id, buffer, toConsole);
     if (toConsole) {
         if (m_listener)
             m_listener->OnLogLine(line);

@@ -73,6 +73,10 @@ public:
 
     void Log(uint32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogV(uint32_t id, const char* format, va_list args);
+    // Logs the line that names the file (or store) of a message that names none, right after
+    // that message and under its id; when that message is the kept first error, this line is kept
+    // as its detail (FirstErrorDetail). Captured on a worker thread it is an ordinary line.
+    void LogDetail(uint32_t id, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Logs captured lines as they were given.
     void Replay(const XLogCapture::Lines& lines);
 
@@ -100,6 +104,8 @@ public:
     void RememberFirstError(bool on);
     // The kept line and whether it already went to the console side; false when there is none.
     bool FirstError(std::string& line, bool& shown) const;
+    // The LogDetail line logged right after the kept one under its id; false when there is none.
+    bool FirstErrorDetail(std::string& line) const;
     static bool IsErrorFormat(const char* format);
     // While on, every line (to the listener, standard output and the file) begins with the time
     // since Open as "HH:MM:SS " (hours not wrapped). Off by default; the GUI compiler sets it.
@@ -113,6 +119,9 @@ private:
     XLogger();
     XLogger(const XLogger&) = delete;
     XLogger& operator=(const XLogger&) = delete;
+    // Keeps the first error line (the lock held); the next line may become its detail.
+    void KeepFirstError(uint32_t id, const char* text, bool shown);
+    void LogLine(uint32_t id, bool detail, const char* format, va_list args);
 
     uint32_t m_consoleMask[16];
     uint32_t m_fileMask[16];
@@ -125,5 +134,9 @@ private:
     bool m_haveFirstError = false;
     bool m_firstErrorShown = false;
     std::string m_firstError;
+    uint32_t m_firstErrorId = 0;
+    bool m_detailOpen = false; // the next line may be the kept line's detail
+    bool m_haveDetail = false;
+    std::string m_firstErrorDetail;
     StopWatch m_stopWatch;
 };

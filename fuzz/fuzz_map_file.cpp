@@ -1,5 +1,6 @@
 // Fuzz target: the readers of a whole map file. The frame reader of the map server, the tests'
-// reader behind the dump tool, and the POI block reader (B-tree leaf, LZMA blocks, POI clusters).
+// readers behind the dump tool with every block it shows (POI clusters through their B-tree,
+// routing and guidance records, road names), and the POI block reader.
 // Whatever the bytes, each answers without reading outside them or taking unbounded memory.
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qvftest::DumpQVFBytes(std::vector<uint8_t>(data, data + size), "input", text);
     if (text.empty())
         __builtin_trap();
+    std::vector<const qvftest::DumpBlock*> blocks;
+    for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
+        blocks.push_back(&b);
+    std::string error;
+    if (qvftest::DumpMapBytes(std::vector<uint8_t>(data, data + size), "input", blocks, text, error) !=
+            qvftest::kDumpOk &&
+        error.empty())
+        __builtin_trap();
 
     OnBQVFFrame frame;
-    std::string error;
+    error.clear();
     if (!ReadQVFFrame(data, size, frame, &error)) {
         if (error.empty())
             __builtin_trap();

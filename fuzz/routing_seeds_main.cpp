@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/qvf_frame/qvf_routing_clusters.h"
+#include "tests/qvf_frame/qvf_map_routing.h"
 
 int main(int argc, char** argv)
 {
@@ -23,18 +23,18 @@ int main(int argc, char** argv)
     const size_t max = argc == 5 ? size_t(std::strtoul(argv[4], nullptr, 10)) : SIZE_MAX;
     qvftest::QVFFileReader r;
     qvftest::SectionTable t;
-    std::vector<qvftest::StoredRoutingCluster> clusters;
+    std::vector<qvftest::MapRoutingCluster> clusters;
     std::string error;
     if (!r.Load(argv[1]) || !r.ReadSectionTable(t)) {
         std::fprintf(stderr, "fuzz_routing_seeds: %s\n", r.Error().c_str());
         return 1;
     }
-    if (!qvftest::ReadRoutingClusters(r, t, clusters, error)) {
+    if (!qvftest::ReadMapRoutingClusters(r, t, clusters, error)) {
         std::fprintf(stderr, "fuzz_routing_seeds: %s\n", error.c_str());
         return 1;
     }
     for (size_t i = 0; i < clusters.size() && i < max; ++i) {
-        const qvftest::StoredRoutingCluster& c = clusters[i];
+        const qvftest::MapRoutingCluster& c = clusters[i];
         const struct {
             const char* target;
             const std::vector<uint8_t>& bytes;

@@ -34,7 +34,9 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBStorageRoadName.cpp
                        echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
-                       echo tests/qvf_frame/qvf_map_pois.cpp)
+                       echo tests/qvf_frame/qvf_map_pois.cpp; echo tests/qvf_frame/qvf_dump_pois.cpp
+                       echo tests/qvf_frame/qvf_dump_routing.cpp; echo tests/qvf_frame/qvf_map_routing.cpp
+                       echo tests/qvf_frame/qvf_routing_reader.cpp)
 objects=()
 for src in "${sources[@]}"; do
     obj="$build/obj/$(echo "$src" | tr '/' '_').o"

@@ -618,6 +618,7 @@ bool ParseFile(const CsvHandler& handler, const MrString& fileName, uint32_t ope
     File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
     if (file.Open() != kStreamOk) {
         XLogger::Instance()->Log(openFailureId, "Error: Could not open file!");
+        XLogger::Instance()->LogDetail(openFailureId, "POI file: %s", fileName.ToUtf8().c_str());
         return false;
     }
     result.opened = true;

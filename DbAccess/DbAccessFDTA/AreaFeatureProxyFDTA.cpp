@@ -228,27 +228,11 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
         PrependGreatBritain(hierarchy);
 }
 
-void AreaFeatureProxyFDTA::IntersectAdministrativeContainers(const VyArray<AdministrativeContainerFIPtr>& first,
-                                                             const VyArray<AdministrativeContainerFIPtr>& second,
-                                                             VyArray<AdministrativeContainerFIPtr>& out)
-{
-    for (const AdministrativeContainerFIPtr& a : first)
-        for (const AdministrativeContainerFIPtr& b : second)
-            if (SameAdministrativeUnit(a, b))
-                out.Add(b);
-}
-
 void AreaFeatureProxyFDTA::MarkContainerUsed(const AdministrativeContainerFIPtr& container,
                                              const VyArray<AdministrativeContainerFIPtr>& list, VyArray<uint8_t>& flags)
 {
-    for (int i = 0; i < list.GetSize(); ++i) {
-        if (SameAdministrativeUnit(container, list[i])) {
-            if (i < flags.GetSize())
-                flags[i] = 1;
-            return;
-        }
-    }
-    AssertionFailed(kSource, 466);
+    if (!MarkContainerInList(container, list, flags))
+        AssertionFailed(kSource, 466);
 }
 
 void AreaFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
@@ -267,11 +251,9 @@ void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
     AreaRelatedAreaCache& cache = SubAreaCache(variant);
     const uint32_t areaId = uint32_t(m_cursor.currentId());
     VyArray<AdministrativeContainerFIPtr> related;
-    if (!cache.Lookup(areaId, related)) {
-        CollectRelatedOrder8Containers(rule.relationship, related);
-        if (related.GetSize() > 5)
-            cache.Add(areaId, related);
-    }
+    cache.Fetch(areaId, 5, related, [&](VyArray<AdministrativeContainerFIPtr>& out) {
+        CollectRelatedOrder8Containers(rule.relationship, out);
+    });
     VyArray<AdministrativeContainerFIPtr> common;
     IntersectAdministrativeContainers(related, order8, common);
     for (const AdministrativeContainerFIPtr& unit : common) {

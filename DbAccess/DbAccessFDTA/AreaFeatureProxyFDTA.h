@@ -19,9 +19,9 @@
 #include <cstdint>
 
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
-#include "DbAccess/DbAccessFDTA/AreaRelatedAreaCache.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAddressAttributesFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFDTA.h"
+#include "DbAccess/DbGeneral/AreaRelatedAreaCache.h"
 
 class AreaFeatureProxyFDTA : public FeatureProxyFDTA<DbAreaFeature, AreaFeatureProxy> {
 public:
@@ -45,11 +45,6 @@ public:
     // The same for the current record and class 1119.
     void CollectRelatedOrder8Containers(uint16_t relationshipCode, VyArray<AdministrativeContainerFIPtr>& out);
 
-    // Appends to out every element b of second that is (or equals) an element of first, once per
-    // matching pair.
-    static void IntersectAdministrativeContainers(const VyArray<AdministrativeContainerFIPtr>& first,
-                                                  const VyArray<AdministrativeContainerFIPtr>& second,
-                                                  VyArray<AdministrativeContainerFIPtr>& out);
     // Sets the flag at the container's position in list (reported, line 466, when it is not there).
     static void MarkContainerUsed(const AdministrativeContainerFIPtr& container,
                                   const VyArray<AdministrativeContainerFIPtr>& list, VyArray<uint8_t>& flags);

@@ -15,11 +15,6 @@ const char* const kSource = "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA";
 
 } // namespace
 
-void PrependGreatBritain(OfficialCodeHierarchy& hierarchy)
-{
-    hierarchy.PrependVirtualLevel(VirtualAdministrative(44, GDFName("Great Britain", "ENG")), GDFName("9999", ""));
-}
-
 ComplexFeatureProxyFDTA::~ComplexFeatureProxyFDTA() = default;
 
 void ComplexFeatureProxyFDTA::ResetCache()

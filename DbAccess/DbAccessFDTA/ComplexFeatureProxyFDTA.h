@@ -13,6 +13,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbComplexFeature.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAddressAttributesFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFDTA.h"
+#include "DbAccess/DbGeneral/GreatBritainLevel.h"
 
 class ComplexFeatureProxyFDTA : public FeatureProxyFDTA<DbComplexFeature, ComplexFeatureProxy> {
 public:
@@ -39,6 +40,3 @@ private:
     ValidInt m_attribute4F;
     ValidInt m_attributeIT;
 };
-
-// "9999" "Great Britain": the level above the country "GBR".
-void PrependGreatBritain(OfficialCodeHierarchy& hierarchy);

@@ -9,7 +9,6 @@
 #include "DbAccess/DbAccessFDTA/RoadClassificationFDTA.h"
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsManagerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
-#include "OnBMapServer/OnBPhysicalStorage/OnBStorageRoadNameCache.h"
 #include "VyCommon/XLogger.h"
 
 using namespace AttributeIndexFDTA;
@@ -186,26 +185,7 @@ MrString LineFeatureProxyFDTA::GetPreferredRouteNumber(unsigned char& type)
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr || record->m_featureClassCode != kRoadElement)
         return MrString();
-    const int country = GetCountryCode();
-    const uint8_t* row = OnBStorageRoadNameCache::GetNameTypePriorities(country);
-    int best = -1;
-    uint8_t bestPriority = 0;
-    VyArrayExtL<RouteNumber>& routes = GetRouteNumbers();
-    for (int i = 0; i < routes.GetSize(); ++i) {
-        // The rows rank the types 1 to 6; other types never win.
-        const int routeType = routes[i].m_type;
-        const uint8_t priority = routeType >= 1 && routeType <= 6 ? row[routeType - 1] : 0;
-        if (priority != 0 && (best < 0 || priority < bestPriority)) {
-            best = i;
-            bestPriority = priority;
-        }
-    }
-    if (best < 0)
-        return MrString();
-    type = static_cast<unsigned char>(routes[best].m_type & 0xFF);
-    MrString result = TextOf(routes[best].m_number);
-    m_regionalSettings->GetSettings(static_cast<unsigned long>(country)).NormaliseRouteNumber(result, type);
-    return result;
+    return PreferredRouteNumber(GetRouteNumbers(), GetCountryCode(), *m_regionalSettings, type);
 }
 
 bool LineFeatureProxyFDTA::GetExtraName(GDFName&)

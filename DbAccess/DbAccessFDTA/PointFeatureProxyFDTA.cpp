@@ -2,36 +2,13 @@
 
 #include "DatabaseInterface/DatabaseGDF/DbName.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DbAccess/DbGeneral/FieldTexts.h"
 
 using namespace AttributeIndexFDTA;
 
 namespace {
 
 const char* const kSource = "PointFeatureProxyFDTA";
-
-// The text of the field's DbName record, or its value text when it has no reference; false
-// when it has neither.
-bool NameText(const DbSegAttributeField& field, QString& out)
-{
-    if (!field.m_name.isNull()) {
-        DbName name;
-        out = load(field.m_name, name) ? QString::fromLatin1(name.m_text.c_str()) : QString();
-        return true;
-    }
-    if (field.m_valueString.empty())
-        return false;
-    out = QString::fromLatin1(field.m_valueString.c_str());
-    return true;
-}
-
-QString DigitsAndPlus(const QString& text)
-{
-    QString out;
-    for (QChar c : text)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+'))
-            out.append(c);
-    return out;
-}
 
 } // namespace
 
@@ -64,26 +41,26 @@ void PointFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         break;
     case ON:
         if (AppendNameOfFieldFDTA(field, m_officialNames))
-            NameText(field, m_officialNameText);
+            FieldNameText(field, m_officialNameText);
         break;
     case BN:
-        NameText(field, m_brandName);
+        FieldNameText(field, m_brandName);
         break;
     case E9:
         m_countryCapital = field.m_valueInt == 0;
         break;
     case H9:
-        NameText(field, m_houseNumber);
+        FieldNameText(field, m_houseNumber);
         break;
     case D9:
-        NameText(field, m_cityName);
+        FieldNameText(field, m_cityName);
         break;
     case TL:
-        if (NameText(field, text))
+        if (FieldNameText(field, text))
             m_telephone = DigitsAndPlus(text);
         break;
     case T6:
-        NameText(field, m_streetName);
+        FieldNameText(field, m_streetName);
         break;
     case IM:
         if (field.m_valueInt == 1)

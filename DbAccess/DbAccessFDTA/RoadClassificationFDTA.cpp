@@ -1,5 +1,6 @@
 #include "DbAccess/DbAccessFDTA/RoadClassificationFDTA.h"
 
+#include "DbAccess/DbGeneral/LineFeatureRules.h"
 #include "Tailor/AssertionHandler.h"
 
 namespace RoadClassificationFDTA {
@@ -45,23 +46,7 @@ uint32_t GetDrawingCategory(const DbLineFeature& line, int32_t worldRegion)
         AssertionFailed("LineFeatureProxyFDTA", 286);
         return 4;
     }
-    const DbGeneralAttributes& g = line.m_generalAttributes;
-    if (IsMotorway(line, worldRegion))
-        return 0;
-    const int8_t n = Net2(line);
-    if (n == 0 || n == 1)
-        return 1;
-    if (n == 2)
-        return 2;
-    if (n == 3)
-        return 3;
-    if (g.m_formOfWay == 14)
-        return 5;
-    if (g.m_formOfWay == 15)
-        return 6;
-    if (g.m_passengerCarFlow.m_directionOfTrafficFlow == 4)
-        return 6;
-    return 4;
+    return RoadDrawingCategory(line, IsMotorway(line, worldRegion), Net2(line));
 }
 
 uint32_t GetRoadClass(const DbLineFeature& line, int32_t worldRegion)
@@ -69,10 +54,6 @@ uint32_t GetRoadClass(const DbLineFeature& line, int32_t worldRegion)
     const DbGeneralAttributes& g = line.m_generalAttributes;
     const bool m = IsMotorway(line, worldRegion);
     const uint8_t fow = g.m_formOfWay;
-    const int8_t n = Net2(line);
-    const bool urban = g.m_urbanLink;
-    const bool major = n >= 0 && n <= 1;
-    const bool minor = n >= 2 && n <= 4;
     if (m && fow != 10)
         return 0;
     if (m && fow == 10 && g.m_additionalInfo.size() == 0)
@@ -81,19 +62,7 @@ uint32_t GetRoadClass(const DbLineFeature& line, int32_t worldRegion)
         return 1;
     if (m && fow == 10)
         return 1;
-    if (!urban && minor && fow == 2)
-        return 2;
-    if (!urban && major && fow != 2)
-        return 2;
-    if (urban && major)
-        return 3;
-    if (!urban && minor && fow != 2)
-        return 3;
-    if (urban && n >= 2 && n <= 3)
-        return 4;
-    if (n == 4 && g.m_passengerCarFlow.m_directionOfTrafficFlow != 4)
-        return 5;
-    return 6;
+    return RoadClassBelowMotorways(line, Net2(line));
 }
 
 int SpeedClass(int16_t speed)
@@ -151,29 +120,10 @@ bool IsRoutable(const DbLineFeature& line)
 bool CanMergeWith(const DbLineFeature& line, const DbLineFeature& other, const dbReference<DbPointFeature>& node,
                   int32_t worldRegion)
 {
-    const DbGeneralAttributes& a = line.m_generalAttributes;
-    const DbGeneralAttributes& b = other.m_generalAttributes;
-    if (line.m_featureClassCode != other.m_featureClassCode)
-        return false;
-    if (a.m_net2Class != b.m_net2Class || a.m_tollRoad != b.m_tollRoad)
-        return false;
-    // Pedestrian only: flow 1 and not divided.
-    if (a.IsUndividedTwoWay() != b.IsUndividedTwoWay())
-        return false;
-    const bool headToHead =
-        (line.m_fromPoint == node && other.m_fromPoint == node) || (line.m_toPoint == node && other.m_toPoint == node);
-    if (headToHead) {
-        DbPassengerCarFlow reversed;
-        b.m_passengerCarFlow.Reverse(reversed);
-        if (a.m_passengerCarFlow != reversed)
-            return false;
-    } else if (a.m_passengerCarFlow != b.m_passengerCarFlow) {
-        return false;
-    }
-    if (GetDrawingCategory(line, worldRegion) != GetDrawingCategory(other, worldRegion))
-        return false;
-    // The auxiliary flag of this flavour is always false on both sides.
-    return a.m_pedestrians == b.m_pedestrians;
+    // The auxiliary flag of this flavour is always false on both sides: nothing follows.
+    return CanMergeLineFeatures(line, other, node,
+                                line.m_generalAttributes.m_net2Class == other.m_generalAttributes.m_net2Class,
+                                [&](const DbLineFeature& l) { return GetDrawingCategory(l, worldRegion); });
 }
 
 } // namespace RoadClassificationFDTA

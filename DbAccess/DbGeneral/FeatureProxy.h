@@ -104,12 +104,19 @@ protected:
     // (const DbSegAttributeField&, attribute direction).
     template <class F> void ForEachAttributeField(const Record& record, F&& onField)
     {
+        ForEachSegmentedAttribute(record, [&](const DbSegmentedAttribute& attribute) {
+            for (const DbSegAttributeField& field : attribute.m_fieldList)
+                onField(field, attribute.m_attributeDirection);
+        });
+    }
+    // Offers every segmented attribute of the record that can be read, in stored order, to
+    // onAttribute (const DbSegmentedAttribute&).
+    template <class F> void ForEachSegmentedAttribute(const Record& record, F&& onAttribute)
+    {
         for (const dbReference<DbSegmentedAttribute>& ref : record.m_segAttributeList) {
             const DbSegmentedAttribute* attribute = m_attributeCursor.at(ref);
-            if (attribute == nullptr)
-                continue;
-            for (const DbSegAttributeField& field : attribute->m_fieldList)
-                onField(field, attribute->m_attributeDirection);
+            if (attribute != nullptr)
+                onAttribute(*attribute);
         }
     }
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
+#include "VyCommon/VyContainer/VyArray.h"
+
+class RegionalSettingsManagerFI;
 
 class RouteNumber {
 public:
@@ -17,3 +20,10 @@ public:
     // The direction of the route (first letter N, E, S, W or O; Navteq "@F"), else empty.
     GDFName m_direction;
 };
+
+// The route number the name-type priorities of the country (numeric id) rank first, as both
+// flavours' line proxies pick it: the first of the smallest non-zero priority (a type outside 1 to
+// 6 has priority 0 and never wins); its text normalised by the country's regional settings, its
+// type (low 8 bits) in type. Empty and 0 when no route number qualifies.
+MrString PreferredRouteNumber(VyArrayExtL<RouteNumber>& routes, int countryCode,
+                              const RegionalSettingsManagerFI& settings, unsigned char& type);

@@ -299,6 +299,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
     std::unique_ptr<Prepared> kept = std::move(m_prepared);
     Prepared* prepared = kept && kept->compress == compress ? kept.get() : nullptr;
     bool ok = true;
+    int exported = 0; // clusters written
     try {
         std::vector<DbRoutingCluster> own;
         std::vector<uint32_t> ownRefs;
@@ -344,7 +345,6 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         std::vector<BuiltCluster> results(selected.size());
         StoredClusters ownStored;
         StoredClusters& stored = prepared != nullptr ? prepared->stored : ownStored;
-        int exported = 0;
         bool readFailed = false;
         // Writes a cluster once its worker is done; only this thread writes, in order.
         auto write = [&](size_t i) {
@@ -428,5 +428,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
     log->Log(kLogMain, "houseNumberClusterSizeDistribution: %s.",
              HouseNumberClusterSizeDistribution().GetDistribution(text, 10).c_str());
     log->Log(kLogMain, "RoadNames export finished.");
+    log->Log(XLOG_USER, "Road-name block: clusters %d, %llu bytes", int(exported),
+             static_cast<unsigned long long>(m_totalSize));
     return ok;
 }

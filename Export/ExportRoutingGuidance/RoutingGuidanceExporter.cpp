@@ -592,6 +592,11 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     log->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
              int(statistics.m_directIPs + statistics.m_addedIPs), int(statistics.m_addedIPs));
     log->Log(kLogDetail, "Total: Number of wide clusters %d.", int(statistics.m_wideClusters));
+    log->Log(XLOG_USER,
+             "Routing and guidance block: clusters %d, routing records %llu bytes (largest %d), guidance records "
+             "%llu bytes (largest %d)",
+             int(all.count), static_cast<unsigned long long>(all.total), int(all.largest),
+             static_cast<unsigned long long>(sizes.total), int(sizes.largest));
     return ok;
 }
 

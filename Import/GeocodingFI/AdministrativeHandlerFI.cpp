@@ -159,6 +159,20 @@ void AdministrativeHandlerFI::EnterPathAdministrative(const SmallestUnitPathFIPt
         m_administrativesByPath[PathHash(*path)].emplace_back(path, administrative);
 }
 
+oid_t AdministrativeHandlerFI::ResolvePathAdministrative(const SmallestUnitPathFIPtr& path)
+{
+    oid_t administrative = 0;
+    if (path.IsNull() || FindPathAdministrative(path, administrative))
+        return administrative;
+    OfficialCodeHierarchy hierarchy;
+    path->GetOfficialCodeHierarchy(hierarchy);
+    if (!FindAdministrative(hierarchy.ToStdString(), administrative))
+        administrative = CreateAdministrative(hierarchy);
+    if (administrative != 0)
+        EnterPathAdministrative(path, administrative);
+    return administrative;
+}
+
 bool AdministrativeHandlerFI::AddCountryToWorld(const std::string& firstName, dbReference<DbAdministrative>& country)
 {
     dbCursor<DbWorld> worlds(dbCursorForUpdate);
@@ -530,14 +544,12 @@ void AdministrativePostProcessorFI::PropagateCityCentres(const dbReference<DbAdm
 }
 
 namespace {
-// The area's rectangle from its own smallest units, and the zone record (DbOrder8 or
+// The area's rectangle from the units given, and the zone record (DbOrder8 or
 // DbAlternativeAdministrative) the zone most of them lie in; both written.
 template <class Zone>
-void UpdateFromOwnUnits(const dbReference<DbAdministrative>& ref, DbAdministrative& area,
-                        const dbReference<Zone>& zoneRef)
+void UpdateFromUnits(const dbReference<DbAdministrative>& ref, DbAdministrative& area, const dbReference<Zone>& zoneRef,
+                     const DbAdministrative::UnitRefs& units)
 {
-    DbAdministrative::UnitRefs units;
-    area.CollectSmallestUnits(ref, units);
     area.m_rect = AdministrativePostProcessorFI::BoundingRect(units);
     Zone zone;
     if (load(zoneRef, zone)) {
@@ -546,25 +558,45 @@ void UpdateFromOwnUnits(const dbReference<DbAdministrative>& ref, DbAdministrati
     }
     update(ref, area);
 }
+
+DbAdministrative::UnitRefs OwnUnits(const dbReference<DbAdministrative>& ref, const DbAdministrative& area)
+{
+    DbAdministrative::UnitRefs units;
+    area.CollectSmallestUnits(ref, units);
+    return units;
+}
 } // namespace
 
 void AdministrativePostProcessorFI::UpdateOrder8s(const dbReference<DbAdministrative>& countryRef)
 {
     ForEachArea(countryRef, true, [](const dbReference<DbAdministrative>& ref, DbAdministrative& area) {
-        UpdateFromOwnUnits(ref, area, area.m_order8);
         DbAdministrative::AdminRefs below;
         area.CollectAllDescendants(below);
+        // An order-8 area whose units all belong to the areas below it (the places of North
+        // American data, a county of built-up areas only) takes its rectangle and zone from theirs.
+        DbAdministrative::UnitRefs units = OwnUnits(ref, area);
+        const bool fromBelow = units.IsEmpty();
         for (const dbReference<DbAdministrative>& d : below) {
             DbAdministrative child;
-            if (load(d, child))
-                UpdateFromOwnUnits(d, child, dbReference<DbOrder8>());
+            if (!load(d, child))
+                continue;
+            const DbAdministrative::UnitRefs own = OwnUnits(d, child);
+            if (fromBelow)
+                for (const dbReference<DbSmallestUnit>& u : own)
+                    units.Add(u);
+            UpdateFromUnits(d, child, dbReference<DbOrder8>(), own);
         }
+        UpdateFromUnits(ref, area, area.m_order8, units);
     });
 }
 
 void AdministrativePostProcessorFI::UpdateAlternativeAdministratives(const dbReference<DbAdministrative>& countryRef)
 {
     ForEachArea(countryRef, false, [](const dbReference<DbAdministrative>& ref, DbAdministrative& area) {
-        UpdateFromOwnUnits(ref, area, area.m_alternativeAdministrative);
+        // The member units: an alternative area lists units that belong to other areas.
+        DbAdministrative::UnitRefs units;
+        for (const dbReference<DbSmallestUnit>& u : area.m_smallestUnits)
+            units.Add(u);
+        UpdateFromUnits(ref, area, area.m_alternativeAdministrative, units);
     });
 }

@@ -108,6 +108,10 @@ protected:
     // The administrative a path was resolved to before.
     bool FindPathAdministrative(const SmallestUnitPathFIPtr& path, oid_t& administrative) const;
     void EnterPathAdministrative(const SmallestUnitPathFIPtr& path, oid_t administrative);
+    // The administrative of the path: the one it was resolved to before, else the one entered
+    // under its hierarchy, else a new one (CreateAdministrative); the path is entered with it. 0,
+    // and nothing entered, when the hierarchy yields none.
+    oid_t ResolvePathAdministrative(const SmallestUnitPathFIPtr& path);
 
     PSTCountryAgent* GetCountryAgent() const { return m_countryAgent; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_config; }
@@ -159,9 +163,11 @@ public:
     // has none of its own gets the area's.
     static void PropagateCityCentres(const dbReference<DbAdministrative>& country);
     // Each order-8 area gets the rectangle and (in its DbOrder8) the export zone of its smallest
-    // units; each of its descendants the rectangle of its own units.
+    // units (those of the areas below it when it has none of its own); each of its descendants the
+    // rectangle of its own units.
     static void UpdateOrder8s(const dbReference<DbAdministrative>& country);
-    // Each alternative area gets the rectangle and the export zone of its smallest units.
+    // Each alternative area gets the rectangle and the export zone of its member units
+    // (m_smallestUnits, which belong to other areas).
     static void UpdateAlternativeAdministratives(const dbReference<DbAdministrative>& country);
     // The union of the units' rectangles (an all-zero rectangle counts as empty).
     static dbRectangle BoundingRect(const DbAdministrative::UnitRefs& units);

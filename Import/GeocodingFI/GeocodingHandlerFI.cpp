@@ -384,7 +384,6 @@ bool GeocodingHandlerFI::FindOrCreateStreet(const dbReference<DbSmallestUnit>& u
 void GeocodingHandlerFI::BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
                                       RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits)
 {
-    const dbReference<DbRoutingEdge> edgeRef(routingEdge);
     for (const SmallestUnitPathFIPtr& path : info.m_smallestUnitPaths) {
         const dbReference<DbSmallestUnit> unitRef = m_administrativeHandler->GetSmallestUnit(path);
         if (handledUnits.Find(unitRef, 0) >= 0)
@@ -392,40 +391,50 @@ void GeocodingHandlerFI::BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routi
         handledUnits.Add(unitRef);
         if (unitRef.isNull())
             continue;
-        DbSmallestUnit unit;
-        if (!load(unitRef, unit))
-            continue;
-        const uint8_t countryId = CountryOfUnit(unitRef, unit);
-        if (m_countryAgent == nullptr)
-            AssertionFailed(kSource, 439);
-        bool failed = false;
-        ForEachStreetName(info, [&](GDFName& name) {
-            if (failed)
-                return;
-            const std::string text = name.GetText();
-            const uint32_t nameId = StreetNameId(countryId, text);
-            if (nameId == PSTCountryAgent::kNoId) {
-                FailStreetNameId(text, countryId);
-                failed = true;
-                return;
-            }
-            dbReference<DbStreet> streetRef;
-            if (!FindOrCreateStreet(unitRef, unit, text, nameId, streetRef))
-                ++m_streetCount;
-            DbStreet street;
-            if (load(streetRef, street)) {
-                street.AddEdge(edgeRef);
-                update(streetRef, street);
-            }
-            edgeInfo.m_streets.Add(streetRef);
-            ++m_edgeCount;
-        });
+        if (!AddUnitStreets(info, unitRef, routingEdge, edgeRect, edgeInfo))
+            return;
+    }
+}
+
+bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbReference<DbSmallestUnit>& unitRef,
+                                        oid_t routingEdge, const dbRectangle& edgeRect,
+                                        RoadElemGeocodingInfoFI& edgeInfo)
+{
+    const dbReference<DbRoutingEdge> edgeRef(routingEdge);
+    DbSmallestUnit unit;
+    if (!load(unitRef, unit))
+        return true;
+    const uint8_t countryId = CountryOfUnit(unitRef, unit);
+    if (m_countryAgent == nullptr)
+        AssertionFailed(kSource, 439);
+    bool failed = false;
+    ForEachStreetName(info, [&](GDFName& name) {
         if (failed)
             return;
-        if (edgeInfo.m_streets.IsEmpty())
-            edgeInfo.m_namelessSmallestUnits.Add(unitRef);
-        unit.AddReferencedCluster(dbReference<DbRoutingCluster>(m_currentRoutingCluster));
-        Widen(unit.m_boundingRect, edgeRect);
-        update(unitRef, unit);
-    }
+        const std::string text = name.GetText();
+        const uint32_t nameId = StreetNameId(countryId, text);
+        if (nameId == PSTCountryAgent::kNoId) {
+            FailStreetNameId(text, countryId);
+            failed = true;
+            return;
+        }
+        dbReference<DbStreet> streetRef;
+        if (!FindOrCreateStreet(unitRef, unit, text, nameId, streetRef))
+            ++m_streetCount;
+        DbStreet street;
+        if (load(streetRef, street)) {
+            street.AddEdge(edgeRef);
+            update(streetRef, street);
+        }
+        edgeInfo.m_streets.Add(streetRef);
+        ++m_edgeCount;
+    });
+    if (failed)
+        return false;
+    if (edgeInfo.m_streets.IsEmpty())
+        edgeInfo.m_namelessSmallestUnits.Add(unitRef);
+    unit.AddReferencedCluster(dbReference<DbRoutingCluster>(m_currentRoutingCluster));
+    Widen(unit.m_boundingRect, edgeRect);
+    update(unitRef, unit);
+    return true;
 }

@@ -95,6 +95,12 @@ protected:
     // The general street builder: the streets of the info's smallest units, linked to the edge.
     void BuildStreets(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
                       RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits);
+    // The streets of one smallest unit: one per official and alternate name of the info, each
+    // given the edge and listed in edgeInfo (the unit itself, when edgeInfo has no street yet); the
+    // unit gains the current routing cluster and the edge's rectangle. False (after the "ERROR:"
+    // line) when the store gives no street-name id; the run then fails.
+    bool AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbReference<DbSmallestUnit>& unit, oid_t routingEdge,
+                        const dbRectangle& edgeRect, RoadElemGeocodingInfoFI& edgeInfo);
     // The current routing cluster of the hierarchy build.
     oid_t GetCurrentRoutingCluster() const { return m_currentRoutingCluster; }
     // Reports a street name without permanent id; the run then fails.

@@ -216,7 +216,7 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
 {
     XLogger* log = XLogger::Instance();
     std::unordered_map<oid_t, ComplexProhibitedManoeuvre*> byStartEdge(kStartEdgeBuckets);
-    int created = 0, merged = 0, clones = 0;
+    int created = 0, merged = 0, clones = 0, leftOut = 0; // left out: a ban the network cannot carry
     dbCursor<DbRelationship> relationships;
     if (relationships.select(dbQuery("m_relationshipCode in (2101,2103)")) > 0) {
         do {
@@ -228,8 +228,10 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
             EdgeRef end;
             if (!LineEdge(rel.m_partList[0], m->m_startEdge) ||
                 !DbRoutingNodeMap::Find(int32_t(rel.m_partList[1].m_point.getOid()), m->m_viaNode) ||
-                m->m_viaNode.isNull() || !LineEdge(rel.m_partList[n - 1], end))
+                m->m_viaNode.isNull() || !LineEdge(rel.m_partList[n - 1], end)) {
+                ++leftOut;
                 continue;
+            }
             m->m_root.m_endEdges.push_back(end);
             if (m->m_startEdge == end)
                 log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has same start and end routing edge!",
@@ -247,12 +249,15 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
                 if (!known)
                     m->m_root.m_edges.push_back(e);
             }
-            if (!resolved)
+            if (!resolved) {
+                ++leftOut;
                 continue;
+            }
             if (!m->CheckEdgeLimit()) {
                 log->Log(kStep,
                          "Warning: Unable to implement complex manoeuvre using rel id=%lld. Too many edeg at node!",
                          static_cast<long long>(rel.m_combinedRelationshipId));
+                ++leftOut;
                 continue;
             }
             ComplexProhibitedManoeuvre* stored = nullptr;
@@ -269,6 +274,7 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
                     // A start edge has two ends: a third via node cannot be right.
                     log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has a third via node; not used.",
                              static_cast<long long>(rel.m_combinedRelationshipId));
+                    ++leftOut;
                     continue;
                 }
             }
@@ -286,6 +292,8 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
         } while (relationships.next() != nullptr);
     }
     log->Log(kStep, "%d Complex prohibited manoeuvres (%d merged) created %d clone edges.", created, merged, clones);
+    log->Log(XLOG_USER, "Turn bans of more than three parts: made %d (merged %d, clone edges %d), left out %d", created,
+             merged, clones, leftOut);
 }
 
 void ConnectionMatrixBuilderFD::CreateConnectionMatrices()

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
@@ -101,7 +102,13 @@ bool RoutingGuidanceHandlerFI::Run()
     nodeClusters.clear();
     log->Log(kSub, "Correct edge order...");
     edgeOrder.Run();
-    ProDatabase::Cluster().commit();
+    ProDatabase& cluster = ProDatabase::Cluster();
+    cluster.commit();
+    log->Log(XLOG_USER, "Routing network: routing edges %zu, routing nodes %zu, guidance edges %zu, clusters %zu",
+             cluster.CountRecords(DbRoutingEdge::DbTable(), nullptr),
+             cluster.CountRecords(DbRoutingNode::DbTable(), nullptr),
+             cluster.CountRecords(DbGuidanceEdge::DbTable(), nullptr),
+             cluster.CountRecords(DbRoutingCluster::DbTable(), nullptr));
     return ok;
 }
 

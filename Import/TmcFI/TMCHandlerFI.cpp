@@ -123,6 +123,8 @@ void TMCHandlerFI::SetFeatureProxyFactory(FeatureProxyFactory* factory)
 bool TMCHandlerFI::Run()
 {
     bool ok = true;
+    int tablesRead = 0;
+    uint32_t offsetsLeftOut = 0, referencesLeftOut = 0;
     Log()->Log(XLOG_PROGRESS, "Start TMC...");
     if (m_featureProxyFactory == nullptr || m_clusterDbConfig == nullptr) {
         AssertionFailed(kSource, 122);
@@ -132,10 +134,12 @@ bool TMCHandlerFI::Run()
 
     m_supplier = 255;
     m_majorVersion = m_minorVersion = 0;
-    if (DbGDFConfig::GetDatabase() == nullptr) {
+    const ProDatabase* gdf = DbGDFConfig::GetDatabase();
+    if (gdf == nullptr || !gdf->isOpen()) {
+        // Nothing to read the line features from: the step fails before it writes anything.
         Log()->Log(XLOG_PROGRESS, "Error: no GDF database is open for the TMC import");
         AssertionFailed(kSource, 131);
-        ok = false;
+        return false;
     } else {
         dbCursor<DbGDFConfig> configs;
         if (configs.select() != 1) {
@@ -156,20 +160,31 @@ bool TMCHandlerFI::Run()
         AssertionFailed(kSource, 150);
     } else {
         AssignRoutingEdges();
-        for (int i = 0; i < m_locationTables.GetSize(); ++i)
-            ImportTable(m_locationTables[i]);
+        for (int i = 0; i < m_locationTables.GetSize(); ++i) {
+            if (ImportTable(m_locationTables[i]))
+                ++tablesRead;
+            // The counts of what a table could not add start at 0 with each table.
+            offsetsLeftOut += m_mainLocationsNotAdded + m_positiveLocationsNotAdded + m_negativeLocationsNotAdded;
+            referencesLeftOut += m_linearReferencesNotAdded;
+        }
         RouteSorter sorter;
         sorter.Sort();
         m_exitEntranceHandler->SetRdsTmcFilter(m_rdsTmcFilter.get());
         m_exitEntranceHandler->AddExitEntrance();
     }
-    if (ProDatabase* db = DbLocationId::GetDatabase())
+    if (ProDatabase* db = DbLocationId::GetDatabase()) {
         db->commit();
+        Log()->Log(XLOG_USER,
+                   "TMC locations: location tables read %d of %d, locations %zu, linear references %zu; left out "
+                   "location offsets %u, linear references %u",
+                   tablesRead, int(m_locationTables.GetSize()), db->CountRecords(DbLocationId::DbTable(), nullptr),
+                   db->CountRecords(DbLinearReference::DbTable(), nullptr), offsetsLeftOut, referencesLeftOut);
+    }
     Log()->Log(XLOG_PROGRESS, "TMC finished");
     return ok;
 }
 
-void TMCHandlerFI::ImportTable(const CountryCodeElement& table)
+bool TMCHandlerFI::ImportTable(const CountryCodeElement& table)
 {
     const uint8_t cc = table.m_countryCode, tn = table.m_locationTableNumber;
     m_linearReferencesNotAdded = m_mainLocationsNotAdded = m_positiveLocationsNotAdded = m_negativeLocationsNotAdded =
@@ -181,7 +196,7 @@ void TMCHandlerFI::ImportTable(const CountryCodeElement& table)
                    "Error: can't find path for CountryCode %d with LocationTableNumber %d (Supplier: %d; MajorNumber: "
                    "%d; MinorNumber: %d) ",
                    cc, tn, int(m_supplier), m_majorVersion, m_minorVersion);
-        return;
+        return false;
     }
     const std::string folder = path->ToUtf8();
     std::error_code ec;
@@ -192,7 +207,7 @@ void TMCHandlerFI::ImportTable(const CountryCodeElement& table)
                    "Error: the folder %s of CountryCode %d with LocationTableNumber %d does not exist; the table is "
                    "not imported",
                    folder.c_str(), cc, tn);
-        return;
+        return false;
     }
 
     ReadVersion(folder);
@@ -225,6 +240,7 @@ void TMCHandlerFI::ImportTable(const CountryCodeElement& table)
                        cc, flagTable);
     }
     m_nameIdReader.ClearNames();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

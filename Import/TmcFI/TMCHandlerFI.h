@@ -106,7 +106,8 @@ public:
     static const char* const kDataSetsFile; // "LOCATIONDATASETS.DAT"
 
 private:
-    void ImportTable(const CountryCodeElement& table);
+    // False when the table's folder is not found (nothing of it is read).
+    bool ImportTable(const CountryCodeElement& table);
     uint8_t CountryOf(const std::string& iso3);
     std::string NameOf(uint32_t nameId);
 

@@ -1,6 +1,12 @@
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 
+#include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "Import/POIFI/POIHandlerFI.h"
+
+HandlerFactoryFDNT::HandlerFactoryFDNT()
+{
+    AreaFeatureProxyFDNT::ClearRunCaches();
+}
 
 HandlerFactoryFDNT::~HandlerFactoryFDNT() = default;
 

@@ -1,13 +1,21 @@
 // The handler factory of the Navteq data flavour (see Import/HandlerFactoryFD.h).
 #pragma once
 
+#include "DbAccess/DbAccessFDNT/DbGeneralFDNT/FeatureProxyFactoryFDNT.h"
 #include "Import/HandlerFactoryFD.h"
 
 class HandlerFactoryFDNT : public HandlerFactoryFD {
 public:
-    HandlerFactoryFDNT() = default;
+    // One factory serves one import run: the run's caches of the Navteq proxies start empty.
+    HandlerFactoryFDNT();
     ~HandlerFactoryFDNT() override;
 
     POIHandlerFI* CreatePOIHandler() override;
     const char* FlavourName() const override { return "Navteq"; }
+
+    // The proxy factory the handlers of this flavour are given.
+    FeatureProxyFactory* GetFeatureProxyFactory() override { return &m_featureProxyFactory; }
+
+private:
+    FeatureProxyFactoryFDNT m_featureProxyFactory;
 };

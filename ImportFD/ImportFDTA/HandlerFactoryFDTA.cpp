@@ -2,6 +2,7 @@
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/ManoeuvreBuilderFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
@@ -27,4 +28,9 @@ RoutingGuidanceHandlerFD* HandlerFactoryFDTA::CreateRoutingGuidanceHandlerFD()
 ManoeuvreBuilderFD* HandlerFactoryFDTA::CreateManoeuvreBuilderFD()
 {
     return new ManoeuvreBuilderFDTA;
+}
+
+GeocodingHandlerFI* HandlerFactoryFDTA::CreateGeocodingHandlerFI()
+{
+    return new GeocodingHandlerFDTA;
 }

@@ -20,6 +20,8 @@ protected:
     // The routing import of this flavour: RoutingGuidanceHandlerFDTA and ManoeuvreBuilderFDTA.
     RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override;
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
+    // The geocoding import of this flavour: GeocodingHandlerFDTA.
+    GeocodingHandlerFI* CreateGeocodingHandlerFI() override;
 
 private:
     FeatureProxyFactoryFDTA m_featureProxyFactory;

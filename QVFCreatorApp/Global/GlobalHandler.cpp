@@ -28,6 +28,8 @@ void GlobalHandler::Run()
     reader.SetFileName(m_filePath);
     if (!reader.Open()) {
         log->Log(XLOG_PROGRESS, "Error: can't open File for inserting the CountryCode !");
+        log->Log(XLOG_PROGRESS, "Country code file: %s",
+                 (reader.GetDirectory() + reader.GetFileName()).ToUtf8().c_str());
         AssertionFailed("GlobalHandler", 63);
         return;
     }

@@ -74,6 +74,7 @@ void VestrelPOIHandler::Read(MrString fileName)
     File file(fileName, File::kGenericRead, File::kShareRead, File::kOpenExisting, File::kAttributeNormal);
     if (file.Open() != kStreamOk) {
         log->Log(kLogId, "Error: Could not open file!");
+        log->LogDetail(kLogId, "POI file: %s", fileName.ToUtf8().c_str());
         return;
     }
     CSVParser parser(&file, QChar(';'), CSVRules::Legacy);

@@ -2,14 +2,15 @@
 // 300 x 300: 179,400 road elements), every row and every column a street of its own name (600
 // names), order-8 areas of block x block junctions (default 20 x 20: 225 areas) in one state with a
 // postal code each, and house-number ranges on both sides of every road element. The routing import runs first (through
-// the TeleAtlas handler factory, on a permanent store of its own); then the geocoding driver with the test flavour of
-// tests/geocoding_import is timed.
+// the TeleAtlas handler factory, on a permanent store of its own); then the geocoding driver is timed: by default the
+// TeleAtlas one the factory creates, with its own sub-handlers (the house numbers then come from each road element's
+// "HS" attributes); with the flavour "test" the test flavour of tests/geocoding_import (house numbers handed out).
 //
 // Prints the routing edges per second of the geocoding step, the time of its phases (hierarchy
 // build, clustering with the unit splitting) as the log stamps them, and the peak resident memory
 // after the routing import and after the geocoding.
 //
-//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block]
+//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test]
 //
 // Every road element relates to its order-8 area (relationship 1001), and the TeleAtlas proxies
 // read an area with the list of all its relationships each time a road element's areas are
@@ -79,7 +80,7 @@ public:
 };
 
 // The grid with its areas; the house-number ranges of every road element go into setup.
-void WriteTown(GDFBuilder& b, int side, int block, TestGeocodingSetup& setup)
+void WriteTown(GDFBuilder& b, int side, int block, bool teleAtlasNumbers, TestGeocodingSetup& setup)
 {
     TeleAtlasLayer ta(b);
     const int perRow = (side + block - 1) / block;
@@ -116,12 +117,19 @@ void WriteTown(GDFBuilder& b, int side, int block, TestGeocodingSetup& setup)
     int32_t number = 1;
     auto road = [&](int i, int j, int ni, int nj, const dbReference<DbSegmentedAttribute>& name) {
         const int q = (j / block) * perRow + i / block;
+        std::vector<dbReference<DbSegmentedAttribute>> runs{name, zips[size_t(q)]};
+        if (teleAtlasNumbers)
+            runs.push_back(ta.Run(
+                {TAField::Int("HS", 1), TAField::Int("4L", 2), TAField::Int("4R", 2),
+                 TAField::Text("RS", std::to_string(number + 1)), TAField::Text("LS", std::to_string(number)),
+                 TAField::Text("RE", std::to_string(number + 9)), TAField::Text("LE", std::to_string(number + 8))}));
         const auto line = b.Line(4110, {{b.Edge(nodes[index(i, j)], nodes[index(ni, nj)]), 0}}, points[index(i, j)],
-                                 points[index(ni, nj)], {name, zips[size_t(q)]});
+                                 points[index(ni, nj)], runs);
         SetTownRoadAttributes(b.EditLine(line));
         b.Relationship(1001, {GDFBuilder::Part(line), GDFBuilder::Part(quarters[size_t(q)])});
-        setup.ranges[line.getOid()] = {DbHouseNumberRange(true, false, number, number + 8),
-                                       DbHouseNumberRange(false, false, number + 1, number + 9)};
+        if (!teleAtlasNumbers)
+            setup.ranges[line.getOid()] = {DbHouseNumberRange(true, false, number, number + 8),
+                                           DbHouseNumberRange(false, false, number + 1, number + 9)};
         number = number > 9000 ? 1 : number + 10;
     };
     for (int j = 0; j < side; ++j)
@@ -139,10 +147,12 @@ int main(int argc, char** argv)
     const int side = argc > 1 ? std::atoi(argv[1]) : 300;
     const std::string folder = (argc > 2 ? argv[2] : "/tmp") + std::string("/bench_geocoding_import");
     const int block = argc > 3 ? std::atoi(argv[3]) : 20;
-    if (side < 4 || block < 1) {
-        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1]\n", argv[0]);
+    const std::string flavour = argc > 4 ? argv[4] : "teleatlas";
+    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test")) {
+        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test]\n", argv[0]);
         return 2;
     }
+    const bool teleAtlas = flavour == "teleatlas";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string gdfPath = folder + "/grid.gdf", clusterPath = folder + "/grid.dbs";
@@ -152,7 +162,7 @@ int main(int argc, char** argv)
     TestGeocodingSetup setup;
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
-        WriteTown(b, side, block, setup);
+        WriteTown(b, side, block, teleAtlas, setup);
         b.WriteFile(gdfPath);
     }
     ProDatabase& gdf = ProDatabase::GDF();
@@ -205,13 +215,19 @@ int main(int argc, char** argv)
     }
 
     FeatureProxyFactoryFDTA proxies;
-    TestGeocodingHandler geocoding(setup);
-    geocoding.SetCountryAgent(store->GetCountryAgent());
-    geocoding.SetFeatureProxyFactory(&proxies);
-    geocoding.SetClusterDbConfig(&settings);
+    std::unique_ptr<GeocodingHandlerFI> geocoding;
+    if (teleAtlas) {
+        geocoding.reset(factory.CreateGeocodingHandler());
+    } else {
+        geocoding = std::make_unique<TestGeocodingHandler>(setup);
+        geocoding->SetCountryAgent(store->GetCountryAgent());
+        geocoding->SetFeatureProxyFactory(&proxies);
+        geocoding->SetClusterDbConfig(&settings);
+    }
     const double start = Now();
-    const bool ok = geocoding.Run();
+    const bool ok = geocoding != nullptr && geocoding->Run();
     const double seconds = Now() - start;
+    geocoding.reset();
     store->Close();
 
     dbCursor<DbRoutingEdge> edges;
@@ -219,8 +235,9 @@ int main(int argc, char** argv)
     dbCursor<DbStreet> streets;
     const int streetCount = streets.select();
     const double built = log.At("100% done.Committing DB."), clustered = log.At("...administratives clustering done");
-    std::printf("%d x %d grid, order-8 areas of %d x %d: %d routing edges, %d streets; routing import %.2f s\n", side,
-                side, block, block, edgeCount, streetCount, routingSeconds);
+    std::printf("%d x %d grid, order-8 areas of %d x %d, %s flavour: %d routing edges, %d streets; routing import "
+                "%.2f s\n",
+                side, side, block, block, flavour.c_str(), edgeCount, streetCount, routingSeconds);
     std::printf("geocoding %.2f s (%.0f routing edges per second): hierarchy %.2f s, clustering %.2f s, rest %.2f s\n",
                 seconds, edgeCount / seconds, built - start, clustered - built, start + seconds - clustered);
     std::printf("peak resident memory: %.0f MiB after the routing import, %.0f MiB after the geocoding\n", routingPeak,

@@ -437,6 +437,7 @@ TEST_F(PoiImportTest, OpenAndReadFailuresAreFailures)
     EXPECT_FALSE(PoiCsvImport::ParseStandard(handler, MrString("/nonexistent/pois.csv"), result));
     EXPECT_FALSE(result.opened);
     EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+    EXPECT_TRUE(log.Contains("POI file: /nonexistent/pois.csv"));
     EXPECT_FALSE(PoiCsvImport::ParseNonStandard(handler, MrString("/nonexistent/pois.csv"), result));
 
     std::string content = kStdHeader;

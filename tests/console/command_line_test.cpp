@@ -2,6 +2,7 @@
 // what Configure copies into the run configuration, the usage text and the validation switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -367,9 +368,40 @@ TEST_F(CommandLine, UnreadableGdfDatabase)
         app.Configure();
         log.Clear();
         EXPECT_EQ(app.Execute(), 0x40000000u);
-        std::vector<std::string> expected = {"File not found!\n"};
+        const std::string gdf = Expand(args.back());
+        std::vector<std::string> expected = {
+            "File not found!\n",
+            "GDF database: " + gdf + (gdf == dir ? " (not a regular file)" : " (No such file or directory)")};
         expected.insert(expected.end(), kUsage.begin(), kUsage.end());
         EXPECT_EQ(log.Lines(), expected);
+    }
+}
+
+TEST_F(CommandLine, TheLineAfterFileNotFoundNamesTheFile)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string named; // the line right after "File not found!\n"
+    };
+    const std::vector<Case> cases = {
+        {"missing input file", {"-i", "nothere.csv,1,2"}, "Input file: nothere.csv (No such file or directory)"},
+        {"input file without name", {"-i", ",1,2"}, "Input file:  (no file name given)"},
+        {"a folder as input file", {"-i", "D"}, "Input file: " + dir + " (not a regular file)"},
+        {"missing GDF database", {"-g", "nothere.db"}, "GDF database: nothere.db (No such file or directory)"},
+        {"a folder as GDF database", {"-g", "D"}, "GDF database: " + dir + " (not a regular file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        CustomerApp app(ExpandAll(c.args), scratch.File("db.dbs"));
+        app.Configure();
+        app.Execute();
+        const std::vector<std::string>& lines = log.Lines();
+        const auto at = std::find(lines.begin(), lines.end(), "File not found!\n");
+        ASSERT_NE(at, lines.end());
+        ASSERT_NE(at + 1, lines.end());
+        EXPECT_EQ(*(at + 1), c.named);
     }
 }
 

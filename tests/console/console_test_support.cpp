@@ -89,11 +89,18 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::
                                const std::string& workDir, const ProgramOptions& options)
 {
     m_outFile = m_outFolder.File("stdout.txt");
+    if (options.captureErrors)
+        m_errorFile = m_outFolder.File("stderr.txt");
     m_pid = ::fork();
     if (m_pid == 0) {
         const int fd = ::open(m_outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::chdir(workDir.c_str()) != 0)
             ::_exit(127);
+        if (!m_errorFile.empty()) {
+            const int err = ::open(m_errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::dup2(err, STDERR_FILENO) < 0)
+                ::_exit(127);
+        }
         if (tempFolder.empty())
             ::unsetenv("TEMP");
         else
@@ -114,7 +121,7 @@ StartedProgram::StartedProgram(const std::vector<std::string>& args, const std::
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         std::vector<char*> argv;
-        std::string program = QVF_CONSOLE_PROGRAM;
+        std::string program = options.program.empty() ? std::string(QVF_CONSOLE_PROGRAM) : options.program;
         argv.push_back(program.data());
         std::vector<std::string> copies(args);
         for (std::string& a : copies)
@@ -163,10 +170,15 @@ ProgramRun StartedProgram::Wait(int timeoutSeconds)
         run.status = WEXITSTATUS(wstatus);
     if (!run.timedOut && WIFSIGNALED(wstatus))
         run.signal = WTERMSIG(wstatus);
-    std::ifstream in(m_outFile, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-        run.lines.push_back(line);
+    auto read = [](const std::string& file, std::vector<std::string>& lines) {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+    };
+    read(m_outFile, run.lines);
+    if (!m_errorFile.empty())
+        read(m_errorFile, run.errorLines);
     return run;
 }
 

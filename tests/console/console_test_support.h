@@ -48,6 +48,7 @@ struct ProgramRun {
     int signal = 0;                 // the signal that ended it, 0 when it exited
     bool timedOut = false;          // killed by the runner after the time-out
     std::vector<std::string> lines; // standard output, line by line
+    std::vector<std::string> errorLines; // standard error, when ProgramOptions::captureErrors
     std::string LastLine() const { return lines.empty() ? std::string() : lines.back(); }
     bool Contains(const std::string& line) const;
 };
@@ -56,6 +57,8 @@ struct ProgramOptions {
     std::vector<std::pair<std::string, std::string>> environment; // set in the child
     unsigned long fileSizeLimit = 0;                              // RLIMIT_FSIZE, 0: none
     int timeoutSeconds = 120;                                     // then the child is killed
+    std::string program;        // the program to start; empty: the console program
+    bool captureErrors = false; // collect standard error too (else it goes where the test's goes)
 };
 
 // The console program started as a child process with the arguments, TEMP set to tempFolder
@@ -73,7 +76,7 @@ public:
 
 private:
     ScratchFolder m_outFolder;
-    std::string m_outFile;
+    std::string m_outFile, m_errorFile;
     pid_t m_pid = -1;
     bool m_done = false;
 };

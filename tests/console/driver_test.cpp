@@ -16,6 +16,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "Import/HandlerFactoryFD.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
@@ -63,8 +64,9 @@ TEST(Driver, StepWithoutHandlerFailsWithErrorLine)
          "ERROR: The geocoding import is not available for Navteq data in this build!"},
         {"map", [](AppConfig& c) { c.GetClusterDbConfig().map = true; },
          "ERROR: The map drawing import is not available for Navteq data in this build!"},
+        // Both flavours have a TMC import: without a GDF database it cannot build anything.
         {"tmc", [](AppConfig& c) { c.GetClusterDbConfig().tmc = true; },
-         "ERROR: The TMC import is not available for Navteq data in this build!"},
+         "ERROR: The TMC locations could not be built!"},
     };
     for (const MissingStepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,6 +252,7 @@ TEST(Driver, UnopenableDatabasesFailTheRun)
         creator.SetConfig(&config);
         EXPECT_FALSE(creator.Run());
         EXPECT_TRUE(log.Contains("Database Error, cannot open db file. Check rights!"));
+        EXPECT_TRUE(log.Contains("Cluster database: " + scratch.File("none.dbs")));
         EXPECT_FALSE(std::filesystem::exists(scratch.File("out.qvf")));
     }
 }
@@ -353,11 +356,14 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         f->ReleaseMapDrawingHandler(nullptr);
         f->ReleaseRoutingGuidanceHandler(nullptr);
         EXPECT_EQ(AssertionFailureCount(), before);
-        EXPECT_EQ(f->CreateGeocodingHandler(), nullptr);
+        // Only TeleAtlas has a geocoding import.
+        GeocodingHandlerFI* geocoding = f->CreateGeocodingHandler();
+        EXPECT_EQ(geocoding != nullptr, f == &teleAtlas);
+        f->ReleaseGeocodingHandler(geocoding);
         EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
-        // The TMC driver reads line features through the flavour's proxies: TeleAtlas only.
+        // The TMC driver reads line features through the flavour's proxies: both have them.
         TMCHandlerFI* tmc = f->CreateTMCHandler();
-        EXPECT_EQ(tmc != nullptr, f == &teleAtlas);
+        EXPECT_NE(tmc, nullptr);
         f->ReleaseTMCHandler(tmc);
         // Routing asserts each of its three missing inputs; only TeleAtlas has a routing import.
         SetAssertionAbort(false);

@@ -391,6 +391,7 @@ TEST(Faults, OnlyAnUncreatableFileIsAPermissionsProblem)
         {"-i", Fixture("pois-2-standard-valid.csv"), "-o", work.File("plain.txt/out.qvf")}, temp.Path(), work.Path());
     EXPECT_EQ(run.status, 4);
     EXPECT_TRUE(run.Contains("Cannot write file to current folder, check permissions!"));
+    EXPECT_TRUE(run.Contains("Map file: " + work.File("plain.txt/out.qvf")));
     EXPECT_EQ(ReadAll(work.File("plain.txt")), "a file");
 }
 

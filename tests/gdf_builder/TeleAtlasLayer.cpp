@@ -104,3 +104,36 @@ TeleAtlasLayer::British TeleAtlasLayer::MakeBritish()
                                   {Run({TAField::Name("OC", "826", ""), TAField::Int("1F", 2)})}, "GBR");
     return g;
 }
+
+TeleAtlasLayer::American TeleAtlasLayer::MakeAmerican()
+{
+    American g;
+    g.sangamon = m_builder.Area(1119, {NextFace()}, {Code("167"), OfficialName("Sangamon")});
+    g.menard = m_builder.Area(1119, {NextFace()}, {Code("129"), OfficialName("Menard")});
+    g.state = m_builder.Complex(1112, {GDFBuilder::Part(g.sangamon), GDFBuilder::Part(g.menard)},
+                                {Code("17"), OfficialName("Illinois")});
+    g.country = m_builder.Complex(
+        1111, {GDFBuilder::Part(g.state)},
+        {Run({TAField::Name("OC", "840", ""), TAField::Name("ON", "United States"), TAField::Int("1F", 2)})}, "USA");
+    auto centre = [&](const dbReference<DbAreaFeature>& county, int32_t x, const char* name, int32_t populationClass) {
+        std::vector<TAField> fields{TAField::Name("ON", name)};
+        if (populationClass != 0)
+            fields.push_back(TAField::Int("6B", populationClass));
+        const auto point = m_builder.Point(7379, {m_builder.Node(x, 500)}, {Run(fields)});
+        m_builder.Relationship(1006, {GDFBuilder::Part(county), GDFBuilder::Part(point)});
+        return point;
+    };
+    g.springfieldCentre = centre(g.sangamon, 1500, "Springfield", 8);
+    g.lelandGroveCentre = centre(g.sangamon, 2500, "Leland Grove Village", 0);
+    g.petersburgCentre = centre(g.menard, 5500, "Petersburg", 11);
+    auto locality = [&](int64_t nameId, const char* name, const dbReference<DbPointFeature>& point) {
+        const auto l = m_builder.Locality(nameId, name, "ENG", "USA");
+        m_builder.EditLocality(l).m_cityCentre = point;
+        return l;
+    };
+    g.springfield = locality(12345670012LL, "Springfield", g.springfieldCentre);
+    g.lelandGrove = locality(12345670013LL, "Leland Grove", g.lelandGroveCentre);
+    g.petersburg = locality(12345670014LL, "Petersburg", g.petersburgCentre);
+    m_builder.EditLocality(g.lelandGrove).m_adornment = g.springfield;
+    return g;
+}

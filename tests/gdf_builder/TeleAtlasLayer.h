@@ -23,6 +23,13 @@
 //    "Muenchen", population class "6B" 7) related to the built-up area by 1006.
 //  - British(): country "GBR" (complex 1111, code "826", "1F" 2) > county (complex 1112, code
 //    "E10") > order-8 area "Oxford" (1119, code "E07000178").
+//  - American(): country "USA" (complex 1111, code "840", "United States", "1F" 2) > state
+//    "Illinois" (complex 1112, code "17") > counties "Sangamon" (1119, code "167") and "Menard"
+//    (1119, code "129"). Localities of the locality index with city-centre points (7379, each
+//    related to its county by 1006, the county first): "Springfield" (name id 12345670012, point
+//    "Springfield" at (1500,500) with population class "6B" 8), "Leland Grove" (12345670013,
+//    point "Leland Grove Village" at (2500,500) without class, adorned by Springfield), both in
+//    Sangamon; "Petersburg" (12345670014, point "Petersburg" at (5500,500), class 11) in Menard.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +78,14 @@ public:
         dbReference<DbAreaFeature> oxford;
     };
     British MakeBritish();
+
+    struct American {
+        dbReference<DbComplexFeature> country, state;
+        dbReference<DbAreaFeature> sangamon, menard;
+        dbReference<DbPointFeature> springfieldCentre, lelandGroveCentre, petersburgCentre;
+        dbReference<DbLocality> springfield, lelandGrove, petersburg;
+    };
+    American MakeAmerican();
 
 private:
     GDFBuilder& m_builder;

@@ -17,8 +17,9 @@
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
-#include "tests/qvf_frame/qvf_routing_clusters.h"
+#include "tests/qvf_frame/qvf_map_routing.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
@@ -68,14 +69,6 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::string Lines(const ProgramRun& run)
-{
-    std::string all;
-    for (const std::string& l : run.lines)
-        all += l + "\n";
-    return all;
-}
-
 // Every routing cluster of the map file found through the routing B-tree, and its routing and
 // guidance records decoded by the tests' reader; "" when all of it reads.
 std::string DecodeRouting(const std::string& path, size_t& clusters)
@@ -85,22 +78,11 @@ std::string DecodeRouting(const std::string& path, size_t& clusters)
     qvftest::SectionTable t;
     if (!r.Load(path) || !r.ReadSectionTable(t))
         return "no map file: " + r.Error();
-    std::vector<qvftest::StoredRoutingCluster> stored;
+    std::vector<qvftest::MapRoutingCluster> stored;
     std::string error;
-    if (!qvftest::ReadRoutingClusters(r, t, stored, error))
+    if (!qvftest::ReadMapRoutingClusters(r, t, stored, error))
         return error;
-    for (const qvftest::StoredRoutingCluster& c : stored) {
-        qvftest::RoutingRecord rr;
-        qvftest::GuidanceRecord gr;
-        const std::string key = std::to_string(c.entry.key);
-        if (!qvftest::DecodeRoutingRecord(c.routing.data(), c.routing.size(), rr, error))
-            return "routing cluster " + key + ": " + error;
-        if (!qvftest::DecodeGuidanceRecord(c.guidance.data(), c.guidance.size(), gr, error))
-            return "guidance cluster " + key + ": " + error;
-        if (gr.edges.size() != rr.edges.size() || gr.nodes.size() != rr.nodes.size())
-            return "cluster " + key + ": guidance and routing records differ";
-        ++clusters;
-    }
+    clusters = stored.size();
     return "";
 }
 
@@ -222,14 +204,14 @@ TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
         t.damage(scratch.File("town.db"));
         scratch.Write("town.qvf", kPrevious);
         const ProgramRun run = Compile();
-        EXPECT_EQ(run.status, 4) << Lines(run);
+        EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
         // The lines in their order, the second right under the first.
         auto from = run.lines.begin();
         for (size_t k = 0; k < t.lines.size(); ++k) {
             const auto found = std::find_if(from, run.lines.end(), [&](const std::string& l) {
                 return l.find(t.lines[k]) != std::string::npos;
             });
-            ASSERT_NE(found, run.lines.end()) << t.lines[k] << "\n" << Lines(run);
+            ASSERT_NE(found, run.lines.end()) << t.lines[k] << "\n" << JoinedLines(run.lines);
             if (k > 0) {
                 EXPECT_EQ(found, from) << t.lines[k] << " not right under " << t.lines[k - 1];
             }
@@ -319,8 +301,8 @@ TEST_F(DamagedTown, ToleratedCasesCompileAndDecode)
             t.edit(scratch.File("town.db"));
         std::filesystem::remove(scratch.File("town.qvf"));
         const ProgramRun run = Compile();
-        ASSERT_EQ(run.status, 0) << Lines(run);
-        EXPECT_FALSE(Printed(run, "ERROR")) << Lines(run);
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        EXPECT_FALSE(Printed(run, "ERROR")) << JoinedLines(run.lines);
         size_t clusters = 0;
         EXPECT_EQ(DecodeRouting(scratch.File("town.qvf"), clusters), "");
         EXPECT_GT(clusters, 0u);
@@ -335,7 +317,7 @@ TEST_F(DamagedTown, NoRoutableRoadIsAWarningWithTheLineFeaturesRead)
     const ProgramRun run = Compile();
     EXPECT_TRUE(run.Contains("Warning: No routable road in the GDF database: 23 line features read, none of them a road "
                              "element or ferry connection open to cars!"))
-        << Lines(run);
+        << JoinedLines(run.lines);
 }
 
 } // namespace

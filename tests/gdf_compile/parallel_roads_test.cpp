@@ -12,8 +12,9 @@
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
-#include "tests/qvf_frame/qvf_routing_clusters.h"
+#include "tests/qvf_frame/qvf_map_routing.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
@@ -65,26 +66,20 @@ TEST(ParallelRoads, LongAndManyCompileAndDecode)
         options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
         const ProgramRun run =
             RunProgram({"-g", "roads.db", "-o", "roads.qvf"}, scratch.File("tmp"), scratch.Path(), options);
-        std::string lines;
-        for (const std::string& l : run.lines)
-            lines += l + "\n";
-        ASSERT_EQ(run.status, 0) << lines;
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
 
         qvftest::QVFFileReader r;
         qvftest::SectionTable st;
         ASSERT_TRUE(r.Load(scratch.File("roads.qvf")) && r.ReadSectionTable(st)) << r.Error();
-        std::vector<qvftest::StoredRoutingCluster> clusters;
+        std::vector<qvftest::MapRoutingCluster> clusters;
         std::string error;
-        ASSERT_TRUE(qvftest::ReadRoutingClusters(r, st, clusters, error)) << error;
+        ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, st, clusters, error)) << error;
         // Every road an edge of its own (the roads are of net2 class 4: routing layer 4).
         size_t edges = 0;
-        for (const qvftest::StoredRoutingCluster& c : clusters) {
+        for (const qvftest::MapRoutingCluster& c : clusters) {
             SCOPED_TRACE(c.entry.key);
-            qvftest::RoutingRecord rr;
-            qvftest::GuidanceRecord gr;
-            ASSERT_TRUE(qvftest::DecodeRoutingRecord(c.routing.data(), c.routing.size(), rr, error)) << error;
-            ASSERT_TRUE(qvftest::DecodeGuidanceRecord(c.guidance.data(), c.guidance.size(), gr, error)) << error;
-            ASSERT_EQ(gr.edges.size(), rr.edges.size());
+            const qvftest::RoutingRecord& rr = c.routingRecord;
+            const qvftest::GuidanceRecord& gr = c.guidanceRecord;
             EXPECT_EQ(c.entry.key >> 21, 4u);
             edges += rr.edges.size();
             for (size_t i = 0; i < rr.edges.size(); ++i) {

@@ -21,21 +21,16 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.h"
 #include "tests/console/console_test_support.h"
-#include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
-#include "tests/qvf_frame/qvf_routing_clusters.h"
+#include "tests/qvf_frame/qvf_map_routing.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
 
 // One cluster of the map file: its index entry and its three records, decompressed.
-struct MapCluster {
-    qvftest::RoutingBTreeEntry entry;
-    std::vector<uint8_t> routing, guidance, names;
-    qvftest::RoutingRecord routingRecord;
-    qvftest::GuidanceRecord guidanceRecord;
-};
+using MapCluster = qvftest::MapRoutingCluster;
 
 // A routing edge of the map file with everything the checks need, in the town's terms.
 struct MapEdge {
@@ -100,55 +95,20 @@ const std::set<std::string> kClonedRoads = {"cg", "kw", "rb3"};
 
 class TownCompile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(scratch.Path().empty());
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        town = std::make_unique<TeleAtlasTown>(b);
-        b.WriteFile(scratch.File("town.db"));
-        // The permanent-ID store of TeleAtlas data, in the default folder below the working
-        // folder: a SQLite file that does not exist yet.
-        scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
-        scratch.Write("settings.ini", "");
-        std::filesystem::create_directories(scratch.File("tmp"));
-    }
-
-    ProgramRun Compile()
-    {
-        ProgramOptions options;
-        options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
-        return RunProgram({"-g", "town.db", "-o", "town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
-    }
-
-    static std::string Lines(const ProgramRun& run)
-    {
-        std::string all;
-        for (const std::string& l : run.lines)
-            all += l + "\n";
-        return all;
-    }
+    ProgramRun Compile() { return townRun.Compile(); }
 
     // Reads every cluster through the B-tree and decodes its records with the tests' reader.
-    void ReadClusters(qvftest::QVFFileReader& r, const qvftest::SectionTable& t, std::vector<MapCluster>& clusters)
+    static void ReadClusters(qvftest::QVFFileReader& r, const qvftest::SectionTable& t,
+                             std::vector<MapCluster>& clusters)
     {
-        std::vector<qvftest::StoredRoutingCluster> stored;
         std::string error;
-        ASSERT_TRUE(qvftest::ReadRoutingClusters(r, t, stored, error)) << error;
-        for (qvftest::StoredRoutingCluster& s : stored) {
-            SCOPED_TRACE(s.entry.key);
-            MapCluster c;
-            c.entry = s.entry;
-            c.routing = std::move(s.routing);
-            c.guidance = std::move(s.guidance);
-            c.names = std::move(s.names);
-            ASSERT_TRUE(qvftest::DecodeRoutingRecord(c.routing.data(), c.routing.size(), c.routingRecord, error))
-                << error;
+        ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+        // The reader takes each record whole: its decoded size is its stored size.
+        for (const MapCluster& c : clusters) {
+            SCOPED_TRACE(c.entry.key);
             EXPECT_EQ(c.routingRecord.size, c.routing.size());
-            ASSERT_TRUE(qvftest::DecodeGuidanceRecord(c.guidance.data(), c.guidance.size(), c.guidanceRecord, error))
-                << error;
             EXPECT_EQ(c.guidanceRecord.size, c.guidance.size());
             ASSERT_EQ(c.guidanceRecord.edges.size(), c.routingRecord.edges.size());
-            clusters.push_back(std::move(c));
         }
     }
 
@@ -306,14 +266,17 @@ protected:
         return false;
     }
 
-    ScratchFolder scratch;
-    std::unique_ptr<TeleAtlasTown> town;
+    // The permanent-ID store of TeleAtlas data in the default folder below the working folder: a
+    // SQLite file that does not exist yet.
+    TownRun townRun;
+    const ScratchFolder& scratch = townRun.Folder();
+    const TeleAtlasTown* town = &townRun.Town();
 };
 
 TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
 {
     const ProgramRun run = Compile();
-    ASSERT_EQ(run.status, 0) << Lines(run);
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
     EXPECT_TRUE(std::filesystem::exists(scratch.File("work/Celdrith/BorderDB/border.db")));
 
     // The project's frame reader and the tests' reader see the same header and index.
@@ -543,13 +506,13 @@ TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
 TEST_F(TownCompile, RerunDiffersOnlyInTheCreationTime)
 {
     const ProgramRun first = Compile();
-    ASSERT_EQ(first.status, 0) << Lines(first);
+    ASSERT_EQ(first.status, 0) << JoinedLines(first.lines);
     qvftest::QVFFileReader a;
     ASSERT_TRUE(a.Load(scratch.File("town.qvf")));
     // The creation time counts seconds: the rerun starts in a later one.
     sleep(1);
     const ProgramRun second = Compile();
-    ASSERT_EQ(second.status, 0) << Lines(second);
+    ASSERT_EQ(second.status, 0) << JoinedLines(second.lines);
     qvftest::QVFFileReader b;
     ASSERT_TRUE(b.Load(scratch.File("town.qvf")));
     ASSERT_EQ(a.Bytes().size(), b.Bytes().size());

@@ -7,6 +7,7 @@
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAlternativeAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbOrder8.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
@@ -122,8 +123,18 @@ void DumpUnit(std::ostream& out, Names& names, const DbSmallestUnit& unit, const
     for (const auto& c : unit.m_referencedClusters)
         clusters.push_back(Names::Cluster(c));
     std::sort(clusters.begin(), clusters.end());
-    out << indent << "unit " << unit.m_zip << " rect " << Rect(unit.m_boundingRect) << " clusters "
-        << List(clusters, [](const std::string& s) { return s; }) << "\n";
+    out << indent << "unit " << unit.m_zip;
+    if (unit.m_key != unit.m_zip)
+        out << " key " << unit.m_key;
+    out << " rect " << Rect(unit.m_boundingRect) << " clusters "
+        << List(clusters, [](const std::string& s) { return s; });
+    if (!unit.m_altAdmins.empty()) {
+        std::vector<std::string> alternatives;
+        for (const auto& a : unit.m_altAdmins)
+            alternatives.push_back(Names::Hierarchy(a));
+        out << " alternatives " << List(alternatives, [](const std::string& s) { return s; });
+    }
+    out << "\n";
     std::vector<std::pair<std::string, std::string>> streets;
     for (const auto& s : unit.m_streets) {
         DbStreet street;
@@ -153,7 +164,22 @@ void DumpArea(std::ostream& out, Names& names, const AdminRef& ref, const std::s
         load(a.m_order8, o);
         out << " zone " << o.m_exportZone << " rect " << Rect(a.m_rect) << " centre "
             << (a.m_cityCenterValid ? Point(a.m_cityCenter.m_x, a.m_cityCenter.m_y) : std::string("-"));
+    } else if (a.IsAlternative()) {
+        DbAlternativeAdministrative o;
+        load(a.m_alternativeAdministrative, o);
+        out << " zone " << o.m_exportZone << " rect " << Rect(a.m_rect);
     }
+    if (!a.IsOrder8() && a.m_cityCenterValid) {
+        out << " centre " << Point(a.m_cityCenter.m_x, a.m_cityCenter.m_y);
+    }
+    if (a.m_population != 0)
+        out << " population " << a.m_population;
+    if (a.m_isCapitalOfCountry)
+        out << " capital";
+    if (a.m_isAnonymouse)
+        out << " anonymous";
+    if (!a.m_adornment.empty())
+        out << " adornment " << Names::Strings(a.m_adornment);
     out << "\n";
 
     // Units by postal code, then by their streets (a split unit shares its code).
@@ -176,6 +202,25 @@ void DumpArea(std::ostream& out, Names& names, const AdminRef& ref, const std::s
     std::sort(children.begin(), children.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& c : children)
         DumpArea(out, names, c.second, indent + "  ");
+}
+
+// Each sign text with its attributes: d the sign points along the edge (A to B), r route, e exit
+// number, o official name, c compass direction, then the text type.
+std::string Signs(const DbRoadName& road)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < road.m_signPosts.size(); ++i) {
+        out += (i ? " " : "") + Names::String(road.m_signPosts[i]) + ":";
+        if (i < road.m_signPostAttributes.size()) {
+            const DbRoadName::SignPostAttribute& a = road.m_signPostAttributes[i];
+            out += std::string(a.m_directionAB ? "d" : "") + (a.m_isRoute ? "r" : "") + (a.m_isExitNumber ? "e" : "") +
+                   (a.m_isOfficialName ? "o" : "") + (a.m_isCompassDirection ? "c" : "") +
+                   std::to_string(int(a.m_signTextType));
+        } else {
+            out += "?";
+        }
+    }
+    return out + "]";
 }
 
 std::string Ranges(const dbArray<DbHouseNumberRange>& ranges)
@@ -236,7 +281,8 @@ void DumpGeocodingTables(std::ostream& out)
                 " alternate " + Names::Strings(road.m_alternateNames) + " info " +
                 Names::Strings(road.m_additionalInfo) + " route " + route + " exit " +
                 (road.m_exitNumber.isNull() ? std::string("-") : Names::String(road.m_exitNumber)) + " streets " +
-                List(streets, same) + " units " + List(units, same) + " houses " + Ranges(e.m_houseNumbers) + "\n");
+                List(streets, same) + " units " + List(units, same) + " houses " + Ranges(e.m_houseNumbers) +
+                (road.m_signPosts.empty() ? std::string() : " signs " + Signs(road)) + "\n");
         } while (cursor.next() != nullptr);
     std::sort(edges.begin(), edges.end());
     for (const std::string& e : edges)

@@ -12,6 +12,17 @@
 //     streets [Hauptstrasse@80331] units [] houses [L1-9 R2-10]            (one line)
 //   admincluster 0 order8 0 alternative 0 members [276;09]
 //
+// Alternative areas show their zone and rectangle like order-8 areas. Beyond that, only where
+// they are set: an area's valid centre (order-8 areas always show
+// theirs, "-" without), population, "capital", "anonymous" and adornment names; a unit's key
+// (when not its postal code) and its alternative areas by hierarchy; a routing edge's signs, each
+// text followed by its attribute letters (d along the edge, r route, e exit number, o official
+// name, c compass direction) and text type:
+//
+//   area ["Springfield"/1/100] hierarchy 840;17;77;12 cluster 1000 centre (1500,500) population 50000 anonymous
+//     unit 62701 key 12345670012;12345670013;62701 rect ... clusters [...] alternatives [840;17;-2147483635]
+//   edge ... houses [...] signs ["I-55"/1/100:dr0 "Springfield"/1/100:do0]
+//
 // Areas of one parent come in the byte order of their official code hierarchies, units by postal
 // code (then by street names), streets by name; a routing edge is written as its two end points,
 // the lower one first, with its layer; routing clusters as layer/number; names as

@@ -129,16 +129,7 @@ oid_t TestAdministrativeHandler::CreateAdministrative(const OfficialCodeHierarch
 
 dbReference<DbSmallestUnit> TestAdministrativeHandler::GetSmallestUnit(const SmallestUnitPathFIPtr& path)
 {
-    if (path.IsNull())
-        return {};
-    oid_t administrative = 0;
-    if (!FindPathAdministrative(path, administrative)) {
-        OfficialCodeHierarchy hierarchy;
-        path->GetOfficialCodeHierarchy(hierarchy);
-        if (!FindAdministrative(hierarchy.ToStdString(), administrative))
-            administrative = CreateAdministrative(hierarchy);
-        EnterPathAdministrative(path, administrative);
-    }
+    const oid_t administrative = ResolvePathAdministrative(path);
     if (administrative == 0)
         return {};
     std::string zip;

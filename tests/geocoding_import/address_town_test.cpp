@@ -19,12 +19,12 @@
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "GeocodingDump.h"
+#include "GeocodingTestDb.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "TestGeocodingFlavour.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
-#include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
 
@@ -59,13 +59,7 @@ protected:
         ClusterDbConfig settings;
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
         HandlerFactoryFDTA factory;
-        factory.SetPSTControl(store.get());
-        factory.SetIDProvider(&ranges);
-        factory.SetClusterDbConfig(&settings);
-        RoutingGuidanceHandlerFI* routing = factory.CreateRoutingGuidanceHandler();
-        ASSERT_NE(routing, nullptr);
-        ASSERT_TRUE(routing->Run());
-        factory.ReleaseRoutingGuidanceHandler(routing);
+        ASSERT_TRUE(RunTeleAtlasRouting(factory, store.get(), &ranges, &settings));
 
         dbCursor<DbClusterConfig> c(dbCursorForUpdate);
         c.select();

@@ -21,6 +21,7 @@
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "GeocodingDump.h"
+#include "GeocodingTestDb.h"
 #include "Import/HandlerFactoryFD.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
@@ -29,19 +30,11 @@
 #include "TestGeocodingFlavour.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
-#include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
 
-class GeocodingDriverTest : public RoutingDbTest {
+class GeocodingDriverTest : public GeocodingDbTest {
 public:
-    void SetUp() override
-    {
-        RoutingDbTest::SetUp();
-        SetAssertionAbort(false);
-        RegionalSettingsManagerFI::ForgetSupplier();
-        WriteClusterConfig(5);
-    }
     void TearDown() override
     {
         handler.reset();
@@ -55,8 +48,7 @@ public:
         setup = TestGeocodingSetup();
         agent = FakeAgent();
         config = std::make_unique<ClusterDbConfig>();
-        roads = edges = 0;
-        clusterRef = {};
+        roads = 0;
         SetUp();
     }
     bool RunGeocoding(PSTCountryAgent* countryAgent)
@@ -85,32 +77,11 @@ public:
         b->Relationship(1001, {GDFBuilder::Part(line), GDFBuilder::Part(de.muenchen)});
         return line;
     }
-    // A routing edge of one guidance edge listing the road elements (each along the edge), in one
-    // routing cluster of layer 0; written after the GDF database is open.
+    // A routing edge listing the road elements (each along the edge); written after the GDF
+    // database is open.
     dbReference<DbRoutingEdge> RoutingEdge(const std::vector<dbReference<DbLineFeature>>& lines, bool ferry = false)
     {
-        EdgeSpec spec;
-        const int32_t y = 1000 * ++edges;
-        auto e = Edge(Node(0, y), Node(500, y), spec);
-        DbRoutingEdge record = Load(e);
-        DbGuidanceEdge g = Load(record.m_guidanceEdges[0]);
-        for (const auto& l : lines) {
-            DbLineFeatureRef ref;
-            ref.m_combinedID = b->EditLine(l).m_combinedLineFeatureId;
-            ref.m_fromToEqualsAB = true;
-            g.m_lineFeatureList.push_back(ref);
-        }
-        update(record.m_guidanceEdges[0], g);
-        record.m_ferry = ferry;
-        if (clusterRef.isNull()) {
-            cluster = DbRoutingCluster(0, 100, 49, false, 1);
-            clusterRef = insert(cluster);
-        }
-        record.m_cluster = clusterRef;
-        update(e, record);
-        cluster.AddEdge(record, e);
-        update(clusterRef, cluster);
-        return e;
+        return RoutingEdgeOf(*b, lines, RoutingEdgeSpec(), ferry);
     }
     void OpenGdf() { RoutingDbTest::OpenGdf(*b, {1}); }
 
@@ -142,9 +113,7 @@ public:
     FakeAgent agent;
     TestGeocodingSetup setup;
     std::unique_ptr<TestGeocodingHandler> handler;
-    DbRoutingCluster cluster;
-    dbReference<DbRoutingCluster> clusterRef;
-    int roads = 0, edges = 0;
+    int roads = 0;
 };
 
 TEST_F(GeocodingDriverTest, RoadElementsOfOneRoutingEdge)

@@ -108,6 +108,7 @@ TEST_F(GuiDriverTest, UnreadablePoiFileStillExportsAndFinishes)
     driver.SetDatabaseFolder(Folder());
     EXPECT_TRUE(driver.Run());
     EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+    EXPECT_TRUE(log.Contains("POI file: " + (m_dir / "missing.csv").string()));
     EXPECT_TRUE(log.HasPrefix("Opening cluster database: "));
     EXPECT_EQ(log.lines.back(), "QVF Creator finished");
     EXPECT_FALSE(ProDatabase::Cluster().isOpen());

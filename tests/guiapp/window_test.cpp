@@ -232,8 +232,9 @@ private slots:
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QVERIFY(checked);
-        QCOMPARE(messages.texts, QStringList({QStringLiteral("File could not be opened|File could not be opened"),
-                                              QStringLiteral("File could not be opened|File could not be opened")}));
+        QCOMPARE(messages.texts,
+                 QStringList({QStringLiteral("File could not be opened|File could not be opened"),
+                              QStringLiteral("File could not be opened|File could not be opened\n") + Path("missing.csv")}));
         QCOMPARE(QString::fromStdString(config.m_csvFileName.ToUtf8()), Example());
         QCOMPARE(QString::fromStdString(config.m_exportConfig.m_directory.ToUtf8()), Example());
         QCOMPARE(QString::fromStdString(config.m_exportConfig.m_outputFile.ToUtf8()), Path("out.qvf"));

@@ -171,6 +171,7 @@ TEST_F(GuiGlobalHandlerTest, Failures)
     LogCapture log;
     h.Run(); // no file
     EXPECT_TRUE(log.Contains("Error: can't open File for inserting the CountryCode !"));
+    EXPECT_TRUE(log.Contains("Country code file: " + m_dir.string() + "/CountryCode.csv"));
     Write("CountryCode.csv", "CC;NAME\n49;Germany\n");
     log.Clear();
     h.Run();

@@ -1,5 +1,7 @@
 #include "qvf_routing_reader.h"
 
+#include <set>
+
 namespace qvftest {
 
 namespace {
@@ -31,7 +33,10 @@ private:
 bool ReadRoutingLeaves(QVFFileReader& r, uint32_t leaf, std::vector<std::vector<RoutingRTreeEntry>>& leaves)
 {
     leaves.clear();
+    std::set<uint32_t> seen; // a damaged chain may lead back to a leaf read already
     while (leaf != 0) {
+        if (!seen.insert(leaf).second)
+            return false;
         uint32_t zero = 0, previous = 0, count = 0;
         if (!r.U32(leaf, zero, "leaf word 0") || !r.U32(leaf + 4, previous, "previous leaf") ||
             !r.U32(leaf + 8, count, "leaf count"))
@@ -59,7 +64,8 @@ bool ReadRoutingLeaves(QVFFileReader& r, uint32_t leaf, std::vector<std::vector<
 
 bool ReadRoutingBTree(QVFFileReader& r, uint32_t node, uint32_t height, std::vector<RoutingBTreeEntry>& entries)
 {
-    if (height == 0)
+    // The 24-bit cluster keys fit in far fewer levels: a deeper tree is damaged.
+    if (height == 0 || height > kMaxRoutingBTreeHeight)
         return false;
     if (height > 1) {
         uint32_t child0 = 0;

@@ -28,7 +28,9 @@ struct RoutingBTreeEntry {
 
 // Leaves of one layer from its last leaf back to its first, each with its entries as stored.
 bool ReadRoutingLeaves(QVFFileReader& r, uint32_t lastLeaf, std::vector<std::vector<RoutingRTreeEntry>>& leaves);
-// All B-tree entries in key order, walked from the root through the inner nodes.
+// All B-tree entries in key order, walked from the root through the inner nodes (at most
+// kMaxRoutingBTreeHeight levels).
+constexpr uint32_t kMaxRoutingBTreeHeight = 8;
 bool ReadRoutingBTree(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<RoutingBTreeEntry>& entries);
 
 struct RoutingEdge {

@@ -28,28 +28,8 @@ protected:
     void SetUp() override
     {
         TeleAtlasFixture::SetUp();
-        clusterPath = ::testing::TempDir() + "qvf_ta_cluster_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dbs";
-        std::remove(clusterPath.c_str());
-        ASSERT_TRUE(ProDatabase::Cluster().open(clusterPath, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
-        ProDatabase::Cluster().BindRecordClasses();
-        const struct {
-            uint8_t id;
-            const char* iso3;
-        } countries[] = {{49, "DEU"}, {44, "GBR"}, {100, "USA"}, {200, "CAN"}, {219, "CHN"}};
-        for (const auto& c : countries) {
-            DbCountryCode code;
-            code.m_id = c.id;
-            code.m_iso3 = c.iso3;
-            ASSERT_FALSE(insert(code).isNull());
-        }
+        OpenCountries();
         AreaFeatureProxyFDTA::ClearSubAreaCaches();
-    }
-    void TearDown() override
-    {
-        ProDatabase::Cluster().close();
-        std::remove(clusterPath.c_str());
-        TeleAtlasFixture::TearDown();
     }
 
     // A line feature of one edge between two new junctions, with the given attribute runs.
@@ -78,7 +58,6 @@ protected:
         return dynamic_cast<AdministrativeContainerFDTA*>(p.Get());
     }
 
-    std::string clusterPath;
     int roads = 0;
 };
 

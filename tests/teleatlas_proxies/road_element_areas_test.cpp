@@ -80,7 +80,7 @@ TEST(IntersectAdministrativeContainers, KeepsEveryMatchingPair)
         for (const auto& p : k.second)
             second.Add(p);
         out.Add(d); // out is not cleared
-        AreaFeatureProxyFDTA::IntersectAdministrativeContainers(first, second, out);
+        IntersectAdministrativeContainers(first, second, out);
         ASSERT_EQ(out.GetSize(), int(k.out.size()) + 1);
         for (size_t i = 0; i < k.out.size(); ++i)
             EXPECT_EQ(out[int(i) + 1].Get(), k.out[i]);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Tailor/AssertionHandler.h"
 #include "Tailor/DevelopHelper.h"
@@ -35,6 +37,35 @@ INSTANTIATE_TEST_SUITE_P(
                       AssertCase{"VyMapExtL", 767, "Assertion failed in 'VyMapExtL' line 767"},
                       AssertCase{"", -1, "Assertion failed in '' line -1"},
                       AssertCase{nullptr, 0, "Assertion failed in '' line 0"}));
+
+TEST(AssertionHandler, SourcePathsRelativeToTheRepository)
+{
+    namespace fs = std::filesystem;
+    const std::string root = QVF_SOURCE_DIR;
+    // What a compiler cache hands the compiler: the path relative to the build folder.
+    const std::string fromBuild = fs::path(root + "/Tailor/AssertionHandler.h").lexically_relative(QVF_BUILD_DIR).string();
+    struct Case {
+        const char* name;
+        std::string file, reported;
+    };
+    const std::vector<Case> cases = {
+        {"absolute, in the repository", root + "/Export/ExportPOI/POIClusterConverter.cpp",
+         "Export/ExportPOI/POIClusterConverter.cpp"},
+        {"absolute, not normalised", root + "/Export/../Tailor/./DevelopHelper.cpp", "Tailor/DevelopHelper.cpp"},
+        {"relative to the build folder", fromBuild, "Tailor/AssertionHandler.h"},
+        {"generated in the build folder", std::string(QVF_BUILD_DIR) + "/gen/moc_x.cpp",
+         fs::path(std::string(QVF_BUILD_DIR) + "/gen/moc_x.cpp").lexically_relative(root).generic_string()},
+        {"outside the repository", "/usr/include/c++/12/bits/stl_vector.h", "/usr/include/c++/12/bits/stl_vector.h"},
+        {"a plain name", "VyArrayExtL", "VyArrayExtL"},
+        {"a name of the original system", "Configuration\\ClusterDbConfig", "Configuration\\ClusterDbConfig"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        AssertionFailed(c.file.c_str(), 5);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Assertion failed in '" + c.reported + "' line 5\n");
+    }
+}
 
 TEST(AssertionHandler, AlsoGoesToTheLog)
 {
@@ -82,7 +113,8 @@ TEST(AssertionHandler, MacroPassesFileAndLine)
     const int line = __LINE__ + 1;
     QVF_ASSERT(1 + 1 == 3);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(LastAssertionText(), "Assertion failed in '" + std::string(__FILE__) + "' line " + std::to_string(line));
+    EXPECT_EQ(LastAssertionText(),
+              "Assertion failed in 'tests/vycommon_core/assertion_test.cpp' line " + std::to_string(line));
     const uint64_t before = AssertionFailureCount();
     QVF_ASSERT(1 + 1 == 2);
     EXPECT_EQ(AssertionFailureCount(), before);

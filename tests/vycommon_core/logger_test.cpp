@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -201,6 +202,61 @@ TEST_F(XLoggerTest, DroppedListenerGetsNoMoreLines)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "second\n");
     EXPECT_EQ(mine.lines, std::vector<std::string>{"first"});
     EXPECT_TRUE(other.lines.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The console side of these tests: the lines are not looked at.
+struct Shown : XLoggerListener {
+    void OnLogLine(const char*) override {}
+};
+
+// The line that names the file of the kept first error: the LogDetail line right after it under
+// its id, and no other.
+TEST_F(XLoggerTest, FirstErrorKeepsTheDetailThatNamesItsFile)
+{
+    const uint32_t kDb = 0x10000008u, kUser = 0x10001000u;
+    // The kept line is found by its format, so each step logs a literal one.
+    using Step = std::function<void(XLogger&)>;
+    const Step error = [&](XLogger& l) { l.Log(kDb, "ERROR: Cannot open permanent db!"); };
+    const Step laterError = [&](XLogger& l) { l.Log(kDb, "ERROR: second"); };
+    const Step detail = [&](XLogger& l) { l.LogDetail(kDb, "Store: %s", "a.cfg"); };
+    const Step detailOfUser = [&](XLogger& l) { l.LogDetail(kUser, "Store: %s", "a.cfg"); };
+    const Step ordinary = [&](XLogger& l) { l.Log(kDb, "Store: %s", "a.cfg"); };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool kept;
+        const char* detail;
+    };
+    const std::vector<Case> cases = {
+        {"right after, same id", {error, detail}, true, "Store: a.cfg"},
+        {"another id", {error, detailOfUser}, false, ""},
+        {"a line between", {error, ordinary, detail}, false, ""},
+        {"an ordinary line", {error, ordinary}, false, ""},
+        {"the detail of a later error", {error, laterError, detail}, false, ""},
+        {"no error before", {detail}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XLogger* log = XLogger::Instance();
+        log->Reset();
+        log->SetMasks(0x10001000u, 0x10000000u);
+        Shown shown;
+        log->Open(&shown, nullptr);
+        log->RememberFirstError(true);
+        for (const Step& step : c.steps)
+            step(*log);
+        std::string text = "unchanged";
+        EXPECT_EQ(log->FirstErrorDetail(text), c.kept);
+        EXPECT_EQ(text, c.detail);
+        // Switching the memory on again forgets it.
+        log->RememberFirstError(true);
+        EXPECT_FALSE(log->FirstErrorDetail(text));
+        log->Reset();
+    }
 }
 
 } // namespace

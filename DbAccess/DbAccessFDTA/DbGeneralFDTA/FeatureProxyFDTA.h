@@ -22,12 +22,12 @@
 
 #include "DbAccess/DbAccessFDTA/AttributeAccess/AttributeFieldFDTA.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAttributeFDTA.h"
-#include "DbAccess/DbGeneral/FeatureProxy.h"
+#include "DbAccess/DbGeneral/FeatureProxyCache.h"
 #include "DbAccess/DbGeneral/ValidInt.h"
 #include "Tailor/AssertionHandler.h"
 
-template <class Record, class Interface> class FeatureProxyFDTA : public FeatureProxy<Record, Interface> {
-    typedef FeatureProxy<Record, Interface> Base;
+template <class Record, class Interface> class FeatureProxyFDTA : public FeatureProxyCache<Record, Interface> {
+    typedef FeatureProxyCache<Record, Interface> Base;
 
 public:
     FeatureProxyFDTA() = default;
@@ -35,38 +35,14 @@ public:
 
     using Base::Load;
 
-    VyArrayExtL<GDFName>& GetOfficialNames() override
-    {
-        Load();
-        return m_officialNames;
-    }
-    VyArrayExtL<GDFName>& GetAlternateNames() override
-    {
-        Load();
-        return m_alternateNames;
-    }
-    VyArrayExtL<unsigned char>& GetBoundingLineKinds() override
-    {
-        Load();
-        return m_boundingLineKinds;
-    }
-    VyArrayExtL<RouteNumber>& GetRouteNumbers() override
-    {
-        Load();
-        return m_routeNumbers;
-    }
     void ResetCache() override
     {
         // The official code is written only while the attributes are decoded: one not decoded
         // since the last reset is still empty.
         const bool decoded = this->IsLoaded();
         Base::ResetCache();
-        m_officialNames.RemoveAll();
-        m_alternateNames.RemoveAll();
-        m_routeNumbers.RemoveAll();
         m_attributeStack.RemoveAll();
         m_currentComposite = nullptr;
-        m_boundingLineKinds.RemoveAll();
         m_attributeWT.Clear();
         m_attribute9M.Clear();
         if (decoded)
@@ -185,13 +161,13 @@ protected:
                                                     field.m_valueInt, (field.m_valueInt & 0xFF) != 0));
     }
 
-    VyArrayExtL<GDFName> m_officialNames;
-    VyArrayExtL<GDFName> m_alternateNames;
-    VyArrayExtL<RouteNumber> m_routeNumbers;
+    using Base::m_alternateNames;
+    using Base::m_boundingLineKinds;
+    using Base::m_officialNames;
+    using Base::m_routeNumbers;
     AttributeStackFDTA m_attributeStack;
     // The composite being filled; not owned.
     CompositeAttributeFDTA* m_currentComposite = nullptr;
-    VyArrayExtL<unsigned char> m_boundingLineKinds;
     ValidInt m_attributeWT;
     ValidInt m_attribute9M;
     GDFName m_officialCode;

@@ -1,5 +1,7 @@
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
 
+#include <cstring>
+
 #include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
 #include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
@@ -15,6 +17,20 @@ uint32_t LocalityOf(const AdministrativeContainerFIPtr& container)
 {
     const auto* fdta = dynamic_cast<const AdministrativeContainerFDTA*>(container.Get());
     return fdta != nullptr ? fdta->m_localityRef : 0;
+}
+
+// Postal codes and sub-codes compared by text.
+bool SamePostalInfo(const CompositePostalInfoFDTA& a, const CompositePostalInfoFDTA& b)
+{
+    GDFName codeA = a.m_postalCode, codeB = b.m_postalCode;
+    if (std::strcmp(codeA.GetText(), codeB.GetText()) != 0 || a.m_subCodes.GetSize() != b.m_subCodes.GetSize())
+        return false;
+    for (int i = 0; i < a.m_subCodes.GetSize(); ++i) {
+        GDFName subA = a.m_subCodes[i], subB = b.m_subCodes[i];
+        if (std::strcmp(subA.GetText(), subB.GetText()) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool SameLocality(const AdministrativeContainerFIPtr& a, const AdministrativeContainerFIPtr& b)
@@ -79,9 +95,12 @@ void SmallestUnitPathFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) 
 
 bool SmallestUnitPathFDTA::operator==(const SmallestUnitPathFI& other) const
 {
+    const auto* fdta = dynamic_cast<const SmallestUnitPathFDTA*>(&other);
+    // Paths of other postal codes lead to other smallest units.
+    if (fdta != nullptr && !SamePostalInfo(m_postalInfo, fdta->m_postalInfo))
+        return false;
     if (!SmallestUnitPathFI::operator==(other))
         return false;
-    const auto* fdta = dynamic_cast<const SmallestUnitPathFDTA*>(&other);
     if (fdta == nullptr)
         return m_locality.IsNull();
     return SameLocality(m_locality, fdta->m_locality);

@@ -6,8 +6,9 @@
 // GetOfficialCodeHierarchy: the hierarchy of the level-3 feature (area or complex feature, from
 // the country down), then, unless the path is North-American, a level for the level-2 area (its
 // code's text only) and one for the level-1 area (its code as read).
-// Two paths are equal when their four containers denote the same units and both have no locality
-// container or both have one with the same locality.
+// Two paths are equal when they carry the same postal code and sub-codes (by text), their four
+// containers denote the same units and both have no locality container or both have one with the
+// same locality.
 #pragma once
 
 #include <cstdint>

@@ -1482,6 +1482,7 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     // Nothing selected: nothing excluded.
     const uint32_t share = n == 0 ? 0 : uint32_t(uint64_t(m_excluded) * 100 / n);
     log->Log(kDetail, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
+    log->Log(XLOG_USER, "Roads and ferries: line features read %u, left out %u (not routable)", n, m_excluded);
     if (m_processed == 0)
         log->Log(XLOG_USER, "Warning: No routable road in the GDF database: %llu line features read, none of them a "
                             "road element or ferry connection open to cars!",

@@ -1,4 +1,4 @@
-#include "DbAccess/DbAccessFDTA/AreaRelatedAreaCache.h"
+#include "DbAccess/DbGeneral/AreaRelatedAreaCache.h"
 
 bool AreaRelatedAreaCache::Lookup(uint32_t areaId, VyArray<AdministrativeContainerFIPtr>& out)
 {
@@ -39,4 +39,27 @@ VyArray<uint32_t> AreaRelatedAreaCache::GetAreaIds() const
     while (pos != nullptr)
         ids.Add(m_entries.GetNext(pos)->m_areaId);
     return ids;
+}
+
+void IntersectAdministrativeContainers(const VyArray<AdministrativeContainerFIPtr>& first,
+                                       const VyArray<AdministrativeContainerFIPtr>& second,
+                                       VyArray<AdministrativeContainerFIPtr>& out)
+{
+    for (const AdministrativeContainerFIPtr& a : first)
+        for (const AdministrativeContainerFIPtr& b : second)
+            if (SameAdministrativeUnit(a, b))
+                out.Add(b);
+}
+
+bool MarkContainerInList(const AdministrativeContainerFIPtr& container,
+                         const VyArray<AdministrativeContainerFIPtr>& list, VyArray<uint8_t>& flags)
+{
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (SameAdministrativeUnit(container, list[i])) {
+            if (i < flags.GetSize())
+                flags[i] = 1;
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,0 +1,67 @@
+#include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
+
+#include "ImportFD/ImportFDTA/GeocodingFDTA/AdministrativeHandlerFDTA.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/HouseNumberHandlerFDTA.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
+#include "Tailor/AssertionHandler.h"
+
+namespace {
+const char* const kSource = "GeocodingHandlerFDTA";
+}
+
+NameWriterFDTA::~NameWriterFDTA() = default;
+PhonemHandlerFDTA::~PhonemHandlerFDTA() = default;
+GeocodingHandlerFDTA::~GeocodingHandlerFDTA() = default;
+
+HouseNumberHandlerFI* GeocodingHandlerFDTA::CreateHouseNumberHandler()
+{
+    return new HouseNumberHandlerFDTA();
+}
+
+SignPostHandlerFI* GeocodingHandlerFDTA::CreateSignPostHandler()
+{
+    return new SignPostHandlerFDTA();
+}
+
+AdministrativeHandlerFI* GeocodingHandlerFDTA::CreateAdministrativeHandler()
+{
+    m_administrativeHandlerFDTA = new AdministrativeHandlerFDTA();
+    return m_administrativeHandlerFDTA;
+}
+
+NameWriterFI* GeocodingHandlerFDTA::CreateNameWriter()
+{
+    return new NameWriterFDTA();
+}
+
+PhonemHandlerFI* GeocodingHandlerFDTA::CreatePhonemHandler()
+{
+    return new PhonemHandlerFDTA();
+}
+
+void GeocodingHandlerFDTA::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge,
+                                                           const dbRectangle& edgeRect,
+                                                           RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits)
+{
+    if (info.m_northAmerican != 1) {
+        AssertionFailed(kSource, 67);
+        return;
+    }
+    if (m_administrativeHandlerFDTA == nullptr) {
+        AssertionFailed(kSource, 71);
+        return;
+    }
+    UnitList units;
+    m_administrativeHandlerFDTA->GetLocalitySmallestUnits(info.m_smallestUnitPaths, units);
+    for (const dbReference<DbSmallestUnit>& unit : units) {
+        if (handledUnits.Find(unit, 0) >= 0)
+            continue;
+        handledUnits.Add(unit);
+        if (unit.isNull())
+            continue;
+        if (GetCountryAgent() == nullptr)
+            AssertionFailed(kSource, 84);
+        if (!AddUnitStreets(info, unit, routingEdge, edgeRect, edgeInfo))
+            return;
+    }
+}

@@ -1,0 +1,73 @@
+// What a GDF run tells the person at the console: a line per import step and per export block
+// with its counts and the counts of what it left out, worked out from the town's drawing
+// (tests/gdf_builder/TeleAtlasTown.h); and, when the permanent-ID store cannot be opened, the line
+// after the cause names the store's configuration file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/gdf_compile/town_run.h"
+#include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_map_routing.h"
+
+namespace {
+
+TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
+{
+    const TownRun town;
+    const ProgramRun run = town.Compile();
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+
+    // The stored sizes of the export lines are those the map file holds.
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(town.Folder().File("town.qvf")));
+    qvftest::Header h;
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadHeader(h) && r.ReadSectionTable(t)) << r.Error();
+    std::vector<qvftest::RoutingBTreeEntry> entries;
+    ASSERT_TRUE(qvftest::ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    const qvftest::RoutingBTreeEntry& e = entries[0];
+    // The one routing record ends where the guidance block begins.
+    const uint32_t routingStored = e.guidanceOffset - e.routingOffset;
+    EXPECT_EQ(routingStored, h.maxRoutingCluster);
+
+    // 23 line features, the back road bx left out; the two bans of four and five parts each make
+    // their clones (cg; kw and rb3); 17 edges and the 3 clones, the 13 junctions that are no
+    // pseudo nodes, a guidance edge for each of the 22 routable road elements, all in one cluster.
+    const std::vector<std::string> expected = {
+        "QVFCreatorCustomerApp version: 106.0",
+        "Supported QVF version: 36",
+        "Roads and ferries: line features read 23, left out 1 (not routable)",
+        "Turn bans of more than three parts: made 2 (merged 0, clone edges 3), left out 0",
+        "Routing network: routing edges 20, routing nodes 13, guidance edges 22, clusters 1",
+        // The town has no RDS-TMC references: no location table to read.
+        "TMC locations: location tables read 0 of 0, locations 0, linear references 0; left out location offsets 0, "
+        "linear references 0",
+        "Routing and guidance block: clusters 1, routing records " + std::to_string(routingStored) + " bytes (largest " +
+            std::to_string(routingStored) + "), guidance records " + std::to_string(e.guidanceSize) + " bytes (largest " +
+            std::to_string(e.guidanceSize) + ")",
+        "Road-name block: clusters 1, " + std::to_string(e.namesLength) + " bytes",
+    };
+    EXPECT_EQ(run.lines, expected);
+}
+
+TEST(GdfMessages, AStoreThatCannotBeOpenedIsNamed)
+{
+    // No store configuration in the default folder below the working folder.
+    const TownRun town(false);
+    const ProgramRun run = town.Compile();
+    EXPECT_EQ(run.status, 4);
+    ASSERT_GE(run.lines.size(), 5u);
+    const std::vector<std::string> last(run.lines.end() - 5, run.lines.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The routing network could not be built!",
+                                              "ERROR: Cannot open permanent db! Server down?",
+                                              "Permanent-ID store configuration: work/Celdrith/BorderDB/"
+                                              "BorderDB_TeleAtlas.cfg",
+                                              "Internal Error occured!", "Exit code: 0x40000000"}))
+        << JoinedLines(run.lines);
+}
+
+} // namespace

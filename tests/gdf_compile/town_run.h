@@ -1,0 +1,35 @@
+// The test town (tests/gdf_builder/TeleAtlasTown.h) compiled by the console program in a scratch
+// folder of its own: the GDF database town.db, an empty settings file, the TeleAtlas permanent-ID
+// store (a SQLite file not made yet) configured in the default folder below the working folder,
+// and a private TEMP folder tmp/.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/console/console_test_support.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
+
+class GDFBuilder;
+
+class TownRun {
+public:
+    // withStore false: no store configuration, so that the run cannot open the store.
+    explicit TownRun(bool withStore = true);
+    ~TownRun();
+
+    const ScratchFolder& Folder() const { return m_scratch; }
+    const TeleAtlasTown& Town() const { return *m_town; }
+    // `-g town.db -o town.qvf` in the folder, with the settings file and the given variables.
+    ProgramRun Compile(const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+
+private:
+    ScratchFolder m_scratch;
+    std::unique_ptr<GDFBuilder> m_builder;
+    std::unique_ptr<TeleAtlasTown> m_town;
+};
+
+// The lines of a run as one text, each ended by a newline (for failure messages and goldens).
+std::string JoinedLines(const std::vector<std::string>& lines);

@@ -1,0 +1,246 @@
+// The dump tool as a user runs it: on the map of the POI example and on the map of the test town
+// (tests/gdf_builder/TeleAtlasTown.h), each compiled by the console program, against golden text
+// written from the fixtures (data/*.txt; the creation time, the one value that differs from run
+// to run, stands there as CREATION-TIME); and on files it must refuse or cannot read through.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/console/console_test_support.h"
+#include "tests/gdf_compile/town_run.h"
+#include "tests/qvf_frame/qvf_map_pois.h"
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    const std::string s = ReadText(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// The two example maps, compiled once for all tests.
+class QvfDump : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_town = new TownRun();
+        const ScratchFolder& w = s_town->Folder();
+        s_compileStart = std::time(nullptr);
+        const ProgramRun pois = RunProgram(
+            {"-i", SourceFile("examples/speedcams-6-germany-austria.csv"), "-o", "speedcams.qvf"}, w.File("tmp"),
+            w.Path());
+        ASSERT_EQ(pois.status, 0) << JoinedLines(pois.lines);
+        const ProgramRun run = s_town->Compile();
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        s_compileEnd = std::time(nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_town;
+        s_town = nullptr;
+    }
+
+    // The dump program run in the maps' folder.
+    static ProgramRun Dump(const std::vector<std::string>& args)
+    {
+        ProgramOptions options;
+        options.program = QVF_DUMP_PROGRAM;
+        options.captureErrors = true;
+        return RunProgram(args, "", s_town->Folder().Path(), options);
+    }
+
+    // The dump text with the creation time put back as CREATION-TIME, after checking that it is
+    // the time of the compilation (local wall clock: within a day of UTC either way).
+    static std::string WithoutCreationTime(const ProgramRun& run)
+    {
+        std::vector<std::string> lines = run.lines;
+        const std::string head = "  0x164 creation time         ";
+        for (std::string& l : lines) {
+            if (l.rfind(head, 0) != 0)
+                continue;
+            const long long t = std::atoll(l.c_str() + head.size());
+            EXPECT_GE(t, static_cast<long long>(s_compileStart) - 86400) << l;
+            EXPECT_LE(t, static_cast<long long>(s_compileEnd) + 86400) << l;
+            l = head + "CREATION-TIME";
+        }
+        return JoinedLines(lines);
+    }
+
+    static std::string Golden(const std::string& name) { return ReadText(SourceFile("tests/qvf_dump/data/" + name)); }
+
+    static TownRun* s_town; // the folder of both maps
+    static std::time_t s_compileStart, s_compileEnd;
+};
+
+TownRun* QvfDump::s_town = nullptr;
+std::time_t QvfDump::s_compileStart = 0;
+std::time_t QvfDump::s_compileEnd = 0;
+
+TEST_F(QvfDump, ExampleMapsMatchTheirGoldenText)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* golden;
+    };
+    const std::vector<Case> cases = {
+        {"POI example, its POIs", {"--pois", "speedcams.qvf"}, "speedcams-6-pois.txt"},
+        {"town, routing and road names", {"--routing", "--names", "town.qvf"}, "town-routing-names.txt"},
+        {"switches in any order", {"town.qvf", "--names", "--routing"}, "town-routing-names.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = Dump(c.args);
+        EXPECT_EQ(run.status, 0) << JoinedLines(run.errorLines);
+        EXPECT_EQ(WithoutCreationTime(run), Golden(c.golden));
+        EXPECT_TRUE(run.errorLines.empty()) << JoinedLines(run.errorLines);
+    }
+}
+
+TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
+{
+    const ProgramRun frame = Dump({"town.qvf"});
+    const ProgramRun all = Dump({"--all", "town.qvf"});
+    const ProgramRun pois = Dump({"--pois", "town.qvf"});
+    ASSERT_EQ(frame.status, 0);
+    ASSERT_EQ(all.status, 0);
+    ASSERT_EQ(pois.status, 0);
+    // Without switches the frame alone: the golden text up to the first block.
+    const std::string golden = Golden("town-routing-names.txt");
+    const std::string frameText = golden.substr(0, golden.find("routing block:"));
+    EXPECT_EQ(WithoutCreationTime(frame), frameText);
+    // --all: every block in the table's order, the town has no POI block.
+    EXPECT_EQ(WithoutCreationTime(all),
+              frameText + "POI block: none\n" + golden.substr(frameText.size()));
+    EXPECT_EQ(WithoutCreationTime(pois), frameText + "POI block: none\n");
+    // Two files: one dump after the other.
+    const ProgramRun both = Dump({"--pois", "speedcams.qvf", "town.qvf"});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(WithoutCreationTime(both), Golden("speedcams-6-pois.txt") + frameText + "POI block: none\n");
+}
+
+TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
+{
+    const std::vector<uint8_t> town = ReadBytes(s_town->Folder().File("town.qvf"));
+    ASSERT_EQ(town.size(), 1259u);
+    auto withVersion = [&](uint8_t version, uint8_t headerSizeLow) {
+        std::vector<uint8_t> b = town;
+        b[4] = version;
+        b[8] = headerSizeLow;
+        return b;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(town.begin(), town.begin() + n); };
+    struct Case {
+        const char* name;
+        std::optional<std::vector<uint8_t>> bytes; // written to bad.qvf; none: the example CSV itself
+        std::string line;           // on standard error
+    };
+    const std::string csv = "examples/speedcams-6-germany-austria.csv";
+    const std::vector<Case> cases = {
+        {"a CSV file", std::nullopt, "qvf_dump: " + SourceFile(csv) + ": not a QVF map file (it does not begin with a map file header)"},
+        {"an empty file", std::vector<uint8_t>(), "qvf_dump: bad.qvf: not a QVF map file (it does not begin with a map file header)"},
+        {"the older format version 32", withVersion(32, 476 & 0xFF),
+         "qvf_dump: bad.qvf: format version 32 (the GUI compiler's older form): this tool reads format version 36"},
+        {"a later format version", withVersion(37, 492 & 0xFF),
+         "qvf_dump: bad.qvf: format version 37: this tool reads format version 36"},
+        {"a header size of another form", withVersion(36, 476 & 0xFF),
+         "qvf_dump: bad.qvf: header size 476: format version 36 has 492"},
+        {"cut inside the header", cut(300),
+         "qvf_dump: bad.qvf: truncated: 300 bytes, shorter than the map file header (492 bytes)"},
+        {"cut inside the section table", cut(600),
+         "qvf_dump: bad.qvf: truncated or damaged: the section table at 0x000001EC (236 bytes) passes the end of "
+         "the file (600 bytes)"},
+        {"cut inside the guidance record", cut(900),
+         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 guidance record at 0x000003F4 (179 "
+         "bytes) passes the end of the file (900 bytes)"},
+        {"the last byte missing", cut(1258),
+         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004A7 (68 "
+         "bytes) passes the end of the file (1258 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = SourceFile(csv);
+        if (c.bytes) {
+            s_town->Folder().Write("bad.qvf", std::string(c.bytes->begin(), c.bytes->end()));
+            file = "bad.qvf";
+        }
+        const ProgramRun run = Dump({"--all", file});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.lines.empty()) << JoinedLines(run.lines);
+        EXPECT_EQ(run.errorLines, std::vector<std::string>{c.line});
+    }
+}
+
+TEST_F(QvfDump, DamagedBlockEndsTheTextWithStatusOne)
+{
+    // The first POI cluster's LZMA header claims an uncompressed size of 0: the frame is sound,
+    // the POI block is not.
+    std::vector<uint8_t> bytes = ReadBytes(s_town->Folder().File("speedcams.qvf"));
+    std::vector<qvftest::MapPoiIndexEntry> index;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapPoiIndex(bytes, 0x370, 1, index, error)) << error;
+    ASSERT_EQ(index.size(), 5u);
+    for (int i = 5; i < 13; ++i)
+        bytes[index[0].offset + i] = 0;
+    s_town->Folder().Write("damaged.qvf", std::string(bytes.begin(), bytes.end()));
+    const ProgramRun run = Dump({"--pois", "damaged.qvf"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines,
+              std::vector<std::string>{"qvf_dump: damaged.qvf: --pois: POI cluster 0: uncompressed size 0 out of range"});
+    const std::string golden = Golden("speedcams-6-pois.txt");
+    std::string frame = golden.substr(0, golden.find("POI block:"));
+    frame.replace(0, frame.find(':'), "damaged.qvf");
+    EXPECT_EQ(WithoutCreationTime(run), frame);
+}
+
+TEST_F(QvfDump, CommandLine)
+{
+    const ProgramRun help = Dump({"--help"});
+    EXPECT_EQ(help.status, 0);
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_EQ(help.lines[0], "usage: qvf_dump [--all | block switches...] FILE.qvf...");
+    for (const char* option : {"--help", "--all", "--pois", "--routing", "--names"}) {
+        bool listed = false;
+        for (const std::string& l : help.lines)
+            listed = listed || l.rfind(std::string("  ") + option + " ", 0) == 0;
+        EXPECT_TRUE(listed) << option;
+    }
+    EXPECT_TRUE(help.errorLines.empty());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string firstError;
+    };
+    const std::vector<Case> cases = {
+        {"no file", {}, "qvf_dump: no map file given"},
+        {"only switches", {"--pois"}, "qvf_dump: no map file given"},
+        {"unknown switch", {"--map", "town.qvf"}, "qvf_dump: unknown switch --map"},
+        {"missing file", {"nothere.qvf"}, "qvf_dump: nothere.qvf: cannot open: No such file or directory"},
+        {"a folder", {"."}, "qvf_dump: .: not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = Dump(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.lines.empty()) << JoinedLines(run.lines);
+        ASSERT_FALSE(run.errorLines.empty());
+        EXPECT_EQ(run.errorLines[0], c.firstError);
+    }
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+# Sources of the map file dump (the tool qvf_dump, its tests and the map file fuzz target): the
+# tests' readers and one file per block. A block added to the dump adds its file here.
+set(QVF_DUMP_SOURCES
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_pois.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_routing.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_file_reader.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_pois.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_routing.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_routing_reader.cpp)
