@@ -13,6 +13,7 @@
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
 #include "DatabaseInterface/ProDatabase/DbOpen.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
@@ -440,6 +441,15 @@ bool QVFCreator::Export()
             log->Log(XLOG_ERROR, "ERROR: Cannot create folder %s!", output.parent_path().c_str());
     }
 
+    // A GDF run without POI files whose database holds no POIs writes no POI block: its map
+    // stays what it was before the GDF POIs were read.
+    ExportConfig& exportConfig = m_config->GetExportConfig();
+    const bool poiBlock = exportConfig.poi;
+    if (poiBlock && m_config->GetClusterDbConfig().GetImportFiles().GetSize() == 0 &&
+        !m_config->GetClusterDbConfig().GetGdfDatabaseName().IsEmpty()) {
+        dbCursor<DbPOI> pois;
+        exportConfig.poi = pois.select() > 0;
+    }
     m_exportController = std::make_unique<ExportController>();
     m_exportController->SetAppConfig(m_config);
     m_exportController->SetClusterConfig(record);
@@ -450,6 +460,7 @@ bool QVFCreator::Export()
     const bool ok = m_exportController->Run();
     const bool createFailed = m_exportController->CreateFailed();
     m_exportController.reset();
+    exportConfig.poi = poiBlock;
     // Only a file that could not be created is a matter of permissions; other failures have
     // their own error lines.
     if (!ok && createFailed) {

@@ -239,7 +239,8 @@ void CustomerApp::Configure()
     AppConfig& config = *m_config;
     ClusterDbConfig& cluster = config.GetClusterDbConfig();
     ExportConfig& exp = config.GetExportConfig();
-    const bool pois = m_inputFiles.GetSize() != 0;
+    // POIs come from the files of -i and, with -g, from the GDF database; both go into one map.
+    const bool pois = m_inputFiles.GetSize() != 0 || gdf != nullptr;
 
     config.SetClusterDBFileName(MrString::FromUtf8(m_clusterDbPath, MrString::Wide));
     // A GDF database adds every import step that is built and the blocks they feed. Its road
@@ -249,11 +250,14 @@ void CustomerApp::Configure()
         ProDatabase::ReservePageCache();
     }
     cluster.routing_guidance = gdf != nullptr;
-    cluster.geocoding = false;
-    cluster.geocoding_hierarchy = false;
-    cluster.map = false;
+    // The road names, house numbers and streets of a GDF database come with its geocoding import.
+    cluster.geocoding = gdf != nullptr;
+    cluster.geocoding_hierarchy = gdf != nullptr;
+    cluster.map = gdf != nullptr;
+    cluster.m_mapFromGdf = gdf != nullptr;
     cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
+    cluster.m_importGdfPois = gdf != nullptr;
     cluster.global_elements = true;
     config.ExportQVF = true;
 
@@ -265,7 +269,7 @@ void CustomerApp::Configure()
     exp.roadnames = gdf != nullptr;
     exp.geocoding = false;
     exp.tmc = false;
-    exp.map = false;
+    exp.map = gdf != nullptr;
     exp.poi = pois;
     exp.uk_tmc = false;
 

@@ -36,6 +36,20 @@ AreaRelatedAreaCache g_subAreaCaches[3];
 
 } // namespace
 
+// The class code alone: an area with the relationships of thousands of road elements is not
+// decoded whole to learn its class.
+const dbFieldSet<DbAreaFeature>& AreaFeatureProxyFDTA::ClassCodeField()
+{
+    static const dbFieldSet<DbAreaFeature> fields{"m_featureClassCode"};
+    return fields;
+}
+
+const dbFieldSet<DbComplexFeature>& AreaFeatureProxyFDTA::ComplexClassCodeField()
+{
+    static const dbFieldSet<DbComplexFeature> fields{"m_featureClassCode"};
+    return fields;
+}
+
 AreaFeatureProxyFDTA::~AreaFeatureProxyFDTA() = default;
 
 void AreaFeatureProxyFDTA::ResetCache()
@@ -109,11 +123,11 @@ void AreaFeatureProxyFDTA::CollectRelatedContainers(const dbArray<DbRelationship
             AdministrativeContainerFDTA* container = nullptr;
             if (part.m_featureCategory == 3) {
                 DbAreaFeature area;
-                if (load(part.m_area, area) && area.m_featureClassCode == featureClass)
+                if (load(part.m_area, area, ClassCodeField()) && area.m_featureClassCode == featureClass)
                     container = new AdministrativeContainerFDTA(part.m_area);
             } else if (part.m_featureCategory == 4) {
                 DbComplexFeature complex;
-                if (load(part.m_complex, complex) && complex.m_featureClassCode == featureClass)
+                if (load(part.m_complex, complex, ComplexClassCodeField()) && complex.m_featureClassCode == featureClass)
                     container = new AdministrativeContainerFDTA(part.m_complex);
             }
             if (container != nullptr) {

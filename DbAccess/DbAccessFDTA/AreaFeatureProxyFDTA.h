@@ -19,6 +19,8 @@
 #include <cstdint>
 
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbComplexFeature.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAddressAttributesFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFDTA.h"
 #include "DbAccess/DbGeneral/AreaRelatedAreaCache.h"
@@ -64,6 +66,10 @@ public:
     // when an import starts.
     static AreaRelatedAreaCache& SubAreaCache(SubAreaVariant variant);
     static void ClearSubAreaCaches();
+
+    // The class code of an area or complex feature alone, for lookups that need no more of it.
+    static const dbFieldSet<DbAreaFeature>& ClassCodeField();
+    static const dbFieldSet<DbComplexFeature>& ComplexClassCodeField();
 
 protected:
     void HandleAttribute(const DbSegAttributeField& field) override;

@@ -435,14 +435,17 @@ void LineFeatureProxyFDTA::EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out)
             continue;
         VyArray<CompositePostalInfoFDTA> postalInfos;
         CollectPostalInfos(postalInfos, *container);
+        // The paths need the unit's reference alone: the cursors read the class code only.
         if (container->m_kind == AdministrativeContainerFI::AreaFeature) {
             AreaFeatureProxyFDTA area;
             area.ResetCache();
+            area.m_cursor.setFields(AreaFeatureProxyFDTA::ClassCodeField());
             if (area.m_cursor.at(container->m_areaFeature) != nullptr)
                 area.AppendSmallestUnitPaths(postalInfos, out);
         } else if (container->m_kind == AdministrativeContainerFI::ComplexFeature) {
             ComplexFeatureProxyFDTA complex;
             complex.ResetCache();
+            complex.m_cursor.setFields(AreaFeatureProxyFDTA::ComplexClassCodeField());
             if (complex.m_cursor.at(container->m_complexFeature) != nullptr)
                 complex.AppendSmallestUnitPaths(postalInfos, out);
         }

@@ -5,6 +5,7 @@
 #include "Export/Common/POIBlockExporter.h"
 #define QVF_HAVE_POI_EXPORTER 1
 #endif
+#include "Export/ExportMapDrawing/MapDrawingExporter.h"
 #include "Export/ExportRoutingGuidance/RoutingGuidanceExporter.h"
 
 std::unique_ptr<QVFBlockExporter> CreateDefaultPOIBlockExporter()
@@ -19,4 +20,9 @@ std::unique_ptr<QVFBlockExporter> CreateDefaultPOIBlockExporter()
 std::unique_ptr<QVFBlockExporter> CreateDefaultRoutingBlockExporter()
 {
     return std::make_unique<RoutingBlockExporter>();
+}
+
+std::unique_ptr<QVFBlockExporter> CreateDefaultMapBlockExporter()
+{
+    return std::make_unique<MapBlockExporter>();
 }

@@ -9,5 +9,6 @@
 
 std::unique_ptr<QVFBlockExporter> CreateDefaultPOIBlockExporter();
 std::unique_ptr<QVFBlockExporter> CreateDefaultRoutingBlockExporter();
+std::unique_ptr<QVFBlockExporter> CreateDefaultMapBlockExporter();
 
 #endif

@@ -42,7 +42,8 @@ uint32_t Percent(uint64_t size, uint64_t total)
 } // namespace
 
 ExportController::ExportController()
-    : m_routingFactory(&CreateDefaultRoutingBlockExporter), m_poiFactory(&CreateDefaultPOIBlockExporter)
+    : m_routingFactory(&CreateDefaultRoutingBlockExporter), m_mapFactory(&CreateDefaultMapBlockExporter),
+      m_poiFactory(&CreateDefaultPOIBlockExporter)
 {
 }
 
@@ -182,13 +183,15 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
 {
     const ExportConfig& config = m_appConfig->GetExportConfig();
     m_poiExporter.reset();
+    m_mapExporter.reset();
     m_routingExporter.reset();
+    std::unique_ptr<QVFBlockExporter> map = (config.map && m_mapFactory) ? m_mapFactory() : nullptr;
     std::unique_ptr<QVFBlockExporter> poi = (config.poi && m_poiFactory) ? m_poiFactory() : nullptr;
     std::unique_ptr<QVFBlockExporter> routing =
         (config.routing_guidance && m_routingFactory) ? m_routingFactory() : nullptr;
     m_routingOn = BlockOn(config.routing_guidance, routing != nullptr, "Routing/Guidance");
     m_roadNamesOn = BlockOn(config.roadnames, true, "Roadname");
-    m_mapOn = BlockOn(config.map, false, "Map");
+    m_mapOn = BlockOn(config.map, map != nullptr, "Map");
     m_geocodingOn = BlockOn(config.geocoding, false, "GeoCoding");
     m_tmcOn = BlockOn(config.tmc, false, "TMC");
     m_poiOn = BlockOn(config.poi, poi != nullptr, "POI");
@@ -223,6 +226,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
         ~Detach()
         {
             c.m_poiExporter.reset();
+            c.m_mapExporter.reset();
             c.m_routingExporter.reset();
             c.m_roadNames.reset();
             c.m_file = nullptr;
@@ -248,6 +252,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
 
     ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
     m_poiExporter = std::move(poi);
+    m_mapExporter = std::move(map);
     m_routingExporter = std::move(routing);
     ok = ok && CreateIndexesPass1();
     ok = ok && WriteRoutingBlock();
@@ -270,6 +275,7 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     }
     m_file = nullptr;
     m_poiExporter.reset();
+    m_mapExporter.reset();
     m_routingExporter.reset();
     m_roadNames.reset();
 
@@ -317,8 +323,10 @@ bool ExportController::CreateIndexesPass1()
 {
     if (!Position(m_indexStart))
         return false;
-    // Routing and guidance, map drawing (not part of this build), POIs.
+    // Routing and guidance, map drawing, POIs.
     if (m_routingOn && !RunIndexPass1(*m_routingExporter))
+        return false;
+    if (m_mapOn && !RunIndexPass1(*m_mapExporter))
         return false;
     if (m_poiOn && !RunIndexPass1(*m_poiExporter))
         return false;
@@ -385,9 +393,14 @@ bool ExportController::WriteMapBlock()
 {
     if (!Position(m_mapStart))
         return false;
-    if (m_mapOn) {
-        XLogger::Instance()->Log(kLogDetail, "Map block starts at offset 0x%08X", static_cast<uint32_t>(m_mapStart));
-    }
+    if (!m_mapOn)
+        return true;
+    XLogger::Instance()->Log(kLogDetail, "Map block starts at offset 0x%08X", static_cast<uint32_t>(m_mapStart));
+    if (!m_mapExporter->WriteBlock(m_appConfig->GetExportConfig().compress_map))
+        return false;
+    const QVFHeaderValues values = m_mapExporter->GetHeaderValues();
+    SetHeaderU32(kZoomTableOffsetPos, values.zoomTableOffset);
+    SetHeaderU32(kZoomTableLengthPos, values.zoomTableLength);
     return true;
 }
 
@@ -423,6 +436,9 @@ bool ExportController::CreateIndexesPass2()
     }
     m_routingExporter.reset();
     m_routingClusterSections.clear();
+    if (ok && m_mapOn)
+        ok = m_mapExporter->CreateIndexPass2();
+    m_mapExporter.reset();
     if (ok && m_poiOn)
         ok = m_poiExporter->CreateIndexPass2();
     m_poiExporter.reset();

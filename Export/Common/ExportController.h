@@ -17,7 +17,7 @@
 // road names, map drawing, geocoding and TMC, POIs, index pass 2 (rewrites index nodes only),
 // header and section table again at offset 0, close, rename, statistics.
 //
-// Block writers that are not part of this build (map drawing, geocoding and TMC so far) are
+// Block writers that are not part of this build (geocoding and TMC so far) are
 // written as switched off: no bytes, no "starts at" line, 0 in the statistics; a warning names
 // each one that was switched on. Every block exporter with index trees goes through the same
 // three passes (RunIndexPass1, its block writer, its pass 2).
@@ -55,6 +55,7 @@ public:
     // Replaces the factory of the POI block exporter (null result: block not available).
     void SetPOIExporterFactory(BlockFactory factory) { m_poiFactory = std::move(factory); }
     void SetRoutingExporterFactory(BlockFactory factory) { m_routingFactory = std::move(factory); }
+    void SetMapExporterFactory(BlockFactory factory) { m_mapFactory = std::move(factory); }
     // On-board code of a country's default language, for the road-name clusters (default: 0).
     void SetRoadNameLanguageSource(std::function<uint8_t(uint8_t)> source) { m_roadNameLanguage = std::move(source); }
     // The workers of the road-name block; null: the shared pool of the run.
@@ -121,6 +122,8 @@ private:
 
     std::unique_ptr<QVFBlockExporter> m_routingExporter;
     BlockFactory m_routingFactory;
+    std::unique_ptr<QVFBlockExporter> m_mapExporter;
+    BlockFactory m_mapFactory;
     std::unique_ptr<QVFBlockExporter> m_poiExporter;
     BlockFactory m_poiFactory;
     std::function<uint8_t(uint8_t)> m_roadNameLanguage;

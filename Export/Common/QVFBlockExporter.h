@@ -41,10 +41,13 @@ struct QVFHeaderValues {
     uint32_t largestRoutingCluster = 0; // 0x020
     uint32_t layer0Clusters = 0;        // 0x028
     uint32_t layer7Clusters = 0;        // 0x150
+    uint32_t zoomTableOffset = 0;       // 0x018, map block
+    uint32_t zoomTableLength = 0;       // 0x01C, map block
 };
 
-// The first routing edge of a routing cluster the road-name block cannot write: one that is
-// missing, or has a road name or house numbers; edge -1 when there is none.
+// The first routing edge of a routing cluster that the road-name block must read: one that is
+// missing, or has a road name or house numbers; edge -1 when there is none (the cluster's
+// road-name cluster is then made from its edge count alone).
 struct RoadNameEdgeCheck {
     int32_t edge = -1;
     bool missing = false;

@@ -28,6 +28,24 @@
 // Failures (assertion handler, the work goes on): no dead end to build a piece from, a both-ends
 // border that is not alone, an end-flag value above 3, a neighbour not attached at the node, a
 // street without any on-board street, an edge reached twice or outside the street by the checker.
+//
+// Street export: the street set of a smallest unit (layout in OnBRecordUtilities.h) and the
+// street-name index items of its streets.
+//
+//     NameIndexItems<StreetIndexItem> items;
+//     NameIndexItems<LocalStreetIndexItem> local;
+//     StreetExporter exporter(items, local, countryId, unitIndex, unitRef);
+//     std::vector<uint8_t> set;
+//     std::string reason;
+//     if (!exporter.WriteStreetSet(unit, set, reason) || !exporter.VerifyStreetSet(unit, set, reason)) ...
+//
+// Street i of the set (its index in the name indexes) is simple record i for i < S, else complex
+// head i - S; streets keep the analysis order (the last DbStreet first), simple ones first. A
+// street is simple with one entry edge in one of the first 16 clusters, named by the road name's
+// first official name. Nothing is stored cut: more than 255 streets, more than 255 clusters, a
+// cluster index or name index beyond its bits, a multi-edge offset past 32,767 or an index entry
+// beyond its bits fails the set, the reason naming the unit's street, edge and field. A
+// multi-edge offset above 127 is logged ("WARNING: multiEdgesOffset ...") and stored.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +53,9 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
+#include "Export/ExportGeocoding/StreetIndexItem.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
@@ -43,6 +63,34 @@
 
 class StreetExporter {
 public:
+    class StreetData;
+
+    // The items are filled by every call; value1 and value2 go into every area index entry (the
+    // unit's index in its area and its database reference). countryId selects the name rules.
+    StreetExporter(NameIndexItems<StreetIndexItem>& items, NameIndexItems<LocalStreetIndexItem>& localItems,
+                   uint32_t countryId, uint32_t value1, uint32_t value2);
+    StreetExporter(const StreetExporter&) = delete;
+    StreetExporter& operator=(const StreetExporter&) = delete;
+    virtual ~StreetExporter();
+
+    // The street set of the unit's streets, each field read back; also fills the index items.
+    bool WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint8_t>& set, std::string& reason);
+    // Analyses the streets again and reads every street back from the set through OnBStreetSet.
+    bool VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason);
+    // The index items of a street list alone, without a street set.
+    bool CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason);
+    // The same from on-board streets analysed before (in analysis order).
+    bool WriteStreetSet(const VyArray<StreetData>& analysed, std::vector<uint8_t>& set, std::string& reason);
+    bool VerifyStreetSet(const VyArray<StreetData>& analysed, const std::vector<uint8_t>& set, std::string& reason);
+
+    // Statistics of the calls so far: clusters referenced, weighted record sizes (+1 simple, +10
+    // complex of two edges, + edges + 100 complex with an edge list).
+    uint32_t GetClusterCount() const { return m_clusterCount; }
+    uint32_t GetSizeCount() const { return m_sizeCount; }
+
+    // Cluster key of a packed on-board edge id: layer bits 21-23, cluster number bits 0-18.
+    static uint32_t ClusterKey(uint32_t edgeId) { return (edgeId >> 8) & 0xE7FFFF; }
+
     // One on-board street.
     class StreetData {
     public:
@@ -175,4 +223,23 @@ public:
     // For the streets from the last to the first: the analysis appended to result, each street
     // checked to yield at least one on-board street and checked by the StreetChecker.
     static void AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result);
+
+private:
+    struct Split {
+        std::vector<uint32_t> clusters; // cluster keys in order of first use
+        std::vector<const StreetData*> streets; // simple streets, then complex ones
+        uint32_t simple = 0;
+    };
+    // Builds the cluster list and splits the analysed streets.
+    static bool MakeSplit(const VyArray<StreetData>& analysed, Split& split, std::string& reason);
+    bool WriteStreetRecords(const Split& split, std::vector<uint8_t>& records, std::string& reason);
+    bool CollectStreetIndexItems(const Split& split, std::string& reason);
+    static VyArray<dbReference<DbStreet>> Streets(const DbSmallestUnit& unit);
+
+    uint32_t m_clusterCount = 0;
+    uint32_t m_sizeCount = 0;
+    NameIndexItems<StreetIndexItem>& m_items;
+    NameIndexItems<LocalStreetIndexItem>& m_localItems;
+    uint32_t m_countryId;
+    uint32_t m_value1, m_value2;
 };

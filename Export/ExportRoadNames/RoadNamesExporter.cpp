@@ -14,6 +14,7 @@
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/OrderedWork.h"
+#include "Export/ExportRoadNames/RoadNameClusterBuilder.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
@@ -43,95 +44,60 @@ IntegerCounterMap& HouseNumberClusterSizeDistribution()
 
 bool RoadNamesExporter::BuildCluster(const DbRoutingCluster& c, std::vector<uint8_t>& out, std::string& reason)
 {
-    if (!BuildBytes(c, m_language ? m_language(c.m_countryCode) : 0, out, reason))
+    RoadNameClusterBuilder::Counts counts;
+    if (!BuildBytes(c, m_language ? m_language(c.m_countryCode) : 0, out, reason, nullptr, &counts))
         return false;
-    CountCluster(c);
+    CountCluster(counts);
     return true;
 }
 
-void RoadNamesExporter::CountCluster(const DbRoutingCluster& c)
+void RoadNamesExporter::CountCluster(const RoadNameClusterBuilder::Counts& counts)
 {
-    for (size_t j = 0; j < c.m_routingEdges.size(); ++j)
-        m_roadNameSizes.Add(int32_t(kEmptyRecordSize));
-    HouseNumberClusterSizeDistribution().Add(1);
-    ++m_monoLanguage;
+    for (uint32_t size : counts.recordSizes)
+        m_roadNameSizes.Add(int32_t(size));
+    m_streetsPerCluster.Add(int32_t(counts.recordSizes.size()));
+    for (uint32_t kind = 0; kind < counts.houseNumbers.kinds.size(); ++kind)
+        for (uint32_t i = 0; i < counts.houseNumbers.kinds[kind]; ++i)
+            HouseNumberDistribution().Add(int32_t(kind));
+    HouseNumberClusterSizeDistribution().Add(int32_t(counts.houseNumbers.partSize));
+    ++(counts.multiLanguage ? m_multiLanguage : m_monoLanguage);
+}
+
+bool RoadNamesExporter::NeedsReading(const RoadNameEdgeCheck* check)
+{
+    return check == nullptr || (check->edge >= 0 && !check->missing);
 }
 
 bool RoadNamesExporter::BuildBytes(const DbRoutingCluster& c, uint8_t language, std::vector<uint8_t>& out,
-                                   std::string& reason, const RoadNameEdgeCheck* check)
+                                   std::string& reason, const RoadNameEdgeCheck* check,
+                                   RoadNameClusterBuilder::Counts* counts)
 {
-    const uint32_t edges = uint32_t(c.m_routingEdges.size());
-    if (edges > onbrouting::kMaxElements) {
+    out.clear();
+    if (c.m_routingEdges.size() > onbrouting::kMaxElements) {
         reason = "more than 255 routing edges";
         return false;
     }
-    // The first edge that cannot be written, from the check or read here.
-    RoadNameEdgeCheck found;
-    if (check != nullptr) {
-        found = *check;
-    } else {
-        for (uint32_t j = 0; j < edges && found.edge < 0; ++j) {
-            DbRoutingEdge e;
-            if (!load(c.m_routingEdges[j], e))
-                found = RoadNameEdgeCheck{int32_t(j), true};
-            else if (!e.m_roadName.isNull() || !e.m_houseNumbers.empty())
-                found = RoadNameEdgeCheck{int32_t(j), false};
-        }
-    }
-    if (found.edge >= 0) {
-        reason = "routing edge " + std::to_string(found.edge) +
-                 (found.missing ? " cannot be read"
-                                : " has a road name or house numbers, which this build cannot write yet");
+    RoadNameClusterBuilder builder(c, language);
+    if (!builder.Load(NeedsReading(check) ? nullptr : check, reason) || !builder.Encode(out, reason) ||
+        !builder.Verify(out, reason))
         return false;
-    }
-    const uint32_t records = kHeadSize + 2 * edges;
-    const uint32_t house = records + kEmptyRecordSize * edges;
-    out.assign(house + 1, 0);
-    out[0] = c.m_countryCode;
-    BM::SetU16(&out[1], house);
-    out[3] = 0;
-    out[4] = language;
-    BM::SetU16(&out[5], 0);
-    for (uint32_t j = 0; j < edges; ++j) {
-        const uint32_t record = records + kEmptyRecordSize * j;
-        BM::SetU16(&out[kHeadSize + 2 * j], record);
-        out[record] = 0x00;
-        out[record + 1] = 0xFF;
-        out[record + 2] = 0x00;
-    }
-    out[house] = kHouseNumberEnd;
+    if (counts != nullptr)
+        *counts = builder.GetCounts();
     return true;
 }
 
 bool RoadNamesExporter::VerifyCluster(const DbRoutingCluster& c, const std::vector<uint8_t>& b, std::string& reason)
 {
-    const uint32_t edges = uint32_t(c.m_routingEdges.size());
-    if (b.size() < kHeadSize + 2 * size_t(edges) + 1) {
-        reason = "cluster shorter than its offset table";
+    if (b.size() < kHeadSize) {
+        reason = "cluster shorter than its head";
         return false;
     }
-    if (b[0] != c.m_countryCode) {
-        reason = "country code";
+    RoadNameClusterBuilder builder(c, b[4]);
+    std::vector<uint8_t> expected;
+    // The bytes are compared field by field with the database through the readers.
+    if (!builder.Load(nullptr, reason) || !builder.Encode(expected, reason))
         return false;
-    }
-    if (BM::GetU16(&b[5]) != 0) {
-        reason = "smallest-unit references";
-        return false;
-    }
-    for (uint32_t j = 0; j < edges; ++j) {
-        const uint32_t record = BM::GetU16(&b[kHeadSize + 2 * j]);
-        if (record + kEmptyRecordSize > b.size() || b[record] != 0x00 || b[record + 1] != 0xFF ||
-            b[record + 2] != 0x00) {
-            reason = "road name of edge " + std::to_string(j);
-            return false;
-        }
-    }
-    const uint32_t house = BM::GetU16(&b[1]);
-    if (house >= b.size() || b[house] != kHouseNumberEnd) {
-        reason = "house-number part";
-        return false;
-    }
-    return true;
+    return builder.Verify(b, reason);
 }
 
 namespace {
@@ -143,6 +109,7 @@ struct BuiltCluster {
     std::string reason;
     std::vector<uint8_t> bytes; // what goes into the file
     uint32_t storedCount = 0;   // bytes stored; 0 when the compressor or its check failed
+    RoadNameClusterBuilder::Counts counts;
     XLogCapture::Lines log;
     bool readFailed = false; // the edges could not be read (readError says why)
     std::string readError;
@@ -189,8 +156,9 @@ void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compres
 {
     XLogCapture capture;
     std::vector<uint8_t> bytes;
-    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason, check);
-    out.verified = out.built && RoadNamesExporter::VerifyCluster(c, bytes, out.reason);
+    // The bytes are read back against the database before they are kept.
+    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason, check, &out.counts);
+    out.verified = out.built;
     if (out.verified) {
         if (compress) {
             if (!stored.Find(bytes, out.bytes, out.storedCount)) {
@@ -279,6 +247,9 @@ ConvertedClusterHook RoadNamesExporter::Prepare(bool compress)
         const auto slot = prepared->slotOf.find(cluster);
         if (slot == prepared->slotOf.end())
             return;
+        // Edges with road names or house numbers are read by Run, through a connection of its own.
+        if (RoadNamesExporter::NeedsReading(&check))
+            return;
         const size_t i = slot->second;
         BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, &check, prepared->built[i],
                           prepared->stored);
@@ -313,6 +284,8 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         for (size_t i = 0; i < selected.size(); ++i) {
             const auto check = m_checks ? m_checks->find(refs[i]) : RoadNameEdgeChecks::const_iterator();
             checks.push_back(m_checks && check != m_checks->end() ? &check->second : nullptr);
+            if (NeedsReading(checks.back()))
+                checks.back() = nullptr;
             readEdges = readEdges || (checks.back() == nullptr && !isReady(i));
         }
         log->Log(kLogMain, "# of routing clusters %i.", int(selected.size()));
@@ -358,7 +331,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             }
             log->Replay(b.log);
             if (b.built)
-                CountCluster(c);
+                CountCluster(b.counts);
             const uint32_t key = (uint32_t(c.m_layer) << 21) | uint32_t(c.m_clusterNumber);
             if (!b.verified) {
                 log->Log(kLogError, "ERROR: Road names of routing cluster %s cannot be written: %s!",
@@ -383,7 +356,6 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             sections[key] = QVFSection(uint32_t(pos), stored, compress);
             m_totalSize += stored;
             m_clusterSizes.Add(int32_t(stored));
-            m_streetsPerCluster.Add(int32_t(c.m_routingEdges.size()));
             if (++exported % 10 == 0)
                 log->Log(kLogTiming, "%i clusters exported.", exported);
             b = BuiltCluster();

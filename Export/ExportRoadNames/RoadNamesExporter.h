@@ -1,29 +1,25 @@
 // Writes the road-name block of a QVF map file: one road-name cluster per routing cluster, keyed
 // by the routing cluster's OnBClusterID, and hands back the section of each.
 //
-// Road-name cluster as written so far (routing edges without road names and house numbers):
-//   0        u8   country code of the routing cluster
-//   1        u16  H: offset of the house-number part
-//   3        u8   flags (0: one language, no phonemes)
-//   4        u8   on-board code of the country's default language (0 when it has none)
-//   5        u16  number of smallest-unit references (0)
-//   7        E x u16  offset of each edge's road-name record, in routing-edge order
-//   7 + 2E   E x 3    one empty record per edge: 0x00 (no parts), 0xFF (no smallest unit),
-//                     0x00 (no official names)
-//   H        u8   0xF0: end of the house-number part (no ranges)
+// The cluster and record layout is in OnBMapServer/OnBPhysicalStorage/OnBStorageRoadName.h, the
+// house-number part in HouseNumberExporter.h, the rules of building one cluster in
+// RoadNameClusterBuilder.h.
 //
 // Invariants:
 //  1. Every selected routing cluster gets a section, so the routing index finds one for each.
-//  2. An edge with a road name or house-number ranges cannot be written yet: Run logs an
-//     "ERROR:" line naming the routing cluster and the edge and returns false (no map file).
+//  2. A cluster that cannot be stored whole (a value beyond its bits, a position past 65,535, a
+//     smallest unit missing from its order-8 area, an edge that cannot be read) is not written:
+//     Run logs an "ERROR:" line naming the routing cluster, the edge and the field and returns
+//     false (no map file).
 //  3. Every cluster is read back and checked before it is written; a cluster that does not read
 //     back, or fails its compression, fails the run.
 //  4. With the cluster database open read-only on a file, the clusters are built, checked and
 //     compressed on the worker pool, each worker reading through a connection of its own; only
 //     the calling thread writes, in database order. The bytes do not depend on the workers.
-//  5. Prepared (Prepare, before the routing block), a cluster is built, checked and compressed
-//     by the routing block's worker that converted it, from that worker's edge check; Run writes
-//     it as it would have built it (same bytes, same log lines) and builds the others itself.
+//  5. Prepared (Prepare, before the routing block), a cluster whose edges carry neither road
+//     names nor house numbers is built, checked and compressed by the routing block's worker that
+//     converted it, from that worker's edge check; Run writes it as it would have built it (same
+//     bytes, same log lines) and builds the others itself, reading their edges.
 #ifndef QVF_ROADNAMESEXPORTER_H
 #define QVF_ROADNAMESEXPORTER_H
 
@@ -37,6 +33,7 @@
 #include "Export/Common/GenericCounterMap.h"
 #include "Export/Common/QVFBlockExporter.h"
 #include "Export/Common/QVFSection.h"
+#include "Export/ExportRoadNames/RoadNameClusterBuilder.h"
 
 class DbRoutingCluster;
 class File;
@@ -78,15 +75,21 @@ public:
     bool BuildCluster(const DbRoutingCluster& cluster, std::vector<uint8_t>& out, std::string& reason);
     // The same bytes for a given language code, without counting them: safe on any thread. With
     // a check the edges are not read.
+    // The bytes are read back against the database before the call returns; counts receives what
+    // the writing thread counts of them.
     static bool BuildBytes(const DbRoutingCluster& cluster, uint8_t language, std::vector<uint8_t>& out,
-                           std::string& reason, const RoadNameEdgeCheck* check = nullptr);
+                           std::string& reason, const RoadNameEdgeCheck* check = nullptr,
+                           RoadNameClusterBuilder::Counts* counts = nullptr);
+    // Whether a cluster of this check has edges to read (none given, or one with a road name or
+    // house numbers); a check of a missing edge fails the cluster without reading.
+    static bool NeedsReading(const RoadNameEdgeCheck* check);
     // Reads built bytes back against the routing cluster; false with a reason on a difference.
     static bool VerifyCluster(const DbRoutingCluster& cluster, const std::vector<uint8_t>& bytes, std::string& reason);
 
 private:
     struct Prepared;
     // Counts a cluster whose bytes were built.
-    void CountCluster(const DbRoutingCluster& cluster);
+    void CountCluster(const RoadNameClusterBuilder::Counts& counts);
     // The clusters of the selected zones in database order, with their database references.
     void Select(std::vector<DbRoutingCluster>& selected, std::vector<uint32_t>& refs) const;
 

@@ -18,6 +18,7 @@
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
@@ -191,6 +192,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
     const uint32_t n = uint32_t(clusters.size());
     Log().Log(kStep, "# of RoutingClusters: %i", int(n));
 
+    IndexLineFeatures();
+    m_collectStreetEdges = true;
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
     int percentage = 0;
@@ -210,6 +213,10 @@ bool GeocodingHandlerFI::BuildHierarchy()
             Log().Log(kProgress, "%d%% done (%u Routing Cluster)", percentage, unsigned(k));
         }
     }
+    WriteStreetEdges();
+    WriteUnits();
+    m_linesById.clear();
+    m_lineProxy.reset();
     if (m_failed)
         return false;
     Log().Log(kProgress, "100%% done.Committing DB.");
@@ -247,14 +254,20 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
         if (!load(g, guidance))
             continue;
         for (const DbLineFeatureRef& lf : guidance.m_lineFeatureList) {
-            std::unique_ptr<LineFeatureProxy> proxy(m_featureProxyFactory->CreateLineFeatureProxy());
-            auto* line = dynamic_cast<LineProxyFI*>(proxy.get());
+            if (m_lineProxy == nullptr)
+                m_lineProxy.reset(m_featureProxyFactory->CreateLineFeatureProxy());
+            auto* line = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
             if (line == nullptr) {
                 AssertionFailed(kSource, 268);
                 continue;
             }
             line->ResetCache();
-            const int selected = line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
+            const auto match = m_linesById.find(lf.m_combinedID);
+            const int selected = match == m_linesById.end() ? 0 : match->second.count;
+            if (selected == 1)
+                line->SelectAt(dbReference<DbLineFeature>(match->second.first));
+            else
+                line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
             if (selected != 1 || line->m_cursor.get() == nullptr) {
                 AssertionFailed(kSource, 274);
                 Log().Log(kDataWarning,
@@ -302,9 +315,11 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
         UnitList handled;
         for (RoadElemGeocodingInfoFI& info : infos) {
             m_smallestUnitPathCount += uint32_t(info.m_smallestUnitPaths.GetSize());
-            if (info.m_northAmerican != 0)
+            if (info.m_northAmerican != 0) {
+                // The flavour's step reads and writes smallest units of its own.
+                WriteUnits();
                 ProcessNorthAmericanRoadElement(info, edgeRef.getOid(), rect, edgeInfo, handled);
-            else
+            } else
                 BuildStreets(info, edgeRef.getOid(), rect, edgeInfo, handled);
             if (m_failed)
                 return;
@@ -314,6 +329,48 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     edge->m_roadName = m_nameWriter->WriteRoadName(edgeInfo);
     m_signPostHandler->ProcessRoutingEdge(edgeCursor);
     edgeCursor.update();
+}
+
+void GeocodingHandlerFI::IndexLineFeatures()
+{
+    m_linesById.clear();
+    static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
+    dbStream<DbLineFeature> lines(kId);
+    while (const DbLineFeature* line = lines.next()) {
+        LineMatches& m = m_linesById[line->m_combinedLineFeatureId];
+        if (m.count++ == 0)
+            m.first = lines.currentId();
+    }
+}
+
+void GeocodingHandlerFI::WriteStreetEdges()
+{
+    m_collectStreetEdges = false;
+    std::vector<oid_t> ids;
+    ids.reserve(m_streetEdges.size());
+    for (const auto& [id, edges] : m_streetEdges)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (const oid_t id : ids) {
+        const dbReference<DbStreet> ref(id);
+        DbStreet street;
+        if (!load(ref, street))
+            continue;
+        for (const oid_t edge : m_streetEdges[id])
+            street.AddEdge(dbReference<DbRoutingEdge>(edge));
+        update(ref, street);
+    }
+    m_streetEdges.clear();
+}
+
+void GeocodingHandlerFI::WriteUnits()
+{
+    std::sort(m_units.begin(), m_units.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, unit] : m_units)
+        update(dbReference<DbSmallestUnit>(id), unit);
+    m_units.clear();
+    m_unitIndex.clear();
 }
 
 uint8_t GeocodingHandlerFI::CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit)
@@ -401,9 +458,21 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
                                         RoadElemGeocodingInfoFI& edgeInfo)
 {
     const dbReference<DbRoutingEdge> edgeRef(routingEdge);
-    DbSmallestUnit unit;
-    if (!load(unitRef, unit))
-        return true;
+    DbSmallestUnit loaded;
+    DbSmallestUnit* kept = nullptr;
+    if (!m_collectStreetEdges) {
+        if (!load(unitRef, loaded))
+            return true;
+    } else if (const uint32_t* at = m_unitIndex.find(unitRef.getOid())) {
+        kept = &m_units[*at].second;
+    } else {
+        if (!load(unitRef, loaded))
+            return true;
+        m_unitIndex.emplace(unitRef.getOid(), uint32_t(m_units.size()));
+        m_units.emplace_back(unitRef.getOid(), std::move(loaded));
+        kept = &m_units.back().second;
+    }
+    DbSmallestUnit& unit = kept != nullptr ? *kept : loaded;
     const uint8_t countryId = CountryOfUnit(unitRef, unit);
     if (m_countryAgent == nullptr)
         AssertionFailed(kSource, 439);
@@ -421,10 +490,14 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
         dbReference<DbStreet> streetRef;
         if (!FindOrCreateStreet(unitRef, unit, text, nameId, streetRef))
             ++m_streetCount;
-        DbStreet street;
-        if (load(streetRef, street)) {
-            street.AddEdge(edgeRef);
-            update(streetRef, street);
+        if (m_collectStreetEdges) {
+            m_streetEdges[streetRef.getOid()].push_back(routingEdge);
+        } else {
+            DbStreet street;
+            if (load(streetRef, street)) {
+                street.AddEdge(edgeRef);
+                update(streetRef, street);
+            }
         }
         edgeInfo.m_streets.Add(streetRef);
         ++m_edgeCount;
@@ -435,6 +508,7 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
         edgeInfo.m_namelessSmallestUnits.Add(unitRef);
     unit.AddReferencedCluster(dbReference<DbRoutingCluster>(m_currentRoutingCluster));
     Widen(unit.m_boundingRect, edgeRect);
-    update(unitRef, unit);
+    if (kept == nullptr)
+        update(unitRef, unit);
     return true;
 }

@@ -28,10 +28,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
@@ -41,8 +44,8 @@ class AdministrativeHandlerFI;
 class ClusterDbConfig;
 class DbRoutingCluster;
 class DbRoutingEdge;
-class DbSmallestUnit;
 class FeatureProxyFactory;
+class LineFeatureProxy;
 class NameWriterFI;
 class PhonemHandlerFI;
 class PSTCountryAgent;
@@ -114,6 +117,13 @@ private:
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
                             uint32_t nameId, dbReference<DbStreet>& street);
     void LogStatistics();
+    // The line features by their combined id (the first object id and the number of records
+    // with it), read in one pass over the table when the hierarchy build starts.
+    void IndexLineFeatures();
+    // Writes the edges the streets gained during the hierarchy build into their records.
+    void WriteStreetEdges();
+    // Writes the smallest units kept during the hierarchy build back and forgets them.
+    void WriteUnits();
     uint8_t CountryOfUnit(const dbReference<DbSmallestUnit>& ref, const DbSmallestUnit& unit);
     uint32_t StreetNameId(uint8_t countryId, const std::string& name);
 
@@ -138,4 +148,20 @@ private:
     // (the country id byte, then the name), which the store never changes.
     IdMap<uint8_t> m_unitCountries;
     std::unordered_map<std::string, uint32_t> m_streetNameIds;
+    struct LineMatches {
+        oid_t first = 0;
+        int count = 0;
+    };
+    std::unordered_map<int64_t, LineMatches> m_linesById;
+    // The line proxy of the hierarchy build, positioned anew (its cache reset) for every road
+    // element.
+    std::unique_ptr<LineFeatureProxy> m_lineProxy;
+    // While the hierarchy is built nothing else reads the streets: the edges each street gains
+    // wait here (in the order they came) and are written once per street at its end.
+    bool m_collectStreetEdges = false;
+    std::unordered_map<oid_t, std::vector<oid_t>> m_streetEdges;
+    // The smallest units the build changed, kept (by object id, an index into m_units) until
+    // WriteUnits; written back before a flavour's own step may read them.
+    IdMap<uint32_t> m_unitIndex;
+    std::deque<std::pair<oid_t, DbSmallestUnit>> m_units;
 };

@@ -13,6 +13,7 @@
 #include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
 #include "Import/MapDrawingFI/MapCityCenterHandler.h"
 #include "Import/MapDrawingFI/MapClusterer.h"
+#include "Import/MapDrawingFI/PublicTrafficHandler.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
@@ -57,11 +58,6 @@ bool MapDrawingHandlerFI::CheckCollaborators() const
                             "database!");
         return false;
     }
-    if (m_clusterDbConfig->m_publicTransport && m_publicTransport == nullptr) {
-        log->Log(kLogError, "ERROR: The map drawing import has no reader for the public-transport file %s!",
-                 m_clusterDbConfig->m_publicTransportFile.ToUtf8().c_str());
-        return false;
-    }
     return true;
 }
 
@@ -94,6 +90,8 @@ bool MapDrawingHandlerFI::Run()
     insert(record);
     DbMapCluster::CreateIndexes();
     ProDatabase::Cluster().commit();
+    log->Log(XLOG_USER, "Map drawing: zoom levels %u, map clusters %zu", m_configuration.GetLevelCount(),
+             ProDatabase::Cluster().CountRecords(DbMapCluster::DbTable(), nullptr));
     return true;
 }
 
@@ -114,7 +112,9 @@ bool MapDrawingHandlerFI::BuildLevel(uint32_t z)
     }
     if (m_clusterDbConfig->m_publicTransport && z >= 4) {
         m_publicTrafficEdges = 0;
-        if (!m_publicTransport->Read(m_clusterDbConfig->m_publicTransportFile, *this)) {
+        PublicTrafficHandler reader; // one per level
+        MapShapeSource& source = m_publicTransport != nullptr ? *m_publicTransport : reader;
+        if (!source.Read(m_clusterDbConfig->m_publicTransportFile, *this)) {
             log->Log(kLogError, "ERROR: The public-transport file %s could not be read!",
                      m_clusterDbConfig->m_publicTransportFile.ToUtf8().c_str());
             return false;

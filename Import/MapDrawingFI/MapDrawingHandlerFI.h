@@ -60,8 +60,8 @@ public:
     void SetEdgeFactory(MapEdgeFactoryFD* factory) { m_edgeFactory = factory; }
     void SetPolygonFactory(MapPolygonFactoryFD* factory) { m_polygonFactory = factory; }
     void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
-    // The reader of the public-transport file (not owned); the run needs one when the
-    // configuration asks for public transport.
+    // A source (not owned) that stands in for the public-transport file reader, which the run
+    // otherwise builds on each level that draws public transport.
     void SetPublicTransportSource(MapShapeSource* source) { m_publicTransport = source; }
 
     MapElementProviderFD* GetElementProvider() const { return m_elementProvider; }

@@ -122,10 +122,7 @@ bool InnviaPOIHandler::Run(const std::string& path)
     bool failed = true;
     {
         InputStreamBuffer buffer(file.get(), 102400);
-        std::unique_ptr<SAXXMLReader> reader(CreateSAXXMLReader(true));
-        reader->SetContentHandler(this);
-        reader->SetErrorHandler(this);
-        failed = reader->Parse(&buffer);
+        failed = ParseWithExpat(&buffer, this, this);
     }
     file->Close();
     if (failed || m_parseError) {

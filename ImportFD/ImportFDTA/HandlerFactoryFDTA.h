@@ -22,6 +22,12 @@ protected:
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
     // The geocoding import of this flavour: GeocodingHandlerFDTA.
     GeocodingHandlerFI* CreateGeocodingHandlerFI() override;
+    // The map drawing of this flavour: MapElementProviderFDTA and the shape factories of
+    // MapShapeFactoriesFDTA.h.
+    MapElementProviderFD* CreateMapElementProviderFD() override;
+    MapEdgeFactoryFD* CreateMapEdgeFactoryFD() override;
+    MapPolygonFactoryFD* CreateMapPolygonFactoryFD() override;
+    MapPointFactoryFD* CreateMapPointFactoryFD() override;
 
 private:
     FeatureProxyFactoryFDTA m_featureProxyFactory;

@@ -54,6 +54,14 @@ bool TextEntry(const OnBStorageRoadNameRef& ref, uint32_t pos, uint32_t n, OnBRo
     }
 }
 
+// A plain zero-terminated text at pos (cluster position); null when it does not end inside.
+const char* PlainText(const OnBStorageRoadNameRef& ref, uint32_t pos)
+{
+    if (!Inside(ref, pos, 1) || SkipText(ref, pos) == 0)
+        return nullptr;
+    return reinterpret_cast<const char*>(ref.m_cluster + pos);
+}
+
 uint8_t Flags(const OnBStorageRoadNameRef& ref)
 {
     return Inside(ref, ref.m_recordPos, 2) ? ref.m_cluster[ref.m_recordPos] : 0;
@@ -223,10 +231,50 @@ const char* GetReferencedText(const OnBStorageRoadNameRef& ref)
     uint32_t rel = 0;
     if (!HasReferencedText(ref) || !GetByteBehindHeader(ref, byte, rel, two))
         return "";
-    const uint32_t pos = ref.m_recordPos + rel;
-    if (!Inside(ref, pos, 1) || SkipText(ref, pos) == 0)
+    const char* text = PlainText(ref, ref.m_recordPos + rel);
+    return text == nullptr ? "" : text;
+}
+
+uint32_t GetNameCount(const OnBStorageRoadNameRef& ref)
+{
+    uint8_t byte = 0, two[2];
+    uint32_t rel = 0;
+    return GetByteBehindHeader(ref, byte, rel, two) ? byte : 0;
+}
+
+bool GetPartBEntry(const OnBStorageRoadNameRef& ref, uint32_t n, uint8_t& info, const char*& text)
+{
+    info = 0;
+    text = "";
+    ONB_ASSERT(!ref.IsSet() || (Flags(ref) & kPartB));
+    const uint32_t pos = PartPos(ref, kPartB);
+    if (pos == 0)
+        return false;
+    const uint32_t count = ref.m_cluster[pos];
+    if (n >= count || !Inside(ref, pos + 1, count))
+        return false;
+    info = ref.m_cluster[pos + 1 + n];
+    uint32_t at = pos + 1 + count;
+    for (uint32_t i = 0; i < n; ++i) {
+        at = SkipText(ref, at);
+        if (at == 0)
+            return false;
+    }
+    const char* found = PlainText(ref, at);
+    if (found == nullptr)
+        return false;
+    text = found;
+    return true;
+}
+
+const char* GetTwoBytesText(const OnBStorageRoadNameRef& ref)
+{
+    uint8_t byte = 0, two[2];
+    uint32_t rel = 0;
+    if ((Flags(ref) & kTwoBytes) == 0 || !GetByteBehindHeader(ref, byte, rel, two))
         return "";
-    return reinterpret_cast<const char*>(ref.m_cluster + pos);
+    const char* text = PlainText(ref, ref.m_recordPos + (two[0] | (uint32_t(two[1]) << 8)));
+    return text == nullptr ? "" : text;
 }
 
 bool GetValue(const OnBStorageRoadNameRef& ref, uint16_t& high, uint16_t& low)

@@ -1,21 +1,34 @@
-// Read accessors of road-name clusters and road-name records (written by the road-name export).
+// Road-name clusters and road-name records: the layout the road-name export writes and these
+// accessors read (little-endian; positions from the cluster's first byte unless said otherwise).
 //
 // Road-name cluster:
-//   0      byte copied into every road-name reference of the cluster
-//   1-2    u16 position of the house-number ranges
-//   3      bit 0: each text of a text table is followed by one byte; bit 2: each text (and its
-//          byte) is followed by a second zero-terminated text; bit 1 copied, read nowhere here
-//   4      the byte standing in for a text's byte when bit 0 is clear
-//   5      value table: offset array of the 32-bit form (u16 n, u32 base, n x u32)
-//   behind one u16 per road name: position of its record from the cluster's first byte
+//   0        u8   country code of the routing cluster (copied into every reference)
+//   1-2      u16  H: position of the house-number part (HouseNumberExporter.h)
+//   3        u8   bit 0: multi-language cluster, every name entry of a list that carries languages
+//                 is followed by its on-board language byte; bit 2: phonemes, every such entry
+//                 (and its byte) is followed by a zero-terminated phoneme text; bit 1 is 0
+//   4        u8   on-board language code of the cluster (the byte of an entry without one)
+//   5-6      u16  N: smallest-unit references
+//   7        N x u32 references (bits 0-15 the unit's index in its order-8 area, bits 16-31 the
+//                 low 16 bits of its administrative cluster's id), then 4 zero bytes (N > 0)
+//   T        E x u16 position of each routing edge's record; T = 7 (N = 0) or 11 + 4N
+//   then     the road-name records, then the house-number part at H (ends with 0xF0)
 //
-// Road-name record:
-//   0      flags: bit 0 part A, bit 1 part B, bit 2 part C, bit 3 referenced text, bit 4 two bytes
-//   1      value index: 255 none, 0 the value table's base, k >= 1 its stored entry k - 1
-//   2 ..   u16 positions (from the record's first byte) of part A, B, C, each only when present
-//   then   u16 position of the referenced text (bit 3); then two bytes (bit 4); then one byte;
-//          then the name table (a text table; its first entry is the name)
-//   part A: count byte, text table   part B: count byte   part C: count L, L bytes, text table
+// Road-name record (positions inside it from the record's first byte):
+//   0        flags: bit 0 alternate names (part A), bit 1 route numbers (part B), bit 2 sign posts
+//            (part C), bit 3 additional information (the referenced text), bit 4 exit number
+//   1        index of the record's smallest-unit reference; 255 none
+//   2 ..     one u16 position per set flag, in flag order (bit 3: of the referenced text, bit 4:
+//            of the exit number)
+//   then     the official names: count byte, name entries
+//   part A   count byte, name entries (with languages and phonemes)
+//   part B   count byte, count info bytes (bits 0-4 route type, bit 5 compass direction given,
+//            bits 6-7 the direction), plain texts
+//   part C   count byte, count info bytes (bit 0 direction A-B, bits 1-2 kind: 0 route, 1 exit
+//            number, 2 official name, 3 compass direction; bit 3 sign text type 1), name entries
+//   bit 3    a plain text         bit 4    a plain text
+// A name entry is a zero-terminated text with the byte and the phoneme text of cluster byte 3; a
+// plain text is a zero-terminated text alone.
 //
 // Every position and text is checked against the end of the cluster; a reference that holds no
 // record gives 0 and empty texts.
@@ -75,6 +88,12 @@ bool GetName(const OnBStorageRoadNameRef& ref, uint32_t n, OnBRoadNameText& out)
 bool GetPartAText(const OnBStorageRoadNameRef& ref, uint32_t n, OnBRoadNameText& out);
 bool GetPartCEntry(const OnBStorageRoadNameRef& ref, uint32_t n, uint8_t& byte, OnBRoadNameText& out);
 const char* GetReferencedText(const OnBStorageRoadNameRef& ref);
+// The number of official names (the count byte before the name table).
+uint32_t GetNameCount(const OnBStorageRoadNameRef& ref);
+// Entry n of part B: its info byte and its plain text.
+bool GetPartBEntry(const OnBStorageRoadNameRef& ref, uint32_t n, uint8_t& info, const char*& text);
+// The plain text behind the position in the two bytes of flag bit 4; "" without one.
+const char* GetTwoBytesText(const OnBStorageRoadNameRef& ref);
 // The value chosen by byte 1, as high and low 16 bits; false for index 255 or no record.
 bool GetValue(const OnBStorageRoadNameRef& ref, uint16_t& high, uint16_t& low);
 

@@ -70,3 +70,8 @@ protected:
 // true: the Expat reader; false: the library's own reader (a small subset of XML). The caller
 // deletes the reader.
 SAXXMLReader* CreateSAXXMLReader(bool useExpat);
+
+// Parses the document of the stream with the Expat reader and the two handlers (often one
+// object): false on success, true when it failed, as SAXXMLReader::Parse. A handler's Error may
+// have been called even when this answers false.
+bool ParseWithExpat(InputStream* input, SAXContentHandler* content, SAXErrorHandler* errors);

@@ -10,6 +10,14 @@ SAXXMLReader* CreateSAXXMLReader(bool useExpat)
     return new SAXXMLReaderImpl();
 }
 
+bool ParseWithExpat(InputStream* input, SAXContentHandler* content, SAXErrorHandler* errors)
+{
+    ExpatSAXXMLReaderImpl reader;
+    reader.SetContentHandler(content);
+    reader.SetErrorHandler(errors);
+    return reader.Parse(input);
+}
+
 bool SAXXMLReaderImpl::Parse(InputStream* input)
 {
     Tracer::Trace(TRACE_MODULE_SAX, 2, "+SAXXMLReaderImpl::Parse()\n");

@@ -8,9 +8,14 @@
 //  - the phases: the same compile once more per run through the console's application object in
 //    a process of its own (this program started again with --phases), every log line stamped
 //    with the time since the start; a phase runs from its first line to the next phase's;
-//  - bytes per road element: the map file's size over the number of road elements.
+//  - bytes per road element: the map file's size over the number of road elements;
+//  - with --areas b, the grid carries one wood in every block of b x b cells (the town of
+//    WriteMapDrawingTown) and the map drawing block is read back with the tests' reader: its
+//    clusters per second of the map block phase, its bytes per stored point, and the whole run
+//    against the same grid without woods (whose map block is all but empty: the routing-only
+//    time).
 //
-// Usage: bench_gdf_compile [n ...] [--dir folder] [--runs k] [--console path] [--keep]
+// Usage: bench_gdf_compile [n ...] [--areas b] [--dir folder] [--runs k] [--console path] [--keep]
 //    --keep leaves each grid's folder (grid.db, grid.qvf of the last staged run) in place.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,7 +37,10 @@
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 #include "VyCommon/XLogger.h"
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_map_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -57,8 +65,11 @@ const Phase kPhases[] = {
     {"connection matrices, step 2", "Creating connection matrices step 2 ..."},
     {"manoeuvres", "Creating manoeuvres..."},
     {"edge order", "Correct edge order..."},
+    {"map drawing import, TMC", "Start creating map ..."},
     {"export", "Opening cluster database: "},
+    {"map drawing block, POIs, index pass 2", "Creating map drawing clusters ..."},
 };
+constexpr size_t kMapBlockPhase = 10;
 constexpr size_t kPhaseCount = sizeof kPhases / sizeof kPhases[0];
 
 // --phases: the console run of main.cpp with every log line on standard error, stamped.
@@ -181,32 +192,70 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The map drawing block of a map file: clusters, stored bytes (zoom table and clusters), points.
+struct MapFigures {
+    bool ok = false;
+    uint64_t clusters = 0, bytes = 0, points = 0;
+};
+
+MapFigures ReadMapFigures(const std::string& path)
+{
+    MapFigures m;
+    qvftest::QVFFileReader r;
+    qvftest::MapBlock block;
+    std::string error;
+    if (!r.Load(path) || !qvftest::ReadMapBlock(r, block, error)) {
+        std::printf("  map block of %s unreadable: %s\n", path.c_str(), error.c_str());
+        return m;
+    }
+    m.bytes = 32;
+    for (const qvftest::MapBlock::Cluster& c : block.clusters) {
+        ++m.clusters;
+        m.bytes += c.entry.size;
+        for (const qvftest::MapPolygonRecord& p : c.record.polygons)
+            m.points += p.steps.size() + 1;
+        for (const qvftest::MapEdgeRecord& e : c.record.edges)
+            m.points += e.points.size();
+        m.points += c.record.points.size();
+    }
+    m.ok = true;
+    return m;
+}
+
 struct Figures {
     int n = 0;
+    int areaBlocks = 0; // 0: the plain grid
     uint64_t segments = 0;
     bool ok = false;
     double total = 0, phasesTotal = 0, peakMB = 0, bytesPerSegment = 0;
     uint64_t fileBytes = 0;
     std::vector<double> phases;
+    MapFigures map;
 };
 
-Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int runs,
-                bool keep)
+Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int areaBlocks,
+                int runs, bool keep)
 {
     Figures f;
     f.n = n;
+    f.areaBlocks = areaBlocks;
     f.segments = 2ull * uint64_t(n) * uint64_t(n - 1);
-    const std::string dir = root + "/grid-" + std::to_string(n);
+    const std::string dir = root + "/grid-" + std::to_string(n) + (areaBlocks ? "-woods" : "");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const double w0 = Now();
+    int32_t areas = 0;
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
-        WriteTeleAtlasGrid(b, n, 100);
+        if (areaBlocks > 0)
+            areas = WriteMapDrawingTown(b, n, 100, areaBlocks, 7120);
+        else
+            WriteTeleAtlasGrid(b, n, 100);
         b.WriteFile(dir + "/grid.db");
     }
-    std::printf("%d x %d grid: %llu road elements, GDF database written in %.1f s (%llu bytes)\n", n, n,
-                (unsigned long long)f.segments, Now() - w0, (unsigned long long)fs::file_size(dir + "/grid.db"));
+    std::printf("%d x %d grid: %llu road elements, %d woods, GDF database written in %.1f s (%llu bytes)\n", n, n,
+                (unsigned long long)f.segments, int(areas), Now() - w0,
+                (unsigned long long)fs::file_size(dir + "/grid.db"));
     std::fflush(stdout);
     std::vector<double> totals, peaks, phaseTotals;
     std::vector<std::vector<double>> phases(kPhaseCount);
@@ -221,6 +270,8 @@ Figures Measure(const std::string& self, const std::string& console, const std::
             return f;
         }
         f.fileBytes = fs::file_size(dir + "/grid.qvf");
+        if (k == 0)
+            f.map = ReadMapFigures(dir + "/grid.qvf");
         totals.push_back(r.total);
         peaks.push_back(double(r.peakKiB) * 1024.0 / 1e6);
 
@@ -259,8 +310,8 @@ void Print(const Figures& f)
         std::printf("%d x %d grid: no figures\n", f.n, f.n);
         return;
     }
-    std::printf("%d x %d grid (%d junctions, %llu road elements), medians:\n", f.n, f.n, f.n * f.n,
-                (unsigned long long)f.segments);
+    std::printf("%d x %d grid%s (%d junctions, %llu road elements), medians:\n", f.n, f.n,
+                f.areaBlocks ? " with woods" : "", f.n * f.n, (unsigned long long)f.segments);
     for (size_t p = 0; p < kPhaseCount; ++p)
         std::printf("  %-40s %8.3f s\n", kPhases[p].name, f.phases[p]);
     std::printf("  %-40s %8.3f s\n", "all phases (staged run)", f.phasesTotal);
@@ -268,6 +319,14 @@ void Print(const Figures& f)
     std::printf("  %-40s %8.0f MB\n", "peak memory (console program)", f.peakMB);
     std::printf("  %-40s %8llu bytes, %.2f bytes per road element\n", "map file", (unsigned long long)f.fileBytes,
                 f.bytesPerSegment);
+    if (f.map.ok) {
+        const double seconds = f.phases[kMapBlockPhase];
+        std::printf("  %-40s %8llu clusters, %.0f clusters/s of its phase\n", "map drawing block",
+                    (unsigned long long)f.map.clusters, seconds > 0 ? double(f.map.clusters) / seconds : 0.0);
+        std::printf("  %-40s %8llu bytes, %llu points, %.2f bytes per point\n", "", (unsigned long long)f.map.bytes,
+                    (unsigned long long)f.map.points,
+                    f.map.points ? double(f.map.bytes) / double(f.map.points) : 0.0);
+    }
 }
 
 void PrintLoadAverage(const char* when)
@@ -291,6 +350,7 @@ int main(int argc, char** argv)
     std::string dir = fs::temp_directory_path().string() + "/bench_gdf_compile";
     std::string console = QVF_CONSOLE_PROGRAM;
     int runs = 3;
+    int areaBlocks = 0;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -300,6 +360,8 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--console" && i + 1 < argc)
             console = argv[++i];
+        else if (a == "--areas" && i + 1 < argc)
+            areaBlocks = std::max(1, std::atoi(argv[++i]));
         else if (a == "--keep")
             keep = true;
         else
@@ -316,16 +378,25 @@ int main(int argc, char** argv)
             std::printf("grid size %d skipped: at least 2 junctions a side\n", n);
             continue;
         }
-        all.push_back(Measure(self, console, dir, n, runs, keep));
+        all.push_back(Measure(self, console, dir, n, 0, runs, keep));
         Print(all.back());
         std::fflush(stdout);
+        if (areaBlocks > 0) {
+            const Figures plain = all.back();
+            all.push_back(Measure(self, console, dir, n, areaBlocks, runs, keep));
+            Print(all.back());
+            if (plain.ok && all.back().ok && plain.total > 0)
+                std::printf("  whole run with woods against the routing-only grid: %.3f s / %.3f s = %.2f times\n",
+                            all.back().total, plain.total, all.back().total / plain.total);
+            std::fflush(stdout);
+        }
     }
     const Figures* large = nullptr;
     const Figures* small = nullptr;
     for (const Figures& f : all) {
-        if (f.ok && f.n == 300)
+        if (f.ok && f.n == 300 && f.areaBlocks == 0)
             large = &f;
-        if (f.ok && f.n == 150)
+        if (f.ok && f.n == 150 && f.areaBlocks == 0)
             small = &f;
     }
     if (large) {

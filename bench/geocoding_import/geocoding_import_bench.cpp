@@ -10,11 +10,14 @@
 // build, clustering with the unit splitting) as the log stamps them, and the peak resident memory
 // after the routing import and after the geocoding.
 //
-//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test]
+//     build/bench/geocoding_import/bench_geocoding_import [side] [folder] [block] [teleatlas|test] [keep]
 //
-// Every road element relates to its order-8 area (relationship 1001), and the TeleAtlas proxies
-// read an area with the list of all its relationships each time a road element's areas are
-// walked: the larger the blocks, the longer that walk.
+// With "keep" the folder with the cluster database (grid.dbs) stays, for cluster_dump --geocoding:
+// two builds' dumps of the same grid must be equal.
+//
+// Every road element relates to its order-8 area (relationship 1001), so an area holds the
+// relationships of all road elements in it: the larger the blocks, the longer that list, which
+// the road-element walk must not decode per road element.
 
 #include <sys/resource.h>
 
@@ -41,8 +44,7 @@
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "VyCommon/XLogger.h"
-#include "tests/gdf_builder/TeleAtlasLayer.h"
-#include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/geocoding_import/TestGeocodingFlavour.h"
 
 namespace {
@@ -50,6 +52,15 @@ namespace {
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// User and system time of the process so far: on a shared machine the wall time of a phase
+// says less than its CPU time.
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double PeakMiB()
@@ -80,66 +91,6 @@ public:
 };
 
 // The grid with its areas; the house-number ranges of every road element go into setup.
-void WriteTown(GDFBuilder& b, int side, int block, bool teleAtlasNumbers, TestGeocodingSetup& setup)
-{
-    TeleAtlasLayer ta(b);
-    const int perRow = (side + block - 1) / block;
-    std::vector<dbReference<DbAreaFeature>> quarters;
-    std::vector<DbFeaturePart> parts;
-    std::vector<dbReference<DbSegmentedAttribute>> zips;
-    for (int q = 0; q < perRow * perRow; ++q) {
-        const std::string code = std::to_string(9162000 + q);
-        quarters.push_back(
-            b.Area(1119, {ta.NextFace()}, {ta.Code(code), ta.OfficialName("Viertel " + std::to_string(q), "GER")}));
-        parts.push_back(GDFBuilder::Part(quarters.back()));
-        zips.push_back(ta.Run({TAField::Text("5M", std::to_string(10000 + q))}));
-    }
-    const auto state = b.Complex(1112, parts, {ta.Code("09"), ta.OfficialName("Bayern", "GER")});
-    b.Complex(
-        1111, {GDFBuilder::Part(state)},
-        {ta.Run({TAField::Name("OC", "276", ""), TAField::Name("ON", "Deutschland", "GER"), TAField::Int("1F", 1)})},
-        "DEU");
-    std::vector<dbReference<DbSegmentedAttribute>> names;
-    for (int i = 0; i < side; ++i)
-        names.push_back(ta.Run({TAField::Name("ON", "Reihe " + std::to_string(i), "GER")}));
-    for (int i = 0; i < side; ++i)
-        names.push_back(ta.Run({TAField::Name("ON", "Spalte " + std::to_string(i), "GER")}));
-
-    std::vector<dbReference<DbNewNode>> nodes(size_t(side) * size_t(side));
-    std::vector<dbReference<DbPointFeature>> points(nodes.size());
-    auto index = [side](int i, int j) { return size_t(j) * size_t(side) + size_t(i); };
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            nodes[index(i, j)] = b.Node(200 * i, 1000 + 200 * j);
-            points[index(i, j)] = b.Point(4120, {nodes[index(i, j)]});
-            b.EditPoint(points[index(i, j)]).m_exportZone = 1;
-        }
-    int32_t number = 1;
-    auto road = [&](int i, int j, int ni, int nj, const dbReference<DbSegmentedAttribute>& name) {
-        const int q = (j / block) * perRow + i / block;
-        std::vector<dbReference<DbSegmentedAttribute>> runs{name, zips[size_t(q)]};
-        if (teleAtlasNumbers)
-            runs.push_back(ta.Run(
-                {TAField::Int("HS", 1), TAField::Int("4L", 2), TAField::Int("4R", 2),
-                 TAField::Text("RS", std::to_string(number + 1)), TAField::Text("LS", std::to_string(number)),
-                 TAField::Text("RE", std::to_string(number + 9)), TAField::Text("LE", std::to_string(number + 8))}));
-        const auto line = b.Line(4110, {{b.Edge(nodes[index(i, j)], nodes[index(ni, nj)]), 0}}, points[index(i, j)],
-                                 points[index(ni, nj)], runs);
-        SetTownRoadAttributes(b.EditLine(line));
-        b.Relationship(1001, {GDFBuilder::Part(line), GDFBuilder::Part(quarters[size_t(q)])});
-        if (!teleAtlasNumbers)
-            setup.ranges[line.getOid()] = {DbHouseNumberRange(true, false, number, number + 8),
-                                           DbHouseNumberRange(false, false, number + 1, number + 9)};
-        number = number > 9000 ? 1 : number + 10;
-    };
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i + 1 < side; ++i)
-            road(i, j, i + 1, j, names[size_t(j)]);
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j + 1 < side; ++j)
-            road(i, j, i, j + 1, names[size_t(side + i)]);
-    b.Config().m_exportZoneList.push_back(DbExportZone(1));
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,8 +99,9 @@ int main(int argc, char** argv)
     const std::string folder = (argc > 2 ? argv[2] : "/tmp") + std::string("/bench_geocoding_import");
     const int block = argc > 3 ? std::atoi(argv[3]) : 20;
     const std::string flavour = argc > 4 ? argv[4] : "teleatlas";
-    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test")) {
-        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test]\n", argv[0]);
+    const bool keep = argc > 5 && std::string(argv[5]) == "keep";
+    if (side < 4 || block < 1 || (flavour != "teleatlas" && flavour != "test") || (argc > 5 && !keep)) {
+        std::fprintf(stderr, "usage: %s [side >= 4] [folder] [block >= 1] [teleatlas|test] [keep]\n", argv[0]);
         return 2;
     }
     const bool teleAtlas = flavour == "teleatlas";
@@ -162,7 +114,10 @@ int main(int argc, char** argv)
     TestGeocodingSetup setup;
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
-        WriteTown(b, side, block, teleAtlas, setup);
+        WriteTeleAtlasNamedGrid(b, side, block, teleAtlas, [&setup](const dbReference<DbLineFeature>& line, int32_t number) {
+            setup.ranges[line.getOid()] = {DbHouseNumberRange(true, false, number, number + 8),
+                                           DbHouseNumberRange(false, false, number + 1, number + 9)};
+        });
         b.WriteFile(gdfPath);
     }
     ProDatabase& gdf = ProDatabase::GDF();
@@ -224,9 +179,9 @@ int main(int argc, char** argv)
         geocoding->SetFeatureProxyFactory(&proxies);
         geocoding->SetClusterDbConfig(&settings);
     }
-    const double start = Now();
+    const double start = Now(), cpuStart = CpuSeconds();
     const bool ok = geocoding != nullptr && geocoding->Run();
-    const double seconds = Now() - start;
+    const double seconds = Now() - start, cpuSeconds = CpuSeconds() - cpuStart;
     geocoding.reset();
     store->Close();
 
@@ -238,13 +193,17 @@ int main(int argc, char** argv)
     std::printf("%d x %d grid, order-8 areas of %d x %d, %s flavour: %d routing edges, %d streets; routing import "
                 "%.2f s\n",
                 side, side, block, block, flavour.c_str(), edgeCount, streetCount, routingSeconds);
-    std::printf("geocoding %.2f s (%.0f routing edges per second): hierarchy %.2f s, clustering %.2f s, rest %.2f s\n",
-                seconds, edgeCount / seconds, built - start, clustered - built, start + seconds - clustered);
+    std::printf("geocoding %.2f s (%.0f routing edges per second), CPU %.2f s: hierarchy %.2f s, clustering %.2f s, "
+                "rest %.2f s\n",
+                seconds, edgeCount / seconds, cpuSeconds, built - start, clustered - built, start + seconds - clustered);
     std::printf("peak resident memory: %.0f MiB after the routing import, %.0f MiB after the geocoding\n", routingPeak,
                 PeakMiB());
     XLogger::Instance()->Reset();
     cluster.close();
     gdf.close();
-    std::filesystem::remove_all(folder);
+    if (keep)
+        std::printf("kept %s\n", clusterPath.c_str());
+    else
+        std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
 }

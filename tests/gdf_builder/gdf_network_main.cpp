@@ -2,15 +2,19 @@
 // by hand and for the benchmarks:
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
+//     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
+//     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
+#include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
 int main(int argc, char** argv)
@@ -21,6 +25,9 @@ int main(int argc, char** argv)
         std::string file;
         if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
+            file = argv[2];
+        } else if (kind == "address" && argc == 3) {
+            TeleAtlasAddressTown town(b);
             file = argv[2];
         } else if (kind == "motorway" && argc == 3) {
             TeleAtlasMotorwayTown motorway(b);
@@ -34,8 +41,17 @@ int main(int argc, char** argv)
             }
             WriteTeleAtlasGrid(b, int32_t(n), int32_t(spacing));
             file = argv[3];
+        } else if (kind == "named" && argc == 4) {
+            const long n = std::strtol(argv[2], nullptr, 10);
+            if (n < 4 || n > 1000) {
+                std::fprintf(stderr, "gdf_network: a named grid needs 4 to 1000 junctions a side\n");
+                return 2;
+            }
+            WriteTeleAtlasNamedGrid(b, int(n), 20, true);
+            file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|motorway FILE | gdf_network grid N FILE [SPACING]\n");
+            std::fprintf(stderr, "usage: gdf_network town|address|motorway FILE | gdf_network grid N FILE [SPACING] | "
+                                 "gdf_network named N FILE\n");
             return 2;
         }
         b.WriteFile(file);

@@ -44,12 +44,16 @@ TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
         "Turn bans of more than three parts: made 2 (merged 0, clone edges 3), left out 0",
         "Routing network: routing edges 20, routing nodes 13, guidance edges 22, clusters 1",
         // The town has no RDS-TMC references: no location table to read.
+        // No road of the town is drawn on any zoom level (net2 class 4): six levels, no cluster.
+        "Map drawing: zoom levels 6, map clusters 0",
         "TMC locations: location tables read 0 of 0, locations 0, linear references 0; left out location offsets 0, "
         "linear references 0",
         "Routing and guidance block: clusters 1, routing records " + std::to_string(routingStored) + " bytes (largest " +
             std::to_string(routingStored) + "), guidance records " + std::to_string(e.guidanceSize) + " bytes (largest " +
             std::to_string(e.guidanceSize) + ")",
         "Road-name block: clusters 1, " + std::to_string(e.namesLength) + " bytes",
+        // The block is its zoom table alone.
+        "Map drawing block: clusters 0, " + std::to_string(h.zoomTableLength) + " bytes (largest 0)",
     };
     EXPECT_EQ(run.lines, expected);
 }

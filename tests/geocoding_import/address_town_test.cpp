@@ -25,6 +25,8 @@
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "TestGeocodingFlavour.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
+#include "tests/geocoding_import/StreetSetDecoder.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 
 namespace {
 
@@ -236,4 +238,64 @@ TEST_F(AddressTownTest, ASecondRunOnTheSameStoreGivesTheSameIds)
                                  streets.at("Kaiserweg@6330")}),
               (std::set<int32_t>{0, 1, 2}));
 }
+// Every smallest unit's street set, written and checked by the street export, reads back through
+// OnBStreetSet and the tests' decoder alike: each street's entry edges are edges of the unit's
+// streets of its name, and the index items list every street under the words of its name.
+TEST_F(AddressTownTest, EveryStreetSetReadsBackThroughBothReaders)
+{
+    Import();
+    dbCursor<DbSmallestUnit> units;
+    ASSERT_GT(units.select(), 0);
+    int sets = 0;
+    do {
+        const DbSmallestUnit unit = *units.get();
+        SCOPED_TRACE(unit.m_zip);
+        // Packed edge ids of the unit's streets, by street name.
+        std::map<std::string, std::set<uint32_t>> edgesOf;
+        for (const auto& s : unit.m_streets) {
+            const DbStreet street = Load(s);
+            for (const auto& e : street.m_edges) {
+                uint8_t layer = 0;
+                uint32_t number = 0, index = 0;
+                DbRoutingEdge::GetClusterPosition(e, layer, number, index);
+                edgesOf[street.m_name].insert(((uint32_t(layer) << 21 | number) << 8) | index);
+            }
+        }
+        NameIndexItems<StreetIndexItem> items;
+        NameIndexItems<LocalStreetIndexItem> local;
+        StreetExporter exporter(items, local, 49, 3, uint32_t(units.currentRef().getOid()));
+        std::vector<uint8_t> set;
+        std::string reason;
+        ASSERT_TRUE(exporter.WriteStreetSet(unit, set, reason)) << reason;
+        ASSERT_TRUE(exporter.VerifyStreetSet(unit, set, reason)) << reason;
+        std::vector<DecodedStreet> decoded;
+        ASSERT_TRUE(DecodeStreetSet(set, decoded));
+        EXPECT_EQ(decoded.size(), unit.m_streets.size()); // each street of the town is one piece
+        const OnBStreetSet reader(set.data(), uint32_t(set.size()));
+        std::set<uint32_t> indexed;
+        for (const StreetIndexItem& item : items.Items())
+            for (const auto& e : item.GetEntries()) {
+                indexed.insert(e.m_streetIndex);
+                EXPECT_EQ(e.m_unitIndex, 3u);
+            }
+        EXPECT_EQ(indexed.size(), decoded.size());
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            OnBStreetData read;
+            ASSERT_TRUE(reader.GetStreet(uint32_t(i), read));
+            EXPECT_EQ(read.m_edges, decoded[i].edges);
+            ASSERT_FALSE(read.m_edges.empty());
+            bool inOneStreet = false;
+            for (const auto& [name, edges] : edgesOf) {
+                bool all = true;
+                for (uint32_t e : read.m_edges)
+                    all = all && edges.count(e) != 0;
+                inOneStreet = inOneStreet || all;
+            }
+            EXPECT_TRUE(inOneStreet) << "street " << i;
+        }
+        ++sets;
+    } while (units.next());
+    EXPECT_EQ(sets, 4);
+}
+
 } // namespace

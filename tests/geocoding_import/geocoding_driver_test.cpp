@@ -257,26 +257,44 @@ TEST_F(GeocodingDriverTest, HouseNumbersThatOverlapAreCheckedTwice)
                              "sum(key*value): 6)."));
 }
 
-TEST_F(GeocodingDriverTest, ALineFeatureThatSelectsNothingIsSkipped)
+TEST_F(GeocodingDriverTest, ALineFeatureThatSelectsNotExactlyOneRecordIsSkipped)
 {
-    German();
-    const auto line = RoadElement({TAField::Name("ON", "Hauptstrasse", "GER")});
-    OpenGdf();
-    const dbReference<DbRoutingEdge> edge = RoutingEdge({line});
-    DbRoutingEdge e = Load(edge);
-    DbGuidanceEdge g = Load(e.m_guidanceEdges[0]);
-    DbLineFeatureRef missing;
-    missing.m_combinedID = 0x7777;
-    g.m_lineFeatureList.insert(g.m_lineFeatureList.begin(), missing);
-    update(e.m_guidanceEdges[0], g);
-    AllLog log;
-    Asserts asserts;
-    ASSERT_TRUE(RunGeocoding());
-    EXPECT_EQ(asserts.Count(), 1u);
-    EXPECT_EQ(log.Count("Warning: Line feature 30583 of routing edge " + std::to_string(edge.getOid()) +
-                        " selects 0 records; the road element is skipped."),
-              1);
-    EXPECT_EQ(StreetNames(Load(Load(edge).m_roadName).m_streets), std::vector<std::string>{"Hauptstrasse"});
+    // A line-feature id of a guidance edge that no record carries, and one two records carry.
+    const struct {
+        const char* what;
+        bool twice;
+        int selected;
+    } cases[] = {{"no record", false, 0}, {"two records", true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        German();
+        const auto line = RoadElement({TAField::Name("ON", "Hauptstrasse", "GER")});
+        int64_t id = 0x7777;
+        if (c.twice) {
+            const auto first = RoadElement({TAField::Name("ON", "Nebenstrasse", "GER")});
+            const auto second = RoadElement({TAField::Name("ON", "Nebenstrasse", "GER")});
+            id = b->EditLine(first).m_combinedLineFeatureId;
+            b->EditLine(second).m_combinedLineFeatureId = id;
+        }
+        OpenGdf();
+        const dbReference<DbRoutingEdge> edge = RoutingEdge({line});
+        DbRoutingEdge e = Load(edge);
+        DbGuidanceEdge g = Load(e.m_guidanceEdges[0]);
+        DbLineFeatureRef other;
+        other.m_combinedID = id;
+        g.m_lineFeatureList.insert(g.m_lineFeatureList.begin(), other);
+        update(e.m_guidanceEdges[0], g);
+        AllLog log;
+        Asserts asserts;
+        ASSERT_TRUE(RunGeocoding());
+        EXPECT_EQ(asserts.Count(), 1u);
+        EXPECT_EQ(log.Count("Warning: Line feature " + std::to_string(id) + " of routing edge " +
+                            std::to_string(edge.getOid()) + " selects " + std::to_string(c.selected) +
+                            " records; the road element is skipped."),
+                  1);
+        EXPECT_EQ(StreetNames(Load(Load(edge).m_roadName).m_streets), std::vector<std::string>{"Hauptstrasse"});
+    }
 }
 
 TEST_F(GeocodingDriverTest, ProgressLinesOfFortyClusters)

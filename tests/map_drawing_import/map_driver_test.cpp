@@ -25,6 +25,7 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapPolygon.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
+#include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "tests/common/AllRecords.h"
 #include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/MapDrawingScenarios.h"
@@ -222,8 +223,8 @@ TEST_F(MapDriverTest, RunsThatFail)
         {"no element provider", true, false, false, false, "ERROR: The map drawing import has no element provider!"},
         {"no DbClusterConfig", false, true, false, false,
          "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster database!"},
-        {"public transport without a reader", true, true, true, false,
-         "ERROR: The map drawing import has no reader for the public-transport file pt.xml!"},
+        {"a public-transport file that is missing", true, true, true, false,
+         "ERROR: The public-transport file pt.xml could not be read!"},
         {"an unreadable public-transport file", true, true, true, true,
          "ERROR: The public-transport file pt.xml could not be read!"},
     };
@@ -245,18 +246,20 @@ TEST_F(MapDriverTest, RunsThatFail)
 
 TEST_F(MapDriverTest, ImportStepOfTheCompilerDriver)
 {
+    enum Flavour { kTest, kTeleAtlas, kNavteq };
     struct Case {
         const char* name;
-        bool testFlavour;
+        Flavour flavour;
         bool withConfigRecord;
         bool ok;
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"the test flavour", true, true, true, ""},
-        {"a failing run", true, false, false, "ERROR: The map drawing could not be built!"},
-        {"a flavour without map drawing", false, true, false,
-         "ERROR: The map drawing import is not available for TeleAtlas data in this build!"},
+        {"the test flavour", kTest, true, true, ""},
+        {"a failing run", kTest, false, false, "ERROR: The map drawing could not be built!"},
+        {"the TeleAtlas flavour", kTeleAtlas, true, true, ""},
+        {"a flavour without map drawing", kNavteq, true, false,
+         "ERROR: The map drawing import is not available for Navteq data in this build!"},
     };
     for (const Case& c : cases) {
         Reopen(SmallScene(), 0, c.withConfigRecord);
@@ -272,7 +275,10 @@ TEST_F(MapDriverTest, ImportStepOfTheCompilerDriver)
         creator.SetConfig(&config);
         TestMapHandlerFactory test;
         HandlerFactoryFDTA teleAtlas;
-        HandlerFactoryFD& factory = c.testFlavour ? static_cast<HandlerFactoryFD&>(test) : teleAtlas;
+        HandlerFactoryFDNT navteq;
+        HandlerFactoryFD& factory = c.flavour == kTest        ? static_cast<HandlerFactoryFD&>(test)
+                                    : c.flavour == kTeleAtlas ? static_cast<HandlerFactoryFD&>(teleAtlas)
+                                                              : navteq;
         factory.SetClusterDbConfig(&cluster);
         LogCapture log;
         EXPECT_EQ(creator.RunImportSteps(factory), c.ok) << c.name;

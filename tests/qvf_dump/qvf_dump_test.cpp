@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -101,6 +102,7 @@ TEST_F(QvfDump, ExampleMapsMatchTheirGoldenText)
         {"POI example, its POIs", {"--pois", "speedcams.qvf"}, "speedcams-6-pois.txt"},
         {"town, routing and road names", {"--routing", "--names", "town.qvf"}, "town-routing-names.txt"},
         {"switches in any order", {"town.qvf", "--names", "--routing"}, "town-routing-names.txt"},
+        {"town, map drawing block", {"--map", "town.qvf"}, "town-map.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,9 +125,12 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
     const std::string golden = Golden("town-routing-names.txt");
     const std::string frameText = golden.substr(0, golden.find("routing block:"));
     EXPECT_EQ(WithoutCreationTime(frame), frameText);
-    // --all: every block in the table's order, the town has no POI block.
+    // --all: every block in the table's order, the town has no POI block; its map drawing block
+    // is the zoom table alone (no road of the town is drawn on any level).
+    const std::string map = Golden("town-map.txt");
+    ASSERT_EQ(map.substr(0, frameText.size()), frameText);
     EXPECT_EQ(WithoutCreationTime(all),
-              frameText + "POI block: none\n" + golden.substr(frameText.size()));
+              frameText + "POI block: none\n" + golden.substr(frameText.size()) + map.substr(frameText.size()));
     EXPECT_EQ(WithoutCreationTime(pois), frameText + "POI block: none\n");
     // Two files: one dump after the other.
     const ProgramRun both = Dump({"--pois", "speedcams.qvf", "town.qvf"});
@@ -136,7 +141,7 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
 TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
 {
     const std::vector<uint8_t> town = ReadBytes(s_town->Folder().File("town.qvf"));
-    ASSERT_EQ(town.size(), 1262u);
+    ASSERT_EQ(town.size(), 1257u);
     auto withVersion = [&](uint8_t version, uint8_t headerSizeLow) {
         std::vector<uint8_t> b = town;
         b[4] = version;
@@ -144,6 +149,13 @@ TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
         return b;
     };
     auto cut = [&](size_t n) { return std::vector<uint8_t>(town.begin(), town.begin() + n); };
+    // The map zoom table lies behind the routing records: without it in the header, a cut before
+    // it is reported at the record it passes.
+    auto cutWithoutMap = [&](size_t n) {
+        std::vector<uint8_t> b = cut(n);
+        std::fill(b.begin() + 0x018, b.begin() + 0x020, 0);
+        return b;
+    };
     struct Case {
         const char* name;
         std::optional<std::vector<uint8_t>> bytes; // written to bad.qvf; none: the example CSV itself
@@ -164,12 +176,15 @@ TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
         {"cut inside the section table", cut(600),
          "qvf_dump: bad.qvf: truncated or damaged: the section table at 0x000001EC (236 bytes) passes the end of "
          "the file (600 bytes)"},
-        {"cut inside the guidance record", cut(900),
+        {"cut inside the guidance record", cutWithoutMap(900),
          "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 guidance record at 0x000003F7 (179 "
          "bytes) passes the end of the file (900 bytes)"},
+        {"cut inside the road-name record", cutWithoutMap(1224),
+         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004AA (31 "
+         "bytes) passes the end of the file (1224 bytes)"},
         {"the last byte missing", cut(town.size() - 1),
-         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004AA (68 "
-         "bytes) passes the end of the file (" + std::to_string(town.size() - 1) + " bytes)"},
+         "qvf_dump: bad.qvf: truncated or damaged: the map zoom table at 0x000004C9 (32 bytes) passes the end of "
+         "the file (" + std::to_string(town.size() - 1) + " bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +244,7 @@ TEST_F(QvfDump, CommandLine)
     const std::vector<Case> cases = {
         {"no file", {}, "qvf_dump: no map file given"},
         {"only switches", {"--pois"}, "qvf_dump: no map file given"},
-        {"unknown switch", {"--map", "town.qvf"}, "qvf_dump: unknown switch --map"},
+        {"unknown switch", {"--maps", "town.qvf"}, "qvf_dump: unknown switch --maps"},
         {"missing file", {"nothere.qvf"}, "qvf_dump: nothere.qvf: cannot open: No such file or directory"},
         {"a folder", {"."}, "qvf_dump: .: not a file"},
     };

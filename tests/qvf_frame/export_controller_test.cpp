@@ -496,6 +496,8 @@ void RunPOIExport(RunSetup& s, const std::vector<TestCluster>& clusters, bool ex
     ExportController c;
     c.SetCreationTime(time);
     c.SetPOIExporterFactory([&]() { return std::make_unique<TestPOIExporter>(clusters, b); });
+    // No cluster database here: a map block switched on is written as not available.
+    c.SetMapExporterFactory({});
     EXPECT_EQ(RunExport(s, c), expectOk);
 }
 

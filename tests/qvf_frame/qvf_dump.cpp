@@ -23,6 +23,9 @@ const std::vector<DumpBlock>& DumpBlocks()
                       "matrices, guidance records, nodes, edges and sub-edges",
          &DumpRouting},
         {"--names", "the road-name block: the road-name record of each routing cluster", &DumpRoadNames},
+        {"--map", "the map drawing block: zoom table, then each zoom level's clusters with their polygons, edges "
+                  "and points",
+         &DumpMapDrawing},
     };
     return blocks;
 }

@@ -24,6 +24,7 @@ std::string ElementName(uint32_t elementId);
 bool DumpPois(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpRouting(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpRoadNames(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
+bool DumpMapDrawing(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 
 } // namespace qvftest
 

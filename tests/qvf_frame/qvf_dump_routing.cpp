@@ -5,6 +5,8 @@
 //   cluster 4:0 flags 0x07 country 49 edges 17 nodes 15 far-nodes - additional - routing 216 ...
 //   edge 4:0.0 A 4:0.0 B 4:0.1 length 2997 speed 41/41 octants 2/6 flags -
 //   node 4:0.0 edges 4:0.0 4:0.2 virtual 0 matrix -
+#include <cstdio>
+
 #include "qvf_dump_blocks.h"
 #include "qvf_map_routing.h"
 
@@ -166,20 +168,54 @@ bool DumpRoadNames(QVFFileReader& r, const SectionTable& t, std::string& text, s
             DumpLine(text, "names %s -", cluster.c_str());
             continue;
         }
-        NamelessRoadNames names;
+        RoadNameClusterText names;
         std::string why;
-        if (!DecodeNamelessRoadNames(c.names.data(), c.names.size(), uint32_t(c.routingRecord.edges.size()), names,
-                                     why)) {
-            error = "routing cluster " + cluster + ", road-name record: " + why +
-                    " (this reader reads the road-name records of edges without names only)";
+        if (!DecodeRoadNames(c.names.data(), c.names.size(), uint32_t(c.routingRecord.edges.size()), names, why)) {
+            error = "routing cluster " + cluster + ", road-name cluster: " + why;
             return false;
         }
-        std::string records;
-        for (uint32_t o : names.recordOffsets)
-            records += " " + std::to_string(o);
-        DumpLine(text, "names %s country %u flags 0x%02X language %u house-numbers at %u edge-records%s",
-                 cluster.c_str(), names.country, names.flags, names.language, names.houseNumbers,
-                 records.empty() ? " -" : records.c_str());
+        std::string units;
+        for (uint32_t u : names.units)
+            units += " " + std::to_string(u >> 16) + "/" + std::to_string(u & 0xFFFF);
+        DumpLine(text, "names %s country %u flags 0x%02X language %u house-numbers at %u units%s", cluster.c_str(),
+                 names.country, names.flags, names.language, names.houseNumbers, units.empty() ? " -" : units.c_str());
+        for (size_t j = 0; j < names.records.size(); ++j) {
+            const RoadNameRecordText& r = names.records[j];
+            std::string line = "  edge " + std::to_string(j) + " record " + std::to_string(r.offset);
+            if (r.flags == 0 && r.unit == 0xFF && r.official.empty()) {
+                DumpLine(text, "%s -", line.c_str());
+                continue;
+            }
+            char head[32];
+            std::snprintf(head, sizeof head, " flags 0x%02X unit %d", r.flags, r.unit == 0xFF ? -1 : int(r.unit));
+            line += head;
+            auto list = [&](const char* label, const std::vector<RoadNameText>& names, bool info) {
+                if (names.empty())
+                    return;
+                line += std::string(" ") + label;
+                for (const RoadNameText& t : names) {
+                    line += " " + Quoted(t.text);
+                    if (info)
+                        line += ":" + std::to_string(t.info);
+                    if (t.language >= 0)
+                        line += "[" + std::to_string(t.language) + "]";
+                    if (!t.phoneme.empty())
+                        line += "/" + Quoted(t.phoneme);
+                }
+            };
+            list("official", r.official, false);
+            list("alternate", r.alternate, false);
+            list("routes", r.routes, true);
+            list("signs", r.signPosts, true);
+            if (r.hasAdditional)
+                line += " info " + Quoted(r.additional);
+            if (r.hasExit)
+                line += " exit " + Quoted(r.exit);
+            DumpLine(text, "%s", line.c_str());
+        }
+        for (const HouseNumberRangeText& h : names.ranges)
+            DumpLine(text, "  edge %u numbers %s %s %u-%lld", h.edge, h.left ? "left" : "right",
+                     h.mixed ? "all" : "odd/even", h.first, static_cast<long long>(h.Last()));
     }
     return true;
 }

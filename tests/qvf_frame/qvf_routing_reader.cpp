@@ -334,4 +334,164 @@ bool DecodeNamelessRoadNames(const uint8_t* p, size_t n, uint32_t edges, Nameles
     return true;
 }
 
+namespace {
+
+// A zero-terminated text at pos; pos moves behind it.
+bool Text(Bytes& b, size_t n, size_t& pos, std::string& out)
+{
+    out.clear();
+    for (;;) {
+        if (!b.Has(pos, 1, "road-name text"))
+            return false;
+        const uint32_t c = b.U8(pos++);
+        if (c == 0)
+            return true;
+        out.push_back(char(c));
+        if (pos > n)
+            return false;
+    }
+}
+
+// A list at pos: count, info bytes (withInfo), entries with the cluster's language byte and
+// phoneme text (carries) or plain texts.
+bool List(Bytes& b, size_t n, size_t pos, bool withInfo, bool carries, uint8_t clusterFlags,
+          std::vector<RoadNameText>& out)
+{
+    if (!b.Has(pos, 1, "road-name list"))
+        return false;
+    const uint32_t count = b.U8(pos++);
+    out.assign(count, RoadNameText());
+    if (withInfo) {
+        if (!b.Has(pos, count, "road-name info bytes"))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            out[i].info = uint8_t(b.U8(pos++));
+    }
+    for (RoadNameText& t : out) {
+        if (!Text(b, n, pos, t.text))
+            return false;
+        if (carries && (clusterFlags & 0x01)) {
+            if (!b.Has(pos, 1, "language byte"))
+                return false;
+            t.language = int(b.U8(pos++));
+        }
+        if (carries && (clusterFlags & 0x04)) {
+            t.hasPhoneme = true;
+            if (!Text(b, n, pos, t.phoneme))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool DecodeRoadNames(const uint8_t* p, size_t n, uint32_t edges, RoadNameClusterText& out, std::string& error)
+{
+    out = RoadNameClusterText();
+    error.clear();
+    Bytes b(p, n, error);
+    if (!b.Has(0, 7, "road-name head"))
+        return false;
+    out.country = uint8_t(b.U8(0));
+    out.houseNumbers = b.U16(1);
+    out.flags = uint8_t(b.U8(3));
+    out.language = uint8_t(b.U8(4));
+    const uint32_t units = b.U16(5);
+    if (!b.Has(7, 4 * size_t(units) + (units ? 4 : 0), "smallest-unit references"))
+        return false;
+    for (uint32_t i = 0; i < units; ++i)
+        out.units.push_back(b.U32(7 + 4 * i));
+    if (units != 0 && b.U32(7 + 4 * units) != 0) {
+        error = "the four bytes behind the smallest-unit references are not zero";
+        return false;
+    }
+    const size_t table = units == 0 ? 7 : 11 + 4 * size_t(units);
+    if (!b.Has(table, 2 * size_t(edges), "edge offsets"))
+        return false;
+    for (uint32_t j = 0; j < edges; ++j) {
+        RoadNameRecordText r;
+        r.offset = b.U16(table + 2 * j);
+        if (!b.Has(r.offset, 2, "road-name record"))
+            return false;
+        r.flags = uint8_t(b.U8(r.offset));
+        r.unit = uint8_t(b.U8(r.offset + 1));
+        if (r.flags & 0xE0) {
+            error = "record of edge " + std::to_string(j) + " has flag bits 5-7 set";
+            return false;
+        }
+        if (r.unit != 0xFF && r.unit >= units) {
+            error = "record of edge " + std::to_string(j) + " names smallest unit " + std::to_string(r.unit);
+            return false;
+        }
+        size_t head = r.offset + 2;
+        uint32_t parts[5] = {0, 0, 0, 0, 0};
+        for (int bit = 0; bit < 5; ++bit)
+            if (r.flags & (1u << bit)) {
+                if (!b.Has(head, 2, "record part offset"))
+                    return false;
+                parts[bit] = r.offset + b.U16(head);
+                head += 2;
+            }
+        if (!List(b, n, head, false, true, out.flags, r.official))
+            return false;
+        if ((r.flags & 0x01) && !List(b, n, parts[0], false, true, out.flags, r.alternate))
+            return false;
+        if ((r.flags & 0x02) && !List(b, n, parts[1], true, false, out.flags, r.routes))
+            return false;
+        if ((r.flags & 0x04) && !List(b, n, parts[2], true, true, out.flags, r.signPosts))
+            return false;
+        size_t at = parts[3];
+        if ((r.flags & 0x08) && !(r.hasAdditional = true, Text(b, n, at, r.additional)))
+            return false;
+        at = parts[4];
+        if ((r.flags & 0x10) && !(r.hasExit = true, Text(b, n, at, r.exit)))
+            return false;
+        out.records.push_back(r);
+    }
+    // House-number ranges: edge steps add up from the first edge with ranges.
+    size_t pos = out.houseNumbers;
+    int64_t edge = -1;
+    for (;;) {
+        if (!b.Has(pos, 1, "house-number range"))
+            return false;
+        const uint32_t head = b.U8(pos);
+        uint32_t step = head >> 4;
+        if (step == 15)
+            break;
+        HouseNumberRangeText r;
+        r.isShort = (head & 0x01) != 0;
+        r.left = (head & 0x02) != 0;
+        r.mixed = (head & 0x04) != 0;
+        r.ascending = (head & 0x08) != 0;
+        const size_t body = r.isShort ? 3 : 6;
+        if (!b.Has(pos, body + (step == 14 ? 1 : 0), "house-number range"))
+            return false;
+        if (r.isShort) {
+            r.first = b.U8(pos + 1);
+            r.steps = b.U8(pos + 2);
+        } else {
+            const uint32_t low = b.U16(pos + 1) | (b.U8(pos + 3) << 16);
+            const uint32_t high = b.U8(pos + 3) | (b.U16(pos + 4) << 8);
+            r.first = low & 0xFFFFF;
+            r.steps = high >> 4;
+        }
+        if (step == 14)
+            step = b.U8(pos + body);
+        edge = edge < 0 ? step : edge + step;
+        if (edge >= int64_t(edges)) {
+            error = "house-number range of edge " + std::to_string(edge) + " beyond the cluster's edges";
+            return false;
+        }
+        r.edge = uint32_t(edge);
+        out.ranges.push_back(r);
+        pos += body + (head >> 4 == 14 ? 1 : 0);
+    }
+    if (pos + 1 != n) {
+        error = "bytes behind the house-number part";
+        return false;
+    }
+    return true;
+}
+
 } // namespace qvftest

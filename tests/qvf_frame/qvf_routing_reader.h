@@ -108,6 +108,42 @@ struct NamelessRoadNames {
 };
 bool DecodeNamelessRoadNames(const uint8_t* p, size_t n, uint32_t edges, NamelessRoadNames& out, std::string& error);
 
+// A road-name cluster as stored: the head, the smallest-unit references, each edge's record and
+// the house-number ranges of each edge.
+struct RoadNameText {
+    std::string text;
+    int language = -1; // the entry's language byte; -1 when the cluster stores none
+    bool hasPhoneme = false;
+    std::string phoneme;
+    uint8_t info = 0; // route numbers and sign posts
+};
+struct RoadNameRecordText {
+    uint32_t offset = 0;
+    uint8_t flags = 0, unit = 0xFF;
+    std::vector<RoadNameText> official, alternate, routes, signPosts;
+    bool hasAdditional = false, hasExit = false;
+    std::string additional, exit;
+};
+struct HouseNumberRangeText {
+    uint32_t edge = 0;
+    bool isShort = false, left = false, mixed = false, ascending = false;
+    uint32_t first = 0, steps = 0;
+    // The last number a device computes from first and steps.
+    int64_t Last() const
+    {
+        const int64_t span = int64_t(steps) * (mixed ? 1 : 2);
+        return ascending ? int64_t(first) + span : int64_t(first) - span;
+    }
+};
+struct RoadNameClusterText {
+    uint8_t country = 0, flags = 0, language = 0;
+    uint32_t houseNumbers = 0;
+    std::vector<uint32_t> units;
+    std::vector<RoadNameRecordText> records; // one per edge
+    std::vector<HouseNumberRangeText> ranges;
+};
+bool DecodeRoadNames(const uint8_t* p, size_t n, uint32_t edges, RoadNameClusterText& out, std::string& error);
+
 } // namespace qvftest
 
 #endif

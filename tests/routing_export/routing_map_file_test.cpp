@@ -426,7 +426,7 @@ TEST_F(RoutingMapFileTest, FailuresLeaveNoMapFile)
     BuildTown();
     const FailureCase cases[] = {
         {"corrupted routing cluster", {}, true, "ERROR: Conversion of DB routing cluster failed (layer=0, number=5)!"},
-        {"edge with a road name",
+        {"edge with a road name that cannot be read",
          [this] {
              DbRoutingEdge e;
              load(f1, e);
@@ -434,8 +434,8 @@ TEST_F(RoutingMapFileTest, FailuresLeaveNoMapFile)
              update(f1, e);
          },
          false,
-         "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1 has a road name or "
-         "house numbers, which this build cannot write yet!"},
+         "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1: road name 77 "
+         "cannot be read!"},
     };
     for (const FailureCase& f : cases) {
         SCOPED_TRACE(f.name);
@@ -468,8 +468,9 @@ struct EdgeCheckCase {
     const char* reason;
 };
 
-// Cluster K's edge 1 (f1) has a road name in the database. Without a check the edges are read;
-// with one, the check alone decides and nothing is read.
+// Cluster K's edge 1 (f1) has a road name in the database that cannot be read. Without a check,
+// or with one that names an edge with a road name, the edges are read; a check of a missing edge
+// or of no edge to read decides alone, and nothing is read.
 TEST_F(RoutingMapFileTest, RoadNameBytesFollowTheEdgeCheck)
 {
     BuildTown();
@@ -479,16 +480,8 @@ TEST_F(RoutingMapFileTest, RoadNameBytesFollowTheEdgeCheck)
     update(f1, e);
     const DbRoutingCluster cluster = LoadCluster(k);
     const EdgeCheckCase cases[] = {
-        {"edges read",
-         false,
-         {},
-         false,
-         "routing edge 1 has a road name or house numbers, which this build cannot write yet"},
-        {"check names edge 1",
-         true,
-         {1, false},
-         false,
-         "routing edge 1 has a road name or house numbers, which this build cannot write yet"},
+        {"edges read", false, {}, false, "routing edge 1: road name 77 cannot be read"},
+        {"check names edge 1: edges read", true, {1, false}, false, "routing edge 1: road name 77 cannot be read"},
         {"check: edge 0 missing", true, {0, true}, false, "routing edge 0 cannot be read"},
         {"check: all edges writable", true, {-1, false}, true, ""},
     };
@@ -516,19 +509,22 @@ struct PreparedRoadNamesCase {
 };
 
 // Cluster K (layer 0, number 6) is handed to the prepared work with a check; J and Z are not. A
-// prepared cluster is written as the hook built it, from the handed check alone (K's edges in
-// the database can all be written); the others are built by Run from their edges. Prepared
-// with another compression switch than Run's, nothing prepared is used.
+// prepared cluster is written as the hook built it, from the handed check alone; one handed with
+// an edge to read (edge 1 named), and the others, are built by Run from their edges (K's edges in
+// the database have neither names nor numbers, so it is stored: the check did not decide). With
+// a missing edge handed, K fails without being read. Prepared with another compression switch
+// than Run's, nothing prepared is used.
 TEST_F(RoutingMapFileTest, PreparedRoadNamesAreWrittenAsTheHookBuiltThem)
 {
     BuildTown();
     const PreparedRoadNamesCase cases[] = {
         {"K handed as writable", false, {-1, false}, true},
-        {"K handed with a road name on edge 1", false, {1, false}, false},
+        {"K handed with a road name on edge 1", false, {1, false}, true},
+        {"K handed with edge 0 missing", false, {0, true}, false},
         {"prepared compressed, written raw", true, {1, false}, true},
     };
-    const char* const refused = "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing "
-                                "edge 1 has a road name or house numbers, which this build cannot write yet!";
+    const char* const refused =
+        "ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 0 cannot be read!";
     for (const PreparedRoadNamesCase& c : cases) {
         SCOPED_TRACE(c.name);
         File file(MrString((dir + "/names.bin").c_str()), File::kGenericRead | File::kGenericWrite, 0,
@@ -738,12 +734,12 @@ TEST_F(RoutingWorkersTest, FailuresLeaveNoMapFileWhateverTheWorkers)
          {"ERROR: QVF Guidance Cluster verification failed at driving side!",
           "ERROR: Conversion of DB guidance cluster failed (layer=0, number=6)!"}},
         // Last: it leaves the edge with its road name.
-        {"edge with a road name",
+        {"edge with a road name that cannot be read",
          false,
          false,
          true,
-         {"ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1 has a road name "
-          "or house numbers, which this build cannot write yet!"}},
+         {"ERROR: Road names of routing cluster layer 0 cluster 6 cannot be written: routing edge 1: road name 77 "
+          "cannot be read!"}},
     };
     for (const WorkerFailureCase& f : cases) {
         SCOPED_TRACE(f.name);

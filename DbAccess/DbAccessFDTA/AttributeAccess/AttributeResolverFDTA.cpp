@@ -1,5 +1,8 @@
 #include "DbAccess/DbAccessFDTA/AttributeAccess/AttributeResolverFDTA.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace {
 
 struct CodeRow {
@@ -74,6 +77,20 @@ void AttributeResolverFDTA::Resolve(const char* code, AttributeFDTA& out)
 
 int32_t AttributeResolverFDTA::IndexOf(const char* code)
 {
+    // The listed codes by their bytes (a later row wins, as in the table): the proxies ask for
+    // every field of every record, and a listed code needs no text of the table's own.
+    static const std::unordered_map<std::string, int32_t> listed = [] {
+        std::unordered_map<std::string, int32_t> m;
+        int32_t index = 0;
+        for (const CodeRow& row : kRows)
+            m[row.code] = index++;
+        return m;
+    }();
+    if (code != nullptr) {
+        const auto it = listed.find(code);
+        if (it != listed.end())
+            return it->second;
+    }
     AttributeFDTA attribute;
     Resolve(code, attribute);
     return attribute.m_index;
