@@ -50,6 +50,33 @@ void Mail(const char* text)
         SendEventMail(MrString(text));
 }
 
+// A database that did not open, and on the next line why (SQLite's message or the table), both
+// on the console.
+void LogOpenFailure(const std::string& path, const ProDatabase& db)
+{
+    XLogger* log = XLogger::Instance();
+    log->Log(XLOG_DATABASE | XLOG_USER, "ERROR: Cannot open db file %s!", path.c_str());
+    if (!db.LastOpenError().empty())
+        log->Log(XLOG_DATABASE | XLOG_USER, "ERROR: The database reports: %s!", db.LastOpenError().c_str());
+}
+
+// The line under "Database Error": a stored value that breaks its field's rules by its place, any
+// other failure by SQLite's own message and the table it concerns.
+void LogDatabaseCause(const dbException& e)
+{
+    XLogger* log = XLogger::Instance();
+    if (e.getErrCode() == dbException::BadValue) {
+        log->Log(XLOG_ERROR | XLOG_USER, "ERROR: Bad data in %s!", e.getMsg());
+        return;
+    }
+    const std::string cause = e.getCause().empty() ? std::string(e.getMsg()) : e.getCause();
+    if (e.getTable().empty())
+        log->Log(XLOG_ERROR | XLOG_USER, "ERROR: The database reports: %s!", cause.c_str());
+    else
+        log->Log(XLOG_ERROR | XLOG_USER, "ERROR: The database reports: %s (table %s)!", cause.c_str(),
+                 e.getTable().c_str());
+}
+
 } // namespace
 
 QVFCreator::QVFCreator()
@@ -92,6 +119,7 @@ bool QVFCreator::Run()
         line.Format("GigaBase error %d, msg=%s, param=%d", e.getErrCode(), e.getMsg(), e.getArg());
         XLogger::Instance()->Log(XLOG_PROGRESS, "%s", line.GetNarrow());
         XLogger::Instance()->Log(XLOG_USER, "Database Error");
+        LogDatabaseCause(e);
         EventHandler::Get()->Step("Database Error");
         Mail(line.GetNarrow());
         result = false;
@@ -160,7 +188,7 @@ bool QVFCreator::Import()
     if (!gdfName.empty()) {
         log->Log(XLOG_DATABASE, "Opening GDF database: %s", gdfName.c_str());
         if (!gdf.open(DriverOpenParameters(gdfName, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
-            log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", gdfName.c_str());
+            LogOpenFailure(gdfName, gdf);
             return false;
         }
     }
@@ -192,7 +220,7 @@ bool QVFCreator::Import()
         attributes |= dbOpenParameters::dbNoBuffering;
     }
     if (path.empty() || !clusterDb.open(DriverOpenParameters(path, dbAllAccess, pool, attributes))) {
-        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        LogOpenFailure(path, clusterDb);
         CloseImportResources();
         return false;
     }
@@ -451,7 +479,7 @@ bool QVFCreator::OpenClusterDbReadOnly()
     log->Log(XLOG_DATABASE, "Opening cluster database: %s", path.c_str());
     if (path.empty() ||
         !clusterDb.open(DriverOpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
-        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        LogOpenFailure(path, clusterDb);
         return false;
     }
     return true;

@@ -46,8 +46,7 @@ struct MapEdge {
 struct MapNode {
     int32_t x = 0, y = 0;
     std::vector<uint32_t> meeting; // edge ids: near edges, then far edges
-    uint32_t matrixType = 0;
-    std::vector<uint32_t> rows;
+    qvftest::RoutingNode turns;    // the node as stored: its matrix
 };
 
 // The town as the map file holds it.
@@ -141,8 +140,7 @@ protected:
                     n.meeting.push_back((cid << 8) | e);
                 for (uint32_t e : rr.nodes[i].farEdges)
                     n.meeting.push_back(e);
-                n.matrixType = rr.nodes[i].matrixType;
-                n.rows = rr.nodes[i].rows;
+                n.turns = rr.nodes[i];
                 map.nodes[(cid << 8) | uint32_t(i)] = n;
             }
         }
@@ -251,7 +249,7 @@ protected:
                 if (out == n.meeting.end() || !open(*next, node))
                     continue;
                 const size_t k = size_t(out - n.meeting.begin());
-                if (n.matrixType == 1 && (j >= n.rows.size() || ((n.rows[j] >> k) & 1) == 0))
+                if (!n.turns.TurnAllowed(j, k))
                     continue;
                 const uint32_t far = next->nodeA == node ? next->nodeB : next->nodeA;
                 if (go(i + 1, *next, far))
@@ -361,6 +359,11 @@ TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
                 for (uint32_t j = 0; j < rr.nodes[i].rows.size(); ++j)
                     EXPECT_EQ(n.GetMatrixRow(j), rr.nodes[i].rows[j]) << i << " row " << j;
             }
+            const uint32_t t = n.GetNearCount() + n.GetFarCount();
+            for (uint32_t from = 0; from < t; ++from)
+                for (uint32_t into = 0; into < t; ++into)
+                    EXPECT_EQ(n.IsTurnAllowed(from, into), rr.nodes[i].TurnAllowed(from, into))
+                        << i << " from " << from << " into " << into;
         }
         EXPECT_FALSE(rc.Faulted());
 

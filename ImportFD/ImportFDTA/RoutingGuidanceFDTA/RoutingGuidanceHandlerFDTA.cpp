@@ -1240,14 +1240,24 @@ const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::Point(
     return facts->found ? facts : nullptr;
 }
 
-DbRoutingNode RoutingGuidanceHandlerFDTA::NewNodeAt(const DbPointFeature& p)
+DbRoutingNode RoutingGuidanceHandlerFDTA::NewNodeAt(const DbPointFeature& p, oid_t pointId)
 {
     // With the point's one node read ahead and standing at a point, what DbRoutingNode's
     // constructor makes of the point feature, without reading the node again.
     const DbNewNode& n = m_walk->lastNode;
     if (&p != &m_walk->lastPoint || !m_walk->lastNodeFound || p.m_nodeList.size() != 1 ||
-        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY())
+        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY()) {
+        // A node reference that names no node would leave the junction at (0, 0).
+        DbNewNode node;
+        if (p.m_nodeList.size() == 1 && !load(p.m_nodeList[0], node)) {
+            const ProDatabase* gdf = DbPointFeature::GetDatabase();
+            throw dbException::InvalidValue(gdf != nullptr ? gdf->fileName() : std::string(),
+                                            DbPointFeature::DbTableName(), pointId, "m_nodeList",
+                                            "element 0, node " + std::to_string(p.m_nodeList[0].getOid()) +
+                                                " names no row of " + DbNewNode::DbTableName());
+        }
         return DbRoutingNode(p);
+    }
     DbRoutingNode node;
     node.m_sourceId = p.m_combinedPointFeatureId;
     node.m_sourceType = 0;
@@ -1419,6 +1429,13 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     ProDatabase* gdf = DbLineFeature::GetDatabase();
     if (gdf == nullptr)
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
+    // The selection compares the stored values themselves: a feature class code (or, with the
+    // import rectangle, a corner) that is no integer of its field would leave its line feature
+    // out unseen. Such a row fails the import instead; the others are checked as they are read.
+    if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect"});
+    else
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode"});
     // The read-ahead's connections (with three threads or more; the points' with four or more):
     // opened first, they select the line features together with this one.
     std::unique_ptr<ProDatabase> lineConnection, pointConnection;
@@ -1466,6 +1483,10 @@ void RoutingGuidanceHandlerFDTA::CreateRoadsAndFerries()
     const uint32_t share = n == 0 ? 0 : uint32_t(uint64_t(m_excluded) * 100 / n);
     log->Log(kDetail, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
     log->Log(XLOG_USER, "Roads and ferries: line features read %u, left out %u (not routable)", n, m_excluded);
+    if (m_processed == 0)
+        log->Log(XLOG_USER, "Warning: No routable road in the GDF database: %llu line features read, none of them a "
+                            "road element or ferry connection open to cars!",
+                 static_cast<unsigned long long>(gdf->CountRecords(DbLineFeature::DbTable(), nullptr)));
 }
 
 bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate,
@@ -1504,18 +1525,38 @@ bool RoutingGuidanceHandlerFDTA::Continues(LineFeatureProxyFDTA& current, LineFe
     return true;
 }
 
-dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(const dbReference<DbPointFeature>& end)
+dbException RoutingGuidanceHandlerFDTA::MissingPoint(LineFeatureProxyFDTA& line,
+                                                      const dbReference<DbPointFeature>& end)
+{
+    const DbLineFeature* l = line.m_cursor.get();
+    const ProDatabase* gdf = DbLineFeature::GetDatabase();
+    return dbException::InvalidValue(gdf != nullptr ? gdf->fileName() : std::string(), DbLineFeature::DbTableName(),
+                                     line.m_cursor.currentId(),
+                                     l != nullptr && l->m_fromPoint == end ? "m_fromPoint" : "m_toPoint",
+                                     "point feature " + std::to_string(end.getOid()) + " names no row of " +
+                                         DbPointFeature::DbTableName());
+}
+
+const RoutingGuidanceHandlerFDTA::PointFacts* RoutingGuidanceHandlerFDTA::EndPoint(LineFeatureProxyFDTA& line,
+                                                                                   const dbReference<DbPointFeature>& end)
+{
+    const PointFacts* facts = Point(end);
+    if (facts == nullptr && !end.isNull())
+        throw MissingPoint(line, end);
+    return facts;
+}
+
+dbReference<DbRoutingNode> RoutingGuidanceHandlerFDTA::NodeFor(LineFeatureProxyFDTA& line,
+                                                               const dbReference<DbPointFeature>& end)
 {
     if (end.isNull())
         return InsertNode(DbRoutingNode());
     if (const oid_t* known = m_walk->nodeOfPoint.find(end.getOid()))
         return dbReference<DbRoutingNode>(*known);
     const DbPointFeature* p = WholePoint(end);
-    if (p == nullptr) {
-        AssertionFailed(kSource, 214);
-        return InsertNode(DbRoutingNode());
-    }
-    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p), end.getOid());
+    if (p == nullptr)
+        throw MissingPoint(line, end);
+    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p, end.getOid()), end.getOid());
     m_walk->writer.Post([walk = m_walk.get(), point = int32_t(end.getOid()), node] {
         DbRoutingNodeMap entry;
         entry.m_pointFeatureOID = point;
@@ -1614,7 +1655,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     std::set<oid_t> visited;
     for (;;) {
         p = line->m_cursor->GetOtherEnd(p);
-        const PointFacts* at = Point(p);
+        const PointFacts* at = EndPoint(*line, p);
         if (at == nullptr)
             break;
         if (!Continues(*line, *candidate, *at, p, ring, start, true))
@@ -1637,7 +1678,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
     const dbReference<DbRoutingEdge> edgeRef(DbRoutingEdge::GetDatabase() != nullptr ? m_walk->nextEdge++ : 0);
 
     // 4. Node A.
-    edge->m_nodeA = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeA = Connect(NodeFor(*line, p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
 
     // 5. The first guidance edge. The guidance edges of the chain are kept as made (attached
     // marks those the edge took) and stored when the chain is complete, thinned.
@@ -1669,7 +1710,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
             break;
-        const PointFacts* at = Point(p);
+        const PointFacts* at = EndPoint(*line, p);
         if (at == nullptr || !Continues(*line, *candidate, *at, p, chainStart, start, false))
             break;
         if (line->HasSameGuidanceAttributes(*candidate))
@@ -1685,7 +1726,7 @@ void RoutingGuidanceHandlerFDTA::CreateChainEdge(oid_t start)
 
     // 7. The last guidance edge and node B.
     finishGuidance();
-    edge->m_nodeB = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeB = Connect(NodeFor(*line, p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
     m_walk->KeepShapes(*chain, shapes);
     if (p.isNull() && !chain->shapes.back().m_coordList.empty())
         PlaceNode(edge->m_nodeB, chain->shapes.back().m_coordList.back());
