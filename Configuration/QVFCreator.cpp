@@ -13,6 +13,7 @@
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
 #include "DatabaseInterface/ProDatabase/DbOpen.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/Common/ExportController.h"
 #include "Global/GlobalHandler.h"
@@ -47,6 +48,33 @@ void Mail(const char* text)
 {
     if (GetSendEmailOnEvent())
         SendEventMail(MrString(text));
+}
+
+// A database that did not open, and on the next line why (SQLite's message or the table), both
+// on the console.
+void LogOpenFailure(const std::string& path, const ProDatabase& db)
+{
+    XLogger* log = XLogger::Instance();
+    log->Log(XLOG_DATABASE | XLOG_USER, "ERROR: Cannot open db file %s!", path.c_str());
+    if (!db.LastOpenError().empty())
+        log->Log(XLOG_DATABASE | XLOG_USER, "ERROR: The database reports: %s!", db.LastOpenError().c_str());
+}
+
+// The line under "Database Error": a stored value that breaks its field's rules by its place, any
+// other failure by SQLite's own message and the table it concerns.
+void LogDatabaseCause(const dbException& e)
+{
+    XLogger* log = XLogger::Instance();
+    if (e.getErrCode() == dbException::BadValue) {
+        log->Log(XLOG_ERROR | XLOG_USER, "ERROR: Bad data in %s!", e.getMsg());
+        return;
+    }
+    const std::string cause = e.getCause().empty() ? std::string(e.getMsg()) : e.getCause();
+    if (e.getTable().empty())
+        log->Log(XLOG_ERROR | XLOG_USER, "ERROR: The database reports: %s!", cause.c_str());
+    else
+        log->Log(XLOG_ERROR | XLOG_USER, "ERROR: The database reports: %s (table %s)!", cause.c_str(),
+                 e.getTable().c_str());
 }
 
 } // namespace
@@ -91,6 +119,7 @@ bool QVFCreator::Run()
         line.Format("GigaBase error %d, msg=%s, param=%d", e.getErrCode(), e.getMsg(), e.getArg());
         XLogger::Instance()->Log(XLOG_PROGRESS, "%s", line.GetNarrow());
         XLogger::Instance()->Log(XLOG_USER, "Database Error");
+        LogDatabaseCause(e);
         EventHandler::Get()->Step("Database Error");
         Mail(line.GetNarrow());
         result = false;
@@ -159,7 +188,7 @@ bool QVFCreator::Import()
     if (!gdfName.empty()) {
         log->Log(XLOG_DATABASE, "Opening GDF database: %s", gdfName.c_str());
         if (!gdf.open(DriverOpenParameters(gdfName, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
-            log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", gdfName.c_str());
+            LogOpenFailure(gdfName, gdf);
             return false;
         }
     }
@@ -191,7 +220,7 @@ bool QVFCreator::Import()
         attributes |= dbOpenParameters::dbNoBuffering;
     }
     if (path.empty() || !clusterDb.open(DriverOpenParameters(path, dbAllAccess, pool, attributes))) {
-        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        LogOpenFailure(path, clusterDb);
         CloseImportResources();
         return false;
     }
@@ -425,6 +454,15 @@ bool QVFCreator::Export()
             log->Log(XLOG_ERROR, "ERROR: Cannot create folder %s!", output.parent_path().c_str());
     }
 
+    // A GDF run without POI files whose database holds no POIs writes no POI block: its map
+    // stays what it was before the GDF POIs were read.
+    ExportConfig& exportConfig = m_config->GetExportConfig();
+    const bool poiBlock = exportConfig.poi;
+    if (poiBlock && m_config->GetClusterDbConfig().GetImportFiles().GetSize() == 0 &&
+        !m_config->GetClusterDbConfig().GetGdfDatabaseName().IsEmpty()) {
+        dbCursor<DbPOI> pois;
+        exportConfig.poi = pois.select() > 0;
+    }
     m_exportController = std::make_unique<ExportController>();
     m_exportController->SetAppConfig(m_config);
     m_exportController->SetClusterConfig(record);
@@ -435,6 +473,7 @@ bool QVFCreator::Export()
     const bool ok = m_exportController->Run();
     const bool createFailed = m_exportController->CreateFailed();
     m_exportController.reset();
+    exportConfig.poi = poiBlock;
     // Only a file that could not be created is a matter of permissions; other failures have
     // their own error lines.
     if (!ok && createFailed) {
@@ -453,7 +492,7 @@ bool QVFCreator::OpenClusterDbReadOnly()
     log->Log(XLOG_DATABASE, "Opening cluster database: %s", path.c_str());
     if (path.empty() ||
         !clusterDb.open(DriverOpenParameters(path, dbReadOnly, kPoolPages, dbOpenParameters::dbNoAttributes))) {
-        log->Log(XLOG_DATABASE, "ERROR: Cannot open db file %s!", path.c_str());
+        LogOpenFailure(path, clusterDb);
         return false;
     }
     return true;

@@ -239,7 +239,8 @@ void CustomerApp::Configure()
     AppConfig& config = *m_config;
     ClusterDbConfig& cluster = config.GetClusterDbConfig();
     ExportConfig& exp = config.GetExportConfig();
-    const bool pois = m_inputFiles.GetSize() != 0;
+    // POIs come from the files of -i and, with -g, from the GDF database; both go into one map.
+    const bool pois = m_inputFiles.GetSize() != 0 || gdf != nullptr;
 
     config.SetClusterDBFileName(MrString::FromUtf8(m_clusterDbPath, MrString::Wide));
     // A GDF database adds every import step that is built and the blocks they feed. Its road
@@ -258,6 +259,7 @@ void CustomerApp::Configure()
     cluster.m_leaveOutMissingImports = gdf != nullptr;
     cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
+    cluster.m_importGdfPois = gdf != nullptr;
     cluster.global_elements = true;
     config.ExportQVF = true;
 

@@ -2,8 +2,10 @@
 //
 // On a device build (CMake option CERESET_DEVICE=ON) the reset flushes the file systems and
 // restarts the machine through the kernel; every other build performs a dry run that changes
-// nothing. Tests give SoftResetDevice a recorder instead.
+// nothing and prints the call it would make. Tests give SoftResetDevice a recorder instead.
 #pragma once
+
+#include <iosfwd>
 
 // The control code of a soft reset request.
 inline constexpr unsigned long IOCTL_HAL_REBOOT = 0x0101003C;
@@ -16,11 +18,21 @@ public:
                                  unsigned long* returned) = 0;
 };
 
-// The back end of this build: the kernel restart on a device build, a dry run otherwise.
+// The back end of this build: the kernel restart on a device build; otherwise a dry run that
+// writes one line naming the call to `out` and restarts nothing.
+ResetBackend& SystemResetBackend(std::ostream& out);
 ResetBackend& SystemResetBackend();
+
+// True in a device build, false in the dry-run build.
+bool IsDeviceBuild();
 
 // Issues the reset request with no buffers; returns the back end's result.
 bool SoftResetDevice(ResetBackend& backend);
 
-// The program: ignores its arguments, requests the reset, returns 0.
+// The usage text of the program, as --help prints it.
+void PrintCeResetUsage(std::ostream& out);
+
+// The program: with --help (or -h) among its arguments it prints the usage text to `out` and
+// requests nothing; any other arguments are ignored and the reset is requested. Returns 0.
+int CeResetMain(int argc, char** argv, ResetBackend& backend, std::ostream& out);
 int CeResetMain(int argc, char** argv, ResetBackend& backend);

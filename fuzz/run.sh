@@ -3,10 +3,10 @@
 # and runs each one for FUZZ_SECONDS seconds (default 20) over its saved corpus in
 # fuzz/corpus/<target>/ (replayed first, never written; new inputs go to the build folder).
 #   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers poi_cluster map_file
-#                                name_index_exact name_index_tolerant map_cluster
-#                                (default: all)
+#                                name_index_exact name_index_tolerant map_cluster routing_cluster
+#                                guidance_cluster road_names (default: all)
 # ./test.sh does not run this: it replays the same corpus deterministically as CTest tests.
-# Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX (default clang++).
+# Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX_FUZZ (the compiler, default clang++).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
@@ -14,7 +14,7 @@ seconds="${FUZZ_SECONDS:-20}"
 cxx="${CXX_FUZZ:-clang++}"
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file name_index_exact
-                                       name_index_tolerant map_cluster)
+                                       name_index_tolerant map_cluster routing_cluster guidance_cluster road_names)
 mkdir -p "$build/obj"
 
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
@@ -31,6 +31,9 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFCache.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBMapCluster.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBStorageRoadName.cpp
                        echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
                        echo tests/qvf_frame/qvf_map_pois.cpp; echo tests/qvf_frame/qvf_dump_pois.cpp
                        echo tests/qvf_frame/qvf_dump_routing.cpp; echo tests/qvf_frame/qvf_map_routing.cpp

@@ -27,5 +27,8 @@ screenshot_run()
     trap 'kill "$xvfb" 2>/dev/null || true' EXIT INT TERM
     sleep 1
     mkdir -p docs
-    DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"
+    # Qt wants a runtime folder of the user's own: a private one for this run.
+    runtime=$(mktemp -d "${TMPDIR:-/tmp}/qvf-runtime-XXXXXX")
+    trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$runtime"' EXIT INT TERM
+    DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime "$@"
 }

@@ -17,3 +17,17 @@ qvf_ensure_packages() {
     $sudo apt-get update >&2 || return 1
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}" >&2 || return 1
 }
+
+# Sets XDG_RUNTIME_DIR, when it is not set, to a private folder of this user (Qt warns on every run
+# without one): ${TMPDIR:-/tmp}/qvf-runtime-UID, made with mode 0700. A folder of that name that is
+# a link, belongs to someone else or is open to others is not used; a new private one is made then.
+qvf_runtime_dir() {
+    [[ -n "${XDG_RUNTIME_DIR:-}" ]] && return 0
+    local dir
+    dir="${TMPDIR:-/tmp}/qvf-runtime-$(id -u)"
+    [[ -e "$dir" || -L "$dir" ]] || mkdir -m 0700 "$dir" 2>/dev/null || true
+    if [[ ! -d "$dir" || -L "$dir" || ! -O "$dir" || "$(stat -c %a "$dir")" != 700 ]]; then
+        dir="$(mktemp -d "${TMPDIR:-/tmp}/qvf-runtime-XXXXXX")"
+    fi
+    export XDG_RUNTIME_DIR="$dir"
+}

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,11 +44,9 @@ std::string TypeName(const TypeDesc* t)
     return "?";
 }
 
-bool IsPackedArray(const TypeDesc* t)
+bool IsIntegerType(const TypeDesc* t)
 {
-    if (t->kind != Kind::Array)
-        return false;
-    switch (t->element->kind) {
+    switch (t->kind) {
     case Kind::Bool:
     case Kind::Int1:
     case Kind::Int2:
@@ -58,10 +58,108 @@ bool IsPackedArray(const TypeDesc* t)
         return false;
     }
 }
+
+bool IsPackedArray(const TypeDesc* t)
+{
+    return t->kind == Kind::Array && IsIntegerType(t->element);
+}
 } // namespace dbmeta
 
 namespace dbstore {
+
+bool IntegerRange(const TypeDesc* t, int64_t& low, int64_t& high)
+{
+    switch (t->kind) {
+    case Kind::Bool:
+    case Kind::Int8:
+        low = INT64_MIN;
+        high = INT64_MAX;
+        return true;
+    case Kind::Reference:
+        low = 0;
+        high = int64_t(UINT32_MAX);
+        return true;
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4: {
+        const int bits = 8 * t->width;
+        low = -(int64_t(1) << (bits - 1));
+        high = t->isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool IntegerFits(const TypeDesc* t, int64_t v)
+{
+    int64_t low = 0, high = 0;
+    return IntegerRange(t, low, high) && v >= low && v <= high;
+}
+
+std::string RangeName(const TypeDesc* t)
+{
+    if (t->kind == Kind::Reference)
+        return "the object ids";
+    return "the " + std::to_string(8 * t->width) + "-bit " + (t->isUnsigned ? "unsigned" : "signed") + " range";
+}
+
 namespace {
+// What a column holds, for messages: "NULL", "the text 'abc'", "the real number 1.5", "a blob".
+std::string Holding(sqlite3_stmt* stmt, int col)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL:
+        return "NULL";
+    case SQLITE_FLOAT: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", sqlite3_column_double(stmt, col));
+        return std::string("the real number ") + buf;
+    }
+    case SQLITE_TEXT: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        std::string shown(text ? text : "", size_t(std::min(sqlite3_column_bytes(stmt, col), 40)));
+        return "the text '" + shown + "'";
+    }
+    case SQLITE_BLOB:
+        return "a blob";
+    default:
+        return std::to_string(sqlite3_column_int64(stmt, col));
+    }
+}
+
+// The integer of a column for a field of type t; a NULL (unless it is a null reference), another
+// kind of value, or an integer beyond the field's range is thrown as BadValue.
+int64_t IntegerAt(sqlite3_stmt* stmt, int col, const TypeDesc* t)
+{
+    const int type = sqlite3_column_type(stmt, col);
+    if (type == SQLITE_NULL && t->kind == Kind::Reference)
+        return 0;
+    if (type != SQLITE_INTEGER)
+        throw BadValue{col, IntegerProblem(stmt, col, t)};
+    const int64_t v = sqlite3_column_int64(stmt, col);
+    if (!IntegerFits(t, v))
+        throw BadValue{col, IntegerProblem(stmt, col, t)};
+    return v;
+}
+} // namespace
+
+std::string IntegerProblem(sqlite3_stmt* stmt, int col, const TypeDesc* t)
+{
+    const int type = sqlite3_column_type(stmt, col);
+    if (type == SQLITE_NULL && t->kind == Kind::Reference)
+        return std::string();
+    if (type != SQLITE_INTEGER)
+        return Holding(stmt, col) + " where an integer is stored";
+    const int64_t v = sqlite3_column_int64(stmt, col);
+    if (!IntegerFits(t, v))
+        return std::to_string(v) + " lies outside " + RangeName(t);
+    return std::string();
+}
+
+namespace {
+
 int64_t ReadInt(const TypeDesc* t, const void* p)
 {
     switch (t->kind) {
@@ -156,9 +254,26 @@ void AppendJsonString(const std::string& s, std::string& out)
 }
 
 // Minimal JSON reader for the texts ToJson writes (and SQLite's own json functions accept).
+// A value its field cannot hold (a fraction, an integer beyond the field's width, null where no
+// reference is stored) fails the read like a syntax error; why tells what and where.
 struct JsonReader {
     const char* p;
     const char* end;
+    std::string why;
+
+    bool Why(std::string text)
+    {
+        if (why.empty())
+            why = std::move(text);
+        return false;
+    }
+    // Puts the element ("element 3, ") or field ("m_x: ") a failure lies in before what was wrong.
+    bool Within(const std::string& where)
+    {
+        if (!why.empty())
+            why = where + why;
+        return false;
+    }
 
     void Ws()
     {
@@ -215,6 +330,40 @@ struct JsonReader {
         v = std::strtoll(buf, &e, 10);
         if (e && *e != '\0')
             v = int64_t(std::strtod(buf, nullptr));
+        return true;
+    }
+    // An integer: digits, or a number with a fraction or an exponent whose value is a whole
+    // number of the 64-bit signed range; anything else sets why.
+    bool Integer(int64_t& v)
+    {
+        Ws();
+        const char* s = p;
+        if (!Number(v)) // at the end of the text: it breaks off, a syntax error
+            return p < end ? Why("no number where an integer is stored") : false;
+        const char* d = s + ((*s == '-' || *s == '+') ? 1 : 0);
+        bool plain = d < p;
+        for (const char* c = d; c < p && plain; ++c)
+            plain = *c >= '0' && *c <= '9';
+        if (plain && p - d <= 18)
+            return true; // read exactly by Number
+        const std::string text(s, size_t(p - s));
+        char* e = nullptr;
+        errno = 0;
+        const long long x = std::strtoll(text.c_str(), &e, 10);
+        if (e != nullptr && *e == '\0') {
+            if (errno == ERANGE)
+                return Why(text + " lies outside the 64-bit signed range");
+            v = x;
+            return true;
+        }
+        const double f = std::strtod(text.c_str(), &e);
+        if (e == nullptr || *e != '\0' || !std::isfinite(f))
+            return Why(text + " is no number");
+        if (f != std::trunc(f))
+            return Why(text + " is no integer");
+        if (f < -9.2e18 || f > 9.2e18)
+            return Why(text + " lies outside the 64-bit signed range");
+        v = int64_t(f);
         return true;
     }
     bool String(std::string& out)
@@ -338,8 +487,12 @@ struct JsonReader {
     bool Value(const TypeDesc* t, void* v)
     {
         Ws();
-        if (p < end && *p == 'n' && Word("null"))
-            return true; // stays default (null reference, 0, empty)
+        if (p < end && *p == 'n' && Word("null")) {
+            // ToJson writes null for a null reference alone; an empty text may come so too.
+            if (t->kind == Kind::Reference || t->kind == Kind::String)
+                return true; // stays default (null reference, empty text)
+            return Why("null where a value is stored");
+        }
         switch (t->kind) {
         case Kind::Bool:
         case Kind::Int1:
@@ -348,15 +501,17 @@ struct JsonReader {
         case Kind::Int8:
         case Kind::Reference: {
             int64_t x = 0;
-            if (p < end && ((*p >= '0' && *p <= '9') || *p == '-')) {
-                if (!Number(x))
+            if (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+')) {
+                if (!Integer(x))
                     return false;
             } else if (Word("true"))
                 x = 1;
             else if (Word("false"))
                 x = 0;
-            else if (!Number(x))
+            else if (!Integer(x))
                 return false;
+            if (!IntegerFits(t, x))
+                return Why(std::to_string(x) + " lies outside " + RangeName(t));
             WriteInt(t, v, x);
             return true;
         }
@@ -368,8 +523,10 @@ struct JsonReader {
                 return false;
             for (int i = 0; i < 4; ++i) {
                 int64_t x;
-                if ((i > 0 && !Lit(',')) || !Number(x))
+                if ((i > 0 && !Lit(',')) || !Integer(x))
                     return false;
+                if (!IntegerFits(dbmeta::TypeOf<int32_t>(), x))
+                    return Why(std::to_string(x) + " lies outside the 32-bit signed range");
                 r->boundary[i] = int32_t(x);
             }
             return Lit(']');
@@ -402,7 +559,7 @@ struct JsonReader {
                     }
                 }
                 if (fd ? !Value(fd->type, fd->access(v)) : !Skip())
-                    return false;
+                    return fd ? Within(std::string(fd->name) + ": ") : false;
             } while (Lit(','));
             return Lit('}');
         }
@@ -416,7 +573,7 @@ struct JsonReader {
             do {
                 t->arrayResize(v, n + 1);
                 if (!Value(t->element, t->arrayAt(v, n)))
-                    return false;
+                    return Within("element " + std::to_string(n) + ", ");
                 ++n;
             } while (Lit(','));
             return Lit(']');
@@ -510,22 +667,22 @@ inline int ReadStep(sqlite3_stmt* stmt, int col, Layout::Op op, const TypeDesc* 
 {
     switch (op) {
     case Layout::Bool:
-        *reinterpret_cast<bool*>(m) = sqlite3_column_int64(stmt, col) != 0;
+        *reinterpret_cast<bool*>(m) = IntegerAt(stmt, col, t) != 0;
         return col + 1;
     case Layout::Int1:
-        Put<int8_t>(m, sqlite3_column_int64(stmt, col));
+        Put<int8_t>(m, IntegerAt(stmt, col, t));
         return col + 1;
     case Layout::Int2:
-        Put<int16_t>(m, sqlite3_column_int64(stmt, col));
+        Put<int16_t>(m, IntegerAt(stmt, col, t));
         return col + 1;
     case Layout::Int4:
-        Put<int32_t>(m, sqlite3_column_int64(stmt, col));
+        Put<int32_t>(m, IntegerAt(stmt, col, t));
         return col + 1;
     case Layout::Int8:
-        Put<int64_t>(m, sqlite3_column_int64(stmt, col));
+        Put<int64_t>(m, IntegerAt(stmt, col, t));
         return col + 1;
     case Layout::Reference:
-        Put<uint32_t>(m, sqlite3_column_int64(stmt, col));
+        Put<uint32_t>(m, IntegerAt(stmt, col, t));
         return col + 1;
     case Layout::String: {
         const unsigned char* text = sqlite3_column_text(stmt, col);
@@ -540,21 +697,27 @@ inline int ReadStep(sqlite3_stmt* stmt, int col, Layout::Op op, const TypeDesc* 
     case Layout::Rectangle: {
         dbRectangle& r = *reinterpret_cast<dbRectangle*>(m);
         for (int i = 0; i < 4; ++i)
-            r.boundary[i] = sqlite3_column_int(stmt, col + i);
+            r.boundary[i] = int32_t(IntegerAt(stmt, col + i, dbmeta::TypeOf<int32_t>()));
         return col + 4;
     }
     case Layout::Packed: {
+        const int type = sqlite3_column_type(stmt, col);
+        if (type != SQLITE_BLOB && type != SQLITE_NULL)
+            throw BadValue{col, Holding(stmt, col) + " where a packed list is stored"};
         const void* b = sqlite3_column_blob(stmt, col);
         const int n = sqlite3_column_bytes(stmt, col);
-        FromPacked(t, b, size_t(n), m);
+        if (!FromPacked(t, b, size_t(n), m))
+            throw BadValue{col, "a packed list of " + std::to_string(n) + " bytes, no whole number of " +
+                                    std::to_string(t->element->width) + "-byte elements"};
         return col + 1;
     }
     case Layout::Json: {
         const unsigned char* text = sqlite3_column_text(stmt, col);
         const int n = sqlite3_column_bytes(stmt, col);
         t->arrayResize(m, 0);
-        if (text && n > 0)
-            FromJson(t, reinterpret_cast<const char*>(text), size_t(n), m);
+        std::string why;
+        if (text && n > 0 && !FromJson(t, reinterpret_cast<const char*>(text), size_t(n), m, &why))
+            throw BadValue{col, why};
         return col + 1;
     }
     }
@@ -939,10 +1102,24 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
     }
 }
 
-bool FromJson(const TypeDesc* t, const char* text, size_t len, void* v)
+bool FromJson(const TypeDesc* t, const char* text, size_t len, void* v, std::string* why)
 {
-    JsonReader r{text, text + len};
-    return r.Value(t, v);
+    JsonReader r{text, text + len, {}};
+    bool ok = r.Value(t, v);
+    if (ok) {
+        r.Ws();
+        if (r.p != r.end)
+            ok = r.Why("text behind the end of the value at character " + std::to_string(r.p - text + 1));
+    }
+    if (!ok && why != nullptr) {
+        if (!r.why.empty())
+            *why = r.why;
+        else if (r.p >= r.end)
+            *why = "a text that breaks off (after character " + std::to_string(len) + ")";
+        else
+            *why = "a text that does not parse (at character " + std::to_string(r.p - text + 1) + ")";
+    }
+    return ok;
 }
 
 void ToPacked(const TypeDesc* t, const void* cv, std::string& out)

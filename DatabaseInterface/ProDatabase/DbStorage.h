@@ -16,6 +16,28 @@ struct Column {
     std::string decl; // declared SQLite type
 };
 
+// A stored value its field cannot hold: NULL, a real number, a text or a blob where an integer
+// is stored, an integer beyond the field's width, a packed array of a broken length, or an array
+// text that does not parse or holds such a value. The reads throw it with the statement's column;
+// ProDatabase turns it into a dbException naming the table, the row and the column.
+struct BadValue {
+    int column;
+    std::string reason;
+};
+
+// Whether an integer fits a field of type t (an integer, bool or reference type): its own range;
+// for an unsigned member also the negative values of its width, as the layer stores an unsigned
+// value (the signed integer of the same bits). A reference is 0 (null) or a positive 32-bit id.
+bool IntegerFits(const dbmeta::TypeDesc* t, int64_t v);
+// The stored integers a field of type t takes, as IntegerFits counts them; false for a type that
+// is no integer, bool or reference.
+bool IntegerRange(const dbmeta::TypeDesc* t, int64_t& low, int64_t& high);
+// "the 32-bit signed range" and the like, for messages.
+std::string RangeName(const dbmeta::TypeDesc* t);
+// What is wrong with column col of the current row for an integer field of type t (as a read
+// would throw it); empty when the value is good.
+std::string IntegerProblem(sqlite3_stmt* stmt, int col, const dbmeta::TypeDesc* t);
+
 // Columns of a field list in stored order.
 void Flatten(const dbmeta::FieldList& fields, const std::string& prefix, std::vector<Column>& out);
 
@@ -81,8 +103,9 @@ size_t CopyFields(const dbmeta::FieldList& fields, const void* src, void* dst);
 
 // JSON form of a value of type t (arrays of structures and other non-packed arrays).
 void ToJson(const dbmeta::TypeDesc* t, const void* v, std::string& out);
-// Parses a JSON text into a value of type t; false on a malformed text.
-bool FromJson(const dbmeta::TypeDesc* t, const char* text, size_t len, void* v);
+// Parses a JSON text into a value of type t; false on a malformed text or a value its field
+// cannot hold (what is wrong, with the element and field, in why when given).
+bool FromJson(const dbmeta::TypeDesc* t, const char* text, size_t len, void* v, std::string* why = nullptr);
 
 // Packed little-endian form of an array of integers, bools or references.
 void ToPacked(const dbmeta::TypeDesc* arrayType, const void* v, std::string& out);

@@ -87,6 +87,7 @@ typedef std::vector<FieldDesc> FieldList;
 struct TypeDesc {
     Kind kind;
     int width = 0;                              // integers and bool: bytes; reference: 4
+    bool isUnsigned = false;                    // integers: the member's type has no sign
     const char* structName = nullptr;           // Struct
     const FieldList& (*fields)() = nullptr;     // Struct
     const TypeDesc* element = nullptr;          // Array
@@ -105,6 +106,8 @@ struct FieldDesc {
 
 // Library type name of a field type, as the schema listing shows it.
 std::string TypeName(const TypeDesc* t);
+// true for integers, bools and references (the kinds stored as INTEGER columns).
+bool IsIntegerType(const TypeDesc* t);
 // true for arrays stored as packed BLOB (integer, bool and reference elements).
 bool IsPackedArray(const TypeDesc* t);
 
@@ -138,6 +141,7 @@ template <class M> struct TypeDescFor {
                      : sizeof(M) == 4 ? Kind::Int4
                                       : Kind::Int8;
             d.width = int(sizeof(M));
+            d.isUnsigned = std::is_unsigned_v<M>;
         } else if constexpr (std::is_same_v<M, std::string>) {
             d.kind = Kind::String;
         } else if constexpr (std::is_same_v<M, dbRectangle>) {

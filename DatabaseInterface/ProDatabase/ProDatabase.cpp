@@ -509,8 +509,10 @@ bool ProDatabase::open(const dbOpenParameters& params)
     ConfigureSqlite();
     if (m_db) {
         std::fprintf(stderr, "Database %s is already open\n", m_fileName.c_str());
+        m_openError = "the database is open already";
         return false;
     }
+    m_openError.clear();
     m_readOnly = params.accessType == dbReadOnly;
     if (params.poolSize != 0)
         m_poolSize = params.poolSize;
@@ -524,8 +526,8 @@ bool ProDatabase::open(const dbOpenParameters& params)
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(params.databaseName.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(),
-                     db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        m_openError = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), m_openError.c_str());
         sqlite3_close(db);
         return false;
     }
@@ -559,6 +561,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
         }
         Exec("BEGIN");
         if (!PrepareSchema(error)) {
+            m_openError = error;
             std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), error.c_str());
             DropStatements();
             sqlite3_close(m_db);
@@ -570,6 +573,9 @@ bool ProDatabase::open(const dbOpenParameters& params)
             Exec("BEGIN");
         }
     } catch (const dbException& e) {
+        m_openError = e.getCause().empty() ? std::string(e.getMsg()) : e.getCause();
+        if (!e.getTable().empty())
+            m_openError += " (table " + e.getTable() + ")";
         std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), e.getMsg());
         DropStatements();
         sqlite3_close(m_db);
@@ -608,7 +614,7 @@ bool ProDatabase::PrepareSchema(std::string& error)
         }
         if (existing.empty()) {
             if (m_readOnly) {
-                error = std::string("table ") + t->name + " is missing";
+                error = std::string("no such table: ") + t->name;
                 return false;
             }
             std::string sql = "CREATE TABLE " + Quote(t->name) + " (";
@@ -705,10 +711,20 @@ void ProDatabase::Require(bool write) const
         throw dbException(dbException::ReadOnly, "database " + m_fileName + " is opened read-only");
 }
 
-void ProDatabase::Fail(const std::string& what, int rc)
+void ProDatabase::Fail(const std::string& what, int rc, const char* table)
 {
-    std::string msg = what + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
-    throw dbException(dbException::SqlError, msg, rc);
+    const std::string cause = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    dbException e(dbException::SqlError, what + ": " + cause, rc);
+    e.Because(cause);
+    if (table != nullptr)
+        e.At(table);
+    throw e;
+}
+
+void ProDatabase::ValueFault(const TableDesc& t, sqlite3_stmt* s, oid_t oid, const dbstore::BadValue& bad) const
+{
+    const char* column = sqlite3_column_name(s, bad.column);
+    throw dbException::InvalidValue(m_fileName, t.name, oid, column ? column : "?", bad.reason);
 }
 
 void ProDatabase::Exec(const char* sql)
@@ -716,9 +732,11 @@ void ProDatabase::Exec(const char* sql)
     char* err = nullptr;
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = std::string(sql) + ": " + (err ? err : sqlite3_errstr(rc));
+        const std::string cause = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw dbException(dbException::SqlError, msg, rc);
+        dbException e(dbException::SqlError, std::string(sql) + ": " + cause, rc);
+        e.Because(cause);
+        throw e;
     }
 }
 
@@ -798,7 +816,7 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
     sqlite3_reset(st.insert.s);
     sqlite3_clear_bindings(st.insert.s);
     if (rc != SQLITE_DONE)
-        Fail(std::string("insert into ") + t.name, rc);
+        Fail(std::string("insert into ") + t.name, rc, t.name);
     sqlite3_int64 id = sqlite3_last_insert_rowid(m_db);
     if (id <= 0 || id >= 0x80000000LL)
         throw dbException(dbException::SqlError, std::string("object id out of range in ") + t.name, int(id));
@@ -923,7 +941,7 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE)
-            Fail(std::string("insert into ") + t.name, rc);
+            Fail(std::string("insert into ") + t.name, rc, t.name);
         if (ids != nullptr && given == nullptr) {
             // Numbered by the database: as given.
             const sqlite3_int64 last = sqlite3_last_insert_rowid(m_db);
@@ -1003,13 +1021,18 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
     int rc = sqlite3_step(st.load.s);
     bool found = false;
     if (rc == SQLITE_ROW) {
-        if (st.flat)
-            dbstore::ReadLayout(st.load.s, 0, st.layout, record);
-        else
-            dbstore::ReadFields(st.load.s, 0, t.fields(), record);
+        try {
+            if (st.flat)
+                dbstore::ReadLayout(st.load.s, 0, st.layout, record);
+            else
+                dbstore::ReadFields(st.load.s, 0, t.fields(), record);
+        } catch (const dbstore::BadValue& bad) {
+            const Rewind rewind{st.load.s};
+            ValueFault(t, st.load.s, oid, bad);
+        }
         found = true;
     } else if (rc != SQLITE_DONE)
-        Fail(std::string("load from ") + t.name, rc);
+        Fail(std::string("load from ") + t.name, rc, t.name);
     sqlite3_reset(st.load.s);
     if (found && kept)
         m_cache->Refresh(*kept, record);
@@ -1030,7 +1053,7 @@ void ProDatabase::UpdateRecord(TableDesc& t, oid_t oid, const void* record)
     sqlite3_reset(st.update.s);
     sqlite3_clear_bindings(st.update.s);
     if (rc != SQLITE_DONE)
-        Fail(std::string("update of ") + t.name, rc);
+        Fail(std::string("update of ") + t.name, rc, t.name);
     // The row hook marked a kept copy stale; it now takes what was written.
     if (m_cache && sqlite3_changes(m_db) > 0)
         if (RecordCache::Entry* kept = m_cache->Find(st.index, oid))
@@ -1046,7 +1069,7 @@ void ProDatabase::RemoveRecord(TableDesc& t, oid_t oid)
     int rc = sqlite3_step(st.remove.s);
     sqlite3_reset(st.remove.s);
     if (rc != SQLITE_DONE)
-        Fail(std::string("remove from ") + t.name, rc);
+        Fail(std::string("remove from ") + t.name, rc, t.name);
 }
 
 void ProDatabase::RemoveAll(TableDesc& t)
@@ -1162,7 +1185,7 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
         while ((rc = sqlite3_step(s.s)) == SQLITE_ROW)
             ids.push_back(oid_t(sqlite3_column_int64(s.s, 0)));
         if (rc != SQLITE_DONE)
-            Fail("select from " + std::string(t.name), rc);
+            Fail("select from " + std::string(t.name), rc, t.name);
     };
     if (keep) {
         auto memo = m_memo->entries.find(key);
@@ -1212,13 +1235,18 @@ oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, void* record)
     if (rc == SQLITE_DONE)
         return 0;
     if (rc != SQLITE_ROW)
-        Fail("select from " + std::string(t.name), rc);
+        Fail("select from " + std::string(t.name), rc, t.name);
     const TableState& st = State(t);
-    if (st.flat)
-        dbstore::ReadLayout(stream, 1, st.layout, record);
-    else
-        dbstore::ReadFields(stream, 1, t.fields(), record);
-    return oid_t(sqlite3_column_int64(stream, 0));
+    const oid_t oid = oid_t(sqlite3_column_int64(stream, 0));
+    try {
+        if (st.flat)
+            dbstore::ReadLayout(stream, 1, st.layout, record);
+        else
+            dbstore::ReadFields(stream, 1, t.fields(), record);
+    } catch (const dbstore::BadValue& bad) {
+        ValueFault(t, stream, oid, bad);
+    }
+    return oid;
 }
 
 void ProDatabase::FinishStream(sqlite3_stmt* stream)
@@ -1234,8 +1262,63 @@ oid_t ProDatabase::LargestId(TableDesc& t)
     State(t);
     Rewind s{Query("SELECT max(rowid) FROM " + Quote(t.name))};
     if (sqlite3_step(s.s) != SQLITE_ROW)
-        Fail("largest id of " + std::string(t.name), sqlite3_errcode(m_db));
+        Fail("largest id of " + std::string(t.name), sqlite3_errcode(m_db), t.name);
     return oid_t(sqlite3_column_int64(s.s, 0));
+}
+
+void ProDatabase::CheckIntegerColumns(TableDesc& t, const std::vector<std::string>& fieldPaths)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->CheckIntegerColumns(t, fieldPaths);
+    Require(false);
+    State(t);
+    dbstore::Selection selection;
+    std::string unknown;
+    if (!dbstore::Select(t.fields(), fieldPaths, selection, unknown))
+        throw dbException(dbException::QueryError, std::string("no field ") + unknown + " in " + t.name);
+    // The integer type of every selected column (the four corners of a rectangle are 32-bit).
+    std::vector<const dbmeta::TypeDesc*> types;
+    for (const dbstore::Selection::Item& item : selection.items) {
+        const dbmeta::TypeDesc* type = item.path.back()->type;
+        if (dbmeta::IsIntegerType(type))
+            types.push_back(type);
+        else if (type->kind == Kind::Rectangle)
+            types.insert(types.end(), 4, dbmeta::TypeOf<int32_t>());
+        else
+            throw dbException(dbException::QueryError,
+                              std::string("field ") + item.path.back()->name + " of " + t.name + " is no integer");
+    }
+    if (types.size() != selection.columns.size() || types.empty())
+        return;
+    std::string sql = "SELECT rowid";
+    std::string where;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const std::string c = Quote(selection.columns[i].name);
+        sql += ", " + c;
+        // No integer, or one beyond the field's range; a NULL reference is the null reference.
+        int64_t low = 0, high = 0;
+        dbstore::IntegerRange(types[i], low, high);
+        std::string rule = "(typeof(" + c + ") <> 'integer' OR " + c + " NOT BETWEEN " + std::to_string(low) +
+                           " AND " + std::to_string(high) + ")";
+        if (types[i]->kind == Kind::Reference)
+            rule = "(" + c + " IS NOT NULL AND " + rule + ")";
+        where += (where.empty() ? " WHERE " : " OR ") + rule;
+    }
+    sql += " FROM " + Quote(t.name) + where + " ORDER BY rowid LIMIT 1";
+    Stmt s;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &s.s, nullptr) != SQLITE_OK)
+        Fail("check of " + std::string(t.name), sqlite3_errcode(m_db), t.name);
+    const int rc = sqlite3_step(s.s);
+    if (rc == SQLITE_DONE)
+        return;
+    if (rc != SQLITE_ROW)
+        Fail("check of " + std::string(t.name), rc, t.name);
+    const oid_t oid = oid_t(sqlite3_column_int64(s.s, 0));
+    for (size_t i = 0; i < types.size(); ++i) {
+        const std::string problem = dbstore::IntegerProblem(s.s, int(i) + 1, types[i]);
+        if (!problem.empty())
+            throw dbException::InvalidValue(m_fileName, t.name, oid, selection.columns[i].name, problem);
+    }
 }
 
 bool ProDatabase::SelectIdsBetween(TableDesc& t, const dbQuery* query, oid_t first, oid_t last, std::vector<oid_t>& ids)
@@ -1258,7 +1341,7 @@ bool ProDatabase::SelectIdsBetween(TableDesc& t, const dbQuery* query, oid_t fir
     while ((rc = sqlite3_step(s.s)) == SQLITE_ROW)
         ids.push_back(oid_t(sqlite3_column_int64(s.s, 0)));
     if (rc != SQLITE_DONE)
-        Fail("select from " + std::string(t.name), rc);
+        Fail("select from " + std::string(t.name), rc, t.name);
     return true;
 }
 
@@ -1283,7 +1366,7 @@ size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
         Rewind s{stmt};
         BindAll(s.s, binds);
         if (sqlite3_step(s.s) != SQLITE_ROW)
-            Fail("count of " + std::string(t.name), sqlite3_errcode(m_db));
+            Fail("count of " + std::string(t.name), sqlite3_errcode(m_db), t.name);
         count = size_t(sqlite3_column_int64(s.s, 0));
     };
     dbquery::Translation tr = Translate(t, query, &alone);
@@ -1487,11 +1570,15 @@ bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, vo
     sqlite3_bind_int64(s, 1, oid);
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
-        dbstore::ReadSelected(s, 0, fields.Selected(), record);
+        try {
+            dbstore::ReadSelected(s, 0, fields.Selected(), record);
+        } catch (const dbstore::BadValue& bad) {
+            ValueFault(t, s, oid, bad);
+        }
         return true;
     }
     if (rc != SQLITE_DONE)
-        Fail(std::string("load from ") + t.name, rc);
+        Fail(std::string("load from ") + t.name, rc, t.name);
     return false;
 }
 
@@ -1508,7 +1595,7 @@ void ProDatabase::UpdateFields(TableDesc& t, oid_t oid, const dbFields& fields, 
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc != SQLITE_DONE)
-        Fail(std::string("update of ") + t.name, rc);
+        Fail(std::string("update of ") + t.name, rc, t.name);
     // The row hook marked a kept copy of the row old: the next load reads it again.
 }
 
@@ -1536,7 +1623,12 @@ oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, const dbFields
     if (rc == SQLITE_DONE)
         return 0;
     if (rc != SQLITE_ROW)
-        Fail("select from " + std::string(t.name), rc);
-    dbstore::ReadSelected(stream, 1, fields.Selected(), record);
-    return oid_t(sqlite3_column_int64(stream, 0));
+        Fail("select from " + std::string(t.name), rc, t.name);
+    const oid_t oid = oid_t(sqlite3_column_int64(stream, 0));
+    try {
+        dbstore::ReadSelected(stream, 1, fields.Selected(), record);
+    } catch (const dbstore::BadValue& bad) {
+        ValueFault(t, stream, oid, bad);
+    }
+    return oid;
 }

@@ -20,8 +20,11 @@
 // States: closed -> (open) -> open read-write | open read-only -> (close) -> closed.
 // A database object can be opened again after it was closed.
 //
-// Failures: a failed open prints the reason on standard error and returns false; every
-// other SQLite error is thrown as dbException.
+// Failures: a failed open prints the reason on standard error, keeps it for LastOpenError and
+// returns false; every other SQLite error is thrown as dbException (with SQLite's message as its
+// cause and the table as its place). A read of a value that its field cannot hold (NULL or a text
+// where an integer is stored, an integer beyond the field's width, an array text that does not
+// parse) throws dbException BadValue naming the table, the row and the column.
 
 #include <cstddef>
 #include <map>
@@ -37,6 +40,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 namespace dbstore {
 struct Layout;
+struct BadValue;
 }
 namespace dbquery {
 struct Translation;
@@ -105,6 +109,9 @@ public:
     void commit();
     void rollback();
     bool isOpen() const { return m_db != nullptr; }
+    // Why the last open failed: SQLite's own message ("file is not a database"), or the table
+    // that is missing or differs ("no such table: DbLineFeature"); empty after a good open.
+    const std::string& LastOpenError() const { return m_openError; }
     bool isReadOnly() const { return m_readOnly; }
     const std::string& fileName() const { return m_fileName; }
     size_t poolSize() const { return m_poolSize; }
@@ -162,6 +169,11 @@ public:
     size_t CountRecords(dbmeta::TableDesc& t, const dbQuery* query);
     // The largest object id of the table (0 for an empty one).
     oid_t LargestId(dbmeta::TableDesc& t);
+    // Throws dbException BadValue for the first row (by object id) whose stored value of one of
+    // the integer fields (paths "a" or "a.b"; a rectangle: its four corners; a reference may be
+    // NULL) is no integer of the field's range: the rows a query on those columns passes over
+    // unseen, as it compares the stored values themselves.
+    void CheckIntegerColumns(dbmeta::TableDesc& t, const std::vector<std::string>& fieldPaths);
     // The ids SelectIds gives whose object id lies in first..last, in the same order, appended to
     // ids, so that a table can be selected in parts on several connections at once. False (ids
     // untouched) for a query whose order is not that of the object ids: its parts would not join.
@@ -240,7 +252,10 @@ private:
     QueryMemoEntry& Memo(dbmeta::TableDesc& t, const dbQuery* query, char kind, const std::string& key);
     // Finalizes every kept statement (before the connection closes or a rollback).
     void DropStatements();
-    [[noreturn]] void Fail(const std::string& what, int rc);
+    [[noreturn]] void Fail(const std::string& what, int rc, const char* table = nullptr);
+    // A value of a row read through s that its field cannot hold.
+    [[noreturn]] void ValueFault(const dbmeta::TableDesc& t, sqlite3_stmt* s, oid_t oid,
+                               const dbstore::BadValue& bad) const;
     // The connection the calling thread reads this database through, when it is routed elsewhere.
     ProDatabase* RoutedReader() const;
 
@@ -250,6 +265,7 @@ private:
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
     std::string m_fileName;
+    std::string m_openError;
     bool m_isReader = false; // made by OpenReader: binds no class, no memory map
     std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
     std::map<std::string, sqlite3_stmt*> m_queries;

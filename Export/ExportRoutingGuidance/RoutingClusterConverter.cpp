@@ -29,22 +29,12 @@ bool RoutingClusterConverter::Fail(const DbRoutingCluster& c, const char* reason
 }
 
 namespace {
-// Whether the cluster database allows the turn from meeting edge `from` into meeting edge `to`:
-// there bit `from` of row `to` says so, and a missing row allows every turn into its edge.
-bool TurnAllowed(const dbArray<int32_t>& matrix, uint32_t from, uint32_t to)
+// Row j of a node's matrix as the record stores it: element j of the cluster database's matrix
+// (bit i set: the turn from meeting edge i into meeting edge j is allowed) cut to the row's
+// width; a row the database does not hold allows every turn.
+uint32_t StoredMatrixRow(const dbArray<int32_t>& matrix, uint32_t j, uint32_t width)
 {
-    return to >= matrix.size() || ((uint32_t(matrix[to]) >> from) & 1u) != 0;
-}
-
-// Row `from` of a node's stored matrix: bit k allows the turn from meeting edge `from` into
-// meeting edge k, the transposition of the database's rows. Bits from `total` up to the row's
-// width keep the database row's own bits (all set for a missing row).
-uint32_t StoredMatrixRow(const dbArray<int32_t>& matrix, uint32_t from, uint32_t total, uint32_t width)
-{
-    uint32_t row = from < matrix.size() ? uint32_t(matrix[from]) : 0xFFFFFFFFu;
-    for (uint32_t k = 0; k < total; ++k)
-        row = TurnAllowed(matrix, from, k) ? row | (1u << k) : row & ~(1u << k);
-    return row & width;
+    return (j < matrix.size() ? uint32_t(matrix[j]) : 0xFFFFFFFFu) & width;
 }
 } // namespace
 
@@ -219,7 +209,7 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
             ONB_ASSERT(n.m_meetingEdges.size() < 32);
             const uint32_t width = node.RowWidth() == 1 ? 0xFF : 0xFFFF;
             for (uint32_t j = 0; j < total; ++j)
-                node.SetMatrixRow(j, StoredMatrixRow(n.m_simpleConnectionMatrix, j, total, width));
+                node.SetMatrixRow(j, StoredMatrixRow(n.m_simpleConnectionMatrix, j, width));
         }
     }
     // Step 8.
@@ -335,12 +325,14 @@ bool RoutingClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* b
         ROUTING_VERIFY(node.GetMatrixType() == (n.m_connectionMatrixType == 1 ? 1u : 0u),
                        "Node: connection matrix type");
         if (n.m_connectionMatrixType == 1 && node.GetMatrixType() == 1) {
+            // Each row as copied: row j is element j (all turns allowed without one), compared
+            // in the lowest T bits.
             const uint32_t t = nearCount + farCount;
+            const uint32_t mask = t >= 32 ? 0xFFFFFFFFu : (1u << t) - 1u;
             for (uint32_t j = 0; j < t; ++j)
-                for (uint32_t k = 0; k < t; ++k)
-                    ROUTING_VERIFY(((node.GetMatrixRow(j) >> k) & 1u) ==
-                                       (TurnAllowed(n.m_simpleConnectionMatrix, j, k) ? 1u : 0u),
-                                   "Node: simple conn. matrix");
+                ROUTING_VERIFY((node.GetMatrixRow(j) & mask) ==
+                                   (StoredMatrixRow(n.m_simpleConnectionMatrix, j, 0xFFFFFFFFu) & mask),
+                               "Node: simple conn. matrix");
         }
     }
     if (rec.Faulted())

@@ -7,7 +7,11 @@
 //    POI's own administrative or whether the POI also appears, as a virtual POI, in that (or the
 //    built-up) administrative. One handler serves all area relationships of one POI.
 //  - AssignAdministrativeFromFeature: the TeleAtlas flavour, once per POI, from the point
-//    feature's relationships.
+//    feature's relationships (the roads it is tied to).
+//
+// Older descriptions of this interface call the two slots AssignAdministrativeFromArea
+// (AssignAdministrative here) and AssignAdministrativeFromLine (AssignAdministrativeFromFeature
+// here); POITypeResolver::GetFeatureClass is called GetCategory there.
 #pragma once
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"

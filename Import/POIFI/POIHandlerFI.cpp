@@ -9,8 +9,11 @@
 #include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/POICsv/PoiCsvImport.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Import/POIFI/ALDIPOIHandler.h"
 #include "Import/POIFI/InnviaPOIHandler.h"
@@ -76,6 +79,28 @@ void POIHandlerFI::SetImportFiles(const VyArray<ImportFileSettings>& files)
     m_importFiles = files;
 }
 
+int POIHandlerFI::SelectGdfPointFeatures(dbCursor<DbPointFeature>& points) const
+{
+    if (m_config != nullptr && m_config->m_useImportRect) {
+        dbQuery q;
+        q.Add("m_rect overlaps").Bind(m_config->m_importRect);
+        return points.select(q);
+    }
+    return points.select();
+}
+
+uint32_t POIHandlerFI::FindCountryByIso3(const std::string& iso3, uint8_t& id)
+{
+    auto it = m_countriesByIso3.find(iso3);
+    if (it == m_countriesByIso3.end()) {
+        uint8_t found = 0;
+        const uint32_t count = DbCountryCode::FindByISO3Code(iso3, found);
+        it = m_countriesByIso3.emplace(iso3, std::make_pair(count, found)).first;
+    }
+    id = it->second.second;
+    return it->second.first;
+}
+
 std::string POIHandlerFI::GetStoreListFile() const
 {
     if (!m_storeListFile.empty())
@@ -89,8 +114,9 @@ bool POIHandlerFI::Run()
 {
     XLogger* log = XLogger::Instance();
     log->Log(poilog::kFiles, "Start creating POIs ...");
-    if (m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty())
-        ImportGdfPOIs();
+    // The GDF POIs go straight into the table, before the staging of the files is installed.
+    if (m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty() && !ImportGdfPOIs())
+        return false;
 
     if (m_config && m_config->m_importAldiList) {
         ALDIPOIHandler aldi;

@@ -10,12 +10,15 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "Configuration/POICsv/ImportFileSettings.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
 class DbPOI;
+class DbPointFeature;
+template <class T> class dbCursor;
 
 class POIHandlerFI {
 public:
@@ -41,7 +44,8 @@ public:
 
     POIHandlerFI();
     virtual ~POIHandlerFI();
-    // Imports the POIs of the GDF database; the base has none.
+    // Imports the POIs of the GDF database into the cluster database, before the other sources;
+    // the base has none. False (after an "ERROR:" line) fails the POI step.
     virtual bool ImportGdfPOIs() { return true; }
 
     void SetImportFiles(const VyArray<ImportFileSettings>& files);
@@ -56,8 +60,20 @@ public:
     Statistics& GetStatistics() { return m_statistics; }
 
 protected:
+    // For the flavours' GDF POI import: selects the point features to read on the cursor (those
+    // whose rectangle overlaps the configured import rectangle when it is switched on, else all)
+    // and answers how many.
+    int SelectGdfPointFeatures(dbCursor<DbPointFeature>& points) const;
+    // The number of countries of the cluster database's country table with the ISO alpha-3
+    // code, and in id the numeric id of the first of them (0 when none). Answers are kept for
+    // the handler's life: the table does not change during the POI step.
+    uint32_t FindCountryByIso3(const std::string& iso3, uint8_t& id);
+
     Statistics m_statistics;
     VyArray<ImportFileSettings> m_importFiles;
     ClusterDbConfig* m_config = nullptr;
     std::string m_storeListFile;
+
+private:
+    std::map<std::string, std::pair<uint32_t, uint8_t>> m_countriesByIso3;
 };

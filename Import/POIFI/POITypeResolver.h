@@ -15,7 +15,8 @@ public:
     // The POI type (stored as 16 bits) of a POI of this resolver's feature class.
     virtual uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
                              int32_t foodType) const = 0;
-    // The GDF feature class code this resolver serves: its key in the registry.
+    // The GDF feature class code this resolver serves: its key in the registry (elsewhere also
+    // called the resolver's category, GetCategory).
     virtual uint32_t GetFeatureClass() const = 0;
 };
 

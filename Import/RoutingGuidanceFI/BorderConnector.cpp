@@ -16,6 +16,7 @@
 namespace {
 const char* const kSource = "BorderConnector";
 constexpr uint32_t kStep = 0x10000002;
+constexpr uint32_t kError = XLOG_ERROR | XLOG_USER; // shown on the console too
 
 VyArray<const char*> NameList(const BorderNodeInfo& info)
 {
@@ -53,8 +54,12 @@ void BorderConnector::SortBorderNodes()
 
 void BorderConnector::RemoveBorderNode(int index)
 {
-    delete (*m_borderNodes)[index];
+    BorderNodeInfo* gone = (*m_borderNodes)[index];
+    for (BorderNodeInfo*& p : m_pair)
+        if (p == gone)
+            p = nullptr;
     m_borderNodes->RemoveAt(index);
+    delete gone;
 }
 
 bool BorderConnector::Run()
@@ -94,7 +99,7 @@ bool BorderConnector::Run()
     }
     while (!m_borderNodes->IsEmpty())
         RemoveBorderNode(m_borderNodes->GetSize() - 1);
-    return ok;
+    return ok && !m_refused;
 }
 
 bool BorderConnector::ConnectStoredBorderPoints()
@@ -135,6 +140,8 @@ bool BorderConnector::AddNewBorderPoints()
                 break;
             }
         }
+        m_pair[0] = f;
+        m_pair[1] = partner;
         if (partner != nullptr && agent != nullptr) {
             PSTBorderPoint* point = agent->AddBorderPoint(f->m_x, 1, f->m_y, 1, f->m_zLevel, uint32_t(f->m_exportZone),
                                                           uint32_t(partner->m_exportZone), NameList(*f),
@@ -146,13 +153,16 @@ bool BorderConnector::AddNewBorderPoints()
             } else
                 ok = false;
         }
-        // The pair leaves the list whatever the store returned.
-        for (BorderNodeInfo* done : {f, partner})
+        // The pair leaves the list whatever the store returned: what the connection did not
+        // remove (and delete) is still alive and found by its pointer.
+        for (BorderNodeInfo*& done : m_pair) {
             for (int i = 0; done != nullptr && i < m_borderNodes->GetSize(); ++i)
                 if ((*m_borderNodes)[i] == done) {
-                    RemoveBorderNode(i);
+                    RemoveBorderNode(i); // sets done to null
                     break;
                 }
+            done = nullptr;
+        }
     }
     XLogger::Instance()->Log(kStep, "BorderConnector: %u border points added to permanent DB.", added);
     return ok;
@@ -171,6 +181,25 @@ bool BorderConnector::ConnectBorderPoint(const PSTBorderPoint* point)
     if (point == nullptr || point->m_positions.IsEmpty())
         return false;
     const PSTPosition& at = point->m_positions[0];
+    // Every cluster number of the point ends up in a 19-bit field: of an outside address, or of
+    // the identifier of a layer-7 cluster of this run. One that does not fit connects nothing.
+    const struct {
+        const char* what;
+        uint32_t number;
+    } numbers[] = {{"node cluster of side 1", point->m_node1.m_clusterNumber},
+                   {"node cluster of side 2", point->m_node2.m_clusterNumber},
+                   {"edge cluster", point->m_edge.m_clusterNumber}};
+    for (const auto& n : numbers) {
+        uint32_t id = 0;
+        if (!TargetId(n.number, 0, id)) {
+            XLogger::Instance()->Log(kError,
+                                     "ERROR: Border cluster %u (%s of the border point at x=%d, y=%d) does not fit the "
+                                     "19 bits of a cluster number!",
+                                     n.number, n.what, at.m_x, at.m_y);
+            m_refused = true;
+            return false;
+        }
+    }
     const DbCoord coord(at.m_x, at.m_y);
     const DbGDFConfig& config = *m_configCursor;
 
@@ -203,7 +232,7 @@ bool BorderConnector::ConnectBorderPoint(const PSTBorderPoint* point)
             outside.m_sourceType = 4;
             outside.m_outside = true;
             outside.m_manoeuvre = 0;
-            outside.m_targetId = TargetId(n.m_clusterNumber, n.m_nodeNumber);
+            TargetId(n.m_clusterNumber, n.m_nodeNumber, outside.m_targetId);
             outside.m_coord = coord;
             sides[s] = insert(outside);
         }
@@ -239,7 +268,7 @@ bool BorderConnector::ConnectBorderPoint(const PSTBorderPoint* point)
         edge.m_cluster = clusterRef;
     } else {
         edge.m_outside = true;
-        edge.m_targetId = TargetId(be.m_clusterNumber, be.m_edgeNumber);
+        TargetId(be.m_clusterNumber, be.m_edgeNumber, edge.m_targetId);
     }
     update(edgeRef, edge);
     return true;

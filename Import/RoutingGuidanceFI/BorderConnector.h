@@ -46,7 +46,9 @@ public:
     // Phase 1 and phase 2; false when the store failed.
     bool ConnectStoredBorderPoints();
     bool AddNewBorderPoints();
-    // Writes one crossing; a point without positions is skipped (false).
+    // Writes one crossing; a point without positions is skipped (false). A point whose cluster
+    // numbers do not all fit the 19 bits of an element identifier is refused with an error line
+    // naming the cluster (false); Run then fails.
     bool ConnectBorderPoint(const PSTBorderPoint* point);
     // The border node of the zone within 1 of a position (x and y) at its level; the last of
     // several matches (reported).
@@ -55,10 +57,14 @@ public:
 
     // The name the store records as source: the last path component at '/' or '\'.
     static std::string SourceName(const std::string& gdfDatabaseName);
-    // The permanent address of a layer-7 element.
-    static uint32_t TargetId(uint32_t clusterNumber, uint8_t index)
+    static constexpr uint32_t kMaxClusterNumber = 0x7FFFF; // 19 bits
+    // The permanent address of a layer-7 element: (7 << 29) | (cluster number << 8) | index;
+    // false (id 0) for a cluster number that does not fit its 19 bits.
+    static bool TargetId(uint32_t clusterNumber, uint8_t index, uint32_t& id)
     {
-        return (uint32_t(kBorderLayer) << 29) | ((clusterNumber & 0x7FFFFu) << 8) | index;
+        const bool fits = clusterNumber <= kMaxClusterNumber;
+        id = fits ? (uint32_t(kBorderLayer) << 29) | (clusterNumber << 8) | index : 0;
+        return fits;
     }
 
 private:
@@ -70,4 +76,8 @@ private:
     MrString m_gdfDatabaseName;
     VyArray<BorderNodeInfo*>* m_borderNodes = nullptr;
     PSTControl* m_store = nullptr;
+    // The pair phase 2 connects: an entry RemoveBorderNode deletes is set to null here, so that
+    // what is left is removed afterwards by a live pointer.
+    BorderNodeInfo* m_pair[2] = {nullptr, nullptr};
+    bool m_refused = false; // a border point with a cluster number beyond 19 bits
 };

@@ -1,10 +1,10 @@
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
-#include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/MapDrawingFDTA/MapElementProviderFDTA.h"
 #include "ImportFD/ImportFDTA/MapDrawingFDTA/MapShapeFactoriesFDTA.h"
+#include "ImportFD/ImportFDTA/POIFDTA/POIHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/ManoeuvreBuilderFDTA.h"
 #include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingGuidanceHandlerFDTA.h"
 
@@ -17,9 +17,8 @@ HandlerFactoryFDTA::~HandlerFactoryFDTA() = default;
 
 POIHandlerFI* HandlerFactoryFDTA::CreatePOIHandler()
 {
-    // The POI files of a run are read by the format-independent handler; the flavour adds
-    // nothing to it in this build.
-    return new POIHandlerFI();
+    // The TeleAtlas handler adds the POIs of the GDF database to those of the files.
+    return new POIHandlerFDTA();
 }
 
 RoutingGuidanceHandlerFD* HandlerFactoryFDTA::CreateRoutingGuidanceHandlerFD()

@@ -1243,14 +1243,24 @@ auto RoutingChainWalkFD<Flavour>::Point(const dbReference<DbPointFeature>& ref) 
 }
 
 template <class Flavour>
-DbRoutingNode RoutingChainWalkFD<Flavour>::NewNodeAt(const DbPointFeature& p)
+DbRoutingNode RoutingChainWalkFD<Flavour>::NewNodeAt(const DbPointFeature& p, oid_t pointId)
 {
     // With the point's one node read ahead and standing at a point, what DbRoutingNode's
     // constructor makes of the point feature, without reading the node again.
     const DbNewNode& n = m_walk->lastNode;
     if (&p != &m_walk->lastPoint || !m_walk->lastNodeFound || p.m_nodeList.size() != 1 ||
-        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY())
+        n.m_rect.lowX() != n.m_rect.highX() || n.m_rect.lowY() != n.m_rect.highY()) {
+        // A node reference that names no node would leave the junction at (0, 0).
+        DbNewNode node;
+        if (p.m_nodeList.size() == 1 && !load(p.m_nodeList[0], node)) {
+            const ProDatabase* gdf = DbPointFeature::GetDatabase();
+            throw dbException::InvalidValue(gdf != nullptr ? gdf->fileName() : std::string(),
+                                            DbPointFeature::DbTableName(), pointId, "m_nodeList",
+                                            "element 0, node " + std::to_string(p.m_nodeList[0].getOid()) +
+                                                " names no row of " + DbNewNode::DbTableName());
+        }
         return DbRoutingNode(p);
+    }
     DbRoutingNode node;
     node.m_sourceId = p.m_combinedPointFeatureId;
     node.m_sourceType = 0;
@@ -1432,6 +1442,13 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     ProDatabase* gdf = DbLineFeature::GetDatabase();
     if (gdf == nullptr)
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
+    // The selection compares the stored values themselves: a feature class code (or, with the
+    // import rectangle, a corner) that is no integer of its field would leave its line feature
+    // out unseen. Such a row fails the import instead; the others are checked as they are read.
+    if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect"});
+    else
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode"});
     // The read-ahead's connections (with three threads or more; the points' with four or more):
     // opened first, they select the line features together with this one.
     std::unique_ptr<ProDatabase> lineConnection, pointConnection;
@@ -1484,6 +1501,10 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
         // Every line feature takes part in a chain.
         log->Log(XLOG_USER, "Roads and ferries: line features read %u", n);
     }
+    if (m_processed == 0)
+        log->Log(XLOG_USER, "Warning: No routable road in the GDF database: %llu line features read, none of them a "
+                            "road element or ferry connection open to cars!",
+                 static_cast<unsigned long long>(gdf->CountRecords(DbLineFeature::DbTable(), nullptr)));
 }
 
 template <class Flavour>
@@ -1524,18 +1545,37 @@ bool RoutingChainWalkFD<Flavour>::Continues(Line& current, Line& candidate,
 }
 
 template <class Flavour>
-dbReference<DbRoutingNode> RoutingChainWalkFD<Flavour>::NodeFor(const dbReference<DbPointFeature>& end)
+dbException RoutingChainWalkFD<Flavour>::MissingPoint(Line& line, const dbReference<DbPointFeature>& end)
+{
+    const DbLineFeature* l = line.m_cursor.get();
+    const ProDatabase* gdf = DbLineFeature::GetDatabase();
+    return dbException::InvalidValue(gdf != nullptr ? gdf->fileName() : std::string(), DbLineFeature::DbTableName(),
+                                     line.m_cursor.currentId(),
+                                     l != nullptr && l->m_fromPoint == end ? "m_fromPoint" : "m_toPoint",
+                                     "point feature " + std::to_string(end.getOid()) + " names no row of " +
+                                         DbPointFeature::DbTableName());
+}
+
+template <class Flavour>
+auto RoutingChainWalkFD<Flavour>::EndPoint(Line& line, const dbReference<DbPointFeature>& end) -> const PointFacts*
+{
+    const PointFacts* facts = Point(end);
+    if (facts == nullptr && !end.isNull())
+        throw MissingPoint(line, end);
+    return facts;
+}
+
+template <class Flavour>
+dbReference<DbRoutingNode> RoutingChainWalkFD<Flavour>::NodeFor(Line& line, const dbReference<DbPointFeature>& end)
 {
     if (end.isNull())
         return InsertNode(DbRoutingNode());
     if (const oid_t* known = m_walk->nodeOfPoint.find(end.getOid()))
         return dbReference<DbRoutingNode>(*known);
     const DbPointFeature* p = WholePoint(end);
-    if (p == nullptr) {
-        AssertionFailed(Flavour::kSource, 214);
-        return InsertNode(DbRoutingNode());
-    }
-    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p), end.getOid());
+    if (p == nullptr)
+        throw MissingPoint(line, end);
+    const dbReference<DbRoutingNode> node = InsertNode(NewNodeAt(*p, end.getOid()), end.getOid());
     m_walk->writer.Post([walk = m_walk.get(), point = int32_t(end.getOid()), node] {
         DbRoutingNodeMap entry;
         entry.m_pointFeatureOID = point;
@@ -1637,7 +1677,7 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
     std::set<oid_t> visited;
     for (;;) {
         p = line->m_cursor->GetOtherEnd(p);
-        const PointFacts* at = Point(p);
+        const PointFacts* at = EndPoint(*line, p);
         if (at == nullptr)
             break;
         if (!Continues(*line, *candidate, *at, p, ring, start, true))
@@ -1660,7 +1700,7 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
     const dbReference<DbRoutingEdge> edgeRef(DbRoutingEdge::GetDatabase() != nullptr ? m_walk->nextEdge++ : 0);
 
     // 4. Node A.
-    edge->m_nodeA = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeA = Connect(NodeFor(*line, p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
 
     // 5. The first guidance edge. The guidance edges of the chain are kept as made (attached
     // marks those the edge took) and stored when the chain is complete, thinned.
@@ -1692,7 +1732,7 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
         ++m_processed;
         if (p.isNull() || count >= kMaxChainLength)
             break;
-        const PointFacts* at = Point(p);
+        const PointFacts* at = EndPoint(*line, p);
         if (at == nullptr || !Continues(*line, *candidate, *at, p, chainStart, start, false))
             break;
         if (line->HasSameGuidanceAttributes(*candidate))
@@ -1708,7 +1748,7 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
 
     // 7. The last guidance edge and node B.
     finishGuidance();
-    edge->m_nodeB = Connect(NodeFor(p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
+    edge->m_nodeB = Connect(NodeFor(*line, p), edgeRef, line->m_cursor->m_combinedLineFeatureId);
     m_walk->KeepShapes(*chain, shapes);
     if (p.isNull() && !chain->shapes.back().m_coordList.empty())
         PlaceNode(edge->m_nodeB, chain->shapes.back().m_coordList.back());

@@ -56,6 +56,7 @@
 
 class DbGuidanceEdge;
 class DbLineFeature;
+class dbException;
 class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
@@ -106,7 +107,9 @@ private:
     const DbPointFeature* WholePoint(const dbReference<DbPointFeature>& ref);
     static PointFacts FactsOf(const DbPointFeature& point);
     // The new node of a point feature (DbRoutingNode(point), from the node read ahead when there is one).
-    DbRoutingNode NewNodeAt(const DbPointFeature& point);
+    // A node reference of the point (pointId) that names no node fails the import (its table,
+    // row and column).
+    DbRoutingNode NewNodeAt(const DbPointFeature& point, oid_t pointId);
     // The outer loop's line feature as read ahead, with the facts of the points read with it;
     // handed back when its chain is done.
     void TakeAhead(oid_t line);
@@ -129,9 +132,15 @@ private:
     // line feature whose other end is ring; walking back it never meets start again (reported).
     bool Continues(Line& current, Line& candidate, const PointFacts& p, const dbReference<DbPointFeature>& at,
                    const dbReference<DbPointFeature>& ring, oid_t start, bool backward);
-    // The node of a chain end (null: a node of its own, not recorded in the map, which the chain
-    // walk places at the end of the chain's shape).
-    dbReference<DbRoutingNode> NodeFor(const dbReference<DbPointFeature>& end);
+    // The facts of an end point of the line feature on which line stands (null for a null end);
+    // a reference naming no point feature is thrown (MissingPoint).
+    const PointFacts* EndPoint(Line& line, const dbReference<DbPointFeature>& end);
+    // The bad value of a line feature whose end point reference names no point feature: its
+    // table, row and column.
+    static dbException MissingPoint(Line& line, const dbReference<DbPointFeature>& end);
+    // The node of a chain end of the line feature on which line stands (null end: a node of its
+    // own, not recorded in the map, which the chain walk places at the end of the chain's shape).
+    dbReference<DbRoutingNode> NodeFor(Line& line, const dbReference<DbPointFeature>& end);
     // Adds the edge to the node's meeting edges; a full node gives the edge a node of its own at
     // the same point, which is answered.
     dbReference<DbRoutingNode> Connect(const dbReference<DbRoutingNode>& node, const dbReference<DbRoutingEdge>& edge,

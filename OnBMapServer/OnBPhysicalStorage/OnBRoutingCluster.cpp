@@ -139,6 +139,18 @@ bool OnBRoutingNode::SetMatrixRow(uint32_t j, uint32_t row)
     return RowWidth() == 1 ? BM::SetU8(p, row & 0xFF) : BM::SetU16(p, row & 0xFFFF);
 }
 
+bool OnBRoutingNode::IsTurnAllowed(uint32_t from, uint32_t into) const
+{
+    const uint32_t t = GetNearCount() + GetFarCount();
+    const bool ok = from < t && into < t;
+    ONB_ASSERT(ok);
+    if (!ok)
+        return false;
+    if (GetMatrixType() != 1)
+        return true;
+    return ((GetMatrixRow(into) >> from) & 1u) != 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 uint32_t OnBRoutingCluster::EdgeArrayOffsetFor(uint32_t nodes, uint32_t additional)
 {
@@ -317,14 +329,20 @@ uint32_t OnBRoutingCluster::ComputeNodeOffset(uint32_t i)
 uint8_t* OnBRoutingCluster::Node(uint32_t i) const
 {
     const uint32_t offset = NodeOffset(i);
-    return offset != 0 && Inside(offset, 2) ? m_p + offset : nullptr;
+    if (offset == 0 || !Inside(offset, 2))
+        return nullptr;
+    // The whole node, as its counts and matrix type size it, lies in the record.
+    return Inside(offset, OnBRoutingNode(m_p + offset).GetSize()) ? m_p + offset : nullptr;
 }
 
 uint32_t OnBRoutingCluster::GetRecordSize() const
 {
     const uint32_t n = GetNodeCount();
-    if (n == 0)
-        return GetEdgeArrayOffset() + kEdgeSize * GetEdgeCount() + kFarNodeSize * GetFarNodeCount();
+    if (n == 0) {
+        // The end of the far-node table, which must lie in the record.
+        const uint32_t end = GetEdgeArrayOffset() + kEdgeSize * GetEdgeCount() + kFarNodeSize * GetFarNodeCount();
+        return Inside(0, end) ? end : 0;
+    }
     const uint8_t* last = Node(n - 1);
     if (last == nullptr)
         return 0;

@@ -29,8 +29,10 @@
 //   0    bits 4-7 near edges (this cluster), bits 0-3 far edges (other clusters)
 //   1    bit 7 virtual | bits 5-6 connection matrix type (0 none, 1 simple) | bits 0-4 zero
 //   2..  one byte per near edge (index in the edge array), then a u32 OnBEdgeID per far edge
-//   then type 1 only: T = near + far rows, one byte each when T <= 8, else a u16 each; bit k of
-//        row j: the turn from meeting edge j into meeting edge k is allowed
+//   then type 1 only: T = near + far rows, one byte each when T <= 8, else a u16 each; row j
+//        belongs to meeting edge j (near edges first, then far ones, as listed): bit i of row j
+//        set = the turn from meeting edge i into meeting edge j is allowed (the rows of the
+//        cluster database's matrix, copied)
 //
 // OnBClusterID (24 bits): (layer << 21) | cluster number (below 524,288).
 // OnBEdgeID (32 bits): OnBClusterID << 8 | index of the element in its cluster; nodes likewise.
@@ -138,8 +140,12 @@ public:
     void SetFarEdge(uint32_t j, uint32_t id);
     // Rows of a type 1 matrix: one byte each up to 8 meeting edges, else two.
     uint32_t RowWidth() const { return GetNearCount() + GetFarCount() > 8 ? 2 : 1; }
+    // Row j: the turns into meeting edge j, bit i for the turn from meeting edge i.
     uint32_t GetMatrixRow(uint32_t j) const;
     bool SetMatrixRow(uint32_t j, uint32_t row);
+    // Whether the node's matrix allows the turn from meeting edge `from` into meeting edge
+    // `into` (every turn without a matrix); false (assertion) for an index beyond the edges.
+    bool IsTurnAllowed(uint32_t from, uint32_t into) const;
     uint32_t GetSize() const { return SizeFor(GetNearCount(), GetFarCount(), GetMatrixType()); }
 
 private:
@@ -185,8 +191,10 @@ public:
     // far-node table; node i: behind node i-1) and stored; a delta that does not fit its byte is
     // refused (0, fault and overflow flags, no entry stored).
     uint32_t ComputeNodeOffset(uint32_t i);
+    // Node i: null (fault) unless all of it, as its counts and matrix type size it, lies inside.
     uint8_t* Node(uint32_t i) const;
-    // End of the last node, or of the far-node table without nodes.
+    // End of the last node, or of the far-node table without nodes; 0 (fault) when that does not
+    // lie in the record.
     uint32_t GetRecordSize() const;
 
     bool Faulted() const { return m_fault; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "Tailor/AssertionHandler.h"
 
@@ -19,38 +20,49 @@ public:
         }
     }
     VySmartPtr(const VySmartPtr& other) { Share(other); }
+    // Moving hands the reference over: the count stays, `other` is empty afterwards.
+    VySmartPtr(VySmartPtr&& other) noexcept { Swap(other); }
     virtual ~VySmartPtr() { Release(); }
 
+    // The new reference is taken before the old one is dropped: `other` may be owned by the
+    // object this pointer releases (node = node->next on the last reference to node).
     VySmartPtr& operator=(const VySmartPtr& other)
     {
         if (this == &other || (m_pObject == other.m_pObject && m_pCount == other.m_pCount))
             return *this;
-        Release();
-        Share(other);
+        VySmartPtr kept(other);
+        Swap(kept);
+        return *this; // kept releases the old object
+    }
+
+    VySmartPtr& operator=(VySmartPtr&& other) noexcept
+    {
+        if (this != &other) {
+            VySmartPtr kept(std::move(other));
+            Swap(kept);
+        }
         return *this;
     }
 
     // Drops the held object (deleted when this was the last reference) and takes a new one.
     void Reset(T* object = nullptr)
     {
-        Release();
-        if (object) {
-            m_pCount = new int32_t(1);
-            m_pObject = object;
-        }
+        VySmartPtr kept(object);
+        Swap(kept);
     }
 
+    // Drops the held object, deleted when this was the last reference. The pointer is empty
+    // before the object's destructor runs, which may reach this pointer again.
     void Release()
     {
-        if (m_pCount) {
-            --*m_pCount;
-            if (*m_pCount < 1) {
-                delete m_pCount;
-                delete m_pObject;
-            }
-        }
+        int32_t* count = m_pCount;
+        T* object = m_pObject;
         m_pCount = nullptr;
         m_pObject = nullptr;
+        if (count && --*count < 1) {
+            delete count;
+            delete object;
+        }
     }
 
     T* Get() const { return m_pObject; }
@@ -61,6 +73,12 @@ public:
     int32_t GetCount() const { return m_pCount ? *m_pCount : 0; }
 
 private:
+    void Swap(VySmartPtr& other)
+    {
+        std::swap(m_pCount, other.m_pCount);
+        std::swap(m_pObject, other.m_pObject);
+    }
+
     void Share(const VySmartPtr& other)
     {
         if (other.m_pObject && !other.m_pCount) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "cereset/SoftReset.h"
@@ -26,29 +29,65 @@ struct ResetRecorder : ResetBackend {
     }
 };
 
+// Runs CeResetMain on a command line with a recorder; returns the exit code and the output.
+struct MainRun {
+    int status;
+    std::string output;
+    ResetRecorder recorder;
+};
+MainRun RunMain(const std::vector<std::string>& line)
+{
+    std::vector<std::string> copy = line;
+    std::vector<char*> argv;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    MainRun run;
+    std::ostringstream out;
+    run.status = CeResetMain(static_cast<int>(line.size()), argv.data(), run.recorder, out);
+    run.output = out.str();
+    return run;
+}
+
 TEST(CeReset, ArgumentsAreIgnoredAndTheResetIsRequestedOnce)
 {
     const std::vector<std::vector<std::string>> commandLines = {
         {"cereset"},
         {"cereset", "-now", "x y"},
-        {"cereset", "--help"},
+        {"cereset", "help"},
     };
     for (const auto& line : commandLines) {
-        std::vector<char*> argv;
-        std::vector<std::string> copy = line;
-        for (std::string& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ResetRecorder recorder;
-        EXPECT_EQ(CeResetMain(static_cast<int>(line.size()), argv.data(), recorder), 0);
-        ASSERT_EQ(recorder.calls.size(), 1u);
-        const ResetRecorder::Call& c = recorder.calls[0];
+        SCOPED_TRACE(line.size());
+        const MainRun run = RunMain(line);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        ASSERT_EQ(run.recorder.calls.size(), 1u);
+        const ResetRecorder::Call& c = run.recorder.calls[0];
         EXPECT_EQ(c.code, 0x0101003CUL);
         EXPECT_EQ(c.in, nullptr);
         EXPECT_EQ(c.inSize, 0UL);
         EXPECT_EQ(c.out, nullptr);
         EXPECT_EQ(c.outSize, 0UL);
         EXPECT_EQ(c.returned, nullptr);
+    }
+}
+
+TEST(CeReset, HelpPrintsTheUsageAndRequestsNothing)
+{
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"cereset", "--help"},
+        {"cereset", "-h"},
+        {"cereset", "x", "--help"},
+    };
+    for (const auto& line : commandLines) {
+        SCOPED_TRACE(line.back());
+        const MainRun run = RunMain(line);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.recorder.calls.empty());
+        EXPECT_EQ(run.output.rfind("usage: cereset [--help]\n", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("KernelIoControl(IOCTL_HAL_REBOOT 0x0101003C"), std::string::npos);
+        EXPECT_NE(run.output.find(IsDeviceBuild() ? "device build: starting it restarts" : "dry-run build"),
+                  std::string::npos);
     }
 }
 
@@ -65,12 +104,41 @@ TEST(CeReset, SoftResetReportsTheBackEndsResult)
     EXPECT_FALSE(SoftResetDevice(refusing));
 }
 
-#ifndef CERESET_DEVICE
-// The default build is a dry run: the program can be started here and ends with status 0.
-TEST(CeReset, DryRunProgramExitsWithZero)
+// Runs the program with the given arguments; returns its exit status and standard output.
+std::pair<int, std::string> RunProgram(const std::string& arguments)
 {
-    const std::string command = std::string("'") + CERESET_PROGRAM + "' some arguments";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string command = std::string("'") + CERESET_PROGRAM + "' " + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, ""};
+    std::string output;
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(CeReset, HelpOfTheProgram)
+{
+    const auto [status, output] = RunProgram("--help");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.rfind("usage: cereset [--help]\n", 0), 0u) << output;
+}
+
+#ifndef CERESET_DEVICE
+// The default build is a dry run: the program can be started here, names the one call it would
+// make on a device and ends with status 0.
+TEST(CeReset, DryRunProgramNamesTheCallAndExitsWithZero)
+{
+    for (const char* arguments : {"", "some arguments"}) {
+        SCOPED_TRACE(arguments);
+        const auto [status, output] = RunProgram(arguments);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output, "cereset: dry run, would call KernelIoControl(IOCTL_HAL_REBOOT 0x0101003C, NULL, 0, "
+                          "NULL, 0, NULL); the device is not restarted\n");
+    }
 }
 #endif
 

@@ -326,7 +326,7 @@ TEST_F(CommandLine, UsageTable)
 struct GdfCase {
     const char* name;
     std::vector<std::string> args; // "A" an existing file (POIs), "B" an existing file (GDF)
-    bool pois;
+    bool files;                    // A is a POI file to import
 };
 
 TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
@@ -346,18 +346,19 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         const ClusterDbConfig& cl = config.GetClusterDbConfig();
         EXPECT_EQ(cl.GetGdfDatabaseName().ToUtf8(), b);
         EXPECT_TRUE(cl.routing_guidance && cl.global_elements && cl.tmc);
-        EXPECT_EQ(cl.poi, c.pois);
+        // The GDF database's own POIs: the POI step and block are always on.
+        EXPECT_TRUE(cl.poi && cl.m_importGdfPois);
         // The road names, house numbers and streets come with the geocoding import.
         EXPECT_TRUE(cl.geocoding && cl.geocoding_hierarchy);
         EXPECT_TRUE(cl.map && cl.m_mapFromGdf);
         // A flavour without a geocoding or map drawing import leaves that step out under -g.
         EXPECT_TRUE(cl.m_leaveOutMissingImports);
         EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
-        EXPECT_EQ(e.poi, c.pois);
+        EXPECT_TRUE(e.poi);
         EXPECT_FALSE(e.geocoding || e.tmc || e.uk_tmc);
         EXPECT_EQ(e.action, 2);
         EXPECT_EQ(app.GetCreator().GetConfig(), &config);
-        EXPECT_EQ(cl.GetImportFiles().GetSize(), c.pois ? 1u : 0u);
+        EXPECT_EQ(cl.GetImportFiles().GetSize(), c.files ? 1u : 0u);
     }
 }
 

@@ -357,11 +357,17 @@ TEST(StoredArrays, JsonTextsOfStructuresReadInPlace)
         {"[{\"m_combinedID\":9223372036854775807}]", true, {{9223372036854775807LL, false}}},
         {"[{\"m_combinedID\":-9223372036854775807}]", true, {{-9223372036854775807LL, false}}},
         {"[{\"m_combinedID\":123456789012345678}]", true, {{123456789012345678LL, false}}},
-        {"[{\"m_combinedID\":1.9},{\"m_combinedID\":-2e1},{\"m_combinedID\":1E3}]", true,
-         {{1, false}, {-20, false}, {1000, false}}},
+        // Numbers with a fraction or an exponent: whole numbers read, others fail the text.
+        {"[{\"m_combinedID\":-2e1},{\"m_combinedID\":1E3},{\"m_combinedID\":7.0}]", true,
+         {{-20, false}, {1000, false}, {7, false}}},
+        {"[{\"m_combinedID\":1.9}]", false, {}},
+        {"[{\"m_combinedID\":1e30}]", false, {}},
         {"[{\"m_unknown\":[1,{\"a\":\"b\"}],\"m_combinedID\":3}]", true, {{3, false}}},
         {"[{\"m\\u005fcombinedID\":4}]", true, {{4, false}}}, // an escaped key
-        {"[{\"m_combinedID\":null,\"m_fromToEqualsAB\":null}]", true, {{0, false}}},
+        // null stands for a null reference alone: an integer or a bool of null fails.
+        {"[{\"m_combinedID\":null}]", false, {}},
+        {"[{\"m_fromToEqualsAB\":null}]", false, {}},
+        {"[{\"m_combinedID\":1}] x", false, {}}, // text behind the value
         {"[{\"m_combinedID\":}]", false, {}},
         {"[{\"m_combinedID\":1", false, {}},
         {"[{\"m_combinedID\" 1}]", false, {}},

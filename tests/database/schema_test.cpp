@@ -4,10 +4,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
 
@@ -198,6 +202,11 @@ TEST(Schema, OpeningFailuresAndMismatchedFiles)
         cluster.close();
     }
     EXPECT_FALSE(gdf.open(dir.File("c.dbs"), dbReadOnly));
+    EXPECT_EQ(gdf.LastOpenError(), "no such table: DbName");
+    // Bytes that are no database: SQLite's own message.
+    std::ofstream(dir.File("junk.dbs")) << std::string(2048, 'j');
+    EXPECT_FALSE(gdf.open(dir.File("junk.dbs"), dbReadOnly));
+    EXPECT_EQ(gdf.LastOpenError(), "file is not a database");
     // A file whose table has other columns is refused.
     {
         sqlite3* raw = nullptr;
@@ -206,12 +215,137 @@ TEST(Schema, OpeningFailuresAndMismatchedFiles)
         sqlite3_close(raw);
     }
     EXPECT_FALSE(gdf.open(dir.File("odd.dbs"), dbAllAccess));
+    EXPECT_EQ(gdf.LastOpenError(), "table DbName does not have the fields of its record class");
     // Close and open again.
     ProDatabase cluster(ClusterSchema());
     ASSERT_TRUE(cluster.open(dir.File("c.dbs")));
     cluster.close();
     ASSERT_TRUE(cluster.open(dir.File("c.dbs"), dbReadOnly));
     EXPECT_TRUE(cluster.isReadOnly());
+    EXPECT_EQ(cluster.LastOpenError(), "");
     cluster.close();
+}
+
+TEST(Schema, ValuesAFieldCannotHoldAreNamedByTableRowAndColumn)
+{
+    ScratchDb s(GDFSchema());
+    const dbReference<DbLineFeature> row = insert(DbLineFeature());
+    ASSERT_FALSE(row.isNull());
+    s.db().commit();
+    const struct {
+        const char* column;
+        const char* value; // SQL
+        const char* reason;  // empty: the value is good
+    } cases[] = {
+        {"m_featureClassCode", "NULL", "NULL where an integer is stored"},
+        {"m_featureClassCode", "'road'", "the text 'road' where an integer is stored"},
+        {"m_featureClassCode", "4110.5", "the real number 4110.5 where an integer is stored"},
+        {"m_featureClassCode", "2147483648", "2147483648 lies outside the 32-bit signed range"},
+        {"m_featureClassCode", "-2147483648", ""},
+        {"m_combinedLineFeatureId", "x'00'", "a blob where an integer is stored"},
+        // Unsigned fields: the layer stores the signed integer of the same bits; a writer of its
+        // own may store the unsigned value.
+        {"m_splitIndicator", "255", ""},
+        {"m_splitIndicator", "-128", ""},
+        {"m_splitIndicator", "256", "256 lies outside the 8-bit unsigned range"},
+        {"m_splitIndicator", "-129", "-129 lies outside the 8-bit unsigned range"},
+        {"m_mergeCount", "65535", ""},
+        {"m_mergeCount", "65536", "65536 lies outside the 16-bit unsigned range"},
+        {"m_fromPoint", "NULL", ""},
+        {"m_fromPoint", "-1", "-1 lies outside the object ids"},
+        {"m_fromPoint", "'B'", "the text 'B' where an integer is stored"},
+        {"m_rect.lowY", "1.5", "the real number 1.5 where an integer is stored"},
+        {"m_rect.highX", "4294967296", "4294967296 lies outside the 32-bit signed range"},
+        {"m_segAttributeIdList", "NULL", ""},
+        {"m_segAttributeIdList", "x'010203'", "a packed list of 3 bytes, no whole number of 4-byte elements"},
+        {"m_segAttributeIdList", "'1,2'", "the text '1,2' where a packed list is stored"},
+        {"m_edgeList", "'[{\"m_edgeId\":1.5}]'", "element 0, m_edgeId: 1.5 is no integer"},
+        {"m_edgeList", "'[{\"m_edgeId\":3},{\"m_edge\":-4}]'", "element 1, m_edge: -4 lies outside the object ids"},
+        {"m_edgeList", "'[{\"m_edgeId\":null}]'", "element 0, m_edgeId: null where a value is stored"},
+        {"m_edgeList", "'[{\"m_edge\":null}]'", ""},
+        {"m_edgeList", "'edges'", "a text that does not parse (at character 1)"},
+        {"m_edgeList", "'[] []'", "text behind the end of the value at character 4"},
+    };
+    static const dbFieldSet<DbLineFeature> kFields{"m_featureClassCode", "m_combinedLineFeatureId", "m_splitIndicator",
+                                                   "m_mergeCount",       "m_fromPoint",            "m_rect",
+                                                   "m_segAttributeIdList", "m_edgeList"};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.column) + " = " + t.value);
+        // A fresh row of default values, then the one value.
+        update(row, DbLineFeature());
+        const std::string sql =
+            "UPDATE DbLineFeature SET \"" + std::string(t.column) + "\" = " + t.value + " WHERE rowid = " +
+            std::to_string(row.getOid());
+        ASSERT_EQ(sqlite3_exec(s.db().Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        // Every way of reading the row says the same.
+        const std::function<void()> reads[] = {
+            [&] {
+                DbLineFeature l;
+                load(row, l);
+            },
+            [&] {
+                dbStream<DbLineFeature> all;
+                while (all.next() != nullptr) {
+                }
+            },
+            [&] {
+                DbLineFeature l;
+                load(row, l, kFields);
+            },
+        };
+        for (const auto& read : reads) {
+            if (*t.reason == '\0') {
+                EXPECT_NO_THROW(read());
+                continue;
+            }
+            try {
+                read();
+                ADD_FAILURE() << "read without complaint";
+            } catch (const dbException& e) {
+                EXPECT_EQ(e.getErrCode(), dbException::BadValue);
+                EXPECT_EQ(e.getTable(), "DbLineFeature");
+                EXPECT_EQ(e.getRow(), row.getOid());
+                EXPECT_EQ(e.getColumn(), t.column);
+                EXPECT_EQ(e.getCause(), t.reason);
+                EXPECT_EQ(std::string(e.getMsg()), s.path() + ": table DbLineFeature, row " + std::to_string(row.getOid()) +
+                                                       ", column " + t.column + ": " + t.reason);
+            }
+        }
+    }
+}
+
+TEST(Schema, IntegerColumnsAreCheckedWithoutReadingTheRecords)
+{
+    ScratchDb s(GDFSchema());
+    DbLineFeature road;
+    road.m_featureClassCode = 4110;
+    for (int i = 0; i < 4; ++i)
+        insert(road);
+    ASSERT_NO_THROW(s.db().CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect", "m_fromPoint"}));
+    // The first bad row by object id, its first bad column in stored order.
+    sqlite3_exec(s.db().Handle(),
+                 "UPDATE DbLineFeature SET m_featureClassCode = NULL WHERE rowid = 4;"
+                 "UPDATE DbLineFeature SET \"m_rect.highY\" = 'top', m_fromPoint = 'p' WHERE rowid = 3;",
+                 nullptr, nullptr, nullptr);
+    const struct {
+        std::vector<std::string> fields;
+        uint32_t row;
+        const char* column;
+    } cases[] = {{{"m_featureClassCode"}, 4, "m_featureClassCode"},
+                 {{"m_featureClassCode", "m_rect"}, 3, "m_rect.highY"},
+                 {{"m_fromPoint", "m_featureClassCode"}, 3, "m_fromPoint"}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.column);
+        try {
+            s.db().CheckIntegerColumns(DbLineFeature::DbTable(), t.fields);
+            ADD_FAILURE() << "no bad row found";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getErrCode(), dbException::BadValue);
+            EXPECT_EQ(e.getRow(), t.row);
+            EXPECT_EQ(e.getColumn(), t.column);
+        }
+    }
+    EXPECT_NO_THROW(s.db().CheckIntegerColumns(DbLineFeature::DbTable(), {"m_exportZone"}));
+    EXPECT_THROW(s.db().CheckIntegerColumns(DbLineFeature::DbTable(), {"m_isoCountryCode"}), dbException);
 }
 } // namespace

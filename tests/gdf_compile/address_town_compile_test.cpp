@@ -7,15 +7,18 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBStorageRoadName.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
+#include "tests/gdf_builder/TeleAtlasBelgianTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
@@ -44,20 +47,45 @@ protected:
         options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}, {"QVF_THREADS", threads}};
         return RunProgram({"-g", "town.db", "-o", "town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
     }
+    // Compiles with the thread count and reads the routing clusters of the map file.
+    void CompileAndRead(const std::string& threads, qvftest::QVFFileReader& r,
+                        std::vector<qvftest::MapRoutingCluster>& clusters)
+    {
+        const ProgramRun run = Compile(threads);
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
+        qvftest::SectionTable t;
+        ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
+        std::string error;
+        ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+    }
+    // Compiles again with the thread count: the file equals before but for the creation time.
+    void ExpectSameBytesOnRerun(const std::vector<uint8_t>& before, const std::string& threads)
+    {
+        const ProgramRun again = Compile(threads);
+        ASSERT_EQ(again.status, 0) << JoinedLines(again.lines);
+        qvftest::QVFFileReader other;
+        ASSERT_TRUE(other.Load(scratch.File("town.qvf")));
+        const std::vector<uint8_t> after = other.Bytes();
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_GT(before.size(), 0x168u);
+        std::vector<size_t> differ;
+        for (size_t i = 0; i < before.size(); ++i)
+            if (before[i] != after[i] && (i < 0x164 || i >= 0x168))
+                differ.push_back(i);
+        EXPECT_TRUE(differ.empty()) << "first difference at " << (differ.empty() ? 0 : differ[0]);
+    }
     ScratchFolder scratch;
 };
 
 TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
 {
-    const ProgramRun run = Compile("1");
-    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
     qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     std::vector<qvftest::MapRoutingCluster> clusters;
+    CompileAndRead("1", r, clusters);
+    if (HasFatalFailure())
+        return;
     std::string error;
-    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
     ASSERT_EQ(clusters.size(), 2u); // Germany and Austria
 
     // (official name, alternate names, unit as "cluster/index" or "-") of every routing edge.
@@ -114,18 +142,7 @@ TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
         EXPECT_GE(expected.count(e), 1u) << e;
 
     // Another thread count and a rerun: the same bytes but for the creation time at 0x164.
-    const ProgramRun again = Compile("4");
-    ASSERT_EQ(again.status, 0) << JoinedLines(again.lines);
-    qvftest::QVFFileReader other;
-    ASSERT_TRUE(other.Load(scratch.File("town.qvf")));
-    std::vector<uint8_t> a = r.Bytes(), b = other.Bytes();
-    ASSERT_EQ(a.size(), b.size());
-    ASSERT_GT(a.size(), 0x168u);
-    std::vector<size_t> differ;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && (i < 0x164 || i >= 0x168))
-            differ.push_back(i);
-    EXPECT_TRUE(differ.empty()) << "first difference at " << (differ.empty() ? 0 : differ[0]);
+    ExpectSameBytesOnRerun(r.Bytes(), "4");
 }
 
 // The named grid of 5 x 5 junctions (40 road elements: rows "Reihe 0..4" of four elements first,
@@ -145,15 +162,12 @@ protected:
 
 TEST_F(NamedGridCompile, RangesOfBothSidesAsTheRoadElementsCarryThem)
 {
-    const ProgramRun run = Compile("2");
-    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
     qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(scratch.File("town.qvf")));
-    qvftest::SectionTable t;
-    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     std::vector<qvftest::MapRoutingCluster> clusters;
+    CompileAndRead("2", r, clusters);
+    if (HasFatalFailure())
+        return;
     std::string error;
-    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
     std::set<int64_t> elements; // road element k of every edge
     for (const qvftest::MapRoutingCluster& c : clusters) {
         qvftest::RoadNameClusterText names;
@@ -186,6 +200,178 @@ TEST_F(NamedGridCompile, RangesOfBothSidesAsTheRoadElementsCarryThem)
     EXPECT_EQ(elements.size(), 40u);
     EXPECT_EQ(*elements.begin(), 0);
     EXPECT_EQ(*elements.rbegin(), 39);
+}
+
+
+
+// The ranges of one side as "first-last" (with "m" for mixed) in the order stored.
+std::vector<std::string> SideRanges(const std::vector<qvftest::HouseNumberRangeText>& ranges, bool left)
+{
+    std::vector<std::string> out;
+    for (const auto& r : ranges)
+        if (r.left == left)
+            out.push_back(std::string(r.mixed ? "m" : "") + std::to_string(r.first) + "-" + std::to_string(r.Last()));
+    return out;
+}
+
+// The fixture's side as the device's range, reversed when the edge runs against the road
+// element: the import cuts a side at its intermediate numbers and joins the touching pieces again.
+std::vector<std::string> ExpectedRanges(const TeleAtlasBelgianTown::Side& s, bool reversed)
+{
+    const bool mixed = s.scheme == 4 || s.scheme == 5;
+    return {std::string(mixed ? "m" : "") + (reversed ? s.last : s.first) + "-" + (reversed ? s.first : s.last)};
+}
+
+// The Belgian town (tests/gdf_builder/TeleAtlasBelgianTown.h): through the routing index's
+// sections the project's readers and the tests' reader decode every edge's record and ranges, and
+// both match the road elements as the fixture wrote them: French and Dutch names with their
+// languages, route numbers, the signpost's texts with the exit, each side's numbers and the
+// postal unit.
+class BelgianTownCompile : public AddressTownCompile {
+protected:
+    void SetUp() override
+    {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        town = std::make_unique<TeleAtlasBelgianTown>(b);
+        b.WriteFile(scratch.File("town.db"));
+        Prepare();
+    }
+    std::unique_ptr<TeleAtlasBelgianTown> town;
+};
+
+TEST_F(BelgianTownCompile, EveryEdgeReadsBackAsTheRoadElementsWereWritten)
+{
+    qvftest::QVFFileReader r;
+    std::vector<qvftest::MapRoutingCluster> clusters;
+    CompileAndRead("1", r, clusters);
+    if (HasFatalFailure())
+        return;
+    std::string error;
+    ASSERT_EQ(clusters.size(), 1u);
+    const qvftest::MapRoutingCluster& c = clusters[0];
+    qvftest::RoadNameClusterText names;
+    const uint32_t count = uint32_t(c.routingRecord.edges.size());
+    ASSERT_EQ(count, town->Roads().size());
+    ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
+    EXPECT_EQ(names.flags & 1, 1); // French and Dutch: every entry carries its language
+    std::vector<uint32_t> table;
+    ASSERT_TRUE(OnBStorageRoadNameCluster::GetHouseNumberRanges(c.names.data(), uint32_t(c.names.size()), table));
+
+    std::map<uint32_t, std::vector<qvftest::HouseNumberRangeText>> byEdge;
+    for (const auto& h : names.ranges)
+        byEdge[h.edge].push_back(h);
+    std::set<size_t> matched;
+    std::map<std::string, std::set<uint32_t>> unitsByZip;
+    std::map<std::string, std::set<int>> languages; // stored bytes per GDF language code
+    bool longForm = false, shortForm = false;
+    for (uint32_t j = 0; j < count; ++j) {
+        SCOPED_TRACE(j);
+        const qvftest::RoadNameRecordText& rec = names.records[j];
+        const auto& ranges = byEdge[j];
+        // The road element of this edge: its names and its ranges in one orientation.
+        const TeleAtlasBelgianTown::Road* road = nullptr;
+        bool reversed = false;
+        for (size_t k = 0; k < town->Roads().size(); ++k) {
+            const TeleAtlasBelgianTown::Road& candidate = town->Roads()[k];
+            if (rec.official.empty() || rec.official[0].text != candidate.names[0].text)
+                continue;
+            for (const bool rev : {false, true}) {
+                const TeleAtlasBelgianTown::Side& left = rev ? candidate.right : candidate.left;
+                const TeleAtlasBelgianTown::Side& right = rev ? candidate.left : candidate.right;
+                if (SideRanges(ranges, true) == ExpectedRanges(left, rev) &&
+                    SideRanges(ranges, false) == ExpectedRanges(right, rev)) {
+                    road = &candidate;
+                    reversed = rev;
+                    matched.insert(k);
+                }
+            }
+        }
+        ASSERT_NE(road, nullptr) << (rec.official.empty() ? "(no name)" : rec.official[0].text) << " "
+                                 << testing::PrintToString(SideRanges(ranges, true)) << " "
+                                 << testing::PrintToString(SideRanges(ranges, false));
+        for (const auto& h : ranges)
+            (h.isShort ? shortForm : longForm) = true;
+        EXPECT_NE(table[j], OnBStorageRoadNameCluster::kNoRange);
+
+        OnBStorageRoadNameRef ref;
+        ASSERT_TRUE(OnBStorageRoadNameCluster::GetRoadName(c.names.data(), uint32_t(c.names.size()), j, ref));
+        // Names in the fixture's order (the country's French first), each with its language.
+        ASSERT_EQ(rec.official.size(), road->names.size());
+        ASSERT_EQ(OnBStorageRoadName::GetNameCount(ref), road->names.size());
+        for (size_t i = 0; i < road->names.size(); ++i) {
+            EXPECT_EQ(rec.official[i].text, road->names[i].text);
+            languages[road->names[i].language].insert(rec.official[i].language);
+            OnBRoadNameText text;
+            ASSERT_TRUE(OnBStorageRoadName::GetName(ref, uint32_t(i), text));
+            EXPECT_EQ(road->names[i].text, text.m_text);
+            EXPECT_EQ(text.m_byte, rec.official[i].language);
+        }
+        // Route numbers: texts and types in order.
+        ASSERT_EQ(rec.routes.size(), road->routes.size());
+        EXPECT_EQ((rec.flags & OnBStorageRoadName::kPartB) != 0, !road->routes.empty());
+        if (!road->routes.empty()) {
+            ASSERT_EQ(OnBStorageRoadName::GetPartBCount(ref), road->routes.size());
+        }
+        for (size_t i = 0; i < road->routes.size(); ++i) {
+            EXPECT_EQ(rec.routes[i].text, road->routes[i].number);
+            EXPECT_EQ(rec.routes[i].info & 0x1F, road->routes[i].type);
+            // The TeleAtlas line proxy hands on a route number without its "7G" directional.
+            EXPECT_EQ(rec.routes[i].info & 0xE0, 0);
+            uint8_t info = 0;
+            const char* text = "";
+            ASSERT_TRUE(OnBStorageRoadName::GetPartBEntry(ref, uint32_t(i), info, text));
+            EXPECT_EQ(info, rec.routes[i].info);
+            EXPECT_EQ(std::string(text), road->routes[i].number);
+        }
+        // The signpost's texts: a destination (official name, text type 1 for sign type 2), a
+        // route number and the exit; all along the edge when it runs with the road element.
+        ASSERT_EQ(rec.signPosts.size(), road->signs.size());
+        EXPECT_EQ((rec.flags & OnBStorageRoadName::kPartC) != 0, !road->signs.empty());
+        if (!road->signs.empty()) {
+            ASSERT_EQ(OnBStorageRoadName::GetPartCCount(ref), road->signs.size());
+        }
+        for (size_t i = 0; i < road->signs.size(); ++i) {
+            const TeleAtlasBelgianTown::Sign& s = road->signs[i];
+            const uint8_t kind = s.field == "RN" ? 0 : s.field == "4E" ? 1 : 2;
+            EXPECT_EQ(rec.signPosts[i].text, s.text.text);
+            EXPECT_EQ((rec.signPosts[i].info >> 1) & 3, kind) << s.text.text;
+            EXPECT_EQ((rec.signPosts[i].info >> 3) & 1, s.signType == 2 ? 1 : 0) << s.text.text;
+            EXPECT_EQ(rec.signPosts[i].info & 1, reversed ? 0 : 1) << s.text.text;
+            uint8_t byte = 0;
+            OnBRoadNameText text;
+            ASSERT_TRUE(OnBStorageRoadName::GetPartCEntry(ref, uint32_t(i), byte, text));
+            EXPECT_EQ(byte, rec.signPosts[i].info);
+            EXPECT_EQ(std::string(text.m_text), s.text.text);
+        }
+        // TeleAtlas road elements carry no exit number of their own: the exit is a signpost text.
+        EXPECT_FALSE(rec.hasExit);
+        // The unit reference names the smallest unit of the edge's postal code.
+        ASSERT_NE(rec.unit, 0xFF);
+        ASSERT_LT(rec.unit, names.units.size());
+        unitsByZip[road->zip].insert(names.units[rec.unit]);
+        uint16_t high = 0, low = 0;
+        ASSERT_TRUE(OnBStorageRoadName::GetValue(ref, high, low));
+        EXPECT_EQ((uint32_t(high) << 16) | low, names.units[rec.unit]);
+    }
+    EXPECT_EQ(matched.size(), town->Roads().size());
+    // One stored byte per language; French, Belgium's first language, is the cluster's.
+    ASSERT_EQ(languages.size(), 2u);
+    ASSERT_EQ(languages["FRE"].size(), 1u);
+    ASSERT_EQ(languages["DUT"].size(), 1u);
+    EXPECT_EQ(*languages["FRE"].begin(), names.language);
+    EXPECT_NE(*languages["DUT"].begin(), *languages["FRE"].begin());
+    EXPECT_TRUE(shortForm);
+    EXPECT_TRUE(longForm);
+    // Rue Haute lies in 1000 and 1020: one unit per postal code, none shared.
+    ASSERT_EQ(unitsByZip.size(), 3u);
+    std::set<uint32_t> all;
+    for (const auto& [zip, units] : unitsByZip) {
+        EXPECT_EQ(units.size(), 1u) << zip;
+        all.insert(units.begin(), units.end());
+    }
+    EXPECT_EQ(all.size(), 3u);
+
+    ExpectSameBytesOnRerun(r.Bytes(), "2");
 }
 
 } // namespace

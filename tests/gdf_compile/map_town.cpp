@@ -44,8 +44,7 @@ void ReadMapTown(const std::vector<MapCluster>& clusters, const std::vector<MapR
                 n.meeting.push_back((cid << 8) | e);
             for (uint32_t e : rr.nodes[i].farEdges)
                 n.meeting.push_back(e);
-            n.matrixType = rr.nodes[i].matrixType;
-            n.rows = rr.nodes[i].rows;
+            n.turns = rr.nodes[i];
             map.nodes[(cid << 8) | uint32_t(i)] = n;
         }
     }
@@ -137,7 +136,7 @@ bool MapTown::Drivable(const std::vector<std::string>& roads) const
             if (out == n.meeting.end() || !open(*next, node))
                 continue;
             const size_t k = size_t(out - n.meeting.begin());
-            if (n.matrixType == 1 && (j >= n.rows.size() || ((n.rows[j] >> k) & 1) == 0))
+            if (!n.turns.TurnAllowed(j, k))
                 continue;
             const uint32_t far = next->nodeA == node ? next->nodeB : next->nodeA;
             if (go(i + 1, *next, far))

@@ -34,8 +34,7 @@ struct MapEdge {
 struct MapNode {
     int32_t x = 0, y = 0;
     std::vector<uint32_t> meeting; // edge ids: near edges, then far edges
-    uint32_t matrixType = 0;
-    std::vector<uint32_t> rows;
+    qvftest::RoutingNode turns;    // the node as stored: its matrix
 };
 
 // The town as the map file holds it.

@@ -206,6 +206,11 @@ TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
                 for (uint32_t j = 0; j < rr.nodes[i].rows.size(); ++j)
                     EXPECT_EQ(n.GetMatrixRow(j), rr.nodes[i].rows[j]) << i << " row " << j;
             }
+            const uint32_t t = n.GetNearCount() + n.GetFarCount();
+            for (uint32_t from = 0; from < t; ++from)
+                for (uint32_t into = 0; into < t; ++into)
+                    EXPECT_EQ(n.IsTurnAllowed(from, into), rr.nodes[i].TurnAllowed(from, into))
+                        << i << " from " << from << " into " << into;
         }
         EXPECT_FALSE(rc.Faulted());
 

@@ -21,14 +21,27 @@ TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&)>& more)
     std::filesystem::create_directories(m_scratch.File("tmp"));
 }
 
+TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&, const TeleAtlasTown&)>& more)
+    : TownRun(withStore, [this, &more](GDFBuilder& builder) { more(builder, *m_town); })
+{
+}
+
 TownRun::~TownRun() = default;
 
 ProgramRun TownRun::Compile(const std::vector<std::pair<std::string, std::string>>& environment) const
 {
+    return CompileWith({}, environment);
+}
+
+ProgramRun TownRun::CompileWith(const std::vector<std::string>& more,
+                                const std::vector<std::pair<std::string, std::string>>& environment) const
+{
     ProgramOptions options;
     options.environment = {{"QVF_SETTINGS_FILE", m_scratch.File("settings.ini")}};
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());
-    return RunProgram({"-g", "town.db", "-o", "town.qvf"}, m_scratch.File("tmp"), m_scratch.Path(), options);
+    std::vector<std::string> args = {"-g", "town.db", "-o", "town.qvf"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunProgram(args, m_scratch.File("tmp"), m_scratch.Path(), options);
 }
 
 std::string JoinedLines(const std::vector<std::string>& lines)

@@ -20,12 +20,17 @@ public:
     // withStore false: no store configuration, so that the run cannot open the store. more, when
     // set, adds to the builder's data after the town, before the database is written.
     explicit TownRun(bool withStore = true, const std::function<void(GDFBuilder&)>& more = {});
+    // The same, more given the town too (its roads, junctions and positions).
+    TownRun(bool withStore, const std::function<void(GDFBuilder&, const TeleAtlasTown&)>& more);
     ~TownRun();
 
     const ScratchFolder& Folder() const { return m_scratch; }
     const TeleAtlasTown& Town() const { return *m_town; }
     // `-g town.db -o town.qvf` in the folder, with the settings file and the given variables.
     ProgramRun Compile(const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
+    // The same with more arguments after the output file.
+    ProgramRun CompileWith(const std::vector<std::string>& more,
+                           const std::vector<std::pair<std::string, std::string>>& environment = {}) const;
 
 private:
     ScratchFolder m_scratch;

@@ -141,7 +141,7 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
 TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
 {
     const std::vector<uint8_t> town = ReadBytes(s_town->Folder().File("town.qvf"));
-    ASSERT_EQ(town.size(), 1254u);
+    ASSERT_EQ(town.size(), 1257u);
     auto withVersion = [&](uint8_t version, uint8_t headerSizeLow) {
         std::vector<uint8_t> b = town;
         b[4] = version;
@@ -177,14 +177,14 @@ TEST_F(QvfDump, RefusesWhatIsNoMapFileOfItsVersion)
          "qvf_dump: bad.qvf: truncated or damaged: the section table at 0x000001EC (236 bytes) passes the end of "
          "the file (600 bytes)"},
         {"cut inside the guidance record", cutWithoutMap(900),
-         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 guidance record at 0x000003F4 (179 "
+         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 guidance record at 0x000003F7 (179 "
          "bytes) passes the end of the file (900 bytes)"},
-        {"cut inside the road-name record", cutWithoutMap(1221),
-         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004A7 (31 "
-         "bytes) passes the end of the file (1221 bytes)"},
+        {"cut inside the road-name record", cutWithoutMap(1224),
+         "qvf_dump: bad.qvf: truncated or damaged: the routing cluster 4:0 road-name record at 0x000004AA (31 "
+         "bytes) passes the end of the file (1224 bytes)"},
         {"the last byte missing", cut(town.size() - 1),
-         "qvf_dump: bad.qvf: truncated or damaged: the map zoom table at 0x000004C6 (32 bytes) passes the end of "
-         "the file (1253 bytes)"},
+         "qvf_dump: bad.qvf: truncated or damaged: the map zoom table at 0x000004C9 (32 bytes) passes the end of "
+         "the file (" + std::to_string(town.size() - 1) + " bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

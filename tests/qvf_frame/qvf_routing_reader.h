@@ -47,7 +47,18 @@ struct RoutingNode {
     uint32_t matrixType = 0;
     std::vector<uint8_t> nearEdges;
     std::vector<uint32_t> farEdges;
+    // Type 1: one row per meeting edge (near edges, then far ones); bit i of row j allows the
+    // turn from meeting edge i into meeting edge j.
     std::vector<uint32_t> rows;
+    // Whether the turn from meeting edge `from` into meeting edge `into` is allowed (always
+    // without a matrix; never for an edge the node does not have).
+    bool TurnAllowed(size_t from, size_t into) const
+    {
+        const size_t t = nearEdges.size() + farEdges.size();
+        if (from >= t || into >= t)
+            return false;
+        return matrixType != 1 || (into < rows.size() && ((rows[into] >> from) & 1u) != 0);
+    }
 };
 
 struct RoutingRecord {

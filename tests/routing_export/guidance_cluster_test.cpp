@@ -224,6 +224,54 @@ TEST_F(GuidanceClusterTest, LongShapeIsCutIntoSubEdgesSharingTheirBoundary)
     EXPECT_TRUE(Verify(c, r, size));
 }
 
+TEST_F(GuidanceClusterTest, ParallelLongEdgesBetweenTwoNodes)
+{
+    // Edges from (0, 0) to (length, 0): edge 0 straight, edge k out to y = +-100 k by points at
+    // x = 1000 and length - 1000, so that the long middle segment needs more intermediate points
+    // than one sub-edge holds; the cluster's rectangle is the union of the edges' own, as the
+    // clusterer makes it. Every edge is stored, verified and decoded with its points inside.
+    const struct {
+        int edges;
+        int32_t length;
+    } cases[] = {{2, 100000}, {3, 90000}, {3, 100000}, {16, 100000}, {16, 190000}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::to_string(t.edges) + " edges of " + std::to_string(t.length));
+        TearDown();
+        SetUp();
+        const int32_t spread = 100 * ((t.edges) / 2);
+        auto c = Cluster(t.length, spread, 1);
+        DbRoutingCluster rc = LoadCluster(c);
+        rc.m_rect = dbRectangle(0, -spread, t.length, spread);
+        update(c, rc);
+        auto a = NewNode(c, 0, 0);
+        auto b = NewNode(c, t.length, 0);
+        for (int k = 0; k < t.edges; ++k) {
+            std::vector<DbCoord> points{C(0, 0), C(t.length, 0)};
+            if (k > 0) {
+                const int32_t y = (k % 2 == 0 ? 1 : -1) * 100 * ((k + 1) / 2);
+                points = {C(0, 0), C(1000, y), C(t.length - 1000, y), C(t.length, 0)};
+            }
+            Guided(c, a, b, {Shape(points)});
+        }
+        uint32_t size = 0;
+        std::vector<uint8_t> r = Convert(c, size);
+        ASSERT_NE(size, 0u);
+        const onbguidance::GuidanceClusterImage image = Decode(r, size);
+        ASSERT_EQ(image.edges.size(), size_t(t.edges));
+        for (const onbguidance::EdgeImage& e : image.edges) {
+            ASSERT_FALSE(e.subEdges.empty());
+            EXPECT_TRUE(e.subEdges.front().startOmitted);
+            EXPECT_TRUE(e.subEdges.back().endOmitted);
+            for (const onbguidance::SubEdgeImage& s : e.subEdges)
+                if (!s.endOmitted) {
+                    EXPECT_LE(image.left + int64_t(s.endX) * image.unit, int64_t(image.right) + image.unit);
+                    EXPECT_LE(image.bottom + int64_t(s.endY) * image.unit, int64_t(image.top) + image.unit);
+                }
+        }
+        EXPECT_TRUE(Verify(c, r, size));
+    }
+}
+
 // One image read into again and again (as the verification of each worker does) holds only the
 // last record: the long shape's three sub-edges, then the straight edge's one, then the three again.
 TEST_F(GuidanceClusterTest, ImageReadIntoAgainHoldsOnlyTheLastRecord)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
@@ -321,21 +322,23 @@ TEST_F(RoutingClusterTest, MatrixRowWidthFollowsEdgeCount)
     }
 }
 
-TEST_F(RoutingClusterTest, StoredMatrixRowsTurnFromTheRowIntoTheBit)
+TEST_F(RoutingClusterTest, StoredMatrixRowsAreTheDatabaseRows)
 {
-    // The database's bit i of row j allows the turn from meeting edge i into j; the record's bit k
-    // of row j allows the turn from j into k. Three meeting edges, rows of one byte.
+    // Bit i of row j allows the turn from meeting edge i into meeting edge j, in the cluster
+    // database and in the record: row j is element j, copied. The matrices are asymmetric, so a
+    // transposed copy would differ. Three meeting edges, rows of one byte.
     struct Case {
         const char* name;
         std::vector<int32_t> database;
         uint8_t stored[3];
+        bool allowed[3][3]; // [from][into]
     };
     const Case cases[] = {
-        {"every turn", {-1, -1, -1}, {0xFF, 0xFF, 0xFF}},
-        {"from 0 into 2 forbidden", {-1, -1, -2}, {0xFB, 0xFF, 0xFF}},
-        {"from 2 into 0 forbidden", {-5, -1, -1}, {0xFF, 0xFF, 0xFE}},
-        {"from 1 into 0 and 2 forbidden", {-3, -1, -3}, {0xFF, 0xFA, 0xFF}},
-        {"U-turns forbidden, row 2 missing", {-2, -3}, {0xFE, 0xFD, 0xFF}},
+        {"every turn", {-1, -1, -1}, {0xFF, 0xFF, 0xFF}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+        {"from 0 into 2 forbidden", {-1, -1, -2}, {0xFF, 0xFF, 0xFE}, {{1, 1, 0}, {1, 1, 1}, {1, 1, 1}}},
+        {"from 2 into 0 forbidden", {-5, -1, -1}, {0xFB, 0xFF, 0xFF}, {{1, 1, 1}, {1, 1, 1}, {0, 1, 1}}},
+        {"from 1 into 0 and 2 forbidden", {-3, -1, -3}, {0xFD, 0xFF, 0xFD}, {{1, 1, 1}, {0, 1, 0}, {1, 1, 1}}},
+        {"U-turns forbidden, row 2 missing", {-2, -3}, {0xFE, 0xFD, 0xFF}, {{0, 1, 1}, {1, 0, 1}, {1, 1, 1}}},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -349,10 +352,30 @@ TEST_F(RoutingClusterTest, StoredMatrixRowsTurnFromTheRowIntoTheBit)
         ASSERT_NE(size, 0u);
         const uint32_t node0 = OnBRoutingCluster::EdgeArrayOffsetFor(4, 0) + 8 * 3;
         const uint32_t rows = node0 + 2 + 3;
-        EXPECT_EQ(b[rows], t.stored[0]);
-        EXPECT_EQ(b[rows + 1], t.stored[1]);
-        EXPECT_EQ(b[rows + 2], t.stored[2]);
+        for (uint32_t j = 0; j < 3; ++j)
+            EXPECT_EQ(b[rows + j], t.stored[j]) << "row " << j;
+        OnBRoutingCluster rc(b.data(), size);
+        ASSERT_NE(rc.Node(0), nullptr);
+        const OnBRoutingNode node(rc.Node(0));
+        for (uint32_t from = 0; from < 3; ++from)
+            for (uint32_t into = 0; into < 3; ++into)
+                EXPECT_EQ(node.IsTurnAllowed(from, into), t.allowed[from][into]) << from << " into " << into;
         EXPECT_TRUE(Verify(c, b, size));
+        // A row stored transposed (or otherwise changed) fails the verification, unless the
+        // matrix is its own transposition.
+        std::vector<uint8_t> transposed = b;
+        for (uint32_t j = 0; j < 3; ++j) {
+            uint8_t row = uint8_t(transposed[rows + j] & ~0x07);
+            for (uint32_t k = 0; k < 3; ++k)
+                if ((b[rows + k] >> j) & 1)
+                    row = uint8_t(row | (1u << k));
+            transposed[rows + j] = row;
+        }
+        const bool symmetric = std::equal(b.begin(), b.end(), transposed.begin());
+        AllLog log;
+        EXPECT_EQ(Verify(c, transposed, size), symmetric);
+        EXPECT_EQ(log.Contains("ERROR: QVF Routing Cluster verification failed at Node: simple conn. matrix!"),
+                  !symmetric);
     }
 }
 

@@ -99,9 +99,8 @@ protected:
         e2 = Road(j, c, d);
         e3 = Road(j, c, b, [&](DbRoutingEdge& e) { e.m_cloneOf = e1; });
         // At c the meeting edges are e0, e1, e2, e3: from e0 only into e3 (the clone), not into
-        // e0, e1 or e2. In the cluster database bit i of row j allows the turn from meeting edge
-        // i into meeting edge j; the map file stores the transposition (bit k of row j: from j
-        // into k), so its row 0 is 0x08.
+        // e0, e1 or e2. Bit i of row j allows the turn from meeting edge i into meeting edge j,
+        // in the cluster database and in the map file alike.
         SetMatrix(c, 1, {0xE, 0xE, 0xE, 0xF});
         p = NewNode(k, 900, 300);
         q = NewNode(k, 1200, 300);
@@ -224,8 +223,14 @@ TEST_F(RoutingMapFileTest, TownReadsBackThroughBothIndexes)
     EXPECT_EQ(centre.nearEdges, (std::vector<uint8_t>{0, 1, 2, 3}));
     ASSERT_EQ(centre.matrixType, 1u);
     ASSERT_EQ(centre.rows.size(), 4u);
-    // No route turns from e0 into e1 or e2: only the clone e3 is open.
-    EXPECT_EQ(centre.rows[0], 0x08u);
+    // The rows as the cluster database holds them; no route turns from e0 into e0, e1 or e2:
+    // only the clone e3 is open. From the others every turn is allowed.
+    EXPECT_EQ(centre.rows, (std::vector<uint32_t>{0xE, 0xE, 0xE, 0xF}));
+    for (size_t into = 0; into < 4; ++into) {
+        EXPECT_EQ(centre.TurnAllowed(0, into), into == 3) << into;
+        for (size_t from = 1; from < 4; ++from)
+            EXPECT_TRUE(centre.TurnAllowed(from, into)) << from << " into " << into;
+    }
 
     // The chain reaches b in the junction's cluster: far node (5 << 8) | 2.
     std::vector<uint8_t> kr =

@@ -266,6 +266,40 @@ TEST_F(BorderTest, StoredPointsOfOtherRunsGiveOutsideReferences)
     EXPECT_EQ(a.Count(), 4u + 4u); // empty node slots 0, 1, 2, 4; empty edge slots 0..3
 }
 
+TEST_F(BorderTest, ClusterNumbersBeyondNineteenBitsFailTheStep)
+{
+    // Each of the three cluster numbers of a stored point in turn one beyond 19 bits: that point
+    // connects nothing and is named; the good point beside it is connected; the step fails.
+    const struct {
+        const char* what;
+        int field; // 0 node of side 1, 1 node of side 2, 2 edge
+    } cases[] = {{"node cluster of side 1", 0}, {"node cluster of side 2", 1}, {"edge cluster", 2}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        TearDown();
+        SetUp();
+        store = ScriptedStore();
+        points.clear();
+        nodes.clear();
+        Write({{0, 0, 1}, {0, 4000, 1}}, {1});
+        StoredPoint bad{1, 100, 1, 9, 900, 1, 9, 900, 1, {{0, 4000, 0}}};
+        uint32_t* numbers[] = {&bad.cluster1, &bad.cluster2, &bad.edgeCluster};
+        *numbers[t.field] = 0x80000;
+        store.agent.stored = {{1, 100, 0, 9, 900, 0, 9, 900, 0, {{0, 0, 0}}}, bad};
+        AllLog log;
+        Asserts a;
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(a.Count(), 0u); // no empty slot: the refusal alone fails the step
+        EXPECT_TRUE(log.Contains(std::string("ERROR: Border cluster 524288 (") + t.what +
+                                 " of the border point at x=0, y=4000) does not fit the 19 bits of a cluster number!"));
+        const std::vector<DbRoutingEdge> edges = BorderEdges();
+        ASSERT_EQ(edges.size(), 1u);
+        EXPECT_EQ(edges[0].m_nodeA, nodes[0]);
+        EXPECT_TRUE(Load(nodes[1]).m_cluster.isNull());
+        EXPECT_TRUE(list.IsEmpty());
+    }
+}
+
 TEST_F(BorderTest, ConnectingTheSameStoreTwiceGivesTheSameLayer)
 {
     const std::vector<StoredPoint> stored = {{1, 100, 0, 5, 500, 0, 1, 100, 0, {{0, 0, 0}}},
@@ -339,6 +373,12 @@ TEST(BorderConnectorNames, SourceNameIsTheLastPathComponent)
                  {"ends/with/", ""}};
     for (const auto& t : cases)
         EXPECT_EQ(BorderConnector::SourceName(t.in), t.out) << t.in;
-    EXPECT_EQ(BorderConnector::TargetId(300, 1), 0xE0012C01u);
+    uint32_t id = 1;
+    EXPECT_TRUE(BorderConnector::TargetId(300, 1, id));
+    EXPECT_EQ(id, 0xE0012C01u);
+    EXPECT_TRUE(BorderConnector::TargetId(0x7FFFF, 255, id));
+    EXPECT_EQ(id, 0xE7FFFFFFu);
+    EXPECT_FALSE(BorderConnector::TargetId(0x80000, 1, id));
+    EXPECT_EQ(id, 0u);
 }
 } // namespace

@@ -2,8 +2,9 @@
 // per line, references as record numbers: the routing tables (ClusterDump.h), the TMC locations and
 // linear references (tests/tmc_import/TmcDump.h), the address hierarchy
 // (tests/geocoding_import/GeocodingDump.h), the map drawing tables
-// (tests/map_drawing_import/MapDump.h). Each part has a switch and a function of its own (the
-// table below); without switches the routing tables are printed.
+// (tests/map_drawing_import/MapDump.h), the POIs (tests/teleatlas_pois/PoiDump.h). Each part has
+// a switch and a function of its own (the table below); without switches the routing tables are
+// printed.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "tests/geocoding_import/GeocodingDump.h"
 #include "tests/map_drawing_import/MapDump.h"
+#include "tests/teleatlas_pois/PoiDump.h"
 #include "tests/tmc_import/TmcDump.h"
 
 namespace {
@@ -30,6 +32,7 @@ const DumpPart kParts[] = {
     {"--tmc", "TMC locations and linear references, the location tables", &DumpTmcTables},
     {"--geocoding", "the address hierarchy: countries, areas, places, units, streets, edges", &DumpGeocodingTables},
     {"--map", "the zoom levels, each level's map clusters with their polygons, edges and points", &DumpMapTables},
+    {"--pois", "the POIs with their types, positions, texts, edges and clusters", &DumpPoiTable},
 };
 
 void Usage(std::ostream& out)

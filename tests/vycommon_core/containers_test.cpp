@@ -383,4 +383,34 @@ TEST(VySmartPtr, SharesAndDeletesOnce)
     EXPECT_EQ(empty.GetCount(), 0);
 }
 
+// A node of a list that holds the only reference to the next node.
+struct ListNode {
+    explicit ListNode(int value, int* deletions) : m_value(value), m_deletions(deletions) {}
+    virtual ~ListNode() { ++*m_deletions; }
+    int m_value;
+    int* m_deletions;
+    VySmartPtr<ListNode> m_next;
+};
+
+TEST(VySmartPtr, StepsAlongAListItOwns)
+{
+    int deletions = 0;
+    VySmartPtr<ListNode> node(new ListNode(1, &deletions));
+    node->m_next.Reset(new ListNode(2, &deletions));
+    node->m_next->m_next.Reset(new ListNode(3, &deletions));
+    // Each step drops the last reference to the node that owns the pointer assigned from.
+    node = node->m_next;
+    EXPECT_EQ(deletions, 1);
+    ASSERT_FALSE(node.IsNull());
+    EXPECT_EQ(node->m_value, 2);
+    EXPECT_EQ(node.GetCount(), 1);
+    node = node->m_next;
+    EXPECT_EQ(deletions, 2);
+    ASSERT_FALSE(node.IsNull());
+    EXPECT_EQ(node->m_value, 3);
+    node.Reset(); // the last node, whose own pointer is empty
+    EXPECT_TRUE(node.IsNull());
+    EXPECT_EQ(deletions, 3);
+}
+
 } // namespace

@@ -1,0 +1,81 @@
+// The POI type resolvers of TeleAtlas data: the registry POITypeResolverManagerFDTA (the base's
+// defaults, then the TeleAtlas list, which replaces the default of class 7320) and the five
+// brand resolvers that give well-known chains a POI type of their own.
+//
+// The TeleAtlas POI import asks Resolve with the official name, the brand ("BN"), -1 as chain
+// id, the numeric country id and the food type ("9F", -1 when absent). Null texts count as
+// empty; the petrol-station and hotel resolvers fall back on the name when the brand is empty
+// and report a null name through the assertion handler (line 62 of their source), answering
+// their no-match type.
+//
+//   class (feature class)              text searched            match                        none
+//   RentACar     (7312)                brand                    equal, case ignored          35
+//   PetrolStation (7311)               brand, else name         contains, case ignored       34
+//   AutoDealership (9910)              brand                    begins with, exact bytes     29
+//   Restaurant   (7315)                brand                    equal, case ignored          food type, else 6
+//   Hotel        (7314)                brand, else name         contains, case ignored       5
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "Import/POIFI/POIBrandTable.h"
+#include "Import/POIFI/POITypeResolverManager.h"
+
+class RentACarPOITypeResolverFDTA : public POITypeResolver {
+public:
+    static std::span<const POIBrand> Brands();
+    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
+                     int32_t foodType) const override;
+    uint32_t GetFeatureClass() const override { return 7312; }
+};
+
+class PetrolStationPOITypeResolverFDTA : public POITypeResolver {
+public:
+    static std::span<const POIBrand> Brands();
+    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
+                     int32_t foodType) const override;
+    uint32_t GetFeatureClass() const override { return 7311; }
+};
+
+class AutoDealershipPOITypeResolverFDTA : public POITypeResolver {
+public:
+    static std::span<const POIBrand> Brands();
+    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
+                     int32_t foodType) const override;
+    uint32_t GetFeatureClass() const override { return 9910; }
+};
+
+class RestaurantPOITypeResolverFDTA : public POITypeResolver {
+public:
+    static std::span<const POIBrand> Brands();
+    // The POI type of a restaurant of no known brand by its food type; 6 for an unknown one.
+    static uint32_t FoodType(int32_t foodType);
+    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
+                     int32_t foodType) const override;
+    uint32_t GetFeatureClass() const override { return 7315; }
+};
+
+class HotelPOITypeResolverFDTA : public POITypeResolver {
+public:
+    static std::span<const POIBrand> Brands();
+    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
+                     int32_t foodType) const override;
+    uint32_t GetFeatureClass() const override { return 7314; }
+};
+
+class POITypeResolverManagerFDTA : public POITypeResolverManager {
+public:
+    // One entry of the TeleAtlas list: a simple resolver (poiType), or, with brandResolver set,
+    // the brand resolver of the feature class.
+    struct Registration {
+        uint32_t featureClass;
+        uint32_t poiType;
+        bool brandResolver;
+    };
+    // The TeleAtlas registrations in registration order (48 entries).
+    static std::span<const Registration> Registrations();
+
+    POITypeResolverManagerFDTA() { RegisterResolvers(); }
+    void RegisterResolvers() override;
+};
