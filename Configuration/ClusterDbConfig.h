@@ -103,6 +103,10 @@ public:
     // rectangle are read. Off by default.
     bool m_useImportRect = false;
     dbRectangle m_importRect;
+    // Set by a run that turns the geocoding and map drawing imports on for any GDF data by
+    // itself (the console's -g): where the data's flavour has no such import, the step and its
+    // block are left out with a line saying so. Off, a missing import fails the run.
+    bool m_leaveOutMissingImports = false;
 
     static constexpr uint32_t kCatalogueBuckets = 17;
 

@@ -324,6 +324,11 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
                  factory.FlavourName());
         return false;
     };
+    // A step the run turned on by itself (see m_leaveOutMissingImports) and the flavour lacks.
+    auto leftOut = [&](const char* step, const char* what) {
+        log->Log(XLOG_USER, "%s: not available for %s data in this build; %s", step, factory.FlavourName(), what);
+        return true;
+    };
 
     if (cluster.global_elements) {
         // The country table is built in; the handler needs nothing of the configuration.
@@ -351,9 +356,13 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         std::unique_ptr<GeocodingHandlerFI, std::function<void(GeocodingHandlerFI*)>> handler(
             factory.CreateGeocodingHandler(),
             [&factory](GeocodingHandlerFI* h) { factory.ReleaseGeocodingHandler(h); });
-        if (!handler)
+        if (!handler && cluster.m_leaveOutMissingImports) {
+            m_config->GetExportConfig().geocoding = false;
+            leftOut("Geocoding", "the routing edges have no road names, house numbers or streets");
+        } else if (!handler) {
             return missing("geocoding");
-        const bool ok = handler->Run();
+        }
+        const bool ok = !handler || handler->Run();
         handler.reset();
         if (!ok) {
             log->Log(XLOG_USER, "ERROR: The address data could not be built!");
@@ -366,9 +375,13 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         std::unique_ptr<MapDrawingHandlerFI, std::function<void(MapDrawingHandlerFI*)>> handler(
             factory.CreateMapDrawingHandler(),
             [&factory](MapDrawingHandlerFI* h) { factory.ReleaseMapDrawingHandler(h); });
-        if (!handler)
+        if (!handler && cluster.m_leaveOutMissingImports) {
+            m_config->GetExportConfig().map = false;
+            leftOut("Map drawing", "the map file has no map drawing block");
+        } else if (!handler) {
             return missing("map drawing");
-        const bool ok = handler->Run();
+        }
+        const bool ok = !handler || handler->Run();
         handler.reset();
         if (!ok) {
             log->Log(XLOG_USER, "ERROR: The map drawing could not be built!");

@@ -255,6 +255,8 @@ void CustomerApp::Configure()
     cluster.geocoding_hierarchy = gdf != nullptr;
     cluster.map = gdf != nullptr;
     cluster.m_mapFromGdf = gdf != nullptr;
+    // -g asks for every import that is built: one the data's flavour lacks is left out.
+    cluster.m_leaveOutMissingImports = gdf != nullptr;
     cluster.tmc = gdf != nullptr;
     cluster.poi = pois;
     cluster.m_importGdfPois = gdf != nullptr;

@@ -212,6 +212,11 @@ ConnectionMatrixBuilderFD::~ConnectionMatrixBuilderFD()
 
 void ConnectionMatrixBuilderFD::AdjustNodeMatrix(dbCursor<DbRoutingNode>&, dbCursor<DbPointFeature>&) {}
 
+void ConnectionMatrixBuilderFD::AdjustNodeInMemory(DbRoutingNode&, const dbReference<DbRoutingNode>&,
+                                                   const DbRelationshipUse*, size_t, int64_t)
+{
+}
+
 void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
 {
     XLogger* log = XLogger::Instance();
@@ -389,10 +394,13 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                 const PointFeatureUses::Point* point = points.Find(node->m_sourceId);
                 if (point == nullptr || point->records != 1)
                     AssertionFailed(kSource, 270);
-                if (point != nullptr)
+                if (point != nullptr) {
                     ApplyTurnRules(*node, nodes.currentRef(), KnownEdges(facts, *node), points.Uses(*point),
                                    point->useCount,
                                    [this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
+                    AdjustNodeInMemory(*node, nodes.currentRef(), points.Uses(*point), point->useCount,
+                                       point->combinedId);
+                }
                 dirty = dirty || type != node->m_connectionMatrixType || words != node->m_simpleConnectionMatrix;
             }
             if (dirty)

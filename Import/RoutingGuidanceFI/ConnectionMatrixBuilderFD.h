@@ -35,10 +35,16 @@ public:
 
     // Called after the simple restrictions of a node; the caller writes the node back.
     virtual void AdjustNodeMatrix(dbCursor<DbRoutingNode>& node, dbCursor<DbPointFeature>& pointFeature);
-    // Whether AdjustNodeMatrix does anything. Step 2 then visits the nodes one by one through
-    // cursors, as the hook expects; a flavour that keeps the empty hook answers false, and step 2
-    // works on the nodes and edges read once into memory (same result, far fewer reads).
+    // Whether step 2 must visit the nodes one by one through cursors for AdjustNodeMatrix. A
+    // flavour that keeps the empty hook, or does the same work in AdjustNodeInMemory, answers
+    // false, and step 2 works on the nodes and edges read once into memory (same result, far
+    // fewer reads).
     virtual bool AdjustsNodeMatrix() const { return true; }
+    // The same hook in step 2's in-memory form: the node as the step read it (its meeting edges
+    // ordered, its simple restrictions applied; the caller writes it when it changed) with the
+    // relationship uses of its point feature. The flavour may read the databases here.
+    virtual void AdjustNodeInMemory(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref,
+                                    const DbRelationshipUse* uses, size_t count, int64_t pointFeatureId);
     // True when the relationship is a turn prohibition to apply at the node.
     virtual bool IsProhibitedTurn(const DbRelationshipUse& use) = 0;
 

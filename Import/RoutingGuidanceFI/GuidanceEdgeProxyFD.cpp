@@ -1,8 +1,10 @@
 #include "Import/RoutingGuidanceFI/GuidanceEdgeProxyFD.h"
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbTimeDomain.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeProxyFD.h"
 #include "Import/RoutingGuidanceFI/TimeDomainScanner.h"
 #include "Tailor/AssertionHandler.h"
 
@@ -52,4 +54,34 @@ void GuidanceEdgeProxyFD::CreateSpeedLimits(const dbArray<DbSpeedLimit>& limits)
         }
         m_edge->m_speedLimits.push_back(out);
     }
+}
+
+DbLineFeatureRef GuidanceEdgeProxyFD::RefOf(const DbLineFeature& line, bool forward)
+{
+    DbLineFeatureRef ref;
+    ref.m_combinedID = line.m_combinedLineFeatureId;
+    ref.m_fromToEqualsAB = forward;
+    return ref;
+}
+
+void GuidanceEdgeProxyFD::AppendPoints(const DbLineFeature& line, bool forward, dbArray<DbCoord>& out)
+{
+    const size_t n = line.m_coordList.size();
+    for (size_t i = 0; i < n; ++i) {
+        const DbXYZ& p = line.m_coordList[forward ? i : n - 1 - i];
+        out.push_back(DbCoord(p.m_x, p.m_y));
+    }
+}
+
+void GuidanceEdgeProxyFD::HoldNewEdge()
+{
+    SetEdge(new DbGuidanceEdge);
+    SetOwner(true);
+}
+
+void GuidanceEdgeProxyFD::HoldRenewedEdge(DbGuidanceEdge& edge)
+{
+    RenewKeepingRoom(edge, &DbGuidanceEdge::m_lineFeatureList, &DbGuidanceEdge::m_coordList,
+                     &DbGuidanceEdge::m_speedLimits);
+    SetEdge(&edge);
 }

@@ -11,6 +11,8 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
@@ -305,4 +307,75 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
         SetJunctionCode(n, code);
     }
     return own;
+}
+
+bool ManoeuvreBuilderFD::SetContinuationAtJunctionRoad(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref,
+                                                       const std::function<bool(const DbLineFeature&)>& isJunctionRoad,
+                                                       const char* source)
+{
+    const RoutingEdgeFacts* facts = RunFacts();
+    const int n = int(node.m_meetingEdges.size());
+    for (int i = 0; i < n; ++i) {
+        int continuations = 0;
+        for (int j = 0; j < n; ++j) {
+            const bool allowed = facts != nullptr ? facts->IsConnectionAllowed(node, ref.getOid(), i, j)
+                                                  : node.IsConnectionAllowed(ref, i, j);
+            continuations += allowed ? 1 : 0;
+        }
+        if (continuations > 1)
+            return false;
+    }
+    dbCursor<DbLineFeature> lines;
+    for (const dbReference<DbRoutingEdge>& edgeRef : node.m_meetingEdges) {
+        DbRoutingEdge edge;
+        if (!load(edgeRef, edge))
+            continue;
+        for (const dbReference<DbGuidanceEdge>& guidanceRef : edge.m_guidanceEdges) {
+            DbGuidanceEdge guidance;
+            if (!load(guidanceRef, guidance))
+                continue;
+            for (const DbLineFeatureRef& lineRef : guidance.m_lineFeatureList) {
+                const int found = lines.select(dbQuery("m_combinedLineFeatureId=", lineRef.m_combinedID));
+                if (found != 1)
+                    AssertionFailed(source, 46);
+                const DbLineFeature* line = lines.get();
+                if (found != 0 && line != nullptr && isJunctionRoad(*line)) {
+                    node.m_manoeuvre = kContinuation;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool ManoeuvreBuilderFD::DecideByPointUses(const DbRoutingNode& node, PointFeatureUses& own, unsigned& ownRun,
+                                           const std::function<bool(const DbRelationshipUse&)>& keep,
+                                           const char* source, int line,
+                                           const std::function<bool(const DbRelationshipUse*, size_t)>& decide)
+{
+    if (RunFacts() != nullptr) {
+        // During a run the point features are given to it or read once, keeping the uses asked for.
+        const PointFeatureUses* points = RunPointFeatures();
+        if (points == nullptr) {
+            if (ownRun != RunSerial()) {
+                own.Load(keep);
+                ownRun = RunSerial();
+            }
+            points = &own;
+        }
+        const PointFeatureUses::Point* point = points->Find(node.m_sourceId);
+        if (point == nullptr || point->records != 1)
+            AssertionFailed(source, line);
+        return point != nullptr && decide(points->Uses(*point), point->useCount);
+    }
+    dbCursor<DbPointFeature> cursor;
+    const int found = cursor.select(dbQuery("m_combinedPointFeatureId=", node.m_sourceId));
+    if (found != 1)
+        AssertionFailed(source, line);
+    const DbPointFeature* point = cursor.get();
+    if (found == 0 || point == nullptr)
+        return false;
+    const dbArray<DbRelationshipUse> uses = point->m_usedInRelationship;
+    return decide(uses.data(), uses.size());
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
+class DbLineFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
 
@@ -71,6 +73,21 @@ protected:
     // when the run was given them (UseStepFacts); null otherwise and outside Run.
     const PointFeatureUses* RunPointFeatures() const { return m_runPoints; }
     unsigned RunSerial() const { return m_runSerial; }
+
+    // The line-feature rule of both flavours: when no edge arriving at the node has more than one
+    // allowed continuation and a line feature of its meeting edges is a junction road (looked up
+    // by its combined id; one that selects no record is reported under source and is none), the
+    // node needs no manoeuvre: code 0, and true.
+    bool SetContinuationAtJunctionRoad(DbRoutingNode& node, const dbReference<DbRoutingNode>& ref,
+                                       const std::function<bool(const DbLineFeature&)>& isJunctionRoad,
+                                       const char* source);
+    // The relationship uses of the node's point feature, handed to decide: during Run from the
+    // run's point features or from own (read once a run with the uses keep takes); outside Run
+    // from the record. A combined id that selects no single record is reported (source, line);
+    // without a record decide is not asked and the answer is false.
+    bool DecideByPointUses(const DbRoutingNode& node, PointFeatureUses& own, unsigned& ownRun,
+                           const std::function<bool(const DbRelationshipUse&)>& keep, const char* source, int line,
+                           const std::function<bool(const DbRelationshipUse*, size_t)>& decide);
 
 private:
     // The facts of one edge: from the run's facts, or loaded (its line features left out).

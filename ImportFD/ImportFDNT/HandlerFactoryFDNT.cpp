@@ -2,6 +2,8 @@
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ManoeuvreBuilderFDNT.h"
+#include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/RoutingGuidanceHandlerFDNT.h"
 
 HandlerFactoryFDNT::HandlerFactoryFDNT()
 {
@@ -15,4 +17,14 @@ POIHandlerFI* HandlerFactoryFDNT::CreatePOIHandler()
     // The POI files of a run are read by the format-independent handler; the flavour adds
     // nothing to it in this build.
     return new POIHandlerFI();
+}
+
+RoutingGuidanceHandlerFD* HandlerFactoryFDNT::CreateRoutingGuidanceHandlerFD()
+{
+    return new RoutingGuidanceHandlerFDNT;
+}
+
+ManoeuvreBuilderFD* HandlerFactoryFDNT::CreateManoeuvreBuilderFD()
+{
+    return new ManoeuvreBuilderFDNT;
 }

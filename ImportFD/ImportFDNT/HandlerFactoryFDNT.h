@@ -16,6 +16,11 @@ public:
     // The proxy factory the handlers of this flavour are given.
     FeatureProxyFactory* GetFeatureProxyFactory() override { return &m_featureProxyFactory; }
 
+protected:
+    // The routing import of this flavour: RoutingGuidanceHandlerFDNT and ManoeuvreBuilderFDNT.
+    RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override;
+    ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
+
 private:
     FeatureProxyFactoryFDNT m_featureProxyFactory;
 };

@@ -1,6 +1,7 @@
 // A TeleAtlas road network compiled end to end by the console program: square grids of
 // junctions (default 300 x 300, that is 90,000 junctions and 179,400 road elements, and
-// 150 x 150), each compiled three times with `-g grid.db -o grid.qvf`. Every run is a process of
+// 150 x 150), each compiled three times with `-g grid.db -o grid.qvf`; with --navteq also the same
+// grids as Navteq data (functional road class 4, WriteNavteqGrid), compared with the TeleAtlas ones. Every run is a process of
 // its own with a fresh permanent-ID store; the figures are the medians of the runs.
 //
 //  - end to end and peak memory: the console program itself (QVFCreatorCustomerApp), timed from
@@ -15,7 +16,7 @@
 //    against the same grid without woods (whose map block is all but empty: the routing-only
 //    time).
 //
-// Usage: bench_gdf_compile [n ...] [--areas b] [--dir folder] [--runs k] [--console path] [--keep]
+// Usage: bench_gdf_compile [n ...] [--areas b] [--dir folder] [--runs k] [--console path] [--keep] [--navteq]
 //    --keep leaves each grid's folder (grid.db, grid.qvf of the last staged run) in place.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,6 +39,7 @@
 #include "VyCommon/XLogger.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/MapDrawingScenarios.h"
+#include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_map_reader.h"
@@ -147,6 +149,7 @@ void Prepare(const std::string& dir)
     fs::create_directories(dir + "/tmp");
     fs::create_directories(dir + "/work/Celdrith/BorderDB");
     std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg") << "1\n0:sqlite:border.db\n";
+    std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_Navteq2.cfg") << "1\n0:sqlite:border.db\n";
     std::ofstream(dir + "/settings.ini") << "";
     fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
     fs::remove(dir + "/grid.qvf");
@@ -224,6 +227,7 @@ MapFigures ReadMapFigures(const std::string& path)
 
 struct Figures {
     int n = 0;
+    bool navteq = false;
     int areaBlocks = 0; // 0: the plain grid
     uint64_t segments = 0;
     bool ok = false;
@@ -234,27 +238,30 @@ struct Figures {
 };
 
 Figures Measure(const std::string& self, const std::string& console, const std::string& root, int n, int areaBlocks,
-                int runs, bool keep)
+                int runs, bool keep, bool navteq)
 {
     Figures f;
     f.n = n;
     f.areaBlocks = areaBlocks;
+    f.navteq = navteq;
     f.segments = 2ull * uint64_t(n) * uint64_t(n - 1);
-    const std::string dir = root + "/grid-" + std::to_string(n) + (areaBlocks ? "-woods" : "");
+    const std::string dir = root + (navteq ? "/nt-grid-" : "/grid-") + std::to_string(n) + (areaBlocks ? "-woods" : "");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const double w0 = Now();
     int32_t areas = 0;
     {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        if (areaBlocks > 0)
+        GDFBuilder b(navteq ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        if (navteq)
+            WriteNavteqGrid(b, n, 100);
+        else if (areaBlocks > 0)
             areas = WriteMapDrawingTown(b, n, 100, areaBlocks, 7120);
         else
             WriteTeleAtlasGrid(b, n, 100);
         b.WriteFile(dir + "/grid.db");
     }
-    std::printf("%d x %d grid: %llu road elements, %d woods, GDF database written in %.1f s (%llu bytes)\n", n, n,
-                (unsigned long long)f.segments, int(areas), Now() - w0,
+    std::printf("%s%d x %d grid: %llu road elements, %d woods, GDF database written in %.1f s (%llu bytes)\n",
+                navteq ? "Navteq " : "", n, n, (unsigned long long)f.segments, int(areas), Now() - w0,
                 (unsigned long long)fs::file_size(dir + "/grid.db"));
     std::fflush(stdout);
     std::vector<double> totals, peaks, phaseTotals;
@@ -270,7 +277,7 @@ Figures Measure(const std::string& self, const std::string& console, const std::
             return f;
         }
         f.fileBytes = fs::file_size(dir + "/grid.qvf");
-        if (k == 0)
+        if (k == 0 && !navteq) // Navteq data have no map drawing import yet
             f.map = ReadMapFigures(dir + "/grid.qvf");
         totals.push_back(r.total);
         peaks.push_back(double(r.peakKiB) * 1024.0 / 1e6);
@@ -307,11 +314,11 @@ Figures Measure(const std::string& self, const std::string& console, const std::
 void Print(const Figures& f)
 {
     if (!f.ok) {
-        std::printf("%d x %d grid: no figures\n", f.n, f.n);
+        std::printf("%s%d x %d grid: no figures\n", f.navteq ? "Navteq " : "", f.n, f.n);
         return;
     }
-    std::printf("%d x %d grid%s (%d junctions, %llu road elements), medians:\n", f.n, f.n,
-                f.areaBlocks ? " with woods" : "", f.n * f.n, (unsigned long long)f.segments);
+    std::printf("%s%d x %d grid%s (%d junctions, %llu road elements), medians:\n", f.navteq ? "Navteq " : "", f.n,
+                f.n, f.areaBlocks ? " with woods" : "", f.n * f.n, (unsigned long long)f.segments);
     for (size_t p = 0; p < kPhaseCount; ++p)
         std::printf("  %-40s %8.3f s\n", kPhases[p].name, f.phases[p]);
     std::printf("  %-40s %8.3f s\n", "all phases (staged run)", f.phasesTotal);
@@ -351,7 +358,7 @@ int main(int argc, char** argv)
     std::string console = QVF_CONSOLE_PROGRAM;
     int runs = 3;
     int areaBlocks = 0;
-    bool keep = false;
+    bool keep = false, navteq = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--dir" && i + 1 < argc)
@@ -364,6 +371,8 @@ int main(int argc, char** argv)
             areaBlocks = std::max(1, std::atoi(argv[++i]));
         else if (a == "--keep")
             keep = true;
+        else if (a == "--navteq")
+            navteq = true;
         else
             sizes.push_back(std::atoi(a.c_str()));
     }
@@ -378,12 +387,24 @@ int main(int argc, char** argv)
             std::printf("grid size %d skipped: at least 2 junctions a side\n", n);
             continue;
         }
-        all.push_back(Measure(self, console, dir, n, 0, runs, keep));
+        all.push_back(Measure(self, console, dir, n, 0, runs, keep, false));
         Print(all.back());
         std::fflush(stdout);
+        const Figures plain = all.back();
+        if (navteq) {
+            all.push_back(Measure(self, console, dir, n, 0, runs, keep, true));
+            Print(all.back());
+            const Figures& nt = all.back();
+            if (plain.ok && nt.ok && plain.total > 0 && plain.peakMB > 0) {
+                std::printf("aim: Navteq %d x %d within 1.2 times the TeleAtlas time: %.2f times %s\n", n, n,
+                            nt.total / plain.total, nt.total <= 1.2 * plain.total ? "met" : "NOT met");
+                std::printf("aim: Navteq %d x %d within 1.2 times the TeleAtlas memory: %.2f times %s\n", n, n,
+                            nt.peakMB / plain.peakMB, nt.peakMB <= 1.2 * plain.peakMB ? "met" : "NOT met");
+            }
+            std::fflush(stdout);
+        }
         if (areaBlocks > 0) {
-            const Figures plain = all.back();
-            all.push_back(Measure(self, console, dir, n, areaBlocks, runs, keep));
+            all.push_back(Measure(self, console, dir, n, areaBlocks, runs, keep, false));
             Print(all.back());
             if (plain.ok && all.back().ok && plain.total > 0)
                 std::printf("  whole run with woods against the routing-only grid: %.3f s / %.3f s = %.2f times\n",
@@ -394,9 +415,9 @@ int main(int argc, char** argv)
     const Figures* large = nullptr;
     const Figures* small = nullptr;
     for (const Figures& f : all) {
-        if (f.ok && f.n == 300 && f.areaBlocks == 0)
+        if (f.ok && !f.navteq && f.n == 300 && f.areaBlocks == 0)
             large = &f;
-        if (f.ok && f.n == 150 && f.areaBlocks == 0)
+        if (f.ok && !f.navteq && f.n == 150 && f.areaBlocks == 0)
             small = &f;
     }
     if (large) {

@@ -351,6 +351,8 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         // The road names, house numbers and streets come with the geocoding import.
         EXPECT_TRUE(cl.geocoding && cl.geocoding_hierarchy);
         EXPECT_TRUE(cl.map && cl.m_mapFromGdf);
+        // A flavour without a geocoding or map drawing import leaves that step out under -g.
+        EXPECT_TRUE(cl.m_leaveOutMissingImports);
         EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
         EXPECT_TRUE(e.poi);
         EXPECT_FALSE(e.geocoding || e.tmc || e.uk_tmc);

@@ -58,8 +58,9 @@ struct MissingStepCase {
 TEST(Driver, StepWithoutHandlerFailsWithErrorLine)
 {
     const std::vector<MissingStepCase> cases = {
-        {"routing", [](AppConfig& c) { c.GetClusterDbConfig().routing_guidance = true; },
-         "ERROR: The routing and guidance import is not available for Navteq data in this build!"},
+        // Both flavours have a routing import: without a GDF database the road build has no line
+        // features to read, and the run ends on the database's failure.
+        {"routing", [](AppConfig& c) { c.GetClusterDbConfig().routing_guidance = true; }, "Database Error"},
         {"geocoding", [](AppConfig& c) { c.GetClusterDbConfig().geocoding = true; },
          "ERROR: The geocoding import is not available for Navteq data in this build!"},
         {"map", [](AppConfig& c) { c.GetClusterDbConfig().map = true; },
@@ -79,7 +80,10 @@ TEST(Driver, StepWithoutHandlerFailsWithErrorLine)
         creator.SetConfig(&config);
         SetAssertionAbort(false);
         EXPECT_FALSE(creator.Run());
-        EXPECT_TRUE(log.Contains(c.line));
+        std::string lines;
+        for (const std::string& l : log.Lines())
+            lines += l + "\n";
+        EXPECT_TRUE(log.Contains(c.line)) << lines;
         EXPECT_TRUE(AllClosed());
         // A failed import skips the export.
         EXPECT_FALSE(std::filesystem::exists(scratch.File("out.qvf")));
@@ -369,11 +373,11 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         TMCHandlerFI* tmc = f->CreateTMCHandler();
         EXPECT_NE(tmc, nullptr);
         f->ReleaseTMCHandler(tmc);
-        // Routing asserts each of its three missing inputs; only TeleAtlas has a routing import.
+        // Routing asserts each of its three missing inputs; both flavours have a routing import.
         SetAssertionAbort(false);
         RoutingGuidanceHandlerFI* routing = f->CreateRoutingGuidanceHandler();
         EXPECT_EQ(AssertionFailureCount(), before + 3);
-        EXPECT_EQ(routing != nullptr, f == &teleAtlas);
+        EXPECT_NE(routing, nullptr);
         f->ReleaseRoutingGuidanceHandler(routing);
     }
     EXPECT_STREQ(navteq.FlavourName(), "Navteq");
@@ -425,8 +429,8 @@ TEST(Driver, GdfRunsChooseTheFamilyByFormat)
          "ERROR: Cannot open permanent db! Server down?", 6, false},
         {"TeleAtlas routing without the permanent db", 1, 1, true, false,
          "ERROR: The routing network could not be built!"},
-        {"Navteq routing", 3, 0, true, false,
-         "ERROR: The routing and guidance import is not available for Navteq data in this build!"},
+        {"Navteq routing without the permanent db", 3, 0, true, false,
+         "ERROR: The routing network could not be built!"},
         {"unknown format", 1, 7, false, false, "ERROR: Unknown data format 7 in the GDF database"},
     };
     for (const GdfCase& c : cases) {

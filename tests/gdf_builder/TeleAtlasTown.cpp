@@ -137,7 +137,8 @@ DbXYZ TeleAtlasTown::At(const std::string& junction) const
     return it->second;
 }
 
-void WriteTeleAtlasGrid(GDFBuilder& b, int32_t n, int32_t spacing, int32_t x0, int32_t y0)
+void WriteTeleAtlasGrid(GDFBuilder& b, int32_t n, int32_t spacing, int32_t x0, int32_t y0,
+                        const std::function<void(DbLineFeature&)>& finish)
 {
     std::vector<dbReference<DbPointFeature>> points(size_t(n) * size_t(n));
     std::vector<dbReference<DbNewNode>> nodes(points.size());
@@ -151,7 +152,10 @@ void WriteTeleAtlasGrid(GDFBuilder& b, int32_t n, int32_t spacing, int32_t x0, i
         }
     auto road = [&](size_t from, size_t to) {
         const dbReference<DbEdge> e = b.Edge(nodes[from], nodes[to]);
-        SetTownRoadAttributes(b.EditLine(b.Line(4110, {{e, 0}}, points[from], points[to])));
+        DbLineFeature& line = b.EditLine(b.Line(4110, {{e, 0}}, points[from], points[to]));
+        SetTownRoadAttributes(line);
+        if (finish)
+            finish(line);
     };
     for (int32_t j = 0; j < n; ++j)
         for (int32_t i = 0; i + 1 < n; ++i)

@@ -29,6 +29,7 @@
 // A grid of n x n junctions at the given spacing has 2 n (n - 1) road elements: the rows from
 // west to east, then the columns from south to north.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,4 +79,6 @@ void SetTownRoadAttributes(DbLineFeature& line);
 // n x n junctions (point features of class 4120) at x = x0 + i * spacing, y = y0 + j * spacing,
 // joined to their east and north neighbours by two-way road elements; export zone 1 in the
 // configuration record.
-void WriteTeleAtlasGrid(GDFBuilder& builder, int32_t n, int32_t spacing, int32_t x0 = 0, int32_t y0 = 1000);
+// road: changes each road element after the shared attributes (for the grids of other flavours).
+void WriteTeleAtlasGrid(GDFBuilder& builder, int32_t n, int32_t spacing, int32_t x0 = 0, int32_t y0 = 1000,
+                        const std::function<void(DbLineFeature&)>& road = {});

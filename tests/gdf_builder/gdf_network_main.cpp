@@ -4,6 +4,7 @@
 //     gdf_network town FILE            the town of TeleAtlasTown.h
 //     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
+//     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
@@ -21,9 +23,12 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
+        GDFBuilder b(kind == "nt-town" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
-        if (kind == "town" && argc == 3) {
+        if (kind == "nt-town" && argc == 3) {
+            NavteqTown town(b);
+            file = argv[2];
+        } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
         } else if (kind == "address" && argc == 3) {
@@ -50,7 +55,7 @@ int main(int argc, char** argv)
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|address|motorway FILE | gdf_network grid N FILE [SPACING] | "
+            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town FILE | gdf_network grid N FILE [SPACING] | "
                                  "gdf_network named N FILE\n");
             return 2;
         }

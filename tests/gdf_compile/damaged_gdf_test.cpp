@@ -1,4 +1,5 @@
-// The console compiler on damaged copies of the builder's town (tests/gdf_builder/TeleAtlasTown.h):
+// The console compiler on damaged copies of the builder's town (tests/gdf_builder/TeleAtlasTown.h,
+// and for the road build the Navteq town of tests/gdf_builder/NavteqTown.h):
 // every damage that breaks the rules of the GDF schema fails the run with status 4 and a line that
 // names the table, the row and the column (or the cause SQLite gives), no map is written and the
 // map file of the run before stays as it was. Beside them the cases the import tolerates: each
@@ -16,6 +17,7 @@
 
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
@@ -92,6 +94,7 @@ protected:
     {
         ASSERT_FALSE(scratch.Path().empty());
         scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
+        scratch.Write("work/Celdrith/BorderDB/BorderDB_Navteq2.cfg", "1\n0:sqlite:border.db\n");
         scratch.Write("settings.ini", "");
         std::filesystem::create_directories(scratch.File("tmp"));
     }
@@ -108,12 +111,25 @@ protected:
     }
     std::string Row(const std::string& road) const { return std::to_string(town->RoadNamed(road).line.getOid()); }
 
-    ProgramRun Compile()
+    // The Navteq town written into nt-town.db.
+    void WriteNavteqTown()
+    {
+        std::filesystem::remove(scratch.File("nt-town.db"));
+        GDFBuilder b(GDFBuilder::Navteq);
+        navteq = std::make_unique<NavteqTown>(b);
+        b.WriteFile(scratch.File("nt-town.db"));
+    }
+    std::string NavteqRow(const std::string& road) const
+    {
+        return std::to_string(navteq->RoadNamed(road).line.getOid());
+    }
+
+    ProgramRun Compile(const std::string& db = "town")
     {
         std::filesystem::remove(scratch.File("work/Celdrith/BorderDB/border.db"));
         ProgramOptions options;
         options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
-        return RunProgram({"-g", "town.db", "-o", "town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+        return RunProgram({"-g", db + ".db", "-o", db + ".qvf"}, scratch.File("tmp"), scratch.Path(), options);
     }
 
     // Whether the run printed a line containing the text.
@@ -125,6 +141,7 @@ protected:
 
     ScratchFolder scratch;
     std::unique_ptr<TeleAtlasTown> town;
+    std::unique_ptr<NavteqTown> navteq;
 };
 
 TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
@@ -317,6 +334,57 @@ TEST_F(DamagedTown, NoRoutableRoadIsAWarningWithTheLineFeaturesRead)
     const ProgramRun run = Compile();
     EXPECT_TRUE(run.Contains("Warning: No routable road in the GDF database: 23 line features read, none of them a road "
                              "element or ferry connection open to cars!"))
+        << JoinedLines(run.lines);
+}
+
+// The road build is one chain walk for both flavours: Navteq data fail it the same way.
+TEST_F(DamagedTown, NavteqRoadBuildFailsNamingTableRowAndColumn)
+{
+    WriteNavteqTown();
+    const std::string db = scratch.File("nt-town.db");
+    const std::string clean = ReadFile(db);
+    const std::string bc = NavteqRow("bc"), ce = NavteqRow("ce");
+    const std::string pointB = Query(db, "SELECT m_fromPoint FROM DbLineFeature WHERE rowid = " + bc);
+    ASSERT_FALSE(pointB.empty());
+    const std::string at = "table DbLineFeature, row ";
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::string line; // printed as part of a line
+    };
+    const Case cases[] = {
+        {"feature class code a text", "UPDATE DbLineFeature SET m_featureClassCode = 'road' WHERE rowid = " + bc,
+         at + bc + ", column m_featureClassCode: the text 'road' where an integer is stored"},
+        {"to point naming no row", "UPDATE DbLineFeature SET m_toPoint = 99999 WHERE rowid = " + ce,
+         at + ce + ", column m_toPoint: point feature 99999 names no row of DbPointFeature"},
+        {"from point naming no row", "UPDATE DbLineFeature SET m_fromPoint = 77777 WHERE rowid = " + bc,
+         at + bc + ", column m_fromPoint: point feature 77777 names no row of DbPointFeature"},
+        {"junction node naming no row", "UPDATE DbPointFeature SET m_nodeList = x'9F860100' WHERE rowid = " + pointB,
+         "table DbPointFeature, row " + pointB + ", column m_nodeList: element 0, node 99999 names no row of DbNewNode"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        {
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << clean;
+        }
+        Exec(db, t.sql);
+        scratch.Write("nt-town.qvf", kPrevious);
+        const ProgramRun run = Compile("nt-town");
+        EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
+        EXPECT_TRUE(Printed(run, t.line)) << t.line << "\n" << JoinedLines(run.lines);
+        EXPECT_EQ(ReadFile(scratch.File("nt-town.qvf")), kPrevious);
+    }
+
+    // No road element left: a warning with the line features the table holds.
+    {
+        std::ofstream(db, std::ios::binary | std::ios::trunc) << clean;
+    }
+    Exec(db, "UPDATE DbLineFeature SET m_featureClassCode = 4210");
+    const std::string held = Query(db, "SELECT count(*) FROM DbLineFeature");
+    ASSERT_FALSE(held.empty());
+    const ProgramRun run = Compile("nt-town");
+    EXPECT_TRUE(run.Contains("Warning: No routable road in the GDF database: " + held +
+                             " line features read, none of them a road element or ferry connection open to cars!"))
         << JoinedLines(run.lines);
 }
 

@@ -22,38 +22,13 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_map_routing.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
-
-// One cluster of the map file: its index entry and its three records, decompressed.
-using MapCluster = qvftest::MapRoutingCluster;
-
-// A routing edge of the map file with everything the checks need, in the town's terms.
-struct MapEdge {
-    uint32_t id = 0; // (cluster id << 8) | index
-    qvftest::RoutingEdge routing;
-    uint32_t nodeA = 0, nodeB = 0; // node ids
-    bool clone = false;
-    uint32_t cloneOf = 0;
-    std::vector<std::string> roads; // road elements from node A to node B
-    std::vector<bool> forward;      // each road element drawn from A towards B
-};
-
-struct MapNode {
-    int32_t x = 0, y = 0;
-    std::vector<uint32_t> meeting; // edge ids: near edges, then far edges
-    qvftest::RoutingNode turns;    // the node as stored: its matrix
-};
-
-// The town as the map file holds it.
-struct MapTown {
-    std::map<uint32_t, MapEdge> edges;
-    std::map<uint32_t, MapNode> nodes;
-};
 
 // The edges the import must make of the town (worked out from the drawing in TeleAtlasTown.h):
 // the road elements from one end to the other, the length in metres, whether it is open from
@@ -112,158 +87,30 @@ protected:
         }
     }
 
-    // The town's junction at a map position (within one grid unit), or "" when there is none.
-    std::string JunctionAt(int32_t x, int32_t y, uint32_t unit) const
+    // The town's junctions by name.
+    std::map<std::string, DbXYZ> Junctions() const
     {
+        std::map<std::string, DbXYZ> out;
         for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "K", "N", "P1", "P2", "Q", "R", "S", "T",
-                                 "W", "X", "E'"}) {
-            const DbXYZ p = town->At(name);
-            if (std::abs(p.m_x - x) <= int32_t(unit) && std::abs(p.m_y - y) <= int32_t(unit))
-                return name;
-        }
-        return "";
+                                 "W", "X", "E'"})
+            out[name] = town->At(name);
+        return out;
     }
-
-    // Edges and nodes of every cluster, road elements named from the guidance geometry.
+    std::vector<MapRoad> MapRoads() const
+    {
+        std::vector<MapRoad> out;
+        for (const TeleAtlasTown::Road& r : town->Roads())
+            out.push_back(MapRoad{r.name, r.from, r.to});
+        return out;
+    }
     void BuildTown(const std::vector<MapCluster>& clusters, MapTown& map)
     {
-        for (const MapCluster& c : clusters) {
-            const uint32_t cid = c.entry.key;
-            const qvftest::RoutingRecord& rr = c.routingRecord;
-            const qvftest::GuidanceRecord& g = c.guidanceRecord;
-            ASSERT_EQ(g.nodes.size(), rr.nodes.size());
-            for (size_t i = 0; i < rr.nodes.size(); ++i) {
-                MapNode n;
-                n.x = g.left + int32_t(g.nodes[i].first * g.unit);
-                n.y = g.bottom + int32_t(g.nodes[i].second * g.unit);
-                for (uint8_t e : rr.nodes[i].nearEdges)
-                    n.meeting.push_back((cid << 8) | e);
-                for (uint32_t e : rr.nodes[i].farEdges)
-                    n.meeting.push_back(e);
-                n.turns = rr.nodes[i];
-                map.nodes[(cid << 8) | uint32_t(i)] = n;
-            }
-        }
-        for (const MapCluster& c : clusters) {
-            const uint32_t cid = c.entry.key;
-            const qvftest::RoutingRecord& rr = c.routingRecord;
-            const qvftest::GuidanceRecord& g = c.guidanceRecord;
-            for (size_t i = 0; i < rr.edges.size(); ++i) {
-                MapEdge e;
-                e.id = (cid << 8) | uint32_t(i);
-                e.routing = rr.edges[i];
-                auto nodeId = [&](bool far, uint8_t index) {
-                    if (!far)
-                        return (cid << 8) | index;
-                    return index < rr.farNodes.size() ? rr.farNodes[index] : 0xFFFFFFFFu;
-                };
-                e.nodeA = nodeId(e.routing.farA, e.routing.nodeA);
-                e.nodeB = nodeId(e.routing.farB, e.routing.nodeB);
-                ASSERT_EQ(map.nodes.count(e.nodeA), 1u) << "edge " << e.id;
-                ASSERT_EQ(map.nodes.count(e.nodeB), 1u) << "edge " << e.id;
-                const qvftest::GuidanceEdge& ge = g.edges[i];
-                e.clone = (ge.flags & 0x40) != 0;
-                e.cloneOf = ge.cloneOf;
-                // Sub-edge ends: an omitted start is where the previous sub-edge ended (node A for
-                // the first), an omitted end is node B.
-                int32_t px = map.nodes[e.nodeA].x, py = map.nodes[e.nodeA].y;
-                for (size_t k = 0; k < ge.subEdges.size(); ++k) {
-                    const qvftest::GuidanceSubEdge& s = ge.subEdges[k];
-                    int32_t sx = px, sy = py;
-                    if (!s.startOmitted) {
-                        sx = g.left + int32_t(s.startX * g.unit);
-                        sy = g.bottom + int32_t(s.startY * g.unit);
-                    }
-                    int32_t ex = map.nodes[e.nodeB].x, ey = map.nodes[e.nodeB].y;
-                    if (!s.endOmitted) {
-                        ex = g.left + int32_t(s.endX * g.unit);
-                        ey = g.bottom + int32_t(s.endY * g.unit);
-                    }
-                    const std::string from = JunctionAt(sx, sy, g.unit), to = JunctionAt(ex, ey, g.unit);
-                    std::string road;
-                    bool forward = true;
-                    for (const TeleAtlasTown::Road& candidate : town->Roads()) {
-                        if (candidate.from == from && candidate.to == to)
-                            road = candidate.name;
-                        else if (candidate.from == to && candidate.to == from) {
-                            road = candidate.name;
-                            forward = false;
-                        }
-                    }
-                    EXPECT_FALSE(road.empty()) << "edge " << e.id << " sub-edge " << k << " from (" << sx << "," << sy
-                                               << ") to (" << ex << "," << ey << ")";
-                    e.roads.push_back(road);
-                    e.forward.push_back(forward);
-                    px = ex;
-                    py = ey;
-                }
-                map.edges[e.id] = e;
-            }
-        }
+        ReadMapTown(clusters, MapRoads(), Junctions(), map);
     }
-
-    std::string NodeName(const MapTown& map, uint32_t node) const
-    {
-        const MapNode& n = map.nodes.at(node);
-        return JunctionAt(n.x, n.y, 3);
-    }
-
-    // The road elements an edge stands for (a clone: those of its origin).
-    static const std::vector<std::string>& RoadsOf(const MapTown& map, const MapEdge& e)
-    {
-        if (e.clone && map.edges.count(e.cloneOf) == 1)
-            return map.edges.at(e.cloneOf).roads;
-        return e.roads;
-    }
-
-    // True when some route through the map drives the road elements one after the other, each
-    // on an edge (or clone) that holds it, turning only where the node's matrix allows and
-    // driving every edge only in a direction that is open.
+    std::string NodeName(const MapTown& map, uint32_t node) const { return map.NodeName(node); }
     static bool Drivable(const MapTown& map, const std::vector<std::string>& roads)
     {
-        std::vector<std::vector<const MapEdge*>> legs(roads.size());
-        for (size_t i = 0; i < roads.size(); ++i)
-            for (const auto& [id, e] : map.edges) {
-                const auto& held = RoadsOf(map, e);
-                if (std::find(held.begin(), held.end(), roads[i]) != held.end())
-                    legs[i].push_back(&e);
-            }
-        auto open = [](const MapEdge& e, uint32_t leaving) {
-            return leaving == e.nodeA ? e.routing.speedAB > 0 : e.routing.speedBA > 0;
-        };
-        // Arrive at `node` on legs[i] edge `e`; go on with leg i + 1.
-        std::function<bool(size_t, const MapEdge&, uint32_t)> go = [&](size_t i, const MapEdge& e, uint32_t node) {
-            if (i + 1 == roads.size())
-                return true;
-            // The next road element on the same edge: driven already.
-            const auto& held = RoadsOf(map, e);
-            if (std::find(held.begin(), held.end(), roads[i + 1]) != held.end())
-                return go(i + 1, e, node);
-            const MapNode& n = map.nodes.at(node);
-            const auto in = std::find(n.meeting.begin(), n.meeting.end(), e.id);
-            if (in == n.meeting.end())
-                return false;
-            const size_t j = size_t(in - n.meeting.begin());
-            for (const MapEdge* next : legs[i + 1]) {
-                const auto out = std::find(n.meeting.begin(), n.meeting.end(), next->id);
-                if (out == n.meeting.end() || !open(*next, node))
-                    continue;
-                const size_t k = size_t(out - n.meeting.begin());
-                if (!n.turns.TurnAllowed(j, k))
-                    continue;
-                const uint32_t far = next->nodeA == node ? next->nodeB : next->nodeA;
-                if (go(i + 1, *next, far))
-                    return true;
-            }
-            return false;
-        };
-        for (const MapEdge* first : legs[0])
-            for (uint32_t start : {first->nodeA, first->nodeB}) {
-                const uint32_t end = start == first->nodeA ? first->nodeB : first->nodeA;
-                if (open(*first, start) && go(0, *first, end))
-                    return true;
-            }
-        return false;
+        return map.Drivable(roads);
     }
 
     // The permanent-ID store of TeleAtlas data in the default folder below the working folder: a
@@ -505,21 +352,7 @@ TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
 
 TEST_F(TownCompile, RerunDiffersOnlyInTheCreationTime)
 {
-    const ProgramRun first = Compile();
-    ASSERT_EQ(first.status, 0) << JoinedLines(first.lines);
-    qvftest::QVFFileReader a;
-    ASSERT_TRUE(a.Load(scratch.File("town.qvf")));
-    // The creation time counts seconds: the rerun starts in a later one.
-    sleep(1);
-    const ProgramRun second = Compile();
-    ASSERT_EQ(second.status, 0) << JoinedLines(second.lines);
-    qvftest::QVFFileReader b;
-    ASSERT_TRUE(b.Load(scratch.File("town.qvf")));
-    ASSERT_EQ(a.Bytes().size(), b.Bytes().size());
-    std::vector<size_t> differ;
-    for (size_t i = 0; i < a.Bytes().size(); ++i)
-        if (a.Bytes()[i] != b.Bytes()[i])
-            differ.push_back(i);
+    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("town.qvf"));
     // The low byte of the time changed, and nothing outside the time's four bytes.
     ASSERT_FALSE(differ.empty());
     EXPECT_EQ(differ.front(), 0x164u);

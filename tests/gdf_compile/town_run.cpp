@@ -1,8 +1,12 @@
 #include "tests/gdf_compile/town_run.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/qvf_frame/qvf_file_reader.h"
 
 TownRun::TownRun(bool withStore, const std::function<void(GDFBuilder&)>& more)
     : m_builder(std::make_unique<GDFBuilder>(GDFBuilder::TeleAtlas)),
@@ -46,4 +50,26 @@ std::string JoinedLines(const std::vector<std::string>& lines)
     for (const std::string& l : lines)
         all += l + "\n";
     return all;
+}
+
+std::vector<size_t> RerunDifferences(const std::function<ProgramRun()>& compile, const std::string& mapFile)
+{
+    std::vector<size_t> differ;
+    const ProgramRun first = compile();
+    EXPECT_EQ(first.status, 0) << JoinedLines(first.lines);
+    qvftest::QVFFileReader a;
+    EXPECT_TRUE(a.Load(mapFile));
+    // The creation time counts seconds: the rerun starts in a later one.
+    sleep(1);
+    const ProgramRun second = compile();
+    EXPECT_EQ(second.status, 0) << JoinedLines(second.lines);
+    qvftest::QVFFileReader b;
+    EXPECT_TRUE(b.Load(mapFile));
+    EXPECT_EQ(a.Bytes().size(), b.Bytes().size());
+    if (first.status != 0 || second.status != 0 || a.Bytes().size() != b.Bytes().size())
+        return differ;
+    for (size_t i = 0; i < a.Bytes().size(); ++i)
+        if (a.Bytes()[i] != b.Bytes()[i])
+            differ.push_back(i);
+    return differ;
 }

@@ -40,3 +40,7 @@ private:
 
 // The lines of a run as one text, each ended by a newline (for failure messages and goldens).
 std::string JoinedLines(const std::vector<std::string>& lines);
+
+// Compiles twice, the second run in a later second than the first, and answers the offsets of the
+// bytes in which the two map files differ (a failed run or files of two sizes fail the test).
+std::vector<size_t> RerunDifferences(const std::function<ProgramRun()>& compile, const std::string& mapFile);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
@@ -66,6 +67,10 @@ void DumpRoutingTables(std::ostream& out)
                 << e.m_exportZone << " country " << (e.m_isoCountryCode.empty() ? "-" : e.m_isoCountryCode)
                 << " cluster " << Ref(e.m_cluster) << " outside " << int(e.m_outside) << " target " << Hex(e.m_targetId)
                 << " clone " << Ref(e.m_cloneOf) << " opposite " << Ref(e.m_oppositeLane) << "\n";
+            // Flags an edge rarely has, on a line of their own when it has one.
+            if (e.m_tunnel || e.m_ferry || e.m_train)
+                out << "  flags" << (e.m_tunnel ? " tunnel" : "") << (e.m_ferry ? " ferry" : "")
+                    << (e.m_train ? " train" : "") << "\n";
             for (const dbReference<DbGuidanceEdge>& gr : e.m_guidanceEdges) {
                 DbGuidanceEdge g;
                 load(gr, g);
@@ -73,6 +78,22 @@ void DumpRoutingTables(std::ostream& out)
                 for (const DbCoord& c : g.m_coordList)
                     out << " " << Point(c.m_x, c.m_y);
                 out << " limits " << g.m_speedLimits.size() << "\n";
+                // A guidance edge of several road elements, and lane information, below it.
+                if (g.m_lineFeatureList.size() > 1) {
+                    out << "    line features";
+                    for (const DbLineFeatureRef& l : g.m_lineFeatureList)
+                        out << " " << l.m_combinedID << (l.m_fromToEqualsAB ? "+" : "-");
+                    out << "\n";
+                }
+                DbLaneInfo lanes;
+                if (!g.m_laneInfo.isNull() && load(g.m_laneInfo, lanes)) {
+                    out << "    lanes AB " << Hex(lanes.m_laneMaskAB) << " BA " << Hex(lanes.m_laneMaskBA)
+                        << " connections";
+                    for (const DbLaneConnection& c : lanes.m_connections)
+                        out << " " << int(c.m_fromLane) << "->" << int(c.m_toLane) << "@" << Ref(c.m_targetNode)
+                            << ":" << Ref(c.m_successor);
+                    out << "\n";
+                }
             }
         } while (edges.next() != nullptr);
 }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
@@ -21,6 +23,7 @@
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 
@@ -50,6 +53,31 @@ inline std::unique_ptr<PSTControl> OpenTestStore(const std::string& configFile, 
     std::unique_ptr<PSTControl> store(PSTControl::Create(init));
     EXPECT_TRUE(store->Open()) << static_cast<PSTControlImpl*>(store.get())->GetOpenError();
     return store;
+}
+
+// The whole routing import through the handler factory of a flavour (Factory), with a SQLite
+// permanent-ID store configured in dir; the factory's handler must be of the type Handler.
+template <class Factory, class Handler>
+bool RunRoutingImport(const std::string& dir, const std::string& gdfPath, TestRanges& ranges)
+{
+    const std::string config = dir + "/BorderDB_Test.cfg";
+    std::ofstream(config) << "1\n0:sqlite:borderdb.sqlite\n";
+    std::unique_ptr<PSTControl> store = OpenTestStore(config, ranges);
+    ClusterDbConfig settings;
+    settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
+    Factory factory;
+    factory.SetPSTControl(store.get());
+    factory.SetIDProvider(&ranges);
+    factory.SetClusterDbConfig(&settings);
+    RoutingGuidanceHandlerFI* handler = factory.CreateRoutingGuidanceHandler();
+    EXPECT_NE(handler, nullptr);
+    if (handler == nullptr)
+        return false;
+    EXPECT_NE(dynamic_cast<Handler*>(handler->GetFDHandler()), nullptr);
+    const bool ok = handler->Run();
+    factory.ReleaseRoutingGuidanceHandler(handler);
+    store->Close();
+    return ok;
 }
 
 struct RoutingEdgeSpec {

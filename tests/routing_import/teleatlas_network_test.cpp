@@ -67,27 +67,7 @@ protected:
     }
 
     // The whole routing import through the TeleAtlas handler factory.
-    bool RunImport()
-    {
-        const std::string config = dir + "/BorderDB_Test.cfg";
-        std::ofstream(config) << "1\n0:sqlite:borderdb.sqlite\n";
-        std::unique_ptr<PSTControl> store = OpenTestStore(config, ranges);
-        ClusterDbConfig settings;
-        settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
-        HandlerFactoryFDTA factory;
-        factory.SetPSTControl(store.get());
-        factory.SetIDProvider(&ranges);
-        factory.SetClusterDbConfig(&settings);
-        RoutingGuidanceHandlerFI* handler = factory.CreateRoutingGuidanceHandler();
-        EXPECT_NE(handler, nullptr);
-        if (handler == nullptr)
-            return false;
-        EXPECT_NE(dynamic_cast<RoutingGuidanceHandlerFDTA*>(handler->GetFDHandler()), nullptr);
-        const bool ok = handler->Run();
-        factory.ReleaseRoutingGuidanceHandler(handler);
-        store->Close();
-        return ok;
-    }
+    bool RunImport() { return RunRoutingImport<HandlerFactoryFDTA, RoutingGuidanceHandlerFDTA>(dir, gdfPath, ranges); }
 
     // The road creation alone, with the TeleAtlas proxies; the handler stays for its counters and
     // border nodes.

@@ -14,23 +14,6 @@ constexpr int32_t kComplexIntersection = 4145;
 constexpr uint8_t kRoundabout = 4; // forms of way
 constexpr uint8_t kSlipRoad = 10;
 
-DbLineFeatureRef RefOf(const DbLineFeature& line, bool forward)
-{
-    DbLineFeatureRef ref;
-    ref.m_combinedID = line.m_combinedLineFeatureId;
-    ref.m_fromToEqualsAB = forward;
-    return ref;
-}
-
-// Appends the line's points in the direction of travel.
-void AppendPoints(const DbLineFeature& line, bool forward, dbArray<DbCoord>& out)
-{
-    const size_t n = line.m_coordList.size();
-    for (size_t i = 0; i < n; ++i) {
-        const DbXYZ& p = line.m_coordList[forward ? i : n - 1 - i];
-        out.push_back(DbCoord(p.m_x, p.m_y));
-    }
-}
 } // namespace
 
 GuidanceEdgeProxyFDTA::~GuidanceEdgeProxyFDTA() = default;
@@ -58,17 +41,14 @@ bool GuidanceEdgeProxyFDTA::IsIntersectionInternal(const DbLineFeature& line)
 
 DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
 {
-    SetEdge(new DbGuidanceEdge);
-    SetOwner(true);
+    HoldNewEdge();
     return FillEdge(line, point);
 }
 
 DbGuidanceEdge* GuidanceEdgeProxyFDTA::CreateEdgeIn(DbGuidanceEdge& edge, LineFeatureProxyFDTA& line,
                                                     const dbReference<DbPointFeature>& point)
 {
-    RenewKeepingRoom(edge, &DbGuidanceEdge::m_lineFeatureList, &DbGuidanceEdge::m_coordList,
-                     &DbGuidanceEdge::m_speedLimits);
-    SetEdge(&edge);
+    HoldRenewedEdge(edge);
     return FillEdge(line, point);
 }
 

@@ -19,7 +19,6 @@
 
 #include "Import/RoutingGuidanceFI/ManoeuvreBuilderFD.h"
 
-class PointFeatureProxyFDTA;
 class RelationshipProxyFDTA;
 
 class ManoeuvreBuilderFDTA : public ManoeuvreBuilderFD {
@@ -38,8 +37,7 @@ protected:
     void ReadGdfForRun() override;
 
 private:
-    // The proxies of the point feature and relationship lookups, kept for the builder's life.
-    std::unique_ptr<PointFeatureProxyFDTA> m_pointProxy;
+    // The proxy of the relationship lookups, kept for the builder's life.
     std::unique_ptr<RelationshipProxyFDTA> m_relationshipProxy;
     // The point features with their 9401 uses, read once in the run numbered m_pointsRun.
     PointFeatureUses m_points;

@@ -6,16 +6,12 @@
 // with AppendLineFeature. Each line feature is entered at point, its from-point (the line runs
 // forward along the edge) or its to-point.
 //
-// Speeds: the line proxy's speed in the directions its traffic flow allows (1 both, 2 along the
-// line, 3 against it, 4 none), averaged over the edge weighted by length; while the edge has no
-// length yet, the line feature's own speeds. Layer: net2 class 0 to 3 as it is, 4 to 6 and any
+// Speeds as RoutingEdgeProxyFD.h tells. Layer: net2 class 0 to 3 as it is, 4 to 6 and any
 // other value (reported) layer 4. Bad input is reported through the assertion handler ("RoutingEdgeProxyFDTA")
 // and the record is filled with the values above.
 #pragma once
 
 #include <cstdint>
-#include <tuple>
-#include <utility>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeProxyFD.h"
@@ -23,19 +19,6 @@
 class DbLineFeature;
 class DbPointFeature;
 class LineFeatureProxyFDTA;
-
-// The number of routing layers of the cluster database, set by the road build from the
-// configuration record before the first edge; the routing edge proxies read it.
-extern uint32_t NumRoutingLayers;
-
-// Makes record anew, as a default-made one, keeping the room of the listed lists (emptied):
-// for records made again and again in the same place.
-template <class Record, class... List> void RenewKeepingRoom(Record& record, List Record::*... lists)
-{
-    std::tuple<List...> kept(std::move(record.*lists)...);
-    record = Record();
-    std::apply([&](List&... list) { ((list.clear(), record.*lists = std::move(list)), ...); }, kept);
-}
 
 class RoutingEdgeProxyFDTA : public RoutingEdgeProxyFD {
 public:
@@ -55,10 +38,6 @@ public:
 
     // The routing layer of a net2 class.
     static uint8_t LayerOfNet2Class(uint8_t net2Class);
-    // Whether the line runs forward when entered at point (its from-point). A point that is
-    // neither end is reported as (source, line) and taken as forward.
-    static bool EntersForward(const DbLineFeature& line, const dbReference<DbPointFeature>& point, const char* source,
-                              int sourceLine);
 
 private:
     // Fills the held record for a chain beginning with the line at point.

@@ -1,150 +1,49 @@
 // RoutingGuidanceHandlerFDTA: the routing network of a TeleAtlas GDF database.
 //
-// CreateRoadsAndFerries turns the road elements (4110) and ferry connections (4130) into
-// routing edges: a chain of line features that meet only at pseudo nodes (a point used by exactly
-// two of them, in no turn prohibition 2101/2103, not on the database border, both mergeable,
-// in one export zone and with the same address data) becomes one DbRoutingEdge with one
-// DbGuidanceEdge per line feature, and every chain end one DbRoutingNode. DbRoutingEdgeMap
-// records the edge of every line feature (a null edge for one that is not routable),
-// DbRoutingNodeMap the node of every end point; end points on the database border give a
-// BorderNodeInfo each.
-//
-// Limits of a chain: a chain never closes on itself (a ring becomes two edges between two
-// nodes), and it ends after kMaxChainLength line features, because an edge counts its guidance
-// edges in one byte. A node that holds its 15 meeting edges already refuses the next edge; that
-// edge then ends in a node of its own at the same point (logged), so every edge is among the
-// meeting edges of both its nodes.
+// The road build is the shared chain walk (RoutingChainWalkFD.h) with the TeleAtlas proxies: a
+// line feature that is not routable is recorded with a null edge and counted as excluded, and
+// the turn prohibitions 2101 and 2103 end a chain at their points.
 //
 // The connection matrices are those of ConnectionMatrixBuilderFDTA (created here); step 2 of
 // the base deletes the builder. TeleAtlas data carry no lane information.
-//
-// CreateRoadsAndFerries sets NumRoutingLayers (RoutingEdgeProxyFDTA.h) from the cluster
-// database's configuration before the first edge.
-//
-// The build keeps in memory what the walk asks again and again: the line features and points
-// already given an edge or a node (read once from the two maps when the build starts), what it needs
-// of every point feature it has read, and the nodes it made or changed. A routing edge and a new
-// node get their references when they are made (the ones SQLite gives next: the largest stored
-// plus one) and are inserted once, complete: an edge when its chain is done, the nodes when the
-// build ends, in the order of their references.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "DatabaseInterface/DatabaseShared/DbCoord.h"
-#include "DatabaseInterface/ProDatabase/DbTypes.h"
-#include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
+#include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
+#include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/GuidanceEdgeProxyFDTA.h"
+#include "ImportFD/ImportFDTA/RoutingGuidanceFDTA/RoutingEdgeProxyFDTA.h"
+#include "ImportFD/RoutingGuidanceFD/RoutingChainWalkFD.h"
 
-class DbGuidanceEdge;
-class DbLineFeature;
-class dbException;
-class DbPointFeature;
-class DbRoutingEdge;
-class DbRoutingNode;
-class LineFeatureProxyFDTA;
-class PointFeatureProxyFDTA;
+// What the chain walk asks of TeleAtlas data.
+struct ChainFlavourFDTA {
+    using Line = LineFeatureProxyFDTA;
+    using Point = PointFeatureProxyFDTA;
+    using Routing = RoutingEdgeProxyFDTA;
+    using Guidance = GuidanceEdgeProxyFDTA;
+    static constexpr const char* kSource = "RoutingGuidanceHandlerFDTA";
+    static constexpr bool kExcludesLines = true;
 
-class RoutingGuidanceHandlerFDTA : public RoutingGuidanceHandlerFD {
+    static std::unique_ptr<Line> NewLine(int32_t worldRegion) { return std::make_unique<Line>(worldRegion); }
+    static void UseCountryLookup(Line& line, std::function<int(const std::string&)> lookup)
+    {
+        line.SetCountryCodeLookup(std::move(lookup));
+    }
+    static bool IsRoutable(Line& line) { return line.IsRoutable(); }
+    static bool EndsChain(uint16_t relationshipCode) { return relationshipCode == 2101 || relationshipCode == 2103; }
+    static bool LeftHandTraffic(const char* isoCountryCode);
+};
+
+extern template class RoutingChainWalkFD<ChainFlavourFDTA>;
+
+class RoutingGuidanceHandlerFDTA : public RoutingChainWalkFD<ChainFlavourFDTA> {
 public:
-    static constexpr uint32_t kMaxChainLength = 254;
-
     RoutingGuidanceHandlerFDTA();
     ~RoutingGuidanceHandlerFDTA() override;
 
-    void CreateRoadsAndFerries() override;
     void CreateLaneInfo() override {}
-
-    // The routing edge of the chain through the line feature, or its record as excluded (inside
-    // CreateRoadsAndFerries, or alone: then its nodes are written before it returns).
-    void CreateRoutingEdge(oid_t lineFeature);
-
-    // Selected line features that were not routable; line features recorded by the chain walk.
-    uint32_t GetExcludedCount() const { return m_excluded; }
-    uint32_t GetProcessedCount() const { return m_processed; }
-
-private:
-    struct Walk;
-    class EdgeRows;
-    struct EdgeToFinish;
-    class EdgeThinning;
-    // What the chain walk asks of a point feature.
-    struct PointFacts {
-        bool found = false;
-        uint32_t lines = 0;          // line features using the point
-        oid_t first = 0, second = 0; // the two of them when there are two
-        bool inBan = false;          // in a turn prohibition (2101, 2103)
-        bool onBorder = false;
-        uint32_t recorded = 0;       // line features ending here that the build recorded
-    };
-
-    // Starts the state of a build (room made for the given number of line features), and ends it
-    // writing the held nodes.
-    void BeginWalk(size_t lines = 1);
-    void EndWalk();
-    // Frees an ended walk (a large one on a thread of its own, joined before the next walk and
-    // when the handler ends).
-    void ReleaseWalk(std::unique_ptr<Walk> walk);
-    void CreateChainEdge(oid_t start);
-    // The facts of a point feature, read once per build; null when there is no record.
-    const PointFacts* Point(const dbReference<DbPointFeature>& ref);
-    // The whole record (kept until another one is read); null when there is none.
-    const DbPointFeature* WholePoint(const dbReference<DbPointFeature>& ref);
-    static PointFacts FactsOf(const DbPointFeature& point);
-    // The new node of a point feature (DbRoutingNode(point), from the node read ahead when there is one).
-    // A node reference of the point (pointId) that names no node fails the import (its table,
-    // row and column).
-    DbRoutingNode NewNodeAt(const DbPointFeature& point, oid_t pointId);
-    // The outer loop's line feature as read ahead, with the facts of the points read with it;
-    // handed back when its chain is done.
-    void TakeAhead(oid_t line);
-    void ReleaseAhead();
-    // Positions the proxy on the first line feature of a chain (from the item read ahead when
-    // it is the outer loop's); null when it has no record.
-    const DbLineFeature* StartLine(LineFeatureProxyFDTA& proxy, oid_t line);
-    // The node held for writing at the end of the build (read on first use when it was stored before).
-    DbRoutingNode* HeldNode(const dbReference<DbRoutingNode>& ref);
-    // A new node (of the point feature, 0 for a node of its own).
-    dbReference<DbRoutingNode> InsertNode(DbRoutingNode node, oid_t point = 0);
-    // Counts the line feature as recorded at its end points.
-    void Recorded(const DbLineFeature& line);
-    // Hands the new nodes to the writer, in the order of their references, as long as they are
-    // complete (a node of its own is complete when its chain is; a point's when every line
-    // feature there is recorded).
-    void WriteCompleteNodes();
-    // Whether the chain of current may go on through the point p (at) into the other line feature
-    // there (candidate is positioned on it when the answer is true). A chain never goes on into a
-    // line feature whose other end is ring; walking back it never meets start again (reported).
-    bool Continues(LineFeatureProxyFDTA& current, LineFeatureProxyFDTA& candidate, const PointFacts& p,
-                   const dbReference<DbPointFeature>& at, const dbReference<DbPointFeature>& ring, oid_t start,
-                   bool backward);
-    // The facts of an end point of the line feature on which line stands (null for a null end);
-    // a reference naming no point feature is thrown (MissingPoint).
-    const PointFacts* EndPoint(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& end);
-    // The bad value of a line feature whose end point reference names no point feature: its
-    // table, row and column.
-    static dbException MissingPoint(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& end);
-    // The node of a chain end of the line feature on which line stands (null end: a node of its
-    // own, not recorded in the map, which the chain walk places at the end of the chain's shape).
-    dbReference<DbRoutingNode> NodeFor(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& end);
-    // Adds the edge to the node's meeting edges; a full node gives the edge a node of its own at
-    // the same point, which is answered.
-    dbReference<DbRoutingNode> Connect(const dbReference<DbRoutingNode>& node, const dbReference<DbRoutingEdge>& edge,
-                                       int64_t lineFeatureId);
-    // A node of its own for a chain end without point feature stands where the chain ends.
-    void PlaceNode(const dbReference<DbRoutingNode>& node, const DbCoord& at);
-    // The id of a country code (DbCountryCode::GetIdByISO3Code), for the walk's line proxies.
-    static int CountryId(Walk& walk, const std::string& code);
-    // Stores the chain's guidance edges (thinned) and the edge with its derived attributes under
-    // its reference (on the writer, through rows).
-    static void FinishEdge(EdgeToFinish& item, EdgeRows& rows);
-
-    std::unique_ptr<Walk> m_walk;
-    std::thread m_release; // frees the last walk
-
-    uint32_t m_excluded = 0;
-    uint32_t m_processed = 0;
 };

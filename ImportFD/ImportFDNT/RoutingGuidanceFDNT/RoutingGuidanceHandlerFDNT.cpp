@@ -1,0 +1,39 @@
+#include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/RoutingGuidanceHandlerFDNT.h"
+
+#include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDNT/RegionalSettingsManagerFDNT.h"
+#include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ConnectionMatrixBuilderFDNT/ConnectionMatrixBuilderFDNT.h"
+#include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/LaneInfoBuilderFDNT.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+const char* const kSource = "RoutingGuidanceHandlerFDNT";
+constexpr uint32_t kProgress = 0x10000001;
+} // namespace
+
+bool ChainFlavourFDNT::LeftHandTraffic(const char* isoCountryCode)
+{
+    return RegionalSettingsManagerFDNT::Instance().GetSettings(isoCountryCode).m_leftHandTraffic != 0;
+}
+
+RoutingGuidanceHandlerFDNT::RoutingGuidanceHandlerFDNT()
+{
+    m_matrixBuilder = new ConnectionMatrixBuilderFDNT;
+}
+
+RoutingGuidanceHandlerFDNT::~RoutingGuidanceHandlerFDNT() = default;
+
+void RoutingGuidanceHandlerFDNT::CreateLaneInfo()
+{
+    dbCursor<DbGDFConfig> config;
+    if (config.select() != 1)
+        AssertionFailed(kSource, 32);
+    if (config.get() != nullptr && config->m_supplier == kNav2Supplier) {
+        XLogger::Instance()->Log(kProgress, "Lane Guidance for NAV2 skipped!!");
+        return;
+    }
+    LaneInfoBuilderFDNT builder;
+    builder.Build();
+}

@@ -1,0 +1,147 @@
+#include "tests/gdf_builder/NavteqTown.h"
+
+#include <stdexcept>
+
+#include "tests/gdf_builder/NavteqLayer.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
+
+NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
+{
+    Junction("A", 0, 1500);
+    Junction("B", 1000, 1500);
+    Junction("C", 2000, 1500);
+    Junction("E", 3000, 1500);
+    Junction("S", 1000, 1000);
+    Junction("M", 1000, 2000);
+    Junction("T", 1600, 2000);
+    Junction("Q", 2000, 2000);
+    Junction("D", 0, 2500);
+    Junction("N", 1000, 2500);
+    Junction("F", 1800, 2500);
+    Add("ab", "A", "B", 0);
+    Add("bc", "B", "C", 0);
+    Add("bm", "B", "M", 1);
+    Add("mn", "M", "N", 1);
+    Add("ce", "C", "E", 2);
+    Add("bs", "B", "S", 2);
+    Add("cq", "C", "Q", 2);
+    Add("ad", "A", "D", 3, 4110, "Dammweg");
+    // A lane category of its own: a guidance edge of its own on the edge A-D-N.
+    Add("dn", "D", "N", 3, 4110, "Dammweg").m_generalAttributes.m_laneCategory = 1;
+    Add("mt", "M", "T", 4);
+    Add("nf", "N", "F", 4, 4130).m_generalAttributes.m_ferryType = 1;
+
+    NavteqLayer nt(m_b);
+    using P = GDFBuilder;
+    // The divided junction B: ab and bc divided. Leaving B: bm 0, bc 90, bs 180, ab 270 degrees;
+    // in right-hand traffic a turn passes the divided arms walking to smaller angles.
+    for (const char* arm : {"ab", "bc"})
+        m_b.Relationship(1030, {P::Part(m_points.at("B")), P::Part(RoadNamed(arm).line)});
+    m_forbidden.insert(m_forbidden.end(), {{"bm", "B", "bc"},
+                                           {"bm", "B", "bs"},
+                                           {"bc", "B", "bs"},
+                                           {"bs", "B", "bm"},
+                                           {"bs", "B", "ab"},
+                                           {"ab", "B", "bm"}});
+    // The gate at N and the ban at M.
+    Relate(9904, "mn", "N", "dn", {nt.Run({NavteqLayer::Int("#3", 1)})});
+    m_forbidden.push_back({"mn", "N", "dn"});
+    Relate(2103, "bm", "M", "mt");
+    m_forbidden.push_back({"bm", "M", "mt"});
+
+    // Lanes at C.
+    const auto lanes = [&](const std::string& road, int count, const std::string& pattern, int direction,
+                           uint16_t along, uint16_t against) {
+        m_b.EditLine(RoadNamed(road).line)
+            .m_segAttributeList.push_back(nt.Run({NavteqLayer::Int("44", count), NavteqLayer::Text("LD", pattern),
+                                                  NavteqLayer::Int("7F", direction)}));
+        m_masks[road] = {along, against};
+    };
+    lanes("bc", 2, "R11", 1, 3, 3);
+    lanes("ce", 1, "R1", 1, 1, 1);
+    lanes("cq", 2, "R11", 2, 3, 0);
+    Relate(2110, "bc", "C", "ce", {nt.Run({NavteqLayer::Text("7C", "1/1")})});
+    m_lanes.push_back({"bc", "C", "ce", 0, 0});
+    Relate(2110, "bc", "C", "cq", {nt.Run({NavteqLayer::Text("7C", "2/1"), NavteqLayer::Text("7C", "2/2")})});
+    m_lanes.push_back({"bc", "C", "cq", 1, 0});
+    m_lanes.push_back({"bc", "C", "cq", 1, 1});
+
+    // The tunnel.
+    const DbLineFeature mt = m_b.EditLine(RoadNamed("mt").line);
+    const dbReference<DbLineFeature> tube =
+        m_b.Line(7500, {{mt.m_edgeList[0].m_edge, 0}}, {}, {}, {nt.Run({NavteqLayer::Int("BT", 4)})});
+    m_b.Relationship(2200, {P::Part(RoadNamed("mt").line), P::Part(tube)});
+
+    DbGDFConfig& config = m_b.Config();
+    config.m_exportZoneList.clear();
+    config.m_exportZoneList.push_back(DbExportZone(1));
+}
+
+const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const
+{
+    for (const Road& r : m_roads)
+        if (r.name == name)
+            return r;
+    throw std::runtime_error("NavteqTown: no road " + name);
+}
+
+std::pair<uint16_t, uint16_t> NavteqTown::LaneMasks(const std::string& road) const
+{
+    auto it = m_masks.find(road);
+    return it == m_masks.end() ? std::pair<uint16_t, uint16_t>(0, 0) : it->second;
+}
+
+DbXYZ NavteqTown::At(const std::string& junction) const
+{
+    return m_positions.at(junction);
+}
+
+dbReference<DbPointFeature> NavteqTown::Junction(const std::string& name, int32_t x, int32_t y)
+{
+    const dbReference<DbNewNode> n = m_b.Node(x, y);
+    const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
+    m_b.EditPoint(p).m_exportZone = 1;
+    m_points[name] = p;
+    m_nodes[name] = n;
+    DbXYZ xyz;
+    xyz.m_x = x;
+    xyz.m_y = y;
+    m_positions[name] = xyz;
+    return p;
+}
+
+DbLineFeature& NavteqTown::Add(const std::string& name, const std::string& from, const std::string& to, uint8_t fc,
+                               int32_t featureClass, const std::string& street)
+{
+    const dbReference<DbEdge> e = m_b.Edge(m_nodes.at(from), m_nodes.at(to));
+    NavteqLayer nt(m_b);
+    const dbReference<DbLineFeature> line = m_b.Line(featureClass, {{e, 0}}, m_points.at(from), m_points.at(to),
+                                                     {nt.Run({nt.Name("ON", street.empty() ? name : street, "GER")})});
+    m_roads.push_back(Road{name, from, to, fc, line});
+    DbLineFeature& l = m_b.EditLine(line);
+    DbGeneralAttributes& g = l.m_generalAttributes;
+    g.m_functionalRoadClass = fc;
+    g.m_formOfWay = 3;
+    g.m_speedCategory = 3;
+    g.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+    l.m_isoCountryCode = "DEU";
+    l.m_exportZone = 1;
+    return l;
+}
+
+dbReference<DbRelationship> NavteqTown::Relate(uint16_t code, const std::string& from, const std::string& via,
+                                               const std::string& to,
+                                               const std::vector<dbReference<DbSegmentedAttribute>>& attributes)
+{
+    using P = GDFBuilder;
+    return m_b.Relationship(
+        code, {P::Part(RoadNamed(from).line), P::Part(m_points.at(via)), P::Part(RoadNamed(to).line)}, attributes);
+}
+
+void WriteNavteqGrid(GDFBuilder& b, int32_t n, int32_t spacing, int32_t x0, int32_t y0)
+{
+    WriteTeleAtlasGrid(b, n, spacing, x0, y0, [](DbLineFeature& line) {
+        line.m_generalAttributes.m_functionalRoadClass = 4;
+        line.m_generalAttributes.m_speedCategory = 3;
+    });
+}

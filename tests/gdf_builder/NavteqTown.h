@@ -1,0 +1,87 @@
+#pragma once
+// A small town of Navteq data for whole-compile runs. Include "tests/gdf_builder/NavteqTown.h"
+// and link `qvf_gdf_builder`.
+//
+// (x east, y north; one unit about one metre)
+//
+//   y=2500  D(0)-----dn-------N(1000)~~~~~~~~nf ferry~~~~~~F(1800)
+//           |                 |
+//           ad                mn                 Q(2000)
+//           |                 |                  |
+//   y=2000  |                 M(1000)--mt tunnel--T(1600)   cq
+//           |                 |                  |
+//           |                 bm                 |
+//   y=1500  A(0)-----ab-------B(1000)----bc------C(2000)----ce----E(3000)
+//                             |
+//                             bs
+//   y=1000                    S(1000)
+//
+// Functional road classes: ab, bc 0; bm, mn 1; ce, bs, cq 2; ad, dn 3; mt 4; the ferry 4. Every
+// road is named by its own name ("ON") but ad and dn, which are both "Dammweg": D is a pseudo node
+// (ad and dn are of one class and name), so A-D-N is one edge (of two guidance edges: dn has a
+// lane category of its own); every other letter is a node.
+//  - B is a divided junction: relationships 1030 name ab and bc as its divided edges;
+//  - a gate (9904, "#3" 1) closes the turn mn -> dn at N;
+//  - a turn ban (2103) forbids bm -> mt at M;
+//  - lane connectivity (2110) bc -> ce ("1/1") and bc -> cq ("2/1", "2/2") at C; bc has two
+//    lanes ("R11" both ways), ce one ("R1" both ways), cq two ("R11" along it only);
+//  - mt is a tunnel: a relationship 2200 pairs it with a class-7500 line of "BT" 4 over its edge;
+//  - nf is a ferry connection (4130, ferry type 1).
+// Every road is two-way, form of way 3, speed category 3, in Germany, export zone 1.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/gdf_builder/GDFBuilder.h"
+
+class NavteqTown {
+public:
+    struct Road {
+        std::string name;
+        std::string from, to; // junction names, in the line feature's direction
+        uint8_t functionalClass = 0;
+        dbReference<DbLineFeature> line;
+    };
+    // A turn the town forbids: from a road over a junction into another.
+    struct Turn {
+        std::string from, via, to;
+    };
+    struct LaneConnection {
+        std::string from, via, to;
+        int fromLane, toLane; // counted from 0
+    };
+
+    // Writes the town into the builder (of the Navteq flavour).
+    explicit NavteqTown(GDFBuilder& builder);
+
+    const std::vector<Road>& Roads() const { return m_roads; }
+    const Road& RoadNamed(const std::string& name) const;
+    // Turns the gate, the ban and the divided junction forbid (U-turns left out).
+    const std::vector<Turn>& ForbiddenTurns() const { return m_forbidden; }
+    const std::vector<LaneConnection>& LaneConnections() const { return m_lanes; }
+    // The lane masks of a road's lanes along and against its line feature (0 and 0 without lanes).
+    std::pair<uint16_t, uint16_t> LaneMasks(const std::string& road) const;
+    DbXYZ At(const std::string& junction) const;
+
+private:
+    dbReference<DbPointFeature> Junction(const std::string& name, int32_t x, int32_t y);
+    // A road element named by its street name ("ON"; the road's own name when empty).
+    DbLineFeature& Add(const std::string& name, const std::string& from, const std::string& to, uint8_t fc,
+                       int32_t featureClass = 4110, const std::string& street = "");
+    dbReference<DbRelationship> Relate(uint16_t code, const std::string& from, const std::string& via,
+                                       const std::string& to,
+                                       const std::vector<dbReference<DbSegmentedAttribute>>& attributes = {});
+
+    GDFBuilder& m_b;
+    std::map<std::string, dbReference<DbPointFeature>> m_points;
+    std::map<std::string, dbReference<DbNewNode>> m_nodes;
+    std::map<std::string, DbXYZ> m_positions;
+    std::vector<Road> m_roads;
+    std::vector<Turn> m_forbidden;
+    std::vector<LaneConnection> m_lanes;
+    std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
+};
+
+// The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of
+// functional road class 4 (the lowest of five layers) and speed category 3.
+void WriteNavteqGrid(GDFBuilder& builder, int32_t n, int32_t spacing, int32_t x0 = 0, int32_t y0 = 1000);

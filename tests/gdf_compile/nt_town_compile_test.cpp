@@ -1,0 +1,194 @@
+// The whole road from a Navteq GDF database to a map file: the town of
+// tests/gdf_builder/NavteqTown.h is written by the builder, compiled by the console program
+// (`-g nt-town.db -o nt-town.qvf`) with a fresh SQLite permanent-ID store, and the routing and
+// guidance blocks are read back with the tests' reader and the project's guidance decoder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
+#include "tests/console/console_test_support.h"
+#include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/NavteqTown.h"
+#include "tests/gdf_compile/map_town.h"
+#include "tests/gdf_compile/town_run.h"
+#include "tests/qvf_frame/qvf_file_reader.h"
+
+namespace {
+
+class NavteqTownCompile : public ::testing::Test {
+protected:
+    NavteqTownCompile() : builder(GDFBuilder::Navteq), town(builder)
+    {
+        builder.WriteFile(scratch.File("nt-town.db"));
+        scratch.Write("work/Celdrith/BorderDB/BorderDB_Navteq2.cfg", "1\n0:sqlite:border.db\n");
+        scratch.Write("settings.ini", "");
+        std::filesystem::create_directories(scratch.File("tmp"));
+    }
+    ProgramRun Compile() const
+    {
+        ProgramOptions options;
+        options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
+        return RunProgram({"-g", "nt-town.db", "-o", "nt-town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+    }
+    std::map<std::string, DbXYZ> Junctions() const
+    {
+        std::map<std::string, DbXYZ> out;
+        for (const char* name : {"A", "B", "C", "D", "E", "F", "M", "N", "Q", "S", "T"})
+            out[name] = town.At(name);
+        return out;
+    }
+    std::vector<MapRoad> Roads() const
+    {
+        std::vector<MapRoad> out;
+        for (const NavteqTown::Road& r : town.Roads())
+            out.push_back(MapRoad{r.name, r.from, r.to});
+        return out;
+    }
+
+    ScratchFolder scratch;
+    GDFBuilder builder;
+    NavteqTown town;
+};
+
+TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
+{
+    const ProgramRun run = Compile();
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(scratch.File("nt-town.qvf"))) << r.Error();
+    qvftest::Header h;
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadHeader(h)) << r.Error();
+    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
+    EXPECT_EQ(h.supplier, 0);
+    // Navteq data have no geocoding and no map drawing import yet: -g leaves both steps out with a
+    // line each, fails nothing, and the map file has no map drawing block.
+    EXPECT_TRUE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
+                             "road names, house numbers or streets"))
+        << JoinedLines(run.lines);
+    EXPECT_TRUE(run.Contains("Map drawing: not available for Navteq data in this build; the map file has no map "
+                             "drawing block"))
+        << JoinedLines(run.lines);
+    for (const std::string& line : run.lines) {
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        EXPECT_NE(line.rfind("Map drawing block:", 0), 0u) << line;
+    }
+    EXPECT_EQ(h.zoomTableLength, 0u);
+    for (const qvftest::TreeEntry& level : t.mapRTree)
+        EXPECT_EQ(level.height, 0u);
+    std::vector<MapCluster> clusters;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+    ASSERT_FALSE(clusters.empty());
+    MapTown map;
+    ReadMapTown(clusters, Roads(), Junctions(), map);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Each road element in exactly one edge (no clones in this town); D is a pseudo node.
+    std::map<std::string, int> seen;
+    for (const auto& [id, e] : map.edges) {
+        EXPECT_FALSE(e.clone);
+        for (const std::string& road : e.roads)
+            ++seen[road];
+    }
+    for (const NavteqTown::Road& road : town.Roads())
+        EXPECT_EQ(seen[road.name], 1) << road.name;
+    EXPECT_EQ(map.edges.size(), town.Roads().size() - 1);
+
+    // Layers by functional road class (five layers: the class itself), from the cluster keys;
+    // the tunnel and ferry flags.
+    for (const MapCluster& c : clusters)
+        for (size_t i = 0; i < c.routingRecord.edges.size(); ++i) {
+            const MapEdge& e = map.edges.at((c.entry.key << 8) | uint32_t(i));
+            const NavteqTown::Road& road = town.RoadNamed(e.roads.front());
+            EXPECT_EQ(c.entry.key >> 21, road.functionalClass) << road.name;
+            EXPECT_EQ(e.routing.tunnel, road.name == "mt") << road.name;
+            EXPECT_EQ(e.routing.ferry, road.name == "nf") << road.name;
+        }
+
+    // No route makes a turn the gate, the ban or the divided junction forbids; the turns beside
+    // them stay open.
+    for (const NavteqTown::Turn& turn : town.ForbiddenTurns())
+        EXPECT_FALSE(map.Drivable({turn.from, turn.to})) << turn.from << " " << turn.via << " " << turn.to;
+    const std::vector<std::vector<std::string>> open = {
+        {"bm", "ab"}, {"bc", "bm"}, {"bs", "bc"}, {"ab", "bs"}, {"ab", "bc"}, // at B
+        {"mn", "nf"}, {"nf", "dn"}, {"dn", "mn"},                             // at N
+        {"bm", "mn"}, {"mt", "bm"}, {"mn", "mt"},                             // at M
+        {"bc", "ce"}, {"bc", "cq"}, {"cq", "ce"},                             // at C
+    };
+    for (const std::vector<std::string>& route : open)
+        EXPECT_TRUE(map.Drivable(route)) << route[0] << " " << route[1];
+
+    // Lanes: the masks of bc, ce and cq as the town gives them along or against each road's
+    // line feature, and the connections of bc at C, in the sub-edge's direction.
+    std::map<std::string, onbguidance::LaneImage> lanes;
+    std::map<std::string, bool> forward;
+    std::map<std::string, uint32_t> edgeOf;
+    for (const MapCluster& c : clusters) {
+        onbguidance::GuidanceClusterImage image;
+        ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(c.guidance.data(), c.guidance.size(), image, error)) << error;
+        for (size_t i = 0; i < image.edges.size(); ++i) {
+            const MapEdge& e = map.edges.at((c.entry.key << 8) | uint32_t(i));
+            for (size_t k = 0; k < image.edges[i].subEdges.size(); ++k) {
+                forward[e.roads[k]] = e.forward[k];
+                edgeOf[e.roads[k]] = e.id;
+                for (const onbguidance::ExtensionImage& x : image.edges[i].subEdges[k].chain)
+                    if (x.type == onbguidance::kLaneConnectivity)
+                        lanes[e.roads[k]] = x.lanes;
+            }
+        }
+    }
+    const std::set<std::string> laned = {"bc", "ce", "cq"};
+    for (const NavteqTown::Road& road : town.Roads()) {
+        SCOPED_TRACE(road.name);
+        ASSERT_EQ(lanes.count(road.name), laned.count(road.name));
+        if (laned.count(road.name) == 0)
+            continue;
+        const auto [along, against] = town.LaneMasks(road.name);
+        EXPECT_EQ(lanes[road.name].maskAB, forward[road.name] ? along : against);
+        EXPECT_EQ(lanes[road.name].maskBA, forward[road.name] ? against : along);
+    }
+    const onbguidance::LaneImage& bc = lanes["bc"];
+    ASSERT_EQ(bc.connections.size(), town.LaneConnections().size());
+    const auto count = [](uint16_t a, uint16_t b) {
+        int n = 0;
+        for (uint32_t m = uint32_t(a | b); m != 0; m >>= 1)
+            ++n;
+        return n;
+    };
+    for (size_t k = 0; k < bc.connections.size(); ++k) {
+        const NavteqTown::LaneConnection& want = town.LaneConnections()[k];
+        const onbguidance::LaneConnectionImage& got = bc.connections[k];
+        SCOPED_TRACE(want.to);
+        const auto [fromAlong, fromAgainst] = town.LaneMasks(want.from);
+        const auto [toAlong, toAgainst] = town.LaneMasks(want.to);
+        const int fromLanes = count(fromAlong, fromAgainst), toLanes = count(toAlong, toAgainst);
+        EXPECT_EQ(got.fromLane, forward[want.from] ? want.fromLane : fromLanes - 1 - want.fromLane);
+        EXPECT_EQ(got.toLane, forward[want.to] ? want.toLane : toLanes - 1 - want.toLane);
+        // At C: node B of bc's edge when bc runs towards C along it.
+        const MapEdge& from = map.edges.at(edgeOf[want.from]);
+        EXPECT_EQ(map.NodeName(got.atNodeB ? from.nodeB : from.nodeA), want.via);
+        ASSERT_FALSE(got.far);
+        const uint32_t node = got.atNodeB ? from.nodeB : from.nodeA;
+        ASSERT_LT(got.successor, map.nodes.at(node).meeting.size());
+        EXPECT_EQ(map.nodes.at(node).meeting[got.successor], edgeOf[want.to]);
+    }
+}
+
+TEST_F(NavteqTownCompile, RerunDiffersOnlyInTheCreationTime)
+{
+    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
+    // The low byte of the time changed, and nothing outside the time's four bytes.
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
+}
+
+} // namespace
