@@ -9,6 +9,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/OrderedWork.h"
@@ -53,20 +54,12 @@ MapDrawingExporter::~MapDrawingExporter() = default;
 
 uint64_t MapDrawingExporter::Position() const
 {
-    uint64_t pos = 0;
-    if (m_file)
-        m_file->GetPosition(pos);
-    return pos;
+    return BlockFileOutput::Position(m_file);
 }
 
 uint32_t MapDrawingExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
 {
-    uint32_t written = 0;
-    if (!m_file || m_file->Write(bytes, count, written) != kStreamOk || written != count) {
-        m_writeFailed = true;
-        return 0;
-    }
-    return written;
+    return BlockFileOutput::Write(m_file, bytes, count, m_writeFailed);
 }
 
 uint32_t MapDrawingExporter::WriteNodeImage(const uint8_t* image, uint32_t size)

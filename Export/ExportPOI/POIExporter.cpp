@@ -18,6 +18,7 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/ExportPOI/POIAssert.h"
@@ -53,20 +54,12 @@ POIExporter::~POIExporter() = default;
 
 uint64_t POIExporter::Position() const
 {
-    uint64_t pos = 0;
-    if (m_file)
-        m_file->GetPosition(pos);
-    return pos;
+    return BlockFileOutput::Position(m_file);
 }
 
 uint32_t POIExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
 {
-    uint32_t written = 0;
-    if (!m_file || m_file->Write(bytes, count, written) != 0 || written != count) {
-        m_writeFailed = true;
-        return 0;
-    }
-    return written;
+    return BlockFileOutput::Write(m_file, bytes, count, m_writeFailed);
 }
 
 void POIExporter::SetSection(uint32_t pos, uint32_t height, uint32_t root, uint32_t size)

@@ -11,6 +11,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/OrderedWork.h"
@@ -59,20 +60,12 @@ RoutingGuidanceExporter::~RoutingGuidanceExporter() = default;
 
 uint64_t RoutingGuidanceExporter::Position() const
 {
-    uint64_t pos = 0;
-    if (m_file)
-        m_file->GetPosition(pos);
-    return pos;
+    return BlockFileOutput::Position(m_file);
 }
 
 uint32_t RoutingGuidanceExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
 {
-    uint32_t written = 0;
-    if (!m_file || m_file->Write(bytes, count, written) != kStreamOk || written != count) {
-        m_writeFailed = true;
-        return 0;
-    }
-    return written;
+    return BlockFileOutput::Write(m_file, bytes, count, m_writeFailed);
 }
 
 uint32_t RoutingGuidanceExporter::WriteNodeImage(const uint8_t* image, uint32_t size)
