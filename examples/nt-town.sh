@@ -13,10 +13,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mkdir -p "${1:-/tmp/qvf-nt-town}"
 folder="$(cd "${1:-/tmp/qvf-nt-town}" && pwd)"
 source "$root/scripts/setup.sh"
+source "$root/scripts/build.sh"
 qvf_ensure_packages
 build="$root/build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$build" --target gdf_network >&2
+mkdir -p "$build"
+qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release
+qvf_build "$build" "$build/gdf-town-build.log" --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." \
+    gdf_network
 "$build/tests/gdf_builder/gdf_network" nt-town "$folder/nt-town.db"
 mkdir -p "$folder/store"
 # The Navteq permanent-ID store: a SQLite file beside its configuration.
