@@ -86,6 +86,34 @@ void GeocodingHandlerFI::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI
 {
 }
 
+const dbFieldSet<DbLineFeature>* GeocodingHandlerFI::GetRoadElementFields() const
+{
+    return nullptr;
+}
+
+const dbFieldSet<DbLineFeature>& GeocodingHandlerFI::RoadElementFieldsWithoutGeometry()
+{
+    static const dbFieldSet<DbLineFeature> fields{"m_rect",
+                                                  "m_combinedLineFeatureId",
+                                                  "m_featureClassCode",
+                                                  "m_splitIndicator",
+                                                  "m_fromPointIdPresent",
+                                                  "m_fromPointId",
+                                                  "m_toPointIdPresent",
+                                                  "m_toPointId",
+                                                  "m_segAttributeList",
+                                                  "m_fromPoint",
+                                                  "m_toPoint",
+                                                  "m_usedInComplexFeature",
+                                                  "m_usedInRelationship",
+                                                  "m_generalAttributes",
+                                                  "m_isoCountryCode",
+                                                  "m_exportZone",
+                                                  "m_mergeCount",
+                                                  "m_localityReferences"};
+    return fields;
+}
+
 bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
 {
     dbCursor<DbWorld> worlds;
@@ -193,6 +221,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
     Log().Log(kStep, "# of RoutingClusters: %i", int(n));
 
     IndexLineFeatures();
+    IndexGuidanceEdges();
     m_collectStreetEdges = true;
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
@@ -216,6 +245,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
     WriteStreetEdges();
     WriteUnits();
     m_linesById.clear();
+    m_guidanceRead.clear();
+    m_guidanceLines.clear();
     m_lineProxy.reset();
     if (m_failed)
         return false;
@@ -250,12 +281,16 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     const std::vector<dbReference<DbGuidanceEdge>> guidanceRefs(edge->m_guidanceEdges.begin(),
                                                                 edge->m_guidanceEdges.end());
     for (const dbReference<DbGuidanceEdge>& g : guidanceRefs) {
-        DbGuidanceEdge guidance;
-        if (!load(g, guidance))
+        const oid_t guidanceId = g.getOid();
+        if (guidanceId >= m_guidanceRead.size() || m_guidanceRead[guidanceId] == 0)
             continue;
-        for (const DbLineFeatureRef& lf : guidance.m_lineFeatureList) {
-            if (m_lineProxy == nullptr)
+        for (const DbLineFeatureRef& lf : m_guidanceLines[guidanceId]) {
+            if (m_lineProxy == nullptr) {
                 m_lineProxy.reset(m_featureProxyFactory->CreateLineFeatureProxy());
+                auto* created = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
+                if (const dbFieldSet<DbLineFeature>* fields = GetRoadElementFields(); fields != nullptr && created)
+                    created->m_cursor.setFields(*fields);
+            }
             auto* line = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
             if (line == nullptr) {
                 AssertionFailed(kSource, 268);
@@ -340,6 +375,23 @@ void GeocodingHandlerFI::IndexLineFeatures()
         LineMatches& m = m_linesById[line->m_combinedLineFeatureId];
         if (m.count++ == 0)
             m.first = lines.currentId();
+    }
+}
+
+void GeocodingHandlerFI::IndexGuidanceEdges()
+{
+    m_guidanceRead.clear();
+    m_guidanceLines.clear();
+    static const dbFieldSet<DbGuidanceEdge> kLines{"m_lineFeatureList"};
+    dbStream<DbGuidanceEdge> guidance(kLines);
+    while (const DbGuidanceEdge* g = guidance.next()) {
+        const oid_t id = guidance.currentId();
+        if (id >= m_guidanceRead.size()) {
+            m_guidanceRead.resize(size_t(id) + 1, 0);
+            m_guidanceLines.resize(size_t(id) + 1);
+        }
+        m_guidanceRead[id] = 1;
+        m_guidanceLines[id].assign(g->m_lineFeatureList.begin(), g->m_lineFeatureList.end());
     }
 }
 

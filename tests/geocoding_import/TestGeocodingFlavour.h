@@ -113,6 +113,10 @@ public:
     AdministrativeHandlerFI* CreateAdministrativeHandler() override { return new TestAdministrativeHandler(m_setup); }
     NameWriterFI* CreateNameWriter() override { return new NameWriterFI(); }
     PhonemHandlerFI* CreatePhonemHandler() override { return new TestPhonemHandler(m_setup); }
+    const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override
+    {
+        return &RoadElementFieldsWithoutGeometry();
+    }
 
 private:
     TestGeocodingSetup& m_setup;

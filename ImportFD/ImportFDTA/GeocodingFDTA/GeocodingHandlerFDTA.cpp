@@ -65,3 +65,8 @@ void GeocodingHandlerFDTA::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfo
             return;
     }
 }
+
+const dbFieldSet<DbLineFeature>* GeocodingHandlerFDTA::GetRoadElementFields() const
+{
+    return &RoadElementFieldsWithoutGeometry();
+}
