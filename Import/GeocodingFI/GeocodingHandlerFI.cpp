@@ -114,6 +114,18 @@ const dbFieldSet<DbLineFeature>& GeocodingHandlerFI::RoadElementFieldsWithoutGeo
     return fields;
 }
 
+const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFI::GetRoutingEdgeFields() const
+{
+    return nullptr;
+}
+
+const dbFieldSet<DbRoutingEdge>& GeocodingHandlerFI::RoutingEdgeFieldsOfNamesAndSigns()
+{
+    static const dbFieldSet<DbRoutingEdge> fields{"m_roadName", "m_guidanceEdges",  "m_avgSpeedAtoB", "m_avgSpeedBtoA",
+                                                  "m_ferry",    "m_isoCountryCode", "m_houseNumbers"};
+    return fields;
+}
+
 bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
 {
     dbCursor<DbWorld> worlds;
@@ -267,6 +279,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
 void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edgeRef)
 {
     dbCursor<DbRoutingEdge> edgeCursor(dbCursorForUpdate);
+    if (const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields())
+        edgeCursor.setFields(*fields);
     DbRoutingEdge* edge = edgeCursor.at(edgeRef);
     if (edge == nullptr)
         return;
@@ -417,8 +431,7 @@ void GeocodingHandlerFI::WriteStreetEdges()
 
 void GeocodingHandlerFI::WriteUnits()
 {
-    std::sort(m_units.begin(), m_units.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(m_units.begin(), m_units.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [id, unit] : m_units)
         update(dbReference<DbSmallestUnit>(id), unit);
     m_units.clear();

@@ -85,6 +85,15 @@ public:
     // segmented-attribute ids), for flavours whose geocoding reads no shape.
     static const dbFieldSet<DbLineFeature>& RoadElementFieldsWithoutGeometry();
 
+    // The fields of a routing edge the driver and the flavour's signpost handler read and write
+    // during the hierarchy build; the edge is loaded and written back through these alone. Base:
+    // null, every field.
+    virtual const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const;
+    // The routing-edge fields the driver itself reads and writes (the guidance edges, the ferry
+    // flag, the house numbers and the road name) and those a signpost handler reads to name its
+    // signs (the average speeds and the country code).
+    static const dbFieldSet<DbRoutingEdge>& RoutingEdgeFieldsOfNamesAndSigns();
+
     // A country of the single world record carries the internal country id.
     bool HasCountry(uint8_t countryCode) const;
 

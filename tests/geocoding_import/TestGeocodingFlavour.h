@@ -117,6 +117,10 @@ public:
     {
         return &RoadElementFieldsWithoutGeometry();
     }
+    const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override
+    {
+        return &RoutingEdgeFieldsOfNamesAndSigns();
+    }
 
 private:
     TestGeocodingSetup& m_setup;

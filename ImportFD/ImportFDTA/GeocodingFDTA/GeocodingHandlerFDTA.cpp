@@ -70,3 +70,8 @@ const dbFieldSet<DbLineFeature>* GeocodingHandlerFDTA::GetRoadElementFields() co
 {
     return &RoadElementFieldsWithoutGeometry();
 }
+
+const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFDTA::GetRoutingEdgeFields() const
+{
+    return &RoutingEdgeFieldsOfNamesAndSigns();
+}
