@@ -364,11 +364,8 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         GeocodingHandlerFI* geocoding = f->CreateGeocodingHandler();
         EXPECT_EQ(geocoding != nullptr, f == &teleAtlas);
         f->ReleaseGeocodingHandler(geocoding);
-        // TeleAtlas has a map drawing import, made on the open cluster database
-        // (tests/map_drawing_import); Navteq has none yet.
-        if (f == &navteq) {
-            EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
-        }
+        // Both have a map drawing import, made on the open cluster database
+        // (tests/map_drawing_import).
         // The TMC driver reads line features through the flavour's proxies: both have them.
         TMCHandlerFI* tmc = f->CreateTMCHandler();
         EXPECT_NE(tmc, nullptr);
