@@ -14,7 +14,7 @@ constexpr uint32_t kLogConfiguration = 0x10000800;
 constexpr int32_t kWater = 4310;
 } // namespace
 
-using GDFMapShapes::EdgeRule;
+using GDFMapShapes::EdgeClass;
 using GDFMapShapes::EdgeWay;
 
 template <class Flavour> MapEdge* GDFMapEdgeFactory<Flavour>::CreateEdge(const dbReference<DbLineFeature>& ref)
@@ -38,7 +38,10 @@ template <class Flavour> MapEdge* GDFMapEdgeFactory<Flavour>::CreateEdge(const d
     if (line == nullptr)
         return nullptr;
     const uint32_t zone = static_cast<uint32_t>(line->m_exportZone);
-    const EdgeRule rule = Flavour::EdgeOf(line->m_featureClassCode);
+    EdgeClass rule{line->m_featureClassCode, EdgeWay::kNone, 0};
+    for (const EdgeClass& c : Flavour::kEdgeClasses)
+        if (c.featureClass == line->m_featureClassCode)
+            rule = c;
     switch (rule.way) {
     case EdgeWay::kNamedRoad: {
         m_edge = new MapEdge(static_cast<uint16_t>(proxy->GetDrawingCategory()), zone);

@@ -1,7 +1,7 @@
 // GDFMapEdgeFactory, GDFMapPolygonFactory: the map shape factories of the GDF flavours, one body
 // for both; the flavour (a traits class) gives the tables and what its proxies answer.
 //
-// Edges (CreateEdge), by the line's feature class as the flavour's EdgeOf says:
+// Edges (CreateEdge), by the line's feature class as the flavour's kEdgeClasses list it:
 //   kNamedRoad  roads and ferries: the line proxy's drawing category; toll flag, lane category,
 //               the preferred route number with its type and the country; chained with its
 //               look-alike neighbours (CreateNamedChainedEdge)
@@ -22,7 +22,7 @@
 //         static constexpr const char* kEdgeSource, kPolygonSource;
 //         static constexpr int kUsedMapLine, kTypeCountLine, kTypeLine, kClassLine, kNoCategoryLine;
 //         static bool TypeCountOk(int count);     // bounding-line types a line must hold
-//         static EdgeRule EdgeOf(int32_t featureClass);
+//         static const EdgeClass kEdgeClasses[];  // the line classes that make edges
 //         static const ClassCategory kAreaCategories[]; kAreaCategoryCount;
 //         static const ClassCategory kWaterCategories[]; kWaterCategoryCount; // by "WT" value
 //         static void UseCountryLookup(Line&, std::function<int(const std::string&)>);
@@ -40,9 +40,10 @@
 namespace GDFMapShapes {
 // How a line feature class becomes an edge.
 enum class EdgeWay : uint8_t { kNone, kNamedRoad, kBounding, kChained, kSingle };
-struct EdgeRule {
-    EdgeWay way = EdgeWay::kNone;
-    uint16_t category = 0; // kChained and kSingle
+struct EdgeClass {
+    int32_t featureClass;
+    EdgeWay way;
+    uint16_t category; // kChained and kSingle
 };
 struct ClassCategory {
     int32_t key; // a feature class, or a water element type

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -36,4 +37,21 @@ void MapDrawingTestDb::Reopen(const GDFBuilder& b, int32_t worldRegion, bool wit
     ProDatabase::GDF().close();
     ProDatabase::Cluster().close();
     Open(b, worldRegion, withConfig);
+}
+
+std::vector<std::vector<std::string>> MapDrawingTestDb::GroupNames(const LineFeatureGroupList& groups,
+                                                                   const AsciiNetwork& net)
+{
+    std::map<oid_t, std::string> name;
+    for (const std::string& r : net.Roads())
+        name[net.Road(r).getOid()] = r;
+    std::vector<std::vector<std::string>> out;
+    for (int g = 0; g < groups.GetSize(); ++g) {
+        out.emplace_back();
+        for (int i = 0; i < groups[g].GetSize(); ++i) {
+            const auto it = name.find(groups[g][i].getOid());
+            out.back().push_back(it != name.end() ? it->second : "?");
+        }
+    }
+    return out;
 }

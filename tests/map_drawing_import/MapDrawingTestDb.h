@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "tests/gdf_builder/AsciiNetwork.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/map_drawing_import/TestMapFlavour.h"
 
@@ -20,6 +22,9 @@ protected:
     // Closes both and opens the next pair (for the next case of a table).
     void Reopen(const GDFBuilder& b, int32_t worldRegion = 0, bool withConfig = true);
     std::string File(const std::string& name) const { return m_folder + "/" + name; }
+    // Line groups as the road names of the drawing ("?" for a line it does not draw).
+    static std::vector<std::vector<std::string>> GroupNames(const LineFeatureGroupList& groups,
+                                                            const AsciiNetwork& net);
 
     std::string m_folder;
     int m_run = 0;

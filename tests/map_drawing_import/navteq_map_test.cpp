@@ -33,19 +33,6 @@ protected:
         p->SetClusterDbConfig(&m_config);
         return p;
     }
-    static Groups Names(const LineFeatureGroupList& groups, const AsciiNetwork& net)
-    {
-        std::map<oid_t, std::string> name;
-        for (const std::string& r : net.Roads())
-            name[net.Road(r).getOid()] = r;
-        Groups out;
-        for (int g = 0; g < groups.GetSize(); ++g) {
-            out.emplace_back();
-            for (int i = 0; i < groups[g].GetSize(); ++i)
-                out.back().push_back(name.count(groups[g][i].getOid()) ? name[groups[g][i].getOid()] : "?");
-        }
-        return out;
-    }
     // A line of the class with the "12" values (bounding-line types) given.
     static AsciiRoadStyle Line(NavteqLayer& nt, int32_t featureClass, const std::vector<int32_t>& types,
                                int32_t zone = 1)
@@ -132,7 +119,7 @@ TEST_F(NavteqMapTest, LineGroupsByLevelAndRegion)
         EXPECT_EQ(provider->GetWorldRegion(), c.worldRegion);
         LineFeatureGroupList groups;
         provider->GetLineFeatureGroups(c.level, groups);
-        EXPECT_EQ(Names(groups, net), c.groups);
+        EXPECT_EQ(GroupNames(groups, net), c.groups);
     }
     // A level beyond 5 adds nothing, after its assertion.
     Asserts asserts;

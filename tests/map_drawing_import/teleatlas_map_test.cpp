@@ -43,20 +43,6 @@ protected:
         p->SetClusterDbConfig(&m_config);
         return p;
     }
-    // The groups as road names of the drawing.
-    static std::vector<std::vector<std::string>> Names(const LineFeatureGroupList& groups, const AsciiNetwork& net)
-    {
-        std::map<oid_t, std::string> name;
-        for (const std::string& r : net.Roads())
-            name[net.Road(r).getOid()] = r;
-        std::vector<std::vector<std::string>> out;
-        for (int g = 0; g < groups.GetSize(); ++g) {
-            out.emplace_back();
-            for (int i = 0; i < groups[g].GetSize(); ++i)
-                out.back().push_back(name.count(groups[g][i].getOid()) ? name[groups[g][i].getOid()] : "?");
-        }
-        return out;
-    }
     static AsciiRoadStyle Bounding(TeleAtlasLayer& ta, int32_t bx, int32_t zone)
     {
         const auto run = ta.Run({TAField::Int("BX", bx)});
@@ -135,7 +121,7 @@ TEST_F(TeleAtlasMapTest, LineGroupsByLevelAndRegion)
         EXPECT_EQ(provider->GetWorldRegion(), c.worldRegion);
         LineFeatureGroupList groups;
         provider->GetLineFeatureGroups(c.level, groups);
-        EXPECT_EQ(Names(groups, net), c.groups);
+        EXPECT_EQ(GroupNames(groups, net), c.groups);
     }
     // A plural junction is taken at level 2 when its net2 class is 0.
     GDFBuilder b(GDFBuilder::TeleAtlas);
@@ -144,7 +130,7 @@ TEST_F(TeleAtlasMapTest, LineGroupsByLevelAndRegion)
     for (uint32_t level : {2u, 3u}) {
         LineFeatureGroupList groups;
         Provider()->GetLineFeatureGroups(level, groups);
-        EXPECT_EQ(Names(groups, net), (Groups{{}, level == 2 ? std::vector<std::string>{"AB"} : std::vector<std::string>{}}))
+        EXPECT_EQ(GroupNames(groups, net), (Groups{{}, level == 2 ? std::vector<std::string>{"AB"} : std::vector<std::string>{}}))
             << level;
     }
     // A level beyond 5 adds nothing, after its assertion.

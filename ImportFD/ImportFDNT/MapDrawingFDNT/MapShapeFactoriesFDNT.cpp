@@ -3,28 +3,6 @@
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "Tailor/AssertionHandler.h"
 
-GDFMapShapes::EdgeRule ShapeFlavourFDNT::EdgeOf(int32_t featureClass)
-{
-    using GDFMapShapes::EdgeWay;
-    switch (featureClass) {
-    case 4110:
-    case 4130:
-        return {EdgeWay::kNamedRoad, 0};
-    case 1199:
-        return {EdgeWay::kBounding, 0};
-    case 4210:
-        return {EdgeWay::kChained, 8};
-    case 9060:
-        return {EdgeWay::kChained, 11};
-    case 4310:
-        return {EdgeWay::kSingle, 10};
-    case 7190:
-        return {EdgeWay::kSingle, 13};
-    default:
-        return {};
-    }
-}
-
 bool MapPolygonFactoryFDNT::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
 {
     if (!MapPolygonFactoryFD::CanMerge(a, b))

@@ -44,8 +44,13 @@ struct ShapeFlavourFDNT {
                                                         {9055, 9},  {9057, 9}};
     static constexpr ClassCategory kWaterCategories[] = {{1, 3}, {2, 4}, {3, 5}, {4, 6}, {6, 7}};
 
+    static constexpr GDFMapShapes::EdgeClass kEdgeClasses[] = {
+        {4110, GDFMapShapes::EdgeWay::kNamedRoad, 0}, {4130, GDFMapShapes::EdgeWay::kNamedRoad, 0},
+        {1199, GDFMapShapes::EdgeWay::kBounding, 0},  {4210, GDFMapShapes::EdgeWay::kChained, 8},
+        {9060, GDFMapShapes::EdgeWay::kChained, 11},  {4310, GDFMapShapes::EdgeWay::kSingle, 10},
+        {7190, GDFMapShapes::EdgeWay::kSingle, 13}};
+
     static bool TypeCountOk(int count) { return count >= 1; }
-    static GDFMapShapes::EdgeRule EdgeOf(int32_t featureClass);
     // The Navteq line proxy reads the country itself.
     static void UseCountryLookup(Line&, const std::function<int(const std::string&)>&) {}
 };

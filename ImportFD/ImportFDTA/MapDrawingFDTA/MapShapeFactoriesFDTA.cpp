@@ -4,24 +4,6 @@
 
 #include "VyCommon/MercatorGeometry.h"
 
-GDFMapShapes::EdgeRule ShapeFlavourFDTA::EdgeOf(int32_t featureClass)
-{
-    using GDFMapShapes::EdgeWay;
-    switch (featureClass) {
-    case 4110:
-    case 4130:
-        return {EdgeWay::kNamedRoad, 0};
-    case 1199:
-        return {EdgeWay::kBounding, 0};
-    case 4210:
-        return {EdgeWay::kChained, 8};
-    case 4310:
-        return {EdgeWay::kSingle, 10};
-    default:
-        return {};
-    }
-}
-
 bool MapPolygonFactoryFDTA::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
 {
     if (!MapPolygonFactoryFD::CanMerge(a, b))

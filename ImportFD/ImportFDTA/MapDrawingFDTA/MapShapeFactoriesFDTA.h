@@ -39,8 +39,12 @@ struct ShapeFlavourFDTA {
                                                         {9715, 1},  {9732, 2},  {9776, 0}};
     static constexpr ClassCategory kWaterCategories[] = {{0, 5}, {7, 5}, {1, 3}, {2, 4}};
 
+    static constexpr GDFMapShapes::EdgeClass kEdgeClasses[] = {
+        {4110, GDFMapShapes::EdgeWay::kNamedRoad, 0}, {4130, GDFMapShapes::EdgeWay::kNamedRoad, 0},
+        {1199, GDFMapShapes::EdgeWay::kBounding, 0},  {4210, GDFMapShapes::EdgeWay::kChained, 8},
+        {4310, GDFMapShapes::EdgeWay::kSingle, 10}};
+
     static bool TypeCountOk(int count) { return count == 1; }
-    static GDFMapShapes::EdgeRule EdgeOf(int32_t featureClass);
     static void UseCountryLookup(Line& line, std::function<int(const std::string&)> lookup)
     {
         line.SetCountryCodeLookup(std::move(lookup));
