@@ -338,7 +338,27 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
             EXPECT_TRUE(log.Contains(cases[i].line)) << (log.lines.empty() ? "" : log.lines.front());
         }
     }
+    // A group whose first area has no category (9776) is reported and drawn with the category of
+    // its first area that has one (3110: 9); a group without any draws nothing.
     MapPolygonFactoryFDNT factory;
+    factory.SetFeatureProxyFactory(&m_proxies);
+    for (const auto& [members, category] : std::vector<std::pair<std::vector<size_t>, int>>{
+             {{14, 8, 10}, 9}, {{14, 5}, -1}}) {
+        AreaFeatureList group;
+        for (size_t i : members)
+            group.Add(refs[i]);
+        VyArray<MapPolygon*> out;
+        Asserts asserts;
+        factory.CreatePolygons(group, 0, uint32_t(members.size() - 1), out);
+        EXPECT_EQ(asserts.Count(), 1u);
+        EXPECT_EQ(Asserts::Last(), Asserts::Text("MapPolygonFactoryFDNT", 255));
+        EXPECT_EQ(out.GetSize(), category < 0 ? 0 : int(members.size()));
+        for (int k = 0; k < out.GetSize(); ++k) {
+            EXPECT_EQ(out[k]->m_category, category);
+            EXPECT_EQ(out[k]->m_sourceId, 15u) << "the first area's id";
+            delete out[k];
+        }
+    }
     std::unique_ptr<AreaFeatureProxyFD> other = MapFeatureProxies::CreateAreaProxy(&m_proxies);
     for (size_t i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(pairs[i].name);
