@@ -79,14 +79,23 @@ TEST_F(NavteqMapTest, LineGroupsByLevelAndRegion)
     // KL class 7190 | LM ferry class 0 | MN class 4
     const std::vector<Case> cases = {
         {"world region 3, level 0: bounding lines of type 0, no roads", 3, {5, 7}, 0, {{"AB", "CD"}, {}}},
-        {"world region 1, zones 5 and 7: types 0 and 1 per zone", 1, {5, 7}, 2,
+        {"world region 1, zones 5 and 7: types 0 and 1 per zone",
+         1,
+         {5, 7},
+         2,
          {{"AB"}, {"BC", "CD"}, {"DE", "EF", "LM"}}},
         {"world region 2, level 0: major routes only", 2, {5, 7}, 0, {{"AB"}, {"BC", "CD"}, {"DE"}}},
         {"world region 3, level 1: major routes only", 3, {}, 1, {{"AB", "CD"}, {"DE"}}},
-        {"world region 1, level 1: every road and ferry of class 0 but the ramp", 1, {5}, 1,
+        {"world region 1, level 1: every road and ferry of class 0 but the ramp",
+         1,
+         {5},
+         1,
          {{"AB"}, {"DE", "EF", "LM"}}},
         {"level 3: classes 0 and 1 without ramps and plural junctions", 3, {}, 3, {{"AB", "CD"}, {"DE", "EF", "LM"}}},
-        {"level 4: roads and ferries to class 3 with the ramp, then railways, water and 7190", 3, {}, 4,
+        {"level 4: roads and ferries to class 3 with the ramp, then railways, water and 7190",
+         3,
+         {},
+         4,
          {{"AB", "CD"}, {"DE", "EF", "FG", "GH", "HI", "LM", "IJ", "JK", "KL"}}},
         {"level 5: railways, water and 7190", 3, {}, 5, {{"AB", "CD"}, {"IJ", "JK", "KL"}}},
     };
@@ -211,7 +220,7 @@ TEST_F(NavteqMapTest, AreaFilterByLevelAndRegion)
     };
     // In cursor order: water WT 1, water WT 2, water without WT, water WT 3, built-up area, park
     // (7170), wood (9057), 9050, 9051, 7110, 7111.
-    const std::vector<Area> areas = {{4310, 1}, {4310, 2}, {4310, -1}, {4310, 3}, {3110, -1}, {7170, -1},
+    const std::vector<Area> areas = {{4310, 1},  {4310, 2},  {4310, -1}, {4310, 3},  {3110, -1}, {7170, -1},
                                      {9057, -1}, {9050, -1}, {9051, -1}, {7110, -1}, {7111, -1}};
     struct Case {
         int32_t worldRegion;
@@ -267,8 +276,10 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
         {4310, 3, 5, ""},
         {4310, 4, 6, ""},
         {4310, 6, 7, ""},
-        {4310, 5, -1, "MapPolygonFactoryFDNT::GetDrawingCategory: Invalid WATER_ELEMENT_TYPE 5 in area feature 6: afcc 4310"},
-        {4310, 0, -1, "MapPolygonFactoryFDNT::GetDrawingCategory: Invalid WATER_ELEMENT_TYPE 0 in area feature 7: afcc 4310"},
+        {4310, 5, -1,
+         "MapPolygonFactoryFDNT::GetDrawingCategory: Invalid WATER_ELEMENT_TYPE 5 in area feature 6: afcc 4310"},
+        {4310, 0, -1,
+         "MapPolygonFactoryFDNT::GetDrawingCategory: Invalid WATER_ELEMENT_TYPE 0 in area feature 7: afcc 4310"},
         {4310, -1, -1,
          "MapPolygonFactoryFDNT::GetDrawingCategory: No attribute WATER_ELEMENT_TYPE in area feature 8: afcc 4310"},
         {3110, -1, 9, ""},
@@ -285,7 +296,8 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
     std::vector<dbReference<DbAreaFeature>> refs;
     for (size_t i = 0; i < cases.size(); ++i) {
         const int32_t x = int32_t(i) * 100;
-        refs.push_back(s.Area(cases[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+        refs.push_back(
+            s.Area(cases[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
         if (cases[i].wt >= 0)
             b.EditArea(refs.back()).m_segAttributeList.push_back(nt.Run({NT::Int("WT", cases[i].wt)}));
         b.EditArea(refs.back()).m_combinedAreaFeatureId = int64_t(i + 1); // the id the messages name
@@ -342,8 +354,8 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
     // its first area that has one (3110: 9); a group without any draws nothing.
     MapPolygonFactoryFDNT factory;
     factory.SetFeatureProxyFactory(&m_proxies);
-    for (const auto& [members, category] : std::vector<std::pair<std::vector<size_t>, int>>{
-             {{14, 8, 10}, 9}, {{14, 5}, -1}}) {
+    for (const auto& [members, category] :
+         std::vector<std::pair<std::vector<size_t>, int>>{{{14, 8, 10}, 9}, {{14, 5}, -1}}) {
         AreaFeatureList group;
         for (size_t i : members)
             group.Add(refs[i]);
@@ -380,11 +392,11 @@ TEST_F(NavteqMapTest, EdgesOfEachClassAndPoints)
         l.m_generalAttributes.m_tollRoad = true;
     };
     const std::map<std::string, AsciiRoadStyle> styles = {
-        {"DE", Road(0, motorway)},        {"EF", Road(0, motorway)},        {"WX", Road(0, {}, 4310)},
-        {"XY", Road(0, {}, 4310)},        {"UV", Road(0, {}, 7190)},        {"VZ", Road(0, {}, 7190)},
-        {"RS", Road(0, {}, 4210)},        {"ST", Road(0, {}, 4210)},        {"ab", Road(0, {}, 9060)},
-        {"bc", Road(0, {}, 9060)},        {"BC", Line(nt, 1199, {1})},      {"GH", Line(nt, 1199, {1, 0})},
-        {"IJ", Line(nt, 1199, {})},       {"KL", Line(nt, 1199, {3})},      {"MN", Road(4, {}, 4130)},
+        {"DE", Road(0, motorway)},  {"EF", Road(0, motorway)},   {"WX", Road(0, {}, 4310)},
+        {"XY", Road(0, {}, 4310)},  {"UV", Road(0, {}, 7190)},   {"VZ", Road(0, {}, 7190)},
+        {"RS", Road(0, {}, 4210)},  {"ST", Road(0, {}, 4210)},   {"ab", Road(0, {}, 9060)},
+        {"bc", Road(0, {}, 9060)},  {"BC", Line(nt, 1199, {1})}, {"GH", Line(nt, 1199, {1, 0})},
+        {"IJ", Line(nt, 1199, {})}, {"KL", Line(nt, 1199, {3})}, {"MN", Road(4, {}, 4130)},
         {"OP", Road(0, {}, 4165)},
     };
     AsciiNetwork net(b, {"D-E-F W-X-Y U-V-Z R-S-T a-b-c B-C G-H I-J K-L M-N O-P"}, styles);

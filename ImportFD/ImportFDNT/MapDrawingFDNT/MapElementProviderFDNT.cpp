@@ -14,8 +14,8 @@ constexpr uint8_t kComplexPart = 4;
 constexpr uint8_t kMotorway = 1;
 } // namespace
 
-const int32_t MapFlavourFDNT::kAreaClassTable[] = {4310, -1,   -1, 3110, 9057, 7120, 7180, 7170, -1,
-                                                   -1,   9050, 9051, -1, 7110, 7111, -1,   -1};
+const int32_t MapFlavourFDNT::kAreaClassTable[] = {4310, -1,   -1,   3110, 9057, 7120, 7180, 7170, -1,
+                                                   -1,   9050, 9051, -1,   7110, 7111, -1,   -1};
 const uint32_t MapFlavourFDNT::kAreaClassTableSize = sizeof kAreaClassTable / sizeof kAreaClassTable[0];
 
 const RegionalSettingsFI& MapFlavourFDNT::Settings(const char* isoCountryCode)

@@ -1,4 +1,4 @@
-// The map element provider of Navteq data: the shared GDF provider (GDFMapElementProvider.h) with
+// The map element provider of Navteq data: the shared GDF provider (MapElementSelectionFD.h) with
 // the Navteq attributes, and the motorway junction points of level 3.
 //
 //  - road class: functional road class (m_functionalRoadClass); slip roads are ramps (m_ramp);
@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
-#include "ImportFD/MapDrawingFD/GDFMapElementProvider.h"
+#include "ImportFD/MapDrawingFD/MapElementSelectionFD.h"
 
 // What the map element provider asks of Navteq data.
 struct MapFlavourFDNT {
@@ -45,9 +45,9 @@ struct MapFlavourFDNT {
     static bool AcceptOther(Area&, const DbAreaFeature&, bool&) { return false; }
 };
 
-extern template class GDFMapElementProvider<MapFlavourFDNT>;
+extern template class MapElementSelectionFD<MapFlavourFDNT>;
 
-class MapElementProviderFDNT : public GDFMapElementProvider<MapFlavourFDNT> {
+class MapElementProviderFDNT : public MapElementSelectionFD<MapFlavourFDNT> {
 public:
     static constexpr uint32_t kPointLevel = 3;
 

@@ -1,4 +1,4 @@
-// The map shape factories of Navteq data: the shared GDF factories (GDFMapShapeFactories.h) with
+// The map shape factories of Navteq data: the shared GDF factories (MapShapeBuildersFD.h) with
 // the Navteq tables, and map points.
 //
 // Edges, by the line's feature class:
@@ -24,13 +24,13 @@
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/LineFeatureProxyFDNT.h"
-#include "ImportFD/MapDrawingFD/GDFMapShapeFactories.h"
+#include "ImportFD/MapDrawingFD/MapShapeBuildersFD.h"
 
 // What the shape factories ask of Navteq data.
 struct ShapeFlavourFDNT {
     using Line = LineFeatureProxyFDNT;
     using Area = AreaFeatureProxyFDNT;
-    using ClassCategory = GDFMapShapes::ClassCategory;
+    using ClassCategory = MapShapeBuildersFD::ClassCategory;
     static constexpr const char* kEdgeSource = "MapEdgeFactoryFDNT";
     static constexpr const char* kPolygonSource = "MapPolygonFactoryFDNT";
     static constexpr int kUsedMapLine = 58;
@@ -39,28 +39,27 @@ struct ShapeFlavourFDNT {
     static constexpr int kClassLine = 133;
     static constexpr int kNoCategoryLine = 255;
     // 4310 (water) is decided by its "WT".
-    static constexpr ClassCategory kAreaCategories[] = {{3110, 9},  {7110, 1}, {7111, 1}, {7120, 10},
-                                                        {7170, 8},  {7180, 11}, {9050, 2}, {9051, 0},
-                                                        {9055, 9},  {9057, 9}};
+    static constexpr ClassCategory kAreaCategories[] = {{3110, 9},  {7110, 1}, {7111, 1}, {7120, 10}, {7170, 8},
+                                                        {7180, 11}, {9050, 2}, {9051, 0}, {9055, 9},  {9057, 9}};
     static constexpr ClassCategory kWaterCategories[] = {{1, 3}, {2, 4}, {3, 5}, {4, 6}, {6, 7}};
 
-    static constexpr GDFMapShapes::EdgeClass kEdgeClasses[] = {
-        {4110, GDFMapShapes::EdgeWay::kNamedRoad, 0}, {4130, GDFMapShapes::EdgeWay::kNamedRoad, 0},
-        {1199, GDFMapShapes::EdgeWay::kBounding, 0},  {4210, GDFMapShapes::EdgeWay::kChained, 8},
-        {9060, GDFMapShapes::EdgeWay::kChained, 11},  {4310, GDFMapShapes::EdgeWay::kSingle, 10},
-        {7190, GDFMapShapes::EdgeWay::kSingle, 13}};
+    static constexpr MapShapeBuildersFD::EdgeClass kEdgeClasses[] = {
+        {4110, MapShapeBuildersFD::EdgeWay::kNamedRoad, 0}, {4130, MapShapeBuildersFD::EdgeWay::kNamedRoad, 0},
+        {1199, MapShapeBuildersFD::EdgeWay::kBounding, 0},  {4210, MapShapeBuildersFD::EdgeWay::kChained, 8},
+        {9060, MapShapeBuildersFD::EdgeWay::kChained, 11},  {4310, MapShapeBuildersFD::EdgeWay::kSingle, 10},
+        {7190, MapShapeBuildersFD::EdgeWay::kSingle, 13}};
 
     static bool TypeCountOk(int count) { return count >= 1; }
     // The Navteq line proxy reads the country itself.
     static void UseCountryLookup(Line&, const std::function<int(const std::string&)>&) {}
 };
 
-extern template class GDFMapEdgeFactory<ShapeFlavourFDNT>;
-extern template class GDFMapPolygonFactory<ShapeFlavourFDNT>;
+extern template class MapEdgeBuilderFD<ShapeFlavourFDNT>;
+extern template class MapPolygonBuilderFD<ShapeFlavourFDNT>;
 
-class MapEdgeFactoryFDNT : public GDFMapEdgeFactory<ShapeFlavourFDNT> {};
+class MapEdgeFactoryFDNT : public MapEdgeBuilderFD<ShapeFlavourFDNT> {};
 
-class MapPolygonFactoryFDNT : public GDFMapPolygonFactory<ShapeFlavourFDNT> {
+class MapPolygonFactoryFDNT : public MapPolygonBuilderFD<ShapeFlavourFDNT> {
 public:
     bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b) override;
 };

@@ -3,8 +3,8 @@
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsManagerFDTA.h"
 #include "VyCommon/XLogger.h"
 
-const int32_t MapFlavourFDTA::kAreaClassTable[] = {4310, -1,   -1,   3110, 9715, 7120, 7180, 7170,
-                                                   -1,   -1,   9732, 9776, 7110, 9710, -1,   -1};
+const int32_t MapFlavourFDTA::kAreaClassTable[] = {4310, -1, -1,   3110, 9715, 7120, 7180, 7170,
+                                                   -1,   -1, 9732, 9776, 7110, 9710, -1,   -1};
 const uint32_t MapFlavourFDTA::kAreaClassTableSize = sizeof kAreaClassTable / sizeof kAreaClassTable[0];
 
 const RegionalSettingsFI& MapFlavourFDTA::Settings(const char* isoCountryCode)

@@ -1,4 +1,4 @@
-// The map element provider of TeleAtlas data: the shared GDF provider (GDFMapElementProvider.h)
+// The map element provider of TeleAtlas data: the shared GDF provider (MapElementSelectionFD.h)
 // with the TeleAtlas attributes, and no point features.
 //
 //  - road class: net2 class (m_net2Class); slip roads are the lines of form of way 10;
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
-#include "ImportFD/MapDrawingFD/GDFMapElementProvider.h"
+#include "ImportFD/MapDrawingFD/MapElementSelectionFD.h"
 
 // What the map element provider asks of TeleAtlas data.
 struct MapFlavourFDTA {
@@ -39,9 +39,9 @@ struct MapFlavourFDTA {
     static bool AcceptOther(Area& area, const DbAreaFeature& record, bool& accept);
 };
 
-extern template class GDFMapElementProvider<MapFlavourFDTA>;
+extern template class MapElementSelectionFD<MapFlavourFDTA>;
 
-class MapElementProviderFDTA : public GDFMapElementProvider<MapFlavourFDTA> {
+class MapElementProviderFDTA : public MapElementSelectionFD<MapFlavourFDTA> {
 public:
     void GetPointFeatures(uint32_t zoomLevel, PointFeatureList& points) override;
 };

@@ -1,4 +1,4 @@
-// The map shape factories of TeleAtlas data: the shared GDF factories (GDFMapShapeFactories.h)
+// The map shape factories of TeleAtlas data: the shared GDF factories (MapShapeBuildersFD.h)
 // with the TeleAtlas tables. TeleAtlas data give no map points.
 //
 // Edges, by the line's feature class:
@@ -19,13 +19,13 @@
 
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
-#include "ImportFD/MapDrawingFD/GDFMapShapeFactories.h"
+#include "ImportFD/MapDrawingFD/MapShapeBuildersFD.h"
 
 // What the shape factories ask of TeleAtlas data.
 struct ShapeFlavourFDTA {
     using Line = LineFeatureProxyFDTA;
     using Area = AreaFeatureProxyFDTA;
-    using ClassCategory = GDFMapShapes::ClassCategory;
+    using ClassCategory = MapShapeBuildersFD::ClassCategory;
     static constexpr const char* kEdgeSource = "MapEdgeFactoryFDTA";
     static constexpr const char* kPolygonSource = "MapPolygonFactoryFDTA";
     static constexpr int kUsedMapLine = 58;
@@ -34,15 +34,16 @@ struct ShapeFlavourFDTA {
     static constexpr int kClassLine = 143;
     static constexpr int kNoCategoryLine = 79;
     // 4310 (water) is decided by its "WT".
-    static constexpr ClassCategory kAreaCategories[] = {{3110, 9},  {7110, 1},  {7120, 10}, {7170, 8},
-                                                        {7180, 11}, {7383, 2},  {9387, 10}, {9710, 12},
-                                                        {9715, 1},  {9732, 2},  {9776, 0}};
+    static constexpr ClassCategory kAreaCategories[] = {{3110, 9},  {7110, 1}, {7120, 10}, {7170, 8},
+                                                        {7180, 11}, {7383, 2}, {9387, 10}, {9710, 12},
+                                                        {9715, 1},  {9732, 2}, {9776, 0}};
     static constexpr ClassCategory kWaterCategories[] = {{0, 5}, {7, 5}, {1, 3}, {2, 4}};
 
-    static constexpr GDFMapShapes::EdgeClass kEdgeClasses[] = {
-        {4110, GDFMapShapes::EdgeWay::kNamedRoad, 0}, {4130, GDFMapShapes::EdgeWay::kNamedRoad, 0},
-        {1199, GDFMapShapes::EdgeWay::kBounding, 0},  {4210, GDFMapShapes::EdgeWay::kChained, 8},
-        {4310, GDFMapShapes::EdgeWay::kSingle, 10}};
+    static constexpr MapShapeBuildersFD::EdgeClass kEdgeClasses[] = {{4110, MapShapeBuildersFD::EdgeWay::kNamedRoad, 0},
+                                                                     {4130, MapShapeBuildersFD::EdgeWay::kNamedRoad, 0},
+                                                                     {1199, MapShapeBuildersFD::EdgeWay::kBounding, 0},
+                                                                     {4210, MapShapeBuildersFD::EdgeWay::kChained, 8},
+                                                                     {4310, MapShapeBuildersFD::EdgeWay::kSingle, 10}};
 
     static bool TypeCountOk(int count) { return count == 1; }
     static void UseCountryLookup(Line& line, std::function<int(const std::string&)> lookup)
@@ -51,12 +52,12 @@ struct ShapeFlavourFDTA {
     }
 };
 
-extern template class GDFMapEdgeFactory<ShapeFlavourFDTA>;
-extern template class GDFMapPolygonFactory<ShapeFlavourFDTA>;
+extern template class MapEdgeBuilderFD<ShapeFlavourFDTA>;
+extern template class MapPolygonBuilderFD<ShapeFlavourFDTA>;
 
-class MapEdgeFactoryFDTA : public GDFMapEdgeFactory<ShapeFlavourFDTA> {};
+class MapEdgeFactoryFDTA : public MapEdgeBuilderFD<ShapeFlavourFDTA> {};
 
-class MapPolygonFactoryFDTA : public GDFMapPolygonFactory<ShapeFlavourFDTA> {
+class MapPolygonFactoryFDTA : public MapPolygonBuilderFD<ShapeFlavourFDTA> {
 public:
     static constexpr uint32_t kMergeDistanceMetres = 25000;
 

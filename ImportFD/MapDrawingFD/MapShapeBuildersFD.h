@@ -1,4 +1,4 @@
-// GDFMapEdgeFactory, GDFMapPolygonFactory: the map shape factories of the GDF flavours, one body
+// MapEdgeBuilderFD, MapPolygonBuilderFD: the map shape factories of the GDF flavours, one body
 // for both; the flavour (a traits class) gives the tables and what its proxies answer.
 //
 // Edges (CreateEdge), by the line's feature class as the flavour's kEdgeClasses list it:
@@ -37,7 +37,7 @@
 #include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
 #include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
 
-namespace GDFMapShapes {
+namespace MapShapeBuildersFD {
 // How a line feature class becomes an edge.
 enum class EdgeWay : uint8_t { kNone, kNamedRoad, kBounding, kChained, kSingle };
 struct EdgeClass {
@@ -49,9 +49,9 @@ struct ClassCategory {
     int32_t key; // a feature class, or a water element type
     uint32_t category;
 };
-} // namespace GDFMapShapes
+} // namespace MapShapeBuildersFD
 
-template <class Flavour> class GDFMapEdgeFactory : public MapEdgeFactoryFD {
+template <class Flavour> class MapEdgeBuilderFD : public MapEdgeFactoryFD {
 public:
     MapEdge* CreateEdge(const dbReference<DbLineFeature>& line) override;
 
@@ -60,7 +60,7 @@ private:
     std::map<std::string, int> m_countries; // ISO code -> numeric country code, asked once each
 };
 
-template <class Flavour> class GDFMapPolygonFactory : public MapPolygonFactoryFD {
+template <class Flavour> class MapPolygonBuilderFD : public MapPolygonFactoryFD {
 public:
     // The drawing category of the area under the proxy's cursor; false (logged) when it has none.
     static bool GetDrawingCategory(AreaFeatureProxyFD& area, uint32_t& category);

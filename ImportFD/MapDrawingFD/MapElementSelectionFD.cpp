@@ -1,4 +1,4 @@
-#include "ImportFD/MapDrawingFD/GDFMapElementProvider.h"
+#include "ImportFD/MapDrawingFD/MapElementSelectionFD.h"
 
 #include <algorithm>
 #include <vector>
@@ -22,7 +22,7 @@ constexpr int32_t kFerry = 4130;
 constexpr int32_t kWater = 4310;
 } // namespace
 
-template <class Flavour> GDFMapElementProvider<Flavour>::GDFMapElementProvider()
+template <class Flavour> MapElementSelectionFD<Flavour>::MapElementSelectionFD()
 {
     try {
         dbCursor<DbClusterConfig> configs;
@@ -36,23 +36,24 @@ template <class Flavour> GDFMapElementProvider<Flavour>::GDFMapElementProvider()
     }
 }
 
-template <class Flavour> GDFMapElementProvider<Flavour>::~GDFMapElementProvider() = default;
+template <class Flavour> MapElementSelectionFD<Flavour>::~MapElementSelectionFD() = default;
 
-template <class Flavour> void GDFMapElementProvider<Flavour>::AddImportRect(dbQuery& query) const
+template <class Flavour> void MapElementSelectionFD<Flavour>::AddImportRect(dbQuery& query) const
 {
     if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
         query.Add(" and m_rect overlaps").Bind(m_clusterDbConfig->m_importRect);
 }
 
 template <class Flavour>
-uint32_t GDFMapElementProvider<Flavour>::CollectBoundingLines(LineFeatureGroup& lines, int32_t extraTypes,
+uint32_t MapElementSelectionFD<Flavour>::CollectBoundingLines(LineFeatureGroup& lines, int32_t extraTypes,
                                                               int32_t exportZone)
 {
     dbQuery query;
     query
-        .Add(std::string("m_featureClassCode=1199 and exists i: ( exists j:(m_segAttributeList[i].m_fieldList[j].m_type "
-                         "= '") +
-             Flavour::kBoundingCode + "' and m_segAttributeList[i].m_fieldList[j].m_valueInt <= ")
+        .Add(
+            std::string("m_featureClassCode=1199 and exists i: ( exists j:(m_segAttributeList[i].m_fieldList[j].m_type "
+                        "= '") +
+            Flavour::kBoundingCode + "' and m_segAttributeList[i].m_fieldList[j].m_valueInt <= ")
         .Bind(int32_t(Flavour::kBoundingBase + extraTypes))
         .Add("))");
     if (exportZone != 0)
@@ -97,7 +98,7 @@ uint32_t GDFMapElementProvider<Flavour>::CollectBoundingLines(LineFeatureGroup& 
 }
 
 template <class Flavour>
-uint32_t GDFMapElementProvider<Flavour>::CollectBoundingLinesPerExportZone(LineFeatureGroupList& groups,
+uint32_t MapElementSelectionFD<Flavour>::CollectBoundingLinesPerExportZone(LineFeatureGroupList& groups,
                                                                            int32_t extraTypes)
 {
     dbCursor<DbGDFConfig> configs;
@@ -118,7 +119,7 @@ uint32_t GDFMapElementProvider<Flavour>::CollectBoundingLinesPerExportZone(LineF
 }
 
 template <class Flavour>
-bool GDFMapElementProvider<Flavour>::IsMajorRoute(const dbReference<DbLineFeature>& line, const DbLineFeature& record)
+bool MapElementSelectionFD<Flavour>::IsMajorRoute(const dbReference<DbLineFeature>& line, const DbLineFeature& record)
 {
     if (!m_lineProxy)
         m_lineProxy = MapFeatureProxies::CreateLineProxy(m_featureProxyFactory);
@@ -133,7 +134,7 @@ bool GDFMapElementProvider<Flavour>::IsMajorRoute(const dbReference<DbLineFeatur
 
 template <class Flavour>
 template <class Filter>
-void GDFMapElementProvider<Flavour>::CollectRoads(const std::string& text, LineFeatureGroup& group, Filter&& filter)
+void MapElementSelectionFD<Flavour>::CollectRoads(const std::string& text, LineFeatureGroup& group, Filter&& filter)
 {
     dbQuery query;
     query.Add(text);
@@ -145,7 +146,7 @@ void GDFMapElementProvider<Flavour>::CollectRoads(const std::string& text, LineF
 }
 
 template <class Flavour>
-void GDFMapElementProvider<Flavour>::GetLineFeatureGroups(uint32_t zoomLevel, LineFeatureGroupList& groups)
+void MapElementSelectionFD<Flavour>::GetLineFeatureGroups(uint32_t zoomLevel, LineFeatureGroupList& groups)
 {
     if (zoomLevel >= kLevels) {
         AssertionFailed(Flavour::kSource, Flavour::kLevelLine);
@@ -201,13 +202,13 @@ void GDFMapElementProvider<Flavour>::GetLineFeatureGroups(uint32_t zoomLevel, Li
     groups.Add(roads);
 }
 
-template <class Flavour> bool GDFMapElementProvider<Flavour>::CreateAreaQuery(uint32_t zoomLevel, dbQuery& query)
+template <class Flavour> bool MapElementSelectionFD<Flavour>::CreateAreaQuery(uint32_t zoomLevel, dbQuery& query)
 {
     return CreateFeatureDbQuery(zoomLevel, Flavour::kAreaClassTable, Flavour::kAreaClassTableSize, -1, query);
 }
 
 template <class Flavour>
-bool GDFMapElementProvider<Flavour>::AcceptAreaFeature(uint32_t zoomLevel, AreaFeatureProxyFD& proxy, bool& accept)
+bool MapElementSelectionFD<Flavour>::AcceptAreaFeature(uint32_t zoomLevel, AreaFeatureProxyFD& proxy, bool& accept)
 {
     accept = false;
     auto* area = dynamic_cast<typename Flavour::Area*>(&proxy);
@@ -236,5 +237,5 @@ bool GDFMapElementProvider<Flavour>::AcceptAreaFeature(uint32_t zoomLevel, AreaF
     return true;
 }
 
-template class GDFMapElementProvider<MapFlavourFDTA>;
-template class GDFMapElementProvider<MapFlavourFDNT>;
+template class MapElementSelectionFD<MapFlavourFDTA>;
+template class MapElementSelectionFD<MapFlavourFDNT>;

@@ -1,4 +1,4 @@
-#include "ImportFD/MapDrawingFD/GDFMapShapeFactories.h"
+#include "ImportFD/MapDrawingFD/MapShapeBuildersFD.h"
 
 #include <memory>
 
@@ -14,10 +14,10 @@ constexpr uint32_t kLogConfiguration = 0x10000800;
 constexpr int32_t kWater = 4310;
 } // namespace
 
-using GDFMapShapes::EdgeClass;
-using GDFMapShapes::EdgeWay;
+using MapShapeBuildersFD::EdgeClass;
+using MapShapeBuildersFD::EdgeWay;
 
-template <class Flavour> MapEdge* GDFMapEdgeFactory<Flavour>::CreateEdge(const dbReference<DbLineFeature>& ref)
+template <class Flavour> MapEdge* MapEdgeBuilderFD<Flavour>::CreateEdge(const dbReference<DbLineFeature>& ref)
 {
     if (m_usedLineFeatures == nullptr)
         AssertionFailed(Flavour::kEdgeSource, Flavour::kUsedMapLine);
@@ -86,7 +86,7 @@ template <class Flavour> MapEdge* GDFMapEdgeFactory<Flavour>::CreateEdge(const d
 }
 
 template <class Flavour>
-bool GDFMapPolygonFactory<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy, uint32_t& category)
+bool MapPolygonBuilderFD<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy, uint32_t& category)
 {
     const DbAreaFeature* area = proxy.m_cursor.get();
     if (area == nullptr)
@@ -102,7 +102,7 @@ bool GDFMapPolygonFactory<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy
                      Flavour::kPolygonSource, id, featureClass);
             return false;
         }
-        for (const GDFMapShapes::ClassCategory& c : Flavour::kWaterCategories)
+        for (const MapShapeBuildersFD::ClassCategory& c : Flavour::kWaterCategories)
             if (c.key == wt.Value()) {
                 category = c.category;
                 return true;
@@ -111,7 +111,7 @@ bool GDFMapPolygonFactory<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy
                  Flavour::kPolygonSource, int(wt.Value()), id, featureClass);
         return false;
     }
-    for (const GDFMapShapes::ClassCategory& c : Flavour::kAreaCategories)
+    for (const MapShapeBuildersFD::ClassCategory& c : Flavour::kAreaCategories)
         if (c.key == area->m_featureClassCode) {
             category = c.category;
             return true;
@@ -122,8 +122,8 @@ bool GDFMapPolygonFactory<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy
 }
 
 template <class Flavour>
-void GDFMapPolygonFactory<Flavour>::CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
-                                                   VyArray<MapPolygon*>& out)
+void MapPolygonBuilderFD<Flavour>::CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
+                                                  VyArray<MapPolygon*>& out)
 {
     if (first > last || last >= static_cast<uint32_t>(areas.GetSize()))
         return;
@@ -142,7 +142,7 @@ void GDFMapPolygonFactory<Flavour>::CreatePolygons(const AreaFeatureList& areas,
     BuildPolygons(areas, first, last, static_cast<uint16_t>(category), out);
 }
 
-template class GDFMapEdgeFactory<ShapeFlavourFDTA>;
-template class GDFMapEdgeFactory<ShapeFlavourFDNT>;
-template class GDFMapPolygonFactory<ShapeFlavourFDTA>;
-template class GDFMapPolygonFactory<ShapeFlavourFDNT>;
+template class MapEdgeBuilderFD<ShapeFlavourFDTA>;
+template class MapEdgeBuilderFD<ShapeFlavourFDNT>;
+template class MapPolygonBuilderFD<ShapeFlavourFDTA>;
+template class MapPolygonBuilderFD<ShapeFlavourFDNT>;

@@ -1,4 +1,4 @@
-// GDFMapElementProvider: the map element provider of the GDF flavours, one body for both. Per
+// MapElementSelectionFD: the map element provider of the GDF flavours, one body for both. Per
 // zoom level 0 to 5 it gives the line features in groups, the area features of the level's
 // classes and, where the flavour has them, point features.
 //
@@ -55,13 +55,13 @@
 
 class RegionalSettingsFI;
 
-template <class Flavour> class GDFMapElementProvider : public MapElementProviderFD {
+template <class Flavour> class MapElementSelectionFD : public MapElementProviderFD {
 public:
     static constexpr uint32_t kLevels = 6;
 
     // Reads the world region of the cluster database's one DbClusterConfig (asserted).
-    GDFMapElementProvider();
-    ~GDFMapElementProvider() override;
+    MapElementSelectionFD();
+    ~MapElementSelectionFD() override;
 
     void GetLineFeatureGroups(uint32_t zoomLevel, LineFeatureGroupList& groups) override;
     bool CreateAreaQuery(uint32_t zoomLevel, dbQuery& query) override;
