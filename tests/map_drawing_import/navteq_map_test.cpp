@@ -11,6 +11,7 @@
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DbAccess/DbAccessFDNT/DbGeneralFDNT/FeatureProxyFactoryFDNT.h"
+#include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "ImportFD/ImportFDNT/MapDrawingFDNT/MapElementProviderFDNT.h"
 #include "ImportFD/ImportFDNT/MapDrawingFDNT/MapShapeFactoriesFDNT.h"
 #include "tests/common/AssertionCount.h"
@@ -378,6 +379,19 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
         other->SelectAt(pairRefs[i].second);
         EXPECT_EQ(factory.CanMerge(*proxy, *other), pairs[i].merge);
     }
+    // Proxies of the other flavour are reported: not merged, not taken.
+    FeatureProxyFactoryFDTA teleAtlas;
+    std::unique_ptr<AreaFeatureProxyFD> foreign = MapFeatureProxies::CreateAreaProxy(&teleAtlas);
+    ASSERT_NE(foreign->SelectAt(pairRefs[4].second), nullptr);
+    proxy->SelectAt(pairRefs[4].first);
+    Asserts asserts;
+    EXPECT_FALSE(factory.CanMerge(*proxy, *foreign));
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("MapPolygonFactoryFDNT", 446));
+    bool accept = true;
+    EXPECT_TRUE(Provider()->AcceptAreaFeature(2, *foreign, accept));
+    EXPECT_FALSE(accept);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("MapElementProviderFDNT", 774));
+    EXPECT_EQ(asserts.Count(), 2u);
 }
 
 TEST_F(NavteqMapTest, EdgesOfEachClassAndPoints)
