@@ -55,3 +55,23 @@ std::vector<std::vector<std::string>> MapDrawingTestDb::GroupNames(const LineFea
     }
     return out;
 }
+
+MapDrawingTestDb::EdgeRun MapDrawingTestDb::RunEdgeFactory(MapEdgeFactoryFD& factory, FeatureProxyFactory& proxies,
+                                                           const AsciiNetwork& net, const std::string& start,
+                                                           const std::vector<std::string>& group)
+{
+    UsedLineFeatureMap used;
+    for (const std::string& r : group)
+        used.emplace(net.Road(r).getOid(), nullptr);
+    factory.SetFeatureProxyFactory(&proxies);
+    factory.SetZoomLevel(4);
+    factory.SetUsedLineFeatures(&used);
+    EdgeRun run;
+    const uint64_t before = AssertionFailureCount();
+    run.edge.reset(factory.CreateEdge(net.Road(start)));
+    run.asserts = AssertionFailureCount() - before;
+    for (const std::string& r : group)
+        run.consumed += run.edge != nullptr && *used.find(net.Road(r).getOid()) == run.edge.get() ? 1 : 0;
+    factory.SetUsedLineFeatures(nullptr);
+    return run;
+}

@@ -246,8 +246,7 @@ TEST_F(NavteqMapTest, AreaFilterByLevelAndRegion)
         std::vector<dbReference<DbAreaFeature>> refs;
         for (size_t i = 0; i < areas.size(); ++i) {
             const int32_t x = int32_t(i) * 100;
-            refs.push_back(
-                s.Area(areas[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+            refs.push_back(s.Square(areas[i].featureClass, x, 1000, 50));
             if (areas[i].wt >= 0)
                 b.EditArea(refs.back()).m_segAttributeList.push_back(nt.Run({NT::Int("WT", areas[i].wt)}));
         }
@@ -297,8 +296,7 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
     std::vector<dbReference<DbAreaFeature>> refs;
     for (size_t i = 0; i < cases.size(); ++i) {
         const int32_t x = int32_t(i) * 100;
-        refs.push_back(
-            s.Area(cases[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+        refs.push_back(s.Square(cases[i].featureClass, x, 1000, 50));
         if (cases[i].wt >= 0)
             b.EditArea(refs.back()).m_segAttributeList.push_back(nt.Run({NT::Int("WT", cases[i].wt)}));
         b.EditArea(refs.back()).m_combinedAreaFeatureId = int64_t(i + 1); // the id the messages name
@@ -330,7 +328,7 @@ TEST_F(NavteqMapTest, PolygonCategoriesAndMerging)
         const Pair& p = pairs[i];
         const int32_t y = 10000 + int32_t(i) * 1000;
         auto make = [&](int32_t x, int32_t wt, int64_t section, int32_t zone) {
-            auto ref = s.Area(p.featureClass, {s.Face({{{x, y}, {x, y + 50}, {x + 50, y + 50}, {x + 50, y}}})}, zone);
+            auto ref = s.Square(p.featureClass, x, y, 50, zone);
             if (wt >= 0)
                 b.EditArea(ref).m_segAttributeList.push_back(nt.Run({NT::Int("WT", wt)}));
             b.EditArea(ref).m_combinedAreaFeatureId = (section << 32) | int64_t(100 + i);
@@ -432,27 +430,18 @@ TEST_F(NavteqMapTest, EdgesOfEachClassAndPoints)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        UsedLineFeatureMap used;
-        for (const std::string& r : c.group)
-            used.emplace(net.Road(r).getOid(), nullptr);
         MapEdgeFactoryFDNT factory;
-        factory.SetFeatureProxyFactory(&m_proxies);
-        factory.SetZoomLevel(4);
-        factory.SetUsedLineFeatures(&used);
-        Asserts asserts;
-        std::unique_ptr<MapEdge> edge(factory.CreateEdge(net.Road(c.start)));
-        EXPECT_EQ(asserts.Count(), c.line == 0 ? 0u : 1u);
+        const EdgeRun run = RunEdgeFactory(factory, m_proxies, net, c.start, c.group);
+        EXPECT_EQ(run.asserts, c.line == 0 ? 0u : 1u);
         if (c.line != 0) {
             EXPECT_EQ(Asserts::Last(), Asserts::Text("MapEdgeFactoryFDNT", c.line));
         }
+        const std::unique_ptr<MapEdge>& edge = run.edge;
         ASSERT_EQ(edge != nullptr, c.category >= 0);
         if (!edge)
             continue;
         EXPECT_EQ(edge->m_category, c.category);
-        int consumed = 0;
-        for (const std::string& r : c.group)
-            consumed += *used.find(net.Road(r).getOid()) == edge.get() ? 1 : 0;
-        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(run.consumed, c.consumed);
         EXPECT_EQ(edge->m_flag1, c.category == 0 ? 1 : 0) << "the toll flag of the motorway";
     }
     // Points: class 8000 at its first rectangle corner, another class none.

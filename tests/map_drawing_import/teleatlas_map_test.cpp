@@ -249,7 +249,7 @@ TEST_F(TeleAtlasMapTest, AreaFilterByLevel)
     std::vector<dbReference<DbAreaFeature>> refs;
     for (size_t i = 0; i < areas.size(); ++i) {
         const int32_t x = int32_t(i) * 100;
-        refs.push_back(s.Area(areas[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+        refs.push_back(s.Square(areas[i].featureClass, x, 1000, 50));
         if (!areas[i].attributes.empty())
             b.EditArea(refs.back()).m_segAttributeList.push_back(ta.Run(areas[i].attributes));
     }
@@ -304,7 +304,7 @@ TEST_F(TeleAtlasMapTest, PolygonCategoriesAndMerging)
     std::vector<dbReference<DbAreaFeature>> refs;
     for (size_t i = 0; i < cases.size(); ++i) {
         const int32_t x = int32_t(i) * 100;
-        refs.push_back(s.Area(cases[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+        refs.push_back(s.Square(cases[i].featureClass, x, 1000, 50));
         if (!cases[i].attributes.empty())
             b.EditArea(refs.back()).m_segAttributeList.push_back(ta.Run(cases[i].attributes));
         // The id the messages name.
@@ -397,24 +397,15 @@ TEST_F(TeleAtlasMapTest, EdgesOfEachClass)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        UsedLineFeatureMap used;
-        for (const std::string& r : c.group)
-            used.emplace(net.Road(r).getOid(), nullptr);
         MapEdgeFactoryFDTA factory;
-        factory.SetFeatureProxyFactory(&m_proxies);
-        factory.SetZoomLevel(4);
-        factory.SetUsedLineFeatures(&used);
-        Asserts asserts;
-        std::unique_ptr<MapEdge> edge(factory.CreateEdge(net.Road(c.start)));
-        EXPECT_EQ(asserts.Count(), c.asserts);
+        const EdgeRun run = RunEdgeFactory(factory, m_proxies, net, c.start, c.group);
+        EXPECT_EQ(run.asserts, c.asserts);
+        const std::unique_ptr<MapEdge>& edge = run.edge;
         ASSERT_EQ(edge != nullptr, c.category >= 0);
         if (!edge)
             continue;
         EXPECT_EQ(edge->m_category, c.category);
-        int consumed = 0;
-        for (const std::string& r : c.group)
-            consumed += *used.find(net.Road(r).getOid()) == edge.get() ? 1 : 0;
-        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(run.consumed, c.consumed);
         EXPECT_EQ(edge->m_name.ToLatin1(), c.name);
         if (c.name == "9") { // A9 as German route numbers are stored: without the letter
             EXPECT_EQ(edge->m_flag1, 1);
