@@ -22,6 +22,8 @@
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_geocoding_reader.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
 #include "tests/qvf_frame/qvf_map_routing.h"
 
 namespace {
@@ -143,6 +145,102 @@ TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
 
     // Another thread count and a rerun: the same bytes but for the creation time at 0x164.
     ExpectSameBytesOnRerun(r.Bytes(), "4");
+}
+
+// The geocoding block of the address town: the tests' reader walks header, world, country
+// records, cluster index, clusters, area records and units down to the street sets and the
+// routing edges; the project's readers agree with it; both match the areas, postal codes and
+// streets of the fixture.
+TEST_F(AddressTownCompile, GeocodingBlockLeadsFromTheWorldToTheRoutingEdges)
+{
+    qvftest::QVFFileReader r;
+    std::vector<qvftest::MapRoutingCluster> routing;
+    CompileAndRead("1", r, routing);
+    if (HasFatalFailure())
+        return;
+    std::map<uint32_t, size_t> edgesOfCluster; // routing cluster key -> edge count
+    for (const auto& c : routing)
+        edgesOfCluster[c.entry.key] = c.routingRecord.edges.size();
+    std::vector<qvftest::GeoCountry> countries;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 2u); // Germany, then Austria
+    const std::vector<uint8_t>& bytes = r.Bytes();
+
+    std::map<std::string, std::string> parentOf;             // area -> parent area ("-" for the country)
+    std::map<std::string, std::set<std::string>> zipsOf;     // municipality -> postal codes
+    std::map<std::string, std::set<std::string>> countryOf;  // country id -> areas
+    size_t streets = 0;
+    for (const qvftest::GeoCountry& country : countries) {
+        EXPECT_EQ(country.tmcTable, (std::vector<uint8_t>{0, 0}));
+        EXPECT_EQ(country.flags & 0x06, 0x06);
+        EXPECT_EQ(country.sections[0][0], 0u); // name indexes not built: zero sections
+        EXPECT_EQ(country.sections[1][0], 0u);
+        EXPECT_EQ(country.wordLists.size(), 3u);
+        // Areas by (cluster id, index) for the parent references.
+        std::map<std::pair<uint32_t, uint32_t>, std::string> named;
+        for (const auto& c : country.clusters)
+            for (size_t i = 0; i < c.areas.size(); ++i) {
+                ASSERT_FALSE(c.areas[i].names.empty());
+                named[{c.id, uint32_t(i)}] = c.areas[i].names[0].text;
+            }
+        for (const auto& c : country.clusters) {
+            SCOPED_TRACE(c.id);
+            // The project's readers find the same records.
+            const uint8_t* cluster = bytes.data() + c.offset;
+            std::vector<uint32_t> offsets;
+            ASSERT_TRUE(OnBAdminCluster::GetRecordOffsets(cluster, c.length, offsets));
+            ASSERT_EQ(offsets.size(), c.areas.size());
+            for (size_t i = 0; i < c.areas.size(); ++i) {
+                const qvftest::GeoArea& a = c.areas[i];
+                EXPECT_EQ(OnBAdministrative::GetKind(cluster + offsets[i]), a.kind);
+                EXPECT_EQ(OnBAdministrative::GetParentCluster(cluster + offsets[i]), a.parentCluster);
+                const std::string name = a.names[0].text;
+                countryOf[std::to_string(country.id)].insert(name);
+                // The country is in no cluster: cluster 0 with the index all ones.
+                if (a.parentCluster == 0 && a.parentIndex == 0x3FFF) {
+                    parentOf[name] = "-";
+                } else {
+                    const auto p = named.find({a.parentCluster, a.parentIndex});
+                    ASSERT_NE(p, named.end()) << name;
+                    parentOf[name] = p->second;
+                }
+            }
+            for (const qvftest::GeoUnit& u : c.units) {
+                const auto area = named.find({u.cluster, u.index});
+                ASSERT_NE(area, named.end());
+                zipsOf[area->second].insert(u.zip);
+                std::string zip;
+                ASSERT_TRUE(OnBSmallestUnit::GetZipText(cluster + u.recordOffset, u.size, zip));
+                EXPECT_EQ(zip, u.zip);
+                // The street set: every street's edges lie in a routing cluster of the file.
+                const uint8_t* set = cluster + u.streetSetOffset;
+                const uint32_t setSize = u.recordOffset + u.size - u.streetSetOffset;
+                OnBStreetSet streetSet(set, setSize);
+                const uint32_t count = streetSet.GetSimpleCount() + streetSet.GetComplexCount();
+                EXPECT_GT(count, 0u) << u.zip;
+                for (uint32_t i = 0; i < count; ++i) {
+                    OnBStreetData street;
+                    ASSERT_TRUE(streetSet.GetStreet(i, street, &error)) << error;
+                    ASSERT_FALSE(street.m_edges.empty());
+                    for (uint32_t edge : street.m_edges) {
+                        // (routing cluster key << 8) | the edge's index in that cluster.
+                        const uint32_t key = edge >> 8;
+                        ASSERT_EQ(edgesOfCluster.count(key), 1u) << key;
+                        EXPECT_LT(edge & 0xFF, edgesOfCluster[key]);
+                    }
+                    ++streets;
+                }
+            }
+        }
+    }
+    EXPECT_GE(streets, 6u); // Hauptstrasse twice, Kirchgasse, Seitenweg, Grenzstrasse, Kaiserweg
+    const std::map<std::string, std::string> parents = {
+        {"Bayern", "-"}, {"Muenchen", "Bayern"}, {"Freising", "Bayern"}, {"Tirol", "-"}, {"Kufstein", "Tirol"}};
+    EXPECT_EQ(parentOf, parents);
+    const std::map<std::string, std::set<std::string>> zips = {
+        {"Muenchen", {"80331", "80333"}}, {"Freising", {"85354"}}, {"Kufstein", {"6330"}}};
+    EXPECT_EQ(zipsOf, zips);
 }
 
 // The named grid of 5 x 5 junctions (40 road elements: rows "Reihe 0..4" of four elements first,
