@@ -109,6 +109,27 @@ bool BuildIndex(const NameIndexItems<Item>& items, bool local, std::vector<uint8
 
 } // namespace
 
+void GeocodingStatistics::AddAll(const GeocodingStatistics& o)
+{
+    for (auto [mine, theirs] : {std::pair{&m_unitSizes, &o.m_unitSizes}, {&m_unitClusterRefs, &o.m_unitClusterRefs},
+                                {&m_streetsPerUnit, &o.m_streetsPerUnit}, {&m_unitStreetTypes, &o.m_unitStreetTypes},
+                                {&m_order8Sizes, &o.m_order8Sizes}, {&m_unitsPerOrder8, &o.m_unitsPerOrder8},
+                                {&m_order8UnitTotals, &o.m_order8UnitTotals},
+                                {&m_order8StreetBlocks, &o.m_order8StreetBlocks},
+                                {&m_streetIndexDataSize, &o.m_streetIndexDataSize},
+                                {&m_streetNodeSizes, &o.m_streetNodeSizes}, {&m_clusterSizes, &o.m_clusterSizes},
+                                {&m_adminsPerCluster, &o.m_adminsPerCluster}})
+        mine->AddAll(*theirs);
+    m_totalUnitSize += o.m_totalUnitSize;
+    m_streetIndexBytes += o.m_streetIndexBytes;
+    m_clusterBytes += o.m_clusterBytes;
+    if (o.m_streetIndexDataSize.GetCount() != 0) {
+        m_streetInternalNodes = o.m_streetInternalNodes;
+        m_streetExternalNodes = o.m_streetExternalNodes;
+        m_streetDataNodes = o.m_streetDataNodes;
+    }
+}
+
 // ---- SmallestUnitExporter --------------------------------------------------------------------
 
 bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<StreetIndexItem>& items,

@@ -65,6 +65,10 @@ struct GeocodingStatistics {
     IntegerCounterMap m_clusterSizes;        // bytes of each cluster
     IntegerCounterMap m_adminsPerCluster;    // administratives of each cluster
     uint64_t m_clusterBytes = 0;             // head, offset table and records of all clusters
+
+    // Adds the counts of another (the node counts of the last index are the other's, when it
+    // built one).
+    void AddAll(const GeocodingStatistics& other);
 };
 
 // What the writers of one country share.

@@ -13,6 +13,8 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/Common/ClusterReaders.h"
+#include "Export/Common/OrderedWork.h"
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "Export/Common/SimplifiedBTreeBuilder.h"
 #include "Export/ExportGeocoding/AdminClusterExporter.h"
@@ -26,6 +28,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBStreetIndexDataNode.h"
 #include "VyCommon/File.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -248,33 +251,9 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
 
     std::vector<ClusterInfo> infos;
     int32_t countryRect[4] = {0, 0, 0, 0};
-    bool haveRect = false;
-    auto merge = [&](const int32_t r[4]) {
-        if (r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0)
-            return;
-        if (!haveRect) {
-            std::copy(r, r + 4, countryRect);
-            haveRect = true;
-            return;
-        }
-        countryRect[0] = std::min(countryRect[0], r[0]);
-        countryRect[1] = std::min(countryRect[1], r[1]);
-        countryRect[2] = std::max(countryRect[2], r[2]);
-        countryRect[3] = std::max(countryRect[3], r[3]);
-    };
-    for (size_t i = 0; i < clusters.size(); ++i) {
-        ClusterInfo info;
-        int32_t rect[4] = {0, 0, 0, 0};
-        std::vector<uint8_t> bytes;
-        if (!BuildAdministrativeCluster(clusters[i], c, bytes, info, rect, reason))
-            return fail(reason);
-        if (!WriteBytes(bytes, info.m_clusterOffset))
-            return fail("administrative cluster " + std::to_string(info.m_clusterId) + ": cannot be written");
-        if (i % 100 == 0)
-            log->Log(kLogCount, "%i clusters exported.", int(i));
-        merge(rect);
-        infos.push_back(info);
-    }
+    // The country rectangle: the union of the clusters' rectangles that are not all zero.
+    if (!ExportAdministrativeClusters(clusters, c, infos, countryRect, reason))
+        return fail(reason);
     for (int i = 0; i < alternatives.GetSize(); ++i) {
         const dbReference<DbAdministrative> countryOf = DbAdministrative::GetCountryArea(alternatives.GetAt(i));
         if (countryOf.isNull())
@@ -393,10 +372,104 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
     return other;
 }
 
-bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, Country& country,
+bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
+                                                     std::vector<ClusterInfo>& infos, int32_t countryRect[4],
+                                                     std::string& reason)
+{
+    XLogger* log = XLogger::Instance();
+    struct Built {
+        bool ok = false;
+        std::string reason;
+        bool readFailed = false;
+        std::string readError;
+        std::vector<uint8_t> bytes;
+        ClusterInfo info;
+        int32_t rect[4] = {0, 0, 0, 0};
+        GeocodingStatistics statistics;
+        XLogCapture::Lines log;
+    };
+    // The language flags are asked here: the cache serves this thread only.
+    std::vector<uint8_t> multi;
+    for (const ClusterRef& ref : clusters)
+        multi.push_back(HasNamesInOtherLanguage(ref, country.m_defaultLanguage) ? 1 : 0);
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    std::unique_ptr<ClusterReaders> readers;
+    ProDatabase* db = DbAdministrativeCluster::GetDatabase();
+    if (pool.Threads() > 0 && clusters.size() > 1 && db != nullptr && db->isReadOnly()) {
+        readers = std::make_unique<ClusterReaders>(*db, pool.Threads());
+        if (!readers->Usable())
+            readers.reset();
+    }
+    std::vector<Built> results(clusters.size());
+    bool ok = true;
+    bool haveRect = false;
+    auto write = [&](size_t i) {
+        Built& b = results[i];
+        if (!ok)
+            return;
+        log->Replay(b.log);
+        if (b.readFailed) {
+            reason = "administrative cluster " + std::to_string(clusters[i].getOid()) +
+                     ": the cluster database cannot be read: " + b.readError;
+            ok = false;
+            return;
+        }
+        if (!b.ok) {
+            reason = b.reason;
+            ok = false;
+            return;
+        }
+        m_statistics.AddAll(b.statistics);
+        if (!WriteBytes(b.bytes, b.info.m_clusterOffset)) {
+            reason = "administrative cluster " + std::to_string(b.info.m_clusterId) + ": cannot be written";
+            ok = false;
+            return;
+        }
+        if (i % 100 == 0)
+            log->Log(kLogCount, "%i clusters exported.", int(i));
+        const int32_t* r = b.rect;
+        if (r[0] != 0 || r[1] != 0 || r[2] != 0 || r[3] != 0) {
+            if (!haveRect) {
+                std::copy(r, r + 4, countryRect);
+                haveRect = true;
+            } else {
+                countryRect[0] = std::min(countryRect[0], r[0]);
+                countryRect[1] = std::min(countryRect[1], r[1]);
+                countryRect[2] = std::max(countryRect[2], r[2]);
+                countryRect[3] = std::max(countryRect[3], r[3]);
+            }
+        }
+        infos.push_back(b.info);
+        b = Built();
+    };
+    const Country& shared = country;
+    OrderedWork pipeline(pool);
+    for (size_t i = 0; i < clusters.size() && ok; ++i) {
+        auto build = [&readers, &shared, &ref = clusters[i], flag = multi[i] != 0, &out = results[i]]() {
+            XLogCapture capture;
+            auto run = [&] {
+                out.ok = BuildAdministrativeCluster(ref, shared, flag, out.statistics, out.bytes, out.info, out.rect,
+                                                    out.reason);
+            };
+            if (readers)
+                out.readFailed = !readers->Read(run, out.readError);
+            else
+                run();
+            out.log = capture.TakeLines();
+        };
+        pipeline.Add(build, [&write, i] { write(i); }, !readers);
+    }
+    pipeline.Finish();
+    return ok;
+}
+
+bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const Country& sharedCountry,
+                                                   bool multiLanguage, GeocodingStatistics& statistics,
                                                    std::vector<uint8_t>& bytes, ClusterInfo& info, int32_t rect[4],
                                                    std::string& reason)
 {
+    Country country = sharedCountry;
+    country.m_context.m_statistics = &statistics;
     DbAdministrativeCluster cluster;
     if (ref.isNull() || !load(ref, cluster))
         return Fail(reason, "the administrative cluster " + std::to_string(ref.getOid()) + " is missing");
@@ -406,7 +479,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, Countr
     if (cluster.m_containsAlternativeAdministrative)
         return Fail(reason, where + ": a cluster of municipalities marked as holding an alternative area");
     AdminClusterExporter writer;
-    writer.Init(cluster, HasNamesInOtherLanguage(ref, country.m_defaultLanguage));
+    writer.Init(cluster, multiLanguage);
     NameIndexItems<StreetIndexItem> items; // the streets of the cluster's units
     DbAdministrative::UnitRefs checkedUnits;
     const DbCountry& dbCountry = country.m_context.m_country;
@@ -463,9 +536,9 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, Countr
     }
     if (!writer.Export(reason))
         return Fail(reason, where + ": " + reason);
-    m_statistics.m_clusterBytes += writer.GetRecordsEnd();
-    m_statistics.m_clusterSizes.Add(int32_t(writer.GetTotalSize()));
-    m_statistics.m_adminsPerCluster.Add(int32_t(writer.GetRecordCount()));
+    statistics.m_clusterBytes += writer.GetRecordsEnd();
+    statistics.m_clusterSizes.Add(int32_t(writer.GetTotalSize()));
+    statistics.m_adminsPerCluster.Add(int32_t(writer.GetRecordCount()));
     bytes = writer.Bytes();
     info.m_clusterId = uint32_t(cluster.m_clusterId);
     info.m_clusterLength = writer.GetTotalSize();
@@ -478,7 +551,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, Countr
 
 bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                            const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
-                                           Country& country, std::string& reason)
+                                           const Country& country, std::string& reason)
 {
     if (bytes.empty() || (bytes[0] & OnBAdminCluster::kAlternative) != 0)
         return Fail(reason, "check: the cluster is marked alternative");

@@ -23,7 +23,9 @@
 //     parent walk that comes back to an area, a municipality without its order-8 record) fails
 //     the same way; nothing loops or reads a record that is not there. A database without world
 //     record (no address data) gives the empty world 01 00 00.
-//  3. The bytes depend on the database alone.
+//  3. The bytes depend on the database alone: with the cluster database open read-only on a file,
+//     the regular clusters are built and checked on the worker pool, each worker reading through
+//     a connection of its own; only the calling thread writes, counts and logs, in cluster order.
 #ifndef QVF_GEOCODINGEXPORTER_H
 #define QVF_GEOCODINGEXPORTER_H
 
@@ -39,6 +41,7 @@
 
 class ExportConfig;
 class File;
+class WorkerPool;
 
 class GeocodingExporter {
 public:
@@ -61,6 +64,8 @@ public:
 
     void SetOutputFile(File* file) { m_file = file; }
     void SetExportZones(const std::vector<uint32_t>* zones) { m_zones = zones; }
+    // The workers of Run; null: the shared pool of the run.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
 
     // Writes the block at the current file position; false after its "ERROR:" line.
     bool Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSection& world);
@@ -85,20 +90,27 @@ private:
     bool ExportClusters(QVFSection& world);
     bool ExportCountry(const dbReference<DbAdministrative>& countryRef, const DbAdministrative::AdminRefs& order8s,
                        const DbAdministrative::AdminRefs& alternatives, std::vector<uint8_t>& record);
-    // A regular cluster: its bytes built and checked in memory.
-    bool BuildAdministrativeCluster(const ClusterRef& ref, Country& country, std::vector<uint8_t>& bytes,
-                                    ClusterInfo& info, int32_t rect[4], std::string& reason);
+    // A regular cluster: its bytes built and checked in memory, counted in statistics. Safe on
+    // any thread (multiLanguage: the cluster's language flag, asked before).
+    static bool BuildAdministrativeCluster(const ClusterRef& ref, const Country& country, bool multiLanguage,
+                                           GeocodingStatistics& statistics, std::vector<uint8_t>& bytes,
+                                           ClusterInfo& info, int32_t rect[4], std::string& reason);
+    // The regular clusters of a country, built and checked on the workers, written in order by
+    // this thread.
+    bool ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
+                                      std::vector<ClusterInfo>& infos, int32_t rect[4], std::string& reason);
     bool BuildAlternativeCluster(const ClusterRef& ref, Country& country, std::vector<uint8_t>& bytes,
                                  ClusterInfo& info, std::string& reason);
-    bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
-                            const ClusterInfo& info, const DbAdministrative::UnitRefs& units, Country& country,
-                            std::string& reason);
+    static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
+                                   const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
+                                   const Country& country, std::string& reason);
     bool WriteBytes(const std::vector<uint8_t>& bytes, uint32_t& offset);
     void LogStatistics();
 
     ExportConfig* m_config;
     File* m_file = nullptr;
     const std::vector<uint32_t>* m_zones = nullptr;
+    WorkerPool* m_pool = nullptr;
     bool m_tmcPart = false, m_payTmc = false, m_caLiteAlias = false;
     std::map<uint32_t, std::map<uint8_t, bool>> m_languageCache;
     GeocodingStatistics m_statistics;
