@@ -552,6 +552,21 @@ TEST_F(GeocodingExport, WithoutMunicipalitiesNoCountryIsWritten)
     ASSERT_TRUE(RunBlock(file, world));
     EXPECT_EQ(Bytes(file.begin() + world.m_offset, file.end()), (Bytes{1, 0, 0}));
     EXPECT_EQ(world.m_offset, file.size() - 3);
+    // A zone that holds only an alternative area (the municipality lies in zone 1): no country.
+    const AdminRef town = Area(Kind::Order8, level, {{"Stadt"}});
+    const AdminRef alternative = Area(Kind::Alternative, level, {{"Verband"}});
+    Cluster({town}, 1000, true);
+    Cluster({alternative}, 2000, false, true);
+    DbAdministrative a;
+    load(alternative, a);
+    DbAlternativeAdministrative zone;
+    load(a.m_alternativeAdministrative, zone);
+    zone.m_exportZone = 7;
+    update(a.m_alternativeAdministrative, zone);
+    ASSERT_TRUE(RunBlock(file, world, {7}));
+    EXPECT_EQ(Bytes(file.begin() + world.m_offset, file.end()), (Bytes{1, 0, 0}));
+    ASSERT_TRUE(RunBlock(file, world, {1}));
+    EXPECT_EQ(Countries(file, world).size(), 1u);
 }
 
 // Municipalities of two countries created alternating: each country is written once, with its
@@ -678,6 +693,8 @@ TEST_F(GeocodingExport, RecordsOfACountrysClusters)
     Cluster({town, district}, 1000, true);
     Cluster({empty}, 1001, true);
     Cluster({alternative}, 2000, false, true);
+    const AdminRef lonely = Area(Kind::Alternative, level, {{"Ohne"}});
+    Cluster({lonely}, 2001, false, true);
     const auto u1 = Unit(town, "11111");
     Unit(town, "22222");
     Edit(alternative, [&](DbAdministrative& a) { a.m_smallestUnits.push_back(u1); });
@@ -687,7 +704,13 @@ TEST_F(GeocodingExport, RecordsOfACountrysClusters)
     const auto countries = Countries(file, world);
     ASSERT_EQ(countries.size(), 1u);
     const auto clusters = Clusters(file, countries[0]);
-    ASSERT_EQ(clusters.size(), 4u);
+    ASSERT_EQ(clusters.size(), 5u);
+    // An alternative area without units: count 0, its name right after it, no street index.
+    const uint8_t* none = file.data() + clusters.at(2001).first;
+    EXPECT_EQ(none[0], 0x04);
+    EXPECT_EQ(BitMaskAccessor::GetU16(none + 1 + 34), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(none + 1 + 36)), "Ohne");
+    EXPECT_EQ(clusters.at(2001).second, 1 + 36 + 6u);
     auto records = [&](uint32_t id) {
         const auto [offset, length] = clusters.at(id);
         std::vector<uint32_t> at;
