@@ -125,6 +125,26 @@ void CollectUnits(const DbAdministrative& area, const AdminRef& owner, DbAdminis
     }
 }
 
+// The units of a municipality: those whose area is the municipality, and those of the areas
+// below it that are neither municipalities nor alternative areas (built-up areas, districts).
+void CollectOrder8Units(const DbAdministrative& area, const AdminRef& areaRef, const AdminRef& owner,
+                        DbAdministrative::UnitRefs& out, int depth)
+{
+    const bool regularBelow = areaRef != owner && !area.IsOrder8() && !area.IsAlternative();
+    for (const auto& u : area.m_smallestUnits) {
+        DbSmallestUnit unit;
+        if (load(u, unit) && (unit.m_administrative == owner || (regularBelow && unit.m_administrative == areaRef)))
+            out.Add(u);
+    }
+    if (depth > 64)
+        return;
+    for (const AdminRef& childRef : area.m_childs) {
+        DbAdministrative child;
+        if (load(childRef, child))
+            CollectOrder8Units(child, childRef, owner, out, depth + 1);
+    }
+}
+
 // The C library's atoi on this platform, without undefined behaviour for long digit strings.
 int32_t AtoI(const char* text)
 {
@@ -297,6 +317,11 @@ void DbAdministrative::CollectSmallestUnits(const dbReference<DbAdministrative>&
     CollectUnits(*this, owner, out, 0);
 }
 
+void DbAdministrative::CollectOrder8SmallestUnits(const dbReference<DbAdministrative>& self, UnitRefs& out) const
+{
+    CollectOrder8Units(*this, self, self, out, 0);
+}
+
 int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrative>& r,
                                                const dbReference<DbSmallestUnit>& u)
 {
@@ -313,7 +338,7 @@ int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrativ
     DbAdministrative area;
     load(order8, area);
     UnitRefs units;
-    area.CollectSmallestUnits(order8, units);
+    area.CollectOrder8SmallestUnits(order8, units);
     for (int i = 0; i < units.GetSize(); ++i)
         if (units.GetAt(i) == u)
             return i;

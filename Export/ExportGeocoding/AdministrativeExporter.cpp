@@ -366,7 +366,10 @@ bool AdministrativeExporter::ExportSmallestUnits(std::vector<uint32_t>& sizes,
                                                  DbAdministrative::UnitRefs& units, std::string& reason)
 {
     units.RemoveAll();
-    m_area.CollectSmallestUnits(m_ref, units);
+    if (m_area.IsOrder8())
+        m_area.CollectOrder8SmallestUnits(m_ref, units);
+    else
+        m_area.CollectSmallestUnits(m_ref, units);
     const uint32_t count = uint32_t(units.GetSize());
     if (count > 255)
         XLogger::Instance()->Log(kLogDetail, "Administrative with %i Smallest units: id(%llu)", int(count),

@@ -133,8 +133,9 @@ public:
     void WriteRect(std::vector<uint8_t>& record) const;
     bool VerifyRect(const std::vector<uint8_t>& record, std::string& reason) const;
 
-    // The units of the area (those of its own and of its descendants whose area it is), each
-    // exported with its local street index; sizes gets the byte size of each record.
+    // The units of the area (a municipality: DbAdministrative::CollectOrder8SmallestUnits, its
+    // own and those of the built-up areas and districts below it; any other area: those whose
+    // area it is), each exported with its local street index; sizes gets each record's size.
     bool ExportSmallestUnits(std::vector<uint32_t>& sizes, std::vector<SmallestUnitExporter::SmallestUnitResultData>& results,
                              NameIndexItems<StreetIndexItem>& items, DbAdministrative::UnitRefs& units,
                              std::string& reason);

@@ -497,7 +497,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
             return Fail(reason, named + ": an alternative area in a regular cluster");
         } else if (area.IsOrder8()) {
             DbAdministrative::UnitRefs units;
-            area.CollectSmallestUnits(areaRef, units);
+            area.CollectOrder8SmallestUnits(areaRef, units);
             const bool index = !area.m_isAnonymouse && dbCountry.m_streetIndexOnOrder8 &&
                                uint32_t(units.GetSize()) > AdministrativeExporter::kStreetIndexUnits;
             if (index)
@@ -582,12 +582,16 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
         if (at + OnBSmallestUnit::kZipPos + 1 > size)
             return Fail(reason, unit + ": its record passes the cluster");
         const uint8_t* u = bytes.data() + at;
-        if (BitMaskAccessor::GetU16(u) != info.m_clusterId || BitMaskAccessor::GetU16(u + 2) != 0)
-            return Fail(reason, unit + ": its area's cluster id or index reads back wrong");
-        // Its local street index finds every street of the unit once.
+        // Its area: the municipality or an area below it, in this cluster.
         DbSmallestUnit dbUnit;
         if (!load(units.GetAt(int(k)), dbUnit))
             return Fail(reason, unit + ": the record is missing");
+        const auto own = std::find(cluster.m_administratives.begin(), cluster.m_administratives.end(),
+                                   dbUnit.m_administrative);
+        if (BitMaskAccessor::GetU16(u) != info.m_clusterId || own == cluster.m_administratives.end() ||
+            BitMaskAccessor::GetU16(u + 2) != uint32_t(own - cluster.m_administratives.begin()))
+            return Fail(reason, unit + ": its area's cluster id or index reads back wrong");
+        // Its local street index finds every street of the unit once.
         VyArray<dbReference<DbStreet>> streets;
         for (const auto& s : dbUnit.m_streets)
             streets.Add(s);
