@@ -15,6 +15,23 @@ uint32_t TextLength(const uint8_t* p, uint32_t available)
     return zero == nullptr ? 0 : uint32_t(static_cast<const uint8_t*>(zero) - p) + 1;
 }
 
+// A u16 count at byte 1 and as many u16 offsets counted from byte 1; each must point before
+// limit (at == limit allowed with atEnd).
+bool ReadOffsetTable(const uint8_t* p, uint32_t size, bool atEnd, std::vector<uint32_t>& out)
+{
+    out.clear();
+    const uint32_t n = BitMaskAccessor::GetU16(p + 1);
+    if (3 + 2ull * n > size)
+        return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = 1 + BitMaskAccessor::GetU16(p + 3 + 2 * i);
+        if (at > size || (at == size && !atEnd))
+            return false;
+        out.push_back(at);
+    }
+    return true;
+}
+
 } // namespace
 
 namespace OnBAdministrative {
@@ -94,16 +111,7 @@ bool GetRecordOffsets(const uint8_t* cluster, uint32_t size, std::vector<uint32_
     out.clear();
     if (size < 3 || (cluster[0] & kAlternative) != 0)
         return false;
-    const uint32_t n = BitMaskAccessor::GetU16(cluster + 1);
-    if (3 + 2ull * n > size)
-        return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t at = 1 + BitMaskAccessor::GetU16(cluster + 3 + 2 * i);
-        if (at >= size)
-            return false;
-        out.push_back(at);
-    }
-    return true;
+    return ReadOffsetTable(cluster, size, false, out);
 }
 
 } // namespace OnBAdminCluster
@@ -164,16 +172,7 @@ bool GetCountryOffsets(const uint8_t* world, uint32_t size, std::vector<uint32_t
     out.clear();
     if (size < 3 || world[0] != 1)
         return false;
-    const uint32_t n = BitMaskAccessor::GetU16(world + 1);
-    if (3 + 2ull * n > size)
-        return false;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t at = 1 + BitMaskAccessor::GetU16(world + 3 + 2 * i);
-        if (at > size)
-            return false;
-        out.push_back(at);
-    }
-    return true;
+    return ReadOffsetTable(world, size, true, out);
 }
 
 } // namespace OnBWorld

@@ -166,6 +166,13 @@ public:
             Edit(m, [&](DbAdministrative& a) { a.m_administrativeCluster = ref; });
         return ref;
     }
+    static void Adorn(const AdminRef& area, const std::string& text)
+    {
+        DbString s;
+        s.Set(text, 1, 49);
+        const auto a = insert(s);
+        Edit(area, [&](DbAdministrative& x) { x.m_adornment.push_back(a); });
+    }
     static dbReference<DbSmallestUnit> Unit(const AdminRef& owner, const std::string& zip)
     {
         dbReference<DbSmallestUnit> u;
@@ -207,7 +214,8 @@ public:
         return out;
     }
 
-    GeocodingStatistics statistics;
+    GeoExportFlags flags;
+    GeoCountryContext german{49, {}, nullptr}; // the writers' country: Germany, nothing counted
 };
 
 // ---- Name blocks --------------------------------------------------------------------------
@@ -233,16 +241,9 @@ TEST_F(GeocodingExport, NameBlocksInBothForms)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const AdminRef area = Area(Kind::Level, country, c.names);
-        if (!c.adornment.empty()) {
-            DbString s;
-            s.Set(c.adornment, 1, 49);
-            const auto a = insert(s);
-            Edit(area, [&](DbAdministrative& x) { x.m_adornment.push_back(a); });
-        }
-        GeoExportFlags flags;
-        GeoCountryContext context;
-        context.m_countryId = 49;
-        AdministrativeExporter writer(area, flags, context);
+        if (!c.adornment.empty())
+            Adorn(area, c.adornment);
+        AdministrativeExporter writer(area, flags, german);
         std::string reason;
         ASSERT_TRUE(writer.Load(reason)) << reason;
         for (const bool multi : {false, true}) {
@@ -279,16 +280,9 @@ TEST_F(GeocodingExport, NamesThatCannotBeStoredFailTheWriter)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const AdminRef area = Area(Kind::Level, country, c.names);
-        for (int i = 0; i < c.adornments; ++i) {
-            DbString s;
-            s.Set("Y", 1, 49);
-            const auto a = insert(s);
-            Edit(area, [&](DbAdministrative& x) { x.m_adornment.push_back(a); });
-        }
-        GeoExportFlags flags;
-        GeoCountryContext context;
-        context.m_countryId = 49;
-        AdministrativeExporter writer(area, flags, context);
+        for (int i = 0; i < c.adornments; ++i)
+            Adorn(area, "Y");
+        AdministrativeExporter writer(area, flags, german);
         std::string reason;
         ASSERT_TRUE(writer.Load(reason));
         Bytes block;
