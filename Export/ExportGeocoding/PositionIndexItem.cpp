@@ -1,0 +1,107 @@
+#include "Export/ExportGeocoding/PositionIndexItem.h"
+
+#include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
+#include "VyCommon/XLogger.h"
+
+namespace node = OnBZipNameIndexPositionNode;
+
+namespace {
+
+constexpr uint32_t kLogMain = 0x10000001u;
+
+node::Entry Stored(const PositionIndexItem::Entry& e)
+{
+    return node::Entry{e.m_x, e.m_y, e.m_clusterId, e.m_extra};
+}
+
+} // namespace
+
+void PositionIndexItem::Merge(const PositionIndexItem& other)
+{
+    m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
+    if (m_entries.size() > kMergeWarning)
+        XLogger::Instance()->Log(kLogMain, "Ext Zip index with more than 100 entries... %s", GetName());
+}
+
+bool PositionIndexItem::CheckEntries(std::string& reason) const
+{
+    if (m_entries.empty()) {
+        reason = "no entries";
+        return false;
+    }
+    for (const Entry& e : m_entries) {
+        if (e.m_clusterId > node::kMaxValue || e.m_extra > node::kMaxValue) {
+            reason = "position (" + std::to_string(e.m_x) + ", " + std::to_string(e.m_y) + "): cluster id " +
+                     std::to_string(e.m_clusterId) + " or extra value " + std::to_string(e.m_extra) +
+                     " is beyond 16 bits";
+            return false;
+        }
+    }
+    return true;
+}
+
+void PositionIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
+{
+    out.clear();
+    ONB_ASSERT(!m_entries.empty());
+    out.resize(node::kEntrySize * m_entries.size(), 0);
+    bool ok = true;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        ok = node::WriteEntry(Stored(m_entries[i]), i == 0, i + 1 < m_entries.size(), &out[node::kEntrySize * i]) &&
+             ok;
+    ONB_ASSERT(ok);
+    ONB_ASSERT(m_entries.empty() || VerifyDataNode(out.data(), uint32_t(out.size())));
+}
+
+bool PositionIndexItem::VerifyDataNode(const uint8_t* bytes, uint32_t size, std::string* reason) const
+{
+    std::vector<node::Entry> read;
+    if (!node::Read(bytes, size, read, reason))
+        return false;
+    bool ok = read.size() == m_entries.size();
+    for (size_t i = 0; ok && i < read.size(); ++i)
+        ok = read[i] == Stored(m_entries[i]);
+    if (!ok && reason != nullptr)
+        *reason = std::string("position node of \"") + GetName() + "\" does not match its " +
+                  std::to_string(m_entries.size()) + " entries";
+    return ok;
+}
+
+uint32_t PositionIndexItemCollector::Add(const PositionIndexItem& item)
+{
+    if (item.GetEntryCount() == 0) {
+        ONB_ASSERT(item.GetEntryCount() > 0);
+        return 0;
+    }
+    const auto it = m_byKey.find(std::string_view(item.GetName()));
+    if (it != m_byKey.end()) {
+        PositionIndexItem& known = *m_items[it->second];
+        known.Merge(item);
+        return known.GetEntryCount();
+    }
+    m_byKey.emplace(item.GetName(), uint32_t(m_items.size()));
+    m_items.push_back(std::make_unique<PositionIndexItem>(item));
+    return 1;
+}
+
+const PositionIndexItem* PositionIndexItemCollector::Find(std::string_view key) const
+{
+    const auto it = m_byKey.find(key);
+    return it == m_byKey.end() ? nullptr : m_items[it->second].get();
+}
+
+std::vector<const PositionIndexItem*> PositionIndexItemCollector::GetItems() const
+{
+    std::vector<const PositionIndexItem*> out;
+    out.reserve(m_items.size());
+    for (const auto& i : m_items)
+        out.push_back(i.get());
+    return out;
+}
+
+void PositionIndexItemCollector::Reserve(size_t items)
+{
+    m_items.reserve(items);
+    m_byKey.reserve(items);
+}

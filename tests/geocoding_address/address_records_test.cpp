@@ -1,0 +1,235 @@
+// Address search over cluster-database records: the state filter of the city items, and the
+// extended postal codes of Great Britain and the Netherlands tied to order-8 areas, put into a
+// zip index and found there again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbOrder8.h"
+#include "Export/ExportGeocoding/CityIndexItem.h"
+#include "Export/ExportGeocoding/ExtendedZipExporter.h"
+#include "Export/ExportGeocoding/GeocodingNameIndexWriter.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
+#include "tests/cluster_records/ClusterTestDb.h"
+
+namespace {
+
+using AreaRef = dbReference<DbAdministrative>;
+
+class AddressRecordsTest : public ClusterDbTestBase {
+protected:
+    AreaRef Area(AreaRef parent, bool order8, dbRectangle rect = {})
+    {
+        DbAdministrative a;
+        if (parent.isNull()) {
+            DbCountry c;
+            a.m_country = insert(c);
+        }
+        if (order8)
+            a.m_order8 = insert(DbOrder8());
+        a.m_parent = parent;
+        a.m_rect = rect;
+        const AreaRef r = insert(a);
+        if (!parent.isNull()) {
+            DbAdministrative p;
+            load(parent, p);
+            p.AddChild(r);
+            update(parent, p);
+        }
+        return r;
+    }
+    static void ExtZip(uint8_t country, const char* code, int32_t x, int32_t y)
+    {
+        DbExtZip z;
+        z.m_country = country;
+        z.m_zipCode = code;
+        z.m_position = C(x, y);
+        insert(z);
+    }
+    static CityIndexItem Zip(const char* key, std::vector<std::pair<AreaRef, uint32_t>> areas)
+    {
+        CityIndexItem item(key);
+        for (const auto& [area, cluster] : areas)
+            item.AddEntry({cluster, 1, area, true, true, 0});
+        return item;
+    }
+    static uint32_t ClusterOf(const PositionIndexItemCollector& positions, const char* code)
+    {
+        const PositionIndexItem* item = positions.Find(code);
+        return item == nullptr ? 0 : item->GetEntries()[0].m_clusterId;
+    }
+};
+
+TEST_F(AddressRecordsTest, StateFilterKeepsAreasBelowItsState)
+{
+    const AreaRef country = Area({}, false);
+    const AreaRef stateA = Area(country, false);
+    const AreaRef county = Area(stateA, false);
+    const AreaRef city = Area(county, true);
+    const AreaRef stateB = Area(country, false);
+    const AreaRef cityB = Area(stateB, true);
+    struct Case {
+        const char* what;
+        AreaRef area;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"an order-8 area two levels below", city, true},
+        {"an area directly below the state", county, true},
+        {"the state itself (directly below the country)", stateA, false},
+        {"an area of another state", cityB, false},
+        {"the country", country, false},
+        {"no area", AreaRef(), false},
+    };
+    CityIndexItemCollector::Order1IndexItemFilter filter(stateA);
+    for (int round = 0; round < 2; ++round) // the second round answers from what the filter kept
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (round ? " (again)" : ""));
+            EXPECT_EQ(filter.Accept({1, 1, c.area, true, true, 0}), c.accepted);
+        }
+
+    CityIndexItemCollector country_items, state_items;
+    country_items.Add(Zip("SPRINGFIELD", {{city, 1}, {cityB, 2}}));
+    country_items.Add(Zip("SHELBYVILLE", {{cityB, 3}}));
+    country_items.CopyFiltered(state_items, filter);
+    ASSERT_EQ(state_items.GetCount(), 1u);
+    EXPECT_EQ(state_items.GetItem(0).GetEntryCount(), 1u);
+    EXPECT_EQ(state_items.GetItem(0).GetEntries()[0].m_clusterId, 1u);
+}
+
+TEST_F(AddressRecordsTest, ExtendedZipsFindTheirOrder8Area)
+{
+    const AreaRef gb = Area({}, false);
+    const AreaRef region = Area(gb, false);
+    const AreaRef aberdeen = Area(region, true, dbRectangle(0, 0, 100, 100));
+    const AreaRef district = Area(aberdeen, false); // a unit's area below its order-8 area
+    const AreaRef banff = Area(region, true, dbRectangle(200, 0, 300, 100));
+    const AreaRef cove = Area(region, true, dbRectangle(400, 0, 500, 100));
+    AddCountry(44, "GBR", "GB");
+    CityIndexItemCollector zips;
+    zips.Add(Zip("AB1", {{district, 10}}));
+    zips.Add(Zip("AB1 2", {{district, 11}}));
+    zips.Add(Zip("CD5 7", {{banff, 20}}));
+    zips.Add(Zip("EF1", {{banff, 20}, {cove, 21}}));
+    zips.Add(Zip("1234", {{banff, 20}}));
+    struct Record {
+        const char* code;
+        int32_t x, y;
+        uint32_t cluster; // 0: not added
+    };
+    const Record records[] = {
+        {"AB1 2CD", 50, 50, 11},   // the longer of two prefix keys
+        {"AB1 9ZZ", 50, 50, 10},   // the outward code alone
+        {"CD5 8XY", 250, 50, 20},  // no prefix key: the first word of "CD5 7"
+        {"EF1 1AA", 900, 900, 20}, // both rectangles missed: the first candidate
+        {"EF1 1AB", 400, 100, 21}, // on the corner of the second candidate's rectangle
+        {"1234AB", 250, 50, 20},   // a key without blank
+        {"ZZ9 9ZZ", 5, 5, 0},      // no candidate
+        {"", 5, 5, 0},             // skipped
+    };
+    for (const Record& r : records)
+        ExtZip(44, r.code, r.x, r.y);
+    ExtZip(31, "AB1 2CD", 1, 1); // another country
+    insert(DbRoutingCluster(0, 1, 44, false, 5)); // no rectangle at the postal codes
+
+    LogCapture log;
+    PositionIndexItemCollector positions;
+    const ExtendedZipCounts counts = ExportExtendedZips(44, zips, positions, {});
+    EXPECT_EQ(counts.m_total, 8u);
+    EXPECT_EQ(counts.m_included, 6u);
+    EXPECT_EQ(counts.m_wrongAdmin, 1u);
+    EXPECT_EQ(counts.m_withoutAdmin, 1u);
+    for (const Record& r : records) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(ClusterOf(positions, r.code), r.cluster);
+        if (r.cluster != 0) {
+            EXPECT_EQ(positions.Find(r.code)->GetEntries()[0].m_x, r.x);
+            EXPECT_EQ(positions.Find(r.code)->GetEntries()[0].m_y, r.y);
+        }
+    }
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"0 extended zips procecessed. ( of 8 extended zips )",
+                                                   "6 extended zips included. ( of 8 extended zips )",
+                                                   "1 extended zips assigned to wrong Admin. ( of 8 extended zips )",
+                                                   "1 extended zips without Admin. ( of 8 extended zips )"}));
+
+    // Written into the zip index with the postal codes: every code found with its position and
+    // cluster.
+    GeocodingNameIndexStatistics stats;
+    GeocodingNameIndexWriter writer(stats);
+    const GeocodingNameIndex index = writer.Build(1, zips, positions, {"GBR", "zip index"});
+    ASSERT_TRUE(index.m_ok) << index.m_error;
+    const OnBNameIndexBlock block{index.m_head.data(), uint32_t(index.m_head.size()), index.m_data.data(),
+                                  uint32_t(index.m_data.size())};
+    for (const Record& r : records) {
+        if (r.cluster == 0)
+            continue;
+        OnBNameIndexResolver resolver(OnBNameIndexEntryChain::GetSize);
+        OnBNameIndexResolver::ExternalNodesProviderMemory provider(block);
+        OnBTreeSearchState state;
+        ASSERT_EQ(resolver.StartSearch(r.code, block, provider, state), 1u) << r.code;
+        std::vector<OnBZipNameIndexPositionNode::Entry> read;
+        ASSERT_TRUE(OnBZipNameIndexPositionNode::Read(state.GetHit(0), state.GetHitSize(0), read)) << r.code;
+        EXPECT_EQ(read[0], (OnBZipNameIndexPositionNode::Entry{r.x, r.y, r.cluster, 0})) << r.code;
+    }
+}
+
+TEST_F(AddressRecordsTest, DutchCodesUsePrefixKeysAlone)
+{
+    const AreaRef nl = Area({}, false);
+    const AreaRef town = Area(nl, true, dbRectangle(0, 0, 10, 10));
+    CityIndexItemCollector zips;
+    zips.Add(Zip("1234 AB", {{town, 7}}));
+    zips.Add(Zip("56", {{town, 8}}));
+    ExtZip(31, "1234 XY", 1, 1); // only a first word would match
+    ExtZip(31, "5678 CD", 1, 1);
+    PositionIndexItemCollector positions;
+    const ExtendedZipCounts counts = ExportExtendedZips(31, zips, positions, {});
+    EXPECT_EQ(counts.m_included, 1u);
+    EXPECT_EQ(counts.m_withoutAdmin, 1u);
+    EXPECT_EQ(ClusterOf(positions, "5678 CD"), 8u);
+    EXPECT_EQ(positions.Find("1234 XY"), nullptr);
+}
+
+TEST_F(AddressRecordsTest, OtherCountriesAddNothingAndLogNothing)
+{
+    const AreaRef de = Area({}, false);
+    const AreaRef town = Area(de, true, dbRectangle(0, 0, 10, 10));
+    CityIndexItemCollector zips;
+    zips.Add(Zip("80331", {{town, 7}}));
+    ExtZip(49, "80331 A", 1, 1);
+    LogCapture log;
+    PositionIndexItemCollector positions;
+    const ExtendedZipCounts counts = ExportExtendedZips(49, zips, positions, {});
+    EXPECT_EQ(counts.m_total, 0u);
+    EXPECT_EQ(positions.GetCount(), 0u);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(AddressRecordsTest, CodesWithoutAreaAreNamedInsideASingleExportZone)
+{
+    CityIndexItemCollector zips;
+    ExtZip(44, "ZZ9 9ZZ", 50, 50);
+    DbRoutingCluster cluster(0, 1, 44, false, 5);
+    cluster.m_rect = dbRectangle(0, 0, 100, 100);
+    insert(cluster);
+    const std::string line = "Cannot find any Admin for Postal Code:'ZZ9 9ZZ'.";
+    struct Case {
+        std::vector<uint32_t> zones;
+        bool logged;
+    };
+    const Case cases[] = {{{}, false}, {{5}, true}, {{6}, false}, {{5, 6}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.zones));
+        LogCapture log;
+        PositionIndexItemCollector positions;
+        EXPECT_EQ(ExportExtendedZips(44, zips, positions, c.zones).m_withoutAdmin, 1u);
+        EXPECT_EQ(log.Contains(line), c.logged);
+    }
+}
+
+} // namespace
