@@ -77,10 +77,8 @@ bool CityIndexItem::CheckEntries(std::string& reason) const
 
 void CityIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
 {
-    out.clear();
     ONB_ASSERT(!m_entries.empty());
-    out.reserve(node::kEntrySize * m_entries.size());
-    out.resize(node::kEntrySize * m_entries.size(), 0);
+    out.assign(node::kEntrySize * m_entries.size(), 0);
     bool ok = true;
     for (size_t i = 0; i < m_entries.size(); ++i)
         ok = node::WriteEntry(Stored(m_entries[i]), i + 1 < m_entries.size(), &out[node::kEntrySize * i]) && ok;
@@ -90,12 +88,12 @@ void CityIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
 
 void CityIndexItem::CreateEntryDataNode(uint32_t entry, std::vector<uint8_t>& out) const
 {
-    out.clear();
     if (entry >= m_entries.size()) {
         ONB_ASSERT(entry < m_entries.size());
+        out.clear();
         return;
     }
-    out.resize(node::kEntrySize, 0);
+    out.assign(node::kEntrySize, 0);
     ONB_ASSERT(node::WriteEntry(Stored(m_entries[entry]), false, out.data()));
 }
 

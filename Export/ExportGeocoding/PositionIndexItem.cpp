@@ -43,9 +43,8 @@ bool PositionIndexItem::CheckEntries(std::string& reason) const
 
 void PositionIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
 {
-    out.clear();
     ONB_ASSERT(!m_entries.empty());
-    out.resize(node::kEntrySize * m_entries.size(), 0);
+    out.assign(node::kEntrySize * m_entries.size(), 0);
     bool ok = true;
     for (size_t i = 0; i < m_entries.size(); ++i)
         ok = node::WriteEntry(Stored(m_entries[i]), i == 0, i + 1 < m_entries.size(), &out[node::kEntrySize * i]) &&
