@@ -101,8 +101,7 @@ GeocodingNameIndex GeocodingNameIndexWriter::Build(uint32_t mode, const CityInde
         out.m_error = where + "no index mode " + std::to_string(mode);
         return out;
     }
-    // Entries that do not fit, and keys that are postal code and extended postal code alike
-    // (the key tree holds every key once).
+    // Entries that do not fit.
     for (uint32_t i = 0; i < items.GetCount(); ++i) {
         std::string why;
         if (!items.GetItem(i).CheckEntries(why)) {
@@ -117,10 +116,6 @@ GeocodingNameIndex GeocodingNameIndexWriter::Build(uint32_t mode, const CityInde
             out.m_error = where + "key " + Quoted(p.GetName()) + ": " + why;
             return out;
         }
-        if (items.Find(p.GetName()) != nullptr) {
-            out.m_error = where + "key " + Quoted(p.GetName()) + " is a postal code and an extended postal code";
-            return out;
-        }
     }
 
     Items list;
@@ -129,8 +124,12 @@ GeocodingNameIndex GeocodingNameIndexWriter::Build(uint32_t mode, const CityInde
         list.push_back(&items.GetItem(i));
     for (uint32_t i = 0; i < positions.GetCount(); ++i)
         list.push_back(&positions.GetItem(i));
-    const VariableKeyLengthIndexResult index = mode == 0 ? NameIndexBuilderMode0<VariableKeyLengthIndexItem>().Build(list)
-                                                         : NameIndexBuilderMode1<VariableKeyLengthIndexItem>().Build(list);
+    // A postal code of the smallest units may also be an extended postal code: the zip index
+    // then holds both nodes under the key, the postal code's first.
+    NameIndexBuilderMode1<VariableKeyLengthIndexItem> zipBuilder;
+    zipBuilder.AllowRepeatedNames(true);
+    const VariableKeyLengthIndexResult index =
+        mode == 0 ? NameIndexBuilderMode0<VariableKeyLengthIndexItem>().Build(list) : zipBuilder.Build(list);
     if (!index.m_ok) {
         out.m_error = where + index.m_error;
         return out;

@@ -16,10 +16,11 @@
 //
 // Read-back of every item before anything is written: the resolver must find its key; every
 // hit must begin with bits 0-1 clear; a city or zip item must match one of its hits; an
-// extended postal code must have exactly one position hit, which must match it. Any failure,
-// an entry that does not fit (an index past 12 bits names the area), a key that occurs as zip
-// and extended postal code alike, or a head past 65,535 bytes fails the build: nothing is
-// written, the section stays zero, "ERROR: ..." is logged and the assertion handler told.
+// extended postal code must have exactly one position hit, which must match it (a postal code
+// and an extended postal code of one key are both stored: the key then has two hits). Any
+// failure, an entry that does not fit (an index past 12 bits names the area), or a head past
+// 65,535 bytes fails the build: nothing is written, the section stays zero, "ERROR: ..." is
+// logged and the assertion handler told.
 #ifndef QVF_GEOCODINGNAMEINDEXWRITER_H
 #define QVF_GEOCODINGNAMEINDEXWRITER_H
 

@@ -458,6 +458,38 @@ TEST_F(NameIndexFileTest, ZipIndexHoldsPostalCodesAndPositions)
     EXPECT_EQ(stats.m_city.m_completeSize, 0u);
 }
 
+TEST_F(NameIndexFileTest, PostalCodeAndExtendedPostalCodeOfOneKey)
+{
+    CityIndexItemCollector zips;
+    zips.Add(Item("1234 AB", {E(8, 2, 0, true, true, 1), E(9, 3, 0, true, true, 2)}));
+    zips.Add(Item("1234", {E(8, 1, 0)}));
+    PositionIndexItemCollector positions;
+    PositionIndexItem p("1234 AB");
+    p.AddEntry({10, 20, 8, 0});
+    positions.Add(p);
+    GeocodingNameIndexWriter writer(stats);
+    QVFSection section;
+    ASSERT_TRUE(writer.BuildZipIndex(section, zips, positions, {"NLD", "zip index"}, file.get()));
+    const WrittenIndex w = ReadIndex(section);
+    const std::vector<Bytes> hits = Hits(w, "1234 AB");
+    ASSERT_EQ(hits.size(), 2u);
+    // The postal code's node first, then the position node.
+    EXPECT_TRUE(zips.Find("1234 AB")->VerifyDataNode(hits[0].data(), uint32_t(hits[0].size())));
+    EXPECT_TRUE(p.VerifyDataNode(hits[1].data(), uint32_t(hits[1].size())));
+    EXPECT_EQ(Hits(w, "1234").size(), 1u);
+    // The same position twice under the key is one position hit, not two.
+    std::string error;
+    EXPECT_TRUE(GeocodingNameIndexWriter::CheckNameIndex(w.head, w.data, zips, positions, error)) << error;
+    // The city-name index keeps every key once.
+    GeocodingNameIndexStatistics other;
+    GeocodingNameIndexWriter cityWriter(other);
+    CityIndexItemCollector cities;
+    cities.Add(Item("1234 AB", {E(8, 2, 0)}));
+    const GeocodingNameIndex twice = cityWriter.Build(0, cities, positions, {"NLD", "city-name index"});
+    EXPECT_FALSE(twice.m_ok);
+    EXPECT_NE(twice.m_error.find("occurs twice"), std::string::npos) << twice.m_error;
+}
+
 TEST_F(NameIndexFileTest, FailedBuildsWriteNothingAndNameCountryIndexAndKey)
 {
     struct Case {
@@ -469,8 +501,9 @@ TEST_F(NameIndexFileTest, FailedBuildsWriteNothingAndNameCountryIndexAndKey)
     const Case cases[] = {
         {"an index past 12 bits", Item("AB1", {E(5, 5000, 0, true, true, 42)}), nullptr,
          "ERROR: zip index of GBR: key \"AB1\": area 42 (cluster 5): index 5000 in its cluster is beyond 12 bits"},
-        {"a key both postal code and extended postal code", Item("AB1 2CD", {E(5, 1, 0)}), "AB1 2CD",
-         "ERROR: zip index of GBR: key \"AB1 2CD\" is a postal code and an extended postal code"},
+        {"an extended postal code past 16 bits", Item("AB1", {E(5, 1, 0)}), "AB1 2CD",
+         "ERROR: zip index of GBR: key \"AB1 2CD\": position (1, 2): cluster id 70000 or extra value 0 is beyond 16 "
+         "bits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -479,7 +512,7 @@ TEST_F(NameIndexFileTest, FailedBuildsWriteNothingAndNameCountryIndexAndKey)
         PositionIndexItemCollector positions;
         if (c.positionKey) {
             PositionIndexItem p(c.positionKey);
-            p.AddEntry({1, 2, 5, 0});
+            p.AddEntry({1, 2, 70000, 0});
             positions.Add(p);
         }
         GeocodingNameIndexWriter writer(stats);
