@@ -128,36 +128,20 @@ void CityIndexItemCollector::Add(const CityIndexItem& item)
         ONB_ASSERT(item.GetEntryCount() > 0);
         return;
     }
-    const auto it = m_byKey.find(std::string_view(item.GetName()));
-    if (it != m_byKey.end()) {
-        m_items[it->second]->Merge(item);
+    if (CityIndexItem* known = m_items.Find(item.GetName())) {
+        known->Merge(item);
         return;
     }
-    m_byKey.emplace(item.GetName(), uint32_t(m_items.size()));
-    m_items.push_back(std::make_unique<CityIndexItem>(item));
+    m_items.Append(item);
     m_firstWordsValid = false;
-}
-
-const CityIndexItem* CityIndexItemCollector::Find(std::string_view key) const
-{
-    const auto it = m_byKey.find(key);
-    return it == m_byKey.end() ? nullptr : m_items[it->second].get();
-}
-
-std::vector<const CityIndexItem*> CityIndexItemCollector::GetItems() const
-{
-    std::vector<const CityIndexItem*> out;
-    out.reserve(m_items.size());
-    for (const auto& i : m_items)
-        out.push_back(i.get());
-    return out;
 }
 
 void CityIndexItemCollector::CopyFiltered(CityIndexItemCollector& target, IndexItemFilter& filter) const
 {
-    for (const auto& item : m_items) {
-        CityIndexItem copy(item->GetName());
-        for (const CityIndexItem::Entry& e : item->GetEntries())
+    for (uint32_t i = 0; i < m_items.GetCount(); ++i) {
+        const CityIndexItem& item = m_items.GetItem(i);
+        CityIndexItem copy(item.GetName());
+        for (const CityIndexItem::Entry& e : item.GetEntries())
             if (filter.Accept(e))
                 copy.AddEntry(e);
         if (copy.GetEntryCount() > 0)
@@ -178,9 +162,8 @@ bool CityIndexItemCollector::FindPrefix(std::string_view name, std::vector<dbRef
                                         std::vector<uint32_t>& clusterIds) const
 {
     for (size_t n = name.size(); n > 0; --n) {
-        const auto it = m_byKey.find(name.substr(0, n));
-        if (it != m_byKey.end()) {
-            AppendEntries(*m_items[it->second], areas, clusterIds);
+        if (const CityIndexItem* item = m_items.Find(name.substr(0, n))) {
+            AppendEntries(*item, areas, clusterIds);
             return true;
         }
     }
@@ -193,11 +176,11 @@ bool CityIndexItemCollector::FindFirstWordPrefix(std::string_view name,
 {
     if (!m_firstWordsValid) {
         m_byFirstWord.clear();
-        for (uint32_t i = 0; i < m_items.size(); ++i) {
-            const std::string_view key(m_items[i]->GetName());
+        for (uint32_t i = 0; i < m_items.GetCount(); ++i) {
+            const std::string_view key(m_items.GetItem(i).GetName());
             const std::string_view word = key.substr(0, key.find(' '));
-            const auto [it, fresh] = m_byFirstWord.emplace(std::string(word), i);
-            if (!fresh && key < std::string_view(m_items[it->second]->GetName()))
+            const auto [it, fresh] = m_byFirstWord.emplace(word, i);
+            if (!fresh && key < std::string_view(m_items.GetItem(it->second).GetName()))
                 it->second = i;
         }
         m_firstWordsValid = true;
@@ -205,7 +188,7 @@ bool CityIndexItemCollector::FindFirstWordPrefix(std::string_view name,
     for (size_t n = name.size(); n > 0; --n) {
         const auto it = m_byFirstWord.find(name.substr(0, n));
         if (it != m_byFirstWord.end()) {
-            AppendEntries(*m_items[it->second], areas, clusterIds);
+            AppendEntries(m_items.GetItem(it->second), areas, clusterIds);
             return true;
         }
     }

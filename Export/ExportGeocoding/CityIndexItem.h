@@ -19,7 +19,6 @@
 #define QVF_CITYINDEXITEM_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +26,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Export/Common/VariableKeyLengthIndex.h"
+#include "Export/ExportGeocoding/IndexItemStore.h"
 
 class DbAdministrative;
 
@@ -100,11 +100,11 @@ public:
     // Copies the item, or merges it into the item of its key. An item without entries is an
     // assertion and is not taken.
     void Add(const CityIndexItem& item);
-    uint32_t GetCount() const { return uint32_t(m_items.size()); }
-    const CityIndexItem& GetItem(uint32_t i) const { return *m_items[i]; }
-    const CityIndexItem* Find(std::string_view key) const;
+    uint32_t GetCount() const { return m_items.GetCount(); }
+    const CityIndexItem& GetItem(uint32_t i) const { return m_items.GetItem(i); }
+    const CityIndexItem* Find(std::string_view key) const { return m_items.Find(key); }
     // Every item, in the order of first appearance.
-    std::vector<const CityIndexItem*> GetItems() const;
+    std::vector<const CityIndexItem*> GetItems() const { return m_items.GetItems(); }
 
     // Adds to target, for every item, a copy holding only the accepted entries (items that keep
     // none are left out).
@@ -123,15 +123,14 @@ public:
 
 private:
     struct Hash {
-        using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    using KeyMap = std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>>;
+    // First words are views of the items' own names.
+    using KeyMap = std::unordered_map<std::string_view, uint32_t, Hash>;
     static void AppendEntries(const CityIndexItem& item, std::vector<dbReference<DbAdministrative>>& areas,
                               std::vector<uint32_t>& clusterIds);
 
-    std::vector<std::unique_ptr<CityIndexItem>> m_items;
-    KeyMap m_byKey;
+    IndexItemStore<CityIndexItem> m_items;
     // First word -> item of the smallest key with it; made on first use after a change.
     mutable KeyMap m_byFirstWord;
     mutable bool m_firstWordsValid = false;

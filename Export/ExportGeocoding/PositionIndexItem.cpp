@@ -73,34 +73,10 @@ uint32_t PositionIndexItemCollector::Add(const PositionIndexItem& item)
         ONB_ASSERT(item.GetEntryCount() > 0);
         return 0;
     }
-    const auto it = m_byKey.find(std::string_view(item.GetName()));
-    if (it != m_byKey.end()) {
-        PositionIndexItem& known = *m_items[it->second];
-        known.Merge(item);
-        return known.GetEntryCount();
+    if (PositionIndexItem* known = m_items.Find(item.GetName())) {
+        known->Merge(item);
+        return known->GetEntryCount();
     }
-    m_byKey.emplace(item.GetName(), uint32_t(m_items.size()));
-    m_items.push_back(std::make_unique<PositionIndexItem>(item));
+    m_items.Append(item);
     return 1;
-}
-
-const PositionIndexItem* PositionIndexItemCollector::Find(std::string_view key) const
-{
-    const auto it = m_byKey.find(key);
-    return it == m_byKey.end() ? nullptr : m_items[it->second].get();
-}
-
-std::vector<const PositionIndexItem*> PositionIndexItemCollector::GetItems() const
-{
-    std::vector<const PositionIndexItem*> out;
-    out.reserve(m_items.size());
-    for (const auto& i : m_items)
-        out.push_back(i.get());
-    return out;
-}
-
-void PositionIndexItemCollector::Reserve(size_t items)
-{
-    m_items.reserve(items);
-    m_byKey.reserve(items);
 }

@@ -10,13 +10,12 @@
 #define QVF_POSITIONINDEXITEM_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Export/Common/VariableKeyLengthIndex.h"
+#include "Export/ExportGeocoding/IndexItemStore.h"
 
 class PositionIndexItem : public VariableKeyLengthIndexItem {
 public:
@@ -56,19 +55,14 @@ public:
     // Copies the item, or merges it into the item of its key: 1 for a new key, else the entry
     // count of the merged item. An item without entries is an assertion, not taken, 0.
     uint32_t Add(const PositionIndexItem& item);
-    uint32_t GetCount() const { return uint32_t(m_items.size()); }
-    const PositionIndexItem& GetItem(uint32_t i) const { return *m_items[i]; }
-    const PositionIndexItem* Find(std::string_view key) const;
-    std::vector<const PositionIndexItem*> GetItems() const;
-    void Reserve(size_t items);
+    uint32_t GetCount() const { return m_items.GetCount(); }
+    const PositionIndexItem& GetItem(uint32_t i) const { return m_items.GetItem(i); }
+    const PositionIndexItem* Find(std::string_view key) const { return m_items.Find(key); }
+    std::vector<const PositionIndexItem*> GetItems() const { return m_items.GetItems(); }
+    void Reserve(size_t items) { m_items.Reserve(items); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    std::vector<std::unique_ptr<PositionIndexItem>> m_items;
-    std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> m_byKey;
+    IndexItemStore<PositionIndexItem> m_items;
 };
 
 #endif
