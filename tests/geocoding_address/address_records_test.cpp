@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbOrder8.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "Export/ExportGeocoding/CityIndexItem.h"
+#include "Export/ExportGeocoding/CityIndexItemSources.h"
 #include "Export/ExportGeocoding/ExtendedZipExporter.h"
 #include "Export/ExportGeocoding/GeocodingNameIndexWriter.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/StreetNameSearchKeys.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
 #include "tests/cluster_records/ClusterTestDb.h"
 
@@ -57,6 +62,30 @@ protected:
         for (const auto& [area, cluster] : areas)
             item.AddEntry({cluster, 1, area, true, true, 0});
         return item;
+    }
+    template <class F> static void Edit(const AreaRef& r, F change)
+    {
+        DbAdministrative a;
+        load(r, a);
+        change(a);
+        update(r, a);
+    }
+    static void Name(const AreaRef& r, const std::string& text, uint8_t language = 1)
+    {
+        DbString n;
+        n.Set(text, language, 49);
+        const dbReference<DbString> ref = insert(n);
+        Edit(r, [&](DbAdministrative& a) { a.m_names.push_back(ref); });
+    }
+    // An administrative cluster of the given id listing the areas, in order.
+    static void Cluster(int32_t id, std::vector<AreaRef> areas)
+    {
+        DbAdministrativeCluster c;
+        c.m_clusterId = id;
+        c.m_administratives.assign(areas.begin(), areas.end());
+        const dbReference<DbAdministrativeCluster> ref = insert(c);
+        for (const AreaRef& a : areas)
+            Edit(a, [&](DbAdministrative& x) { x.m_administrativeCluster = ref; });
     }
     static uint32_t ClusterOf(const PositionIndexItemCollector& positions, const char* code)
     {
@@ -229,6 +258,153 @@ TEST_F(AddressRecordsTest, CodesWithoutAreaAreNamedInsideASingleExportZone)
         PositionIndexItemCollector positions;
         EXPECT_EQ(ExportExtendedZips(44, zips, positions, c.zones).m_withoutAdmin, 1u);
         EXPECT_EQ(log.Contains(line), c.logged);
+    }
+}
+
+TEST(CityIndexImportance, FromPopulation)
+{
+    const std::pair<int32_t, uint32_t> cases[] = {{0, 0},         {1, 0},         {-5, 0},         {10, 31},
+                                                  {1000000, 191}, {99999999, 254}, {3500000, 208}};
+    for (const auto& [population, importance] : cases)
+        EXPECT_EQ(CityIndexImportance(population), importance) << population;
+    Asserts asserts;
+    EXPECT_EQ(CityIndexImportance(100000000), 255u);
+    EXPECT_EQ(asserts.Count(), 1u);
+}
+
+TEST_F(AddressRecordsTest, AreaNamesBecomeCityItems)
+{
+    const AreaRef de = Area({}, false);
+    const AreaRef town = Area(de, true);
+    Name(town, "Frankfurt am Main");
+    Name(town, "Frankfurt am Main", 2); // the same text in another language: once
+    Name(town, "Mainhattan");
+    Edit(town, [](DbAdministrative& a) {
+        a.m_population = 1000000;
+        a.m_cityCenterValid = true;
+    });
+    Cluster(12, {de, town});
+
+    CityIndexItemCollector cities;
+    std::string error;
+    ASSERT_TRUE(CollectCityIndexItems(cities, town, 49, false, error)) << error;
+    VyArray<VyString> words;
+    const int fromLast = NormaliseStreetName(49, "Frankfurt am Main", 0, words);
+    ASSERT_GT(words.GetCount(), fromLast) << "the name should give words before its last one";
+    for (int j = 0; j < words.GetCount(); ++j) {
+        SCOPED_TRACE(words[j].c_str());
+        const CityIndexItem* item = cities.Find(words[j].c_str());
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->GetEntryCount(), 1u);
+        const CityIndexItem::Entry& e = item->GetEntries()[0];
+        EXPECT_EQ(e.m_clusterId, 12u);
+        EXPECT_EQ(e.m_index, 1u);
+        EXPECT_EQ(e.m_area, town);
+        EXPECT_TRUE(e.m_order8);
+        EXPECT_EQ(e.m_lastWord, j + fromLast >= words.GetCount());
+        EXPECT_EQ(e.m_importance, 191u);
+    }
+    NormaliseStreetName(49, "Mainhattan", 0, words);
+    ASSERT_GT(words.GetCount(), 0);
+    const CityIndexItem* other = cities.Find(words[0].c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetEntries()[0].m_importance, 0u); // not the first name
+}
+
+TEST_F(AddressRecordsTest, AreasThatGiveNoCityItems)
+{
+    const AreaRef de = Area({}, false);
+    struct Case {
+        const char* what;
+        bool anonymous, centre, longHaul;
+        bool collected;
+    };
+    const Case cases[] = {
+        {"a named area", false, false, false, true},
+        {"an anonymous area", true, true, false, false},
+        {"long haul without centre", false, false, true, false},
+        {"long haul with centre", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AreaRef town = Area(de, true);
+        Name(town, "Ulm");
+        Edit(town, [&](DbAdministrative& a) {
+            a.m_isAnonymouse = c.anonymous;
+            a.m_cityCenterValid = c.centre;
+        });
+        Cluster(3, {town});
+        CityIndexItemCollector cities;
+        std::string error;
+        EXPECT_TRUE(CollectCityIndexItems(cities, town, 49, c.longHaul, error)) << error;
+        EXPECT_EQ(cities.GetCount() > 0, c.collected);
+    }
+    const AreaRef unlisted = Area(de, true);
+    Name(unlisted, "Bonn");
+    CityIndexItemCollector cities;
+    std::string error;
+    EXPECT_FALSE(CollectCityIndexItems(cities, unlisted, 49, false, error));
+    EXPECT_EQ(error, "area " + std::to_string(unlisted.getOid()) + " is not listed by its administrative cluster");
+}
+
+TEST_F(AddressRecordsTest, PostalCodesOfTheUnits)
+{
+    const AreaRef de = Area({}, false);
+    const AreaRef town = Area(de, true);
+    Cluster(4, {de, town});
+    for (const char* zip : {"80331", "", "80333"}) {
+        dbReference<DbSmallestUnit> u;
+        Edit(town, [&](DbAdministrative& a) { a.AddSmallestUnit(town, zip, std::string("key") + zip, u); });
+    }
+    CityIndexItemCollector zips;
+    std::string error;
+    ASSERT_TRUE(CollectZipIndexItems(zips, town, false, error)) << error;
+    ASSERT_EQ(zips.GetCount(), 2u);
+    for (const char* zip : {"80331", "80333"}) {
+        const CityIndexItem* item = zips.Find(zip);
+        ASSERT_NE(item, nullptr) << zip;
+        const CityIndexItem::Entry& e = item->GetEntries()[0];
+        EXPECT_EQ(e.m_clusterId, 4u);
+        EXPECT_EQ(e.m_index, 1u);
+        EXPECT_TRUE(e.m_order8);
+        EXPECT_TRUE(e.m_lastWord);
+        EXPECT_EQ(e.m_importance, 0u);
+    }
+    CityIndexItemCollector none;
+    EXPECT_TRUE(CollectZipIndexItems(none, town, true, error)); // long haul, no valid centre
+    EXPECT_EQ(none.GetCount(), 0u);
+}
+
+TEST_F(AddressRecordsTest, BuiltUpAreaNamedLikeItsMunicipality)
+{
+    const AreaRef de = Area({}, false);
+    const AreaRef town = Area(de, true);
+    Name(town, "Berg");
+    const AreaRef level = Area(de, false);
+    Name(level, "Berg");
+    struct Case {
+        const char* what;
+        AreaRef parent;
+        const char* name; // null: no names
+        uint32_t country;
+        bool collected;
+    };
+    const Case cases[] = {
+        {"named like its order-8 parent", town, "Berg", 49, false},
+        {"the same in country 100", town, "Berg", 100, true},
+        {"the same in country 102", town, "Berg", 102, true},
+        {"another name", town, "Berg-Ost", 49, true},
+        {"without names", town, nullptr, 49, true},
+        {"below an area that is no order-8 area", level, "Berg", 49, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AreaRef area = Area(c.parent, false);
+        if (c.name)
+            Name(area, c.name);
+        DbAdministrative a;
+        load(area, a);
+        EXPECT_EQ(CollectsBuiltUpAreaNames(a, c.country), c.collected);
     }
 }
 
