@@ -197,7 +197,7 @@ bool CityIndexItemCollector::FindFirstWordPrefix(std::string_view name,
 
 // ---- Order1IndexItemFilter -----------------------------------------------------------------
 
-dbReference<DbAdministrative> CityIndexItemCollector::Order1IndexItemFilter::Order1Of(dbReference<DbAdministrative> area)
+dbReference<DbAdministrative> CityIndexItemCollector::Order1Lookup::Order1Of(dbReference<DbAdministrative> area)
 {
     static const dbFieldSet<DbAdministrative> kLinks{"m_parent", "m_country"};
     // An area directly below the country is its own order-1 area, but no state holds it.
@@ -237,6 +237,6 @@ dbReference<DbAdministrative> CityIndexItemCollector::Order1IndexItemFilter::Ord
 
 bool CityIndexItemCollector::Order1IndexItemFilter::Accept(const CityIndexItem::Entry& entry)
 {
-    const dbReference<DbAdministrative> order1 = Order1Of(entry.m_area);
+    const dbReference<DbAdministrative> order1 = m_lookup->Order1Of(entry.m_area);
     return !order1.isNull() && order1 == m_order1;
 }

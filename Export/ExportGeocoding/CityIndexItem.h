@@ -77,20 +77,33 @@ public:
         virtual ~IndexItemFilter() = default;
         virtual bool Accept(const CityIndexItem::Entry& entry) = 0;
     };
-    // Keeps the entries of areas below one order-1 area (a state: the first level below the
-    // country). The entry of the order-1 area itself is rejected, as is every area directly
-    // below the country. The filter remembers the order-1 area of every area it looked at.
-    class Order1IndexItemFilter : public IndexItemFilter {
+    // The order-1 area above an area (null for the country, an area directly below it, or an
+    // area whose parents end without a country), remembered for every area looked at; the
+    // filters of one country's states can share one.
+    class Order1Lookup {
     public:
-        explicit Order1IndexItemFilter(dbReference<DbAdministrative> order1) : m_order1(order1) {}
-        bool Accept(const CityIndexItem::Entry& entry) override;
-        // The order-1 area above an area (null for the country, an area directly below it, or an
-        // area whose parents end without a country).
         dbReference<DbAdministrative> Order1Of(dbReference<DbAdministrative> area);
 
     private:
-        dbReference<DbAdministrative> m_order1;
         std::unordered_map<oid_t, oid_t> m_known;
+    };
+    // Keeps the entries of areas below one order-1 area (a state: the first level below the
+    // country). The entry of the order-1 area itself is rejected, as is every area directly
+    // below the country.
+    class Order1IndexItemFilter : public IndexItemFilter {
+    public:
+        explicit Order1IndexItemFilter(dbReference<DbAdministrative> order1, Order1Lookup* shared = nullptr)
+            : m_order1(order1), m_lookup(shared ? shared : &m_own)
+        {
+        }
+        Order1IndexItemFilter(const Order1IndexItemFilter&) = delete;
+        Order1IndexItemFilter& operator=(const Order1IndexItemFilter&) = delete;
+        bool Accept(const CityIndexItem::Entry& entry) override;
+
+    private:
+        dbReference<DbAdministrative> m_order1;
+        Order1Lookup m_own;
+        Order1Lookup* m_lookup;
     };
 
     CityIndexItemCollector() = default;

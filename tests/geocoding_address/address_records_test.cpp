@@ -3,6 +3,9 @@
 // zip index and found there again.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,14 +15,19 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbOrder8.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "Export/ExportGeocoding/CityIndexItem.h"
 #include "Export/ExportGeocoding/CityIndexItemSources.h"
+#include "Export/ExportGeocoding/CountryNameIndexes.h"
 #include "Export/ExportGeocoding/ExtendedZipExporter.h"
 #include "Export/ExportGeocoding/GeocodingNameIndexWriter.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/StreetNameSearchKeys.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
+#include "VyCommon/File.h"
+#include "VyCommon/MrString.h"
 #include "tests/cluster_records/ClusterTestDb.h"
 
 namespace {
@@ -405,6 +413,130 @@ TEST_F(AddressRecordsTest, BuiltUpAreaNamedLikeItsMunicipality)
         DbAdministrative a;
         load(area, a);
         EXPECT_EQ(CollectsBuiltUpAreaNames(a, c.country), c.collected);
+    }
+}
+
+// The hits of a key in the index at a section of a file.
+std::vector<std::vector<uint8_t>> HitsInFile(const std::string& path, const QVFSection& section, const char* key)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> head(all.begin() + section.m_offset, all.begin() + section.m_offset + section.m_length);
+    const std::vector<uint8_t> data(all.begin() + section.m_offset + section.m_length, all.end());
+    const OnBNameIndexBlock block{head.data(), uint32_t(head.size()), data.data(), uint32_t(data.size())};
+    OnBNameIndexResolver resolver(OnBNameIndexEntryChain::GetSize);
+    OnBNameIndexResolver::ExternalNodesProviderMemory provider(block);
+    OnBTreeSearchState state;
+    resolver.StartSearch(key, block, provider, state);
+    std::vector<std::vector<uint8_t>> hits;
+    for (uint32_t i = 0; i < state.GetCount(); ++i)
+        hits.emplace_back(state.GetHit(i), state.GetHit(i) + state.GetHitSize(i));
+    return hits;
+}
+
+class CountryIndexesTest : public AddressRecordsTest {
+protected:
+    void SetUp() override
+    {
+        AddressRecordsTest::SetUp();
+        DbClusterConfig config;
+        config.m_supplier = 1;
+        insert(config);
+        RegionalSettingsManagerFI::ForgetSupplier();
+        out = ::testing::TempDir() + "country_indexes_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+        file = std::make_unique<File>(MrString(out.c_str()), File::kGenericRead | File::kGenericWrite, 0,
+                                      File::kCreateAlways, File::kAttributeNormal);
+        ASSERT_EQ(file->Open(), kStreamOk);
+    }
+    void TearDown() override
+    {
+        file.reset();
+        std::remove(out.c_str());
+        RegionalSettingsManagerFI::ForgetSupplier();
+        AddressRecordsTest::TearDown();
+    }
+    std::string out;
+    std::unique_ptr<File> file;
+    GeocodingNameIndexStatistics stats;
+};
+
+TEST_F(CountryIndexesTest, StatesGetTheCityIndexOfTheirAreas)
+{
+    const AreaRef us = Area({}, false);
+    const AreaRef california = Area(us, false);
+    Name(california, "California");
+    const AreaRef county = Area(california, false);
+    const AreaRef springfield = Area(county, true);
+    const AreaRef texas = Area(us, false);
+    Name(texas, "Texas");
+    const AreaRef houston = Area(texas, true);
+    const AreaRef nameless = Area(us, false);
+    const AreaRef nevada = Area(us, false); // no city items below it
+    Name(nevada, "Nevada");
+    CityIndexItemCollector cities, zips;
+    cities.Add(Zip("SPRINGFIELD", {{springfield, 1}}));
+    cities.Add(Zip("HOUSTON", {{houston, 2}}));
+    cities.Add(Zip("CALIFORNIA", {{california, 3}})); // a state's own name: in no state index
+    (void)nameless;
+
+    LogCapture log;
+    Asserts asserts;
+    GeocodingNameIndexWriter writer(stats);
+    CountryNameIndexSections sections;
+    std::string error;
+    ASSERT_TRUE(WriteCountryNameIndexes(writer, cities, zips, {us, 100, "USA", false, {}}, file.get(), sections, error))
+        << error;
+    file->Flush();
+    EXPECT_EQ(sections.m_zip.m_length, 0u);
+    ASSERT_EQ(sections.m_states.size(), 2u);
+    EXPECT_EQ(sections.m_states[0].m_abbreviation, "CA");
+    EXPECT_EQ(sections.m_states[1].m_abbreviation, "TX");
+    EXPECT_EQ(HitsInFile(out, sections.m_city, "HOUSTON").size(), 1u);
+    EXPECT_EQ(HitsInFile(out, sections.m_city, "CALIFORNIA").size(), 1u);
+    EXPECT_EQ(HitsInFile(out, sections.m_states[0].m_section, "SPRINGFIELD").size(), 1u);
+    EXPECT_EQ(HitsInFile(out, sections.m_states[0].m_section, "HOUSTON").size(), 0u);
+    EXPECT_EQ(HitsInFile(out, sections.m_states[0].m_section, "CALIFORNIA").size(), 0u);
+    EXPECT_EQ(HitsInFile(out, sections.m_states[1].m_section, "HOUSTON").size(), 1u);
+    EXPECT_TRUE(log.Contains("# of city name index entries: 3."));
+    EXPECT_TRUE(log.Contains("# of zip index entries: 0."));
+    EXPECT_TRUE(log.Contains("Warning: state " + std::to_string(nameless.getOid()) +
+                             " of USA has no name: it gets no city-name index."));
+    EXPECT_EQ(asserts.Count(), 1u);
+
+    log.Clear();
+    LogNameIndexSizes(stats);
+    LogNameIndexNodeCounts(stats);
+    ASSERT_EQ(log.lines.size(), 8u);
+    EXPECT_EQ(log.lines[0], "Complete size of CityNameIndex: " + std::to_string(stats.m_city.m_completeSize));
+    EXPECT_EQ(log.lines[1], "Complete size of ZipIndex: 0");
+    EXPECT_EQ(log.lines[2], "# of InternalNodes in CityNameIndex: " + std::to_string(stats.m_city.m_internalNodes));
+    EXPECT_EQ(log.lines[7], "# of DataNodes in ZipIndex: 0");
+}
+
+TEST_F(CountryIndexesTest, BritishExtendedZipsFollowTheSwitch)
+{
+    const AreaRef gb = Area({}, false);
+    const AreaRef town = Area(gb, true, dbRectangle(0, 0, 100, 100));
+    CityIndexItemCollector cities, zips;
+    zips.Add(Zip("AB1", {{town, 9}}));
+    ExtZip(44, "AB1 2CD", 10, 10);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        GeocodingNameIndexWriter writer(stats);
+        CountryNameIndexSections sections;
+        std::string error;
+        ASSERT_TRUE(WriteCountryNameIndexes(writer, cities, zips, {gb, 44, "GBR", on, {}}, file.get(), sections, error))
+            << error;
+        file->Flush();
+        EXPECT_EQ(sections.m_extendedZips.m_included, on ? 1u : 0u);
+        EXPECT_EQ(HitsInFile(out, sections.m_zip, "AB1").size(), 1u);
+        // A longer code reaches the node of its prefix key; only with the switch a position node.
+        int positionHits = 0;
+        for (const auto& hit : HitsInFile(out, sections.m_zip, "AB1 2CD"))
+            positionHits += (hit[0] & OnBNameIndexEntryChain::kLongChainBit) != 0 ? 1 : 0;
+        EXPECT_EQ(positionHits, on ? 1 : 0);
+        EXPECT_TRUE(sections.m_states.empty());
     }
 }
 
