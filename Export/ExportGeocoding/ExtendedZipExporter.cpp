@@ -100,9 +100,7 @@ ExtendedZipCounts ExportExtendedZips(uint8_t countryId, const CityIndexItemColle
             clusterId = clusterIds[0];
             ++counts.m_wrongAdmin;
         }
-        PositionIndexItem item(z->m_zipCode.c_str());
-        item.AddEntry({x, y, *clusterId, 0});
-        positions.Add(item);
+        positions.Add(z->m_zipCode.c_str(), {x, y, *clusterId, 0});
         ++counts.m_included;
     }
     log->Log(kLogMain, "%d extended zips included. ( of %d extended zips )", int(counts.m_included),

@@ -128,7 +128,7 @@ GeocodingNameIndex GeocodingNameIndexWriter::Build(uint32_t mode, const CityInde
     // then holds both nodes under the key, the postal code's first.
     NameIndexBuilderMode1<VariableKeyLengthIndexItem> zipBuilder;
     zipBuilder.AllowRepeatedNames(true);
-    const VariableKeyLengthIndexResult index =
+    VariableKeyLengthIndexResult index =
         mode == 0 ? NameIndexBuilderMode0<VariableKeyLengthIndexItem>().Build(list) : zipBuilder.Build(list);
     if (!index.m_ok) {
         out.m_error = where + index.m_error;
@@ -146,6 +146,7 @@ GeocodingNameIndex GeocodingNameIndexWriter::Build(uint32_t mode, const CityInde
     }
     for (const auto& cluster : index.m_clusters)
         slot.m_dataNodeSizes.Add(int32_t(cluster.size()));
+    index.m_clusters = VariableKeyLengthClusterList(); // the data holds them now
     slot.m_completeSize += out.m_head.size() + out.m_data.size();
     if (out.m_head.size() > QVFSection::kMaxLength) {
         out.m_error = where + "the head of " + std::to_string(out.m_head.size()) +

@@ -1,12 +1,15 @@
 // The items of one collector of the geocoding name indexes: each key once, in the order of first
 // appearance, found by key without walking the items.
+//
+// The key table is open addressing over item positions (4 bytes a slot, at most half full), the
+// keys being the items' own names: a million extended postal codes cost their items and 8 MB.
 #ifndef QVF_INDEXITEMSTORE_H
 #define QVF_INDEXITEMSTORE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 template <class Item> class IndexItemStore {
@@ -15,14 +18,18 @@ public:
     const Item& GetItem(uint32_t i) const { return *m_items[i]; }
     Item* Find(std::string_view key) const
     {
-        const auto it = m_byKey.find(key);
-        return it == m_byKey.end() ? nullptr : m_items[it->second].get();
+        if (m_slots.empty())
+            return nullptr;
+        const uint32_t at = m_slots[Slot(key)];
+        return at == kFree ? nullptr : m_items[at].get();
     }
-    // Appends a copy of an item whose key is not there yet.
-    Item& Append(const Item& item)
+    // Appends a copy of an item (or a new item of a key) whose key is not there yet.
+    template <class From> Item& Append(const From& itemOrKey)
     {
-        m_items.push_back(std::make_unique<Item>(item));
-        m_byKey.emplace(std::string_view(m_items.back()->GetName()), uint32_t(m_items.size() - 1));
+        m_items.push_back(std::make_unique<Item>(itemOrKey));
+        if (2 * m_items.size() > m_slots.size())
+            Grow(2 * m_items.size());
+        m_slots[Slot(m_items.back()->GetName())] = uint32_t(m_items.size() - 1);
         return *m_items.back();
     }
     std::vector<const Item*> GetItems() const
@@ -36,13 +43,33 @@ public:
     void Reserve(size_t items)
     {
         m_items.reserve(items);
-        m_byKey.reserve(items);
+        if (2 * items > m_slots.size())
+            Grow(2 * items);
     }
 
 private:
+    static constexpr uint32_t kFree = UINT32_MAX;
+
+    // The slot of the key, or the free slot where it would go.
+    size_t Slot(std::string_view key) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t s = std::hash<std::string_view>()(key) & mask;; s = (s + 1) & mask)
+            if (m_slots[s] == kFree || std::string_view(m_items[m_slots[s]]->GetName()) == key)
+                return s;
+    }
+    void Grow(size_t atLeast)
+    {
+        size_t size = 16;
+        while (size < atLeast)
+            size *= 2;
+        m_slots.assign(size, kFree);
+        for (uint32_t i = 0; i < m_items.size(); ++i)
+            m_slots[Slot(m_items[i]->GetName())] = i;
+    }
+
     std::vector<std::unique_ptr<Item>> m_items;
-    // Keys are views of the items' own names (the items never move).
-    std::unordered_map<std::string_view, uint32_t> m_byKey;
+    std::vector<uint32_t> m_slots;
 };
 
 #endif

@@ -80,3 +80,15 @@ uint32_t PositionIndexItemCollector::Add(const PositionIndexItem& item)
     m_items.Append(item);
     return 1;
 }
+
+uint32_t PositionIndexItemCollector::Add(const char* key, const PositionIndexItem::Entry& entry)
+{
+    if (PositionIndexItem* known = m_items.Find(key)) {
+        PositionIndexItem one(key);
+        one.AddEntry(entry);
+        known->Merge(one);
+        return known->GetEntryCount();
+    }
+    m_items.Append(key).AddEntry(entry);
+    return 1;
+}

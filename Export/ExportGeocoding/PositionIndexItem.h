@@ -55,6 +55,8 @@ public:
     // Copies the item, or merges it into the item of its key: 1 for a new key, else the entry
     // count of the merged item. An item without entries is an assertion, not taken, 0.
     uint32_t Add(const PositionIndexItem& item);
+    // The same for an item of one entry.
+    uint32_t Add(const char* key, const PositionIndexItem::Entry& entry);
     uint32_t GetCount() const { return m_items.GetCount(); }
     const PositionIndexItem& GetItem(uint32_t i) const { return m_items.GetItem(i); }
     const PositionIndexItem* Find(std::string_view key) const { return m_items.Find(key); }

@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     PositionIndexItemCollector positions;
     const ExtendedZipCounts counts = ExportExtendedZips(kExtendedZipCountryGreatBritain, zips, positions, {});
     tie.End();
+    const long tied = PeakMegabytes();
     const Phase build("build and read back the zip index");
     GeocodingNameIndexStatistics stats;
     GeocodingNameIndexWriter writer(stats);
@@ -145,8 +146,9 @@ int main(int argc, char** argv)
     std::printf("zip index: head %zu bytes, clusters %zu bytes (%.1f bytes a code), %s\n", index.m_head.size(),
                 index.m_data.size(), double(index.m_head.size() + index.m_data.size()) / double(codes ? codes : 1),
                 written ? "written" : error.c_str());
-    std::printf("peak resident memory: %ld MB after filling the database, %ld MB at the end\n", filled,
-                PeakMegabytes());
+    std::printf("peak resident memory: %ld MB after filling the database, %ld MB with the codes tied, %ld MB at "
+                "the end\n",
+                filled, tied, PeakMegabytes());
     db.close();
     std::filesystem::remove(dbPath);
     std::filesystem::remove(outPath);

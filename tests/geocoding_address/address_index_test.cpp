@@ -296,6 +296,11 @@ TEST(PositionIndexItemCollector, AddAnswersOneThenTheMergedCount)
     for (uint32_t i = 3; i <= 101; ++i)
         EXPECT_EQ(positions.Add(item), i);
     EXPECT_EQ(log.Count("Ext Zip index with more than 100 entries... 1234 AB"), 1);
+    // An entry added by key merges alike.
+    EXPECT_EQ(positions.Add("1234 AB", {2, 2, 2, 0}), 102u);
+    EXPECT_EQ(positions.Add("1234 AC", {3, 3, 3, 0}), 1u);
+    EXPECT_EQ(positions.Find("1234 AB")->GetEntries().back().m_x, 2);
+    EXPECT_EQ(log.Count("Ext Zip index with more than 100 entries... 1234 AB"), 2);
     std::string why;
     PositionIndexItem wide("X");
     wide.AddEntry({0, 0, 70000, 0});
