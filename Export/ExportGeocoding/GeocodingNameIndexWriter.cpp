@@ -1,16 +1,24 @@
 #include "Export/ExportGeocoding/GeocodingNameIndexWriter.h"
 
+#include <cstdint>
+#include <future>
+#include <memory>
+
 #include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/VariableKeyLengthIndexBuilder.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexFormat.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
 
 using Items = std::vector<const VariableKeyLengthIndexItem*>;
+
+// Indexes of this many keys and more are read back on threads of their own.
+constexpr size_t kParallelCheckFrom = 1 << 14;
 
 std::string Quoted(const char* key)
 {
@@ -22,27 +30,78 @@ OnBNameIndexBlock BlockOf(const std::vector<uint8_t>& head, const std::vector<ui
     return OnBNameIndexBlock{head.data(), uint32_t(head.size()), data.data(), uint32_t(data.size())};
 }
 
-// The hits of a key: the data nodes the exact search reaches.
-bool Search(const char* key, const OnBNameIndexBlock& block, OnBNameIndexDataNodeSize size, OnBTreeSearchState& state,
-            std::string& error)
-{
-    OnBNameIndexResolver resolver(size);
-    OnBNameIndexResolver::ExternalNodesProviderMemory provider(block);
-    state.Clear();
-    resolver.StartSearch(key, block, provider, state);
-    if (resolver.WasCutShort()) {
-        error = "the search for key " + Quoted(key) + " stopped in a broken index";
-        return false;
+// The exact search of one reader of an index: the data nodes a key reaches.
+class IndexReader {
+public:
+    explicit IndexReader(const OnBNameIndexBlock& block)
+        : m_block(block), m_resolver(OnBNameIndexEntryChain::GetSize), m_provider(block)
+    {
     }
-    if (state.GetCount() == 0) {
-        error = "key " + Quoted(key) + " is not found";
-        return false;
-    }
-    for (uint32_t h = 0; h < state.GetCount(); ++h)
-        if ((state.GetHit(h)[0] & onbnameindex::kKindMask) != 0) {
-            error = "a hit of key " + Quoted(key) + " has bits 0-1 set";
+    // The hits of the key in state; false with the reason when there is none, the search was
+    // cut short or a hit has bits 0-1 set.
+    bool Search(const char* key, OnBTreeSearchState& state, std::string& error)
+    {
+        state.Clear();
+        m_resolver.StartSearch(key, m_block, m_provider, state);
+        if (m_resolver.WasCutShort()) {
+            error = "the search for key " + Quoted(key) + " stopped in a broken index";
             return false;
         }
+        if (state.GetCount() == 0) {
+            error = "key " + Quoted(key) + " is not found";
+            return false;
+        }
+        for (uint32_t h = 0; h < state.GetCount(); ++h)
+            if ((state.GetHit(h)[0] & onbnameindex::kKindMask) != 0) {
+                error = "a hit of key " + Quoted(key) + " has bits 0-1 set";
+                return false;
+            }
+        return true;
+    }
+
+private:
+    OnBNameIndexBlock m_block;
+    OnBNameIndexResolver m_resolver;
+    OnBNameIndexResolver::ExternalNodesProviderMemory m_provider;
+};
+
+} // namespace
+
+namespace {
+
+bool CheckCityItem(const CityIndexItem& item, IndexReader& reader, OnBTreeSearchState& state, std::string& error)
+{
+    if (!reader.Search(item.GetName(), state, error))
+        return false;
+    for (uint32_t h = 0; h < state.GetCount(); ++h)
+        if (item.VerifyDataNode(state.GetHit(h), state.GetHitSize(h)))
+            return true;
+    error = "no hit of key " + Quoted(item.GetName()) + " matches its " + std::to_string(item.GetEntryCount()) +
+            " entries";
+    return false;
+}
+
+bool CheckPositionItem(const PositionIndexItem& item, IndexReader& reader, OnBTreeSearchState& state,
+                       std::string& error)
+{
+    if (!reader.Search(item.GetName(), state, error))
+        return false;
+    uint32_t found = 0, at = 0;
+    for (uint32_t h = 0; h < state.GetCount(); ++h)
+        if ((state.GetHit(h)[0] & OnBNameIndexEntryChain::kLongChainBit) != 0) {
+            ++found;
+            at = h;
+        }
+    if (found != 1) {
+        error = "extended postal code " + Quoted(item.GetName()) + " has " + std::to_string(found) +
+                " position hits, not one";
+        return false;
+    }
+    std::string why;
+    if (!item.VerifyDataNode(state.GetHit(at), state.GetHitSize(at), &why)) {
+        error = "the position hit of " + Quoted(item.GetName()) + " does not match: " + why;
+        return false;
+    }
     return true;
 }
 
@@ -53,41 +112,40 @@ bool GeocodingNameIndexWriter::CheckNameIndex(const std::vector<uint8_t>& head, 
                                               const PositionIndexItemCollector& positions, std::string& error)
 {
     const OnBNameIndexBlock block = BlockOf(head, data);
-    OnBTreeSearchState state;
-    for (uint32_t i = 0; i < items.GetCount(); ++i) {
-        const CityIndexItem& item = items.GetItem(i);
-        if (!Search(item.GetName(), block, OnBNameIndexEntryChain::GetSize, state, error))
-            return false;
-        bool matched = false;
-        for (uint32_t h = 0; h < state.GetCount() && !matched; ++h)
-            matched = item.VerifyDataNode(state.GetHit(h), state.GetHitSize(h));
-        if (!matched) {
-            error = "no hit of key " + Quoted(item.GetName()) + " matches its " + std::to_string(item.GetEntryCount()) +
-                    " entries";
-            return false;
-        }
-    }
-    for (uint32_t i = 0; i < positions.GetCount(); ++i) {
-        const PositionIndexItem& item = positions.GetItem(i);
-        if (!Search(item.GetName(), block, OnBNameIndexEntryChain::GetSize, state, error))
-            return false;
-        uint32_t found = 0, at = 0;
-        for (uint32_t h = 0; h < state.GetCount(); ++h)
-            if ((state.GetHit(h)[0] & OnBNameIndexEntryChain::kLongChainBit) != 0) {
-                ++found;
-                at = h;
+    const size_t cities = items.GetCount(), total = cities + positions.GetCount();
+    // Item k: the city items first, then the positions. Large indexes are read back in chunks on
+    // threads of their own; the failure reported is that of the first item that fails.
+    const std::unique_ptr<WorkerPool> pool = total >= kParallelCheckFrom ? MakeIndexBuildPool(total) : nullptr;
+    const size_t chunks = pool ? 4 * size_t(pool->Threads()) : 1;
+    std::vector<size_t> firstFailure(chunks, SIZE_MAX);
+    std::vector<std::string> errors(chunks);
+    const auto check = [&](size_t chunk) {
+        OnBTreeSearchState state;
+        IndexReader reader(block);
+        for (size_t k = total * chunk / chunks; k < total * (chunk + 1) / chunks; ++k) {
+            const bool ok = k < cities ? CheckCityItem(items.GetItem(uint32_t(k)), reader, state, errors[chunk])
+                                       : CheckPositionItem(positions.GetItem(uint32_t(k - cities)), reader, state,
+                                                           errors[chunk]);
+            if (!ok) {
+                firstFailure[chunk] = k;
+                return;
             }
-        if (found != 1) {
-            error = "extended postal code " + Quoted(item.GetName()) + " has " + std::to_string(found) +
-                    " position hits, not one";
-            return false;
         }
-        std::string why;
-        if (!item.VerifyDataNode(state.GetHit(at), state.GetHitSize(at), &why)) {
-            error = "the position hit of " + Quoted(item.GetName()) + " does not match: " + why;
-            return false;
-        }
+    };
+    if (!pool) {
+        check(0);
+    } else {
+        std::vector<std::future<void>> done;
+        for (size_t c = 0; c < chunks; ++c)
+            done.push_back(pool->Submit([&check, c] { check(c); }));
+        for (auto& f : done)
+            f.get();
     }
+    for (size_t c = 0; c < chunks; ++c)
+        if (firstFailure[c] != SIZE_MAX) {
+            error = errors[c];
+            return false;
+        }
     return true;
 }
 

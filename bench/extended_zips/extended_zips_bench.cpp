@@ -130,6 +130,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zip index: %s\n", index.m_error.c_str());
         return 1;
     }
+    {
+        const Phase check("of that the read-back (again)");
+        std::string error;
+        GeocodingNameIndexWriter::CheckNameIndex(index.m_head, index.m_data, zips, positions, error);
+        check.End();
+    }
     const Phase write("write the zip index");
     const std::string outPath = (folder / "zipindex.bin").string();
     File out(MrString(outPath.c_str()), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
