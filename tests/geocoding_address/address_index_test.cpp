@@ -579,4 +579,25 @@ TEST_F(NameIndexFileTest, ReadBackFindsWhatDoesNotMatch)
     }
 }
 
+TEST(NameIndexReadBack, LargeIndexReportsItsFirstFailure)
+{
+    // Enough keys for the read-back to run in chunks on threads of their own.
+    CityIndexItemCollector none;
+    PositionIndexItemCollector positions;
+    for (uint32_t i = 0; i < 20000; ++i)
+        positions.Add(("P" + std::to_string(i)).c_str(), {int32_t(i), -int32_t(i), i % 65536, 0});
+    GeocodingNameIndexStatistics stats;
+    GeocodingNameIndexWriter writer(stats);
+    const GeocodingNameIndex index = writer.Build(1, none, positions, {"GBR", "zip index"});
+    ASSERT_TRUE(index.m_ok) << index.m_error;
+    // The same keys with two changed positions, one near the end and one near the start.
+    PositionIndexItemCollector changed;
+    for (uint32_t i = 0; i < 20000; ++i)
+        changed.Add(("P" + std::to_string(i)).c_str(),
+                    {int32_t(i) + (i == 19000 || i == 1234 ? 1 : 0), -int32_t(i), i % 65536, 0});
+    std::string error;
+    EXPECT_FALSE(GeocodingNameIndexWriter::CheckNameIndex(index.m_head, index.m_data, none, changed, error));
+    EXPECT_EQ(error.rfind("the position hit of \"P1234\" does not match", 0), 0u) << error;
+}
+
 } // namespace
