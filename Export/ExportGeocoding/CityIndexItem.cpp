@@ -109,31 +109,17 @@ uint32_t CityIndexItem::GetEntryImportance(uint32_t entry) const
 bool CityIndexItem::VerifyDataNode(const uint8_t* bytes, uint32_t size, std::string* reason) const
 {
     std::vector<node::Entry> read;
-    if (!node::Read(bytes, size, read, reason))
-        return false;
-    bool ok = read.size() == m_entries.size();
-    for (size_t i = 0; ok && i < read.size(); ++i)
-        ok = read[i] == Stored(m_entries[i]);
-    if (!ok && reason != nullptr)
-        *reason = std::string("city node of \"") + GetName() + "\" does not match its " +
-                  std::to_string(m_entries.size()) + " entries";
-    return ok;
+    const bool readOk = node::Read(bytes, size, read, reason);
+    return StoredEntriesMatch(readOk, read, m_entries, Stored, "city", GetName(), reason);
 }
 
 // ---- CityIndexItemCollector ----------------------------------------------------------------
 
 void CityIndexItemCollector::Add(const CityIndexItem& item)
 {
-    if (item.GetEntryCount() == 0) {
-        ONB_ASSERT(item.GetEntryCount() > 0);
-        return;
-    }
-    if (CityIndexItem* known = m_items.Find(item.GetName())) {
-        known->Merge(item);
-        return;
-    }
-    m_items.Append(item);
-    m_firstWordsValid = false;
+    bool fresh = false;
+    if (m_items.AddOrMerge(item, fresh) != nullptr && fresh)
+        m_firstWordsValid = false;
 }
 
 void CityIndexItemCollector::CopyFiltered(CityIndexItemCollector& target, IndexItemFilter& filter) const

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 
 template <class Item> class IndexItemStore {
 public:
@@ -31,6 +34,22 @@ public:
             Grow(2 * m_items.size());
         m_slots[Slot(m_items.back()->GetName())] = uint32_t(m_items.size() - 1);
         return *m_items.back();
+    }
+    // Merges the item into the item of its key, or appends a copy (fresh set): the item that
+    // holds it. An item without entries is an assertion and is not taken (null).
+    Item* AddOrMerge(const Item& item, bool& fresh)
+    {
+        fresh = false;
+        if (item.GetEntryCount() == 0) {
+            ONB_ASSERT(item.GetEntryCount() > 0);
+            return nullptr;
+        }
+        if (Item* known = Find(item.GetName())) {
+            known->Merge(item);
+            return known;
+        }
+        fresh = true;
+        return &Append(item);
     }
     std::vector<const Item*> GetItems() const
     {
@@ -71,5 +90,22 @@ private:
     std::vector<std::unique_ptr<Item>> m_items;
     std::vector<uint32_t> m_slots;
 };
+
+// Whether the entries read back from an item's node (readOk: the node could be read) equal the
+// item's entries in their stored form; with reason the mismatch names the node kind and key.
+template <class Read, class Entries, class Stored>
+bool StoredEntriesMatch(bool readOk, const std::vector<Read>& read, const Entries& entries, Stored stored,
+                        const char* kind, const char* key, std::string* reason)
+{
+    if (!readOk)
+        return false;
+    bool ok = read.size() == entries.size();
+    for (size_t i = 0; ok && i < read.size(); ++i)
+        ok = read[i] == stored(entries[i]);
+    if (!ok && reason != nullptr)
+        *reason = std::string(kind) + " node of \"" + key + "\" does not match its " + std::to_string(entries.size()) +
+                  " entries";
+    return ok;
+}
 
 #endif

@@ -56,29 +56,15 @@ void PositionIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
 bool PositionIndexItem::VerifyDataNode(const uint8_t* bytes, uint32_t size, std::string* reason) const
 {
     std::vector<node::Entry> read;
-    if (!node::Read(bytes, size, read, reason))
-        return false;
-    bool ok = read.size() == m_entries.size();
-    for (size_t i = 0; ok && i < read.size(); ++i)
-        ok = read[i] == Stored(m_entries[i]);
-    if (!ok && reason != nullptr)
-        *reason = std::string("position node of \"") + GetName() + "\" does not match its " +
-                  std::to_string(m_entries.size()) + " entries";
-    return ok;
+    const bool readOk = node::Read(bytes, size, read, reason);
+    return StoredEntriesMatch(readOk, read, m_entries, Stored, "position", GetName(), reason);
 }
 
 uint32_t PositionIndexItemCollector::Add(const PositionIndexItem& item)
 {
-    if (item.GetEntryCount() == 0) {
-        ONB_ASSERT(item.GetEntryCount() > 0);
-        return 0;
-    }
-    if (PositionIndexItem* known = m_items.Find(item.GetName())) {
-        known->Merge(item);
-        return known->GetEntryCount();
-    }
-    m_items.Append(item);
-    return 1;
+    bool fresh = false;
+    const PositionIndexItem* holder = m_items.AddOrMerge(item, fresh);
+    return holder == nullptr ? 0 : fresh ? 1 : holder->GetEntryCount();
 }
 
 uint32_t PositionIndexItemCollector::Add(const char* key, const PositionIndexItem::Entry& entry)

@@ -8,8 +8,6 @@
 // was filled and at the end (the difference is what the zip index work took at most).
 //
 //     build/bench/extended_zips/bench_extended_zips [codes] [keys] [folder]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,24 +25,16 @@
 #include "VyCommon/File.h"
 #include "VyCommon/MrString.h"
 #include "VyCommon/XLogger.h"
+#include "bench/common/ConsoleRun.h"
 
 namespace {
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+using qvfbench::CpuSeconds;
+using qvfbench::Now;
+
 long PeakMegabytes()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+    return qvfbench::PeakResidentKiB() / 1024;
 }
 
 struct Phase {
