@@ -38,6 +38,8 @@ bool Read(const uint8_t* node, uint32_t size, std::vector<Entry>& out, std::stri
         if (at + kEntrySize > size)
             return Fail(error, "city node chain passes its " + std::to_string(size) + " bytes");
         const uint8_t* p = node + at;
+        if (at > 0 && (p[0] & (kKindBits | kPositionNodeBit)) != 0)
+            return Fail(error, "city entry " + std::to_string(at / kEntrySize) + " has bits 0-2 set");
         Entry e;
         e.m_index = BM::GetBits16(p, kIndexShift, kIndexWidth);
         e.m_clusterId = BM::GetU16(p + kClusterPos);
@@ -72,14 +74,14 @@ bool Read(const uint8_t* node, uint32_t size, std::vector<Entry>& out, std::stri
     out.clear();
     if (size < kEntrySize)
         return Fail(error, "position node of " + std::to_string(size) + " bytes");
-    if ((node[0] & (kKindBits | kPositionNodeBit | kReservedBits)) != kPositionNodeBit)
-        return Fail(error, "position node does not begin with bit 2 alone of bits 0-4");
+    if ((node[0] & (kZeroBits | kPositionNodeBit)) != kPositionNodeBit)
+        return Fail(error, "position node does not begin with bit 2 alone of bits 0-4 and 6-7");
     for (uint32_t at = 0;; at += kEntrySize) {
         if (at + kEntrySize > size)
             return Fail(error, "position node chain passes its " + std::to_string(size) + " bytes");
         const uint8_t* p = node + at;
-        if (at > 0 && (p[0] & (kKindBits | kPositionNodeBit | kReservedBits)) != 0)
-            return Fail(error, "position entry " + std::to_string(at / kEntrySize) + " has bits 0-4 set");
+        if (at > 0 && (p[0] & (kZeroBits | kPositionNodeBit)) != 0)
+            return Fail(error, "position entry " + std::to_string(at / kEntrySize) + " has bits 0-4 or 6-7 set");
         Entry e;
         e.m_x = BM::GetI32(p + kXPos);
         e.m_y = BM::GetI32(p + kYPos);

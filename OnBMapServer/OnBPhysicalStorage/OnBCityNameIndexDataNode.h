@@ -13,6 +13,7 @@
 //   byte 0 bit 2       set in the first entry of a node only
 //   byte 0 bits 3-4    0
 //   byte 0 bit 5       another entry follows
+//   byte 0 bits 6-7    0
 //   i32 at 1, at 5     mercator x, y
 //   u16 at 9           administrative cluster id of the order-8 area holding the position
 //   u16 at 11          extra value (0 for extended postal codes)
@@ -46,8 +47,8 @@ struct Entry {
 // Stores one entry at out (5 bytes); false when index or cluster id do not fit (the bits that
 // fit are stored).
 bool WriteEntry(const Entry& e, bool more, uint8_t* out);
-// The entries of a node of size bytes; false with the reason when it is no city node, its chain
-// passes size, or bytes are left after the chain.
+// The entries of a node of size bytes; false with the reason when it is no city node (an entry
+// with bits 0-2 set), its chain passes size, or bytes are left after the chain.
 bool Read(const uint8_t* node, uint32_t size, std::vector<Entry>& out, std::string* error = nullptr);
 
 } // namespace OnBCityNameIndexDataNode
@@ -59,6 +60,8 @@ constexpr uint8_t kKindBits = 0x03;
 constexpr uint8_t kPositionNodeBit = 0x04;
 constexpr uint8_t kReservedBits = 0x18;
 constexpr uint8_t kMoreBit = 0x20;
+constexpr uint8_t kUnusedBits = 0xC0;
+constexpr uint8_t kZeroBits = kKindBits | kReservedBits | kUnusedBits; // in every entry
 constexpr uint32_t kXPos = 1;
 constexpr uint32_t kYPos = 5;
 constexpr uint32_t kClusterPos = 9;
