@@ -16,6 +16,7 @@
 #include "VyCommon/File.h"
 #include "VyCommon/MrString.h"
 #include "tests/common/AssertionCount.h"
+#include "tests/geocoding_address/IndexHits.h"
 
 namespace {
 
@@ -342,30 +343,14 @@ protected:
     // The index at a section: the head, then the clusters its offset array counts.
     WrittenIndex ReadIndex(const QVFSection& section)
     {
-        const Bytes all = FileBytes();
-        WrittenIndex w;
-        w.section = section;
-        EXPECT_LE(section.m_offset + section.m_length, all.size());
-        w.head.assign(all.begin() + section.m_offset, all.begin() + section.m_offset + section.m_length);
-        const uint32_t n = w.head[0] | (w.head[1] << 8);
-        const uint32_t total = n == 0 ? 0 : BitMaskAccessorU32(&w.head[6 + 4 * (n - 1)]);
-        const size_t start = section.m_offset + section.m_length;
-        EXPECT_LE(start + total, all.size());
-        w.data.assign(all.begin() + start, all.begin() + start + total);
-        return w;
+        file->Flush();
+        const addresstest::StoredIndex stored = addresstest::ReadStoredIndex(path, section);
+        EXPECT_FALSE(stored.m_head.empty());
+        return WrittenIndex{section, stored.m_head, stored.m_data};
     }
-    static uint32_t BitMaskAccessorU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
     static std::vector<Bytes> Hits(const WrittenIndex& w, const char* key)
     {
-        const OnBNameIndexBlock block{w.head.data(), uint32_t(w.head.size()), w.data.data(), uint32_t(w.data.size())};
-        OnBNameIndexResolver resolver(OnBNameIndexEntryChain::GetSize);
-        OnBNameIndexResolver::ExternalNodesProviderMemory provider(block);
-        OnBTreeSearchState state;
-        resolver.StartSearch(key, block, provider, state);
-        std::vector<Bytes> out;
-        for (uint32_t i = 0; i < state.GetCount(); ++i)
-            out.emplace_back(state.GetHit(i), state.GetHit(i) + state.GetHitSize(i));
-        return out;
+        return addresstest::IndexHits(w.head, w.data, key);
     }
 
     std::string path;

@@ -29,6 +29,7 @@
 #include "VyCommon/File.h"
 #include "VyCommon/MrString.h"
 #include "tests/cluster_records/ClusterTestDb.h"
+#include "tests/geocoding_address/IndexHits.h"
 
 namespace {
 
@@ -200,17 +201,13 @@ TEST_F(AddressRecordsTest, ExtendedZipsFindTheirOrder8Area)
     GeocodingNameIndexWriter writer(stats);
     const GeocodingNameIndex index = writer.Build(1, zips, positions, {"GBR", "zip index"});
     ASSERT_TRUE(index.m_ok) << index.m_error;
-    const OnBNameIndexBlock block{index.m_head.data(), uint32_t(index.m_head.size()), index.m_data.data(),
-                                  uint32_t(index.m_data.size())};
     for (const Record& r : records) {
         if (r.cluster == 0)
             continue;
-        OnBNameIndexResolver resolver(OnBNameIndexEntryChain::GetSize);
-        OnBNameIndexResolver::ExternalNodesProviderMemory provider(block);
-        OnBTreeSearchState state;
-        ASSERT_EQ(resolver.StartSearch(r.code, block, provider, state), 1u) << r.code;
+        const auto hits = addresstest::IndexHits(index.m_head, index.m_data, r.code);
+        ASSERT_EQ(hits.size(), 1u) << r.code;
         std::vector<OnBZipNameIndexPositionNode::Entry> read;
-        ASSERT_TRUE(OnBZipNameIndexPositionNode::Read(state.GetHit(0), state.GetHitSize(0), read)) << r.code;
+        ASSERT_TRUE(OnBZipNameIndexPositionNode::Read(hits[0].data(), uint32_t(hits[0].size()), read)) << r.code;
         EXPECT_EQ(read[0], (OnBZipNameIndexPositionNode::Entry{r.x, r.y, r.cluster, 0})) << r.code;
     }
 }
@@ -419,19 +416,8 @@ TEST_F(AddressRecordsTest, BuiltUpAreaNamedLikeItsMunicipality)
 // The hits of a key in the index at a section of a file.
 std::vector<std::vector<uint8_t>> HitsInFile(const std::string& path, const QVFSection& section, const char* key)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<uint8_t> head(all.begin() + section.m_offset, all.begin() + section.m_offset + section.m_length);
-    const std::vector<uint8_t> data(all.begin() + section.m_offset + section.m_length, all.end());
-    const OnBNameIndexBlock block{head.data(), uint32_t(head.size()), data.data(), uint32_t(data.size())};
-    OnBNameIndexResolver resolver(OnBNameIndexEntryChain::GetSize);
-    OnBNameIndexResolver::ExternalNodesProviderMemory provider(block);
-    OnBTreeSearchState state;
-    resolver.StartSearch(key, block, provider, state);
-    std::vector<std::vector<uint8_t>> hits;
-    for (uint32_t i = 0; i < state.GetCount(); ++i)
-        hits.emplace_back(state.GetHit(i), state.GetHit(i) + state.GetHitSize(i));
-    return hits;
+    const addresstest::StoredIndex stored = addresstest::ReadStoredIndex(path, section);
+    return addresstest::IndexHits(stored.m_head, stored.m_data, key);
 }
 
 class CountryIndexesTest : public AddressRecordsTest {
