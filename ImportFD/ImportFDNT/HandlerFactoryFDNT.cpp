@@ -2,6 +2,7 @@
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ManoeuvreBuilderFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/RoutingGuidanceHandlerFDNT.h"
 
@@ -27,4 +28,9 @@ RoutingGuidanceHandlerFD* HandlerFactoryFDNT::CreateRoutingGuidanceHandlerFD()
 ManoeuvreBuilderFD* HandlerFactoryFDNT::CreateManoeuvreBuilderFD()
 {
     return new ManoeuvreBuilderFDNT;
+}
+
+GeocodingHandlerFI* HandlerFactoryFDNT::CreateGeocodingHandlerFI()
+{
+    return new GeocodingHandlerFDNT;
 }

@@ -20,6 +20,8 @@ protected:
     // The routing import of this flavour: RoutingGuidanceHandlerFDNT and ManoeuvreBuilderFDNT.
     RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override;
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
+    // The geocoding import of this flavour: GeocodingHandlerFDNT.
+    GeocodingHandlerFI* CreateGeocodingHandlerFI() override;
 
 private:
     FeatureProxyFactoryFDNT m_featureProxyFactory;

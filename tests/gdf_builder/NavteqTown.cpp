@@ -72,9 +72,44 @@ NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
         m_b.Line(7500, {{mt.m_edgeList[0].m_edge, 0}}, {}, {}, {nt.Run({NavteqLayer::Int("BT", 4)})});
     m_b.Relationship(2200, {P::Part(RoadNamed("mt").line), P::Part(tube)});
 
+    AddAddresses();
+
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
     config.m_exportZoneList.push_back(DbExportZone(1));
+}
+
+void NavteqTown::AddAddresses()
+{
+    using P = GDFBuilder;
+    NavteqLayer nt(m_b);
+    const auto muenchen = nt.Area(1119, "9162000", "Muenchen", "GER");
+    const auto state = nt.Complex(1112, "09", "Bayern", {P::Part(muenchen)});
+    m_b.Complex(1111, {P::Part(state)},
+                {nt.Code("276"), nt.OfficialName("Deutschland", "GER"), nt.Run({NavteqLayer::Text("+U", "KPH")})},
+                "DEU");
+    const auto stadt = nt.Area(3110, "9162000001", "Muenchen Stadt", "GER");
+    nt.Relate(1007, P::Part(stadt), P::Part(muenchen));
+    const auto district = nt.PostalDistrict("80331");
+    nt.Relate(1009, P::Part(muenchen), P::Part(district));
+    nt.Relate(1018, P::Part(stadt), P::Part(district));
+    const auto centre = m_b.Point(7379, {m_b.Node(1500, 1600)},
+                                  {nt.Run({nt.Name("ON", "Muenchen Stadt", "GER"), NavteqLayer::Int("$P", 1200000)})});
+    nt.Relate(1016, P::Part(stadt), P::Part(centre));
+    for (const Road& road : m_roads) {
+        nt.Relate(1001, P::Part(road.line), P::Part(muenchen));
+        nt.Relate(1019, P::Part(road.line), P::Part(district));
+        if (road.name == "ab" || road.name == "bc" || road.name == "ce")
+            nt.Relate(1011, P::Part(road.line), P::Part(stadt));
+    }
+    m_b.EditLine(RoadNamed("ab").line)
+        .m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("@A", "B"), NavteqLayer::Text("LS", "1"),
+                                              NavteqLayer::Text("LE", "9"), NavteqLayer::Text("@L", "O"),
+                                              NavteqLayer::Text("@8", "N"), NavteqLayer::Text("RS", "2"),
+                                              NavteqLayer::Text("RE", "10"), NavteqLayer::Text("@R", "E"),
+                                              NavteqLayer::Text("@9", "N")}));
+    m_b.Relationship(2128, {P::Part(RoadNamed("ce").line), P::Part(RoadNamed("bc").line)},
+                     {nt.Run({nt.Name("ON", "Erding", "GER"), NavteqLayer::Text("@S", "T")})});
 }
 
 const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const

@@ -28,6 +28,13 @@
 //  - mt is a tunnel: a relationship 2200 pairs it with a class-7500 line of "BT" 4 over its edge;
 //  - nf is a ferry connection (4130, ferry type 1).
 // Every road is two-way, form of way 3, speed category 3, in Germany, export zone 1.
+//
+// Addresses: Deutschland (1111, "276", "+U" KPH) > Bayern (1112, "09") > the order-8 area
+// Muenchen (1119, "9162000"; every road by 1001) with the postal district 80331 (3136, 1009 from
+// Muenchen and 1018 from Muenchen Stadt; every road by 1019) and the built-up area Muenchen Stadt (3110, "9162000001", 1007 to
+// Muenchen; ab, bc and ce by 1011) with a city centre point (7379, "Muenchen Stadt", "$P" 1200000,
+// by 1016) at (1500, 1600). House numbers on ab: left 1-9 ("@L" "O"), right 2-10 ("@R" "E"). A sign
+// (2128) stands on bc and points to ce: "Erding" ("ON", "T").
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +71,8 @@ public:
     DbXYZ At(const std::string& junction) const;
 
 private:
+    // The administrative areas, the house numbers and the sign of the town.
+    void AddAddresses();
     dbReference<DbPointFeature> Junction(const std::string& name, int32_t x, int32_t y);
     // A road element named by its street name ("ON"; the road's own name when empty).
     DbLineFeature& Add(const std::string& name, const std::string& from, const std::string& to, uint8_t fc,

@@ -68,11 +68,9 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
     ASSERT_TRUE(r.ReadHeader(h)) << r.Error();
     ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     EXPECT_EQ(h.supplier, 0);
-    // Navteq data have no geocoding and no map drawing import yet: -g leaves both steps out with a
-    // line each, fails nothing, and the map file has no map drawing block.
-    EXPECT_TRUE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
-                             "road names, house numbers or streets"))
-        << JoinedLines(run.lines);
+    // -g runs the Navteq geocoding import; the map drawing import is not built yet: -g leaves it
+    // out with a line, fails nothing, and the map file has no map drawing block.
+    EXPECT_FALSE(run.Contains("Geocoding: not available")) << JoinedLines(run.lines);
     EXPECT_TRUE(run.Contains("Map drawing: not available for Navteq data in this build; the map file has no map "
                              "drawing block"))
         << JoinedLines(run.lines);

@@ -68,12 +68,13 @@ AdministrativePostProcessorFI* AdministrativeHandlerFDTA::CreatePostProcessor()
     return new AdministrativePostProcessorFDTA();
 }
 
-void AdministrativeHandlerFDTA::LogCreation(const std::vector<std::string>& codes, const std::string& name)
+void AdministrativeHandlerFDTA::LogCreation(const std::vector<std::string>& codes, const std::string& name,
+                                            const char* source, int line)
 {
     if (codes.empty())
         return;
     if (codes.size() > kLoggedLevels) {
-        AssertionFailed(kSource, 96);
+        AssertionFailed(source, line);
         return;
     }
     std::string joined;

@@ -80,6 +80,11 @@ public:
     oid_t GetAlternativeLocalityAdministrative(oid_t parent, const DbLocality& locality,
                                                const dbReference<DbLocality>& ref, const std::string& hierarchy);
 
+    // "Country created: [...] name", "Administrative(n) created: [...] name" (levels 0 to 6; a
+    // deeper one is reported at the line of the source given instead). Both flavours log so.
+    static void LogCreation(const std::vector<std::string>& codes, const std::string& name,
+                            const char* source = "AdministrativeHandlerFDTA", int line = 96);
+
 private:
     struct CountryInfo {
         uint8_t id = 0;
@@ -97,8 +102,6 @@ private:
     dbReference<DbSmallestUnit> UnitOf(oid_t administrative, const std::string& zip, const std::string& key);
     // Parent gains child (written).
     static void AddChildTo(oid_t parent, const dbReference<DbAdministrative>& child);
-    // "Country created: [...] name", "Administrative(n) created: [...] name".
-    static void LogCreation(const std::vector<std::string>& codes, const std::string& name);
 
     std::unordered_map<oid_t, CountryInfo> m_countries;
     std::map<std::pair<uint32_t, oid_t>, OfficialCodeHierarchy> m_northAmericanHierarchies;
