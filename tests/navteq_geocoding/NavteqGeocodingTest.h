@@ -40,6 +40,11 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    void Restart()
+    {
+        TearDown();
+        SetUp();
+    }
     std::string File(const std::string& name, const std::string& content)
     {
         const std::string path = dir + "/" + name;

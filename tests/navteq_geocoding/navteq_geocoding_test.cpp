@@ -5,7 +5,16 @@
 
 #include <vector>
 
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/PhonemHandlerFDNT.h"
+#include "VyCommon/MercatorGeometry.h"
 
 namespace {
 
@@ -89,6 +98,216 @@ TEST(NavteqHouseNumbers, RangesOfOneSegmentedAttribute)
         // Nothing else is logged beside the assertion reports.
         EXPECT_EQ(log.lines.size() - log.StartingWith("Assertion failed").size(), c.logs.size());
     }
+}
+
+// ---- postal-code point files --------------------------------------------------------------
+
+// A world of countries by internal id (each with its DbCountry).
+void AddWorld(const std::vector<uint8_t>& countries)
+{
+    DbWorld world;
+    for (uint8_t id : countries) {
+        DbCountry country;
+        country.m_countryCode = id;
+        DbAdministrative area;
+        area.m_country = insert(country);
+        world.m_countries.push_back(insert(area));
+    }
+    insert(world);
+}
+
+std::string ExtZips()
+{
+    std::ostringstream out;
+    DumpGeocodingTables(out);
+    std::string zips;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("extzip ", 0) == 0)
+            zips += line + "\n";
+    return zips;
+}
+
+std::string Position(double latitude, double longitude)
+{
+    MercatorPosition p;
+    p.SetFromDegrees(latitude, longitude);
+    return "(" + std::to_string(p.m_x) + "," + std::to_string(p.m_y) + ")";
+}
+
+TEST_F(NavteqGeocodingTest, PostalCodeFileRows)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        std::string zips;
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"one row", "0;1234 AB;4.9;52.37\n", "extzip 31 \"1234 AB\" " + Position(52.37, 4.9) + "\n", 0},
+        {"blanks around the fields", "0; 1234 AB ; 4.9 ;52.37 ;more\r\n",
+         "extzip 31 \" 1234 AB \" " + Position(52.37, 4.9) + "\n", 0},
+        {"title line skipped", "id;postcode;lon;lat\n0;1234 AB;4.9;52.37\n",
+         "extzip 31 \"1234 AB\" " + Position(52.37, 4.9) + "\n", 1},
+        {"short rows and empty lines", "0;1234 AB;4.9\n\n0;9999\n", "", 0},
+        {"duplicates kept", "0;1;4.9;52.37\n0;1;4.9;52.37\n",
+         "extzip 31 \"1\" " + Position(52.37, 4.9) + "\nextzip 31 \"1\" " + Position(52.37, 4.9) + "\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbCursor<DbExtZip> old(dbCursorForUpdate);
+        if (old.select() > 0)
+            old.removeAllSelected();
+        AllLog log;
+        ZipCodeReaderFDNT reader(MrString::FromUtf8(File("nl.txt", c.content)), 31);
+        EXPECT_TRUE(reader.Read());
+        EXPECT_EQ(ExtZips(), c.zips);
+        EXPECT_EQ(int(log.StartingWith("Warning: " + dir + "/nl.txt line 1: the coordinates").size()), c.warnings);
+    }
+    AllLog log;
+    ZipCodeReaderFDNT missing(MrString::FromUtf8(dir + "/none.txt"), 31);
+    EXPECT_FALSE(missing.Read());
+    EXPECT_EQ(log.StartingWith("Error: can't open File " + dir + "/none.txt (Error : ").size(), 1u);
+}
+
+TEST_F(NavteqGeocodingTest, ExtendedZipStepBySwitchesAndCountries)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> countries;
+        bool nl, uk;
+        bool nlExists;
+        bool ok;
+        std::string zips;
+    };
+    const std::string nl = "extzip 31 \"1011\" " + Position(52.37, 4.9) + "\n";
+    const std::string gb = "extzip 44 \"OX1\" " + Position(51.75, -1.25) + "\n";
+    const std::string ni = "extzip 44 \"BT1\" " + Position(54.6, -5.93) + "\n";
+    const std::vector<Case> cases = {
+        {"both switches off", {31, 44}, false, false, true, true, ""},
+        {"Great Britain not in the world", {31}, false, true, true, true, ""},
+        {"the Netherlands not in the world", {44}, true, false, true, true, ""},
+        {"the Netherlands", {31, 44}, true, false, true, true, nl},
+        {"Great Britain and Northern Ireland, both 44", {44}, false, true, true, true, ni + gb},
+        {"a missing Dutch file stops the step", {31, 44}, true, true, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        AddWorld(c.countries);
+        settings.use_postal_codes_NL = c.nl;
+        settings.use_postal_codes_UK = c.uk;
+        settings.m_postalCodeFileNL =
+            MrString::FromUtf8(c.nlExists ? File("nl.txt", "0;1011;4.9;52.37\n") : dir + "/none.txt");
+        settings.m_postalCodeFileUK = MrString::FromUtf8(File("gb.txt", "0;OX1;-1.25;51.75\n"));
+        settings.m_postalCodeFileNI = MrString::FromUtf8(File("ni.txt", "0;BT1;-5.93;54.6\n"));
+        GeocodingHandlerFDNT handler;
+        handler.SetClusterDbConfig(&settings);
+        std::string failed;
+        EXPECT_EQ(handler.BuildDbExtZipCodeTable(failed), c.ok);
+        EXPECT_EQ(failed, c.ok ? "" : dir + "/none.txt");
+        EXPECT_EQ(ExtZips(), c.zips);
+    }
+}
+
+// ---- phonemes ---------------------------------------------------------------------------------
+
+dbReference<DbString> String(const std::string& text, uint8_t language, uint8_t country)
+{
+    DbString s;
+    s.Set(text, language, country);
+    return insert(s);
+}
+
+std::string PhonemOf(const dbReference<DbString>& ref)
+{
+    DbString s;
+    DbPhonemData p;
+    if (!load(ref, s) || s.m_phonem.isNull())
+        return "-";
+    return load(s.m_phonem, p) ? p.m_phonem : "?";
+}
+
+int PhonemCount()
+{
+    dbCursor<DbPhonemData> c;
+    return c.select();
+}
+
+TEST_F(NavteqGeocodingTest, PhonemeFiles)
+{
+    const uint8_t ger = NameWriterFI::ConvertLanguageCode("GER");
+    const uint8_t eng = NameWriterFI::ConvertLanguageCode("ENG");
+    const std::string longText(3000, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> phonemes; // of the strings below, in order
+        int records;
+        std::string closing;
+        bool parseError;
+    };
+    const std::vector<Case> cases = {
+        {"three used lines, one unused, the end",
+         "header\n1\tx\tBerg\tb e r k\tGER\tY\n1\tx\tTal\tt a: l\tGER\tY\n1\tx\tAu\tau\tGER\tN\n"
+         "1\tx\tWeg\tv e: k\tGER\tY\n99\tx\tBach\tb a x\tGER\tY\n",
+         {"b e r k", "b e r k", "-", "-", "t a: l", "v e: k", "-", "-", "-"}, 3, "3 Phonem Data of 5 assigned", false},
+        {"CR LF line ends, no end line", "header\r\n1\tx\tBach\tb a x\tGER\tY\r\n",
+         {"-", "-", "-", "-", "-", "-", "b a x", "-", "-"}, 1, "1 Phonem Data of 2 assigned", false},
+        {"another language or country is not assigned", "header\n1\tx\tAu\tau\tGER\tY\n1\tx\tTal\tt\tENG\tY\n",
+         {"-", "-", "-", "-", "-", "-", "-", "-", "-"}, 0, "0 Phonem Data of 3 assigned", false},
+        {"five fields stop the file", "header\n1\tx\tBerg\tb\tGER\n1\tx\tTal\tt\tGER\tY\n",
+         {"-", "-", "-", "-", "-", "-", "-", "-", "-"}, 0, "0 Phonem Data of 2 assigned", true},
+        {"seven fields stop the file", "header\n1\tx\tTal\tt\tGER\tY\n1\tx\tWeg\tv\tGER\tY\tz\n",
+         {"-", "-", "-", "-", "t", "-", "-", "-", "-"}, 1, "1 Phonem Data of 3 assigned", true},
+        {"a 3,000-byte line is one line", "header\n1\tx\t" + longText + "\tlong\tGER\tY\n",
+         {"-", "-", "-", "-", "-", "-", "-", "-", "long"}, 1, "1 Phonem Data of 2 assigned", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        // Berg twice in German for Germany (one phoneme shared), Tal, Weg in English (not German),
+        // Weg in German for Austria, Weg in German, Bach, Au, the long text.
+        const std::vector<dbReference<DbString>> strings = {
+            String("Berg", ger, 49), String("Berg", ger, 49), String("Weg", eng, 49),  String("Weg", ger, 43),
+            String("Tal", ger, 49),  String("Weg", ger, 49),  String("Bach", ger, 49), String("Au", ger, 43),
+            String(longText, ger, 49)};
+        AllLog log;
+        PhonemHandlerFDNT handler;
+        handler.ReadPhonemFile(VyString(File("de.txt", c.content).c_str()), 49);
+        std::vector<std::string> got;
+        for (const auto& s : strings)
+            got.push_back(PhonemOf(s));
+        EXPECT_EQ(got, c.phonemes);
+        EXPECT_EQ(PhonemCount(), c.records);
+        EXPECT_TRUE(log.Contains("Parsing Phonem file " + dir + "/de.txt"));
+        EXPECT_TRUE(log.Contains(c.closing));
+        EXPECT_EQ(log.Contains("Parse Error"), c.parseError);
+    }
+    AllLog log;
+    PhonemHandlerFDNT handler;
+    handler.ReadPhonemFile(VyString((dir + "/none.txt").c_str()), 49);
+    EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+}
+
+TEST_F(NavteqGeocodingTest, PhonemeRunReadsTheFilesOfEachCountry)
+{
+    const uint8_t ger = NameWriterFI::ConvertLanguageCode("GER");
+    AddWorld({49, 43});
+    const auto de = String("Berg", ger, 49), at = String("Berg", ger, 43);
+    VyArray<VyString> german, austrian;
+    german.Add(VyString(File("de.txt", "h\n1\tx\tBerg\tb e r k\tGER\tY\n").c_str()));
+    german.Add(VyString((dir + "/missing.txt").c_str()));
+    austrian.Add(VyString(File("at.txt", "h\n1\tx\tBerg\tb e a g\tGER\tY\n").c_str()));
+    settings.SetPhonemFiles(49, german);
+    settings.SetPhonemFiles(43, austrian);
+    AllLog log;
+    PhonemHandlerFDNT handler;
+    handler.SetClusterDbConfig(&settings);
+    handler.Run();
+    EXPECT_EQ(PhonemOf(de), "b e r k");
+    EXPECT_EQ(PhonemOf(at), "b e a g");
+    EXPECT_TRUE(log.Contains("Error: Could not open file!"));
 }
 
 } // namespace
