@@ -3,6 +3,7 @@
 
 #include "tests/navteq_geocoding/NavteqGeocodingTest.h"
 
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
 #include "tests/gdf_builder/NavteqTown.h"
 
@@ -68,6 +69,117 @@ TEST_F(NavteqGeocodingTest, NavteqTown)
     EXPECT_EQ(countries->m_speedLimitUnit, 0);
     EXPECT_FALSE(countries->m_builtUpAreCities);
     EXPECT_TRUE(countries->m_streetIndexOnOrder8);
+}
+
+// The road values of a two-way street of class 4.
+void StreetValues(DbLineFeature& l)
+{
+    l.m_generalAttributes.m_functionalRoadClass = 4;
+    l.m_generalAttributes.m_formOfWay = 3;
+    l.m_generalAttributes.m_speedCategory = 3;
+    l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+    l.m_exportZone = 1;
+}
+
+DbAdministrative AdministrativeOf(const std::string& hierarchy)
+{
+    dbCursor<DbAdministrative> c;
+    DbAdministrative out;
+    EXPECT_EQ(c.select(dbQuery("m_officialCodeHierarchy=", hierarchy)), 1) << hierarchy;
+    if (c.get() != nullptr)
+        out = *c.get();
+    return out;
+}
+
+// A two-way street of class 4 in the areas (each by the relationship its class asks for).
+dbReference<DbLineFeature> Street(GDFBuilder& b, NavteqLayer& nt, const std::string& iso, const std::string& name,
+                                  const std::vector<dbReference<DbAreaFeature>>& areas,
+                                  std::vector<DbSegAttributeField> more = {})
+{
+    std::vector<dbReference<DbSegmentedAttribute>> attributes = {nt.OfficialName(name, iso == "GBR" ? "ENG" : "GER")};
+    if (!more.empty())
+        attributes.push_back(nt.Run(more));
+    const dbReference<DbLineFeature> line = nt.Road(iso, areas, attributes);
+    StreetValues(b.EditLine(line));
+    return line;
+}
+
+dbReference<DbPointFeature> Centre(GDFBuilder& b, NavteqLayer& nt, int32_t x, int32_t y, const std::string& name,
+                                   int32_t population, bool capital = false)
+{
+    std::vector<DbSegAttributeField> fields = {nt.Name("ON", name, "ENG"), NavteqLayer::Int("$P", population)};
+    if (capital) {
+        fields.push_back(NavteqLayer::Int("$T", 1));
+        fields.push_back(NavteqLayer::Int("12", 0));
+    }
+    return b.Point(7379, {b.Node(x, y)}, {nt.Run(fields)});
+}
+
+// The German scenario (NavteqLayer::MakeGerman) with three streets:
+//  - Marienplatz in Muenchen Stadt (postal district 80802), whose one centre point is named
+//    "Muenchen": Muenchen Stadt takes it as its first candidate (population 0), and its parent
+//    order-8 area Muenchen takes it as its own named centre, with the population;
+//  - Schwabinger Strasse in the named area Schwabing (80801): a level-1 unit, so its area is
+//    anonymous and the unit is listed by Schwabing's own administrative, an alternative area;
+//    house numbers 1-9 and 2-10 mixed; a phoneme;
+//  - Garchinger Weg in Garching (no district), which has no centre point: an estimated centre,
+//    not valid.
+const char* const kGerman =
+    "worlds 1\n"
+    "country [\"Deutschland\"/2/49] hierarchy 276 cluster -\n"
+    "  area [\"Bayern\"/2/49] hierarchy 276;09 cluster 0\n"
+    "    alternative [\"Schwabing\"/1/49] hierarchy 276;09;-2147483643 cluster 1001 zone 1 rect (3000,5000)-(3500,5000)\n"
+    "      unit 80801 rect (3000,5000)-(3500,5000) clusters [4/100] alternatives [276;09;-2147483643]\n"
+    "        street \"Schwabinger Strasse\" edges [L4(3000,5000)-(3500,5000)]\n"
+    "    order8 [\"Muenchen\"/1/49] hierarchy 276;09;9162000 cluster 1000 zone 1 rect (2000,5000)-(4500,5000) centre (500,500) population 1500000\n"
+    "      area [\"Muenchen Stadt\"/1/49] hierarchy 276;09;9162000;9162000001 cluster 1000 centre (500,500)\n"
+    "        unit 80802 rect (2000,5000)-(2500,5000) clusters [4/100]\n"
+    "          street \"Marienplatz\" edges [L4(2000,5000)-(2500,5000)]\n"
+    "        area [\"Schwabing\"/1/49] hierarchy 276;09;9162000;9162000001;-2147483643 cluster 1000 anonymous\n"
+    "          unit 80801 rect (3000,5000)-(3500,5000) clusters [4/100] alternatives [276;09;-2147483643]\n"
+    "            street \"Schwabinger Strasse\" edges [L4(3000,5000)-(3500,5000)]\n"
+    "      area [\"Garching\"/1/49] hierarchy 276;09;9162000;9184119001 cluster 1000\n"
+    "        unit  rect (4000,5000)-(4500,5000) clusters [4/100]\n"
+    "          street \"Garchinger Weg\" edges [L4(4000,5000)-(4500,5000)]\n"
+    "edge L4(1000,5000)-(1500,5000) official [\"Leopoldstrasse\"/1/49] alternate [] info [] route [] exit - streets [] units [] houses []\n"
+    "edge L4(2000,5000)-(2500,5000) official [\"Marienplatz\"/1/49] alternate [] info [] route [] exit - streets [Marienplatz@80802] units [] houses []\n"
+    "edge L4(3000,5000)-(3500,5000) official [\"Schwabinger Strasse\"/1/49~\"S v a: b I N 6\"] alternate [] info [] route [] exit - streets [Schwabinger Strasse@80801] units [] houses [L1-9 Rm2-10]\n"
+    "edge L4(4000,5000)-(4500,5000) official [\"Garchinger Weg\"/1/49] alternate [] info [] route [] exit - streets [Garchinger Weg@] units [] houses []\n"
+    "admincluster 0 order8 0 alternative 0 members [276;09]\n"
+    "admincluster 1000 order8 1 alternative 0 members [276;09;9162000 276;09;9162000;9162000001 276;09;9162000;9162000001;-2147483643 276;09;9162000;9184119001]\n"
+    "admincluster 1001 order8 0 alternative 1 members [276;09;-2147483643]\n";
+
+TEST_F(NavteqGeocodingTest, GermanScenario)
+{
+    const NavteqLayer::German de = nt.MakeGerman();
+    b.EditComplex(de.country).m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("+U", "KPH")}));
+    StreetValues(b.EditLine(de.leopoldstrasse));
+    nt.Relate(1016, GDFBuilder::Part(de.muenchenStadt), GDFBuilder::Part(Centre(b, nt, 500, 500, "Muenchen", 1500000)));
+    Street(b, nt, "DEU", "Marienplatz", {de.muenchen, de.muenchenStadt, de.district80802});
+    Street(b, nt, "DEU", "Schwabinger Strasse", {de.muenchen, de.muenchenStadt, de.schwabing, de.district80801},
+           {NavteqLayer::Text("@A", "B"), NavteqLayer::Text("LS", "1"), NavteqLayer::Text("LE", "9"),
+            NavteqLayer::Text("@L", "O"), NavteqLayer::Text("RS", "2"), NavteqLayer::Text("RE", "10"),
+            NavteqLayer::Text("@R", "M")});
+    Street(b, nt, "DEU", "Garchinger Weg", {de.muenchen, de.garching});
+    VyArray<VyString> files;
+    files.Add(VyString(File("de.txt", "h\n1\tx\tSchwabinger Strasse\tS v a: b I N 6\tGER\tY\n").c_str()));
+    settings.SetPhonemFiles(49, files);
+    settings.phonemes = true;
+    AllLog log;
+    Asserts asserts;
+    Import();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Dump(), kGerman);
+    EXPECT_EQ(asserts.Count(), 0u) << Asserts::Last();
+    // Garching's estimate: the middle of Garchinger Weg, not valid.
+    const DbAdministrative garching = AdministrativeOf("276;09;9162000;9184119001");
+    EXPECT_EQ(garching.m_cityCenter, DbCoord(4250, 5000));
+    EXPECT_FALSE(garching.m_cityCenterValid);
+    EXPECT_TRUE(log.Contains("Area without 7379 city centre: id(" + std::to_string(de.garching.getOid()) +
+                             "), fc(3110)"));
+    EXPECT_FALSE(log.HasPrefix("Unable to calc city centre"));
+    EXPECT_TRUE(log.Contains("Number of Alternative Admins: 1"));
+    EXPECT_TRUE(log.Contains("1 Phonem Data of 2 assigned"));
 }
 
 } // namespace
