@@ -182,4 +182,91 @@ TEST_F(NavteqGeocodingTest, GermanScenario)
     EXPECT_TRUE(log.Contains("1 Phonem Data of 2 assigned"));
 }
 
+// The British scenario (NavteqLayer::MakeBritish) with a London of its own (LONDON, an order-8
+// area of Greater London in a second GBR country complex, with the built-up area Westminster):
+//   P(0,8000) --High Street-- Q(1000,8000) --Banbury Road-- R(2000,8000)     (Oxford City, Oxford)
+//   Whitehall (Westminster, LONDON), elsewhere
+// Westminster's and Oxford City's centre points carry the names of their parents and are
+// capitals: both parents take the centres, only LONDON the capital flag. A sign on High Street
+// points to Banbury Road (against High Street's edge: searched backwards, only the way from Q
+// reaches it): the route number A40 with its compass text "North", the exit 7 and "Oxford" (once;
+// one field: text type 0). A sign on Banbury Road points back to High Street (along its edge).
+// The British postal-code files give three extended zips.
+const char* const kBritish =
+    "worlds 1\n"
+    "country [\"Great Britain\"/2/44] hierarchy 9999 cluster -\n"
+    "  area [\"England\"/2/44] hierarchy 9999;E92 cluster 0\n"
+    "    area [\"Oxfordshire\"/2/44] hierarchy 9999;E92;E10 cluster 0\n"
+    "      order8 [\"Oxford\"/2/44] hierarchy 9999;E92;E10;E07000178 cluster 1001 zone 1 rect (0,8000)-(2000,8000) centre (300,300) population 150000\n"
+    "        area [\"Oxford City\"/2/44] hierarchy 9999;E92;E10;E07000178;E07000178001 cluster 1001 centre (300,300)\n"
+    "          unit  rect (0,8000)-(2000,8000) clusters [4/100]\n"
+    "            street \"Banbury Road\" edges [L4(1000,8000)-(2000,8000)]\n"
+    "            street \"High Street\" edges [L4(0,8000)-(1000,8000)]\n"
+    "  area [\"Metropolis\"/2/44] hierarchy 9999;E93 cluster 0\n"
+    "    area [\"Greater London\"/2/44] hierarchy 9999;E93;E12 cluster 0\n"
+    "      order8 [\"LONDON\"/2/44] hierarchy 9999;E93;E12;E09000001 cluster 1000 zone 1 rect (1000,5000)-(1500,5000) centre (700,700) population 7000000 capital\n"
+    "        area [\"Westminster\"/2/44] hierarchy 9999;E93;E12;E09000001;E09000001001 cluster 1000 centre (700,700)\n"
+    "          unit  rect (1000,5000)-(1500,5000) clusters [4/100]\n"
+    "            street \"Whitehall\" edges [L4(1000,5000)-(1500,5000)]\n"
+    "edge L4(0,8000)-(1000,8000) official [\"High Street\"/2/44] alternate [] info [] route [] exit - streets [High Street@] units [] houses [] signs [\"A40\"/2/44:r0 \"North\"/2/44:c0 \"7\"/2/44:e0 \"Oxford\"/2/44:o0]\n"
+    "edge L4(1000,5000)-(1500,5000) official [\"Whitehall\"/2/44] alternate [] info [] route [] exit - streets [Whitehall@] units [] houses []\n"
+    "edge L4(1000,8000)-(2000,8000) official [\"Banbury Road\"/2/44] alternate [] info [] route [] exit - streets [Banbury Road@] units [] houses [] signs [\"City Centre\"/2/44:do1]\n"
+    "admincluster 0 order8 0 alternative 0 members [9999;E92 9999;E92;E10 9999;E93 9999;E93;E12]\n"
+    "admincluster 1000 order8 1 alternative 0 members [9999;E93;E12;E09000001 9999;E93;E12;E09000001;E09000001001]\n"
+    "admincluster 1001 order8 1 alternative 0 members [9999;E92;E10;E07000178 9999;E92;E10;E07000178;E07000178001]\n"
+    "extzip 44 \"BT1 1AA\" (-659386,7276467)\n"
+    "extzip 44 \"OX1 2JD\" (-138994,6747489)\n"
+    "extzip 44 \"SW1A 2AA\" (-13343,6702710)\n";
+
+TEST_F(NavteqGeocodingTest, BritishScenario)
+{
+    using P = GDFBuilder;
+    const NavteqLayer::British gb = nt.MakeBritish();
+    const auto london = nt.Area(1119, "E09000001", "LONDON");
+    const auto greater = nt.Complex(1112, "E12", "Greater London", {P::Part(london)});
+    nt.Complex(1111, "E93", "Metropolis", {P::Part(greater)}, "GBR");
+    const auto westminster = nt.Area(3110, "E09000001001", "Westminster");
+    nt.Relate(1007, P::Part(westminster), P::Part(london));
+    nt.Relate(1016, P::Part(westminster), P::Part(Centre(b, nt, 700, 700, "LONDON", 7000000, true)));
+    nt.Relate(1016, P::Part(gb.oxfordCity), P::Part(Centre(b, nt, 300, 300, "Oxford", 150000, true)));
+    Street(b, nt, "GBR", "Whitehall", {london, westminster});
+
+    const auto p = b.Node(0, 8000), q = b.Node(1000, 8000), r = b.Node(2000, 8000);
+    const auto pp = b.Point(4120, {p}), pq = b.Point(4120, {q}), pr = b.Point(4120, {r});
+    const auto road = [&](const char* name, const dbReference<DbNewNode>& from, const dbReference<DbNewNode>& to,
+                          const dbReference<DbPointFeature>& a, const dbReference<DbPointFeature>& z) {
+        const auto line = b.Line(4110, {{b.Edge(from, to), 0}}, a, z, {nt.OfficialName(name)});
+        StreetValues(b.EditLine(line));
+        b.EditLine(line).m_isoCountryCode = "GBR";
+        for (const auto& area : {gb.oxford, gb.oxfordCity})
+            nt.Relate(b.EditArea(area).m_featureClassCode == 1119 ? 1001 : 1011, P::Part(line), P::Part(area));
+        return line;
+    };
+    const auto high = road("High Street", p, q, pp, pq);
+    const auto banbury = road("Banbury Road", q, r, pq, pr);
+    b.Relationship(2128, {P::Part(banbury), P::Part(high)},
+                   {nt.Run({nt.Name("&R", "A40", "ENG"), NavteqLayer::Int("@7", 3), NavteqLayer::Text("@F", "ENGNorth")}),
+                    nt.Run({nt.Name("@X", "7", "ENG")}), nt.Run({nt.Name("ON", "Oxford", "ENG")}),
+                    nt.Run({nt.Name("ON", "Oxford", "ENG"), NavteqLayer::Text("@S", "T")}),
+                    nt.Run({nt.Name("4X", "not a sign", "ENG")})});
+    b.Relationship(2128, {P::Part(high), P::Part(banbury)},
+                   {nt.Run({nt.Name("ON", "City Centre", "ENG"), NavteqLayer::Text("@S", "T")})});
+
+    settings.use_postal_codes_UK = true;
+    settings.m_postalCodeFileUK = MrString::FromUtf8(File("gb.txt", "0;OX1 2JD;-1.25;51.75\n0;SW1A 2AA;-0.12;51.5\n"));
+    settings.m_postalCodeFileNI = MrString::FromUtf8(File("ni.txt", "0;BT1 1AA;-5.93;54.6\n"));
+    AllLog log;
+    Asserts asserts;
+    Import();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Dump(), kBritish);
+    EXPECT_EQ(asserts.Count(), 0u) << Asserts::Last();
+    EXPECT_TRUE(log.Contains("Country created: [9999] Great Britain"));
+    EXPECT_EQ(log.Count("Capital of country found."), 2);
+    dbCursor<DbCountry> countries;
+    ASSERT_EQ(countries.select(), 1);
+    EXPECT_EQ(countries->m_countryCode, 44);
+    EXPECT_EQ(countries->m_speedLimitUnit, 1);
+}
+
 } // namespace
