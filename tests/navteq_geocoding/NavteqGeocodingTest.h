@@ -52,14 +52,15 @@ protected:
         return path;
     }
 
-    // The import steps of the compiler driver with routing and geocoding on.
-    void Import()
+    // The import steps of the compiler driver with routing and (unless told otherwise) geocoding on.
+    void Import(bool geocoding = true)
     {
         OpenGdf(b, {1});
         std::unique_ptr<PSTControl> store = OpenTestStore(dir + "/BorderDB_Test.cfg", ranges);
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
         settings.global_elements = settings.poi = settings.tmc = settings.map = false;
-        settings.routing_guidance = settings.geocoding = true;
+        settings.routing_guidance = true;
+        settings.geocoding = geocoding;
         HandlerFactoryFDNT factory;
         factory.SetPSTControl(store.get());
         factory.SetIDProvider(&ranges);
