@@ -11,6 +11,8 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
+#include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/CityCentreFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PhonemHandlerFDNT.h"
@@ -97,6 +99,112 @@ TEST(NavteqHouseNumbers, RangesOfOneSegmentedAttribute)
             EXPECT_TRUE(log.Contains(line)) << line;
         // Nothing else is logged beside the assertion reports.
         EXPECT_EQ(log.lines.size() - log.StartingWith("Assertion failed").size(), c.logs.size());
+    }
+}
+
+// ---- the city-centre search -------------------------------------------------------------------
+
+TEST_F(NavteqGeocodingTest, CityCentreSearch)
+{
+    using P = GDFBuilder;
+    const auto point = [&](int32_t x, int32_t y, const std::string& name, int32_t population,
+                           std::vector<DbSegAttributeField> more = {}, int32_t featureClass = 7379) {
+        std::vector<DbSegAttributeField> fields = {nt.Name("ON", name), NavteqLayer::Int("$P", population)};
+        fields.insert(fields.end(), more.begin(), more.end());
+        return b.Point(featureClass, {b.Node(x, y)}, {nt.Run(fields)});
+    };
+    const auto line = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        return b.Line(4110, {{b.Edge(b.Node(x0, y0), b.Node(x1, y1)), 0}});
+    };
+    struct Case {
+        const char* name;
+        std::string name1, name2;
+        DbCoord position;
+        int32_t population1;
+        bool found2;
+        DbCoord position2;
+        int32_t population2;
+        bool capital, estimated;
+        std::vector<std::string> logs;
+        dbReference<DbAreaFeature> area;
+    };
+    std::vector<Case> cases = {
+        {"the second centre bears the name", "Au", "Land", {20, 20}, 200, false, {}, 0, false, false, {}, {}},
+        {"a centre named like the parent", "Au", "Land", {10, 10}, 0, true, {20, 20}, 300, false, false, {}, {}},
+        {"area and parent of one name, no centre of it", "Au", "Au", {10, 10}, 0, true, {10, 10}, 100, false, false,
+         {}, {}},
+        {"a capital with 12 values 2 and 0", "Au", "Land", {10, 10}, 5, false, {}, 0, true, false,
+         {"Capital of country found."}, {}},
+        {"a capital with 12 values 2 and 3", "Au", "Land", {10, 10}, 5, false, {}, 0, false, false, {}, {}},
+        {"a capital without 12 values", "Au", "Land", {10, 10}, 5, false, {}, 0, false, false, {}, {}},
+        {"no centre, three lines", "Au", "Land", {3, 4}, 0, false, {}, 0, false, true, {"Area without 7379"}, {}},
+        {"no centre, no line", "Au", "Land", {0, 0}, 0, false, {}, 0, false, true,
+         {"Area without 7379", "Unable to calc city centre"}, {}},
+        {"other codes give nothing", "Au", "Land", {0, 0}, 0, false, {}, 0, false, true,
+         {"Area without 7379", "Unable to calc city centre"}, {}},
+        {"9906 after 1016, a point of another class skipped", "Au", "Land", {30, 30}, 7, false, {}, 0, false, false,
+         {}, {}},
+    };
+    const auto area = [&]() { return nt.Area(3110, "1", "Au"); };
+    const auto relate = [&](const dbReference<DbAreaFeature>& a, uint16_t code, const DbFeaturePart& part) {
+        nt.Relate(code, P::Part(a), part);
+    };
+    cases[0].area = area();
+    relate(cases[0].area, 1016, P::Part(point(10, 10, "Zell", 100)));
+    relate(cases[0].area, 1016, P::Part(point(20, 20, "Au", 200)));
+    cases[1].area = area();
+    relate(cases[1].area, 1016, P::Part(point(10, 10, "Zell", 100)));
+    relate(cases[1].area, 1016, P::Part(point(20, 20, "Land", 300)));
+    cases[2].area = area();
+    relate(cases[2].area, 1016, P::Part(point(10, 10, "Zell", 100)));
+    relate(cases[2].area, 1016, P::Part(point(20, 20, "Dorf", 300)));
+    for (int i = 3; i < 6; ++i) {
+        std::vector<DbSegAttributeField> more = {NavteqLayer::Int("$T", 1)};
+        if (i == 3)
+            more.insert(more.end(), {NavteqLayer::Int("12", 2), NavteqLayer::Int("12", 0)});
+        if (i == 4)
+            more.insert(more.end(), {NavteqLayer::Int("12", 2), NavteqLayer::Int("12", 3)});
+        cases[size_t(i)].area = area();
+        relate(cases[size_t(i)].area, 1016, P::Part(point(10, 10, "Au", 5, more)));
+    }
+    cases[6].area = area();
+    relate(cases[6].area, 1019, P::Part(line(0, 0, 2, 2)));
+    relate(cases[6].area, 1011, P::Part(line(4, 4, 6, 6)));
+    relate(cases[6].area, 1019, P::Part(line(0, 6, 6, 6)));
+    cases[7].area = area();
+    cases[8].area = area();
+    relate(cases[8].area, 1006, P::Part(point(10, 10, "Au", 5)));
+    relate(cases[8].area, 1001, P::Part(line(0, 0, 2, 2)));
+    cases[9].area = area();
+    relate(cases[9].area, 9906, P::Part(point(30, 30, "Au", 7)));
+    relate(cases[9].area, 1016, P::Part(point(40, 40, "Au", 9, {}, 7380)));
+    OpenGdf(b, {1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AllLog log;
+        IntegerCounterMap distribution;
+        CityCentreSearchFDNT search(distribution);
+        AreaFeatureProxyFDNT proxy;
+        ASSERT_NE(proxy.SelectAt(c.area), nullptr);
+        const CityCentreSearchFDNT::Result r = search.Find(proxy, c.name1, c.name2);
+        EXPECT_EQ(r.position, c.position) << r.position.m_x << "," << r.position.m_y;
+        EXPECT_EQ(r.population1, c.population1);
+        EXPECT_EQ(r.found2, c.found2);
+        if (c.found2) {
+            EXPECT_EQ(r.position2, c.position2);
+            EXPECT_EQ(r.population2, c.population2);
+        }
+        EXPECT_EQ(r.capital, c.capital);
+        EXPECT_EQ(r.estimated, c.estimated);
+        for (const std::string& prefix : c.logs)
+            EXPECT_TRUE(log.HasPrefix(prefix)) << prefix;
+        EXPECT_EQ(log.lines.size(), c.logs.size());
+        std::string counts;
+        distribution.GetDistribution(counts, 1);
+        if (c.estimated && r.position != DbCoord())
+            EXPECT_NE(counts.find("(10168:1)"), std::string::npos) << counts;
+        else
+            EXPECT_EQ(counts.find("10168"), std::string::npos) << counts;
     }
 }
 
