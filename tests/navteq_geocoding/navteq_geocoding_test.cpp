@@ -3,6 +3,7 @@
 
 #include "tests/navteq_geocoding/NavteqGeocodingTest.h"
 
+#include <array>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -12,6 +13,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/AdministrativeHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/CityCentreFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
@@ -201,11 +203,167 @@ TEST_F(NavteqGeocodingTest, CityCentreSearch)
         EXPECT_EQ(log.lines.size(), c.logs.size());
         std::string counts;
         distribution.GetDistribution(counts, 1);
-        if (c.estimated && r.position != DbCoord())
+        if (c.estimated && r.position != DbCoord()) {
             EXPECT_NE(counts.find("(10168:1)"), std::string::npos) << counts;
-        else
+        } else {
             EXPECT_EQ(counts.find("10168"), std::string::npos) << counts;
+        }
     }
+}
+
+// ---- the administrative hierarchy -------------------------------------------------------------
+
+class NavteqHierarchyTest : public NavteqGeocodingTest {
+protected:
+    void SetUp() override
+    {
+        NavteqGeocodingTest::SetUp();
+        AddCountry(100, "USA");
+        handler.SetNameWriter(&writer);
+    }
+    static DbAdministrative Get(oid_t id)
+    {
+        DbAdministrative a;
+        EXPECT_TRUE(load(dbReference<DbAdministrative>(id), a)) << id;
+        return a;
+    }
+    static DbCountry CountryOf(oid_t id)
+    {
+        DbCountry c;
+        EXPECT_TRUE(load(Get(id).m_country, c));
+        return c;
+    }
+    OfficialCodeHierarchy HierarchyOf(const dbReference<DbAreaFeature>& area)
+    {
+        AreaFeatureProxyFDNT proxy;
+        proxy.SelectAt(area);
+        OfficialCodeHierarchy h;
+        proxy.GetOfficialCodeHierarchy(h);
+        return h;
+    }
+    NameWriterFI writer;
+    AdministrativeHandlerFDNT handler;
+};
+
+TEST_F(NavteqHierarchyTest, SpeedUnitsOfTheCountry)
+{
+    struct Case {
+        const char* name;
+        const char* unit; // null: no "+U"
+        uint8_t expected;
+        const char* log;
+        int asserts;
+    };
+    const std::vector<Case> cases = {
+        {"KPH", "KPH", 0, nullptr, 0},
+        {"MPH", "MPH", 1, nullptr, 0},
+        {"lower case", "kph", 0, "Unknown Speed Limit Unit: kph", 0},
+        {"a blank before", " KPH", 0, "Unknown Speed Limit Unit:  KPH", 0},
+        {"none", nullptr, 0, "Unknown Speed Limit Unit: ", 1},
+    };
+    // One country each: its own code text and name.
+    std::vector<dbReference<DbComplexFeature>> countries;
+    for (const Case& c : cases) {
+        std::vector<dbReference<DbSegmentedAttribute>> runs = {nt.Code(std::string("276") + c.name),
+                                                               nt.OfficialName(c.name)};
+        if (c.unit != nullptr)
+            runs.push_back(nt.Run({NavteqLayer::Text("+U", c.unit)}));
+        countries.push_back(b.Complex(1111, {}, runs, "DEU"));
+    }
+    OpenGdf(b, {1});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        OfficialCodeHierarchy h;
+        h.AppendLevelB(countries[i], GDFName((std::string("276") + cases[i].name).c_str(), ""));
+        AllLog log;
+        Asserts asserts;
+        const oid_t id = handler.CreateAdministrative(h);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(CountryOf(id).m_speedLimitUnit, cases[i].expected);
+        EXPECT_EQ(CountryOf(id).m_countryCode, 49);
+        if (cases[i].log != nullptr) {
+            EXPECT_TRUE(log.Contains(cases[i].log)) << cases[i].log;
+        } else {
+            EXPECT_FALSE(log.HasPrefix("Unknown Speed Limit Unit"));
+        }
+        EXPECT_EQ(asserts.Count(), uint64_t(cases[i].asserts));
+        if (cases[i].asserts != 0) {
+            EXPECT_EQ(Asserts::Last(), Asserts::Text("AdministrativeHandlerFDNT", 267));
+        }
+    }
+}
+
+TEST_F(NavteqHierarchyTest, SharedLevelsAreCreatedOnceAndAKnownCountryIsReused)
+{
+    const NavteqLayer::German de = nt.MakeGerman();
+    b.EditComplex(de.country).m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("+U", "MPH")}));
+    const auto other = b.Complex(1111, {}, {nt.Code("276X"), nt.OfficialName("Deutschland", "GER")}, "DEU");
+    OpenGdf(b, {1});
+    AllLog log;
+    const oid_t stadt = handler.CreateAdministrative(HierarchyOf(de.muenchenStadt));
+    const oid_t garching = handler.CreateAdministrative(HierarchyOf(de.garching));
+    EXPECT_NE(stadt, garching);
+    EXPECT_EQ(Get(stadt).m_parent, Get(garching).m_parent);
+    EXPECT_EQ(Get(stadt).m_officialCodeHierarchy, "276;09;9162000;9162000001");
+    EXPECT_EQ((std::array<uint32_t, 6>{1, 1, 1, 2, 0, 0}), handler.GetLevelCounts());
+    EXPECT_EQ(log.Count("Country created: [276] Deutschland"), 1);
+    EXPECT_EQ(log.Count("Administrative(2) created: [276 09 9162000] Muenchen"), 1);
+
+    // Another code text, the same first name: the country of the world, not filled again.
+    OfficialCodeHierarchy h;
+    h.AppendLevelB(other, GDFName("276X", ""));
+    const oid_t country = handler.CreateAdministrative(h);
+    EXPECT_EQ(dbReference<DbAdministrative>(country), DbAdministrative::GetCountryArea(dbReference<DbAdministrative>(stadt)));
+    EXPECT_EQ(CountryOf(country).m_speedLimitUnit, 1);
+    EXPECT_EQ(handler.GetLevelCounts()[0], 1u);
+}
+
+TEST_F(NavteqHierarchyTest, LevelsSixAndSeven)
+{
+    const auto country = b.Complex(1111, {}, {nt.Code("276"), nt.OfficialName("Deutschland", "GER"),
+                                              nt.Run({NavteqLayer::Text("+U", "KPH")})},
+                                   "DEU");
+    std::vector<dbReference<DbAreaFeature>> areas;
+    for (int i = 1; i <= 7; ++i)
+        areas.push_back(nt.Area(3110, std::to_string(i), "L" + std::to_string(i)));
+    OpenGdf(b, {1});
+    OfficialCodeHierarchy h;
+    h.AppendLevelB(country, GDFName("276", ""));
+    for (int i = 1; i <= 7; ++i)
+        h.AppendLevelA(areas[size_t(i - 1)], GDFName(std::to_string(i).c_str(), ""));
+    AllLog log;
+    Asserts asserts;
+    const oid_t deepest = handler.CreateAdministrative(h);
+    EXPECT_EQ(Get(deepest).m_officialCodeHierarchy, "276;1;2;3;4;5;6;7");
+    EXPECT_TRUE(log.Contains("Administrative(5) created: [276 1 2 3 4 5] L5"));
+    EXPECT_TRUE(log.Contains("Administrative(6) created: [276 1 2 3 4 5 6] L6"));
+    EXPECT_FALSE(log.HasPrefix("Administrative(7)"));
+    EXPECT_EQ(asserts.Count(), 1u);
+    EXPECT_EQ(Asserts::Last(), Asserts::Text("AdministrativeHandlerFDNT", 465));
+    // Six counters, one each; levels 6 and 7 count nowhere.
+    EXPECT_EQ((std::array<uint32_t, 6>{1, 1, 1, 1, 1, 1}), handler.GetLevelCounts());
+}
+
+TEST_F(NavteqHierarchyTest, WhereBuiltUpAreasAreCitiesTheParentKeepsItsCentre)
+{
+    using P = GDFBuilder;
+    const NavteqLayer::American us = nt.MakeAmerican();
+    b.EditComplex(us.country).m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("+U", "MPH")}));
+    const auto centre = b.Point(7379, {b.Node(50, 60)},
+                                {nt.Run({nt.Name("ON", "San Francisco"), NavteqLayer::Int("$P", 800000),
+                                         NavteqLayer::Int("$T", 1), NavteqLayer::Int("12", 0)})});
+    nt.Relate(1016, P::Part(us.sanFranciscoCity), P::Part(centre));
+    OpenGdf(b, {1});
+    const oid_t city = handler.CreateAdministrative(HierarchyOf(us.sanFranciscoCity));
+    const DbAdministrative c = Get(city), parent = Get(c.m_parent.getOid());
+    EXPECT_TRUE(parent.IsOrder8());
+    EXPECT_FALSE(parent.m_cityCenterValid);
+    EXPECT_EQ(parent.m_population, 0);
+    EXPECT_EQ(c.m_cityCenter, DbCoord(50, 60));
+    EXPECT_TRUE(c.m_cityCenterValid);
+    EXPECT_TRUE(c.m_isCapitalOfCountry);
+    EXPECT_EQ(CountryOf(DbAdministrative::GetCountryArea(dbReference<DbAdministrative>(city)).getOid()).m_speedLimitUnit,
+              1);
 }
 
 // ---- postal-code point files --------------------------------------------------------------
