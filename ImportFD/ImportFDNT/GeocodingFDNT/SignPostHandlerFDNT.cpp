@@ -8,6 +8,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
 #include "DatabaseInterface/DatabaseGDF/DbSegmentedAttribute.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDNT/DbGeneralFDNT/FeatureProxyFDNT.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Tailor/AssertionHandler.h"
@@ -50,13 +51,6 @@ bool Contains(VyArrayExtL<GDFName>& texts, GDFName& text)
     return false;
 }
 
-bool ListHolds(const dbArray<int64_t>& list, int64_t line)
-{
-    for (int64_t id : list)
-        if (id == line)
-            return true;
-    return false;
-}
 } // namespace
 
 SignPostHandlerFDNT::~SignPostHandlerFDNT() = default;
@@ -83,7 +77,15 @@ void SignPostHandlerFDNT::ScanSignPosts()
     for (oid_t oid : lines) {
         DbLineFeature line;
         if (load(dbReference<DbLineFeature>(oid), line))
-            m_signedLines.insert(line.m_combinedLineFeatureId);
+            m_signedLines.emplace(line.m_combinedLineFeatureId, SignedLine{oid, 0});
+    }
+    // How many line features carry each of these ids (exactly one is expected).
+    static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
+    dbStream<DbLineFeature> all(kId);
+    while (const DbLineFeature* line = all.next()) {
+        const auto it = m_signedLines.find(line->m_combinedLineFeatureId);
+        if (it != m_signedLines.end())
+            ++it->second.count;
     }
 }
 
@@ -106,17 +108,17 @@ void SignPostHandlerFDNT::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
         const size_t lineCount = guidance.m_lineFeatureList.size();
         for (size_t j = 0; j < lineCount; ++j) {
             const DbLineFeatureRef& entry = guidance.m_lineFeatureList[j];
-            if (m_signedLines.count(entry.m_combinedID) == 0)
+            const auto signedLine = m_signedLines.find(entry.m_combinedID);
+            if (signedLine == m_signedLines.end())
                 continue;
-            dbCursor<DbLineFeature> lines;
-            const int n = lines.select(dbQuery("m_combinedLineFeatureId=", entry.m_combinedID));
-            if (n != 1)
+            if (signedLine->second.count != 1)
                 AssertionFailed(kSource, 84);
-            if (n == 0 || lines.get() == nullptr)
+            const dbReference<DbLineFeature> lineRef(signedLine->second.line);
+            DbLineFeature line;
+            if (!load(lineRef, line))
                 continue;
-            const DbLineFeature line = *lines.get();
             const bool inner = i > 0 && i + 1 < guidanceCount && j > 0 && j + 1 < lineCount;
-            ReadSignPosts(edgeRef, edge, lines.currentRef(), line, entry.m_fromToEqualsAB, inner, texts, attributes);
+            ReadSignPosts(edgeRef, edge, lineRef, line, entry.m_fromToEqualsAB, inner, texts, attributes);
         }
     }
     if (texts.IsEmpty())
@@ -156,8 +158,8 @@ void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRe
         if (!load(relationship.m_partList[0].m_line, target))
             continue;
         bool direction = false;
-        if (!FindSignPostDirection(edgeRef, edge, line.m_combinedLineFeatureId, target.m_combinedLineFeatureId,
-                                   orientation, direction))
+        if (!m_search.FindSignPostDirection(edgeRef, edge, line.m_combinedLineFeatureId,
+                                            target.m_combinedLineFeatureId, orientation, direction))
             continue;
 
         for (const dbReference<DbSegmentedAttribute>& ref : relationship.m_segAttributeList) {
@@ -213,41 +215,62 @@ void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRe
     }
 }
 
-bool SignPostHandlerFDNT::HoldsLineFeature(const dbReference<DbRoutingEdge>& edgeRef, int64_t line)
+const std::vector<int64_t>& SignPostSearchFDNT::LinesOf(const dbReference<DbRoutingEdge>& edgeRef)
 {
+    auto it = m_lines.find(edgeRef.getOid());
+    if (it != m_lines.end())
+        return it->second;
+    std::vector<int64_t> lines;
     DbRoutingEdge edge;
-    if (!load(edgeRef, edge))
-        return false;
-    if (edge.ContainsLineFeature(line))
-        return true;
-    for (const dbReference<DbRoutingNode>& nodeRef : {edge.m_nodeA, edge.m_nodeB}) {
-        DbRoutingNode node;
-        if (load(nodeRef, node) && ListHolds(node.m_internalLineFeatureList, line))
-            return true;
+    if (load(edgeRef, edge)) {
+        for (const dbReference<DbGuidanceEdge>& g : edge.m_guidanceEdges) {
+            DbGuidanceEdge guidance;
+            if (load(g, guidance))
+                for (const DbLineFeatureRef& lf : guidance.m_lineFeatureList)
+                    lines.push_back(lf.m_combinedID);
+        }
+        for (const dbReference<DbRoutingNode>& nodeRef : {edge.m_nodeA, edge.m_nodeB}) {
+            DbRoutingNode node;
+            if (load(nodeRef, node))
+                lines.insert(lines.end(), node.m_internalLineFeatureList.begin(), node.m_internalLineFeatureList.end());
+        }
     }
+    return m_lines.emplace(edgeRef.getOid(), std::move(lines)).first->second;
+}
+
+const std::vector<DirectedRoutingEdge>& SignPostSearchFDNT::PredecessorsOf(const DirectedRoutingEdge& e)
+{
+    const uint64_t key = (uint64_t(e.m_edge.getOid()) << 1) | (e.m_forward ? 1u : 0u);
+    auto it = m_predecessors.find(key);
+    if (it != m_predecessors.end())
+        return it->second;
+    VyArrayExtL<DirectedRoutingEdge> found;
+    e.GetPredecessors(found);
+    std::vector<DirectedRoutingEdge> list(found.begin(), found.end());
+    return m_predecessors.emplace(key, std::move(list)).first->second;
+}
+
+bool SignPostSearchFDNT::HoldsLineFeature(const dbReference<DbRoutingEdge>& edgeRef, int64_t line)
+{
+    for (int64_t id : LinesOf(edgeRef))
+        if (id == line)
+            return true;
     return false;
 }
 
-int SignPostHandlerFDNT::SearchTargetDepth(const DirectedRoutingEdge& start, int64_t targetLine, int bound)
+int SignPostSearchFDNT::SearchTargetDepth(const DirectedRoutingEdge& start, int64_t targetLine, int bound)
 {
-    // Per routing edge whether it holds the target, asked once per search.
-    std::unordered_map<oid_t, bool> holds;
-    const auto holdsTarget = [&](const dbReference<DbRoutingEdge>& edge) {
-        auto it = holds.find(edge.getOid());
-        if (it == holds.end())
-            it = holds.emplace(edge.getOid(), HoldsLineFeature(edge, targetLine)).first;
-        return it->second;
+    const auto key = [](const DirectedRoutingEdge& e) {
+        return (uint64_t(e.m_edge.getOid()) << 1) | (e.m_forward ? 1u : 0u);
     };
-    const auto key = [](const DirectedRoutingEdge& e) { return (uint64_t(e.m_edge.getOid()) << 1) | e.m_forward; };
     std::unordered_set<uint64_t> visited{key(start)};
     std::vector<DirectedRoutingEdge> frontier{start};
     for (int depth = 0; depth < bound && !frontier.empty(); ++depth) {
         std::vector<DirectedRoutingEdge> next;
         for (const DirectedRoutingEdge& e : frontier) {
-            VyArrayExtL<DirectedRoutingEdge> predecessors;
-            e.GetPredecessors(predecessors);
+            const std::vector<DirectedRoutingEdge>& predecessors = PredecessorsOf(e);
             for (const DirectedRoutingEdge& p : predecessors)
-                if (holdsTarget(p.m_edge))
+                if (HoldsLineFeature(p.m_edge, targetLine))
                     return depth;
             for (const DirectedRoutingEdge& p : predecessors)
                 if (visited.insert(key(p)).second)
@@ -258,11 +281,10 @@ int SignPostHandlerFDNT::SearchTargetDepth(const DirectedRoutingEdge& start, int
     return bound;
 }
 
-bool SignPostHandlerFDNT::FindSignPostDirection(const dbReference<DbRoutingEdge>& edgeRef, const DbRoutingEdge& edge,
-                                                int64_t signLine, int64_t targetLine, bool orientation,
-                                                bool& direction)
+bool SignPostSearchFDNT::FindSignPostDirection(const dbReference<DbRoutingEdge>& edgeRef, const DbRoutingEdge& edge,
+                                               int64_t signLine, int64_t targetLine, bool orientation, bool& direction)
 {
-    for (const int bound : {kFirstBound, kSecondBound}) {
+    for (const int bound : {SignPostHandlerFDNT::kFirstBound, SignPostHandlerFDNT::kSecondBound}) {
         int ab = bound, ba = bound;
         if (edge.m_avgSpeedAtoB > 0)
             ab = SearchTargetDepth(DirectedRoutingEdge(edgeRef, 1), targetLine, bound);

@@ -24,8 +24,9 @@
 // below it: what a depth-first walk lowering its bound finds, without its exponential cost. The
 // bound belongs to one search.
 //
-// The relationships are read in one scan when the first edge comes; only line features some
-// signpost stands on are read again. A relationship of another shape is reported (lines 121 to
+// The relationships are read in one scan when the first edge comes, the line features they stand
+// on found by their ids in one pass over the table (an id of more than one record is reported,
+// line 84, and its first record read); only those line features are read again. A relationship of another shape is reported (lines 121 to
 // 123) and skipped, a sign text without fields (line 147) too; a third route-number field of
 // another code (line 194) or of 3 characters or fewer (line 195) gives no compass text. Reports
 // name the source "SignPostHandlerFDNT".
@@ -37,6 +38,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
@@ -45,6 +47,25 @@
 #include "VyCommon/VyContainer/VyArray.h"
 
 class DbLineFeature;
+
+// The direction search over the routing network of one geocoding run. The network does not
+// change while the signposts are read: the line features each routing edge holds (its own and
+// the inner ones of its nodes) and the predecessors of each directed edge are read once and kept.
+class SignPostSearchFDNT {
+public:
+    // See SignPostHandlerFDNT.
+    bool FindSignPostDirection(const dbReference<DbRoutingEdge>& edgeRef, const DbRoutingEdge& edge, int64_t signLine,
+                               int64_t targetLine, bool orientation, bool& direction);
+    int SearchTargetDepth(const DirectedRoutingEdge& start, int64_t targetLine, int bound);
+    bool HoldsLineFeature(const dbReference<DbRoutingEdge>& edge, int64_t line);
+
+private:
+    const std::vector<int64_t>& LinesOf(const dbReference<DbRoutingEdge>& edge);
+    const std::vector<DirectedRoutingEdge>& PredecessorsOf(const DirectedRoutingEdge& edge);
+
+    std::unordered_map<oid_t, std::vector<int64_t>> m_lines;
+    std::unordered_map<uint64_t, std::vector<DirectedRoutingEdge>> m_predecessors;
+};
 
 class SignPostHandlerFDNT : public SignPostHandlerFI {
 public:
@@ -65,18 +86,34 @@ public:
                        bool inner, Texts& texts, Attributes& attributes);
     // The direction of a sign on the edge pointing to the target; false when it cannot be told.
     static bool FindSignPostDirection(const dbReference<DbRoutingEdge>& edgeRef, const DbRoutingEdge& edge,
-                                      int64_t signLine, int64_t targetLine, bool orientation, bool& direction);
+                                      int64_t signLine, int64_t targetLine, bool orientation, bool& direction)
+    {
+        return SignPostSearchFDNT().FindSignPostDirection(edgeRef, edge, signLine, targetLine, orientation, direction);
+    }
     // Least steps back from the directed edge after which a predecessor holds the target, or
     // bound when there is none below it.
-    static int SearchTargetDepth(const DirectedRoutingEdge& start, int64_t targetLine, int bound);
+    static int SearchTargetDepth(const DirectedRoutingEdge& start, int64_t targetLine, int bound)
+    {
+        return SignPostSearchFDNT().SearchTargetDepth(start, targetLine, bound);
+    }
     // The routing edge, or one of its nodes, holds the line feature.
-    static bool HoldsLineFeature(const dbReference<DbRoutingEdge>& edge, int64_t line);
+    static bool HoldsLineFeature(const dbReference<DbRoutingEdge>& edge, int64_t line)
+    {
+        return SignPostSearchFDNT().HoldsLineFeature(edge, line);
+    }
 
 private:
     void ScanSignPosts();
     uint8_t CountryId(const std::string& iso3);
 
+    // A line feature some signpost stands on (the first with its id) and the number of line
+    // features with that id.
+    struct SignedLine {
+        oid_t line = 0;
+        int count = 0;
+    };
     bool m_scanned = false;
-    std::unordered_set<int64_t> m_signedLines;
+    std::unordered_map<int64_t, SignedLine> m_signedLines;
+    SignPostSearchFDNT m_search;
     std::unordered_map<std::string, uint8_t> m_countryIds;
 };
