@@ -39,6 +39,20 @@ struct DepthFirstWalk {
 
 class NavteqSignPostSearch : public NavteqGeocodingTest {
 protected:
+    // A two-way road of class 4 in Germany, named by its index.
+    void Road(const dbReference<DbNewNode>& from, const dbReference<DbNewNode>& to,
+              const dbReference<DbPointFeature>& a, const dbReference<DbPointFeature>& z)
+    {
+        const auto line = b.Line(4110, {{b.Edge(from, to), 0}}, a, z, {nt.OfficialName("r" + std::to_string(lines.size()))});
+        DbLineFeature& l = b.EditLine(line);
+        l.m_generalAttributes.m_functionalRoadClass = 4;
+        l.m_generalAttributes.m_formOfWay = 3;
+        l.m_generalAttributes.m_speedCategory = 3;
+        l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+        l.m_isoCountryCode = "DEU";
+        l.m_exportZone = 1;
+        lines.push_back(line);
+    }
     // Junctions of a 3 x 3 grid (spacing 1000) and each of its twelve roads with the chance given.
     void RandomGrid(std::mt19937& random, double keep)
     {
@@ -54,16 +68,7 @@ protected:
         const auto road = [&](std::pair<int, int> from, std::pair<int, int> to) {
             if (chance(random) > keep)
                 return;
-            const auto line = b.Line(4110, {{b.Edge(nodes[from], nodes[to]), 0}}, points[from], points[to],
-                                     {nt.OfficialName("r" + std::to_string(lines.size()))});
-            DbLineFeature& l = b.EditLine(line);
-            l.m_generalAttributes.m_functionalRoadClass = 4;
-            l.m_generalAttributes.m_formOfWay = 3;
-            l.m_generalAttributes.m_speedCategory = 3;
-            l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
-            l.m_isoCountryCode = "DEU";
-            l.m_exportZone = 1;
-            lines.push_back(line);
+            Road(nodes[from], nodes[to], points[from], points[to]);
         };
         for (int x = 0; x < 3; ++x)
             for (int y = 0; y < 3; ++y) {
@@ -87,16 +92,7 @@ protected:
         const size_t n = at.size();
         for (size_t i = 0; i + 1 < n + (closed ? 1 : 0); ++i) {
             const size_t j = (i + 1) % n;
-            const auto line = b.Line(4110, {{b.Edge(nodes[i], nodes[j]), 0}}, points[i], points[j],
-                                     {nt.OfficialName("c" + std::to_string(i))});
-            DbLineFeature& l = b.EditLine(line);
-            l.m_generalAttributes.m_functionalRoadClass = 4;
-            l.m_generalAttributes.m_formOfWay = 3;
-            l.m_generalAttributes.m_speedCategory = 3;
-            l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
-            l.m_isoCountryCode = "DEU";
-            l.m_exportZone = 1;
-            lines.push_back(line);
+            Road(nodes[i], nodes[j], points[i], points[j]);
         }
     }
     // The routing edge of a road and the road's combined id.

@@ -139,11 +139,7 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
                 GDFName unitName;
                 if (!complex.GetUnitOfMeasurement(unitName))
                     AssertionFailed(kSource, 267);
-                const std::string unitText = TextOf(unitName);
-                if (unitText == "MPH")
-                    unit = 1;
-                else if (unitText != "KPH")
-                    XLogger::Instance()->Log(kProgress, "Unknown Speed Limit Unit: %s", unitText.c_str());
+                unit = SpeedLimitUnitOf(TextOf(unitName));
                 if (DbCountryCode::FindByISO3Code(iso3, countryId) != 1)
                     AssertionFailed(kSource, 280);
             } else {
@@ -154,16 +150,8 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
                 unit = 1;
             }
             record.m_names = writer->WriteNames(level.officialNames, countryId);
-            const RegionalSettingsFDNT& settings =
-                RegionalSettingsManagerFDNT::Instance().GetFlavourSettings(countryId);
-            DbCountry country;
-            load(record.m_country, country);
-            country.m_countryCode = countryId;
-            country.m_speedLimitUnit = unit;
-            country.m_builtUpAreCities = settings.AreBuiltUpAreasCities();
-            country.m_streetIndexOnOrder8 = settings.HasStreetIndexOnOrder8();
-            country.m_streetIndexOnBuiltUp = settings.HasStreetIndexOnBuiltUp();
-            update(record.m_country, country);
+            FillCountryRecord(record.m_country, countryId, unit,
+                              RegionalSettingsManagerFDNT::Instance().GetFlavourSettings(countryId));
         } else {
             ref = insert(DbAdministrative());
             if (ref.isNull()) {

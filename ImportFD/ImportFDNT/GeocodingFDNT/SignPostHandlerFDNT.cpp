@@ -11,6 +11,7 @@
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDNT/DbGeneralFDNT/FeatureProxyFDNT.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
@@ -43,25 +44,10 @@ bool WellShaped(const DbRelationship& r, bool report)
     return ok;
 }
 
-bool Contains(VyArrayExtL<GDFName>& texts, GDFName& text)
-{
-    for (GDFName& t : texts)
-        if (t.IsEqualResolved(text))
-            return true;
-    return false;
-}
 
 } // namespace
 
 SignPostHandlerFDNT::~SignPostHandlerFDNT() = default;
-
-uint8_t SignPostHandlerFDNT::CountryId(const std::string& iso3)
-{
-    auto it = m_countryIds.find(iso3);
-    if (it == m_countryIds.end())
-        it = m_countryIds.emplace(iso3, DbCountryCode::GetIdByISO3Code(iso3)).first;
-    return it->second;
-}
 
 void SignPostHandlerFDNT::ScanSignPosts()
 {
@@ -126,7 +112,7 @@ void SignPostHandlerFDNT::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
     DbRoadName road;
     if (!load(edge.m_roadName, road))
         return;
-    road.m_signPosts = m_nameWriter->WriteNames(texts, CountryId(edge.m_isoCountryCode));
+    road.m_signPosts = m_nameWriter->WriteNames(texts, m_countryIds.IdOf(edge.m_isoCountryCode));
     road.m_signPostAttributes.assign(attributes.GetData(), attributes.GetData() + attributes.GetSize());
     update(edge.m_roadName, road);
 }
@@ -172,7 +158,7 @@ void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRe
                 continue;
             }
             GDFName text = NameOfFieldFDNT(fields[0]);
-            if (Contains(texts, text))
+            if (ContainsResolvedName(texts, text))
                 continue;
             DbRoadName::SignPostAttribute sign;
             sign.m_directionAB = direction;

@@ -44,6 +44,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
 #include "Import/GeocodingFI/SignPostHandlerFI.h"
+#include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class DbLineFeature;
@@ -104,7 +105,6 @@ public:
 
 private:
     void ScanSignPosts();
-    uint8_t CountryId(const std::string& iso3);
 
     // A line feature some signpost stands on (the first with its id) and the number of line
     // features with that id.
@@ -115,5 +115,5 @@ private:
     bool m_scanned = false;
     std::unordered_map<int64_t, SignedLine> m_signedLines;
     SignPostSearchFDNT m_search;
-    std::unordered_map<std::string, uint8_t> m_countryIds;
+    CountryIdCache m_countryIds;
 };

@@ -53,6 +53,23 @@
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "VyCommon/Strings/VyString.h"
 
+class DbCountry;
+
+// The speed unit of a country by the text of its unit of measurement: "MPH" 1, "KPH" 0, any other
+// text 0 after "Unknown Speed Limit Unit: %s". Both flavours read it so.
+uint8_t SpeedLimitUnitOf(const std::string& text);
+// Fills the DbCountry of a new country: its id, its speed unit and the address-index switches of
+// the flavour's settings of the country (any class with the three questions).
+void FillCountryRecord(const dbReference<DbCountry>& ref, uint8_t countryId, uint8_t speedUnit, bool builtUpAreCities,
+                       bool streetIndexOnOrder8, bool streetIndexOnBuiltUp);
+template <class FlavourSettings>
+void FillCountryRecord(const dbReference<DbCountry>& ref, uint8_t countryId, uint8_t speedUnit,
+                       const FlavourSettings& settings)
+{
+    FillCountryRecord(ref, countryId, speedUnit, settings.AreBuiltUpAreasCities(), settings.HasStreetIndexOnOrder8(),
+                      settings.HasStreetIndexOnBuiltUp());
+}
+
 class AdministrativeHandlerFDTA : public AdministrativeHandlerFI {
 public:
     typedef VyArray<SmallestUnitPathFIPtr> Paths;
