@@ -18,6 +18,7 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PhonemHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/SmallestUnitPathFDNT.h"
 #include "VyCommon/MercatorGeometry.h"
 
 namespace {
@@ -364,6 +365,49 @@ TEST_F(NavteqHierarchyTest, WhereBuiltUpAreasAreCitiesTheParentKeepsItsCentre)
     EXPECT_TRUE(c.m_isCapitalOfCountry);
     EXPECT_EQ(CountryOf(DbAdministrative::GetCountryArea(dbReference<DbAdministrative>(city)).getOid()).m_speedLimitUnit,
               1);
+}
+
+TEST_F(NavteqHierarchyTest, ALevel1UnitCountsOnEveryCallAndIsLinkedOnce)
+{
+    const NavteqLayer::German de = nt.MakeGerman();
+    b.EditComplex(de.country).m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("+U", "KPH")}));
+    OpenGdf(b, {1});
+    const auto container = [](const dbReference<DbAreaFeature>& area) {
+        return AdministrativeContainerFIPtr(new AdministrativeContainerFI(area));
+    };
+    const SmallestUnitPathFIPtr named(new SmallestUnitPathFDNT(container(de.district80801), container(de.muenchen),
+                                                               container(de.muenchenStadt), container(de.schwabing)));
+    const SmallestUnitPathFIPtr builtUp(new SmallestUnitPathFDNT(container(de.district80802), container(de.muenchen),
+                                                                 container(de.muenchenStadt), AdministrativeContainerFIPtr()));
+    const dbReference<DbSmallestUnit> first = handler.GetSmallestUnit(named);
+    const dbReference<DbSmallestUnit> again = handler.GetSmallestUnit(named);
+    const dbReference<DbSmallestUnit> other = handler.GetSmallestUnit(builtUp);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(handler.GetAlternativeAdministrativeCount(), 2u);
+    DbSmallestUnit unit = Load(first), plain = Load(other);
+    EXPECT_EQ(unit.m_zip, "80801");
+    EXPECT_EQ(plain.m_zip, "80802");
+    // The unit belongs to the order-8 area, listed by the administrative of its path, which is
+    // anonymous: the named area's code marked below the built-up area.
+    const DbAdministrative owner = Get(unit.m_administrative.getOid());
+    EXPECT_TRUE(owner.IsOrder8());
+    dbCursor<DbAdministrative> anonymous;
+    ASSERT_EQ(anonymous.select(dbQuery("m_officialCodeHierarchy=", std::string("276;09;9162000;9162000001;-2147483643"))),
+              1);
+    EXPECT_TRUE(anonymous->m_isAnonymouse);
+    EXPECT_EQ(anonymous->m_smallestUnits, (dbArray<dbReference<DbSmallestUnit>>{first}));
+    EXPECT_FALSE(Get(plain.m_administrative.getOid()).m_isAnonymouse);
+    // The links come with the post-processing, once.
+    EXPECT_TRUE(unit.m_altAdmins.empty());
+    handler.WriteAlternativeLinks();
+    unit = Load(first);
+    ASSERT_EQ(unit.m_altAdmins.size(), 1u);
+    const DbAdministrative alternative = Get(unit.m_altAdmins[0].getOid());
+    EXPECT_TRUE(alternative.IsAlternative());
+    EXPECT_EQ(alternative.m_officialCodeHierarchy, "276;09;-2147483643");
+    EXPECT_EQ(alternative.m_smallestUnits, (dbArray<dbReference<DbSmallestUnit>>{first}));
+    EXPECT_TRUE(Load(other).m_altAdmins.empty());
 }
 
 // ---- postal-code point files --------------------------------------------------------------

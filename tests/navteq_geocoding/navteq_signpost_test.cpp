@@ -11,6 +11,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/SignPostHandlerFDNT.h"
+#include "tests/gdf_builder/NavteqTown.h"
 
 namespace {
 
@@ -196,6 +197,49 @@ TEST_F(NavteqSignPostSearch, ATieInBothPassesDropsTheSign)
     EXPECT_FALSE(SignPostHandlerFDNT::FindSignPostDirection(edgeRef, edge, sign, target, true, direction));
     EXPECT_TRUE(log.Contains("ERROR: Direction of signpost not deterministic of target-linefeature[" +
                              std::to_string(target) + "] and signpost-linefeature[" + std::to_string(sign) + "]"));
+}
+
+TEST_F(NavteqSignPostSearch, ClosedEdgesAndInnerLineFeatures)
+{
+    // The sign of the Navteq town stands on bc and points to ce.
+    const NavteqTown town(b);
+    Import(false);
+    ASSERT_TRUE(ok);
+    lines = {town.RoadNamed("bc").line};
+    const auto [edgeRef, id] = EdgeOf(0);
+    DbRoutingEdge edge = Load(edgeRef);
+    const DbLineFeature line = b.EditLine(town.RoadNamed("bc").line);
+    SignPostHandlerFDNT handler;
+    struct Case {
+        const char* name;
+        bool closed, inner;
+        size_t texts;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"open, at the end of the edge", false, false, 1, ""},
+        {"closed both ways", true, false, 0,
+         "WARNING: AvgSpeed 0 in both directions, but has signposts. Routing edge: id(" +
+             std::to_string(edgeRef.getOid()) + ")"},
+        {"inner", false, true, 1,
+         "WARNING: Signpost declared on inner lineFeature of routingEdge with lineFeature[" + std::to_string(id) + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbRoutingEdge record = edge;
+        if (c.closed)
+            record.m_avgSpeedAtoB = record.m_avgSpeedBtoA = 0;
+        AllLog log;
+        SignPostHandlerFDNT::Texts texts;
+        SignPostHandlerFDNT::Attributes attributes;
+        handler.ReadSignPosts(edgeRef, record, town.RoadNamed("bc").line, line, true, c.inner, texts, attributes);
+        EXPECT_EQ(size_t(texts.GetSize()), c.texts);
+        EXPECT_EQ(size_t(attributes.GetSize()), c.texts);
+        EXPECT_EQ(log.lines.size(), c.log.empty() ? 0u : 1u);
+        if (!c.log.empty()) {
+            EXPECT_TRUE(log.Contains(c.log)) << c.log;
+        }
+    }
 }
 
 TEST_F(NavteqSignPostSearch, RandomGrid1)
