@@ -3,6 +3,8 @@
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/MapDrawingFDNT/MapElementProviderFDNT.h"
+#include "ImportFD/ImportFDNT/MapDrawingFDNT/MapShapeFactoriesFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ManoeuvreBuilderFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/RoutingGuidanceHandlerFDNT.h"
 
@@ -33,4 +35,24 @@ ManoeuvreBuilderFD* HandlerFactoryFDNT::CreateManoeuvreBuilderFD()
 GeocodingHandlerFI* HandlerFactoryFDNT::CreateGeocodingHandlerFI()
 {
     return new GeocodingHandlerFDNT;
+}
+
+MapElementProviderFD* HandlerFactoryFDNT::CreateMapElementProviderFD()
+{
+    return new MapElementProviderFDNT;
+}
+
+MapEdgeFactoryFD* HandlerFactoryFDNT::CreateMapEdgeFactoryFD()
+{
+    return new MapEdgeFactoryFDNT;
+}
+
+MapPolygonFactoryFD* HandlerFactoryFDNT::CreateMapPolygonFactoryFD()
+{
+    return new MapPolygonFactoryFDNT;
+}
+
+MapPointFactoryFD* HandlerFactoryFDNT::CreateMapPointFactoryFD()
+{
+    return new MapPointFactoryFDNT;
 }

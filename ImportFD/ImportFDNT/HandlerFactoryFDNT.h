@@ -22,6 +22,12 @@ protected:
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
     // The geocoding import of this flavour: GeocodingHandlerFDNT.
     GeocodingHandlerFI* CreateGeocodingHandlerFI() override;
+    // The map drawing of this flavour: MapElementProviderFDNT and the shape factories of
+    // MapShapeFactoriesFDNT.h.
+    MapElementProviderFD* CreateMapElementProviderFD() override;
+    MapEdgeFactoryFD* CreateMapEdgeFactoryFD() override;
+    MapPolygonFactoryFD* CreateMapPolygonFactoryFD() override;
+    MapPointFactoryFD* CreateMapPointFactoryFD() override;
 
 private:
     FeatureProxyFactoryFDNT m_featureProxyFactory;

@@ -27,9 +27,18 @@
 //    lanes ("R11" both ways), ce one ("R1" both ways), cq two ("R11" along it only);
 //  - mt is a tunnel: a relationship 2200 pairs it with a class-7500 line of "BT" 4 over its edge;
 //  - nf is a ferry connection (4130, ferry type 1).
-// Every road is two-way, form of way 3, speed category 3, in Germany, export zone 1.
+// Every road is two-way, form of way 3, speed category 3, in Germany, export zone 1; but ab is a
+// motorway (form of way 1) with exit information.
 //
-// Addresses: Deutschland (1111, "276", "+U" KPH) > Bayern (1112, "09") > the order-8 area
+// What the map drawing shows beside the roads (all in export zone 1):
+//  - the motorway junction J at (500, 1500) on ab: a point of class 8000 whose relationship 1029
+//    names an intersection (complex 4145) of ab and bm; drawn on level 3 only;
+//  - a lake (4310, "WT" 1) east of the town, Lake();
+//  - three built-up areas (3110) side by side: BuiltUp(0) and BuiltUp(1) of one dataset section
+//    meet along x=1500, and the map drawing merges them into one polygon; BuiltUp(2), of another
+//    section, meets BuiltUp(1) along x=3500 and stays a polygon of its own.
+//
+// Addresses (areas without faces, drawn nowhere): Deutschland (1111, "276", "+U" KPH) > Bayern (1112, "09") > the order-8 area
 // Muenchen (1119, "9162000"; every road by 1001) with the postal district 80331 (3136, 1009 from
 // Muenchen and 1018 from Muenchen Stadt; every road by 1019) and the built-up area Muenchen Stadt (3110, "9162000001", 1007 to
 // Muenchen; ab, bc and ce by 1011) with a city centre point (7379, "Muenchen Stadt", "$P" 1200000,
@@ -70,6 +79,14 @@ public:
     std::pair<uint16_t, uint16_t> LaneMasks(const std::string& road) const;
     DbXYZ At(const std::string& junction) const;
 
+    // A box of the map drawing: left, bottom, right, top.
+    struct Box {
+        int32_t left, bottom, right, top;
+    };
+    static constexpr Box Lake() { return {6000, 500, 8500, 3000}; }
+    static constexpr Box BuiltUp(int i) { return {-500 + 2000 * i, 500, 1500 + 2000 * i, 3000}; }
+    static constexpr int32_t kJunctionX = 500, kJunctionY = 1500;
+
 private:
     // The administrative areas, the house numbers and the sign of the town.
     void AddAddresses();
@@ -77,6 +94,8 @@ private:
     // A road element named by its street name ("ON"; the road's own name when empty).
     DbLineFeature& Add(const std::string& name, const std::string& from, const std::string& to, uint8_t fc,
                        int32_t featureClass = 4110, const std::string& street = "");
+    // The junction point, the lake and the built-up areas.
+    void AddMapContent();
     dbReference<DbRelationship> Relate(uint16_t code, const std::string& from, const std::string& via,
                                        const std::string& to,
                                        const std::vector<dbReference<DbSegmentedAttribute>>& attributes = {});
