@@ -127,9 +127,7 @@ void NavteqTown::AddAddresses()
     const auto district = m_b.Area(3136, {}, {nt.Run({nt.Name("PS", "80331", "")}), nt.Code("80331")});
     nt.Relate(1009, P::Part(muenchen), P::Part(district));
     nt.Relate(1018, P::Part(stadt), P::Part(district));
-    const auto centre = m_b.Point(7379, {m_b.Node(1500, 1600)},
-                                  {nt.Run({nt.Name("ON", "Muenchen Stadt", "GER"), NavteqLayer::Int("$P", 1200000)})});
-    nt.Relate(1016, P::Part(stadt), P::Part(centre));
+    m_builtUp = stadt;
     for (const Road& road : m_roads) {
         nt.Relate(1001, P::Part(road.line), P::Part(muenchen));
         nt.Relate(1019, P::Part(road.line), P::Part(district));

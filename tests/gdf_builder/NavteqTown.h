@@ -41,8 +41,8 @@
 // Addresses (areas without faces, drawn nowhere): Deutschland (1111, "276", "+U" KPH) > Bayern (1112, "09") > the order-8 area
 // Muenchen (1119, "9162000"; every road by 1001) with the postal district 80331 (3136, 1009 from
 // Muenchen and 1018 from Muenchen Stadt; every road by 1019) and the built-up area Muenchen Stadt (3110, "9162000001", 1007 to
-// Muenchen; ab, bc and ce by 1011) with a city centre point (7379, "Muenchen Stadt", "$P" 1200000,
-// by 1016) at (1500, 1600). House numbers on ab: left 1-9 ("@L" "O"), right 2-10 ("@R" "E"). A sign
+// Muenchen; ab, bc and ce by 1011; AddressBuiltUp(), no city centre point of its own, so that the
+// map drawing shows none). House numbers on ab: left 1-9 ("@L" "O"), right 2-10 ("@R" "E"). A sign
 // (2128) stands on bc and points to ce: "Erding" ("ON", "T").
 #include <map>
 #include <string>
@@ -78,6 +78,8 @@ public:
     // The lane masks of a road's lanes along and against its line feature (0 and 0 without lanes).
     std::pair<uint16_t, uint16_t> LaneMasks(const std::string& road) const;
     DbXYZ At(const std::string& junction) const;
+    // The built-up area Muenchen Stadt of the addresses.
+    dbReference<DbAreaFeature> AddressBuiltUp() const { return m_builtUp; }
 
     // A box of the map drawing: left, bottom, right, top.
     struct Box {
@@ -108,6 +110,7 @@ private:
     std::vector<Turn> m_forbidden;
     std::vector<LaneConnection> m_lanes;
     std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
+    dbReference<DbAreaFeature> m_builtUp;
 };
 
 // The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of

@@ -10,8 +10,9 @@
 namespace {
 
 // The Navteq town (tests/gdf_builder/NavteqTown.h): every road in Muenchen and its postal district
-// 80331, ab, bc and ce also in the built-up area Muenchen Stadt, whose centre point carries its
-// name and population (the order-8 area Muenchen has no centre of its own). House numbers on ab;
+// 80331, ab, bc and ce also in the built-up area Muenchen Stadt, whose centre point (added here)
+// carries its name and population (the order-8 area Muenchen has no centre of its own). The motorway ab has
+// its exit information as additional info and house numbers;
 // the sign on bc pointing to ce lies against bc's edge: searched backwards, the edge reaches ce
 // at once from C and only round the town from B. The ferry gets no streets.
 const char* const kNavteqTown =
@@ -31,7 +32,7 @@ const char* const kNavteqTown =
     "          street \"ab\" edges [(0,1500)-(1000,1500)]\n"
     "          street \"bc\" edges [(1000,1500)-(2000,1500)]\n"
     "          street \"ce\" edges [L2(2000,1500)-(3000,1500)]\n"
-    "edge (0,1500)-(1000,1500) official [\"ab\"/1/49] alternate [] info [] route [] exit - streets [ab@80331] units [] houses [L1-9 R2-10]\n"
+    "edge (0,1500)-(1000,1500) official [\"ab\"/1/49] alternate [] info [\"Kreuz Dammweg\"/1/49] route [] exit - streets [ab@80331] units [] houses [L1-9 R2-10]\n"
     "edge (1000,1500)-(2000,1500) official [\"bc\"/1/49] alternate [] info [] route [] exit - streets [bc@80331] units [] houses [] signs [\"Erding\"/1/49:o1]\n"
     "edge L1(1000,1500)-(1000,2000) official [\"bm\"/1/49] alternate [] info [] route [] exit - streets [bm@80331] units [] houses []\n"
     "edge L1(1000,2000)-(1000,2500) official [\"mn\"/1/49] alternate [] info [] route [] exit - streets [mn@80331] units [] houses []\n"
@@ -47,6 +48,9 @@ const char* const kNavteqTown =
 TEST_F(NavteqGeocodingTest, NavteqTown)
 {
     NavteqTown town(b);
+    const auto centre = b.Point(7379, {b.Node(1500, 1600)},
+                                {nt.Run({nt.Name("ON", "Muenchen Stadt", "GER"), NavteqLayer::Int("$P", 1200000)})});
+    nt.Relate(1016, GDFBuilder::Part(town.AddressBuiltUp()), GDFBuilder::Part(centre));
     AllLog log;
     Asserts asserts;
     Import();
