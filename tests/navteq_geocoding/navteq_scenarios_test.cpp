@@ -11,10 +11,10 @@ namespace {
 
 // The Navteq town (tests/gdf_builder/NavteqTown.h): every road in Muenchen and its postal district
 // 80331, ab, bc and ce also in the built-up area Muenchen Stadt, whose centre point (added here)
-// carries its name and population (the order-8 area Muenchen has no centre of its own). The motorway ab has
-// its exit information as additional info and house numbers;
-// the sign on bc pointing to ce lies against bc's edge: searched backwards, the edge reaches ce
-// at once from C and only round the town from B. The ferry gets no streets.
+// carries its name and population (the order-8 area Muenchen has no centre of its own). The
+// motorway ab has its exit information as additional info, and house numbers; the sign on bc
+// pointing to ce lies against bc's edge: searched backwards, the edge reaches ce at once from C
+// and only round the town from B. The ferry gets no streets.
 const char* const kNavteqTown =
     "worlds 1\n"
     "country [\"Deutschland\"/1/49] hierarchy 276 cluster -\n"
