@@ -206,9 +206,8 @@ void LineFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
 {
     if (OfferToCurrentComposite(field))
         return;
-    const AttributeFDTA attribute = ResolveFieldFDTA(field);
     CompositeAttributeFDTA* composite = nullptr;
-    switch (attribute.m_index) {
+    switch (IndexOfFieldFDTA(field)) {
     case AN:
         composite = &AppendComposite(m_alternateNameComposites);
         break;
@@ -235,7 +234,7 @@ void LineFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         composite = &AppendComposite(m_postalInfoComposites);
         break;
     default:
-        PushOnStack(attribute, field);
+        PushOnStack(ResolveFieldFDTA(field), field);
         return;
     }
     StartComposite(*composite, field, kSource, 692);

@@ -30,3 +30,8 @@ AttributeFDTA ResolveFieldFDTA(const DbSegAttributeField& field)
     AttributeResolverFDTA::Instance().Resolve(field.m_type.c_str(), attribute);
     return attribute;
 }
+
+int32_t IndexOfFieldFDTA(const DbSegAttributeField& field)
+{
+    return AttributeResolverFDTA::Instance().IndexOf(field.m_type.c_str());
+}

@@ -28,3 +28,5 @@ template <class List> bool AppendNameOfFieldFDTA(const DbSegAttributeField& fiel
 GDFName StackNameOfFieldFDTA(const DbSegAttributeField& field);
 // The attribute entry of the field's type code.
 AttributeFDTA ResolveFieldFDTA(const DbSegAttributeField& field);
+// The index of that entry alone (no copy of the entry).
+int32_t IndexOfFieldFDTA(const DbSegAttributeField& field);

@@ -9,7 +9,7 @@ void CompositeEndHouseNumberFDTA::AddAttribute(const DbSegAttributeField& field,
                                                bool& complete)
 {
     complete = false;
-    const int32_t index = ResolveFieldFDTA(field).m_index;
+    const int32_t index = IndexOfFieldFDTA(field);
     if (index == m_startIndex) {
         if (TakeInOrder(1, consumed, complete))
             m_houseNumber = FieldName(field);
@@ -49,7 +49,7 @@ void CompositeHNRangeFDTA::AddAttribute(const DbSegAttributeField& field, Attrib
         if (consumed)
             return;
     }
-    const int32_t index = ResolveFieldFDTA(field).m_index;
+    const int32_t index = IndexOfFieldFDTA(field);
     auto startEnd = [&](uint32_t step, int part) {
         if (!CheckOrder(step, complete))
             return;
@@ -101,7 +101,7 @@ void CompositePostalInfoFDTA::AddAttribute(const DbSegAttributeField& field, Att
                                            bool& complete)
 {
     complete = false;
-    switch (ResolveFieldFDTA(field).m_index) {
+    switch (IndexOfFieldFDTA(field)) {
     case M5:
         if (TakeInOrder(2, consumed, complete))
             m_postalCode = FieldName(field);
@@ -121,7 +121,7 @@ void CompositeSingleCodeFDTA::AddAttribute(const DbSegAttributeField& field, Att
                                            bool& complete)
 {
     complete = false;
-    if (ResolveFieldFDTA(field).m_index != m_index) {
+    if (IndexOfFieldFDTA(field) != m_index) {
         // Only its start field is ever offered to this reader.
         AssertionFailed(m_source, 41);
         consumed = false;
@@ -135,7 +135,7 @@ void CompositeRdsTmcFDTA::AddAttribute(const DbSegAttributeField& field, Attribu
                                        bool& complete)
 {
     complete = false;
-    switch (ResolveFieldFDTA(field).m_index) {
+    switch (IndexOfFieldFDTA(field)) {
     case RD:
         if (TakeInOrder(1, consumed, complete))
             m_reference = FieldName(field);

@@ -24,7 +24,7 @@ void CompositeRouteDirectionalFDTA::AddAttribute(const DbSegAttributeField& fiel
                                                  bool& complete)
 {
     complete = false;
-    if (ResolveFieldFDTA(field).m_index == G7) {
+    if (IndexOfFieldFDTA(field) == G7) {
         if (CheckOrder(2, complete, !m_direction.IsValid())) {
             m_direction.Set(field.m_valueInt);
             consumed = true;
@@ -70,7 +70,7 @@ void CompositeAlternateNameFDTA::AddAttribute(const DbSegAttributeField& field, 
                                               bool& complete)
 {
     complete = false;
-    switch (ResolveFieldFDTA(field).m_index) {
+    switch (IndexOfFieldFDTA(field)) {
     case AN:
         if (TakeInOrder(2, consumed, complete))
             m_name = FieldName(field);
