@@ -88,6 +88,7 @@ bool BuildIndex(const NameIndexItems<Item>& items, bool local, std::vector<uint8
             statistics->m_streetNodeSizes.Add(int32_t(cluster.size()));
         statistics->m_streetIndexDataSize.Add(int32_t(data.size()));
         statistics->m_streetIndexBytes += head.size() + data.size();
+        statistics->m_streetIncompleteTreeNodes += index.m_counts.m_indexNodes + index.m_counts.m_dataNodes;
     }
     // Every item finds exactly its own data node.
     const OnBNameIndexBlock block{head.data(), uint32_t(head.size()), data.data(), uint32_t(data.size())};
@@ -122,6 +123,7 @@ void GeocodingStatistics::AddAll(const GeocodingStatistics& o)
         mine->AddAll(*theirs);
     m_totalUnitSize += o.m_totalUnitSize;
     m_streetIndexBytes += o.m_streetIndexBytes;
+    m_streetIncompleteTreeNodes += o.m_streetIncompleteTreeNodes;
     m_clusterBytes += o.m_clusterBytes;
     if (o.m_streetIndexDataSize.GetCount() != 0) {
         m_streetInternalNodes = o.m_streetInternalNodes;

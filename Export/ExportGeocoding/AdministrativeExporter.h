@@ -24,8 +24,8 @@
 // A parent that is the country (countries are in no cluster) is stored as cluster 0 with the
 // index all ones (0x3FFF, in the alternative record 0xFFFF).
 //
-// The city-name and postal-code index items of the areas are collected by the name-index step
-// (its hooks are marked "city-name items" below).
+// The city-name and postal-code index items of the areas are collected by the cluster export
+// (GeocodingExporter) after each record is written (CityIndexItemSources.h).
 #ifndef QVF_ADMINISTRATIVEEXPORTER_H
 #define QVF_ADMINISTRATIVEEXPORTER_H
 
@@ -61,6 +61,7 @@ struct GeocodingStatistics {
     IntegerCounterMap m_streetIndexDataSize; // bytes of the data part of each street index
     IntegerCounterMap m_streetNodeSizes;     // bytes of each street-index data node
     uint64_t m_streetIndexBytes = 0;         // head and data of all street indexes
+    uint64_t m_streetIncompleteTreeNodes = 0; // index and data nodes of all street indexes
     uint64_t m_streetInternalNodes = 0, m_streetExternalNodes = 0, m_streetDataNodes = 0; // of the last index
     IntegerCounterMap m_clusterSizes;        // bytes of each cluster
     IntegerCounterMap m_adminsPerCluster;    // administratives of each cluster

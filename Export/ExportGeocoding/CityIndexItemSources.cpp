@@ -100,7 +100,7 @@ bool CollectZipIndexItems(CityIndexItemCollector& zips, dbReference<DbAdministra
     if (!IsCityIndexCandidate(area, longHaul))
         return true;
     DbAdministrative::UnitRefs units;
-    area.CollectSmallestUnits(ref, units);
+    area.CollectOrder8SmallestUnits(ref, units); // also those of the built-up areas below it
     for (int i = 0; i < units.GetCount(); ++i) {
         DbSmallestUnit unit;
         if (!load(units[i], unit) || unit.m_zip.empty())

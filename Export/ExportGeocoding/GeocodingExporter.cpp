@@ -17,7 +17,10 @@
 #include "Export/Common/OrderedWork.h"
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "Export/Common/SimplifiedBTreeBuilder.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "Export/ExportGeocoding/AdminClusterExporter.h"
+#include "Export/ExportGeocoding/CityIndexItemSources.h"
+#include "Export/ExportGeocoding/CountryNameIndexes.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Export/ExportGeocoding/SyncQVFCache.h"
 #include "Export/ExportGeocoding/WorldCountryExporter.h"
@@ -77,6 +80,7 @@ struct GeocodingExporter::Country {
     DbCountryCode m_code;
     GeoCountryContext m_context;
     uint8_t m_defaultLanguage = 0;
+    bool m_longHaul = false; // of the cluster database: areas without city centre name nothing
 };
 
 GeocodingExporter::GeocodingExporter(ExportConfig* config) : m_config(config) {}
@@ -119,6 +123,9 @@ bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
                             "instead of one!", worldCount);
         return false;
     }
+    // A long-haul build names only areas with a valid city centre in the name indexes.
+    dbCursor<DbClusterConfig> configs;
+    m_longHaul = configs.select() >= 1 && configs.get() != nullptr && configs.get()->m_longHaul;
     DbAdministrative::AdminRefs order8s, alternatives;
     if (worldCount == 0) {
         log->Log(kLogMain, "Warning: The cluster database holds no world record (no address data); the geocoding "
@@ -246,13 +253,14 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     log->Log(kLogMain, "Exporting next Country:");
     log->Log(kLogMain, "# of referenced order8s %i.", order8s.GetSize());
     log->Log(kLogMain, "# of referenced administrative clusters %i.", int(clusters.size()));
-    // Name indexes: the city-name and postal-code collectors of the country are made here and
-    // filled by the cluster writers.
+    // The city-name and postal-code collectors of the country, filled by the cluster writers.
+    c.m_longHaul = m_longHaul;
+    CityIndexItemCollector cities, zips;
 
     std::vector<ClusterInfo> infos;
     int32_t countryRect[4] = {0, 0, 0, 0};
     // The country rectangle: the union of the clusters' rectangles that are not all zero.
-    if (!ExportAdministrativeClusters(clusters, c, infos, countryRect, reason))
+    if (!ExportAdministrativeClusters(clusters, c, cities, zips, infos, countryRect, reason))
         return fail(reason);
     for (int i = 0; i < alternatives.GetSize(); ++i) {
         const dbReference<DbAdministrative> countryOf = DbAdministrative::GetCountryArea(alternatives.GetAt(i));
@@ -266,7 +274,7 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
             return fail("the alternative area " + std::to_string(alternatives.GetAt(i).getOid()) + " is missing");
         ClusterInfo info;
         std::vector<uint8_t> bytes;
-        if (!BuildAlternativeCluster(area.m_administrativeCluster, c, bytes, info, reason))
+        if (!BuildAlternativeCluster(area.m_administrativeCluster, c, cities, bytes, info, reason))
             return fail(reason);
         if (!WriteBytes(bytes, info.m_clusterOffset))
             return fail("alternative cluster " + std::to_string(info.m_clusterId) + ": cannot be written");
@@ -281,11 +289,23 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     if (!BuildAdministrativeClusterIndex(infos, height, root, reason))
         return fail("administrative-cluster index: " + reason);
     country.SetIndex(height, root);
-    // Name indexes: the city-name index, the zip index (with the extended postal codes) and, in
-    // countries with states, one city-name index per state go here; their sections stay zero
-    // until they are built.
-    log->Log(kLogMain, "# of city name index entries: %i.", 0);
-    log->Log(kLogMain, "# of zip index entries: %i.", 0);
+    // The city-name index, the zip index with the extended postal codes and, in countries with
+    // states, one city-name index per state.
+    CountryNameIndexInput input;
+    input.m_countryArea = countryRef;
+    input.m_countryId = c.m_code.m_id;
+    input.m_iso3 = c.m_name;
+    input.m_extendedZipsOfGreatBritain = m_extendedZipsOfGreatBritain;
+    if (m_zones != nullptr)
+        input.m_exportZones = *m_zones;
+    GeocodingNameIndexWriter writer(m_nameIndexStatistics);
+    CountryNameIndexSections sections;
+    if (!WriteCountryNameIndexes(writer, cities, zips, input, m_file, sections, reason))
+        return fail(reason);
+    country.SetCityIndex(sections.m_city);
+    country.SetZipIndex(sections.m_zip);
+    for (const StateIndexSection& state : sections.m_states)
+        country.AddStateIndex(state.m_abbreviation, state.m_section);
     if (!country.Export(tmcTable, countryRect, record, reason))
         return fail("country record: " + reason);
     return true;
@@ -373,6 +393,7 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
 }
 
 bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
+                                                     CityIndexItemCollector& cities, CityIndexItemCollector& zips,
                                                      std::vector<ClusterInfo>& infos, int32_t countryRect[4],
                                                      std::string& reason)
 {
@@ -387,6 +408,9 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
         int32_t rect[4] = {0, 0, 0, 0};
         GeocodingStatistics statistics;
         XLogCapture::Lines log;
+        // The cluster's items, handed to the country's collectors in cluster order.
+        std::unique_ptr<CityIndexItemCollector> cities = std::make_unique<CityIndexItemCollector>();
+        std::unique_ptr<CityIndexItemCollector> zips = std::make_unique<CityIndexItemCollector>();
     };
     // The language flags are asked here: the cache serves this thread only.
     std::vector<uint8_t> multi;
@@ -420,6 +444,10 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
             return;
         }
         m_statistics.AddAll(b.statistics);
+        for (const CityIndexItem* item : b.cities->GetItems())
+            cities.Add(*item);
+        for (const CityIndexItem* item : b.zips->GetItems())
+            zips.Add(*item);
         if (!WriteBytes(b.bytes, b.info.m_clusterOffset)) {
             reason = "administrative cluster " + std::to_string(b.info.m_clusterId) + ": cannot be written";
             ok = false;
@@ -448,8 +476,8 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
         auto build = [&readers, &shared, &ref = clusters[i], flag = multi[i] != 0, &out = results[i]]() {
             XLogCapture capture;
             auto run = [&] {
-                out.ok = BuildAdministrativeCluster(ref, shared, flag, out.statistics, out.bytes, out.info, out.rect,
-                                                    out.reason);
+                out.ok = BuildAdministrativeCluster(ref, shared, flag, out.statistics, *out.cities, *out.zips,
+                                                    out.bytes, out.info, out.rect, out.reason);
             };
             if (readers)
                 out.readFailed = !readers->Read(run, out.readError);
@@ -465,6 +493,7 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
 
 bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const Country& sharedCountry,
                                                    bool multiLanguage, GeocodingStatistics& statistics,
+                                                   CityIndexItemCollector& cities, CityIndexItemCollector& zips,
                                                    std::vector<uint8_t>& bytes, ClusterInfo& info, int32_t rect[4],
                                                    std::string& reason)
 {
@@ -510,6 +539,11 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
             ok = order8.Export(bytesOf, head, data, writer.Units(), items, index, why);
             if (ok && i == 0)
                 checkedUnits = order8.Units();
+            // Its names (unless the country's built-up areas are its cities) and its postal codes.
+            if (ok && !dbCountry.m_builtUpAreCities)
+                ok = CollectCityIndexItems(cities, areaRef, country.m_context.m_countryId, country.m_longHaul, why);
+            if (ok)
+                ok = CollectZipIndexItems(zips, areaRef, country.m_longHaul, why);
         } else if (area.IsCountry()) {
             CountryExporter own(areaRef, writer.Flags(), country.m_context);
             ok = own.Export(bytesOf, why);
@@ -527,6 +561,9 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
             }
             GeneralAdministrativeExporter general(areaRef, writer.Flags(), country.m_context);
             ok = general.Export(kind, bytesOf, head, data, items, index, why);
+            if (ok && kind == OnBAdministrative::kKindGeneralWithUnits &&
+                CollectsBuiltUpAreaNames(area, country.m_context.m_countryId))
+                ok = CollectCityIndexItems(cities, areaRef, country.m_context.m_countryId, country.m_longHaul, why);
         }
         if (!ok)
             return Fail(reason, named + ": " + why);
@@ -626,8 +663,8 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
     return true;
 }
 
-bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& country, std::vector<uint8_t>& bytes,
-                                                ClusterInfo& info, std::string& reason)
+bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& country, CityIndexItemCollector& cities,
+                                                std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason)
 {
     DbAdministrativeCluster cluster;
     if (ref.isNull() || !load(ref, cluster))
@@ -650,6 +687,10 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& 
     NameIndexItems<StreetIndexItem> items;
     std::string why;
     if (!writer.Export(record, head, data, items, index, why))
+        return Fail(reason, named + ": " + why);
+    // An alternative area's names always go to the city-name index.
+    if (!CollectCityIndexItems(cities, cluster.m_administratives[0], country.m_context.m_countryId, country.m_longHaul,
+                               why))
         return Fail(reason, named + ": " + why);
     bytes.assign(1, uint8_t((multi ? OnBAdminCluster::kMultiLanguage : 0) | (index ? OnBAdminCluster::kStreetIndexes : 0) |
                             OnBAdminCluster::kAlternative));
@@ -763,6 +804,7 @@ void GeocodingExporter::LogStatistics()
              s.m_order8StreetBlocks.GetDistribution(t, 20).c_str());
     log->Log(kLogMain, "StreetExporter m_streetIndexDataNodeDistribution: %s.",
              s.m_streetIndexDataSize.GetDistribution(t, 1).c_str());
+    LogNameIndexDistributions(m_nameIndexStatistics);
     log->Log(kLogMain, "Name index m_externalBlocksDistribution of streetname tree: %s.",
              s.m_streetNodeSizes.GetDistribution(t, 50).c_str());
     log->Log(kLogMain, "Global:");
@@ -770,4 +812,16 @@ void GeocodingExporter::LogStatistics()
     log->Log(kLogMain, "Administrative m_administrativePerClusterCountDistribution: %s.",
              s.m_adminsPerCluster.GetDistribution(t, 1).c_str());
     log->Log(kLogMain, "Administrative Clusters size: %i.", int(s.m_clusterBytes));
+    // The name indexes: city names and postal codes are built as complete trees, street names
+    // as incomplete ones.
+    const GeocodingNameIndexStatistics& n = m_nameIndexStatistics;
+    log->Log(kLogMain, "Name Index: Number of Nodes.");
+    log->Log(kLogMain, "Number of Nodes in incomplete Trees: %d.", int(s.m_streetIncompleteTreeNodes));
+    log->Log(kLogMain, "Number of Nodes in complete Trees: %d.", int(n.m_completeTreeNodes));
+    LogNameIndexSizes(n);
+    log->Log(kLogMain, "Complete size of StreetNameIndex: %d", int(s.m_streetIndexBytes));
+    LogNameIndexNodeCounts(n);
+    log->Log(kLogMain, "# of InternalNodes in StreetNameIndex: %d", int(s.m_streetInternalNodes));
+    log->Log(kLogMain, "# of ExternalNodes in StreetNameIndex: %d", int(s.m_streetExternalNodes));
+    log->Log(kLogMain, "# of DataNodes in StreetNameIndex: %d", int(s.m_streetDataNodes));
 }

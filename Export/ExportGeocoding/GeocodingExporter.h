@@ -38,6 +38,8 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
 #include "Export/Common/QVFSection.h"
 #include "Export/ExportGeocoding/AdministrativeExporter.h"
+#include "Export/ExportGeocoding/CityIndexItem.h"
+#include "Export/ExportGeocoding/GeocodingNameIndexWriter.h"
 
 class ExportConfig;
 class File;
@@ -93,13 +95,16 @@ private:
     // A regular cluster: its bytes built and checked in memory, counted in statistics. Safe on
     // any thread (multiLanguage: the cluster's language flag, asked before).
     static bool BuildAdministrativeCluster(const ClusterRef& ref, const Country& country, bool multiLanguage,
-                                           GeocodingStatistics& statistics, std::vector<uint8_t>& bytes,
+                                           GeocodingStatistics& statistics, CityIndexItemCollector& cities,
+                                           CityIndexItemCollector& zips, std::vector<uint8_t>& bytes,
                                            ClusterInfo& info, int32_t rect[4], std::string& reason);
     // The regular clusters of a country, built and checked on the workers, written in order by
     // this thread.
     bool ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
+                                      CityIndexItemCollector& cities, CityIndexItemCollector& zips,
                                       std::vector<ClusterInfo>& infos, int32_t rect[4], std::string& reason);
-    bool BuildAlternativeCluster(const ClusterRef& ref, Country& country, std::vector<uint8_t>& bytes,
+    bool BuildAlternativeCluster(const ClusterRef& ref, Country& country, CityIndexItemCollector& cities,
+                                 std::vector<uint8_t>& bytes,
                                  ClusterInfo& info, std::string& reason);
     static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                    const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
@@ -114,6 +119,9 @@ private:
     bool m_tmcPart = false, m_payTmc = false, m_caLiteAlias = false;
     std::map<uint32_t, std::map<uint8_t, bool>> m_languageCache;
     GeocodingStatistics m_statistics;
+    GeocodingNameIndexStatistics m_nameIndexStatistics;
+    bool m_longHaul = false;                    // of the cluster database
+    bool m_extendedZipsOfGreatBritain = false;  // off: Great Britain writes no extended postal codes
 };
 
 #endif

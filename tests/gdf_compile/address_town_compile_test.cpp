@@ -21,6 +21,9 @@
 #include "tests/gdf_builder/TeleAtlasBelgianTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_compile/town_run.h"
+#include "tests/geocoding_address/IndexHits.h"
+#include "Import/RegionalSettings/RegionalSettingsFI/StreetNameSearchKeys.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_geocoding_reader.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
@@ -178,8 +181,7 @@ void WalkGeocoding(qvftest::QVFFileReader& r, const std::vector<qvftest::MapRout
         walk.countryIds.push_back(country.id);
         EXPECT_EQ(country.tmcTable, (std::vector<uint8_t>{0, 0}));
         EXPECT_EQ(country.flags & 0x06, 0x06);
-        EXPECT_EQ(country.sections[0][0], 0u); // name indexes not built: zero sections
-        EXPECT_EQ(country.sections[1][0], 0u);
+        EXPECT_NE(country.sections[0][1], 0u); // the city-name index is always built
         EXPECT_EQ(country.wordLists.size(), 3u);
         // Areas by (cluster id, index) for the parent references.
         std::map<std::pair<uint32_t, uint32_t>, std::string> named;
@@ -280,6 +282,100 @@ TEST_F(AddressTownCompile, GeocodingBlockLeadsFromTheWorldToTheRoutingEdges)
                                                                   {"85354", {"Hauptstrasse"}},
                                                                   {"6330", {"Grenzstrasse", "Kaiserweg"}}};
     EXPECT_EQ(walk.streetsOfZip, streets);
+}
+
+// The entries of a city node as the tests read them: 5 bytes each, bits 0-2 zero, bit 3 "more",
+// the area's index in bits 4-15, the cluster id at 2, the importance at 4.
+std::vector<std::pair<uint32_t, uint32_t>> CityEntries(const std::vector<uint8_t>& node)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out; // (cluster id, index)
+    for (size_t at = 0; at + 5 <= node.size(); at += 5) {
+        const uint32_t head = node[at] | (node[at + 1] << 8);
+        if ((head & 7) != 0)
+            return {};
+        out.emplace_back(node[at + 2] | (node[at + 3] << 8), head >> 4);
+        if ((head & 8) == 0)
+            return at + 5 == node.size() ? out : std::vector<std::pair<uint32_t, uint32_t>>{};
+    }
+    return {};
+}
+
+// Every search word of a municipality's name and every postal code of the town is found by the
+// project's resolver in its country's city-name or zip index; an entry of the hit leads through
+// the cluster index to the record of the area that carries it. The tests' reading of the entries
+// agrees with the project's.
+TEST_F(AddressTownCompile, NameAndPostalCodeIndexesLeadToTheirAreas)
+{
+    qvftest::QVFFileReader r;
+    std::vector<qvftest::MapRoutingCluster> routing;
+    CompileAndRead("1", r, routing);
+    if (HasFatalFailure())
+        return;
+    std::vector<qvftest::GeoCountry> countries;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 2u);
+    // What the lookups reach: "country: word -> area" for names, "country: code -> area" for codes.
+    std::set<std::string> found, expected;
+    for (const qvftest::GeoCountry& country : countries) {
+        SCOPED_TRACE(int(country.id));
+        std::map<std::pair<uint32_t, uint32_t>, std::string> named; // (cluster id, index) -> area
+        for (const auto& c : country.clusters)
+            for (size_t i = 0; i < c.areas.size(); ++i)
+                named[{c.id, uint32_t(i)}] = c.areas[i].names.empty() ? "" : c.areas[i].names[0].text;
+        const QVFSection citySection(country.sections[0][0], country.sections[0][1]);
+        const QVFSection zipSection(country.sections[1][0], country.sections[1][1]);
+        const addresstest::StoredIndex city = addresstest::ReadStoredIndex(scratch.File("town.qvf"), citySection);
+        const addresstest::StoredIndex zip = addresstest::ReadStoredIndex(scratch.File("town.qvf"), zipSection);
+        ASSERT_FALSE(city.m_head.empty());
+        ASSERT_FALSE(zip.m_head.empty());
+        // Looks the key up; every area an entry of a hit names, as the tests read it.
+        const auto lookUp = [&](const addresstest::StoredIndex& index, const std::string& key,
+                                const std::string& kind) {
+            const std::vector<addresstest::Bytes> hits = addresstest::IndexHits(index.m_head, index.m_data, key.c_str());
+            EXPECT_FALSE(hits.empty()) << kind << " " << key;
+            for (const addresstest::Bytes& hit : hits) {
+                std::vector<OnBCityNameIndexDataNode::Entry> entries;
+                std::string why;
+                ASSERT_TRUE(OnBCityNameIndexDataNode::Read(hit.data(), uint32_t(hit.size()), entries, &why)) << why;
+                const auto ours = CityEntries(hit);
+                ASSERT_EQ(ours.size(), entries.size()) << key;
+                for (size_t k = 0; k < entries.size(); ++k) {
+                    EXPECT_EQ(ours[k], std::make_pair(entries[k].m_clusterId, entries[k].m_index)) << key;
+                    const auto area = named.find(ours[k]);
+                    ASSERT_NE(area, named.end()) << key << " names no area";
+                    found.insert(std::to_string(country.id) + ": " + kind + " " + key + " -> " + area->second);
+                }
+            }
+        };
+        for (const auto& c : country.clusters) {
+            for (const qvftest::GeoArea& a : c.areas) {
+                if (a.kind != 2)
+                    continue;
+                VyArray<VyString> words;
+                NormaliseStreetName(country.id, a.names[0].text.c_str(), 0, words);
+                ASSERT_GT(words.GetCount(), 0) << a.names[0].text;
+                for (int w = 0; w < words.GetCount(); ++w) {
+                    const std::string word = words[w].c_str();
+                    expected.insert(std::to_string(country.id) + ": name " + word + " -> " + a.names[0].text);
+                    lookUp(city, word, "name");
+                }
+            }
+            for (const qvftest::GeoUnit& u : c.units) {
+                expected.insert(std::to_string(country.id) + ": code " + u.zip + " -> " + named[{u.cluster, u.index}]);
+                lookUp(zip, u.zip, "code");
+            }
+        }
+    }
+    // The postal codes and municipality names of the drawing, each reaching its own area.
+    const std::set<std::string> drawing = {"49: code 80331 -> Muenchen", "49: code 80333 -> Muenchen",
+                                           "49: code 85354 -> Freising", "43: code 6330 -> Kufstein",
+                                           "49: name MUENCHEN -> Muenchen", "49: name FREISING -> Freising",
+                                           "43: name KUFSTEIN -> Kufstein"};
+    for (const std::string& e : drawing)
+        EXPECT_EQ(expected.count(e), 1u) << e;
+    for (const std::string& e : expected)
+        EXPECT_EQ(found.count(e), 1u) << e;
 }
 
 // The named grid of 5 x 5 junctions (40 road elements: rows "Reihe 0..4" of four elements first,

@@ -601,6 +601,47 @@ TEST_F(GeocodingExport, CountriesAlternatingInTheListAreEachWrittenOnce)
     }
 }
 
+// A country with a municipality and its postal code: the name-index statistics print in their
+// order after the cluster counts, the city-name and zip indexes counted with their entries.
+TEST_F(GeocodingExport, NameIndexStatisticsInTheirOrder)
+{
+    const AdminRef de = Area(Kind::Country, {}, {{"Deutschland"}}, 49);
+    const AdminRef bayern = Area(Kind::Level, de, {{"Bayern"}}, 49);
+    const AdminRef town = Area(Kind::Order8, bayern, {{"Stadt"}}, 49);
+    Cluster({bayern}, 0);
+    Cluster({town}, 1000, true);
+    Unit(town, "80331");
+    Bytes file;
+    QVFSection world;
+    XLogCapture capture;
+    ASSERT_TRUE(RunBlock(file, world));
+    const XLogCapture::Lines lines = capture.TakeLines();
+    const std::vector<std::string> order = {
+        "# of city name index entries: 1.", "# of zip index entries: 1.",
+        "Name index m_externalBlocksDistribution of cityname tree:", "Name index m_externalBlocksDistribution of zip tree:",
+        "Name index m_externalBlocksDistribution of streetname tree:", "Administrative Clusters size:",
+        "Name Index: Number of Nodes.", "Number of Nodes in incomplete Trees:", "Number of Nodes in complete Trees:",
+        "Complete size of CityNameIndex:", "Complete size of ZipIndex:", "Complete size of StreetNameIndex:",
+        "# of InternalNodes in CityNameIndex:", "# of ExternalNodes in CityNameIndex:", "# of DataNodes in CityNameIndex: 1",
+        "# of InternalNodes in ZipIndex:", "# of ExternalNodes in ZipIndex:", "# of DataNodes in ZipIndex: 1",
+        "# of InternalNodes in StreetNameIndex:", "# of ExternalNodes in StreetNameIndex:",
+        "# of DataNodes in StreetNameIndex:", "Geocoding export finished."};
+    size_t next = 0;
+    std::string all;
+    for (const auto& [id, text] : lines) {
+        all += text + "\n";
+        if (next < order.size() && text.rfind(order[next], 0) == 0)
+            ++next;
+    }
+    EXPECT_EQ(next, order.size()) << "missing or out of order: " << order[std::min(next, order.size() - 1)] << "\n"
+                                  << all;
+    // Both indexes were built: the country record names them.
+    const auto countries = Countries(file, world);
+    ASSERT_EQ(countries.size(), 1u);
+    EXPECT_NE(BitMaskAccessor::GetU16(countries[0] + OnBCountryRecord::kCityIndexPos + 4), 0u);
+    EXPECT_NE(BitMaskAccessor::GetU16(countries[0] + OnBCountryRecord::kZipIndexPos + 4), 0u);
+}
+
 TEST_F(GeocodingExport, SharedParentClusterListedOnce)
 {
     const AdminRef country = Area(Kind::Country, {}, {{"Land"}});

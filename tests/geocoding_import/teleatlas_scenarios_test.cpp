@@ -20,7 +20,9 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "Export/ExportGeocoding/GeocodingExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
+#include "tests/geocoding_address/IndexHits.h"
 #include "VyCommon/File.h"
 #include "GeocodingDump.h"
 #include "GeocodingTestDb.h"
@@ -106,6 +108,7 @@ protected:
     // The geocoding block written from the imported database, read back through the on-board
     // readers: per cluster (in index order) "id: kind name [zip zip...] ..." with each area's
     // units ("alt name ->cluster/position ..." for an alternative area).
+    QVFSection lastWorld; // of the block ExportSummary wrote last
     std::string ExportSummary()
     {
         const std::string path = dir + "/geocoding.bin";
@@ -120,6 +123,7 @@ protected:
             exporter.SetOutputFile(&out);
             exporter.SetExportZones(&zones);
             EXPECT_TRUE(exporter.Run(false, false, false, world));
+            lastWorld = world;
             out.Close();
             std::ifstream in(path, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -177,7 +181,8 @@ protected:
                 text << "\n";
             }
         }
-        std::remove(path.c_str());
+        // Kept for the name-index reading (the folder goes with the test).
+        std::filesystem::rename(path, dir + "/geocoding-last.bin");
         return text.str();
     }
     std::string Dump()
@@ -300,6 +305,53 @@ TEST_F(TeleAtlasScenarioTest, GermanScenario)
                                "1001: 2 Freising [85354]\n");
 }
 
+// What the name indexes of the first country of a block file (its world record at the section) give for each
+// key: "index key: cluster/index ..." per key, the index "city", "zip" or a state's abbreviation.
+std::string NameIndexSummary(const std::string& path, const QVFSection& world,
+                             const std::map<std::string, std::vector<std::string>>& keys)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, QVFSection> sections;
+    std::vector<uint32_t> offsets;
+    if (world.m_offset + world.m_length > bytes.size() ||
+        !OnBWorld::GetCountryOffsets(bytes.data() + world.m_offset, world.m_length, offsets) || offsets.empty())
+        return "no country";
+    const uint8_t* country = bytes.data() + world.m_offset + offsets[0];
+    sections["city"].Read(country + OnBCountryRecord::kCityIndexPos);
+    sections["zip"].Read(country + OnBCountryRecord::kZipIndexPos);
+    if ((country[24] & OnBCountryRecord::kStates) != 0) {
+        // After the TMC table (2 + 13 n bytes) and the count of its entries.
+        const uint8_t* p = country + OnBCountryRecord::kTmcTablePos + 2 + 13 * country[69] + 2;
+        std::vector<std::string> abbreviations;
+        while (*p != 0) {
+            abbreviations.emplace_back(reinterpret_cast<const char*>(p));
+            p += abbreviations.back().size() + 1;
+        }
+        ++p;
+        for (const std::string& a : abbreviations) {
+            sections[a].Read(p);
+            p += QVFSection::kStoredSize;
+        }
+    }
+    std::ostringstream text;
+    for (const auto& [index, words] : keys) {
+        const addresstest::StoredIndex stored = addresstest::ReadStoredIndex(path, sections[index]);
+        for (const std::string& word : words) {
+            text << index << " " << word << ":";
+            for (const addresstest::Bytes& hit : addresstest::IndexHits(stored.m_head, stored.m_data, word.c_str())) {
+                std::vector<OnBCityNameIndexDataNode::Entry> entries;
+                if (!OnBCityNameIndexDataNode::Read(hit.data(), uint32_t(hit.size()), entries))
+                    text << " (no city node)";
+                for (const auto& e : entries)
+                    text << " " << e.m_clusterId << "/" << e.m_index;
+            }
+            text << "\n";
+        }
+    }
+    return text.str();
+}
+
 // The American scenario (MakeAmerican) with five roads, each in the localities named:
 //
 //                E(1000,7000)
@@ -407,6 +459,17 @@ TEST_F(TeleAtlasScenarioTest, AmericanScenario)
                                "1000: 2 Sangamon [62701] [62704] [62704] 3 Springfield 3 Leland Grove (Springfield)\n"
                                "1001: 2 Menard [62675] 3 Petersburg\n"
                                "1002: alt Leland Grove ->1000/1 ->1000/2\n");
+    // Built-up areas are the cities: the places and the alternative area are named in the city
+    // index and in Illinois' index, the counties nowhere; the postal codes lead to the places
+    // of their units (62704 to Springfield and to the anonymous Leland Grove place).
+    const std::vector<std::string> words = {"SPRINGFIELD", "PETERSBURG", "LELAND GROVE", "GROVE", "SANGAMON"};
+    EXPECT_EQ(NameIndexSummary(dir + "/geocoding-last.bin", lastWorld, {{"city", words}, {"IL", words},
+                                                        {"zip", {"62701", "62704", "62675"}}}),
+              "IL SPRINGFIELD: 1000/1\nIL PETERSBURG: 1001/1\nIL LELAND GROVE: 1002/0\nIL GROVE: 1002/0\n"
+              "IL SANGAMON:\n"
+              "city SPRINGFIELD: 1000/1\ncity PETERSBURG: 1001/1\ncity LELAND GROVE: 1002/0\ncity GROVE: 1002/0\n"
+              "city SANGAMON:\n"
+              "zip 62701: 1000/1\nzip 62704: 1000/1 1000/2\nzip 62675: 1001/1\n");
 }
 
 TEST(TeleAtlasGeocodingFactory, CreatesTheTeleAtlasDriver)
