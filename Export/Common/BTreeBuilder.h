@@ -87,6 +87,65 @@ private:
     std::vector<uint8_t> m_image;
 };
 
+// Inner node image with 16-bit keys (OnBBTreeShortKeyInnerNode), little-endian:
+//   byte 0          u32 k: number of keys = number of children - 1
+//   byte 4          u32 file offset of child 0
+//   byte 8 + 6(j-1) u16 key j (j = 1..k), then u32 file offset of child j at 10 + 6(j-1)
+// Byte size 8 + 6k. Same interface as OnBBTreeSimpleInnerNode; a key above 0xFFFF is refused.
+class OnBBTreeShortKeyInnerNode {
+public:
+    static constexpr uint32_t kBytesPerPair = 6;
+
+    explicit OnBBTreeShortKeyInnerNode(uint32_t bufferSize) : m_image(bufferSize, 0) {}
+
+    void Reset(uint32_t keyCount)
+    {
+        std::fill(m_image.begin(), m_image.end(), 0);
+        m_keys = keyCount;
+        const bool fits = ImageSize() <= m_image.size();
+        ONB_ASSERT(fits);
+        if (!fits)
+            m_keys = m_image.size() < 8 ? 0 : static_cast<uint32_t>((m_image.size() - 8) / kBytesPerPair);
+        BitMaskAccessor::SetU32(m_image.data(), m_keys);
+    }
+    bool SetChild(uint32_t j, uint32_t position)
+    {
+        ONB_ASSERT(j <= m_keys);
+        if (j > m_keys)
+            return false;
+        BitMaskAccessor::SetU32(&m_image[j == 0 ? 4 : 10 + kBytesPerPair * (j - 1)], position);
+        return true;
+    }
+    bool SetKey(uint32_t j, uint32_t key)
+    {
+        const bool ok = j >= 1 && j <= m_keys && key <= 0xFFFF;
+        ONB_ASSERT(ok);
+        if (!ok)
+            return false;
+        BitMaskAccessor::SetU16(&m_image[8 + kBytesPerPair * (j - 1)], key);
+        return true;
+    }
+
+    uint32_t KeyCount() const { return m_keys; }
+    uint32_t ImageSize() const { return 8 + kBytesPerPair * m_keys; }
+    const uint8_t* Image() const { return m_image.data(); }
+
+    // Readers of a stored image.
+    static uint32_t GetKeyCount(const uint8_t* img) { return BitMaskAccessor::GetU32(img); }
+    static uint32_t GetChild(const uint8_t* img, uint32_t j)
+    {
+        return BitMaskAccessor::GetU32(img + (j == 0 ? 4 : 10 + kBytesPerPair * (j - 1)));
+    }
+    static uint32_t GetKey(const uint8_t* img, uint32_t j)
+    {
+        return BitMaskAccessor::GetU16(img + 8 + kBytesPerPair * (j - 1));
+    }
+
+private:
+    uint32_t m_keys = 0;
+    std::vector<uint8_t> m_image;
+};
+
 template <class K, class V, class Inner = OnBBTreeSimpleInnerNode> class BTreeNodeReceiver {
 public:
     virtual ~BTreeNodeReceiver() = default;

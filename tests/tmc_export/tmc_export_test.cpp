@@ -1,0 +1,506 @@
+// Location units, linear reference blocks, location B-trees and block arrays, the country
+// table and the checks, read back from a map file written by the tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Export/Common/BTreeBuilder.h"
+#include "Export/Common/QVFOffsetArrayExporter.h"
+#include "Export/ExportTMC/TMCExporter.h"
+#include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
+#include "tests/common/AssertionCount.h"
+
+using namespace OnBTMC;
+
+namespace {
+
+// The map file being written, read back as the device reads it (B-tree descent by hand).
+class FileReader : public TMCLocationReader {
+public:
+    explicit FileReader(const std::string& path) : m_path(path) {}
+    // The file as it stands (read again when its size changed).
+    const std::vector<uint8_t>& Bytes()
+    {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(m_path, ec);
+        if (ec || size != m_bytes.size()) {
+            std::ifstream in(m_path, std::ios::binary);
+            m_bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        return m_bytes;
+    }
+    bool Read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) override
+    {
+        const std::vector<uint8_t>& b = Bytes();
+        if (uint64_t(offset) + count > b.size())
+            return false;
+        out.assign(b.begin() + offset, b.begin() + offset + count);
+        return true;
+    }
+    bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
+    {
+        const std::vector<uint8_t>& b = Bytes();
+        uint32_t off = root;
+        for (uint32_t level = levels; level > 1; --level) {
+            if (off + TMCExporter::kNodeSize > b.size())
+                return false;
+            const uint8_t* img = b.data() + off;
+            uint32_t child = OnBBTreeShortKeyInnerNode::GetChild(img, 0);
+            for (uint32_t j = 1; j <= OnBBTreeShortKeyInnerNode::GetKeyCount(img); ++j)
+                if (OnBBTreeShortKeyInnerNode::GetKey(img, j) <= code)
+                    child = OnBBTreeShortKeyInnerNode::GetChild(img, j);
+            off = child;
+        }
+        if (levels == 0 || off + TMCExporter::kNodeSize > b.size())
+            return false;
+        const uint8_t* leaf = b.data() + off;
+        for (uint32_t i = 0; i < BitMaskAccessor::GetU32(leaf); ++i) {
+            const uint8_t* e = leaf + 4 + 6 * i;
+            if (BitMaskAccessor::GetU16(e) == code) {
+                unit = BitMaskAccessor::GetU16(e + 2);
+                element = e[4];
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string m_path;
+    std::vector<uint8_t> m_bytes;
+};
+
+class TmcExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dbPath = ::testing::TempDir() + "qvf_tmcx_" + name + ".dbs";
+        mapPath = ::testing::TempDir() + "qvf_tmcx_" + name + ".qvf";
+        std::remove(dbPath.c_str());
+        ASSERT_TRUE(ProDatabase::Cluster().open(dbPath, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        ProDatabase::Cluster().BindRecordClasses();
+        file = std::make_unique<File>(MrString(mapPath.c_str()), File::kGenericRead | File::kGenericWrite, 0,
+                                      File::kCreateAlways, File::kAttributeNormal);
+        ASSERT_EQ(file->Open(), 0u);
+        uint32_t w = 0;
+        const uint8_t lead[16] = {};
+        file->Write(lead, 16, w); // blocks do not start at offset 0
+        reader = FileReader(mapPath);
+        exporter.SetOutputFile(file.get());
+        exporter.SetCheckReader(&reader);
+    }
+    void TearDown() override
+    {
+        file->Close();
+        ProDatabase::Cluster().close();
+        std::remove(dbPath.c_str());
+        std::remove(mapPath.c_str());
+    }
+
+    // Routing edges in one cluster of the given layer, number and zone.
+    std::vector<dbReference<DbRoutingEdge>> Edges(int count, int32_t clusterNumber = 7, int32_t zone = 1,
+                                                  uint8_t layer = 0)
+    {
+        auto cluster = insert(DbRoutingCluster(layer, clusterNumber, 49, false, zone));
+        DbRoutingCluster c;
+        load(cluster, c);
+        std::vector<dbReference<DbRoutingEdge>> out;
+        for (int i = 0; i < count; ++i) {
+            DbRoutingEdge e;
+            e.m_cluster = cluster;
+            e.m_layer = layer;
+            e.m_exportZone = zone;
+            out.push_back(insert(e));
+            c.m_routingEdges.push_back(out.back());
+        }
+        update(cluster, c);
+        return out;
+    }
+    // A chain of locations with codes from firstCode, each on the given edges (one list each).
+    std::vector<dbReference<DbLocationId>> Chain(int count, int32_t firstCode,
+                                                 const std::vector<dbReference<DbRoutingEdge>>& edges,
+                                                 const std::string& name = "Loc", bool ring = false)
+    {
+        std::vector<dbReference<DbLocationId>> refs;
+        for (int i = 0; i < count; ++i) {
+            DbLocationId l;
+            l.m_id = firstCode + i;
+            l.m_countryCode = kRds;
+            l.m_locationTableNumber = kTable;
+            l.m_locationName = name + std::to_string(i);
+            DbLocationId::LocationEdge e;
+            e.m_routingEdgeReference = edges[size_t(i) % edges.size()];
+            e.m_directionAB = i % 2 == 0;
+            l.m_edgesToNext.push_back(e);
+            l.m_nextChainCounter = 1;
+            refs.push_back(insert(l));
+        }
+        for (int i = 0; i < count; ++i) {
+            DbLocationId l;
+            load(refs[i], l);
+            if (i > 0 || ring)
+                l.m_negOffLocationId = refs[size_t(i + count - 1) % count];
+            if (i + 1 < count || ring)
+                l.m_posOffLocationId = refs[size_t(i + 1) % count];
+            update(refs[i], l);
+        }
+        return refs;
+    }
+    uint8_t* Table(std::vector<uint8_t>& entry)
+    {
+        entry.assign(TMCExporter::kEntrySize, 0);
+        exporter.ExportLocationTable(entry.data(), kRds, kTable, 0);
+        return entry.data();
+    }
+    // The units of an entry, read back.
+    std::vector<std::vector<uint8_t>> Units(const uint8_t* entry)
+    {
+        std::vector<uint8_t> array;
+        EXPECT_TRUE(reader.Read(BitMaskAccessor::GetU32(entry + 7), BitMaskAccessor::GetU16(entry + 11), array));
+        std::vector<std::vector<uint8_t>> out;
+        const uint32_t n = array.size() >= 2 ? QVFOffsetArrayExporter::GetCount(array.data()) : 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            std::vector<uint8_t> u;
+            const uint32_t start = QVFOffsetArrayExporter::GetOffset24(array.data(), i);
+            EXPECT_TRUE(reader.Read(start, QVFOffsetArrayExporter::GetSize24(array.data(), i), u));
+            out.push_back(u);
+        }
+        return out;
+    }
+    static std::vector<uint32_t> Kinds(const std::vector<uint8_t>& unit)
+    {
+        OnBLocationUnitReader r;
+        std::string why;
+        EXPECT_TRUE(r.Open(unit.data(), unit.size(), why)) << why;
+        std::vector<uint32_t> kinds;
+        for (const HeaderEntry& h : r.Header())
+            kinds.push_back(h.kind);
+        return kinds;
+    }
+
+    static constexpr uint8_t kRds = 13;
+    static constexpr uint8_t kTable = 1;
+    std::string dbPath, mapPath;
+    std::unique_ptr<File> file;
+    FileReader reader{""};
+    TMCExporter exporter;
+};
+
+} // namespace
+
+// ---- Location B-tree with 16-bit keys --------------------------------------------------------
+
+TEST_F(TmcExportTest, LocationBTreeOf666And667Codes)
+{
+    struct Case {
+        uint32_t count, levels;
+    };
+    for (const Case c : {Case{1, 1}, Case{666, 1}, Case{667, 2}}) {
+        SCOPED_TRACE(c.count);
+        TMCExporter e;
+        e.SetOutputFile(file.get());
+        uint64_t before = 0;
+        file->GetPosition(before);
+        // Fill the table's list through a chain would be slow; units of one element each.
+        std::vector<dbReference<DbRoutingEdge>> edges = Edges(1, int32_t(c.count));
+        std::vector<uint8_t> units;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            DbLocationId l;
+            l.m_id = int32_t(70000 + c.count - i); // only the low 16 bits are stored
+            l.m_countryCode = 99;
+            l.m_locationTableNumber = uint8_t(c.count % 250);
+            insert(l);
+        }
+        e.BuildChainUnits(units, 99, uint8_t(c.count % 250));
+        ASSERT_EQ(e.BTreeInfos().size(), c.count);
+        uint32_t levels = 0, root = 0;
+        e.WriteLocationBTree(levels, root);
+        uint64_t after = 0;
+        file->GetPosition(after);
+        EXPECT_EQ(levels, c.levels);
+        EXPECT_EQ(after - before, TMCExporter::kNodeSize * (c.levels == 1 ? 1 : 3)) << "every node takes 4000 bytes";
+        EXPECT_EQ(after - root, TMCExporter::kNodeSize) << "the root is written last";
+        const std::vector<uint8_t> b = reader.Bytes();
+        if (c.levels == 2) {
+            const uint8_t* img = b.data() + root;
+            EXPECT_EQ(OnBBTreeShortKeyInnerNode::GetKeyCount(img), 1u);
+            EXPECT_EQ(OnBBTreeShortKeyInnerNode::GetKey(img, 1), (70000 + 667) & 0xFFFF) << "the 667th code";
+            EXPECT_EQ(BitMaskAccessor::GetU32(b.data() + before), 666u);
+        }
+        for (uint32_t i : {0u, c.count / 2, c.count - 1}) {
+            uint16_t unit = 0;
+            uint8_t element = 9;
+            EXPECT_TRUE(reader.Find(levels, root, uint16_t((70000 + c.count - i) & 0xFFFF), unit, element));
+            EXPECT_EQ(unit, i);
+            EXPECT_EQ(element, 0);
+        }
+    }
+}
+
+TEST_F(TmcExportTest, BlockArrayOfThreeUnits)
+{
+    // Units of 100, 200 and 50 bytes at 0x1000: made by hand through the unit list.
+    TMCExporter e;
+    std::vector<uint8_t> array;
+    e.WriteBlockArray(array);
+    EXPECT_TRUE(array.empty()) << "no unit, no array";
+    std::vector<uint32_t> sizes = {100, 200, 50};
+    ASSERT_TRUE(QVFOffsetArrayExporter::Export(0x1000, sizes, false, array));
+    ASSERT_EQ(array.size(), 15u);
+    EXPECT_EQ(QVFOffsetArrayExporter::GetCount(array.data()), 3u);
+    EXPECT_EQ(QVFOffsetArrayExporter::GetBase(array.data()), 0x1000u);
+    EXPECT_EQ(BitMaskAccessor::GetU24(array.data() + 6), 100u);
+    EXPECT_EQ(BitMaskAccessor::GetU24(array.data() + 9), 300u);
+    EXPECT_EQ(BitMaskAccessor::GetU24(array.data() + 12), 350u);
+}
+
+// ---- Linear reference block ----------------------------------------------------------------
+
+TEST_F(TmcExportTest, LinearReferencesSharedInAUnitAndRepeatedPerUnit)
+{
+    DbLinearReference a;
+    a.m_firstName = "Abc";
+    a.m_secondName = "De";
+    DbLinearReference b;
+    b.m_firstName = "";
+    b.m_secondName = "X";
+    const auto ra = insert(a), rb = insert(b);
+    TMCLinearReferenceBlock block;
+    EXPECT_EQ(TMCLinearReferenceBlock::GetEntrySize(ra), 7u);
+    EXPECT_EQ(block.Add(ra), 0);
+    EXPECT_EQ(block.Add(rb), 7) << "the next entry starts 7 bytes later";
+    EXPECT_EQ(block.Add(ra), 0) << "shared";
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(block.Write(out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), std::string("Abc\0De\0\0X\0", 10));
+    block.Clear();
+    EXPECT_EQ(block.Add(rb), 0) << "written again in the next unit";
+    Asserts asserts;
+    EXPECT_EQ(block.Add(dbReference<DbLinearReference>()), 0);
+    EXPECT_EQ(asserts.Count(), 1u);
+    EXPECT_EQ(block.GetSize(), 3u);
+}
+
+// ---- Units, chains and rings ---------------------------------------------------------------
+
+TEST_F(TmcExportTest, ChainOfThreeAndChainOfOneReadBackAndPassTheChecks)
+{
+    AllLog log;
+    const auto edges = Edges(3);
+    DbLinearReference road;
+    road.m_firstName = "A1";
+    road.m_secondName = "Nord";
+    const auto roadRef = insert(road);
+    const auto chain = Chain(3, 100, edges);
+    for (const auto& r : chain) {
+        DbLocationId l;
+        load(r, l);
+        l.m_linearReference = roadRef;
+        update(r, l);
+    }
+    const auto single = Chain(1, 200, edges, "Solo");
+    std::vector<uint8_t> entry;
+    const uint8_t* e = Table(entry);
+    EXPECT_TRUE(exporter.Ok()) << exporter.Error();
+    EXPECT_TRUE(log.Contains("Check Chain from CountryCode 13 with LocationTableNumber 1 OK"));
+    EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"));
+    EXPECT_EQ(e[0], kTable);
+    EXPECT_EQ(e[2], 1) << "one leaf";
+    const auto units = Units(e);
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(Kinds(units[0]), (std::vector<uint32_t>{kFirst, kInside, kLast}));
+    EXPECT_EQ(Kinds(units[1]), (std::vector<uint32_t>{kSingle}));
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
+    EXPECT_EQ(r.Clusters(), (std::vector<uint32_t>{7}));
+    for (uint32_t i = 0; i < 3; ++i) {
+        ValueElement v;
+        ASSERT_TRUE(r.GetValue(i, v, why)) << why;
+        EXPECT_EQ(v.name, "Loc" + std::to_string(i));
+        EXPECT_EQ(v.flags, kFlagName) << "all edges kept: no code";
+        ASSERT_EQ(v.toNext.size(), 1u);
+        EXPECT_EQ(v.toNext[0].edgeIndex, i);
+        EXPECT_EQ(v.toNext[0].directionAB, i % 2 == 0);
+        std::string first, second;
+        ASSERT_TRUE(r.GetLinearReference(i, first, second, why)) << why;
+        EXPECT_EQ(first + "/" + second, "A1/Nord");
+        EXPECT_EQ(r.Header()[i].offset + v.linearReference, r.LinearReferenceStart()) << "one shared entry";
+    }
+    EXPECT_EQ(r.LinearReferenceStart() + 8, units[0].size());
+    ASSERT_TRUE(r.Open(units[1].data(), units[1].size(), why)) << why;
+    ValueElement v;
+    ASSERT_TRUE(r.GetValue(0, v, why));
+    EXPECT_EQ(v.linearReference, 0) << "no linear reference";
+    EXPECT_EQ(r.LinearReferenceStart(), units[1].size());
+}
+
+TEST_F(TmcExportTest, ChainEnteringAndLeavingTheExport)
+{
+    // Locations 1-2 outside zone 1, 3-4 inside, 5-6 outside again.
+    const auto inside = Edges(1, 7, 1);
+    const auto outside = Edges(1, 8, 2);
+    const auto chain = Chain(6, 1, inside);
+    for (int i : {0, 1, 4, 5}) {
+        DbLocationId l;
+        load(chain[i], l);
+        l.m_edgesToNext[0].m_routingEdgeReference = outside[0];
+        update(chain[i], l);
+    }
+    exporter.SetExportZones({1});
+    AllLog log;
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    EXPECT_TRUE(exporter.Ok()) << exporter.Error();
+    EXPECT_TRUE(log.Contains("Check Chain from CountryCode 13 with LocationTableNumber 1 OK"));
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(Kinds(units[0]), (std::vector<uint32_t>{kBefore, kInside, kInside, kOutside, kAfter}));
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why));
+    const struct {
+        uint32_t element;
+        uint16_t code;
+    } refs[] = {{0, 2}, {3, 5}, {4, 6}};
+    for (const auto& t : refs) {
+        uint16_t code = 0;
+        EXPECT_TRUE(r.GetReference(t.element, code, why));
+        EXPECT_EQ(code, t.code);
+    }
+    EXPECT_EQ(r.Header()[0].previousDelta, 0);
+    EXPECT_EQ(r.Header()[4].nextDelta, 0);
+}
+
+TEST_F(TmcExportTest, LongChainSplitsAt4096BytesAndPassesBothWays)
+{
+    AllLog log;
+    const auto edges = Edges(200);
+    // Each location about 110 bytes: names of 100 letters.
+    Chain(100, 1000, edges, std::string(100, 'n'));
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    EXPECT_TRUE(exporter.Ok()) << exporter.Error();
+    EXPECT_TRUE(log.Contains("Check Chain from CountryCode 13 with LocationTableNumber 1 OK"));
+    EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"));
+    ASSERT_GE(units.size(), 2u);
+    for (size_t u = 0; u < units.size(); ++u) {
+        SCOPED_TRACE(u);
+        const auto kinds = Kinds(units[u]);
+        EXPECT_LE(units[u].size(), 4096u + 200) << "split once past 4096 bytes";
+        EXPECT_EQ(kinds.front(), u == 0 ? kFirst : kBefore);
+        EXPECT_EQ(kinds.back(), u + 1 == units.size() ? kLast : kAfter);
+    }
+}
+
+TEST_F(TmcExportTest, UnitClosesBefore257thElement)
+{
+    // Small elements of one location each: about 16 bytes, so 256 fit below 4096 bytes.
+    AllLog log;
+    const auto edges = Edges(1);
+    for (const auto& ref : Chain(300, 1, edges, "")) {
+        DbLocationId l;
+        load(ref, l);
+        l.m_locationNameReference = edges[0]; // no name stored
+        update(ref, l);
+    }
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    EXPECT_TRUE(exporter.Ok()) << exporter.Error();
+    EXPECT_TRUE(log.Contains("Check Chain from CountryCode 13 with LocationTableNumber 1 OK"));
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_LE(Kinds(units[0]).size(), 256u);
+    EXPECT_GE(Kinds(units[0]).size(), 250u);
+    EXPECT_LT(units[0].size(), 4096u) << "closed by the element count, not the size";
+}
+
+TEST_F(TmcExportTest, RingOf200StopsWithTheRingCounterWarning)
+{
+    AllLog log;
+    const auto edges = Edges(1);
+    Chain(200, 1, edges, "R", true);
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    ASSERT_EQ(units.size(), 2u) << "the rest starts a ring of its own";
+    const auto kinds = Kinds(units[0]);
+    EXPECT_EQ(kinds.size(), 128u) << "the first and 127 further locations: deltas are signed bytes";
+    EXPECT_EQ(Kinds(units[1]).size(), 72u);
+    EXPECT_TRUE(log.Contains("Warning: ring of LocationId 129 meets LocationId 1 again; the ring stops there"));
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
+    EXPECT_EQ(r.Header().front().previousDelta, 127);
+    EXPECT_EQ(r.Header().back().nextDelta, -127);
+    EXPECT_TRUE(log.Contains("Start Element for Ring with Id 1"));
+    EXPECT_TRUE(log.Contains("Warning: not all LocationValueElements could be added from LocationId 1 because "
+                             "ringCounter is maximum; don't add LocationId 129"));
+}
+
+TEST_F(TmcExportTest, EdgeLimitsDroppedEdgesAndCounters)
+{
+    AllLog log;
+    // 300 edges from previous over two clusters, the counter above 255.
+    const auto edgesA = Edges(200, 7);
+    const auto edgesB = Edges(100, 9);
+    const auto chain = Chain(1, 5, edgesA);
+    DbLocationId l;
+    load(chain[0], l);
+    for (size_t i = 0; i < 300; ++i) {
+        DbLocationId::LocationEdge e;
+        e.m_routingEdgeReference = i < 200 ? edgesA[i] : edgesB[i - 200];
+        l.m_edgesFromPrevious.push_back(e);
+    }
+    l.m_previousChainCounter = 300;
+    update(chain[0], l);
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    ASSERT_EQ(units.size(), 1u);
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
+    ValueElement v;
+    ASSERT_TRUE(r.GetValue(0, v, why));
+    EXPECT_EQ(v.fromPrevious.size(), 255u);
+    EXPECT_EQ(v.previousChainCounter, 255) << "not the low 8 bits of 300";
+    EXPECT_TRUE(log.Contains("Warning: LocationId 5 has to much maxPosEdges 300 "));
+    EXPECT_TRUE(log.Contains("Warning: LocationId 5 has to much posEdges 255 "));
+    EXPECT_TRUE(log.Contains("Warning: LocationId 5 are cutted with a posChainCounter 300 "));
+    EXPECT_TRUE(log.Contains("Warning: LocationId 5 are cutted with a previousCounter 300 "));
+    EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"));
+}
+
+TEST_F(TmcExportTest, The65thClusterOfAUnitIsLeftOut)
+{
+    AllLog log;
+    std::vector<dbReference<DbRoutingEdge>> edges;
+    for (int c = 0; c < 65; ++c)
+        edges.push_back(Edges(1, 100 + c)[0]);
+    Chain(65, 1, edges);
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    ASSERT_EQ(units.size(), 1u);
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
+    EXPECT_EQ(r.Clusters().size(), 64u);
+    ValueElement v;
+    ASSERT_TRUE(r.GetValue(64, v, why));
+    EXPECT_TRUE(v.toNext.empty());
+    EXPECT_EQ(v.flags & (kFlagCode | kFlagRoutingCut), kFlagCode | kFlagRoutingCut) << "the edge counts as dropped";
+    EXPECT_EQ(v.code, 65);
+    EXPECT_EQ(log.StartingWith("Warning: RoutingEdge with OID " + std::to_string(edges[64].getOid()) +
+                               " could not be added, because the clusterArrayIndex is 64 (max. 63) ")
+                  .size(),
+              1u);
+    EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"))
+        << "its stored count differs from the list: not compared";
+}
