@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Export/Common/BTreeBuilder.h"
 #include "Export/Common/QVFOffsetArrayExporter.h"
@@ -503,4 +504,248 @@ TEST_F(TmcExportTest, The65thClusterOfAUnitIsLeftOut)
               1u);
     EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"))
         << "its stored count differs from the list: not compared";
+}
+
+// ---- Country table -------------------------------------------------------------------------
+
+namespace {
+
+struct TableSpec {
+    uint8_t number;
+    bool start;
+    uint8_t ca;
+};
+
+} // namespace
+
+class TmcCountryTest : public TmcExportTest {
+protected:
+    dbReference<DbCountryCode> Country(uint8_t id, const std::vector<TableSpec>& tables)
+    {
+        DbCountryCode c;
+        c.m_id = id;
+        c.m_countryCodeTMC = kRds;
+        c.m_countryIdTMC = 4711;
+        for (const TableSpec& t : tables) {
+            DbLocationTable l;
+            l.m_locationTableNumberTMC = t.number;
+            l.m_startTMCExport = t.start;
+            l.m_conditionalAccessType = t.ca;
+            c.m_locationTableArray.push_back(l);
+        }
+        return insert(c);
+    }
+    // One location in table number, on an edge of the zone.
+    void Location(uint8_t table, int32_t zone)
+    {
+        const auto edge = Edges(1, 10 + table, zone);
+        DbLocationId l;
+        l.m_id = 500 + table;
+        l.m_countryCode = kRds;
+        l.m_locationTableNumber = table;
+        DbLocationId::LocationEdge e;
+        e.m_routingEdgeReference = edge[0];
+        l.m_edgesToNext.push_back(e);
+        insert(l);
+    }
+    // Table numbers of the entries, after checking the count and byte 0.
+    static std::vector<int> Entries(const std::vector<uint8_t>& table)
+    {
+        std::vector<int> out;
+        EXPECT_GE(table.size(), 2u);
+        if (table.size() < 2)
+            return out;
+        EXPECT_EQ(table.size(), 2u + TMCExporter::kEntrySize * table[1]) << "byte 1 counts the entries";
+        for (uint32_t i = 0; i < table[1] && 2 + TMCExporter::kEntrySize * (i + 1) <= table.size(); ++i)
+            out.push_back(table[2 + TMCExporter::kEntrySize * i]);
+        return out;
+    }
+    uint64_t FileSize()
+    {
+        uint64_t size = 0;
+        file->GetSize(size);
+        return size;
+    }
+};
+
+TEST_F(TmcCountryTest, TableSelection)
+{
+    for (uint8_t t : {1, 2, 3, 30, 32})
+        Location(t, 1);
+    Location(40, 2); // outside zone 1
+    const struct Case {
+        const char* what;
+        uint8_t id;
+        std::vector<TableSpec> tables;
+        bool tmc, pay, alias;
+        std::vector<int> entries;
+        const char* line;
+    } cases[] = {
+        {"TMC off", 49, {{1, true, 0}}, false, false, false, {}, nullptr},
+        {"Great Britain without pay-TMC", 44, {{1, true, 0}}, true, false, false, {},
+         "Pay - TMC export from Country 13 (Id=44) not allowed"},
+        {"Great Britain with pay-TMC", 44, {{1, true, 2}, {2, true, 1}}, true, true, false, {1, 2}, nullptr},
+        {"France's type-1 table", 33, {{32, true, 0}, {30, true, 1}}, true, false, false, {32},
+         "For LocationTable 30 from the CountryCode=33 (France) it is not neccessary to build an own LocationBlock"},
+        {"start flag 0", 49, {{1, false, 0}}, true, false, false, {},
+         "Warning: StartTMCExport not possible; see table DbCountryCode (CountryCode=13)(Id=49) with "
+         "LocationTableNumber 1"},
+        {"a table outside the zones", 49, {{40, true, 0}}, true, false, false, {}, nullptr},
+        {"second of three skipped", 49, {{1, true, 0}, {2, false, 0}, {3, true, 0}}, true, false, false, {1, 3},
+         nullptr},
+        {"CA_Lite alias after table 32", 33, {{30, true, 1}, {1, true, 0}, {32, true, 0}}, true, false, true,
+         {1, 32, 30}, nullptr},
+        {"CA_Lite alias without table 32", 33, {{30, true, 1}, {1, true, 0}}, true, false, true, {1},
+         "Error: Can't add LocationTableEntry from CountryCode 33 for CA_Lite"},
+    };
+    exporter.SetExportZones({1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AllLog log;
+        const auto country = Country(c.id, c.tables);
+        const uint64_t before = FileSize();
+        std::vector<uint8_t> table;
+        exporter.Export(table, country, c.tmc, c.pay, c.alias);
+        EXPECT_EQ(Entries(table), c.entries);
+        if (c.entries.empty()) {
+            EXPECT_EQ(table, (std::vector<uint8_t>{0, 0}));
+            EXPECT_EQ(FileSize(), before) << "nothing written";
+        } else {
+            EXPECT_EQ(table[0], kRds) << "the RDS country code";
+            EXPECT_GT(FileSize(), before);
+        }
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.Contains(c.line));
+        }
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const uint8_t* e = table.data() + 2 + TMCExporter::kEntrySize * i;
+            if (c.entries[i] == 30) {
+                // The alias shares the blocks of the entry before it.
+                EXPECT_EQ(e[1], 1);
+                EXPECT_TRUE(std::equal(e + 2, e + 13, e + 2 - TMCExporter::kEntrySize));
+                continue;
+            }
+            EXPECT_EQ(e[2], 1);
+            uint16_t unit = 9;
+            uint8_t element = 9;
+            EXPECT_TRUE(reader.Find(e[2], BitMaskAccessor::GetU32(e + 3), uint16_t(500 + e[0]), unit, element));
+            EXPECT_EQ(unit, 0);
+            EXPECT_EQ(Units(e).size(), 1u);
+        }
+        EXPECT_TRUE(exporter.Ok()) << exporter.Error();
+    }
+}
+
+TEST_F(TmcCountryTest, EveryLoadedTableWithoutZones)
+{
+    Location(40, 2);
+    const auto country = Country(49, {{40, true, 0}, {41, true, 0}});
+    AllLog log;
+    std::vector<uint8_t> table;
+    exporter.Export(table, country, true, false, false);
+    EXPECT_EQ(Entries(table), (std::vector<int>{40, 41}));
+    EXPECT_TRUE(log.Contains("Warning: no LocationBlocksData exists")) << "table 41 has no location";
+    const uint8_t* empty = table.data() + 2 + TMCExporter::kEntrySize;
+    EXPECT_EQ(empty[2], 0);
+    EXPECT_EQ(BitMaskAccessor::GetU32(empty + 3), 0u);
+    EXPECT_EQ(BitMaskAccessor::GetU16(empty + 11), 0);
+    EXPECT_FALSE(log.HasPrefix("Check Chain from CountryCode 13 with LocationTableNumber 41"));
+}
+
+// ---- Checks --------------------------------------------------------------------------------
+
+// A reader whose B-tree answers move one location to another element.
+class MisleadingReader : public FileReader {
+public:
+    using FileReader::FileReader;
+    bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
+    {
+        const bool found = FileReader::Find(levels, root, code, unit, element);
+        if (code == m_code)
+            element = uint8_t(element + 1);
+        return found;
+    }
+    uint16_t m_code = 0;
+};
+
+TEST_F(TmcExportTest, ChecksFailNamingTheLocation)
+{
+    const auto edges = Edges(3);
+    Chain(3, 100, edges);
+    MisleadingReader wrong(mapPath);
+    wrong.m_code = 101;
+    exporter.SetCheckReader(&wrong);
+    AllLog log;
+    Asserts asserts;
+    std::vector<uint8_t> entry;
+    Table(entry);
+    EXPECT_TRUE(log.Contains("Error: Check Chain from CountryCode 13 with LocationTableNumber 1 FAILED"));
+    EXPECT_TRUE(log.Contains("Error: Check Entry from CountryCode 13 with LocationTableNumber 1 FAILED"));
+    EXPECT_FALSE(exporter.Ok());
+    EXPECT_NE(exporter.Error().find("TMC country code 13, location table 1, location 101"), std::string::npos)
+        << exporter.Error();
+    EXPECT_GE(asserts.Count(), 2u);
+}
+
+TEST_F(TmcExportTest, JunctionEdgesAndTheLayer7Rule)
+{
+    AllLog log;
+    const auto in = Edges(2, 7, 1);
+    const auto out = Edges(1, 8, 2);
+    // A layer-7 edge counts as outside only when both its nodes lie in clusters of listed
+    // zones; one with a node of no cluster counts as exported.
+    const auto zone1 = insert(DbRoutingCluster(0, 20, 49, false, 1));
+    DbRoutingNode n;
+    n.m_cluster = zone1;
+    const auto na = insert(n), nb = insert(n), loose = insert(DbRoutingNode());
+    auto layer7 = [&](const dbReference<DbRoutingNode>& b) {
+        const auto e = Edges(1, 30 + int32_t(b.getOid()), 5, 7)[0];
+        DbRoutingEdge r;
+        load(e, r);
+        r.m_nodeA = na;
+        r.m_nodeB = b;
+        update(e, r);
+        return e;
+    };
+    const auto outside7 = layer7(nb), inside7 = layer7(loose);
+    exporter.SetExportZones({1});
+    EXPECT_FALSE(exporter.IsRoutingEdgeExported(outside7));
+    EXPECT_TRUE(exporter.IsRoutingEdgeExported(inside7));
+    EXPECT_FALSE(exporter.IsRoutingEdgeExported(out[0]));
+
+    const auto chain = Chain(1, 9, in);
+    DbLocationId l;
+    load(chain[0], l);
+    DbLocationId::LocationEdge e;
+    e.m_routingEdgeReference = outside7;
+    l.m_edgesToNext.push_back(e); // dropped without the routing-cut flag
+    DbLocationId::JunctionEdge j;
+    j.m_routingEdgeReference = out[0];
+    j.m_type = 1;
+    l.m_posJunctionEdges.push_back(j); // before any junction of the zones: dropped
+    j.m_routingEdgeReference = in[1];
+    j.m_type = 2;
+    j.m_rampNumber = 4;
+    j.m_directionAB = true;
+    l.m_negJunctionEdges.push_back(j);
+    j.m_routingEdgeReference = out[0];
+    l.m_negJunctionEdges.push_back(j); // after one in the zones: written
+    update(chain[0], l);
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    ASSERT_EQ(units.size(), 1u);
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
+    ValueElement v;
+    ASSERT_TRUE(r.GetValue(0, v, why));
+    EXPECT_EQ(v.toNext.size(), 1u);
+    EXPECT_EQ(v.flags & (kFlagCode | kFlagRoutingCut | kFlagJunctionCut), kFlagCode | kFlagJunctionCut);
+    EXPECT_TRUE(v.posJunctions.empty());
+    ASSERT_EQ(v.negJunctions.size(), 2u);
+    EXPECT_EQ(v.negJunctions[0], (JunctionEdgeRef{4, true, true, 0, 1}));
+    EXPECT_EQ(r.Clusters(), (std::vector<uint32_t>{7, 8}));
+    EXPECT_TRUE(log.Contains("pos JunctionEdge OID " + std::to_string(out[0].getOid()) +
+                             " on Position 0 is not added from LocationId 9"));
+    EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"));
 }
