@@ -319,6 +319,13 @@ TEST_F(TmcExportTest, ChainOfThreeAndChainOfOneReadBackAndPassTheChecks)
     EXPECT_EQ(e[2], 1) << "one leaf";
     const auto units = Units(e);
     ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(BitMaskAccessor::GetU16(e + 11), 12) << "block array of two units";
+    std::vector<uint8_t> array;
+    ASSERT_TRUE(reader.Read(BitMaskAccessor::GetU32(e + 7), 12, array));
+    EXPECT_EQ(QVFOffsetArrayExporter::GetBase(array.data()), 16u) << "the units follow the bytes before them";
+    EXPECT_EQ(BitMaskAccessor::GetU24(array.data() + 9), units[0].size() + units[1].size());
+    EXPECT_EQ(BitMaskAccessor::GetU32(e + 7), 16 + units[0].size() + units[1].size() + TMCExporter::kNodeSize)
+        << "units, one B-tree leaf, then the array";
     EXPECT_EQ(Kinds(units[0]), (std::vector<uint32_t>{kFirst, kInside, kLast}));
     EXPECT_EQ(Kinds(units[1]), (std::vector<uint32_t>{kSingle}));
     OnBLocationUnitReader r;
@@ -748,4 +755,72 @@ TEST_F(TmcExportTest, JunctionEdgesAndTheLayer7Rule)
     EXPECT_TRUE(log.Contains("pos JunctionEdge OID " + std::to_string(out[0].getOid()) +
                              " on Position 0 is not added from LocationId 9"));
     EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"));
+}
+
+// ---- Unit reader -----------------------------------------------------------------------------
+
+TEST(LocationUnitReaderTest, EveryPartCheckedAgainstTheUnit)
+{
+    // A unit of one cluster, a value element with one edge, name "N" and a linear reference,
+    // and a reference element; built by the writers, then damaged byte by byte.
+    ValueElement v;
+    v.toNext.push_back(RoutingEdgeRef{true, false, 0, 3});
+    v.flags = kFlagName;
+    v.name = "N";
+    std::vector<uint8_t> value;
+    ASSERT_TRUE(OnBLocationElementValueWriter::Write(v, value));
+    ASSERT_EQ(value.size(), 12u);
+    std::vector<uint8_t> unit = {1, 7, 0, 0};
+    const uint16_t first = uint16_t(unit.size() + 8), second = uint16_t(first + value.size());
+    unit.resize(first);
+    ASSERT_TRUE(OnBLocationElementHeaderWriter::Write(&unit[4], HeaderEntry{kFirst, first, 1, 0}));
+    ASSERT_TRUE(OnBLocationElementHeaderWriter::Write(&unit[8], HeaderEntry{kAfter, second, 0, -1}));
+    const uint16_t distance = uint16_t(value.size() + 2);
+    BitMaskAccessor::SetU16(value.data(), distance);
+    unit.insert(unit.end(), value.begin(), value.end());
+    unit.push_back(0x2A);
+    unit.push_back(0);
+    for (char c : std::string("Ab\0C\0", 5))
+        unit.push_back(uint8_t(c));
+
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(unit.data(), unit.size(), why)) << why;
+    EXPECT_EQ(r.LinearReferenceStart(), second + 2u);
+    std::string a, b;
+    ASSERT_TRUE(r.GetLinearReference(0, a, b, why)) << why;
+    EXPECT_EQ(a + "/" + b, "Ab/C");
+    uint16_t code = 0;
+    EXPECT_TRUE(r.GetReference(1, code, why));
+    EXPECT_EQ(code, 42);
+    EXPECT_FALSE(r.GetReference(0, code, why)) << "a value element is no reference";
+    EXPECT_FALSE(r.GetValue(1, v, why));
+
+    const struct Case {
+        const char* what;
+        size_t at;
+        uint8_t byte;
+        size_t cut; // keep this many bytes (0: all)
+        bool opens;
+    } cases[] = {
+        {"more than 64 clusters", 0, 65, 0, false},
+        {"cluster array past the end", 0, 5, 0, false},
+        {"header not ended by the first element", 4, uint8_t(((first + 1) << 3) | kFirst), 0, false},
+        {"element of unknown kind", 8, uint8_t((second << 3) | 7), 0, false},
+        {"delta leaving the header", 10, 2, 0, false},
+        {"edge references past the element", size_t(first) + 4, 200, 0, false},
+        {"unit cut inside the reference element", 0, 1, size_t(second) + 1, false},
+        {"linear reference outside the block", size_t(first), 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = unit;
+        bad[c.at] = c.byte;
+        if (c.cut)
+            bad.resize(c.cut);
+        EXPECT_EQ(r.Open(bad.data(), bad.size(), why), c.opens) << why;
+        if (c.opens) {
+            EXPECT_FALSE(r.GetLinearReference(0, a, b, why));
+        }
+    }
 }
