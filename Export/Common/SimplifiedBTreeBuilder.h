@@ -11,15 +11,12 @@
 #define QVF_SIMPLIFIEDBTREEBUILDER_H
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "Export/Common/BTreeBuilder.h"
 #include "VyCommon/File.h"
 
-template <uint32_t KeyBytes>
-using SimplifiedBTreeInnerNode =
-    std::conditional_t<KeyBytes == 2, OnBBTreeShortKeyInnerNode, OnBBTreeSimpleInnerNode>;
+template <uint32_t KeyBytes> using SimplifiedBTreeInnerNode = OnBBTreeInnerNode<KeyBytes>;
 
 template <class K, class Item, uint32_t KeyBytes = 4>
 class SimplifiedBTreeBuilder : public BTreeNodeReceiver<K, Item, SimplifiedBTreeInnerNode<KeyBytes>> {

@@ -954,24 +954,18 @@ bool TMCExporter::CheckEntries(uint8_t countryCode, const uint8_t* entry)
         if (l.record.m_edgesToNext.size() > 255)
             log->Log(kLog, "Warning: LocationId %d are cutted with a nextCounter %d ", code,
                      int(l.record.m_edgesToNext.size()));
-        const struct {
-            const dbArray<DbLocationId::LocationEdge>& edges;
-            const std::vector<RoutingEdgeRef>& refs;
-        } routing[2] = {{l.record.m_edgesFromPrevious, v.fromPrevious}, {l.record.m_edgesToNext, v.toNext}};
-        for (const auto& s : routing)
-            if (s.refs.size() == s.edges.size())
-                for (size_t i = 0; i < s.refs.size(); ++i)
-                    if (!CheckRoutingEdgeRef(s.refs[i], reader.Clusters(), s.edges[i]))
-                        bad("routing edge reference " + std::to_string(i) + " differs");
-        const struct {
-            const dbArray<DbLocationId::JunctionEdge>& edges;
-            const std::vector<JunctionEdgeRef>& refs;
-        } junctions[2] = {{l.record.m_posJunctionEdges, v.posJunctions}, {l.record.m_negJunctionEdges, v.negJunctions}};
-        for (const auto& s : junctions)
-            if (s.refs.size() == s.edges.size())
-                for (size_t i = 0; i < s.refs.size(); ++i)
-                    if (!CheckJunctionEdgeRef(s.refs[i], reader.Clusters(), s.edges[i]))
-                        bad("junction edge reference " + std::to_string(i) + " differs");
+        // Stored references are compared where the stored count is the list's size.
+        auto compare = [&](const auto& edges, const auto& refs, auto check, const char* what) {
+            if (refs.size() != edges.size())
+                return;
+            for (size_t i = 0; i < refs.size(); ++i)
+                if (!check(refs[i], reader.Clusters(), edges[i]))
+                    bad(std::string(what) + " edge reference " + std::to_string(i) + " differs");
+        };
+        compare(l.record.m_edgesFromPrevious, v.fromPrevious, &CheckRoutingEdgeRef, "routing");
+        compare(l.record.m_edgesToNext, v.toNext, &CheckRoutingEdgeRef, "routing");
+        compare(l.record.m_posJunctionEdges, v.posJunctions, &CheckJunctionEdgeRef, "junction");
+        compare(l.record.m_negJunctionEdges, v.negJunctions, &CheckJunctionEdgeRef, "junction");
     }
     return ok;
 }

@@ -178,6 +178,16 @@ protected:
         }
         return out;
     }
+    // The value element of a unit (a default one and a failure when it cannot be read).
+    static ValueElement ValueOf(const std::vector<uint8_t>& unit, uint32_t element)
+    {
+        OnBLocationUnitReader r;
+        std::string why;
+        ValueElement v;
+        if (!r.Open(unit.data(), unit.size(), why) || !r.GetValue(element, v, why))
+            ADD_FAILURE() << why;
+        return v;
+    }
     static std::vector<uint32_t> Kinds(const std::vector<uint8_t>& unit)
     {
         OnBLocationUnitReader r;
@@ -472,11 +482,7 @@ TEST_F(TmcExportTest, EdgeLimitsDroppedEdgesAndCounters)
     std::vector<uint8_t> entry;
     const auto units = Units(Table(entry));
     ASSERT_EQ(units.size(), 1u);
-    OnBLocationUnitReader r;
-    std::string why;
-    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
-    ValueElement v;
-    ASSERT_TRUE(r.GetValue(0, v, why));
+    const ValueElement v = ValueOf(units[0], 0);
     EXPECT_EQ(v.fromPrevious.size(), 255u);
     EXPECT_EQ(v.previousChainCounter, 255) << "not the low 8 bits of 300";
     EXPECT_TRUE(log.Contains("Warning: LocationId 5 has to much maxPosEdges 300 "));
@@ -741,16 +747,15 @@ TEST_F(TmcExportTest, JunctionEdgesAndTheLayer7Rule)
     std::vector<uint8_t> entry;
     const auto units = Units(Table(entry));
     ASSERT_EQ(units.size(), 1u);
-    OnBLocationUnitReader r;
-    std::string why;
-    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
-    ValueElement v;
-    ASSERT_TRUE(r.GetValue(0, v, why));
+    const ValueElement v = ValueOf(units[0], 0);
     EXPECT_EQ(v.toNext.size(), 1u);
     EXPECT_EQ(v.flags & (kFlagCode | kFlagRoutingCut | kFlagJunctionCut), kFlagCode | kFlagJunctionCut);
     EXPECT_TRUE(v.posJunctions.empty());
     ASSERT_EQ(v.negJunctions.size(), 2u);
     EXPECT_EQ(v.negJunctions[0], (JunctionEdgeRef{4, true, true, 0, 1}));
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
     EXPECT_EQ(r.Clusters(), (std::vector<uint32_t>{7, 8}));
     EXPECT_TRUE(log.Contains("pos JunctionEdge OID " + std::to_string(out[0].getOid()) +
                              " on Position 0 is not added from LocationId 9"));
