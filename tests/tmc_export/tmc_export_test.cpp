@@ -829,3 +829,28 @@ TEST(LocationUnitReaderTest, EveryPartCheckedAgainstTheUnit)
         }
     }
 }
+
+TEST_F(TmcExportTest, LoopedChainStopsWithItsLogLine)
+{
+    // 1 -> 2 -> 3 -> 2: the walk meets location 2 again.
+    const auto edges = Edges(1);
+    const auto chain = Chain(3, 1, edges);
+    DbLocationId last;
+    load(chain[2], last);
+    last.m_posOffLocationId = chain[1];
+    update(chain[2], last);
+    AllLog log;
+    Asserts asserts;
+    std::vector<uint8_t> entry;
+    const auto units = Units(Table(entry));
+    EXPECT_TRUE(log.Contains("Warning: chain of LocationId 1 meets LocationId 2 again; the chain stops there"));
+    ASSERT_EQ(units.size(), 1u);
+    OnBLocationUnitReader r;
+    std::string why;
+    ASSERT_TRUE(r.Open(units[0].data(), units[0].size(), why)) << why;
+    ASSERT_EQ(r.Header().size(), 3u) << "each location once";
+    EXPECT_EQ(r.Header().back().nextDelta, 0) << "the delta stays inside the unit";
+    EXPECT_TRUE(log.Contains("Error: Check Chain from CountryCode 13 with LocationTableNumber 1 FAILED"))
+        << "the broken chain is reported";
+    EXPECT_FALSE(exporter.Ok());
+}
