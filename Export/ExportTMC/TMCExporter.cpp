@@ -29,6 +29,9 @@ void DefaultDeltas(uint32_t kind, int8_t& next, int8_t& previous)
 
 uint16_t Code(const DbLocationId& l) { return static_cast<uint16_t>(l.m_id & 0xFFFF); }
 
+// The name as a unit stores it: up to a NUL it may hold.
+std::string StoredName(const DbLocationId& l) { return l.m_locationName.substr(0, l.m_locationName.find('\0')); }
+
 class LocationBTreeBuilder : public SimplifiedBTreeBuilder<uint16_t, TMCBTreeInfo, 2> {
 public:
     using SimplifiedBTreeBuilder::SimplifiedBTreeBuilder;
@@ -287,7 +290,9 @@ bool TMCExporter::WriteValueElement(std::vector<uint8_t>& element, const DbLocat
     }
     if (l.m_locationNameReference.isNull()) {
         v.flags |= kFlagName;
-        v.name = l.m_locationName;
+        v.name = StoredName(l);
+        if (v.name.size() != l.m_locationName.size())
+            log->Log(kLog, "Warning: LocationId %d has a NUL in its name; the name is stored up to it", code);
     }
     v.linearReference = l.m_linearReference.isNull() ? kNoLinearReference : m_linear.Add(l.m_linearReference);
     const bool ok = OnBLocationElementValueWriter::Write(v, element);
@@ -935,7 +940,7 @@ bool TMCExporter::CheckEntries(uint8_t countryCode, const uint8_t* entry)
             Fail(countryCode, entry[0], code, "entry check: " + what);
             ok = false;
         };
-        if ((v.flags & kFlagName) && v.name != l.record.m_locationName)
+        if ((v.flags & kFlagName) && v.name != StoredName(l.record))
             bad("name differs");
         const bool cut = (v.flags & (kFlagRoutingCut | kFlagJunctionCut)) != 0;
         if (!(v.flags & kFlagCode) ? cut : (v.code != code || !cut))

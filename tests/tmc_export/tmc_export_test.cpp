@@ -319,7 +319,7 @@ TEST_F(TmcExportTest, ChainOfThreeAndChainOfOneReadBackAndPassTheChecks)
         l.m_linearReference = roadRef;
         update(r, l);
     }
-    const auto single = Chain(1, 200, edges, "Solo");
+    const auto single = Chain(1, 200, edges, std::string("So\0lo", 5));
     std::vector<uint8_t> entry;
     const uint8_t* e = Table(entry);
     EXPECT_TRUE(exporter.Ok()) << exporter.Error();
@@ -360,6 +360,8 @@ TEST_F(TmcExportTest, ChainOfThreeAndChainOfOneReadBackAndPassTheChecks)
     ValueElement v;
     ASSERT_TRUE(r.GetValue(0, v, why));
     EXPECT_EQ(v.linearReference, 0) << "no linear reference";
+    EXPECT_EQ(v.name, "So") << "a name is stored up to a NUL";
+    EXPECT_TRUE(log.Contains("Warning: LocationId 200 has a NUL in its name; the name is stored up to it"));
     EXPECT_EQ(r.LinearReferenceStart(), units[1].size());
 }
 
