@@ -228,7 +228,7 @@ Figures Measure(const std::string& self, const std::string& console, const std::
             return f;
         }
         f.fileBytes = fs::file_size(dir + "/grid.qvf");
-        if (k == 0 && !navteq) // Navteq data have no map drawing import yet
+        if (k == 0)
             f.map = ReadMapFigures(dir + "/grid.qvf");
         totals.push_back(r.seconds);
         peaks.push_back(double(r.peakKiB) * 1024.0 / 1e6);

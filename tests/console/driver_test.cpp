@@ -63,8 +63,8 @@ TEST(Driver, StepWithoutHandlerFailsWithErrorLine)
         {"routing", [](AppConfig& c) { c.GetClusterDbConfig().routing_guidance = true; }, "Database Error"},
         {"geocoding", [](AppConfig& c) { c.GetClusterDbConfig().geocoding = true; },
          "ERROR: The geocoding import is not available for Navteq data in this build!"},
-        {"map", [](AppConfig& c) { c.GetClusterDbConfig().map = true; },
-         "ERROR: The map drawing import is not available for Navteq data in this build!"},
+        // Both flavours have a map drawing import: without a GDF database it has nothing to read.
+        {"map", [](AppConfig& c) { c.GetClusterDbConfig().map = true; }, "Database Error"},
         // Both flavours have a TMC import: without a GDF database it cannot build anything.
         {"tmc", [](AppConfig& c) { c.GetClusterDbConfig().tmc = true; },
          "ERROR: The TMC locations could not be built!"},
@@ -364,11 +364,8 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         GeocodingHandlerFI* geocoding = f->CreateGeocodingHandler();
         EXPECT_EQ(geocoding != nullptr, f == &teleAtlas);
         f->ReleaseGeocodingHandler(geocoding);
-        // TeleAtlas has a map drawing import, made on the open cluster database
-        // (tests/map_drawing_import); Navteq has none yet.
-        if (f == &navteq) {
-            EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
-        }
+        // Both have a map drawing import, made on the open cluster database
+        // (tests/map_drawing_import).
         // The TMC driver reads line features through the flavour's proxies: both have them.
         TMCHandlerFI* tmc = f->CreateTMCHandler();
         EXPECT_NE(tmc, nullptr);

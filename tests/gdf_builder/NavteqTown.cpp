@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/NavteqLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -72,9 +73,39 @@ NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
         m_b.Line(7500, {{mt.m_edgeList[0].m_edge, 0}}, {}, {}, {nt.Run({NavteqLayer::Int("BT", 4)})});
     m_b.Relationship(2200, {P::Part(RoadNamed("mt").line), P::Part(tube)});
 
+    AddMapContent();
+
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
     config.m_exportZoneList.push_back(DbExportZone(1));
+}
+
+void NavteqTown::AddMapContent()
+{
+    using P = GDFBuilder;
+    DbGeneralAttributes& ab = m_b.EditLine(RoadNamed("ab").line).m_generalAttributes;
+    ab.m_formOfWay = 1;
+    ab.m_additionalInfo.push_back(m_b.Name("Kreuz Dammweg", "GER"));
+    const dbReference<DbPointFeature> junction = m_b.Point(8000, {m_b.Node(kJunctionX, kJunctionY)});
+    m_b.EditPoint(junction).m_exportZone = 1;
+    const dbReference<DbComplexFeature> intersection =
+        m_b.Complex(4145, {P::Part(RoadNamed("ab").line), P::Part(RoadNamed("bm").line)});
+    m_b.Relationship(1029, {P::Part(junction), P::Part(intersection)});
+
+    MapAreaSketch s(m_b);
+    NavteqLayer nt(m_b);
+    auto clockwise = [](const Box& b) {
+        return MapAreaSketch::Loop{{b.left, b.bottom}, {b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}};
+    };
+    const dbReference<DbAreaFeature> lake = s.Area(4310, {s.Face({clockwise(Lake())})});
+    m_b.EditArea(lake).m_segAttributeList.push_back(nt.Run({NavteqLayer::Int("WT", 1)}));
+    for (int i = 0; i < 3; ++i) {
+        const dbReference<DbAreaFeature> area = s.Area(3110, {s.Face({clockwise(BuiltUp(i))})});
+        if (i == 2) { // another dataset section
+            int64_t& id = m_b.EditArea(area).m_combinedAreaFeatureId;
+            id = (int64_t((id >> 32) + 1) << 32) | uint32_t(id);
+        }
+    }
 }
 
 const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const

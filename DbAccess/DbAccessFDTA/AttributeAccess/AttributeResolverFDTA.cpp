@@ -40,6 +40,22 @@ const CodeRow kRows[] = {
     {"2M", 0},   {"4W", 2},   {"4X", 4},   {"RB", 1},   {"HI", 4},   {"SH", 1},                             // 200
 };
 
+// The row of a listed code by its bytes (a later row wins, as in the table); -1 for another code.
+// The proxies ask for every field of every record: a listed code needs no text of the table's own.
+int32_t ListedIndex(const char* code)
+{
+    static const std::unordered_map<std::string, int32_t> listed = [] {
+        std::unordered_map<std::string, int32_t> m;
+        int32_t index = 0;
+        for (const CodeRow& row : kRows)
+            m[row.code] = index++;
+        return m;
+    }();
+    if (code == nullptr)
+        return -1;
+    const auto it = listed.find(code);
+    return it != listed.end() ? it->second : -1;
+}
 } // namespace
 
 AttributeResolverFDTA& AttributeResolverFDTA::Instance()
@@ -54,6 +70,7 @@ AttributeResolverFDTA::AttributeResolverFDTA() : m_table(10)
     for (const CodeRow& row : kRows) {
         VyString code(row.code);
         Register(code, AttributeFDTA(index, code, row.kind));
+        m_listed.emplace_back(index, code, row.kind);
         ++index;
     }
 }
@@ -72,25 +89,18 @@ void AttributeResolverFDTA::Resolve(const VyString& code, AttributeFDTA& out)
 
 void AttributeResolverFDTA::Resolve(const char* code, AttributeFDTA& out)
 {
+    // A listed code's entry is the one its row registered (the table never changes it).
+    if (const int32_t index = ListedIndex(code); index >= 0) {
+        out = m_listed[size_t(index)];
+        return;
+    }
     Resolve(VyString(code != nullptr ? code : ""), out);
 }
 
 int32_t AttributeResolverFDTA::IndexOf(const char* code)
 {
-    // The listed codes by their bytes (a later row wins, as in the table): the proxies ask for
-    // every field of every record, and a listed code needs no text of the table's own.
-    static const std::unordered_map<std::string, int32_t> listed = [] {
-        std::unordered_map<std::string, int32_t> m;
-        int32_t index = 0;
-        for (const CodeRow& row : kRows)
-            m[row.code] = index++;
-        return m;
-    }();
-    if (code != nullptr) {
-        const auto it = listed.find(code);
-        if (it != listed.end())
-            return it->second;
-    }
+    if (const int32_t index = ListedIndex(code); index >= 0)
+        return index;
     AttributeFDTA attribute;
     Resolve(code, attribute);
     return attribute.m_index;

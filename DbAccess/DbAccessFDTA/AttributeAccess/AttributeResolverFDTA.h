@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "VyCommon/Strings/VyString.h"
 #include "VyCommon/VyContainer/VyMap.h"
@@ -58,6 +59,8 @@ private:
     void Register(const VyString& key, AttributeFDTA entry);
 
     VyMap<VyString, const VyString&, AttributeFDTA, const AttributeFDTA&> m_table;
+    // The entry of every row of the registration list, by row.
+    std::vector<AttributeFDTA> m_listed;
 };
 
 // The indices the TeleAtlas import switches on.
