@@ -662,6 +662,10 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
             std::copy(entry - kEntrySize, entry, entry);
             entry[0] = t.m_locationTableNumberTMC;
             entry[1] = t.m_conditionalAccessType;
+            // Its checks read the shared table's locations through the alias entry.
+            m_aliasCheck = true;
+            RunChecks(rds, entry);
+            m_aliasCheck = false;
             continue;
         }
         log->Log(kLog, "Start TMC export from TMC-Country-Code %d...(Id=%d) for LocationTable %d", int(rds),
@@ -721,18 +725,8 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
     log->Log(kLog, "TMC m_blockUnitSizeDistribution: %s.", text.c_str());
     m_locationIdCounterDistribution.GetDistribution(text, 1);
     log->Log(kLog, "TMC m_locationIdCounterDistribution: %s.", text.c_str());
-    if (m_reader != nullptr && !units.empty()) {
-        const bool chains = CheckChains(countryCode, entry);
-        log->Log(kLog,
-                 chains ? "Check Chain from CountryCode %d with LocationTableNumber %d OK"
-                        : "Error: Check Chain from CountryCode %d with LocationTableNumber %d FAILED",
-                 int(countryCode), int(tableNumber));
-        const bool entries = CheckEntries(countryCode, entry);
-        log->Log(kLog,
-                 entries ? "Check Entry from CountryCode %d with LocationTableNumber %d OK"
-                         : "Error: Check Entry from CountryCode %d with LocationTableNumber %d FAILED",
-                 int(countryCode), int(tableNumber));
-    }
+    if (!units.empty())
+        RunChecks(countryCode, entry);
     m_unitCount = 0;
     m_runningOffset = 0;
     m_blockUnitSizeDistribution.RemoveAll();
@@ -740,6 +734,23 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
     m_btreeInfos.clear();
     m_written.clear();
     log->Log(kLog, "TMC export finished.");
+}
+
+void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
+{
+    if (m_reader == nullptr)
+        return;
+    XLogger* log = XLogger::Instance();
+    const bool chains = CheckChains(countryCode, entry);
+    log->Log(kLog,
+             chains ? "Check Chain from CountryCode %d with LocationTableNumber %d OK"
+                    : "Error: Check Chain from CountryCode %d with LocationTableNumber %d FAILED",
+             int(countryCode), int(entry[0]));
+    const bool entries = CheckEntries(countryCode, entry);
+    log->Log(kLog,
+             entries ? "Check Entry from CountryCode %d with LocationTableNumber %d OK"
+                     : "Error: Check Entry from CountryCode %d with LocationTableNumber %d FAILED",
+             int(countryCode), int(entry[0]));
 }
 
 void TMCExporter::Fail(uint8_t countryCode, uint8_t table, int32_t code, const std::string& what)
@@ -905,7 +916,7 @@ bool TMCExporter::CheckChains(uint8_t countryCode, const uint8_t* entry)
     ONB_ASSERT(sized);
     if (!sized || m_reader == nullptr)
         return false;
-    const uint8_t table = (countryCode == kFrance && entry[1] == 1) ? kCALiteSharedTable : entry[0];
+    const uint8_t table = m_aliasCheck ? kCALiteSharedTable : entry[0];
     bool ok = true;
     for (bool forward : {true, false})
         for (const Location& l : SelectLocations(countryCode, table, forward, !forward))
@@ -919,7 +930,7 @@ bool TMCExporter::CheckEntries(uint8_t countryCode, const uint8_t* entry)
     if (m_reader == nullptr)
         return false;
     XLogger* log = XLogger::Instance();
-    const uint8_t table = (countryCode == kFrance && entry[1] == 1) ? kCALiteSharedTable : entry[0];
+    const uint8_t table = m_aliasCheck ? kCALiteSharedTable : entry[0];
     bool ok = true;
     for (const Location& l : SelectLocations(countryCode, table, false, false)) {
         if (!IsLocationInExport(l.record))

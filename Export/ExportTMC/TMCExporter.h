@@ -67,7 +67,7 @@ public:
     static constexpr uint32_t kChainSplitSize = 4096;
     static constexpr uint32_t kMaxUnitElements = 256; // the B-tree's element index has 8 bits
     static constexpr uint32_t kMaxRingSteps = 127;     // further ring elements: deltas are signed bytes
-    static constexpr uint8_t kFrance = 33;
+    static constexpr uint8_t kFrance = 33; // internal country number (m_id)
     static constexpr uint8_t kGreatBritain = 44;
     static constexpr uint8_t kCALiteSharedTable = 32;
 
@@ -85,8 +85,7 @@ public:
     // Writes the country's tables at the file's position and fills the country TMC table.
     void Export(std::vector<uint8_t>& table, const dbReference<DbCountryCode>& country, bool tmc, bool payTmc,
                 bool caLiteAlias);
-    // Writes the three blocks of one table and fills its 13-byte entry; the checks read the
-    // locations of checkTable (the table itself but for an alias).
+    // Writes the three blocks of one table, fills its 13-byte entry and runs the checks.
     void ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8_t tableNumber, uint8_t caType);
 
     // False after a failed check or write; Error() names country, table and location code.
@@ -112,6 +111,8 @@ public:
     void WriteLocationBTree(uint32_t& levels, uint32_t& root);
     void WriteBlockArray(std::vector<uint8_t>& array);
 
+    // The checks of a written entry; for a CA_Lite alias entry they read the locations of the
+    // shared table 32.
     bool CheckChains(uint8_t countryCode, const uint8_t* entry);
     bool CheckEntries(uint8_t countryCode, const uint8_t* entry);
     static bool CheckRoutingEdgeRef(const OnBTMC::RoutingEdgeRef& ref, const std::vector<uint32_t>& clusters,
@@ -136,6 +137,8 @@ private:
     uint32_t UnitSize() const;
     void ResetChainFlags();
     bool InZones(int32_t zone) const;
+    // Both checks with their OK or FAILED lines (nothing without a reader).
+    void RunChecks(uint8_t countryCode, const uint8_t* entry);
     void Fail(uint8_t countryCode, uint8_t table, int32_t code, const std::string& what);
     // The unit of a code (unit index and bytes); false with a failure.
     bool ReadUnitOf(const uint8_t* entry, uint16_t code, uint16_t& unit, uint8_t& element,
@@ -164,6 +167,7 @@ private:
     std::vector<uint32_t> m_zones;
     std::set<oid_t> m_written; // locations with a value element in the table
     TMCLocationReader* m_reader = nullptr;
+    bool m_aliasCheck = false; // the entry being checked is a CA_Lite alias
     std::string m_error;
 };
 

@@ -609,7 +609,7 @@ TEST_F(TmcCountryTest, TableSelection)
         {"second of three skipped", 49, {{1, true, 0}, {2, false, 0}, {3, true, 0}}, true, false, false, {1, 3},
          nullptr},
         {"CA_Lite alias after table 32", 33, {{30, true, 1}, {1, true, 0}, {32, true, 0}}, true, false, true,
-         {1, 32, 30}, nullptr},
+         {1, 32, 30}, "Check Entry from CountryCode 13 with LocationTableNumber 30 OK"},
         {"CA_Lite alias without table 32", 33, {{30, true, 1}, {1, true, 0}}, true, false, true, {1},
          "Error: Can't add LocationTableEntry from CountryCode 33 for CA_Lite"},
     };
