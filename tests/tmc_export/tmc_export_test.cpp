@@ -49,6 +49,7 @@ public:
     }
     bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
     {
+        ++finds[code];
         const std::vector<uint8_t>& b = Bytes();
         uint32_t off = root;
         for (uint32_t level = levels; level > 1; --level) {
@@ -74,6 +75,8 @@ public:
         }
         return false;
     }
+
+    std::map<uint16_t, int> finds; // lookups per code
 
 private:
     std::string m_path;
@@ -855,4 +858,21 @@ TEST_F(TmcExportTest, LoopedChainStopsWithItsLogLine)
     EXPECT_TRUE(log.Contains("Error: Check Chain from CountryCode 13 with LocationTableNumber 1 FAILED"))
         << "the broken chain is reported";
     EXPECT_FALSE(exporter.Ok());
+}
+
+TEST_F(TmcCountryTest, CALiteAliasIsCheckedOnTheLocationsOfTable32)
+{
+    Location(32, 1);
+    const auto country = Country(33, {{32, true, 0}, {30, true, 1}});
+    int lookups[2] = {};
+    for (bool alias : {false, true}) {
+        reader.finds.clear();
+        std::vector<uint8_t> table;
+        exporter.Export(table, country, true, false, alias);
+        EXPECT_EQ(Entries(table), (alias ? std::vector<int>{32, 30} : std::vector<int>{32}));
+        lookups[alias] = reader.finds[532];
+    }
+    EXPECT_GT(lookups[0], 0);
+    EXPECT_EQ(lookups[1], 2 * lookups[0]) << "the alias entry's checks look up table 32's location";
+    EXPECT_TRUE(exporter.Ok()) << exporter.Error();
 }
