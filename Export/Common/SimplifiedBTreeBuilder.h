@@ -4,9 +4,10 @@
 // KeyBytes 2) followed by the item as WriteLeafItem stores it. Inner image as
 // OnBBTreeSimpleInnerNode, or OnBBTreeShortKeyInnerNode with KeyBytes 2 (BTreeBuilder.h).
 // Leaf capacity = (leaf byte limit - 4) / (KeyBytes + item size); inner fan-out =
-// (inner byte limit - 8) / (KeyBytes + 4). With PadNodes(true) every node takes exactly its byte
-// limit in the file (zeros after the content); by default a node takes its content alone.
-// Keys and items are final when written; there is no second pass.
+// (inner byte limit - 8) / (KeyBytes + 4).
+// Every node takes exactly its byte limit in the file (zeros after its content), so a reader
+// fetches any node with one read of a fixed size. Keys and items are final when written; there
+// is no second pass.
 #ifndef QVF_SIMPLIFIEDBTREEBUILDER_H
 #define QVF_SIMPLIFIEDBTREEBUILDER_H
 
@@ -37,9 +38,6 @@ public:
     // Stores one item at dest; returns its size (the same for every item).
     virtual uint32_t WriteLeafItem(const Item& item, uint8_t* dest) = 0;
     virtual uint32_t GetLeafItemSize() const = 0;
-
-    // Every node written as a block of its byte limit (zeros after the content).
-    void PadNodes(bool pad) { m_padNodes = pad; }
 
     // Builds the tree at the file's current position. Result: the height (1 for no pairs);
     // false in Ok() when a write failed.
@@ -91,16 +89,17 @@ public:
     }
 
 private:
-    uint32_t Put(const uint8_t* bytes, uint32_t size, uint32_t limit)
+    // Writes the content and zeros up to the node size (a content beyond it is written whole).
+    uint32_t Put(const uint8_t* bytes, uint32_t size, uint32_t nodeSize)
     {
-        if (m_padNodes && size < limit) {
-            m_padded.assign(bytes, bytes + size);
-            m_padded.resize(limit, 0);
-            bytes = m_padded.data();
-            size = limit;
-        }
         uint64_t pos = 0;
         uint32_t written = 0;
+        if (size < nodeSize) {
+            m_padded.assign(bytes, bytes + size);
+            m_padded.resize(nodeSize, 0);
+            bytes = m_padded.data();
+            size = nodeSize;
+        }
         if (m_file == nullptr || m_file->GetPosition(pos) != kStreamOk ||
             m_file->Write(bytes, size, written) != kStreamOk || written != size) {
             m_ok = false;
@@ -115,7 +114,6 @@ private:
     uint32_t m_innerByteLimit;
     std::vector<uint8_t> m_leaf;
     std::vector<uint8_t> m_padded;
-    bool m_padNodes = false;
     bool m_ok = true;
     uint32_t m_lastPosition = 0;
     uint32_t m_lastSize = 0;

@@ -10,6 +10,8 @@
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "Export/Common/SimplifiedBTreeBuilder.h"
 #include "Export/Common/VariableKeyLengthIndex.h"
+#include "Export/ExportGeocoding/SyncQVFCache.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBBTree.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/XLogger.h"
@@ -43,6 +45,35 @@ public:
         return 4;
     }
     uint32_t GetLeafItemSize() const override { return 4; }
+};
+
+// The map file being written, read back through the block cache and the B-tree reader.
+class CacheReader : public TMCLocationReader {
+public:
+    explicit CacheReader(File* file) : m_cache(file) {}
+    bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
+    {
+        OnBBTree<uint16_t, 4> tree(m_cache);
+        tree.Start(OnBCacheRequest(root, root, TMCExporter::kNodeSize), levels);
+        uint8_t item[4] = {};
+        bool found = false;
+        if (tree.Find(code, item, found) != 0 || !found)
+            return false;
+        unit = BitMaskAccessor::GetU16(item);
+        element = item[2];
+        return true;
+    }
+    bool Read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) override
+    {
+        uint8_t* bytes = nullptr;
+        if (m_cache.ReadBlock(OnBCacheRequest(offset, offset, count), &bytes) != 0 || bytes == nullptr)
+            return false;
+        out.assign(bytes, bytes + count);
+        return true;
+    }
+
+private:
+    SyncQVFCache m_cache;
 };
 
 } // namespace
@@ -562,7 +593,6 @@ void TMCExporter::WriteLocationBTree(uint32_t& levels, uint32_t& root)
     for (const TMCBTreeInfo& i : m_btreeInfos)
         pairs.emplace_back(i.m_code, i);
     LocationBTreeBuilder builder(m_file, kNodeSize, kNodeSize);
-    builder.PadNodes(true);
     levels = builder.Build(pairs.data(), uint32_t(pairs.size()));
     root = builder.GetRootPosition();
     ONB_ASSERT(builder.Ok());
@@ -738,8 +768,11 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
 
 void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
 {
+    // Without a reader of the caller's the output file is read back through the block cache.
+    CacheReader fileReader(m_file);
+    TMCLocationReader* const given = m_reader;
     if (m_reader == nullptr)
-        return;
+        m_reader = &fileReader;
     XLogger* log = XLogger::Instance();
     const bool chains = CheckChains(countryCode, entry);
     log->Log(kLog,
@@ -751,6 +784,7 @@ void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
              entries ? "Check Entry from CountryCode %d with LocationTableNumber %d OK"
                      : "Error: Check Entry from CountryCode %d with LocationTableNumber %d FAILED",
              int(countryCode), int(entry[0]));
+    m_reader = given;
 }
 
 void TMCExporter::Fail(uint8_t countryCode, uint8_t table, int32_t code, const std::string& what)

@@ -9,7 +9,7 @@
 // u8 element, u8 0; an inner node u32 n, u32 child 0, then n pairs of u16 key, u32 child.
 // Location block array: the 24-bit offset array of the units (base = the first unit's offset).
 //
-// Use: SetOutputFile, SetExportZones, optionally SetCheckReader, then Export once per country.
+// Use: SetOutputFile, SetExportZones, then Export once per country.
 #ifndef QVF_TMCEXPORTER_H
 #define QVF_TMCEXPORTER_H
 
@@ -79,7 +79,8 @@ public:
     void SetOutputFile(File* file) { m_file = file; }
     // Export-zone numbers of the map file; empty: no zone filter.
     void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
-    // Reader for the checks after each table; without one the checks are not run.
+    // Reader for the checks after each table; without one they read the output file through
+    // the block cache and the B-tree reader.
     void SetCheckReader(TMCLocationReader* reader) { m_reader = reader; }
 
     // Writes the country's tables at the file's position and fills the country TMC table.
@@ -137,7 +138,7 @@ private:
     uint32_t UnitSize() const;
     void ResetChainFlags();
     bool InZones(int32_t zone) const;
-    // Both checks with their OK or FAILED lines (nothing without a reader).
+    // Both checks with their OK or FAILED lines.
     void RunChecks(uint8_t countryCode, const uint8_t* entry);
     void Fail(uint8_t countryCode, uint8_t table, int32_t code, const std::string& what);
     // The unit of a code (unit index and bytes); false with a failure.

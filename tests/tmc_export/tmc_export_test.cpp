@@ -410,6 +410,7 @@ TEST_F(TmcExportTest, LongChainSplitsAt4096BytesAndPassesBothWays)
     const auto edges = Edges(200);
     // Each location about 110 bytes: names of 100 letters.
     Chain(100, 1000, edges, std::string(100, 'n'));
+    exporter.SetCheckReader(nullptr); // the checks read through the block cache and B-tree reader
     std::vector<uint8_t> entry;
     const auto units = Units(Table(entry));
     EXPECT_TRUE(exporter.Ok()) << exporter.Error();
