@@ -2,6 +2,7 @@
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/MapDrawingFDNT/MapElementProviderFDNT.h"
 #include "ImportFD/ImportFDNT/MapDrawingFDNT/MapShapeFactoriesFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ManoeuvreBuilderFDNT.h"
@@ -29,6 +30,11 @@ RoutingGuidanceHandlerFD* HandlerFactoryFDNT::CreateRoutingGuidanceHandlerFD()
 ManoeuvreBuilderFD* HandlerFactoryFDNT::CreateManoeuvreBuilderFD()
 {
     return new ManoeuvreBuilderFDNT;
+}
+
+GeocodingHandlerFI* HandlerFactoryFDNT::CreateGeocodingHandlerFI()
+{
+    return new GeocodingHandlerFDNT;
 }
 
 MapElementProviderFD* HandlerFactoryFDNT::CreateMapElementProviderFD()

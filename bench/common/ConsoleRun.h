@@ -10,6 +10,10 @@ namespace qvfbench {
 
 // Seconds of the steady clock.
 double Now();
+// User and system seconds of this process so far.
+double CpuSeconds();
+// Peak resident memory of this process so far, in KiB.
+long PeakResidentKiB();
 
 struct ProcessRun {
     bool ok = false; // exit status 0

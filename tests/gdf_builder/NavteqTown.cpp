@@ -74,6 +74,7 @@ NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
     m_b.Relationship(2200, {P::Part(RoadNamed("mt").line), P::Part(tube)});
 
     AddMapContent();
+    AddAddresses();
 
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
@@ -106,6 +107,41 @@ void NavteqTown::AddMapContent()
             id = (int64_t((id >> 32) + 1) << 32) | uint32_t(id);
         }
     }
+}
+
+void NavteqTown::AddAddresses()
+{
+    using P = GDFBuilder;
+    NavteqLayer nt(m_b);
+    // The administrative areas have no faces: they are drawn nowhere.
+    const auto area = [&](int32_t featureClass, const std::string& code, const std::string& name) {
+        return m_b.Area(featureClass, {}, {nt.Code(code), nt.OfficialName(name, "GER")});
+    };
+    const auto muenchen = area(1119, "9162000", "Muenchen");
+    const auto state = nt.Complex(1112, "09", "Bayern", {P::Part(muenchen)});
+    m_b.Complex(1111, {P::Part(state)},
+                {nt.Code("276"), nt.OfficialName("Deutschland", "GER"), nt.Run({NavteqLayer::Text("+U", "KPH")})},
+                "DEU");
+    const auto stadt = area(3110, "9162000001", "Muenchen Stadt");
+    nt.Relate(1007, P::Part(stadt), P::Part(muenchen));
+    const auto district = m_b.Area(3136, {}, {nt.Run({nt.Name("PS", "80331", "")}), nt.Code("80331")});
+    nt.Relate(1009, P::Part(muenchen), P::Part(district));
+    nt.Relate(1018, P::Part(stadt), P::Part(district));
+    m_builtUp = stadt;
+    for (const Road& road : m_roads) {
+        nt.Relate(1001, P::Part(road.line), P::Part(muenchen));
+        nt.Relate(1019, P::Part(road.line), P::Part(district));
+        if (road.name == "ab" || road.name == "bc" || road.name == "ce")
+            nt.Relate(1011, P::Part(road.line), P::Part(stadt));
+    }
+    m_b.EditLine(RoadNamed("ab").line)
+        .m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("@A", "B"), NavteqLayer::Text("LS", "1"),
+                                              NavteqLayer::Text("LE", "9"), NavteqLayer::Text("@L", "O"),
+                                              NavteqLayer::Text("@8", "N"), NavteqLayer::Text("RS", "2"),
+                                              NavteqLayer::Text("RE", "10"), NavteqLayer::Text("@R", "E"),
+                                              NavteqLayer::Text("@9", "N")}));
+    m_b.Relationship(2128, {P::Part(RoadNamed("ce").line), P::Part(RoadNamed("bc").line)},
+                     {nt.Run({nt.Name("ON", "Erding", "GER"), NavteqLayer::Text("@S", "T")})});
 }
 
 const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const

@@ -149,10 +149,9 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
     ASSERT_TRUE(r.ReadHeader(h)) << r.Error();
     ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     EXPECT_EQ(h.supplier, 0);
-    // Navteq data have no geocoding import yet: -g leaves the step out with a line and fails
-    // nothing; the map drawing is written.
-    EXPECT_TRUE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
-                             "road names, house numbers or streets"))
+    // -g runs the Navteq geocoding and map drawing imports; neither is left out.
+    EXPECT_FALSE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
+                              "road names, house numbers or streets"))
         << JoinedLines(run.lines);
     EXPECT_FALSE(run.Contains("Map drawing: not available for Navteq data in this build; the map file has no map "
                               "drawing block"))
