@@ -49,6 +49,7 @@ public:
     bool compress_map;
     bool compress_geocoding;
     bool compress_poi;
+    // Pay-TMC option: the TMC tables of Great Britain (country 44) are exported only with it.
     bool uk_tmc;
 
     // Header values of a run without a GDF database (-w, -ma, -mi, -mt).
@@ -57,8 +58,15 @@ public:
     int32_t m_minorContentVersion;
     uint32_t m_masterType; // (value << 16) | 0xFFFF when -mt is given, else 0
 
-    // Second switch of the geocoding writer, handed over together with uk_tmc; off.
+    // Second switch of the geocoding writer, handed over together with uk_tmc; off. It is the
+    // French CA_Lite alias option of the TMC part: the French table of conditional access type 1
+    // gets an entry sharing the blocks of location table 32.
     bool m_geocodingWriterSwitch;
+
+    // The two TMC options under the names the TMC export reads them by (both off by default;
+    // no command-line switch sets them).
+    bool GetPayTmc() const { return uk_tmc; }
+    bool GetFrenchCALiteAlias() const { return m_geocodingWriterSwitch; }
 
 private:
     MrString m_outputFile;

@@ -32,13 +32,22 @@ public:
     V m_value{};
 };
 
-class OnBBTreeSimpleInnerNode {
+// Inner node image of KeyBytes-wide stored keys, little-endian:
+//   byte 0                 u32 k: number of keys = number of children - 1
+//   byte 4                 u32 file offset of child 0
+//   byte 8 + P(j-1)        key j (j = 1..k; u32, or u16 with KeyBytes 2), then the u32 file
+//                          offset of child j; P = KeyBytes + 4 bytes per pair
+// Byte size 8 + P k. With KeyBytes 4 this is the word layout above (OnBBTreeSimpleInnerNode);
+// with KeyBytes 2 (OnBBTreeShortKeyInnerNode) a key above 0xFFFF is refused.
+template <uint32_t KeyBytes> class OnBBTreeInnerNode {
+    static_assert(KeyBytes == 2 || KeyBytes == 4, "stored keys are 16 or 32 bits");
+
 public:
     static constexpr uint32_t kKeyCountWord = 0;
     static constexpr uint32_t kFirstChildWord = 1;
-    static constexpr uint32_t kBytesPerChild = 8;
+    static constexpr uint32_t kBytesPerChild = KeyBytes + 4;
 
-    explicit OnBBTreeSimpleInnerNode(uint32_t bufferSize) : m_image(bufferSize, 0) {}
+    explicit OnBBTreeInnerNode(uint32_t bufferSize) : m_image(bufferSize, 0) {}
 
     // Zero-fills the image and sets the key count (children - 1).
     void Reset(uint32_t keyCount)
@@ -48,44 +57,55 @@ public:
         const bool fits = ImageSize() <= m_image.size();
         ONB_ASSERT(fits);
         if (!fits)
-            m_keys = static_cast<uint32_t>(m_image.size() / kBytesPerChild) - 1;
-        SetWord(kKeyCountWord, m_keys);
+            m_keys = m_image.size() < 8 ? 0 : static_cast<uint32_t>((m_image.size() - 8) / kBytesPerChild);
+        BitMaskAccessor::SetU32(m_image.data(), m_keys);
     }
     bool SetChild(uint32_t j, uint32_t position)
     {
         ONB_ASSERT(j <= m_keys);
         if (j > m_keys)
             return false;
-        SetWord(j == 0 ? kFirstChildWord : 2 * j + 1, position);
+        BitMaskAccessor::SetU32(&m_image[ChildPos(j)], position);
         return true;
     }
     bool SetKey(uint32_t j, uint32_t key)
     {
-        ONB_ASSERT(j >= 1 && j <= m_keys);
-        if (j < 1 || j > m_keys)
+        const bool ok = j >= 1 && j <= m_keys && (KeyBytes == 4 || key <= 0xFFFF);
+        ONB_ASSERT(ok);
+        if (!ok)
             return false;
-        SetWord(2 * j, key);
+        if constexpr (KeyBytes == 2)
+            BitMaskAccessor::SetU16(&m_image[KeyPos(j)], key);
+        else
+            BitMaskAccessor::SetU32(&m_image[KeyPos(j)], key);
         return true;
     }
 
     uint32_t KeyCount() const { return m_keys; }
-    uint32_t ImageSize() const { return kBytesPerChild * (m_keys + 1); }
+    uint32_t ImageSize() const { return 8 + kBytesPerChild * m_keys; }
     const uint8_t* Image() const { return m_image.data(); }
 
     // Readers of a stored image.
     static uint32_t GetKeyCount(const uint8_t* img) { return BitMaskAccessor::GetU32(img); }
-    static uint32_t GetChild(const uint8_t* img, uint32_t j)
+    static uint32_t GetChild(const uint8_t* img, uint32_t j) { return BitMaskAccessor::GetU32(img + ChildPos(j)); }
+    static uint32_t GetKey(const uint8_t* img, uint32_t j)
     {
-        return BitMaskAccessor::GetU32(img + 4 * (j == 0 ? kFirstChildWord : 2 * j + 1));
+        if constexpr (KeyBytes == 2)
+            return BitMaskAccessor::GetU16(img + KeyPos(j));
+        else
+            return BitMaskAccessor::GetU32(img + KeyPos(j));
     }
-    static uint32_t GetKey(const uint8_t* img, uint32_t j) { return BitMaskAccessor::GetU32(img + 8 * j); }
 
 private:
-    void SetWord(uint32_t w, uint32_t v) { BitMaskAccessor::SetU32(&m_image[4 * w], v); }
+    static uint32_t KeyPos(uint32_t j) { return 8 + kBytesPerChild * (j - 1); }
+    static uint32_t ChildPos(uint32_t j) { return j == 0 ? 4 : KeyPos(j) + KeyBytes; }
 
     uint32_t m_keys = 0;
     std::vector<uint8_t> m_image;
 };
+
+using OnBBTreeSimpleInnerNode = OnBBTreeInnerNode<4>;
+using OnBBTreeShortKeyInnerNode = OnBBTreeInnerNode<2>;
 
 template <class K, class V, class Inner = OnBBTreeSimpleInnerNode> class BTreeNodeReceiver {
 public:

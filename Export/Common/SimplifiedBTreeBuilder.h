@@ -1,8 +1,10 @@
 // B-tree with fixed leaf items, written straight into the map file in one pass.
 //
-// Leaf image (little-endian): u32 count, then per pair the u32 key followed by the item as
-// WriteLeafItem stores it. Inner image as OnBBTreeSimpleInnerNode (BTreeBuilder.h).
-// Leaf capacity = (leaf byte limit - 4) / (4 + item size); inner fan-out = (inner byte limit - 8) / 8.
+// Leaf image (little-endian): u32 count, then per pair the stored key (u32, or u16 with
+// KeyBytes 2) followed by the item as WriteLeafItem stores it. Inner image as
+// OnBBTreeSimpleInnerNode, or OnBBTreeShortKeyInnerNode with KeyBytes 2 (BTreeBuilder.h).
+// Leaf capacity = (leaf byte limit - 4) / (KeyBytes + item size); inner fan-out =
+// (inner byte limit - 8) / (KeyBytes + 4).
 // Every node takes exactly its byte limit in the file (zeros after its content), so a reader
 // fetches any node with one read of a fixed size. Keys and items are final when written; there
 // is no second pass.
@@ -15,9 +17,15 @@
 #include "Export/Common/BTreeBuilder.h"
 #include "VyCommon/File.h"
 
-template <class K, class Item>
-class SimplifiedBTreeBuilder : public BTreeNodeReceiver<K, Item, OnBBTreeSimpleInnerNode> {
+template <uint32_t KeyBytes> using SimplifiedBTreeInnerNode = OnBBTreeInnerNode<KeyBytes>;
+
+template <class K, class Item, uint32_t KeyBytes = 4>
+class SimplifiedBTreeBuilder : public BTreeNodeReceiver<K, Item, SimplifiedBTreeInnerNode<KeyBytes>> {
+    static_assert(KeyBytes == 2 || KeyBytes == 4, "stored keys are 16 or 32 bits");
+
 public:
+    using InnerNode = SimplifiedBTreeInnerNode<KeyBytes>;
+
     static constexpr uint32_t kLeafBufferSize = 20000;
     static constexpr uint32_t kInnerBufferSize = 40000;
 
@@ -35,18 +43,19 @@ public:
     // false in Ok() when a write failed.
     uint32_t Build(KeyValuePair<K, Item>* pairs, uint32_t count)
     {
-        const uint32_t entry = 4 + GetLeafItemSize();
+        const uint32_t entry = KeyBytes + GetLeafItemSize();
         uint32_t leafCap = m_leafByteLimit > 4 ? (m_leafByteLimit - 4) / entry : 1;
         if ((4 + static_cast<uint64_t>(leafCap) * entry) > kLeafBufferSize)
             leafCap = (kLeafBufferSize - 4) / entry;
         if (leafCap < 1)
             leafCap = 1;
-        uint32_t fanOut = m_innerByteLimit > 8 ? (m_innerByteLimit - 8) / 8 : 2;
+        constexpr uint32_t pair = KeyBytes + 4;
+        uint32_t fanOut = m_innerByteLimit > 8 ? (m_innerByteLimit - 8) / pair : 2;
         if (fanOut * 8 > kInnerBufferSize)
             fanOut = kInnerBufferSize / 8;
         if (fanOut < 2)
             fanOut = 2;
-        BTreeBuilder<K, Item, OnBBTreeSimpleInnerNode> builder(*this, leafCap, fanOut, fanOut * 8);
+        BTreeBuilder<K, Item, InnerNode> builder(*this, leafCap, fanOut, fanOut * 8);
         return builder.Build(pairs, count);
     }
 
@@ -59,16 +68,22 @@ public:
         uint32_t pos = 4;
         BitMaskAccessor::SetU32(m_leaf.data(), count);
         for (uint32_t i = 0; i < count; ++i) {
-            BitMaskAccessor::SetU32(&m_leaf[pos], BTreeStoredKey(pairs[i].m_key));
-            pos += 4;
+            const uint32_t key = BTreeStoredKey(pairs[i].m_key);
+            if constexpr (KeyBytes == 2) {
+                ONB_ASSERT(key <= 0xFFFF);
+                BitMaskAccessor::SetU16(&m_leaf[pos], key & 0xFFFF);
+            } else {
+                BitMaskAccessor::SetU32(&m_leaf[pos], key);
+            }
+            pos += KeyBytes;
             pos += WriteLeafItem(pairs[i].m_value, &m_leaf[pos]);
         }
         return Put(m_leaf.data(), pos, m_leafByteLimit);
     }
 
-    uint32_t GetFilePosition(const OnBBTreeSimpleInnerNode& node) override
+    uint32_t GetFilePosition(const InnerNode& node) override
     {
-        const bool sizeOk = node.ImageSize() == 8 * node.KeyCount() + 8;
+        const bool sizeOk = node.ImageSize() == (KeyBytes + 4) * node.KeyCount() + 8;
         ONB_ASSERT(sizeOk);
         return Put(node.Image(), node.ImageSize(), m_innerByteLimit);
     }

@@ -76,6 +76,12 @@ TEST_F(AppConfigTest, FreshConfigurationHasTheBuiltInDefaults)
     EXPECT_EQ(e.m_minorContentVersion, 0);
     EXPECT_EQ(e.m_masterType, 0u);
     EXPECT_FALSE(e.m_geocodingWriterSwitch);
+    EXPECT_FALSE(e.GetPayTmc());
+    EXPECT_FALSE(e.GetFrenchCALiteAlias());
+    ExportConfig on;
+    on.uk_tmc = true;
+    on.m_geocodingWriterSwitch = true;
+    EXPECT_TRUE(on.GetPayTmc() && on.GetFrenchCALiteAlias()) << "the TMC options are those two switches";
 }
 
 TEST_F(AppConfigTest, SetDefaultsUndoesChanges)
