@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,24 @@ const CodeRow kRows[] = {
     {"2M", 0},   {"4W", 2},   {"4X", 4},   {"RB", 1},   {"HI", 4},   {"SH", 1},                             // 200
 };
 
+// The row of a listed code by its bytes (a later row wins, as in the table), -1 for another code.
+int32_t ListedIndex(const char* code)
+{
+    static const std::unordered_map<std::string, int32_t> listed = [] {
+        std::unordered_map<std::string, int32_t> m;
+        int32_t index = 0;
+        for (const CodeRow& row : kRows)
+            m[row.code] = index++;
+        return m;
+    }();
+    if (code != nullptr) {
+        const auto it = listed.find(code);
+        if (it != listed.end())
+            return it->second;
+    }
+    return -1;
+}
+
 } // namespace
 
 AttributeResolverFDTA& AttributeResolverFDTA::Instance()
@@ -54,6 +73,7 @@ AttributeResolverFDTA::AttributeResolverFDTA() : m_table(10)
     for (const CodeRow& row : kRows) {
         VyString code(row.code);
         Register(code, AttributeFDTA(index, code, row.kind));
+        m_listed.push_back(AttributeFDTA(index, code, row.kind));
         ++index;
     }
 }
@@ -72,25 +92,21 @@ void AttributeResolverFDTA::Resolve(const VyString& code, AttributeFDTA& out)
 
 void AttributeResolverFDTA::Resolve(const char* code, AttributeFDTA& out)
 {
+    // A listed code's entry never changes after the table is built: the proxies ask for every
+    // field of every record, so it is answered without a text of the table's own.
+    const int32_t index = ListedIndex(code);
+    if (index >= 0) {
+        out = m_listed[size_t(index)];
+        return;
+    }
     Resolve(VyString(code != nullptr ? code : ""), out);
 }
 
 int32_t AttributeResolverFDTA::IndexOf(const char* code)
 {
-    // The listed codes by their bytes (a later row wins, as in the table): the proxies ask for
-    // every field of every record, and a listed code needs no text of the table's own.
-    static const std::unordered_map<std::string, int32_t> listed = [] {
-        std::unordered_map<std::string, int32_t> m;
-        int32_t index = 0;
-        for (const CodeRow& row : kRows)
-            m[row.code] = index++;
-        return m;
-    }();
-    if (code != nullptr) {
-        const auto it = listed.find(code);
-        if (it != listed.end())
-            return it->second;
-    }
+    const int32_t index = ListedIndex(code);
+    if (index >= 0)
+        return index;
     AttributeFDTA attribute;
     Resolve(code, attribute);
     return attribute.m_index;

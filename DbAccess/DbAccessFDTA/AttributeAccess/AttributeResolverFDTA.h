@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "VyCommon/Strings/VyString.h"
 #include "VyCommon/VyContainer/VyMap.h"
@@ -58,6 +59,8 @@ private:
     void Register(const VyString& key, AttributeFDTA entry);
 
     VyMap<VyString, const VyString&, AttributeFDTA, const AttributeFDTA&> m_table;
+    // The entries of the registration list's rows by index (as the table holds them).
+    std::vector<AttributeFDTA> m_listed;
 };
 
 // The indices the TeleAtlas import switches on.
