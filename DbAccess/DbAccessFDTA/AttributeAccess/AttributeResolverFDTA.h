@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "VyCommon/Strings/VyString.h"
@@ -59,6 +60,8 @@ private:
     void Register(const VyString& key, AttributeFDTA entry);
 
     VyMap<VyString, const VyString&, AttributeFDTA, const AttributeFDTA&> m_table;
+    // Guards the table: an unlisted code adds to it, and proxies decode on several threads.
+    std::mutex m_mutex;
     // The entries of the registration list's rows by index (as the table holds them).
     std::vector<AttributeFDTA> m_listed;
 };
