@@ -269,7 +269,8 @@ void CustomerApp::Configure()
 
     exp.routing_guidance = gdf != nullptr;
     exp.roadnames = gdf != nullptr;
-    exp.geocoding = false;
+    // The geocoding block comes with the geocoding import (left out with it, see QVFCreator).
+    exp.geocoding = gdf != nullptr;
     exp.tmc = false;
     exp.map = gdf != nullptr;
     exp.poi = pois;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the GDF database of the Navteq test town (a Navteq road network of eleven line features:
 # functional road classes 0 to 4, a divided junction, a gate, a turn ban, lane connectivity on
-# three roads, a tunnel and a ferry; see tests/gdf_builder/NavteqTown.h) with the tests' GDF
+# three roads, a tunnel and a ferry, and for the map drawing a motorway junction point, a lake
+# and three built-up areas; see tests/gdf_builder/NavteqTown.h) with the tests' GDF
 # builder, in a folder of its own together with what a GDF run needs beside it: a settings file
 # whose BorderDbFolder names the folder of the permanent-ID store configuration, and the Navteq
 # store configuration (a SQLite store, made on the first run). Then, from the repository root:

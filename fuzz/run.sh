@@ -4,7 +4,7 @@
 # fuzz/corpus/<target>/ (replayed first, never written; new inputs go to the build folder).
 #   fuzz/run.sh [target...]      targets: csv_reader poi_validation xml_readers poi_cluster map_file
 #                                name_index_exact name_index_tolerant map_cluster routing_cluster
-#                                guidance_cluster road_names (default: all)
+#                                guidance_cluster road_names address_nodes (default: all)
 # ./test.sh does not run this: it replays the same corpus deterministically as CTest tests.
 # Environment: FUZZ_BUILD (default <repo>/build-fuzz), FUZZ_SECONDS, CXX_FUZZ (the compiler, default clang++).
 set -euo pipefail
@@ -14,7 +14,8 @@ seconds="${FUZZ_SECONDS:-20}"
 cxx="${CXX_FUZZ:-clang++}"
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(csv_reader poi_validation xml_readers poi_cluster map_file name_index_exact
-                                       name_index_tolerant map_cluster routing_cluster guidance_cluster road_names)
+                                       name_index_tolerant map_cluster routing_cluster guidance_cluster road_names
+                                       address_nodes)
 mkdir -p "$build/obj"
 
 flags=(-std=c++20 -O1 -g -fPIC -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
@@ -30,6 +31,7 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBQVFCache.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.cpp
+                       echo OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBMapCluster.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.cpp

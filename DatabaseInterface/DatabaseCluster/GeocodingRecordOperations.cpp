@@ -109,11 +109,16 @@ void CollectBelow(const DbAdministrative& area, Collect what, DbAdministrative::
     }
 }
 
-void CollectUnits(const DbAdministrative& area, const AdminRef& owner, DbAdministrative::UnitRefs& out, int depth)
+// The units whose area is owner in area and below it; with regularBelow also those of the areas
+// below owner that are neither municipalities nor alternative areas (the units a municipality
+// stores).
+void CollectUnits(const DbAdministrative& area, const AdminRef& areaRef, const AdminRef& owner, bool regularBelow,
+                  DbAdministrative::UnitRefs& out, int depth)
 {
+    const bool ownToo = regularBelow && areaRef != owner && !area.IsOrder8() && !area.IsAlternative();
     for (const auto& u : area.m_smallestUnits) {
         DbSmallestUnit unit;
-        if (load(u, unit) && unit.m_administrative == owner)
+        if (load(u, unit) && (unit.m_administrative == owner || (ownToo && unit.m_administrative == areaRef)))
             out.Add(u);
     }
     if (depth > 64)
@@ -121,7 +126,7 @@ void CollectUnits(const DbAdministrative& area, const AdminRef& owner, DbAdminis
     for (const AdminRef& childRef : area.m_childs) {
         DbAdministrative child;
         if (load(childRef, child))
-            CollectUnits(child, owner, out, depth + 1);
+            CollectUnits(child, childRef, owner, regularBelow, out, depth + 1);
     }
 }
 
@@ -294,7 +299,12 @@ bool DbAdministrative::AddSmallestUnit(const dbReference<DbAdministrative>& self
 
 void DbAdministrative::CollectSmallestUnits(const dbReference<DbAdministrative>& owner, UnitRefs& out) const
 {
-    CollectUnits(*this, owner, out, 0);
+    CollectUnits(*this, owner, owner, false, out, 0);
+}
+
+void DbAdministrative::CollectOrder8SmallestUnits(const dbReference<DbAdministrative>& self, UnitRefs& out) const
+{
+    CollectUnits(*this, self, self, true, out, 0);
 }
 
 int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrative>& r,
@@ -313,7 +323,7 @@ int32_t DbAdministrative::GetSmallestUnitIndex(const dbReference<DbAdministrativ
     DbAdministrative area;
     load(order8, area);
     UnitRefs units;
-    area.CollectSmallestUnits(order8, units);
+    area.CollectOrder8SmallestUnits(order8, units);
     for (int i = 0; i < units.GetSize(); ++i)
         if (units.GetAt(i) == u)
             return i;

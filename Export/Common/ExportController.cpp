@@ -6,9 +6,13 @@
 
 #include "Configuration/AppConfig.h"
 #include "Configuration/ExportConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbException.h"
 #include "Export/Common/DefaultBlockExporters.h"
 #include "Export/Common/TempMapFile.h"
+#include "Export/ExportGeocoding/GeocodingExporter.h"
 #include "Export/ExportRoadNames/RoadNamesExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
@@ -32,6 +36,17 @@ void CopyName(uint8_t* dest, const std::string& text)
 {
     std::memset(dest, 0, kNameFieldSize);
     std::memcpy(dest, text.data(), text.size() < kNameFieldSize - 1 ? text.size() : kNameFieldSize - 1);
+}
+
+// Whether the geocoding import wrote its world record into the open cluster database.
+bool HasAddressData()
+{
+    try {
+        dbCursor<DbWorld> worlds;
+        return worlds.select() > 0;
+    } catch (const dbException&) {
+        return false;
+    }
 }
 
 uint32_t Percent(uint64_t size, uint64_t total)
@@ -192,7 +207,11 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     m_routingOn = BlockOn(config.routing_guidance, routing != nullptr, "Routing/Guidance");
     m_roadNamesOn = BlockOn(config.roadnames, true, "Roadname");
     m_mapOn = BlockOn(config.map, map != nullptr, "Map");
-    m_geocodingOn = BlockOn(config.geocoding, false, "GeoCoding");
+    // The geocoding block comes with the address data of the geocoding import (its world record).
+    m_geocodingOn = config.geocoding && HasAddressData();
+    if (config.geocoding && !m_geocodingOn)
+        XLogger::Instance()->Log(kLogDetail, "GeoCoding block: the cluster database holds no address data, written as "
+                                             "switched off.");
     m_tmcOn = BlockOn(config.tmc, false, "TMC");
     m_poiOn = BlockOn(config.poi, poi != nullptr, "POI");
 
@@ -406,13 +425,21 @@ bool ExportController::WriteMapBlock()
 
 bool ExportController::WriteGeocodingBlock(bool writeTmc)
 {
-    (void)writeTmc;
     if (!Position(m_geocodingStart))
         return false;
-    if (m_geocodingOn) {
-        XLogger::Instance()->Log(kLogDetail, "Geocoding block starts at offset 0x%08X",
-                                 static_cast<uint32_t>(m_geocodingStart));
-    }
+    if (!m_geocodingOn)
+        return true;
+    XLogger::Instance()->Log(kLogDetail, "Geocoding block starts at offset 0x%08X",
+                             static_cast<uint32_t>(m_geocodingStart));
+    ExportConfig& config = m_appConfig->GetExportConfig();
+    GeocodingExporter geocoding(&config);
+    geocoding.SetOutputFile(m_file);
+    geocoding.SetExportZones(&m_exportZones);
+    QVFSection world;
+    if (!geocoding.Run(writeTmc && config.tmc, config.uk_tmc, config.m_geocodingWriterSwitch, world))
+        return false;
+    SetHeaderU32(kGeocodingOffsetPos, world.m_offset);
+    SetHeaderU32(kGeocodingLengthPos, world.m_length);
     return true;
 }
 

@@ -17,8 +17,9 @@
 // road names, map drawing, geocoding and TMC, POIs, index pass 2 (rewrites index nodes only),
 // header and section table again at offset 0, close, rename, statistics.
 //
-// Block writers that are not part of this build (geocoding and TMC so far) are
-// written as switched off: no bytes, no "starts at" line, 0 in the statistics; a warning names
+// The geocoding block is written when it is switched on and the cluster database holds the
+// geocoding import's address data (GeocodingExporter.h). Block writers that are not part of this
+// build (TMC so far) are written as switched off: no bytes, no "starts at" line, 0 in the statistics; a warning names
 // each one that was switched on. Every block exporter with index trees goes through the same
 // three passes (RunIndexPass1, its block writer, its pass 2).
 #ifndef QVF_EXPORTCONTROLLER_H

@@ -35,6 +35,12 @@ public:
     // The count slot of a key (0 when the key was absent).
     V& operator[](const K& key) { return m_counts[key]; }
     void Add(const K& key, V count = 1) { m_counts[key] += count; }
+    // Adds every count of the other map (counts kept apart on threads, summed by one).
+    void AddAll(const GenericCounterMap& other)
+    {
+        for (const auto& [key, count] : other.m_counts)
+            m_counts[key] += count;
+    }
     size_t GetCount() const { return m_counts.size(); }
     void RemoveAll() { m_counts.clear(); }
 

@@ -3,7 +3,9 @@
 // Leaf image (little-endian): u32 count, then per pair the u32 key followed by the item as
 // WriteLeafItem stores it. Inner image as OnBBTreeSimpleInnerNode (BTreeBuilder.h).
 // Leaf capacity = (leaf byte limit - 4) / (4 + item size); inner fan-out = (inner byte limit - 8) / 8.
-// Keys and items are final when written; there is no second pass.
+// Every node takes exactly its byte limit in the file (zeros after its content), so a reader
+// fetches any node with one read of a fixed size. Keys and items are final when written; there
+// is no second pass.
 #ifndef QVF_SIMPLIFIEDBTREEBUILDER_H
 #define QVF_SIMPLIFIEDBTREEBUILDER_H
 
@@ -61,21 +63,28 @@ public:
             pos += 4;
             pos += WriteLeafItem(pairs[i].m_value, &m_leaf[pos]);
         }
-        return Put(m_leaf.data(), pos);
+        return Put(m_leaf.data(), pos, m_leafByteLimit);
     }
 
     uint32_t GetFilePosition(const OnBBTreeSimpleInnerNode& node) override
     {
         const bool sizeOk = node.ImageSize() == 8 * node.KeyCount() + 8;
         ONB_ASSERT(sizeOk);
-        return Put(node.Image(), node.ImageSize());
+        return Put(node.Image(), node.ImageSize(), m_innerByteLimit);
     }
 
 private:
-    uint32_t Put(const uint8_t* bytes, uint32_t size)
+    // Writes the content and zeros up to the node size (a content beyond it is written whole).
+    uint32_t Put(const uint8_t* bytes, uint32_t size, uint32_t nodeSize)
     {
         uint64_t pos = 0;
         uint32_t written = 0;
+        if (size < nodeSize) {
+            m_padded.assign(bytes, bytes + size);
+            m_padded.resize(nodeSize, 0);
+            bytes = m_padded.data();
+            size = nodeSize;
+        }
         if (m_file == nullptr || m_file->GetPosition(pos) != kStreamOk ||
             m_file->Write(bytes, size, written) != kStreamOk || written != size) {
             m_ok = false;
@@ -89,6 +98,7 @@ private:
     uint32_t m_leafByteLimit;
     uint32_t m_innerByteLimit;
     std::vector<uint8_t> m_leaf;
+    std::vector<uint8_t> m_padded;
     bool m_ok = true;
     uint32_t m_lastPosition = 0;
     uint32_t m_lastSize = 0;

@@ -97,7 +97,8 @@ void SortIndexItems(std::vector<const VariableKeyLengthIndexItem*>& items)
                 key[k / 8] |= static_cast<uint64_t>(name[k]) << (8 * (7 - k % 8));
             keyed[i] = Keyed{key[0], key[1], items[i]};
         }
-        std::sort(keyed.begin() + long(bounds[p]), keyed.begin() + long(bounds[p + 1]), less);
+        // Stable, as the merges are: names that repeat keep their order whatever the thread count.
+        std::stable_sort(keyed.begin() + long(bounds[p]), keyed.begin() + long(bounds[p + 1]), less);
     };
     if (parts <= 1) {
         sortPart(0);
@@ -246,7 +247,7 @@ bool VariableKeyLengthTree::SameRecordBytes(uint32_t a, uint32_t b) const
 }
 
 bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries,
-                                    std::string& error)
+                                    std::string& error, bool repeatedNames)
 {
     const size_t n = sorted.size();
     const std::unique_ptr<WorkerPool> pool = PoolFor(n);
@@ -291,7 +292,7 @@ bool VariableKeyLengthTree::Prepare(const std::vector<const VariableKeyLengthInd
         }
     });
     for (size_t i : twice)
-        if (i != SIZE_MAX) {
+        if (i != SIZE_MAX && !repeatedNames) {
             error = "name " + Shown(GetName(uint32_t(i))) + " occurs twice";
             return false;
         }
@@ -706,17 +707,18 @@ uint32_t VariableKeyLengthDataTreeNode::GetHitCount() const
 
 namespace {
 
-// Pushes the starts of the groups of [first, last) by the byte at 'depth' (names that end there
-// join the first group); result: the number of groups.
+// Pushes the starts of the groups of [first, last) by the byte at 'depth' (each name that ends
+// there is a group of its own: only repeated names end together); result: the number of groups.
 uint32_t PushGroups(const VariableKeyLengthTree& tree, uint32_t depth, uint32_t first, uint32_t last,
                     std::vector<uint32_t>& groups)
 {
     uint32_t count = 0;
-    uint8_t previous = 0;
+    uint8_t previous = tree.GetNameByte(first, depth);
     uint32_t start = first;
-    for (uint32_t i = first; i < last; ++i) {
+    for (uint32_t i = first + 1; i < last; ++i) {
         const uint8_t b = tree.GetNameByte(i, depth);
-        if (b != previous) {
+        // Names that end here are equal (a repeated name): each is a child of its own.
+        if (b != previous || b == 0) {
             if (i > start) {
                 groups.push_back(start);
                 ++count;

@@ -25,7 +25,9 @@
 // Invariants of a built tree:
 //  1. Slot 0 is the root; every child slot comes after its parent, so walking the slots
 //     backwards visits children before parents.
-//  2. Names are unique and at most kMaxNameLength bytes; a name's bytes past its end read 0.
+//  2. Names are at most kMaxNameLength bytes; a name's bytes past its end read 0. Names are
+//     unique, unless the build allows repeated names: equal names then end in sibling data
+//     nodes (key byte 0), in the order of the sorted list (the sort keeps input order for them).
 //  3. Subtree sizes and hit counts of index slots are cached once the build is complete.
 #ifndef QVF_VARIABLEKEYLENGTHINDEX_H
 #define QVF_VARIABLEKEYLENGTHINDEX_H
@@ -181,7 +183,9 @@ public:
     // name that is too long or that occurs twice, or a data node that is empty or does not
     // begin as one. Large lists are prepared on threads of their own (WorkerPool::ThreadCount()):
     // the items' node operations are then called for different items at the same time.
-    bool Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries, std::string& error);
+    // With repeatedNames a name may occur more than once (complete trees without top entries).
+    bool Prepare(const std::vector<const VariableKeyLengthIndexItem*>& sorted, bool topEntries, std::string& error,
+                 bool repeatedNames = false);
 
     uint32_t GetItemCount() const { return m_itemCount; }
     uint32_t GetNameLength(uint32_t item) const { return m_nameStart[item + 1] - m_nameStart[item] - 1; }

@@ -39,6 +39,10 @@ public:
     static constexpr uint32_t kMode = Mode;
     static constexpr uint32_t kOutputReserve = 10000;
 
+    // Lets a name occur more than once (mode 1 alone: the tree without top entries); each
+    // occurrence gets a data node of its own and a search finds them all.
+    void AllowRepeatedNames(bool allow) { m_repeatedNames = allow && Mode == 1; }
+
     VariableKeyLengthIndexResult Build(const std::vector<const Item*>& items) const
     {
         std::vector<const VariableKeyLengthIndexItem*> sorted(items.begin(), items.end());
@@ -64,7 +68,7 @@ private:
         VariableKeyLengthIndexResult result;
         SortIndexItems(sorted);
         VariableKeyLengthTree tree;
-        if (!tree.Prepare(sorted, TopEntries, result.m_error)) {
+        if (!tree.Prepare(sorted, TopEntries, result.m_error, m_repeatedNames)) {
             result.m_ok = false;
             return result;
         }
@@ -90,6 +94,8 @@ private:
         }
         return result;
     }
+
+    bool m_repeatedNames = false;
 };
 
 template <class Item>

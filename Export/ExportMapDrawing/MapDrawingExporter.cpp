@@ -52,26 +52,6 @@ struct MapDrawingExporter::Converted {
 MapDrawingExporter::MapDrawingExporter() = default;
 MapDrawingExporter::~MapDrawingExporter() = default;
 
-uint64_t MapDrawingExporter::Position() const
-{
-    return BlockFileOutput::Position(m_file);
-}
-
-uint32_t MapDrawingExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
-{
-    return BlockFileOutput::Write(m_file, bytes, count, m_writeFailed);
-}
-
-uint32_t MapDrawingExporter::WriteNodeImage(const uint8_t* image, uint32_t size)
-{
-    const uint32_t pos = uint32_t(Position());
-    WriteBytes(image, size);
-    m_lastNodePosition = pos;
-    m_lastNodeSize = size;
-    ++m_nodeCount;
-    return pos;
-}
-
 // ---------------------------------------------------------------------------------------------
 bool MapDrawingExporter::CreateIndexPass1(MercatorRectangle& covered)
 {

@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/QVFBlockExporter.h"
 #include "Export/Common/RTreeBuilder.h"
 
@@ -58,7 +59,7 @@ public:
     uint32_t m_clusterId = 0;
 };
 
-class MapDrawingExporter : public RTreeNodeReceiver {
+class MapDrawingExporter : public RTreeNodeReceiver, public BlockFileWriter {
 public:
     static constexpr uint32_t kLevels = 8;
     static constexpr uint32_t kLeafCapacity = 340;
@@ -78,7 +79,6 @@ public:
     MapDrawingExporter();
     ~MapDrawingExporter() override;
 
-    void SetOutputFile(File* file) { m_file = file; }
     void SetSectionTable(uint8_t* table) { m_sectionTable = table; }
     // Selected export zones; empty selects all.
     void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
@@ -109,26 +109,18 @@ private:
     bool WriteZoomTable(uint32_t& offset, std::vector<int32_t>& metres);
     bool WriteClusters(bool compress, const std::vector<int32_t>& metres);
     void Convert(uint32_t ref, bool compress, Converted& out) const;
-    uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
-    uint32_t WriteNodeImage(const uint8_t* image, uint32_t size);
-    uint64_t Position() const;
     bool PassTwoFailure(const char* what, uint64_t pos);
 
     uint32_t m_zoomLevel = 0;
-    uint32_t m_lastNodePosition = 0;
-    uint32_t m_lastNodeSize = 0;
     uint32_t m_previousLeaf = 0;
     std::vector<uint64_t> m_leaves;
     std::vector<MapClusterOffset> m_locations;
-    uint32_t m_nodeCount = 0;
     uint8_t* m_sectionTable = nullptr;
-    File* m_file = nullptr;
     std::vector<uint32_t> m_zones;
     // Zoom level and id of the selected clusters by database id (pass 1).
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> m_keys;
     std::function<void(uint8_t*, uint32_t)> m_tamper;
     WorkerPool* m_pool = nullptr;
-    bool m_writeFailed = false;
     bool m_workersRead = false;
     uint64_t m_convertedBytes = 0, m_storedBytes = 0, m_points = 0;
 };

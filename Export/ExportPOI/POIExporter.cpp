@@ -52,16 +52,6 @@ uint32_t GetU32(const uint8_t* p)
 POIExporter::POIExporter() = default;
 POIExporter::~POIExporter() = default;
 
-uint64_t POIExporter::Position() const
-{
-    return BlockFileOutput::Position(m_file);
-}
-
-uint32_t POIExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
-{
-    return BlockFileOutput::Write(m_file, bytes, count, m_writeFailed);
-}
-
 void POIExporter::SetSection(uint32_t pos, uint32_t height, uint32_t root, uint32_t size)
 {
     if (!m_sectionTable)
@@ -152,16 +142,6 @@ bool POIExporter::CreateBTree()
     XLogger::Instance()->Log(poilog::kDetail, "B*Tree: height=%d, number of nodes=%u (%u Bytes)", int(height),
                              m_nodeCount, uint32_t(Position() - start));
     return true;
-}
-
-uint32_t POIExporter::WriteNodeImage(const uint8_t* image, uint32_t size)
-{
-    const uint32_t pos = uint32_t(Position());
-    WriteBytes(image, size);
-    m_lastNodePosition = pos;
-    m_lastNodeSize = size;
-    ++m_nodeCount;
-    return pos;
 }
 
 uint32_t POIExporter::WriteNode(const RectangleIdPair* entries, uint32_t count)

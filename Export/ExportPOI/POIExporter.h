@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "Export/Common/BTreeBuilder.h"
+#include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/RTreeBuilder.h"
 
 class File;
@@ -62,7 +63,9 @@ public:
     uint32_t m_clusterId = 0;
 };
 
-class POIExporter : public RTreeNodeReceiver, public BTreeNodeReceiver<uint32_t, POIClusterLocation*> {
+class POIExporter : public RTreeNodeReceiver,
+                    public BTreeNodeReceiver<uint32_t, POIClusterLocation*>,
+                    public BlockFileWriter {
 public:
     static constexpr uint32_t kRTreeLeafCapacity = 292;
     static constexpr uint32_t kRTreeLeafHeader = 12;
@@ -77,7 +80,6 @@ public:
     POIExporter();
     ~POIExporter() override;
 
-    void SetOutputFile(File* file) { m_file = file; }
     void SetSectionTable(uint8_t* table) { m_sectionTable = table; }
     // Selected export zones; empty selects all.
     void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
@@ -135,28 +137,19 @@ public:
 private:
     bool CreateRTree(MercatorRectangle& covered);
     bool CreateBTree();
-    uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
-    // Writes one tree node at the current position and records it as the last node written.
-    uint32_t WriteNodeImage(const uint8_t* image, uint32_t size);
-    uint64_t Position() const;
     void SetSection(uint32_t pos, uint32_t height, uint32_t root, uint32_t size);
 
-    uint32_t m_lastNodePosition = 0;
-    uint32_t m_lastNodeSize = 0;
     uint32_t m_lastLeafPosition = 0;
     std::vector<uint64_t> m_rtreeLeaves;
     std::vector<POIClusterLocation> m_locations;
-    uint32_t m_nodeCount = 0;
     std::vector<uint32_t> m_btreeLeaves;
     uint8_t* m_sectionTable = nullptr;
-    File* m_file = nullptr;
     std::vector<uint32_t> m_zones;
     std::unordered_map<uint32_t, uint32_t> m_clusterIdOf; // cluster id by database reference (pass 1)
     std::function<void(uint8_t*, uint32_t)> m_tamper;
     std::function<void(const uint8_t*, uint32_t)> m_converted;
     WorkerPool* m_pool = nullptr;
     uint64_t m_totalSize = 0;
-    bool m_writeFailed = false;
     bool m_workersRead = false;
     uint32_t m_scannedRows = 0;
     uint32_t m_scanGroupPOIs = kScanGroupPOIs;

@@ -58,25 +58,6 @@ struct SizeStats {
 RoutingGuidanceExporter::RoutingGuidanceExporter() = default;
 RoutingGuidanceExporter::~RoutingGuidanceExporter() = default;
 
-uint64_t RoutingGuidanceExporter::Position() const
-{
-    return BlockFileOutput::Position(m_file);
-}
-
-uint32_t RoutingGuidanceExporter::WriteBytes(const uint8_t* bytes, uint32_t count)
-{
-    return BlockFileOutput::Write(m_file, bytes, count, m_writeFailed);
-}
-
-uint32_t RoutingGuidanceExporter::WriteNodeImage(const uint8_t* image, uint32_t size)
-{
-    const uint32_t pos = uint32_t(Position());
-    WriteBytes(image, size);
-    m_lastNodePosition = pos;
-    ++m_nodeCount;
-    return pos;
-}
-
 // ---------------------------------------------------------------------------------------------
 bool RoutingGuidanceExporter::CreateIndexPass1(MercatorRectangle& covered)
 {

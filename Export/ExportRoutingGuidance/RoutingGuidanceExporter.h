@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "Export/Common/BTreeBuilder.h"
+#include "Export/Common/BlockFileOutput.h"
 #include "Export/Common/QVFBlockExporter.h"
 #include "Export/Common/QVFSection.h"
 #include "Export/Common/RTreeBuilder.h"
@@ -82,7 +83,9 @@ public:
     uint32_t m_key = 0; // OnBClusterID
 };
 
-class RoutingGuidanceExporter : public RTreeNodeReceiver, public BTreeNodeReceiver<uint32_t, ClusterLocation*> {
+class RoutingGuidanceExporter : public RTreeNodeReceiver,
+                                public BTreeNodeReceiver<uint32_t, ClusterLocation*>,
+                                public BlockFileWriter {
 public:
     static constexpr uint32_t kLayers = 8;
     static constexpr uint32_t kRTreeLeafCapacity = 255;
@@ -103,7 +106,6 @@ public:
     RoutingGuidanceExporter();
     ~RoutingGuidanceExporter() override;
 
-    void SetOutputFile(File* file) { m_file = file; }
     void SetSectionTable(uint8_t* table) { m_sectionTable = table; }
     // Selected export zones; empty selects all.
     void SetExportZones(const std::vector<uint32_t>& zones) { m_zones = zones; }
@@ -159,28 +161,21 @@ private:
     static void ConvertRecord(Converter& converter, const DbRoutingCluster& cluster, std::vector<uint8_t>& buffer,
                               const std::function<void(uint8_t*, uint32_t)>& tamper, bool compress, StoredRecord& r,
                               const std::function<void(const uint8_t*)>& converted);
-    uint32_t WriteBytes(const uint8_t* bytes, uint32_t count);
-    uint32_t WriteNodeImage(const uint8_t* image, uint32_t size);
-    uint64_t Position() const;
     bool ReadAt(uint64_t pos, uint8_t* dest, uint32_t size, bool seek);
     bool WriteAt(uint64_t pos, const std::vector<uint8_t>& bytes);
     void PassTwoFailure(const char* what, uint64_t pos);
 
     std::vector<ClusterLocation> m_layers[kLayers];
-    uint32_t m_lastNodePosition = 0;
     uint32_t m_lastLeafPosition = 0;
     uint32_t m_layer = 0;
     uint32_t m_layerEntries = 0;
-    uint32_t m_nodeCount = 0;
     std::vector<uint32_t> m_btreeLeaves;
     std::unordered_map<uint32_t, uint32_t> m_keyOf; // OnBClusterID by database reference (pass 1)
     std::unordered_map<uint32_t, ClusterLocation*> m_byKey;
-    File* m_file = nullptr;
     uint8_t* m_sectionTable = nullptr;
     std::vector<uint32_t> m_zones;
     std::function<void(uint8_t*, uint32_t)> m_tamperRouting, m_tamperGuidance;
     ConvertedClusterHook m_convertedHook;
-    bool m_writeFailed = false;
     // Pass 1: every cluster's element positions, and the records of the selected clusters.
     RoutingElementIndex m_index;
     std::unordered_map<uint32_t, std::unique_ptr<DbRoutingCluster>> m_records;

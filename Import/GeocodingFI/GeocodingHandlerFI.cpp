@@ -86,6 +86,46 @@ void GeocodingHandlerFI::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI
 {
 }
 
+const dbFieldSet<DbLineFeature>* GeocodingHandlerFI::GetRoadElementFields() const
+{
+    return nullptr;
+}
+
+const dbFieldSet<DbLineFeature>& GeocodingHandlerFI::RoadElementFieldsWithoutGeometry()
+{
+    static const dbFieldSet<DbLineFeature> fields{"m_rect",
+                                                  "m_combinedLineFeatureId",
+                                                  "m_featureClassCode",
+                                                  "m_splitIndicator",
+                                                  "m_fromPointIdPresent",
+                                                  "m_fromPointId",
+                                                  "m_toPointIdPresent",
+                                                  "m_toPointId",
+                                                  "m_segAttributeList",
+                                                  "m_fromPoint",
+                                                  "m_toPoint",
+                                                  "m_usedInComplexFeature",
+                                                  "m_usedInRelationship",
+                                                  "m_generalAttributes",
+                                                  "m_isoCountryCode",
+                                                  "m_exportZone",
+                                                  "m_mergeCount",
+                                                  "m_localityReferences"};
+    return fields;
+}
+
+const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFI::GetRoutingEdgeFields() const
+{
+    return nullptr;
+}
+
+const dbFieldSet<DbRoutingEdge>& GeocodingHandlerFI::RoutingEdgeFieldsOfNamesAndSigns()
+{
+    static const dbFieldSet<DbRoutingEdge> fields{"m_roadName", "m_guidanceEdges",  "m_avgSpeedAtoB", "m_avgSpeedBtoA",
+                                                  "m_ferry",    "m_isoCountryCode", "m_houseNumbers"};
+    return fields;
+}
+
 bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
 {
     dbCursor<DbWorld> worlds;
@@ -193,6 +233,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
     Log().Log(kStep, "# of RoutingClusters: %i", int(n));
 
     IndexLineFeatures();
+    IndexGuidanceEdges();
     m_collectStreetEdges = true;
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
@@ -216,6 +257,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
     WriteStreetEdges();
     WriteUnits();
     m_linesById.clear();
+    m_guidanceRead.clear();
+    m_guidanceLines.clear();
     m_lineProxy.reset();
     if (m_failed)
         return false;
@@ -236,6 +279,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
 void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edgeRef)
 {
     dbCursor<DbRoutingEdge> edgeCursor(dbCursorForUpdate);
+    if (const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields())
+        edgeCursor.setFields(*fields);
     DbRoutingEdge* edge = edgeCursor.at(edgeRef);
     if (edge == nullptr)
         return;
@@ -250,12 +295,16 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     const std::vector<dbReference<DbGuidanceEdge>> guidanceRefs(edge->m_guidanceEdges.begin(),
                                                                 edge->m_guidanceEdges.end());
     for (const dbReference<DbGuidanceEdge>& g : guidanceRefs) {
-        DbGuidanceEdge guidance;
-        if (!load(g, guidance))
+        const oid_t guidanceId = g.getOid();
+        if (guidanceId >= m_guidanceRead.size() || m_guidanceRead[guidanceId] == 0)
             continue;
-        for (const DbLineFeatureRef& lf : guidance.m_lineFeatureList) {
-            if (m_lineProxy == nullptr)
+        for (const DbLineFeatureRef& lf : m_guidanceLines[guidanceId]) {
+            if (m_lineProxy == nullptr) {
                 m_lineProxy.reset(m_featureProxyFactory->CreateLineFeatureProxy());
+                auto* created = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
+                if (const dbFieldSet<DbLineFeature>* fields = GetRoadElementFields(); fields != nullptr && created)
+                    created->m_cursor.setFields(*fields);
+            }
             auto* line = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
             if (line == nullptr) {
                 AssertionFailed(kSource, 268);
@@ -343,6 +392,23 @@ void GeocodingHandlerFI::IndexLineFeatures()
     }
 }
 
+void GeocodingHandlerFI::IndexGuidanceEdges()
+{
+    m_guidanceRead.clear();
+    m_guidanceLines.clear();
+    static const dbFieldSet<DbGuidanceEdge> kLines{"m_lineFeatureList"};
+    dbStream<DbGuidanceEdge> guidance(kLines);
+    while (const DbGuidanceEdge* g = guidance.next()) {
+        const oid_t id = guidance.currentId();
+        if (id >= m_guidanceRead.size()) {
+            m_guidanceRead.resize(size_t(id) + 1, 0);
+            m_guidanceLines.resize(size_t(id) + 1);
+        }
+        m_guidanceRead[id] = 1;
+        m_guidanceLines[id].assign(g->m_lineFeatureList.begin(), g->m_lineFeatureList.end());
+    }
+}
+
 void GeocodingHandlerFI::WriteStreetEdges()
 {
     m_collectStreetEdges = false;
@@ -365,8 +431,7 @@ void GeocodingHandlerFI::WriteStreetEdges()
 
 void GeocodingHandlerFI::WriteUnits()
 {
-    std::sort(m_units.begin(), m_units.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(m_units.begin(), m_units.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [id, unit] : m_units)
         update(dbReference<DbSmallestUnit>(id), unit);
     m_units.clear();

@@ -35,14 +35,17 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 
 class AdministrativeHandlerFI;
 class ClusterDbConfig;
 class DbRoutingCluster;
+class DbLineFeature;
 class DbRoutingEdge;
 class FeatureProxyFactory;
 class LineFeatureProxy;
@@ -74,6 +77,22 @@ public:
     virtual void ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge,
                                                  const dbRectangle& edgeRect, RoadElemGeocodingInfoFI& edgeInfo,
                                                  UnitList& handledUnits);
+
+    // The fields of a road element the flavour's line proxy and sub-handlers read during the
+    // hierarchy build; the line proxy's cursor loads these alone. Base: null, every field.
+    virtual const dbFieldSet<DbLineFeature>* GetRoadElementFields() const;
+    // Every field of a line feature but its geometry (the edge and coordinate lists and the
+    // segmented-attribute ids), for flavours whose geocoding reads no shape.
+    static const dbFieldSet<DbLineFeature>& RoadElementFieldsWithoutGeometry();
+
+    // The fields of a routing edge the driver and the flavour's signpost handler read and write
+    // during the hierarchy build; the edge is loaded and written back through these alone. Base:
+    // null, every field.
+    virtual const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const;
+    // The routing-edge fields the driver itself reads and writes (the guidance edges, the ferry
+    // flag, the house numbers and the road name) and those a signpost handler reads to name its
+    // signs (the average speeds and the country code).
+    static const dbFieldSet<DbRoutingEdge>& RoutingEdgeFieldsOfNamesAndSigns();
 
     // A country of the single world record carries the internal country id.
     bool HasCountry(uint8_t countryCode) const;
@@ -120,6 +139,9 @@ private:
     // The line features by their combined id (the first object id and the number of records
     // with it), read in one pass over the table when the hierarchy build starts.
     void IndexLineFeatures();
+    // The line-feature list of every guidance edge (by object id), read in one pass over the
+    // table when the hierarchy build starts.
+    void IndexGuidanceEdges();
     // Writes the edges the streets gained during the hierarchy build into their records.
     void WriteStreetEdges();
     // Writes the smallest units kept during the hierarchy build back and forgets them.
@@ -153,6 +175,9 @@ private:
         int count = 0;
     };
     std::unordered_map<int64_t, LineMatches> m_linesById;
+    // Per guidance edge object id: whether the record was read, and its line-feature list.
+    std::vector<uint8_t> m_guidanceRead;
+    std::vector<std::vector<DbLineFeatureRef>> m_guidanceLines;
     // The line proxy of the hierarchy build, positioned anew (its cache reset) for every road
     // element.
     std::unique_ptr<LineFeatureProxy> m_lineProxy;

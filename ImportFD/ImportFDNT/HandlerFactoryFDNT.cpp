@@ -2,6 +2,9 @@
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "Import/POIFI/POIHandlerFI.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/MapDrawingFDNT/MapElementProviderFDNT.h"
+#include "ImportFD/ImportFDNT/MapDrawingFDNT/MapShapeFactoriesFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ManoeuvreBuilderFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/RoutingGuidanceHandlerFDNT.h"
 
@@ -27,4 +30,29 @@ RoutingGuidanceHandlerFD* HandlerFactoryFDNT::CreateRoutingGuidanceHandlerFD()
 ManoeuvreBuilderFD* HandlerFactoryFDNT::CreateManoeuvreBuilderFD()
 {
     return new ManoeuvreBuilderFDNT;
+}
+
+GeocodingHandlerFI* HandlerFactoryFDNT::CreateGeocodingHandlerFI()
+{
+    return new GeocodingHandlerFDNT;
+}
+
+MapElementProviderFD* HandlerFactoryFDNT::CreateMapElementProviderFD()
+{
+    return new MapElementProviderFDNT;
+}
+
+MapEdgeFactoryFD* HandlerFactoryFDNT::CreateMapEdgeFactoryFD()
+{
+    return new MapEdgeFactoryFDNT;
+}
+
+MapPolygonFactoryFD* HandlerFactoryFDNT::CreateMapPolygonFactoryFD()
+{
+    return new MapPolygonFactoryFDNT;
+}
+
+MapPointFactoryFD* HandlerFactoryFDNT::CreateMapPointFactoryFD()
+{
+    return new MapPointFactoryFDNT;
 }

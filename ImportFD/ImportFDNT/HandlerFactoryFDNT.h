@@ -20,6 +20,14 @@ protected:
     // The routing import of this flavour: RoutingGuidanceHandlerFDNT and ManoeuvreBuilderFDNT.
     RoutingGuidanceHandlerFD* CreateRoutingGuidanceHandlerFD() override;
     ManoeuvreBuilderFD* CreateManoeuvreBuilderFD() override;
+    // The geocoding import of this flavour: GeocodingHandlerFDNT.
+    GeocodingHandlerFI* CreateGeocodingHandlerFI() override;
+    // The map drawing of this flavour: MapElementProviderFDNT and the shape factories of
+    // MapShapeFactoriesFDNT.h.
+    MapElementProviderFD* CreateMapElementProviderFD() override;
+    MapEdgeFactoryFD* CreateMapEdgeFactoryFD() override;
+    MapPolygonFactoryFD* CreateMapPolygonFactoryFD() override;
+    MapPointFactoryFD* CreateMapPointFactoryFD() override;
 
 private:
     FeatureProxyFactoryFDNT m_featureProxyFactory;

@@ -264,28 +264,41 @@ uint32_t OnBMapPointWriter::Write(OnBMapBuffer& b, size_t pos, uint32_t x, uint3
 }
 
 // ---------------------------------------------------------------------------------------------
-bool OnBMapPolygon::Read(const uint8_t* p, size_t available)
+bool OnBMapStepElement::ReadSteps(const uint8_t* p, size_t available, Kind kind, uint16_t& word, size_t& end)
 {
-    *this = OnBMapPolygon();
+    const bool polygon = kind == kPolygons;
     if (available < kStepsPos) {
-        m_error = At("polygon header runs past its block", 0);
+        m_error = At(polygon ? "polygon header runs past its block" : "edge header runs past its block", 0);
         return false;
     }
-    const uint16_t word = BM::GetU16(p + kStepCountPos);
+    word = BM::GetU16(p + kStepCountPos);
     const uint32_t n = word >> kStepCountShift;
-    m_reservedBit = (word & 1) != 0;
     m_startX = BM::GetU16(p + kStartXPos);
     m_startY = BM::GetU16(p + kStartYPos);
-    const size_t size = kStepsPos + size_t(kStepSize) * n;
-    if (size > available) {
-        m_error = At("polygon steps run past their block", kStepsPos);
+    end = kStepsPos + size_t(kStepSize) * n;
+    if (end > available) {
+        m_error = At(polygon ? "polygon steps run past their block" : "edge steps run past their block", kStepsPos);
         return false;
     }
     m_steps.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t bx = p[kStepsPos + kStepSize * i], by = p[kStepsPos + kStepSize * i + 1];
-        m_steps[i] = Step{PolygonStepValue(bx), PolygonStepValue(by), (bx & kStepFlag) != 0, (by & kStepFlag) != 0};
+        m_steps[i] = polygon ? Step{PolygonStepValue(bx), PolygonStepValue(by), (bx & kStepFlag) != 0,
+                                    (by & kStepFlag) != 0}
+                             : Step{static_cast<int8_t>(bx), static_cast<int8_t>(by), false, false};
     }
+    return true;
+}
+
+bool OnBMapPolygon::Read(const uint8_t* p, size_t available)
+{
+    *this = OnBMapPolygon();
+    uint16_t word = 0;
+    size_t size = 0;
+    const bool ok = ReadSteps(p, available, kPolygons, word, size);
+    m_reservedBit = (word & 1) != 0;
+    if (!ok)
+        return false;
     m_size = static_cast<uint32_t>(size);
     return true;
 }
@@ -293,24 +306,12 @@ bool OnBMapPolygon::Read(const uint8_t* p, size_t available)
 bool OnBMapEdge::Read(const uint8_t* p, size_t available)
 {
     *this = OnBMapEdge();
-    if (available < kStepsPos) {
-        m_error = At("edge header runs past its block", 0);
-        return false;
-    }
-    const uint16_t word = BM::GetU16(p + kStepCountPos);
-    const uint32_t n = word >> kStepCountShift;
+    uint16_t word = 0;
+    size_t base = 0;
+    const bool ok = ReadSteps(p, available, kEdges, word, base);
     m_hasName = (word & kEdgeNamePresent) != 0;
-    m_startX = BM::GetU16(p + kStartXPos);
-    m_startY = BM::GetU16(p + kStartYPos);
-    const size_t base = kStepsPos + size_t(kStepSize) * n;
-    if (base > available) {
-        m_error = At("edge steps run past their block", kStepsPos);
+    if (!ok)
         return false;
-    }
-    m_steps.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        m_steps[i] = Step{static_cast<int8_t>(p[kStepsPos + kStepSize * i]),
-                          static_cast<int8_t>(p[kStepsPos + kStepSize * i + 1]), false, false};
     size_t size = base;
     if (m_hasName) {
         if (base + 1 > available) {

@@ -194,39 +194,52 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Readers. An element reader decodes its whole record from `available` bytes (the rest of its
 // block); Valid() tells whether it could.
-class OnBMapPolygon {
+class OnBMapElement {
+public:
+    bool Valid() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    uint32_t GetSize() const { return m_size; }
+
+protected:
+    std::string m_error;
+    uint32_t m_size = 0;
+};
+
+// What polygons and edges share: the step count word, the start point in units and the steps.
+class OnBMapStepElement : public OnBMapElement {
+public:
+    uint32_t GetStartX() const { return m_startX; }
+    uint32_t GetStartY() const { return m_startY; }
+    const std::vector<Step>& GetSteps() const { return m_steps; }
+
+protected:
+    // Reads the header and the steps of a polygon or edge record (kind), polygon steps with their
+    // flags; answers the step count word and where the steps end. False, with the error set,
+    // when they do not fit `available` bytes.
+    bool ReadSteps(const uint8_t* record, size_t available, Kind kind, uint16_t& word, size_t& end);
+
+    uint32_t m_startX = 0, m_startY = 0;
+    std::vector<Step> m_steps;
+};
+
+class OnBMapPolygon : public OnBMapStepElement {
 public:
     OnBMapPolygon() = default;
     OnBMapPolygon(const uint8_t* record, size_t available) { Read(record, available); }
     // Decodes the record; false (Error() says why) when it does not fit `available` bytes.
     bool Read(const uint8_t* record, size_t available);
-    bool Valid() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
-    uint32_t GetSize() const { return m_size; }
-    uint32_t GetStartX() const { return m_startX; }
-    uint32_t GetStartY() const { return m_startY; }
     bool GetReservedBit() const { return m_reservedBit; }
-    const std::vector<Step>& GetSteps() const { return m_steps; }
 
 private:
-    std::string m_error;
-    uint32_t m_size = 0, m_startX = 0, m_startY = 0;
     bool m_reservedBit = false;
-    std::vector<Step> m_steps;
 };
 
-class OnBMapEdge {
+class OnBMapEdge : public OnBMapStepElement {
 public:
     OnBMapEdge() = default;
     OnBMapEdge(const uint8_t* record, size_t available) { Read(record, available); }
     // Decodes the record; false (Error() says why) when it does not fit `available` bytes.
     bool Read(const uint8_t* record, size_t available);
-    bool Valid() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
-    uint32_t GetSize() const { return m_size; }
-    uint32_t GetStartX() const { return m_startX; }
-    uint32_t GetStartY() const { return m_startY; }
-    const std::vector<Step>& GetSteps() const { return m_steps; }
     bool HasName() const { return m_hasName; }
     // Name, name type and country index: 0 and empty without a name.
     const std::string& GetName() const { return m_name; }
@@ -234,23 +247,17 @@ public:
     uint32_t GetCountryIndex() const { return m_countryIndex; }
 
 private:
-    std::string m_error;
-    uint32_t m_size = 0, m_startX = 0, m_startY = 0;
-    std::vector<Step> m_steps;
     bool m_hasName = false;
     std::string m_name;
     uint32_t m_nameType = 0, m_countryIndex = 0;
 };
 
-class OnBMapPoint {
+class OnBMapPoint : public OnBMapElement {
 public:
     OnBMapPoint() = default;
     OnBMapPoint(const uint8_t* record, size_t available) { Read(record, available); }
     // Decodes the record; false (Error() says why) when it does not fit `available` bytes.
     bool Read(const uint8_t* record, size_t available);
-    bool Valid() const { return m_error.empty(); }
-    const std::string& Error() const { return m_error; }
-    uint32_t GetSize() const { return m_size; }
     bool IsCapital() const { return m_capital; }
     uint32_t GetX() const { return m_x; }
     uint32_t GetY() const { return m_y; }
@@ -259,8 +266,7 @@ public:
     const std::string& GetName() const { return m_name; }
 
 private:
-    std::string m_error;
-    uint32_t m_size = 0, m_x = 0, m_y = 0;
+    uint32_t m_x = 0, m_y = 0;
     bool m_capital = false;
     std::string m_name;
 };

@@ -18,12 +18,7 @@
 //
 // Usage: bench_gdf_compile [n ...] [--areas b] [--dir folder] [--runs k] [--console path] [--keep] [--navteq]
 //    --keep leaves each grid's folder (grid.db, grid.qvf of the last staged run) in place.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +32,7 @@
 #include "Platform/TempClusterDb.h"
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 #include "VyCommon/XLogger.h"
+#include "bench/common/ConsoleRun.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/NavteqTown.h"
@@ -48,10 +44,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using qvfbench::Now;
+using qvfbench::ProcessRun;
 
 // The phases of a compile and the log line each starts with.
 struct Phase {
@@ -105,53 +99,10 @@ int RunPhases(int argc, char** argv)
     return ProcessExitStatus(code);
 }
 
-struct Run {
-    bool ok = false;
-    double total = 0;
-    long peakKiB = 0;
-    uint64_t fileBytes = 0;
-};
-
-// Starts a program in `dir` with TEMP and the settings file set there; its standard output and
-// standard error go to outFile.
-Run Start(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile)
-{
-    Run r;
-    const double t0 = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        setenv("TEMP", (dir + "/tmp").c_str(), 1);
-        setenv("QVF_SETTINGS_FILE", (dir + "/settings.ini").c_str(), 1);
-        if (!freopen(outFile.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
-            _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return r;
-    r.total = Now() - t0;
-    r.peakKiB = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
-
-// A folder for one compile: the permanent-ID store configuration, an empty settings file.
+// A folder for one compile, without the map file of an earlier one.
 void Prepare(const std::string& dir)
 {
-    fs::create_directories(dir + "/tmp");
-    fs::create_directories(dir + "/work/Celdrith/BorderDB");
-    std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg") << "1\n0:sqlite:border.db\n";
-    std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_Navteq2.cfg") << "1\n0:sqlite:border.db\n";
-    std::ofstream(dir + "/settings.ini") << "";
-    fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
+    qvfbench::PrepareCompileFolder(dir);
     fs::remove(dir + "/grid.qvf");
 }
 
@@ -271,21 +222,21 @@ Figures Measure(const std::string& self, const std::string& console, const std::
         Prepare(dir);
         std::vector<std::string> real = {console};
         real.insert(real.end(), args.begin(), args.end());
-        Run r = Start(real, dir, dir + "/console.txt");
+        ProcessRun r = qvfbench::RunInFolder(real, dir, dir + "/console.txt");
         if (!r.ok) {
             std::printf("  run %d: the console program failed (see %s/console.txt)\n", k + 1, dir.c_str());
             return f;
         }
         f.fileBytes = fs::file_size(dir + "/grid.qvf");
-        if (k == 0 && !navteq) // Navteq data have no map drawing import yet
+        if (k == 0)
             f.map = ReadMapFigures(dir + "/grid.qvf");
-        totals.push_back(r.total);
+        totals.push_back(r.seconds);
         peaks.push_back(double(r.peakKiB) * 1024.0 / 1e6);
 
         Prepare(dir);
         std::vector<std::string> staged = {self, "--phases"};
         staged.insert(staged.end(), args.begin(), args.end());
-        Run s = Start(staged, dir, dir + "/phases.txt");
+        ProcessRun s = qvfbench::RunInFolder(staged, dir, dir + "/phases.txt");
         std::vector<double> seconds;
         double total = 0;
         if (!s.ok || !ReadPhases(dir + "/phases.txt", seconds, total)) {
@@ -295,7 +246,7 @@ Figures Measure(const std::string& self, const std::string& console, const std::
         for (size_t p = 0; p < kPhaseCount; ++p)
             phases[p].push_back(seconds[p]);
         phaseTotals.push_back(total);
-        std::printf("  run %d: %.3f s, peak %.0f MB, %llu bytes\n", k + 1, r.total, peaks.back(),
+        std::printf("  run %d: %.3f s, peak %.0f MB, %llu bytes\n", k + 1, r.seconds, peaks.back(),
                     (unsigned long long)f.fileBytes);
         std::fflush(stdout);
     }

@@ -9,19 +9,13 @@
 // between the first two runs, CSV POIs per second over the third.
 //
 // Usage: bench_gdf_pois [pois] [--grid n] [--dir folder] [--console path]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/common/ConsoleRun.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -32,51 +26,16 @@ namespace {
 constexpr int32_t kSpacing = 1000;
 constexpr int32_t kOriginY = 1000;
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using qvfbench::Now;
+using qvfbench::ProcessRun;
 
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// The console program in dir (TEMP and the settings file there), its output into dir/out.txt.
-Run Start(const std::string& console, const std::vector<std::string>& args, const std::string& dir)
+// The console program in dir, its output into dir/out.txt.
+ProcessRun Start(const std::string& console, const std::vector<std::string>& args, const std::string& dir)
 {
-    fs::create_directories(dir + "/tmp");
-    fs::create_directories(dir + "/work/Celdrith/BorderDB");
-    std::ofstream(dir + "/work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg") << "1\n0:sqlite:border.db\n";
-    std::ofstream(dir + "/settings.ini") << "";
-    fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
-    Run r;
-    std::fflush(stdout);
-    const double t0 = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        setenv("TEMP", (dir + "/tmp").c_str(), 1);
-        setenv("QVF_SETTINGS_FILE", (dir + "/settings.ini").c_str(), 1);
-        if (!freopen((dir + "/out.txt").c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
-            _exit(127);
-        std::vector<char*> argv{const_cast<char*>(console.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return r;
-    r.seconds = Now() - t0;
-    r.peakKiB = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
+    qvfbench::PrepareCompileFolder(dir);
+    std::vector<std::string> command{console};
+    command.insert(command.end(), args.begin(), args.end());
+    return qvfbench::RunInFolder(command, dir, dir + "/out.txt");
 }
 
 struct PoiKind {
@@ -126,7 +85,7 @@ bool WriteCsv(const std::string& path, long rows)
     return std::fclose(f) == 0;
 }
 
-void Print(const char* label, const Run& r)
+void Print(const char* label, const ProcessRun& r)
 {
     std::printf("%-10s %s %8.2f s  peak %8.1f MB\n", label, r.ok ? "ok    " : "FAILED", r.seconds, r.peakKiB / 1024.0);
 }
@@ -168,9 +127,9 @@ int main(int argc, char** argv)
     }
     std::printf("inputs written in %.1f s\n", Now() - t0);
 
-    const Run grid = Start(console, {"-g", "grid.db", "-o", "grid.qvf"}, bare);
-    const Run withPois = Start(console, {"-g", "grid.db", "-o", "grid.qvf"}, full);
-    const Run fromCsv = Start(console, {"-i", "pois.csv", "-o", "csv.qvf"}, csv);
+    const ProcessRun grid = Start(console, {"-g", "grid.db", "-o", "grid.qvf"}, bare);
+    const ProcessRun withPois = Start(console, {"-g", "grid.db", "-o", "grid.qvf"}, full);
+    const ProcessRun fromCsv = Start(console, {"-i", "pois.csv", "-o", "csv.qvf"}, csv);
     Print("grid", grid);
     Print("grid+POIs", withPois);
     Print("CSV", fromCsv);

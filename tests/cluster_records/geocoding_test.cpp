@@ -223,9 +223,16 @@ TEST_F(GeocodingTest, SmallestUnitsAndStreets)
     Get(city).CollectSmallestUnits(city, units);
     ASSERT_EQ(units.GetSize(), 3);
     EXPECT_EQ(units[2], cityOwned);
-    EXPECT_EQ(DbAdministrative::GetSmallestUnitIndex(part, cityOwned), 2);
+    // The city stores the units of the part too (in the walk's order: the part's list holds its
+    // own unit before the one the city owns), so the part's own unit has a position as well.
+    DbAdministrative::UnitRefs stored;
+    Get(city).CollectOrder8SmallestUnits(city, stored);
+    ASSERT_EQ(stored.GetSize(), 4);
+    EXPECT_EQ(stored[2], partOwn);
+    EXPECT_EQ(stored[3], cityOwned);
+    EXPECT_EQ(DbAdministrative::GetSmallestUnitIndex(part, cityOwned), 3);
     EXPECT_EQ(DbAdministrative::GetSmallestUnitIndex(city, third), 1);
-    EXPECT_EQ(DbAdministrative::GetSmallestUnitIndex(part, partOwn), -1);
+    EXPECT_EQ(DbAdministrative::GetSmallestUnitIndex(part, partOwn), 2);
     Asserts a;
     EXPECT_EQ(DbAdministrative::GetSmallestUnitIndex(country, first), -1);
     EXPECT_EQ(Asserts::Last(), Asserts::Text("DbAdministrative", 565));

@@ -355,7 +355,9 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         EXPECT_TRUE(cl.m_leaveOutMissingImports);
         EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
         EXPECT_TRUE(e.poi);
-        EXPECT_FALSE(e.geocoding || e.tmc || e.uk_tmc);
+        // The geocoding block comes with the geocoding import; no TMC part yet.
+        EXPECT_TRUE(e.geocoding);
+        EXPECT_FALSE(e.tmc || e.uk_tmc);
         EXPECT_EQ(e.action, 2);
         EXPECT_EQ(app.GetCreator().GetConfig(), &config);
         EXPECT_EQ(cl.GetImportFiles().GetSize(), c.files ? 1u : 0u);

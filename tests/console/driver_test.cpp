@@ -61,10 +61,12 @@ TEST(Driver, StepWithoutHandlerFailsWithErrorLine)
         // Both flavours have a routing import: without a GDF database the road build has no line
         // features to read, and the run ends on the database's failure.
         {"routing", [](AppConfig& c) { c.GetClusterDbConfig().routing_guidance = true; }, "Database Error"},
+        // Both flavours have a geocoding import: without a GDF database there is no permanent
+        // store for its street names.
         {"geocoding", [](AppConfig& c) { c.GetClusterDbConfig().geocoding = true; },
-         "ERROR: The geocoding import is not available for Navteq data in this build!"},
-        {"map", [](AppConfig& c) { c.GetClusterDbConfig().map = true; },
-         "ERROR: The map drawing import is not available for Navteq data in this build!"},
+         "ERROR: The address data could not be built!"},
+        // Both flavours have a map drawing import: without a GDF database it has nothing to read.
+        {"map", [](AppConfig& c) { c.GetClusterDbConfig().map = true; }, "Database Error"},
         // Both flavours have a TMC import: without a GDF database it cannot build anything.
         {"tmc", [](AppConfig& c) { c.GetClusterDbConfig().tmc = true; },
          "ERROR: The TMC locations could not be built!"},
@@ -360,15 +362,12 @@ TEST(HandlerFactories, PoiHandlersAndMissingFamilies)
         f->ReleaseMapDrawingHandler(nullptr);
         f->ReleaseRoutingGuidanceHandler(nullptr);
         EXPECT_EQ(AssertionFailureCount(), before);
-        // Only TeleAtlas has a geocoding import.
+        // Both have a geocoding import.
         GeocodingHandlerFI* geocoding = f->CreateGeocodingHandler();
-        EXPECT_EQ(geocoding != nullptr, f == &teleAtlas);
+        EXPECT_NE(geocoding, nullptr);
         f->ReleaseGeocodingHandler(geocoding);
-        // TeleAtlas has a map drawing import, made on the open cluster database
-        // (tests/map_drawing_import); Navteq has none yet.
-        if (f == &navteq) {
-            EXPECT_EQ(f->CreateMapDrawingHandler(), nullptr);
-        }
+        // Both have a map drawing import, made on the open cluster database
+        // (tests/map_drawing_import).
         // The TMC driver reads line features through the flavour's proxies: both have them.
         TMCHandlerFI* tmc = f->CreateTMCHandler();
         EXPECT_NE(tmc, nullptr);

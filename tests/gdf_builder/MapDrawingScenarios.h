@@ -39,6 +39,11 @@ public:
     dbReference<DbFace> FaceOfOwnEdges(const std::vector<Loop>& loops);
     dbReference<DbAreaFeature> Area(int32_t featureClass, const std::vector<dbReference<DbFace>>& faces,
                                     int32_t exportZone = 1);
+    // An area of one clockwise square face with its lower left corner at (x, y).
+    dbReference<DbAreaFeature> Square(int32_t featureClass, int32_t x, int32_t y, int32_t side, int32_t exportZone = 1)
+    {
+        return Area(featureClass, {Face({{{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}})}, exportZone);
+    }
 
 private:
     GDFBuilder& m_builder;

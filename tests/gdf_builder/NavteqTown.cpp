@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/NavteqLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -72,9 +73,75 @@ NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
         m_b.Line(7500, {{mt.m_edgeList[0].m_edge, 0}}, {}, {}, {nt.Run({NavteqLayer::Int("BT", 4)})});
     m_b.Relationship(2200, {P::Part(RoadNamed("mt").line), P::Part(tube)});
 
+    AddMapContent();
+    AddAddresses();
+
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
     config.m_exportZoneList.push_back(DbExportZone(1));
+}
+
+void NavteqTown::AddMapContent()
+{
+    using P = GDFBuilder;
+    DbGeneralAttributes& ab = m_b.EditLine(RoadNamed("ab").line).m_generalAttributes;
+    ab.m_formOfWay = 1;
+    ab.m_additionalInfo.push_back(m_b.Name("Kreuz Dammweg", "GER"));
+    const dbReference<DbPointFeature> junction = m_b.Point(8000, {m_b.Node(kJunctionX, kJunctionY)});
+    m_b.EditPoint(junction).m_exportZone = 1;
+    const dbReference<DbComplexFeature> intersection =
+        m_b.Complex(4145, {P::Part(RoadNamed("ab").line), P::Part(RoadNamed("bm").line)});
+    m_b.Relationship(1029, {P::Part(junction), P::Part(intersection)});
+
+    MapAreaSketch s(m_b);
+    NavteqLayer nt(m_b);
+    auto clockwise = [](const Box& b) {
+        return MapAreaSketch::Loop{{b.left, b.bottom}, {b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}};
+    };
+    const dbReference<DbAreaFeature> lake = s.Area(4310, {s.Face({clockwise(Lake())})});
+    m_b.EditArea(lake).m_segAttributeList.push_back(nt.Run({NavteqLayer::Int("WT", 1)}));
+    for (int i = 0; i < 3; ++i) {
+        const dbReference<DbAreaFeature> area = s.Area(3110, {s.Face({clockwise(BuiltUp(i))})});
+        if (i == 2) { // another dataset section
+            int64_t& id = m_b.EditArea(area).m_combinedAreaFeatureId;
+            id = (int64_t((id >> 32) + 1) << 32) | uint32_t(id);
+        }
+    }
+}
+
+void NavteqTown::AddAddresses()
+{
+    using P = GDFBuilder;
+    NavteqLayer nt(m_b);
+    // The administrative areas have no faces: they are drawn nowhere.
+    const auto area = [&](int32_t featureClass, const std::string& code, const std::string& name) {
+        return m_b.Area(featureClass, {}, {nt.Code(code), nt.OfficialName(name, "GER")});
+    };
+    const auto muenchen = area(1119, "9162000", "Muenchen");
+    const auto state = nt.Complex(1112, "09", "Bayern", {P::Part(muenchen)});
+    m_b.Complex(1111, {P::Part(state)},
+                {nt.Code("276"), nt.OfficialName("Deutschland", "GER"), nt.Run({NavteqLayer::Text("+U", "KPH")})},
+                "DEU");
+    const auto stadt = area(3110, "9162000001", "Muenchen Stadt");
+    nt.Relate(1007, P::Part(stadt), P::Part(muenchen));
+    const auto district = m_b.Area(3136, {}, {nt.Run({nt.Name("PS", "80331", "")}), nt.Code("80331")});
+    nt.Relate(1009, P::Part(muenchen), P::Part(district));
+    nt.Relate(1018, P::Part(stadt), P::Part(district));
+    m_builtUp = stadt;
+    for (const Road& road : m_roads) {
+        nt.Relate(1001, P::Part(road.line), P::Part(muenchen));
+        nt.Relate(1019, P::Part(road.line), P::Part(district));
+        if (road.name == "ab" || road.name == "bc" || road.name == "ce")
+            nt.Relate(1011, P::Part(road.line), P::Part(stadt));
+    }
+    m_b.EditLine(RoadNamed("ab").line)
+        .m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("@A", "B"), NavteqLayer::Text("LS", "1"),
+                                              NavteqLayer::Text("LE", "9"), NavteqLayer::Text("@L", "O"),
+                                              NavteqLayer::Text("@8", "N"), NavteqLayer::Text("RS", "2"),
+                                              NavteqLayer::Text("RE", "10"), NavteqLayer::Text("@R", "E"),
+                                              NavteqLayer::Text("@9", "N")}));
+    m_b.Relationship(2128, {P::Part(RoadNamed("ce").line), P::Part(RoadNamed("bc").line)},
+                     {nt.Run({nt.Name("ON", "Erding", "GER"), NavteqLayer::Text("@S", "T")})});
 }
 
 const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const

@@ -27,7 +27,23 @@
 //    lanes ("R11" both ways), ce one ("R1" both ways), cq two ("R11" along it only);
 //  - mt is a tunnel: a relationship 2200 pairs it with a class-7500 line of "BT" 4 over its edge;
 //  - nf is a ferry connection (4130, ferry type 1).
-// Every road is two-way, form of way 3, speed category 3, in Germany, export zone 1.
+// Every road is two-way, form of way 3, speed category 3, in Germany, export zone 1; but ab is a
+// motorway (form of way 1) with exit information.
+//
+// What the map drawing shows beside the roads (all in export zone 1):
+//  - the motorway junction J at (500, 1500) on ab: a point of class 8000 whose relationship 1029
+//    names an intersection (complex 4145) of ab and bm; drawn on level 3 only;
+//  - a lake (4310, "WT" 1) east of the town, Lake();
+//  - three built-up areas (3110) side by side: BuiltUp(0) and BuiltUp(1) of one dataset section
+//    meet along x=1500, and the map drawing merges them into one polygon; BuiltUp(2), of another
+//    section, meets BuiltUp(1) along x=3500 and stays a polygon of its own.
+//
+// Addresses (areas without faces, drawn nowhere): Deutschland (1111, "276", "+U" KPH) > Bayern (1112, "09") > the order-8 area
+// Muenchen (1119, "9162000"; every road by 1001) with the postal district 80331 (3136, 1009 from
+// Muenchen and 1018 from Muenchen Stadt; every road by 1019) and the built-up area Muenchen Stadt (3110, "9162000001", 1007 to
+// Muenchen; ab, bc and ce by 1011; AddressBuiltUp(), no city centre point of its own, so that the
+// map drawing shows none). House numbers on ab: left 1-9 ("@L" "O"), right 2-10 ("@R" "E"). A sign
+// (2128) stands on bc and points to ce: "Erding" ("ON", "T").
 #include <map>
 #include <string>
 #include <vector>
@@ -62,12 +78,26 @@ public:
     // The lane masks of a road's lanes along and against its line feature (0 and 0 without lanes).
     std::pair<uint16_t, uint16_t> LaneMasks(const std::string& road) const;
     DbXYZ At(const std::string& junction) const;
+    // The built-up area Muenchen Stadt of the addresses.
+    dbReference<DbAreaFeature> AddressBuiltUp() const { return m_builtUp; }
+
+    // A box of the map drawing: left, bottom, right, top.
+    struct Box {
+        int32_t left, bottom, right, top;
+    };
+    static constexpr Box Lake() { return {6000, 500, 8500, 3000}; }
+    static constexpr Box BuiltUp(int i) { return {-500 + 2000 * i, 500, 1500 + 2000 * i, 3000}; }
+    static constexpr int32_t kJunctionX = 500, kJunctionY = 1500;
 
 private:
+    // The administrative areas, the house numbers and the sign of the town.
+    void AddAddresses();
     dbReference<DbPointFeature> Junction(const std::string& name, int32_t x, int32_t y);
     // A road element named by its street name ("ON"; the road's own name when empty).
     DbLineFeature& Add(const std::string& name, const std::string& from, const std::string& to, uint8_t fc,
                        int32_t featureClass = 4110, const std::string& street = "");
+    // The junction point, the lake and the built-up areas.
+    void AddMapContent();
     dbReference<DbRelationship> Relate(uint16_t code, const std::string& from, const std::string& via,
                                        const std::string& to,
                                        const std::vector<dbReference<DbSegmentedAttribute>>& attributes = {});
@@ -80,6 +110,7 @@ private:
     std::vector<Turn> m_forbidden;
     std::vector<LaneConnection> m_lanes;
     std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
+    dbReference<DbAreaFeature> m_builtUp;
 };
 
 // The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of

@@ -22,6 +22,8 @@
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_geocoding_reader.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
 #include "tests/qvf_frame/qvf_map_routing.h"
 
 namespace {
@@ -143,6 +145,141 @@ TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
 
     // Another thread count and a rerun: the same bytes but for the creation time at 0x164.
     ExpectSameBytesOnRerun(r.Bytes(), "4");
+}
+
+// What the geocoding block of a compiled town holds, walked by the tests' reader from the header
+// through world, country records, cluster index, clusters, area records and units down to the
+// street sets and their routing edges; the project's readers are checked against it on the way.
+struct GeocodingWalk {
+    std::map<std::string, std::string> parentOf;                 // area -> parent area ("-": the country)
+    std::map<std::string, std::set<std::string>> zipsOf;         // municipality -> its postal codes
+    std::map<std::string, std::set<std::string>> streetsOfZip;   // postal code -> names of its streets' edges
+    std::vector<int> countryIds;
+    size_t streets = 0;
+};
+
+void WalkGeocoding(qvftest::QVFFileReader& r, const std::vector<qvftest::MapRoutingCluster>& routing,
+                   GeocodingWalk& walk)
+{
+    std::string error;
+    // Official name of every routing edge, by (cluster key, index).
+    std::map<std::pair<uint32_t, uint32_t>, std::string> edgeName;
+    for (const qvftest::MapRoutingCluster& c : routing) {
+        qvftest::RoadNameClusterText names;
+        const uint32_t count = uint32_t(c.routingRecord.edges.size());
+        ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
+        for (uint32_t j = 0; j < count; ++j)
+            edgeName[{c.entry.key, j}] = names.records[j].official.empty() ? "" : names.records[j].official[0].text;
+    }
+    std::vector<qvftest::GeoCountry> countries;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    const std::vector<uint8_t>& bytes = r.Bytes();
+    for (const qvftest::GeoCountry& country : countries) {
+        walk.countryIds.push_back(country.id);
+        EXPECT_EQ(country.tmcTable, (std::vector<uint8_t>{0, 0}));
+        EXPECT_EQ(country.flags & 0x06, 0x06);
+        EXPECT_EQ(country.sections[0][0], 0u); // name indexes not built: zero sections
+        EXPECT_EQ(country.sections[1][0], 0u);
+        EXPECT_EQ(country.wordLists.size(), 3u);
+        // Areas by (cluster id, index) for the parent references.
+        std::map<std::pair<uint32_t, uint32_t>, std::string> named;
+        for (const auto& c : country.clusters)
+            for (size_t i = 0; i < c.areas.size(); ++i) {
+                ASSERT_FALSE(c.areas[i].names.empty());
+                named[{c.id, uint32_t(i)}] = c.areas[i].names[0].text;
+            }
+        for (const auto& c : country.clusters) {
+            SCOPED_TRACE(c.id);
+            // The project's readers find the same records.
+            const uint8_t* cluster = bytes.data() + c.offset;
+            std::vector<uint32_t> offsets;
+            const bool alternative = (c.flags & 4) != 0;
+            if (alternative) {
+                offsets.push_back(1);
+            } else {
+                ASSERT_TRUE(OnBAdminCluster::GetRecordOffsets(cluster, c.length, offsets));
+            }
+            ASSERT_EQ(offsets.size(), c.areas.size());
+            for (size_t i = 0; i < c.areas.size(); ++i) {
+                const qvftest::GeoArea& a = c.areas[i];
+                const uint8_t* record = cluster + offsets[i];
+                if (!alternative) {
+                    EXPECT_EQ(OnBAdministrative::GetKind(record), a.kind);
+                }
+                EXPECT_EQ(OnBAdministrative::GetParentCluster(record), a.parentCluster);
+                const size_t n = alternative ? a.unitRefs.size() : a.unitEnds.size();
+                const uint32_t namesAt = alternative ? 36 + 4 * uint32_t(n)
+                                         : a.kind == 2 ? 34 + (n == 0 ? 2 : 6 + 3 * uint32_t(n))
+                                                       : 18;
+                std::vector<OnBAdministrativeName> names;
+                ASSERT_TRUE(OnBAdministrative::ReadNames(record + namesAt, c.length - offsets[i] - namesAt,
+                                                         (c.flags & 1) != 0, names));
+                ASSERT_EQ(names.size(), a.names.size());
+                for (size_t k = 0; k < names.size(); ++k)
+                    EXPECT_EQ(names[k].m_text, a.names[k].text);
+                const std::string name = a.names[0].text;
+                // The country is in no cluster: cluster 0 with the index all ones.
+                if (a.parentCluster == 0 && a.parentIndex == 0x3FFF) {
+                    walk.parentOf[name] = "-";
+                } else {
+                    const auto p = named.find({a.parentCluster, a.parentIndex});
+                    ASSERT_NE(p, named.end()) << name;
+                    walk.parentOf[name] = p->second;
+                }
+            }
+            for (const qvftest::GeoUnit& u : c.units) {
+                const auto area = named.find({u.cluster, u.index});
+                ASSERT_NE(area, named.end());
+                walk.zipsOf[area->second].insert(u.zip);
+                std::string zip;
+                ASSERT_TRUE(OnBSmallestUnit::GetZipText(cluster + u.recordOffset, u.size, zip));
+                EXPECT_EQ(zip, u.zip);
+                // The street set: every street's edges are routing edges of the file.
+                const uint8_t* set = cluster + u.streetSetOffset;
+                OnBStreetSet streetSet(set, u.recordOffset + u.size - u.streetSetOffset);
+                const uint32_t count = streetSet.GetSimpleCount() + streetSet.GetComplexCount();
+                for (uint32_t i = 0; i < count; ++i) {
+                    OnBStreetData street;
+                    ASSERT_TRUE(streetSet.GetStreet(i, street, &error)) << error;
+                    ASSERT_FALSE(street.m_edges.empty());
+                    for (uint32_t edge : street.m_edges) {
+                        // (routing cluster key << 8) | the edge's index in that cluster.
+                        const auto e = edgeName.find({edge >> 8, edge & 0xFF});
+                        ASSERT_NE(e, edgeName.end()) << edge;
+                        walk.streetsOfZip[u.zip].insert(e->second);
+                    }
+                    ++walk.streets;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AddressTownCompile, GeocodingBlockLeadsFromTheWorldToTheRoutingEdges)
+{
+    qvftest::QVFFileReader r;
+    std::vector<qvftest::MapRoutingCluster> routing;
+    CompileAndRead("1", r, routing);
+    if (HasFatalFailure())
+        return;
+    GeocodingWalk walk;
+    WalkGeocoding(r, routing, walk);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(walk.countryIds, (std::vector<int>{49, 43})); // Germany, then Austria
+    const std::map<std::string, std::string> parents = {
+        {"Bayern", "-"}, {"Muenchen", "Bayern"}, {"Freising", "Bayern"}, {"Tirol", "-"}, {"Kufstein", "Tirol"}};
+    EXPECT_EQ(walk.parentOf, parents);
+    const std::map<std::string, std::set<std::string>> zips = {
+        {"Muenchen", {"80331", "80333"}}, {"Freising", {"85354"}}, {"Kufstein", {"6330"}}};
+    EXPECT_EQ(walk.zipsOf, zips);
+    // The streets of each postal unit reach the road elements of that postal code (the nameless
+    // E-F and the ferry make no street).
+    const std::map<std::string, std::set<std::string>> streets = {{"80331", {"Hauptstrasse", "Kirchgasse"}},
+                                                                  {"80333", {"Seitenweg"}},
+                                                                  {"85354", {"Hauptstrasse"}},
+                                                                  {"6330", {"Grenzstrasse", "Kaiserweg"}}};
+    EXPECT_EQ(walk.streetsOfZip, streets);
 }
 
 // The named grid of 5 x 5 junctions (40 road elements: rows "Reihe 0..4" of four elements first,
@@ -370,6 +507,23 @@ TEST_F(BelgianTownCompile, EveryEdgeReadsBackAsTheRoadElementsWereWritten)
         all.insert(units.begin(), units.end());
     }
     EXPECT_EQ(all.size(), 3u);
+
+    // The geocoding block: Bruxelles with its three postal units, each unit's streets reaching the
+    // road elements of its postal code (Rue Haute in 1000 and in 1020).
+    GeocodingWalk walk;
+    WalkGeocoding(r, clusters, walk);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(walk.countryIds.size(), 1u);
+    std::map<std::string, std::set<std::string>> streets;
+    std::set<std::string> zips;
+    for (const auto& road : town->Roads()) {
+        streets[road.zip].insert(road.names[0].text);
+        zips.insert(road.zip);
+    }
+    EXPECT_EQ(walk.zipsOf, (std::map<std::string, std::set<std::string>>{{"Bruxelles", zips}}));
+    EXPECT_EQ(walk.parentOf.at("Bruxelles"), "Bruxelles-Capitale");
+    EXPECT_EQ(walk.streetsOfZip, streets);
 
     ExpectSameBytesOnRerun(r.Bytes(), "2");
 }

@@ -1,10 +1,13 @@
 // The whole road from a Navteq GDF database to a map file: the town of
 // tests/gdf_builder/NavteqTown.h is written by the builder, compiled by the console program
 // (`-g nt-town.db -o nt-town.qvf`) with a fresh SQLite permanent-ID store, and the routing and
-// guidance blocks are read back with the tests' reader and the project's guidance decoder.
+// guidance blocks are read back with the tests' reader and the project's guidance decoder. The map
+// drawing block is read back with the tests' map reader.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -19,6 +22,7 @@
 #include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_map_reader.h"
 
 namespace {
 
@@ -57,6 +61,83 @@ protected:
     NavteqTown town;
 };
 
+// Whether the ring's bounding box is the box's within the tolerance.
+bool RingIs(const std::vector<qvftest::MapPoint2>& ring, const NavteqTown::Box& box, int64_t tolerance)
+{
+    if (ring.size() < 3)
+        return false;
+    int64_t left = ring[0].x, right = ring[0].x, bottom = ring[0].y, top = ring[0].y;
+    for (const qvftest::MapPoint2& p : ring) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y);
+        top = std::max(top, p.y);
+    }
+    auto near = [tolerance](int64_t a, int64_t b) { return std::llabs(a - b) <= tolerance; };
+    return near(left, box.left) && near(right, box.right) && near(bottom, box.bottom) && near(top, box.top);
+}
+
+// The map drawing block of the compiled town: what the run's line counts, and on level 3 the
+// junction point, the lake, the two built-up areas of one dataset section as one polygon and
+// the third one apart.
+void ExpectTheTownsMap(const ProgramRun& run, qvftest::QVFFileReader& r, const qvftest::Header& h)
+{
+    qvftest::MapBlock block;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapBlock(r, block, error)) << error;
+    ASSERT_FALSE(block.clusters.empty());
+    uint64_t stored = h.zoomTableLength;
+    uint64_t largest = 0;
+    for (const qvftest::MapBlock::Cluster& c : block.clusters) {
+        stored += c.entry.size;
+        largest = std::max<uint64_t>(largest, c.entry.size);
+    }
+    EXPECT_TRUE(run.Contains("Map drawing block: clusters " + std::to_string(block.clusters.size()) + ", " +
+                             std::to_string(stored) + " bytes (largest " + std::to_string(largest) + ")"))
+        << JoinedLines(run.lines);
+
+    // Level 3 shows everything of the town.
+    constexpr uint32_t kPointCategory = 60030, kLakeCategory = 3, kBuiltUpCategory = 9;
+    const int64_t tolerance = 44; // the resolution of level 3
+    std::vector<std::vector<std::vector<qvftest::MapPoint2>>> builtUp;
+    int lakes = 0;
+    for (uint32_t level = 0; level < 6; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        int points = 0;
+        for (const qvftest::MapBlock::Cluster& c : block.clusters) {
+            if (c.level != level)
+                continue;
+            for (const qvftest::MapPointRecord& p : c.record.points) {
+                EXPECT_EQ(p.type, kPointCategory);
+                EXPECT_LE(std::llabs(p.at.x - NavteqTown::kJunctionX), tolerance);
+                EXPECT_LE(std::llabs(p.at.y - NavteqTown::kJunctionY), tolerance);
+                ++points;
+            }
+            if (level != 3)
+                continue;
+            for (const qvftest::MapPolygonRecord& p : c.record.polygons) {
+                if (p.type == kBuiltUpCategory)
+                    builtUp.push_back(p.rings);
+                if (p.type == kLakeCategory && p.rings.size() == 1 && RingIs(p.rings[0], NavteqTown::Lake(), tolerance))
+                    ++lakes;
+            }
+        }
+        EXPECT_EQ(points, level == 3 ? 1 : 0);
+    }
+    EXPECT_EQ(lakes, 1);
+    ASSERT_EQ(builtUp.size(), 2u);
+    const NavteqTown::Box merged{NavteqTown::BuiltUp(0).left, NavteqTown::BuiltUp(0).bottom,
+                                 NavteqTown::BuiltUp(1).right, NavteqTown::BuiltUp(1).top};
+    int mergedSeen = 0, apart = 0;
+    for (const auto& rings : builtUp) {
+        ASSERT_EQ(rings.size(), 1u);
+        mergedSeen += RingIs(rings[0], merged, tolerance) ? 1 : 0;
+        apart += RingIs(rings[0], NavteqTown::BuiltUp(2), tolerance) ? 1 : 0;
+    }
+    EXPECT_EQ(mergedSeen, 1);
+    EXPECT_EQ(apart, 1);
+}
+
 TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
 {
     const ProgramRun run = Compile();
@@ -68,21 +149,16 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
     ASSERT_TRUE(r.ReadHeader(h)) << r.Error();
     ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
     EXPECT_EQ(h.supplier, 0);
-    // Navteq data have no geocoding and no map drawing import yet: -g leaves both steps out with a
-    // line each, fails nothing, and the map file has no map drawing block.
-    EXPECT_TRUE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
-                             "road names, house numbers or streets"))
+    // -g runs the Navteq geocoding and map drawing imports; neither is left out.
+    EXPECT_FALSE(run.Contains("Geocoding: not available for Navteq data in this build; the routing edges have no "
+                              "road names, house numbers or streets"))
         << JoinedLines(run.lines);
-    EXPECT_TRUE(run.Contains("Map drawing: not available for Navteq data in this build; the map file has no map "
-                             "drawing block"))
+    EXPECT_FALSE(run.Contains("Map drawing: not available for Navteq data in this build; the map file has no map "
+                              "drawing block"))
         << JoinedLines(run.lines);
-    for (const std::string& line : run.lines) {
+    for (const std::string& line : run.lines)
         EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
-        EXPECT_NE(line.rfind("Map drawing block:", 0), 0u) << line;
-    }
-    EXPECT_EQ(h.zoomTableLength, 0u);
-    for (const qvftest::TreeEntry& level : t.mapRTree)
-        EXPECT_EQ(level.height, 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTownsMap(run, r, h));
     std::vector<MapCluster> clusters;
     std::string error;
     ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;

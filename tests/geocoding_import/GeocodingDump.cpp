@@ -12,6 +12,8 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
@@ -73,8 +75,12 @@ public:
         DbString s;
         if (!load(r, s))
             return "?";
-        return "\"" + s.m_text + "\"/" + std::to_string(int(s.m_languageCode)) + "/" +
-               std::to_string(int(s.m_countryCode));
+        std::string out = "\"" + s.m_text + "\"/" + std::to_string(int(s.m_languageCode)) + "/" +
+                          std::to_string(int(s.m_countryCode));
+        DbPhonemData phonem;
+        if (!s.m_phonem.isNull())
+            out += load(s.m_phonem, phonem) ? "~\"" + phonem.m_phonem + "\"" : std::string("~?");
+        return out;
     }
     static std::string Strings(const dbArray<dbReference<DbString>>& refs)
     {
@@ -305,4 +311,16 @@ void DumpGeocodingTables(std::ostream& out)
     std::sort(clusters.begin(), clusters.end());
     for (const auto& c : clusters)
         out << c.second;
+
+    std::vector<std::string> zips;
+    dbCursor<DbExtZip> zc;
+    if (zc.select() > 0)
+        do {
+            const DbExtZip& z = *zc.get();
+            zips.push_back("extzip " + std::to_string(int(z.m_country)) + " \"" + z.m_zipCode + "\" " +
+                           Point(z.m_position.m_x, z.m_position.m_y) + "\n");
+        } while (zc.next() != nullptr);
+    std::sort(zips.begin(), zips.end());
+    for (const std::string& z : zips)
+        out << z;
 }

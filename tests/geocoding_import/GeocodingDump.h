@@ -23,6 +23,9 @@
 //     unit 62701 key 12345670012;12345670013;62701 rect ... clusters [...] alternatives [840;17;-2147483635]
 //   edge ... houses [...] signs ["I-55"/1/100:dr0 "Springfield"/1/100:do0]
 //
+// A name with a phoneme shows it as "text"/language/country~"phoneme"; the extended zip codes of
+// Navteq data come last, sorted: extzip 31 "1234 AB" (545000,6858000).
+//
 // Areas of one parent come in the byte order of their official code hierarchies, units by postal
 // code (then by street names), streets by name; a routing edge is written as its two end points,
 // the lower one first, with its layer; routing clusters as layer/number; names as

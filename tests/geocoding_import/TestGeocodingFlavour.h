@@ -113,6 +113,14 @@ public:
     AdministrativeHandlerFI* CreateAdministrativeHandler() override { return new TestAdministrativeHandler(m_setup); }
     NameWriterFI* CreateNameWriter() override { return new NameWriterFI(); }
     PhonemHandlerFI* CreatePhonemHandler() override { return new TestPhonemHandler(m_setup); }
+    const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override
+    {
+        return &RoadElementFieldsWithoutGeometry();
+    }
+    const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override
+    {
+        return &RoutingEdgeFieldsOfNamesAndSigns();
+    }
 
 private:
     TestGeocodingSetup& m_setup;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -30,6 +31,14 @@
 
 namespace {
 
+// The test flavour that loads road elements and routing edges whole (the driver's default).
+class EveryFieldGeocodingHandler : public TestGeocodingHandler {
+public:
+    using TestGeocodingHandler::TestGeocodingHandler;
+    const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override { return nullptr; }
+    const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override { return nullptr; }
+};
+
 class AddressTownTest : public RoutingDbTest {
 protected:
     void SetUp() override
@@ -50,8 +59,9 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    // The routing import, then the geocoding import (supplier as given for the geocoding).
-    void Import(int32_t supplier = 1)
+    // The routing import, then the geocoding import (supplier as given for the geocoding; with
+    // everyField the driver loads whole records).
+    void Import(int32_t supplier = 1, bool everyField = false)
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
         TeleAtlasAddressTown town(b);
@@ -74,11 +84,13 @@ protected:
                                                                   DbHouseNumberRange(false, false, 2, 10)};
         setup.ranges[town.RoadBetween("E", "G").line.getOid()] = {DbHouseNumberRange(true, true, 1, 20)};
         FeatureProxyFactoryFDTA proxies;
-        TestGeocodingHandler geocoding(setup);
-        geocoding.SetCountryAgent(store->GetCountryAgent());
-        geocoding.SetFeatureProxyFactory(&proxies);
-        geocoding.SetClusterDbConfig(&settings);
-        ASSERT_TRUE(geocoding.Run());
+        std::unique_ptr<TestGeocodingHandler> geocoding = everyField
+                                                              ? std::make_unique<EveryFieldGeocodingHandler>(setup)
+                                                              : std::make_unique<TestGeocodingHandler>(setup);
+        geocoding->SetCountryAgent(store->GetCountryAgent());
+        geocoding->SetFeatureProxyFactory(&proxies);
+        geocoding->SetClusterDbConfig(&settings);
+        ASSERT_TRUE(geocoding->Run());
         store->Close();
         roads = town.Roads();
     }
@@ -208,6 +220,15 @@ TEST_F(AddressTownTest, WalksFromTheEntryEdgesReachEachStreetsRoadElements)
                 drawn.insert(r.line.getOid());
         EXPECT_EQ(reached, drawn);
     } while (c.next());
+}
+
+// The fields the flavour names for its loads lose nothing: whole records give the same hierarchy.
+TEST_F(AddressTownTest, WholeRecordsGiveTheSameHierarchy)
+{
+    Import(1, true);
+    std::ostringstream out;
+    DumpGeocodingTables(out);
+    EXPECT_EQ(out.str(), kTown);
 }
 
 TEST_F(AddressTownTest, ASecondRunOnTheSameStoreGivesTheSameIds)

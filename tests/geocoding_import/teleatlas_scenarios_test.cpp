@@ -18,6 +18,10 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
+#include "Export/ExportGeocoding/GeocodingExporter.h"
+#include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
+#include "VyCommon/File.h"
 #include "GeocodingDump.h"
 #include "GeocodingTestDb.h"
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
@@ -98,6 +102,83 @@ protected:
         creator->SetConfig(&config);
         ok = creator->RunImportSteps(factory);
         store->Close();
+    }
+    // The geocoding block written from the imported database, read back through the on-board
+    // readers: per cluster (in index order) "id: kind name [zip zip...] ..." with each area's
+    // units ("alt name ->cluster/position ..." for an alternative area).
+    std::string ExportSummary()
+    {
+        const std::string path = dir + "/geocoding.bin";
+        std::vector<uint8_t> bytes;
+        QVFSection world;
+        {
+            File out(MrString(path.c_str()), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways,
+                     File::kAttributeNormal);
+            EXPECT_EQ(out.Open(), 0u);
+            const std::vector<uint32_t> zones;
+            GeocodingExporter exporter;
+            exporter.SetOutputFile(&out);
+            exporter.SetExportZones(&zones);
+            EXPECT_TRUE(exporter.Run(false, false, false, world));
+            out.Close();
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::ostringstream text;
+        std::vector<uint32_t> countries;
+        EXPECT_TRUE(OnBWorld::GetCountryOffsets(bytes.data() + world.m_offset, world.m_length, countries));
+        for (uint32_t c : countries) {
+            const uint8_t* country = bytes.data() + world.m_offset + c;
+            text << "country " << int(country[19]) << "\n";
+            const uint8_t* leaf = bytes.data() + BitMaskAccessor::GetU32(country + OnBCountryRecord::kRootPos);
+            for (uint32_t i = 0; i < BitMaskAccessor::GetU32(leaf); ++i) {
+                const uint8_t* cluster = bytes.data() + BitMaskAccessor::GetU32(leaf + 8 + 20 * i);
+                const uint32_t length = BitMaskAccessor::GetU32(leaf + 12 + 20 * i);
+                const uint32_t unitLength = BitMaskAccessor::GetU32(leaf + 20 + 20 * i);
+                text << BitMaskAccessor::GetU32(leaf + 4 + 20 * i) << ":";
+                const bool multi = (cluster[0] & OnBAdminCluster::kMultiLanguage) != 0;
+                std::vector<OnBAdministrativeName> names;
+                if ((cluster[0] & OnBAdminCluster::kAlternative) != 0) {
+                    const uint8_t* r = cluster + 1;
+                    const uint32_t n = BitMaskAccessor::GetU16(r + 34);
+                    OnBAdministrative::ReadNames(r + 36 + 4 * n, length - 37 - 4 * n, multi, names);
+                    text << " alt " << (names.empty() ? "?" : names[0].m_text);
+                    for (uint32_t j = 0; j < n; ++j)
+                        text << " ->" << BitMaskAccessor::GetU16(r + 36 + 4 * j) << "/"
+                             << BitMaskAccessor::GetU16(r + 38 + 4 * j);
+                    text << "\n";
+                    continue;
+                }
+                std::vector<uint32_t> records;
+                EXPECT_TRUE(OnBAdminCluster::GetRecordOffsets(cluster, length, records));
+                uint32_t unitAt = length - unitLength;
+                for (uint32_t r : records) {
+                    const uint8_t* record = cluster + r;
+                    const uint8_t kind = OnBAdministrative::GetKind(record);
+                    uint32_t namesAt = 18;
+                    std::vector<uint32_t> ends;
+                    if (kind == OnBAdministrative::kKindOrder8) {
+                        const uint32_t n = BitMaskAccessor::GetU16(record + 34);
+                        for (uint32_t j = 0; j < n; ++j)
+                            ends.push_back(BitMaskAccessor::GetU24(record + 40 + 3 * j));
+                        namesAt = n == 0 ? 36 : 40 + 3 * n;
+                    }
+                    OnBAdministrative::ReadNames(record + namesAt, length - r - namesAt, multi, names);
+                    text << " " << int(kind) << " " << (names.empty() ? "?" : names[0].m_text);
+                    uint32_t start = 0;
+                    for (uint32_t end : ends) {
+                        std::string zip;
+                        EXPECT_TRUE(OnBSmallestUnit::GetZipText(cluster + unitAt + start, end - start, zip));
+                        text << " [" << zip << "]";
+                        start = end;
+                    }
+                    unitAt += start;
+                }
+                text << "\n";
+            }
+        }
+        std::remove(path.c_str());
+        return text.str();
     }
     std::string Dump()
     {
@@ -211,6 +292,12 @@ TEST_F(TeleAtlasScenarioTest, GermanScenario)
     EXPECT_EQ(countries->m_countryCode, 49);
     EXPECT_EQ(countries->m_speedLimitUnit, 0);
     EXPECT_TRUE(countries->m_streetIndexOnOrder8);
+    // The geocoding block: the state, then the municipalities with their built-up area (kind 3)
+    // and postal units.
+    EXPECT_EQ(ExportSummary(), "country 49\n"
+                               "0: 1 Bayern\n"
+                               "1000: 2 Muenchen [80331] [80333] 3 Muenchen Stadt\n"
+                               "1001: 2 Freising [85354]\n");
 }
 
 // The American scenario (MakeAmerican) with five roads, each in the localities named:
@@ -313,6 +400,13 @@ TEST_F(TeleAtlasScenarioTest, AmericanScenario)
     EXPECT_EQ(countries->m_speedLimitUnit, 1);
     EXPECT_TRUE(countries->m_builtUpAreCities);
     EXPECT_FALSE(countries->m_streetIndexOnOrder8);
+    // The geocoding block: the county keeps the units of its places (kind 3, Leland Grove with its
+    // adornment); the alternative area Leland Grove refers to the two units it groups there.
+    EXPECT_EQ(ExportSummary(), "country 100\n"
+                               "0: 1 Illinois\n"
+                               "1000: 2 Sangamon [62701] [62704] [62704] 3 Springfield 3 Leland Grove (Springfield)\n"
+                               "1001: 2 Menard [62675] 3 Petersburg\n"
+                               "1002: alt Leland Grove ->1000/1 ->1000/2\n");
 }
 
 TEST(TeleAtlasGeocodingFactory, CreatesTheTeleAtlasDriver)

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
+#include "tests/gdf_builder/AsciiNetwork.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/map_drawing_import/TestMapFlavour.h"
 
@@ -20,6 +24,18 @@ protected:
     // Closes both and opens the next pair (for the next case of a table).
     void Reopen(const GDFBuilder& b, int32_t worldRegion = 0, bool withConfig = true);
     std::string File(const std::string& name) const { return m_folder + "/" + name; }
+    // Line groups as the road names of the drawing ("?" for a line it does not draw).
+    static std::vector<std::vector<std::string>> GroupNames(const LineFeatureGroupList& groups,
+                                                            const AsciiNetwork& net);
+    // The edge a factory makes (zoom level 4) from the road start of the line group of the roads
+    // named, the number of those roads it consumed and the assertions reported on the way.
+    struct EdgeRun {
+        std::unique_ptr<MapEdge> edge;
+        int consumed = 0;
+        uint64_t asserts = 0;
+    };
+    static EdgeRun RunEdgeFactory(MapEdgeFactoryFD& factory, FeatureProxyFactory& proxies, const AsciiNetwork& net,
+                                  const std::string& start, const std::vector<std::string>& group);
 
     std::string m_folder;
     int m_run = 0;

@@ -25,6 +25,7 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapPolygon.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
+#include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "tests/common/AllRecords.h"
 #include "tests/common/AssertionCount.h"
@@ -246,7 +247,12 @@ TEST_F(MapDriverTest, RunsThatFail)
 
 TEST_F(MapDriverTest, ImportStepOfTheCompilerDriver)
 {
-    enum Flavour { kTest, kTeleAtlas, kNavteq };
+    enum Flavour { kTest, kTeleAtlas, kNavteq, kNone };
+    // A flavour without a map drawing import.
+    struct PlainFactory : HandlerFactoryFD {
+        POIHandlerFI* CreatePOIHandler() override { return new POIHandlerFI(); }
+        const char* FlavourName() const override { return "Plain"; }
+    };
     struct Case {
         const char* name;
         Flavour flavour;
@@ -258,8 +264,9 @@ TEST_F(MapDriverTest, ImportStepOfTheCompilerDriver)
         {"the test flavour", kTest, true, true, ""},
         {"a failing run", kTest, false, false, "ERROR: The map drawing could not be built!"},
         {"the TeleAtlas flavour", kTeleAtlas, true, true, ""},
-        {"a flavour without map drawing", kNavteq, true, false,
-         "ERROR: The map drawing import is not available for Navteq data in this build!"},
+        {"the Navteq flavour", kNavteq, true, true, ""},
+        {"a flavour without map drawing", kNone, true, false,
+         "ERROR: The map drawing import is not available for Plain data in this build!"},
     };
     for (const Case& c : cases) {
         Reopen(SmallScene(), 0, c.withConfigRecord);
@@ -276,9 +283,11 @@ TEST_F(MapDriverTest, ImportStepOfTheCompilerDriver)
         TestMapHandlerFactory test;
         HandlerFactoryFDTA teleAtlas;
         HandlerFactoryFDNT navteq;
+        PlainFactory plain;
         HandlerFactoryFD& factory = c.flavour == kTest        ? static_cast<HandlerFactoryFD&>(test)
                                     : c.flavour == kTeleAtlas ? static_cast<HandlerFactoryFD&>(teleAtlas)
-                                                              : navteq;
+                                    : c.flavour == kNavteq    ? static_cast<HandlerFactoryFD&>(navteq)
+                                                              : plain;
         factory.SetClusterDbConfig(&cluster);
         LogCapture log;
         EXPECT_EQ(creator.RunImportSteps(factory), c.ok) << c.name;

@@ -1,5 +1,6 @@
 // The public-transport file reader on small documents, and the map drawing step of the compiler
-// driver drawing a railway, a subway and a tram line from such a file on zoom levels 4 and 5.
+// driver drawing a railway, a subway and a tram line from such a file on zoom levels 4 and 5,
+// in the cluster database and through the exported map drawing block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,16 +14,22 @@
 
 #include "Configuration/AppConfig.h"
 #include "Configuration/ClusterDbConfig.h"
+#include "Configuration/ExportConfig.h"
 #include "Configuration/QVFCreator.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapConfiguration.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapEdge.h"
+#include "Export/Common/ExportController.h"
 #include "Import/MapDrawingFI/MapConfiguration.h"
 #include "Import/MapDrawingFI/PublicTrafficHandler.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBMapCluster.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "tests/common/AllRecords.h"
 #include "tests/common/LogCapture.h"
 #include "tests/map_drawing_import/MapDrawingTestDb.h"
+#include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_map_reader.h"
 
 namespace {
 
@@ -248,24 +255,46 @@ double DistanceToLine(const DbCoord& p, const std::vector<MapMercatorPoint>& lin
     return best;
 }
 
+// A railway of 6 km with a kink, a subway and a tram, near Leipzig, with the style keys they are
+// drawn with.
+struct TransportLine {
+    int catId;
+    uint32_t styleKey;
+    std::vector<LatLon> points;
+};
+const std::vector<TransportLine> kLines = {
+    {210, 64, {{51.30, 12.30}, {51.32, 12.34}, {51.33, 12.38}}},
+    {230, 112, {{51.34, 12.37}, {51.341, 12.372}, {51.345, 12.375}}},
+    {240, 120, {{51.335, 12.36}, {51.335, 12.365}}},
+};
+
+std::string LinesDocument()
+{
+    std::string body;
+    for (size_t i = 0; i < kLines.size(); ++i)
+        body += Traffic(std::to_string(i + 1), "<CatID>" + std::to_string(kLines[i].catId) + "</CatID><ObjName>L" +
+                                                   std::to_string(i) + "</ObjName>" + GeoCodes(kLines[i].points));
+    return Document(body);
+}
+
+std::vector<MapMercatorPoint> MercatorLine(const TransportLine& line)
+{
+    std::vector<MapMercatorPoint> out;
+    for (const LatLon& p : line.points)
+        out.push_back(Mercator(p));
+    return out;
+}
+
+// The level's edge accuracy for the line in Mercator units (its metres are cos(latitude) units).
+double EdgeTolerance(const TransportLine& line, int level)
+{
+    return MapConfiguration().GetEdgeAccuracy(line.styleKey / 8, level) / std::cos(line.points[0].first * M_PI / 180.0);
+}
+
 TEST_F(PublicTrafficTest, LinesOnZoomLevelsFourAndFiveOfAMapStep)
 {
-    // A railway of 6 km with a kink, a subway and a tram, near Leipzig.
-    struct Line {
-        int catId;
-        uint32_t styleKey;
-        std::vector<LatLon> points;
-    };
-    const std::vector<Line> lines = {
-        {210, 64, {{51.30, 12.30}, {51.32, 12.34}, {51.33, 12.38}}},
-        {230, 112, {{51.34, 12.37}, {51.341, 12.372}, {51.345, 12.375}}},
-        {240, 120, {{51.335, 12.36}, {51.335, 12.365}}},
-    };
-    std::string body;
-    for (size_t i = 0; i < lines.size(); ++i)
-        body += Traffic(std::to_string(i + 1), "<CatID>" + std::to_string(lines[i].catId) + "</CatID><ObjName>L" +
-                                                   std::to_string(i) + "</ObjName>" + GeoCodes(lines[i].points));
-    const std::string path = Write("publictraffic.xml", Document(body));
+    const std::vector<TransportLine>& lines = kLines;
+    const std::string path = Write("publictraffic.xml", LinesDocument());
     LogCapture log;
     ASSERT_TRUE(RunMapStep(path));
     EXPECT_EQ(log.Count("3 VESTREL public traffic edges created."), 2);
@@ -273,7 +302,6 @@ TEST_F(PublicTrafficTest, LinesOnZoomLevelsFourAndFiveOfAMapStep)
     const std::vector<DbMapConfiguration> configurations = qvftest::AllRecords<DbMapConfiguration>();
     ASSERT_EQ(configurations.size(), 1u);
     EXPECT_EQ(configurations[0].m_zoomLevelList.size(), 6u);
-    const MapConfiguration rules;
     std::map<std::pair<int, uint32_t>, std::vector<DbCoord>> drawn; // (level, style key) -> points
     std::vector<int> clustersPerLevel(6, 0);
     for (const DbMapCluster& c : qvftest::AllRecords<DbMapCluster>()) {
@@ -291,16 +319,12 @@ TEST_F(PublicTrafficTest, LinesOnZoomLevelsFourAndFiveOfAMapStep)
     EXPECT_GT(clustersPerLevel[5], 0);
     EXPECT_EQ(drawn.size(), 2 * lines.size());
     for (int level = 4; level <= 5; ++level)
-        for (const Line& line : lines) {
+        for (const TransportLine& line : lines) {
             SCOPED_TRACE("level " + std::to_string(level) + " style key " + std::to_string(line.styleKey));
             const std::vector<DbCoord>& d = drawn[{level, line.styleKey}];
             ASSERT_FALSE(d.empty());
-            std::vector<MapMercatorPoint> source;
-            for (const LatLon& p : line.points)
-                source.push_back(Mercator(p));
-            // Tolerances are metres; a Mercator unit here is cos(latitude) metres.
-            const double tolerance =
-                rules.GetEdgeAccuracy(line.styleKey / 8, level) / std::cos(line.points[0].first * M_PI / 180.0) + 1;
+            const std::vector<MapMercatorPoint> source = MercatorLine(line);
+            const double tolerance = EdgeTolerance(line, level) + 1;
             for (const DbCoord& p : d)
                 EXPECT_LE(DistanceToLine(p, source), tolerance) << p.m_x << "," << p.m_y;
             // The ends of a line survive the simplification.
@@ -308,6 +332,95 @@ TEST_F(PublicTrafficTest, LinesOnZoomLevelsFourAndFiveOfAMapStep)
                 bool found = false;
                 for (const DbCoord& p : d)
                     found = found || (p.m_x == end.GetX() && p.m_y == end.GetY());
+                EXPECT_TRUE(found) << end.GetX() << "," << end.GetY();
+            }
+        }
+}
+
+// The same lines through the map file: the map step's clusters exported as a compressed map
+// drawing block, walked with the tests' reader and every cluster decoded by the on-board reader.
+TEST_F(PublicTrafficTest, LinesThroughTheExportedMapBlock)
+{
+    ASSERT_TRUE(RunMapStep(Write("publictraffic.xml", LinesDocument())));
+    ExportConfig& e = m_config.GetExportConfig();
+    e.routing_guidance = e.roadnames = e.geocoding = e.tmc = e.poi = false;
+    e.map = e.compress_map = true;
+    const std::string target = File("publictraffic.qvf");
+    e.SetOutputFile(MrString(target.c_str()));
+    std::vector<DbClusterConfig> clusterConfig = qvftest::AllRecords<DbClusterConfig>();
+    ASSERT_EQ(clusterConfig.size(), 1u);
+    ExportController controller;
+    controller.SetAppConfig(&m_config);
+    controller.SetClusterConfig(&clusterConfig[0]);
+    controller.SetCreationTime(1);
+    ASSERT_TRUE(controller.Run());
+
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(target)) << r.Error();
+    qvftest::Header h;
+    ASSERT_TRUE(r.ReadHeader(h));
+    qvftest::MapBlock block;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapBlock(r, block, error)) << error;
+    // The zoom table holds the six levels of the configuration, the last with incomplete streets.
+    const std::vector<DbZoomLevel> levels = qvftest::AllRecords<DbMapConfiguration>().at(0).m_zoomLevelList;
+    ASSERT_EQ(levels.size(), 6u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(block.zoomTable[i], i < levels.size() ? uint32_t(levels[i].m_realMetersPerPixel) |
+                                                              (levels[i].m_incompleteStreets ? 0x80000000u : 0u)
+                                                        : 0x7FFFFFFFu)
+            << "zoom table word " << i;
+
+    // (level, style key) -> the decoded points, each with the unit of its cluster.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<std::pair<DbCoord, uint32_t>>> drawn;
+    for (const qvftest::MapBlock::Cluster& c : block.clusters) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " cluster " + std::to_string(c.entry.clusterId));
+        EXPECT_TRUE(c.level == 4 || c.level == 5);
+        std::vector<uint8_t> record;
+        ASSERT_TRUE(qvftest::ReadStoredMapCluster(r.Bytes(), c.entry.offset, c.entry.size, (h.flags & 1) != 0, record,
+                                                  error))
+            << error;
+        onbmap::OnBMapClusterImage image;
+        ASSERT_TRUE(onbmap::DecodeMapCluster(record.data(), record.size(), image, error)) << error;
+        EXPECT_TRUE(image.blocks[onbmap::kPolygons].empty() && image.blocks[onbmap::kPoints].empty());
+        size_t edge = 0;
+        for (const onbmap::OnBMapClusterImage::Block& b : image.blocks[onbmap::kEdges])
+            for (const onbmap::OnBMapEdge& onBoard : b.edges) {
+                int64_t x = image.xMin + int64_t(onBoard.GetStartX()) * image.unit;
+                int64_t y = image.yMin + int64_t(onBoard.GetStartY()) * image.unit;
+                std::vector<qvftest::MapPoint2> points{{x, y}};
+                for (const onbmap::Step& step : onBoard.GetSteps()) {
+                    x += int64_t(step.dx) * image.unit;
+                    y += int64_t(step.dy) * image.unit;
+                    points.push_back({x, y});
+                }
+                // Both readers agree on the edge.
+                ASSERT_LT(edge, c.record.edges.size());
+                const qvftest::MapEdgeRecord& read = c.record.edges[edge++];
+                EXPECT_EQ(read.type, b.type);
+                ASSERT_EQ(read.points.size(), points.size());
+                for (size_t i = 0; i < points.size(); ++i)
+                    EXPECT_TRUE(read.points[i].x == points[i].x && read.points[i].y == points[i].y) << i;
+                for (const qvftest::MapPoint2& p : points)
+                    drawn[{c.level, b.type}].emplace_back(DbCoord(int32_t(p.x), int32_t(p.y)), image.unit);
+            }
+        EXPECT_EQ(edge, c.record.edges.size());
+    }
+    EXPECT_EQ(drawn.size(), 2 * kLines.size());
+    for (uint32_t level : {4u, 5u})
+        for (const TransportLine& line : kLines) {
+            SCOPED_TRACE("level " + std::to_string(level) + " style key " + std::to_string(line.styleKey));
+            const auto& d = drawn[{level, line.styleKey}];
+            ASSERT_FALSE(d.empty());
+            const std::vector<MapMercatorPoint> source = MercatorLine(line);
+            const double accuracy = EdgeTolerance(line, int(level)) + 1;
+            for (const auto& [p, unit] : d)
+                EXPECT_LE(DistanceToLine(p, source), accuracy + unit) << p.m_x << "," << p.m_y;
+            // The ends of the line, each to within a unit of its cluster.
+            for (const MapMercatorPoint& end : {source.front(), source.back()}) {
+                bool found = false;
+                for (const auto& [p, unit] : d)
+                    found = found || std::hypot(double(p.m_x) - end.GetX(), double(p.m_y) - end.GetY()) <= unit;
                 EXPECT_TRUE(found) << end.GetX() << "," << end.GetY();
             }
         }

@@ -43,20 +43,6 @@ protected:
         p->SetClusterDbConfig(&m_config);
         return p;
     }
-    // The groups as road names of the drawing.
-    static std::vector<std::vector<std::string>> Names(const LineFeatureGroupList& groups, const AsciiNetwork& net)
-    {
-        std::map<oid_t, std::string> name;
-        for (const std::string& r : net.Roads())
-            name[net.Road(r).getOid()] = r;
-        std::vector<std::vector<std::string>> out;
-        for (int g = 0; g < groups.GetSize(); ++g) {
-            out.emplace_back();
-            for (int i = 0; i < groups[g].GetSize(); ++i)
-                out.back().push_back(name.count(groups[g][i].getOid()) ? name[groups[g][i].getOid()] : "?");
-        }
-        return out;
-    }
     static AsciiRoadStyle Bounding(TeleAtlasLayer& ta, int32_t bx, int32_t zone)
     {
         const auto run = ta.Run({TAField::Int("BX", bx)});
@@ -135,7 +121,7 @@ TEST_F(TeleAtlasMapTest, LineGroupsByLevelAndRegion)
         EXPECT_EQ(provider->GetWorldRegion(), c.worldRegion);
         LineFeatureGroupList groups;
         provider->GetLineFeatureGroups(c.level, groups);
-        EXPECT_EQ(Names(groups, net), c.groups);
+        EXPECT_EQ(GroupNames(groups, net), c.groups);
     }
     // A plural junction is taken at level 2 when its net2 class is 0.
     GDFBuilder b(GDFBuilder::TeleAtlas);
@@ -144,7 +130,7 @@ TEST_F(TeleAtlasMapTest, LineGroupsByLevelAndRegion)
     for (uint32_t level : {2u, 3u}) {
         LineFeatureGroupList groups;
         Provider()->GetLineFeatureGroups(level, groups);
-        EXPECT_EQ(Names(groups, net), (Groups{{}, level == 2 ? std::vector<std::string>{"AB"} : std::vector<std::string>{}}))
+        EXPECT_EQ(GroupNames(groups, net), (Groups{{}, level == 2 ? std::vector<std::string>{"AB"} : std::vector<std::string>{}}))
             << level;
     }
     // A level beyond 5 adds nothing, after its assertion.
@@ -263,7 +249,7 @@ TEST_F(TeleAtlasMapTest, AreaFilterByLevel)
     std::vector<dbReference<DbAreaFeature>> refs;
     for (size_t i = 0; i < areas.size(); ++i) {
         const int32_t x = int32_t(i) * 100;
-        refs.push_back(s.Area(areas[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+        refs.push_back(s.Square(areas[i].featureClass, x, 1000, 50));
         if (!areas[i].attributes.empty())
             b.EditArea(refs.back()).m_segAttributeList.push_back(ta.Run(areas[i].attributes));
     }
@@ -318,7 +304,7 @@ TEST_F(TeleAtlasMapTest, PolygonCategoriesAndMerging)
     std::vector<dbReference<DbAreaFeature>> refs;
     for (size_t i = 0; i < cases.size(); ++i) {
         const int32_t x = int32_t(i) * 100;
-        refs.push_back(s.Area(cases[i].featureClass, {s.Face({{{x, 1000}, {x, 1050}, {x + 50, 1050}, {x + 50, 1000}}})}));
+        refs.push_back(s.Square(cases[i].featureClass, x, 1000, 50));
         if (!cases[i].attributes.empty())
             b.EditArea(refs.back()).m_segAttributeList.push_back(ta.Run(cases[i].attributes));
         // The id the messages name.
@@ -411,24 +397,15 @@ TEST_F(TeleAtlasMapTest, EdgesOfEachClass)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        UsedLineFeatureMap used;
-        for (const std::string& r : c.group)
-            used.emplace(net.Road(r).getOid(), nullptr);
         MapEdgeFactoryFDTA factory;
-        factory.SetFeatureProxyFactory(&m_proxies);
-        factory.SetZoomLevel(4);
-        factory.SetUsedLineFeatures(&used);
-        Asserts asserts;
-        std::unique_ptr<MapEdge> edge(factory.CreateEdge(net.Road(c.start)));
-        EXPECT_EQ(asserts.Count(), c.asserts);
+        const EdgeRun run = RunEdgeFactory(factory, m_proxies, net, c.start, c.group);
+        EXPECT_EQ(run.asserts, c.asserts);
+        const std::unique_ptr<MapEdge>& edge = run.edge;
         ASSERT_EQ(edge != nullptr, c.category >= 0);
         if (!edge)
             continue;
         EXPECT_EQ(edge->m_category, c.category);
-        int consumed = 0;
-        for (const std::string& r : c.group)
-            consumed += *used.find(net.Road(r).getOid()) == edge.get() ? 1 : 0;
-        EXPECT_EQ(consumed, c.consumed);
+        EXPECT_EQ(run.consumed, c.consumed);
         EXPECT_EQ(edge->m_name.ToLatin1(), c.name);
         if (c.name == "9") { // A9 as German route numbers are stored: without the letter
             EXPECT_EQ(edge->m_flag1, 1);

@@ -141,23 +141,29 @@ TEST_F(NavteqEdgeProxyTest, TunnelFromTheRelatedClass7500Line)
 }
 
 // Manoeuvres at a junction where a ramp meets: with every turn open the junction is ambiguous
-// (the default 1); a relationship 9905 marks it (2).
+// (the default 1); a relationship 9905 marks it (2). Drawn one way through (A to C, the ramp D up
+// into B), no arriving edge has two continuations: with the ramp that needs no manoeuvre (0),
+// also when a 9905 marks it (the ramp rule is asked first); without the ramp it keeps 1.
 TEST_F(NavteqEdgeProxyTest, ManoeuvresOfJunctions)
 {
     const struct {
         const char* what;
-        bool ramp, marked;
+        bool ramp, marked, oneWay;
         int manoeuvre;
     } cases[] = {
-        {"plain junction", false, false, 1},
-        {"marked by 9905", false, true, 2},
-        {"a ramp meets, every turn open: not unambiguous", true, false, 1},
+        {"plain junction", false, false, false, 1},
+        {"marked by 9905", false, true, false, 2},
+        {"a ramp meets, every turn open: not unambiguous", true, false, false, 1},
+        {"a ramp meets, one way through: unambiguous", true, false, true, 0},
+        {"the same junction marked by 9905", true, true, true, 0},
+        {"one way through without a ramp", false, false, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
         GDFBuilder b(GDFBuilder::Navteq);
-        AsciiNetwork net(b, {"A---B---C", "    |    ", "    D    "});
+        AsciiNetwork net(b, c.oneWay ? std::vector<std::string>{"A->-B->-C", "    ^    ", "    D    "}
+                                     : std::vector<std::string>{"A---B---C", "    |    ", "    D    "});
         NavteqRoads(b, net);
         b.EditLine(net.Road("BD")).m_generalAttributes.m_ramp = c.ramp;
         if (c.marked)

@@ -126,11 +126,13 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
     const std::string frameText = golden.substr(0, golden.find("routing block:"));
     EXPECT_EQ(WithoutCreationTime(frame), frameText);
     // --all: every block in the table's order, the town has no POI block; its map drawing block
-    // is the zoom table alone (no road of the town is drawn on any level).
+    // is the zoom table alone (no road of the town is drawn on any level); the town has no address
+    // data, so no geocoding block.
     const std::string map = Golden("town-map.txt");
     ASSERT_EQ(map.substr(0, frameText.size()), frameText);
     EXPECT_EQ(WithoutCreationTime(all),
-              frameText + "POI block: none\n" + golden.substr(frameText.size()) + map.substr(frameText.size()));
+              frameText + "POI block: none\n" + golden.substr(frameText.size()) + map.substr(frameText.size()) +
+                  "geocoding: none\n");
     EXPECT_EQ(WithoutCreationTime(pois), frameText + "POI block: none\n");
     // Two files: one dump after the other.
     const ProgramRun both = Dump({"--pois", "speedcams.qvf", "town.qvf"});

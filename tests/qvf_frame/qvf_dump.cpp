@@ -26,6 +26,8 @@ const std::vector<DumpBlock>& DumpBlocks()
         {"--map", "the map drawing block: zoom table, then each zoom level's clusters with their polygons, edges "
                   "and points",
          &DumpMapDrawing},
+        {"--geocoding", "the geocoding block: each country record, its clusters with their areas and units",
+         &DumpGeocoding},
     };
     return blocks;
 }

@@ -25,6 +25,7 @@ bool DumpPois(QVFFileReader& r, const SectionTable& t, std::string& text, std::s
 bool DumpRouting(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpRoadNames(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpMapDrawing(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
+bool DumpGeocoding(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 
 } // namespace qvftest
 

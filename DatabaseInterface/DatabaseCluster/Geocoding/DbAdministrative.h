@@ -68,7 +68,12 @@ public:
                          dbReference<DbSmallestUnit>& out);
     // The units of this area and of every descendant whose m_administrative is owner.
     void CollectSmallestUnits(const dbReference<DbAdministrative>& owner, UnitRefs& out) const;
-    // Position of u among the units of the first order-8 area at or above r; -1 when absent.
+    // The units a municipality (self) stores: those of CollectSmallestUnits(self), and those of the
+    // areas below it that are neither municipalities nor alternative areas (their own units), in
+    // the same walk.
+    void CollectOrder8SmallestUnits(const dbReference<DbAdministrative>& self, UnitRefs& out) const;
+    // Position of u among the units (CollectOrder8SmallestUnits) of the first order-8 area at or
+    // above r; -1 when absent.
     static int32_t GetSmallestUnitIndex(const dbReference<DbAdministrative>& r, const dbReference<DbSmallestUnit>& u);
     // Bytes the geocoding export reserves for the area (own part and with everything below it).
     void GetExportSize(const dbReference<DbAdministrative>& target, uint32_t& ownSize, uint32_t& totalSize,

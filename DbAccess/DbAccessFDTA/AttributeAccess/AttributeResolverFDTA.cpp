@@ -3,7 +3,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace {
 
@@ -42,7 +41,8 @@ const CodeRow kRows[] = {
     {"2M", 0},   {"4W", 2},   {"4X", 4},   {"RB", 1},   {"HI", 4},   {"SH", 1},                             // 200
 };
 
-// The row of a listed code by its bytes (a later row wins, as in the table), -1 for another code.
+// The row of a listed code by its bytes (a later row wins, as in the table); -1 for another code.
+// The proxies ask for every field of every record: a listed code needs no text of the table's own.
 int32_t ListedIndex(const char* code)
 {
     static const std::unordered_map<std::string, int32_t> listed = [] {
@@ -52,14 +52,11 @@ int32_t ListedIndex(const char* code)
             m[row.code] = index++;
         return m;
     }();
-    if (code != nullptr) {
-        const auto it = listed.find(code);
-        if (it != listed.end())
-            return it->second;
-    }
-    return -1;
+    if (code == nullptr)
+        return -1;
+    const auto it = listed.find(code);
+    return it != listed.end() ? it->second : -1;
 }
-
 } // namespace
 
 AttributeResolverFDTA& AttributeResolverFDTA::Instance()
@@ -74,7 +71,7 @@ AttributeResolverFDTA::AttributeResolverFDTA() : m_table(10)
     for (const CodeRow& row : kRows) {
         VyString code(row.code);
         Register(code, AttributeFDTA(index, code, row.kind));
-        m_listed.push_back(AttributeFDTA(index, code, row.kind));
+        m_listed.emplace_back(index, code, row.kind);
         ++index;
     }
 }
@@ -94,10 +91,8 @@ void AttributeResolverFDTA::Resolve(const VyString& code, AttributeFDTA& out)
 
 void AttributeResolverFDTA::Resolve(const char* code, AttributeFDTA& out)
 {
-    // A listed code's entry never changes after the table is built: the proxies ask for every
-    // field of every record, so it is answered without a text of the table's own.
-    const int32_t index = ListedIndex(code);
-    if (index >= 0) {
+    // A listed code's entry is the one its row registered (the table never changes it).
+    if (const int32_t index = ListedIndex(code); index >= 0) {
         out = m_listed[size_t(index)];
         return;
     }
@@ -106,8 +101,7 @@ void AttributeResolverFDTA::Resolve(const char* code, AttributeFDTA& out)
 
 int32_t AttributeResolverFDTA::IndexOf(const char* code)
 {
-    const int32_t index = ListedIndex(code);
-    if (index >= 0)
+    if (const int32_t index = ListedIndex(code); index >= 0)
         return index;
     AttributeFDTA attribute;
     Resolve(code, attribute);

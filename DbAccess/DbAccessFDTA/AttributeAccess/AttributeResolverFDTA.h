@@ -62,7 +62,7 @@ private:
     VyMap<VyString, const VyString&, AttributeFDTA, const AttributeFDTA&> m_table;
     // Guards the table: an unlisted code adds to it, and proxies decode on several threads.
     std::mutex m_mutex;
-    // The entries of the registration list's rows by index (as the table holds them).
+    // The entry of every row of the registration list, by row.
     std::vector<AttributeFDTA> m_listed;
 };
 

@@ -60,6 +60,28 @@ const SmallestUnitPathFDTA* TeleAtlasPath(const SmallestUnitPathFI& path)
 }
 } // namespace
 
+uint8_t SpeedLimitUnitOf(const std::string& text)
+{
+    if (text == "MPH")
+        return 1;
+    if (text != "KPH")
+        XLogger::Instance()->Log(kProgress, "Unknown Speed Limit Unit: %s", text.c_str());
+    return 0;
+}
+
+void FillCountryRecord(const dbReference<DbCountry>& ref, uint8_t countryId, uint8_t speedUnit, bool builtUpAreCities,
+                       bool streetIndexOnOrder8, bool streetIndexOnBuiltUp)
+{
+    DbCountry country;
+    load(ref, country);
+    country.m_countryCode = countryId;
+    country.m_speedLimitUnit = speedUnit;
+    country.m_builtUpAreCities = builtUpAreCities;
+    country.m_streetIndexOnOrder8 = streetIndexOnOrder8;
+    country.m_streetIndexOnBuiltUp = streetIndexOnBuiltUp;
+    update(ref, country);
+}
+
 AdministrativeHandlerFDTA::AdministrativeHandlerFDTA() = default;
 AdministrativeHandlerFDTA::~AdministrativeHandlerFDTA() = default;
 
@@ -68,12 +90,13 @@ AdministrativePostProcessorFI* AdministrativeHandlerFDTA::CreatePostProcessor()
     return new AdministrativePostProcessorFDTA();
 }
 
-void AdministrativeHandlerFDTA::LogCreation(const std::vector<std::string>& codes, const std::string& name)
+void AdministrativeHandlerFDTA::LogCreation(const std::vector<std::string>& codes, const std::string& name,
+                                            const char* source, int line)
 {
     if (codes.empty())
         return;
     if (codes.size() > kLoggedLevels) {
-        AssertionFailed(kSource, 96);
+        AssertionFailed(source, line);
         return;
     }
     std::string joined;
@@ -191,11 +214,7 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
                 GDFName unitName;
                 if (!complex.GetUnitOfMeasurement(unitName))
                     AssertionFailed(kSource, 218);
-                const std::string unitText = TextOf(unitName);
-                if (unitText == "MPH")
-                    unit = 1;
-                else if (unitText != "KPH")
-                    XLogger::Instance()->Log(kProgress, "Unknown Speed Limit Unit: %s", unitText.c_str());
+                unit = SpeedLimitUnitOf(TextOf(unitName));
                 if (DbCountryCode::FindByISO3Code(iso3, countryId) != 1)
                     AssertionFailed(kSource, 226);
             } else if (level.kind == Level::Virtual) {
@@ -208,16 +227,8 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
                 AssertionFailed(kSource, 235);
             }
             record.m_names = writer->WriteNames(level.officialNames, countryId);
-            const RegionalSettingsFDTA& settings =
-                RegionalSettingsManagerFDTA::Instance().GetFlavourSettings(countryId);
-            DbCountry country;
-            load(record.m_country, country);
-            country.m_countryCode = countryId;
-            country.m_speedLimitUnit = unit;
-            country.m_builtUpAreCities = settings.AreBuiltUpAreasCities();
-            country.m_streetIndexOnOrder8 = settings.HasStreetIndexOnOrder8();
-            country.m_streetIndexOnBuiltUp = settings.HasStreetIndexOnBuiltUp();
-            update(record.m_country, country);
+            FillCountryRecord(record.m_country, countryId, unit,
+                              RegionalSettingsManagerFDTA::Instance().GetFlavourSettings(countryId));
         } else {
             ref = insert(DbAdministrative());
             if (ref.isNull()) {

@@ -53,6 +53,23 @@
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "VyCommon/Strings/VyString.h"
 
+class DbCountry;
+
+// The speed unit of a country by the text of its unit of measurement: "MPH" 1, "KPH" 0, any other
+// text 0 after "Unknown Speed Limit Unit: %s". Both flavours read it so.
+uint8_t SpeedLimitUnitOf(const std::string& text);
+// Fills the DbCountry of a new country: its id, its speed unit and the address-index switches of
+// the flavour's settings of the country (any class with the three questions).
+void FillCountryRecord(const dbReference<DbCountry>& ref, uint8_t countryId, uint8_t speedUnit, bool builtUpAreCities,
+                       bool streetIndexOnOrder8, bool streetIndexOnBuiltUp);
+template <class FlavourSettings>
+void FillCountryRecord(const dbReference<DbCountry>& ref, uint8_t countryId, uint8_t speedUnit,
+                       const FlavourSettings& settings)
+{
+    FillCountryRecord(ref, countryId, speedUnit, settings.AreBuiltUpAreasCities(), settings.HasStreetIndexOnOrder8(),
+                      settings.HasStreetIndexOnBuiltUp());
+}
+
 class AdministrativeHandlerFDTA : public AdministrativeHandlerFI {
 public:
     typedef VyArray<SmallestUnitPathFIPtr> Paths;
@@ -80,6 +97,11 @@ public:
     oid_t GetAlternativeLocalityAdministrative(oid_t parent, const DbLocality& locality,
                                                const dbReference<DbLocality>& ref, const std::string& hierarchy);
 
+    // "Country created: [...] name", "Administrative(n) created: [...] name" (levels 0 to 6; a
+    // deeper one is reported at the line of the source given instead). Both flavours log so.
+    static void LogCreation(const std::vector<std::string>& codes, const std::string& name,
+                            const char* source = "AdministrativeHandlerFDTA", int line = 96);
+
 private:
     struct CountryInfo {
         uint8_t id = 0;
@@ -97,8 +119,6 @@ private:
     dbReference<DbSmallestUnit> UnitOf(oid_t administrative, const std::string& zip, const std::string& key);
     // Parent gains child (written).
     static void AddChildTo(oid_t parent, const dbReference<DbAdministrative>& child);
-    // "Country created: [...] name", "Administrative(n) created: [...] name".
-    static void LogCreation(const std::vector<std::string>& codes, const std::string& name);
 
     std::unordered_map<oid_t, CountryInfo> m_countries;
     std::map<std::pair<uint32_t, oid_t>, OfficialCodeHierarchy> m_northAmericanHierarchies;

@@ -65,3 +65,13 @@ void GeocodingHandlerFDTA::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfo
             return;
     }
 }
+
+const dbFieldSet<DbLineFeature>* GeocodingHandlerFDTA::GetRoadElementFields() const
+{
+    return &RoadElementFieldsWithoutGeometry();
+}
+
+const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFDTA::GetRoutingEdgeFields() const
+{
+    return &RoutingEdgeFieldsOfNamesAndSigns();
+}

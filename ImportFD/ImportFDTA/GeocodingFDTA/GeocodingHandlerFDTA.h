@@ -45,6 +45,10 @@ public:
     PhonemHandlerFI* CreatePhonemHandler() override;
     void ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
                                          RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits) override;
+    // The TeleAtlas proxy and sub-handlers read no geometry of a road element.
+    const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override;
+    // Its signpost handler reads the speeds and the country code of an edge, nothing else.
+    const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override;
 
     // The administrative handler made by the last CreateAdministrativeHandler; owned by the base.
     AdministrativeHandlerFDTA* GetAdministrativeHandlerFDTA() const { return m_administrativeHandlerFDTA; }

@@ -24,13 +24,6 @@ bool WellShaped(const DbRelationship& r)
            r.m_partList[1].m_featureCategory == kPointPart && r.m_partList[n - 1].m_featureCategory == kLinePart;
 }
 
-bool Contains(VyArrayExtL<GDFName>& texts, GDFName& text)
-{
-    for (GDFName& t : texts)
-        if (t.IsEqualResolved(text))
-            return true;
-    return false;
-}
 
 // Sign type 1 gives text type 0, 2 gives 1; another is reported and gives 0.
 uint8_t TextType(int32_t signType)
@@ -44,11 +37,19 @@ uint8_t TextType(int32_t signType)
 
 SignPostHandlerFDTA::~SignPostHandlerFDTA() = default;
 
-uint8_t SignPostHandlerFDTA::CountryId(const std::string& iso3)
+bool ContainsResolvedName(VyArrayExtL<GDFName>& texts, GDFName& text)
 {
-    auto it = m_countryIds.find(iso3);
-    if (it == m_countryIds.end())
-        it = m_countryIds.emplace(iso3, DbCountryCode::GetIdByISO3Code(iso3)).first;
+    for (GDFName& t : texts)
+        if (t.IsEqualResolved(text))
+            return true;
+    return false;
+}
+
+uint8_t CountryIdCache::IdOf(const std::string& iso3)
+{
+    auto it = m_ids.find(iso3);
+    if (it == m_ids.end())
+        it = m_ids.emplace(iso3, DbCountryCode::GetIdByISO3Code(iso3)).first;
     return it->second;
 }
 
@@ -107,7 +108,7 @@ void SignPostHandlerFDTA::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
     DbRoadName road;
     if (!load(edge.m_roadName, road))
         return;
-    road.m_signPosts = m_nameWriter->WriteNames(texts, CountryId(edge.m_isoCountryCode));
+    road.m_signPosts = m_nameWriter->WriteNames(texts, m_countryIds.IdOf(edge.m_isoCountryCode));
     road.m_signPostAttributes.assign(attributes.GetData(), attributes.GetData() + attributes.GetSize());
     update(edge.m_roadName, road);
 }
@@ -162,7 +163,7 @@ void SignPostHandlerFDTA::AddLineFeatureSignPosts(const DbRoutingEdge& edge, oid
             if (d.m_value6K.Value() == kExitSign) {
                 attribute.m_isExitNumber = true;
                 text = d.m_name4E;
-                if (text.IsValid() && !Contains(texts, text)) {
+                if (text.IsValid() && !ContainsResolvedName(texts, text)) {
                     texts.Add(text);
                     attributes.Add(attribute);
                 }
@@ -180,7 +181,7 @@ void SignPostHandlerFDTA::AddLineFeatureSignPosts(const DbRoutingEdge& edge, oid
                 attribute.m_isOfficialName = true;
                 attribute.m_signTextType = TextType(d.m_value6K.Value());
             }
-            if (*text.GetText() != '\0' && !Contains(texts, text)) {
+            if (*text.GetText() != '\0' && !ContainsResolvedName(texts, text)) {
                 texts.Add(text);
                 attributes.Add(attribute);
             }

@@ -36,6 +36,17 @@
 
 class DbLineFeature;
 
+// What the signpost handlers of both flavours share: whether a text is among the edge's texts
+// already (by resolved name), and the internal country ids of ISO alpha-3 codes, looked up once.
+bool ContainsResolvedName(VyArrayExtL<GDFName>& texts, GDFName& text);
+class CountryIdCache {
+public:
+    uint8_t IdOf(const std::string& iso3);
+
+private:
+    std::unordered_map<std::string, uint8_t> m_ids;
+};
+
 class SignPostHandlerFDTA : public SignPostHandlerFI {
 public:
     typedef VyArrayExtL<GDFName> Texts;
@@ -57,10 +68,8 @@ public:
 private:
     // The combined ids of the line features some well-shaped signpost relationship ends in.
     void ScanSignPosts();
-    uint8_t CountryId(const std::string& iso3);
-
     bool m_scanned = false;
     std::unordered_set<int64_t> m_signedLines;
     std::unordered_set<oid_t> m_badRelationships;
-    std::unordered_map<std::string, uint8_t> m_countryIds;
+    CountryIdCache m_countryIds;
 };

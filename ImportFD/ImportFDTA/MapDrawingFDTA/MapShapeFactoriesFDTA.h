@@ -1,48 +1,67 @@
-// The map shape factories of TeleAtlas data: which line and area features become which map
-// edges and polygons with which drawing category. TeleAtlas data give no map points.
+// The map shape factories of TeleAtlas data: the shared GDF factories (MapShapeBuildersFD.h)
+// with the TeleAtlas tables. TeleAtlas data give no map points.
 //
-// Edges (MapEdgeFactoryFDTA::CreateEdge), by the line's feature class:
-//   4110, 4130  the line proxy's drawing category; toll flag, lane category, the preferred route
-//               number with its type and the country; chained with its look-alike neighbours
-//   1199        bounding line: type 0 gives 9, type 1 gives 11; chained through free degree-2
-//               nodes. A line without a type, or of another type, gives no edge (asserted)
+// Edges, by the line's feature class:
+//   4110, 4130  roads and ferries, named and chained
+//   1199        bounding line of exactly one type (asserted otherwise; the first decides)
 //   4210        railway, 8, chained
 //   4310        water line, 10, the one feature alone
-//   other       no edge (asserted)
-// Polygons (MapPolygonFactoryFDTA), by the area's feature class:
+// Polygons, by the area's feature class:
 //   3110 9 | 4310 by "WT": 0 or 7 give 5, 1 gives 3, 2 gives 4 | 7110 1 | 7120 10 | 7170 8 |
 //   7180 11 | 7383 2 | 9387 10 | 9710 12 | 9715 1 | 9732 2 | 9776 0
 // Two areas may be drawn as one group when they share export zone and class and the second one's
-// rectangle meets the square of 50 km side around the first one's centre. A group takes the
-// category of its first area; when that one has none, of its first area that has one (asserted);
-// a group without any makes no polygon.
+// rectangle meets the square of 50 km side around the first one's centre.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 
-#include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
-#include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
+#include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
+#include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
+#include "ImportFD/MapDrawingFD/MapShapeBuildersFD.h"
 
-class MapEdgeFactoryFDTA : public MapEdgeFactoryFD {
-public:
-    MapEdge* CreateEdge(const dbReference<DbLineFeature>& line) override;
+// What the shape factories ask of TeleAtlas data.
+struct ShapeFlavourFDTA {
+    using Line = LineFeatureProxyFDTA;
+    using Area = AreaFeatureProxyFDTA;
+    using ClassCategory = MapShapeBuildersFD::ClassCategory;
+    static constexpr const char* kEdgeSource = "MapEdgeFactoryFDTA";
+    static constexpr const char* kPolygonSource = "MapPolygonFactoryFDTA";
+    static constexpr int kUsedMapLine = 58;
+    static constexpr int kTypeCountLine = 99;
+    static constexpr int kTypeLine = 120;
+    static constexpr int kClassLine = 143;
+    static constexpr int kNoCategoryLine = 79;
+    // 4310 (water) is decided by its "WT".
+    static constexpr ClassCategory kAreaCategories[] = {{3110, 9},  {7110, 1}, {7120, 10}, {7170, 8},
+                                                        {7180, 11}, {7383, 2}, {9387, 10}, {9710, 12},
+                                                        {9715, 1},  {9732, 2}, {9776, 0}};
+    static constexpr ClassCategory kWaterCategories[] = {{0, 5}, {7, 5}, {1, 3}, {2, 4}};
 
-private:
-    bool m_lookupSet = false;
-    std::map<std::string, int> m_countries; // ISO code -> numeric country code, asked once each
+    static constexpr MapShapeBuildersFD::EdgeClass kEdgeClasses[] = {{4110, MapShapeBuildersFD::EdgeWay::kNamedRoad, 0},
+                                                                     {4130, MapShapeBuildersFD::EdgeWay::kNamedRoad, 0},
+                                                                     {1199, MapShapeBuildersFD::EdgeWay::kBounding, 0},
+                                                                     {4210, MapShapeBuildersFD::EdgeWay::kChained, 8},
+                                                                     {4310, MapShapeBuildersFD::EdgeWay::kSingle, 10}};
+
+    static bool TypeCountOk(int count) { return count == 1; }
+    static void UseCountryLookup(Line& line, std::function<int(const std::string&)> lookup)
+    {
+        line.SetCountryCodeLookup(std::move(lookup));
+    }
 };
 
-class MapPolygonFactoryFDTA : public MapPolygonFactoryFD {
+extern template class MapEdgeBuilderFD<ShapeFlavourFDTA>;
+extern template class MapPolygonBuilderFD<ShapeFlavourFDTA>;
+
+class MapEdgeFactoryFDTA : public MapEdgeBuilderFD<ShapeFlavourFDTA> {};
+
+class MapPolygonFactoryFDTA : public MapPolygonBuilderFD<ShapeFlavourFDTA> {
 public:
     static constexpr uint32_t kMergeDistanceMetres = 25000;
 
-    // The drawing category of the area under the proxy's cursor; false (logged) when it has none.
-    static bool GetDrawingCategory(AreaFeatureProxyFD& area, uint32_t& category);
     bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b) override;
-    void CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
-                        VyArray<MapPolygon*>& out) override;
 };
 
 class MapPointFactoryFDTA : public MapPointFactoryFD {

@@ -13,20 +13,6 @@ std::string_view TextOf(const char* text)
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
-// The brand when there is one, else the name; false (after the report) for a null name.
-bool BrandOrName(const char* name, const char* brand, const char* source, std::string_view& text)
-{
-    text = TextOf(brand);
-    if (!text.empty())
-        return true;
-    if (name == nullptr) {
-        AssertionFailed(source, 62);
-        return false;
-    }
-    text = name;
-    return true;
-}
-
 constexpr POIBrand kRentACar[] = {
     {"Avis", 2000},     {"Budget", 2001}, {"CC Raule", 2002}, {"Enterprise Rent a car", 2003},
     {"Europcar", 2004}, {"Hertz", 2005},  {"National", 2006}, {"Sixt", 2007},
@@ -113,14 +99,33 @@ POITypeResolver* BrandResolverOf(uint32_t featureClass)
 
 } // namespace
 
+uint32_t BrandPOITypeResolverFDTA::Resolve(const char* name, const char* brand, int32_t, int32_t, int32_t) const
+{
+    std::string_view text = TextOf(brand);
+    if (text.empty() && m_rule.nameFallbackSource != nullptr) {
+        if (name == nullptr) {
+            AssertionFailed(m_rule.nameFallbackSource, 62);
+            return m_rule.noMatch;
+        }
+        text = name;
+    }
+    return FindPOIBrand(m_rule.brands, text, m_rule.match, m_rule.noMatch);
+}
+
+RentACarPOITypeResolverFDTA::RentACarPOITypeResolverFDTA()
+    : BrandPOITypeResolverFDTA({7312, kRentACar, POIBrandMatch::EqualNoCase, 35, nullptr})
+{
+}
+
 std::span<const POIBrand> RentACarPOITypeResolverFDTA::Brands()
 {
     return kRentACar;
 }
 
-uint32_t RentACarPOITypeResolverFDTA::Resolve(const char*, const char* brand, int32_t, int32_t, int32_t) const
+PetrolStationPOITypeResolverFDTA::PetrolStationPOITypeResolverFDTA()
+    : BrandPOITypeResolverFDTA(
+          {7311, kPetrolStations, POIBrandMatch::ContainsNoCase, 34, "PetrolStationPOITypeResolverFDTA"})
 {
-    return FindPOIBrand(kRentACar, TextOf(brand), POIBrandMatch::EqualNoCase, 35);
 }
 
 std::span<const POIBrand> PetrolStationPOITypeResolverFDTA::Brands()
@@ -128,13 +133,9 @@ std::span<const POIBrand> PetrolStationPOITypeResolverFDTA::Brands()
     return kPetrolStations;
 }
 
-uint32_t PetrolStationPOITypeResolverFDTA::Resolve(const char* name, const char* brand, int32_t, int32_t,
-                                                   int32_t) const
+AutoDealershipPOITypeResolverFDTA::AutoDealershipPOITypeResolverFDTA()
+    : BrandPOITypeResolverFDTA({9910, kAutoDealers, POIBrandMatch::BeginsWith, 29, nullptr})
 {
-    std::string_view text;
-    if (!BrandOrName(name, brand, "PetrolStationPOITypeResolverFDTA", text))
-        return 34;
-    return FindPOIBrand(kPetrolStations, text, POIBrandMatch::ContainsNoCase, 34);
 }
 
 std::span<const POIBrand> AutoDealershipPOITypeResolverFDTA::Brands()
@@ -142,9 +143,10 @@ std::span<const POIBrand> AutoDealershipPOITypeResolverFDTA::Brands()
     return kAutoDealers;
 }
 
-uint32_t AutoDealershipPOITypeResolverFDTA::Resolve(const char*, const char* brand, int32_t, int32_t, int32_t) const
+// Without a matching brand the food type decides (the rule's no-match type is 0).
+RestaurantPOITypeResolverFDTA::RestaurantPOITypeResolverFDTA()
+    : BrandPOITypeResolverFDTA({7315, kRestaurants, POIBrandMatch::EqualNoCase, 0, nullptr})
 {
-    return FindPOIBrand(kAutoDealers, TextOf(brand), POIBrandMatch::BeginsWith, 29);
 }
 
 std::span<const POIBrand> RestaurantPOITypeResolverFDTA::Brands()
@@ -160,24 +162,21 @@ uint32_t RestaurantPOITypeResolverFDTA::FoodType(int32_t foodType)
     return 6;
 }
 
-uint32_t RestaurantPOITypeResolverFDTA::Resolve(const char*, const char* brand, int32_t, int32_t,
-                                                int32_t foodType) const
+uint32_t RestaurantPOITypeResolverFDTA::Resolve(const char* name, const char* brand, int32_t chainId,
+                                                int32_t countryId, int32_t foodType) const
 {
-    const uint32_t type = FindPOIBrand(kRestaurants, TextOf(brand), POIBrandMatch::EqualNoCase, 0);
+    const uint32_t type = BrandPOITypeResolverFDTA::Resolve(name, brand, chainId, countryId, foodType);
     return type != 0 ? type : FoodType(foodType);
+}
+
+HotelPOITypeResolverFDTA::HotelPOITypeResolverFDTA()
+    : BrandPOITypeResolverFDTA({7314, kHotels, POIBrandMatch::ContainsNoCase, 5, "HotelPOITypeResolverFDTA"})
+{
 }
 
 std::span<const POIBrand> HotelPOITypeResolverFDTA::Brands()
 {
     return kHotels;
-}
-
-uint32_t HotelPOITypeResolverFDTA::Resolve(const char* name, const char* brand, int32_t, int32_t, int32_t) const
-{
-    std::string_view text;
-    if (!BrandOrName(name, brand, "HotelPOITypeResolverFDTA", text))
-        return 5;
-    return FindPOIBrand(kHotels, text, POIBrandMatch::ContainsNoCase, 5);
 }
 
 std::span<const POITypeResolverManagerFDTA::Registration> POITypeResolverManagerFDTA::Registrations()

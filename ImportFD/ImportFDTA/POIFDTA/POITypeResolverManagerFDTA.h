@@ -22,46 +22,60 @@
 #include "Import/POIFI/POIBrandTable.h"
 #include "Import/POIFI/POITypeResolverManager.h"
 
-class RentACarPOITypeResolverFDTA : public POITypeResolver {
+// A brand resolver: the brand, or with a name fallback the name when the brand is empty, looked
+// up in the class's brand table; the no-match type when no brand matches.
+class BrandPOITypeResolverFDTA : public POITypeResolver {
 public:
-    static std::span<const POIBrand> Brands();
+    struct Rule {
+        uint32_t featureClass;
+        std::span<const POIBrand> brands;
+        POIBrandMatch match;
+        uint32_t noMatch;
+        // Null: the brand alone is searched. Otherwise the name stands in for an empty brand, and
+        // a null name is reported under this source name and answers the no-match type.
+        const char* nameFallbackSource;
+    };
+    explicit BrandPOITypeResolverFDTA(const Rule& rule) : m_rule(rule) {}
     uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
                      int32_t foodType) const override;
-    uint32_t GetFeatureClass() const override { return 7312; }
+    uint32_t GetFeatureClass() const override { return m_rule.featureClass; }
+
+private:
+    Rule m_rule;
 };
 
-class PetrolStationPOITypeResolverFDTA : public POITypeResolver {
+class RentACarPOITypeResolverFDTA : public BrandPOITypeResolverFDTA {
 public:
+    RentACarPOITypeResolverFDTA();
     static std::span<const POIBrand> Brands();
-    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
-                     int32_t foodType) const override;
-    uint32_t GetFeatureClass() const override { return 7311; }
 };
 
-class AutoDealershipPOITypeResolverFDTA : public POITypeResolver {
+class PetrolStationPOITypeResolverFDTA : public BrandPOITypeResolverFDTA {
 public:
+    PetrolStationPOITypeResolverFDTA();
     static std::span<const POIBrand> Brands();
-    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
-                     int32_t foodType) const override;
-    uint32_t GetFeatureClass() const override { return 9910; }
 };
 
-class RestaurantPOITypeResolverFDTA : public POITypeResolver {
+class AutoDealershipPOITypeResolverFDTA : public BrandPOITypeResolverFDTA {
 public:
+    AutoDealershipPOITypeResolverFDTA();
+    static std::span<const POIBrand> Brands();
+};
+
+class RestaurantPOITypeResolverFDTA : public BrandPOITypeResolverFDTA {
+public:
+    RestaurantPOITypeResolverFDTA();
     static std::span<const POIBrand> Brands();
     // The POI type of a restaurant of no known brand by its food type; 6 for an unknown one.
     static uint32_t FoodType(int32_t foodType);
     uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
                      int32_t foodType) const override;
-    uint32_t GetFeatureClass() const override { return 7315; }
 };
 
-class HotelPOITypeResolverFDTA : public POITypeResolver {
+class HotelPOITypeResolverFDTA : public BrandPOITypeResolverFDTA {
 public:
+    HotelPOITypeResolverFDTA();
     static std::span<const POIBrand> Brands();
-    uint32_t Resolve(const char* name, const char* brand, int32_t chainId, int32_t countryId,
-                     int32_t foodType) const override;
-    uint32_t GetFeatureClass() const override { return 7314; }
 };
 
 class POITypeResolverManagerFDTA : public POITypeResolverManager {

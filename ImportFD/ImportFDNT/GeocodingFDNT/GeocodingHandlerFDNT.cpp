@@ -1,0 +1,142 @@
+#include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
+
+#include <memory>
+
+#include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/AdministrativeHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/PhonemHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/SignPostHandlerFDNT.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/File.h"
+#include "VyCommon/InputStreamBuffer.h"
+#include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/QVFHelper/CSVParser.h"
+#include "VyCommon/XLogger.h"
+
+namespace {
+const char* const kSource = "GeocodingHandlerFDNT";
+constexpr uint32_t kStep = 0x10000001;
+constexpr uint32_t kDataError = 0x10000080;
+constexpr uint8_t kNetherlands = 31;
+constexpr uint8_t kGreatBritain = 44;
+} // namespace
+
+bool ZipCodeReaderFDNT::Read()
+{
+    XLogger& log = *XLogger::Instance();
+    File file(m_path, File::kGenericRead, 0, File::kOpenExisting, File::kAttributeNormal);
+    const uint32_t error = file.Open();
+    const std::string path = m_path.ToLatin1();
+    if (error != 0) {
+        log.Log(kStep, "Error: can't open File %s (Error : %d) ", path.c_str(), int(error));
+        return false;
+    }
+    InputStreamBuffer buffer(&file, 10240);
+    CSVParser parser(&buffer, QChar(';'));
+    int line = 0;
+    while (CSVRow* row = parser.ReadRow()) {
+        ++line;
+        if (parser.GetCurrentLine().isEmpty() || row->GetFieldCount() < 4)
+            continue;
+        bool lonOk = false, latOk = false;
+        const QString lonText = row->GetField(2).trimmed(), latText = row->GetField(3).trimmed();
+        const double longitude = lonText.toDouble(&lonOk);
+        const double latitude = latText.toDouble(&latOk);
+        if (!lonOk || !latOk) {
+            log.Log(kDataError,
+                    "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no numbers; the row "
+                    "is skipped.",
+                    path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());
+            continue;
+        }
+        MercatorPosition position;
+        position.SetFromDegrees(latitude, longitude);
+        DbExtZip zip;
+        zip.m_country = m_countryCode;
+        zip.m_zipCode = row->GetField(1).toLatin1().toStdString();
+        zip.m_position = DbCoord(position.m_x, position.m_y);
+        insert(zip);
+        ++m_records;
+    }
+    file.Close();
+    return true;
+}
+
+GeocodingHandlerFDNT::~GeocodingHandlerFDNT() = default;
+
+HouseNumberHandlerFI* GeocodingHandlerFDNT::CreateHouseNumberHandler()
+{
+    return new HouseNumberHandlerFDNT();
+}
+
+SignPostHandlerFI* GeocodingHandlerFDNT::CreateSignPostHandler()
+{
+    return new SignPostHandlerFDNT();
+}
+
+AdministrativeHandlerFI* GeocodingHandlerFDNT::CreateAdministrativeHandler()
+{
+    return new AdministrativeHandlerFDNT();
+}
+
+NameWriterFI* GeocodingHandlerFDNT::CreateNameWriter()
+{
+    return new NameWriterFDNT();
+}
+
+PhonemHandlerFI* GeocodingHandlerFDNT::CreatePhonemHandler()
+{
+    return new PhonemHandlerFDNT();
+}
+
+void GeocodingHandlerFDNT::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI&, oid_t, const dbRectangle&,
+                                                           RoadElemGeocodingInfoFI&, UnitList&)
+{
+    AssertionFailed(kSource, 153);
+}
+
+bool GeocodingHandlerFDNT::BuildDbExtZipCodeTable(std::string& failedFile)
+{
+    const ClusterDbConfig* config = GetClusterDbConfig();
+    if (config == nullptr) {
+        AssertionFailed(kSource, 83);
+        return false;
+    }
+    const auto read = [&failedFile](const MrString& path, uint8_t country) {
+        ZipCodeReaderFDNT reader(path, country);
+        if (reader.Read())
+            return true;
+        failedFile = path.ToLatin1();
+        return false;
+    };
+    if (config->use_postal_codes_NL && HasCountry(kNetherlands) && !read(config->m_postalCodeFileNL, kNetherlands))
+        return false;
+    if (!config->use_postal_codes_UK || !HasCountry(kGreatBritain))
+        return true;
+    return read(config->m_postalCodeFileUK, kGreatBritain) && read(config->m_postalCodeFileNI, kGreatBritain);
+}
+
+bool GeocodingHandlerFDNT::Run()
+{
+    if (!GeocodingHandlerFI::Run())
+        return false;
+    XLogger& log = *XLogger::Instance();
+    std::string text;
+    if (auto* administratives = dynamic_cast<AdministrativeHandlerFDNT*>(GetAdministrativeHandler()))
+        administratives->GetCityCentreDistribution().GetDistribution(text, 1);
+    log.Log(kStep, "m_cityCentreDistribution: %s.", text.c_str());
+    log.Log(kStep, "Creating extended Zip Codes in the database...");
+    std::string failedFile;
+    const bool zips = BuildDbExtZipCodeTable(failedFile);
+    if (!zips) {
+        log.Log(kStep, "Error in Function GeocodingHandler::BuildDbExtZipCodeTable");
+        log.Log(kDataError, "ERROR: The postal-code file %s cannot be opened!", failedFile.c_str());
+    }
+    if (ProDatabase* db = DbExtZip::GetDatabase())
+        db->commit();
+    log.Log(kStep, "Geocoding Finished!");
+    return zips;
+}

@@ -1,0 +1,36 @@
+// The name writer and the phoneme sub-handler of the Navteq flavour.
+//
+// NameWriterFDNT is the format-independent name writer unchanged.
+//
+// PhonemHandlerFDNT::Run gives the names already written (DbString) their pronunciations: for
+// every country of the world, in order, it reads the phoneme files the configuration lists for
+// the country's id. A phoneme file is 8-bit text, lines ending in LF or CR LF and read whole,
+// whatever their length; line 1 is a header. Every further line has six TAB-separated fields:
+//   0 "99" ends the data; 2 the name text; 3 the phoneme; 4 the GDF language code; 5 "Y" to use
+//   the line.
+// A used line gives one DbPhonemData, shared by every DbString of that text, language and
+// country, when there is at least one. A line of another field count ends the file with "Parse
+// Error"; a file that cannot be opened is logged ("Error: Could not open file!") and skipped.
+// Each file ends with "%d Phonem Data of %d assigned" (records made, lines counted from 1 for the
+// header).
+#pragma once
+
+#include <cstdint>
+
+#include "Import/GeocodingFI/NameWriterFI.h"
+#include "Import/GeocodingFI/PhonemHandlerFI.h"
+#include "VyCommon/Strings/VyString.h"
+
+class NameWriterFDNT : public NameWriterFI {
+public:
+    ~NameWriterFDNT() override;
+};
+
+class PhonemHandlerFDNT : public PhonemHandlerFI {
+public:
+    PhonemHandlerFDNT() = default;
+    ~PhonemHandlerFDNT() override;
+
+    void Run() override;
+    void ReadPhonemFile(const VyString& path, uint8_t countryCode);
+};

@@ -1,0 +1,34 @@
+// The console program run by a benchmark: each compile a process of its own in a folder of its
+// own, with TEMP and the settings file there and a fresh permanent-ID store.
+#ifndef QVF_BENCH_CONSOLE_RUN_H
+#define QVF_BENCH_CONSOLE_RUN_H
+
+#include <string>
+#include <vector>
+
+namespace qvfbench {
+
+// Seconds of the steady clock.
+double Now();
+// User and system seconds of this process so far.
+double CpuSeconds();
+// Peak resident memory of this process so far, in KiB.
+long PeakResidentKiB();
+
+struct ProcessRun {
+    bool ok = false; // exit status 0
+    double seconds = 0;
+    long peakKiB = 0; // peak resident memory of the process
+};
+
+// Makes dir ready for a compile: its TEMP folder, the permanent-ID store configuration of both
+// flavours (the store itself removed) and an empty settings file.
+void PrepareCompileFolder(const std::string& dir);
+
+// Runs args (the program first) in dir with TEMP and the settings file set there; its standard
+// output and standard error go to outFile.
+ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile);
+
+} // namespace qvfbench
+
+#endif
