@@ -93,8 +93,46 @@ void ShowAssertionBox(const MrString& text)
     fflush(stderr);
 }
 
+namespace {
+thread_local AssertionRecorder* t_recorder = nullptr;
+} // namespace
+
+AssertionRecorder::AssertionRecorder() : m_outer(t_recorder)
+{
+    t_recorder = this;
+}
+
+AssertionRecorder::~AssertionRecorder()
+{
+    t_recorder = m_outer;
+    ReportAssertions(m_kept);
+}
+
+void AssertionRecorder::Keep(const char* file, int line)
+{
+    m_kept.emplace_back(file != nullptr ? file : "", line);
+}
+
+AssertionRecords AssertionRecorder::Take()
+{
+    AssertionRecords taken;
+    taken.swap(m_kept);
+    return taken;
+}
+
+void ReportAssertions(const AssertionRecords& records)
+{
+    for (const auto& [file, line] : records)
+        AssertionFailed(file.c_str(), line);
+}
+
 void AssertionFailed(const char* file, int line)
 {
+    if (t_recorder != nullptr) {
+        // Reported later, by the thread the work was done for.
+        t_recorder->Keep(file, line);
+        return;
+    }
     MrString text(MrString::Narrow);
     const std::string reported = ReportedFileName(file);
     text.Format("Assertion failed in '%s' line %d", reported.c_str(), line);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class MrString;
 
@@ -35,6 +37,30 @@ void SetAssertionAbort(bool on);
 // For tests: assertions reported so far in this process and the text of the last one.
 uint64_t AssertionFailureCount();
 std::string LastAssertionText();
+
+// Assertions of one thread kept for later: while a recorder lives, AssertionFailed on its thread
+// keeps (file, line) instead of reporting it. Work done on another thread for the caller reports
+// its assertions in the caller's order: the worker takes what it recorded, the caller reports it
+// with ReportAssertions where the work would have stood. Recorders nest: the innermost one keeps.
+using AssertionRecords = std::vector<std::pair<std::string, int>>;
+class AssertionRecorder {
+public:
+    AssertionRecorder();
+    ~AssertionRecorder(); // what is still kept is reported then
+    AssertionRecorder(const AssertionRecorder&) = delete;
+    AssertionRecorder& operator=(const AssertionRecorder&) = delete;
+    // What was kept since the recorder was made or last taken from.
+    AssertionRecords Take();
+
+private:
+    friend void AssertionFailed(const char* file, int line);
+    void Keep(const char* file, int line);
+
+    AssertionRecorder* m_outer;
+    AssertionRecords m_kept;
+};
+// Reports each kept assertion in order, as AssertionFailed does.
+void ReportAssertions(const AssertionRecords& records);
 
 #define QVF_ASSERT(cond)                                                                                               \
     do {                                                                                                               \

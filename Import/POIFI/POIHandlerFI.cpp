@@ -14,6 +14,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Import/POIFI/ALDIPOIHandler.h"
 #include "Import/POIFI/InnviaPOIHandler.h"
@@ -87,6 +88,17 @@ int POIHandlerFI::SelectGdfPointFeatures(dbCursor<DbPointFeature>& points) const
         return points.select(q);
     }
     return points.select();
+}
+
+std::unique_ptr<dbStream<DbPointFeature>>
+POIHandlerFI::StreamGdfPointFeatures(const dbFieldSet<DbPointFeature>& fields) const
+{
+    if (m_config != nullptr && m_config->m_useImportRect) {
+        dbQuery q;
+        q.Add("m_rect overlaps").Bind(m_config->m_importRect);
+        return std::make_unique<dbStream<DbPointFeature>>(q, fields);
+    }
+    return std::make_unique<dbStream<DbPointFeature>>(fields);
 }
 
 uint32_t POIHandlerFI::FindCountryByIso3(const std::string& iso3, uint8_t& id)

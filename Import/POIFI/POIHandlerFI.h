@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Configuration/POICsv/ImportFileSettings.h"
@@ -19,6 +20,8 @@ class ClusterDbConfig;
 class DbPOI;
 class DbPointFeature;
 template <class T> class dbCursor;
+template <class T> class dbFieldSet;
+template <class T> class dbStream;
 
 class POIHandlerFI {
 public:
@@ -64,6 +67,9 @@ protected:
     // whose rectangle overlaps the configured import rectangle when it is switched on, else all)
     // and answers how many.
     int SelectGdfPointFeatures(dbCursor<DbPointFeature>& points) const;
+    // The same point features in the same order, read in one pass with the fields of the set
+    // alone (the others keep their defaults).
+    std::unique_ptr<dbStream<DbPointFeature>> StreamGdfPointFeatures(const dbFieldSet<DbPointFeature>& fields) const;
     // The number of countries of the cluster database's country table with the ISO alpha-3
     // code, and in id the numeric id of the first of them (0 when none). Answers are kept for
     // the handler's life: the table does not change during the POI step.

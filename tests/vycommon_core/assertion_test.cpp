@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Tailor/AssertionHandler.h"
@@ -156,3 +157,41 @@ TEST(DevelopHelper, ScopeTraceAndLongNames)
 }
 
 } // namespace
+
+TEST(AssertionHandler, RecordedOnAWorkerAndReportedInTheCallersOrder)
+{
+    AssertionRecords first, second;
+    std::thread worker([&] {
+        AssertionRecorder recorder;
+        AssertionFailed("PointReader", 1);
+        AssertionFailed("PointReader", 2);
+        first = recorder.Take();
+        {
+            AssertionRecorder inner; // the innermost recorder keeps
+            AssertionFailed("RoadReader", 3);
+            second = inner.Take();
+        }
+        EXPECT_TRUE(recorder.Take().empty());
+    });
+    worker.join();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    const uint64_t before = AssertionFailureCount();
+    ::testing::internal::CaptureStderr();
+    AssertionFailed("Caller", 9);
+    ReportAssertions(second);
+    ReportAssertions(first);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Assertion failed in 'Caller' line 9\nAssertion failed in 'RoadReader' line 3\n"
+              "Assertion failed in 'PointReader' line 1\nAssertion failed in 'PointReader' line 2\n");
+    EXPECT_EQ(AssertionFailureCount(), before + 4);
+
+    // What a recorder still keeps when it ends is reported then, on its own thread.
+    ::testing::internal::CaptureStderr();
+    {
+        AssertionRecorder recorder;
+        AssertionFailed("Left", 4);
+        EXPECT_EQ(AssertionFailureCount(), before + 4);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Assertion failed in 'Left' line 4\n");
+}

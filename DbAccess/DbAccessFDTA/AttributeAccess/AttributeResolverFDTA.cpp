@@ -1,5 +1,6 @@
 #include "DbAccess/DbAccessFDTA/AttributeAccess/AttributeResolverFDTA.h"
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -84,6 +85,7 @@ void AttributeResolverFDTA::Register(const VyString& key, AttributeFDTA entry)
 
 void AttributeResolverFDTA::Resolve(const VyString& code, AttributeFDTA& out)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     out = m_table[code];
 }
 

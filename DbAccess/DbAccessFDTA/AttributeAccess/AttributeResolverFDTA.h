@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "VyCommon/Strings/VyString.h"
@@ -59,6 +60,8 @@ private:
     void Register(const VyString& key, AttributeFDTA entry);
 
     VyMap<VyString, const VyString&, AttributeFDTA, const AttributeFDTA&> m_table;
+    // Guards the table: an unlisted code adds to it, and proxies decode on several threads.
+    std::mutex m_mutex;
     // The entry of every row of the registration list, by row.
     std::vector<AttributeFDTA> m_listed;
 };

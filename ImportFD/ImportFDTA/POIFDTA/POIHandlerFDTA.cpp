@@ -1,17 +1,27 @@
 #include "ImportFD/ImportFDTA/POIFDTA/POIHandlerFDTA.h"
 
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POIAdminHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POITypeResolverManagerFDTA.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -35,6 +45,144 @@ struct RoadOfPoi {
     std::string iso3;
 };
 
+// The fields of a point feature the import reads: the node, line and complex lists stay unread.
+const dbFieldSet<DbPointFeature> kPointFields{"m_rect",           "m_combinedPointFeatureId", "m_featureClassCode",
+                                              "m_segAttributeList", "m_usedInRelationship",     "m_exportZone"};
+
+// Page cache of the connection the point features are streamed through (pages of 8 KiB).
+constexpr size_t kReaderPages = 0x800;
+
+// The POIs made but not yet written: they go into the table in groups, in the order they were
+// made (a group takes one statement of many rows), and get the ids single inserts would give.
+class PendingPOIs {
+public:
+    static constexpr size_t kGroup = 1024;
+
+    PendingPOIs() : m_pois(kGroup) {}
+    // The record of the next POI, reset to a fresh one.
+    DbPOI& Next()
+    {
+        if (m_used == kGroup)
+            Flush();
+        m_pois[m_used] = DbPOI();
+        return m_pois[m_used];
+    }
+    // Writes the POI of the last Next(); one not kept is overwritten by the next.
+    void Keep() { ++m_used; }
+    void Flush()
+    {
+        ProDatabase* db = DbPOI::GetDatabase();
+        if (m_used > 0 && db != nullptr) {
+            std::vector<const void*> rows(m_used);
+            for (size_t i = 0; i < m_used; ++i)
+                rows[i] = &m_pois[i];
+            db->InsertRecords(DbPOI::DbTable(), rows.data(), rows.size());
+        }
+        m_used = 0;
+    }
+
+private:
+    std::vector<DbPOI> m_pois;
+    size_t m_used = 0;
+};
+
+// What the reading of one point feature gives, on any thread: the texts of its attributes and,
+// for each of its 1022 uses in order, the road of the relationship (null when it cannot be read
+// or has another shape); with the assertions each part reported, to be reported in order by the
+// thread that makes the POI.
+struct ReadPoint {
+    oid_t id = 0;
+    DbPointFeature record; // the fields of kPointFields
+    std::string officialName, streetName, houseNumber, telephone, brand, cityName;
+    bool nationalImportance = false;
+    int32_t foodType = -1;
+    AssertionRecords decoded;
+    struct Use {
+        dbReference<DbLineFeature> line;
+        AssertionRecords reported;
+    };
+    std::vector<Use> roads;
+    std::exception_ptr error; // the read failed here; nothing after it was read
+};
+
+// Point features are read in chunks of this many, several chunks at a time on the worker pool.
+constexpr size_t kChunk = 2048;
+
+// Read-only connections to the GDF file (with the small page cache of a reader) for the chunks
+// being read, one per chunk in hand: at most one per worker.
+class ReaderShelf {
+public:
+    explicit ReaderShelf(const ProDatabase* gdf) : m_gdf(gdf) {}
+    std::unique_ptr<ProDatabase> Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
+                m_free.pop_back();
+                return r;
+            }
+        }
+        return m_gdf != nullptr ? m_gdf->OpenReader() : nullptr;
+    }
+    void Give(std::unique_ptr<ProDatabase> reader)
+    {
+        if (!reader)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(std::move(reader));
+    }
+
+private:
+    const ProDatabase* m_gdf;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ProDatabase>> m_free;
+};
+
+void ReadPoints(std::vector<ReadPoint>& chunk)
+{
+    PointFeatureProxyFDTA proxy;
+    AssertionRecorder recorder;
+    for (ReadPoint& p : chunk) {
+        try {
+            if (!load(dbReference<DbPointFeature>(p.id), p.record, kPointFields)) {
+                p.id = 0; // gone: nothing to make
+                continue;
+            }
+            proxy.ResetCache();
+            DbPointFeature copy = p.record;
+            proxy.m_cursor.adopt(p.id, copy);
+            p.officialName = Latin1(proxy.GetOfficialNameText());
+            p.streetName = Latin1(proxy.GetStreetName());
+            p.houseNumber = Latin1(proxy.GetHouseNumber());
+            p.telephone = Latin1(proxy.GetTelephone());
+            p.nationalImportance = proxy.HasNationalImportance();
+            p.brand = Latin1(proxy.GetBrandName());
+            p.foodType = proxy.GetResolverCode();
+            p.cityName = Latin1(proxy.GetCityName());
+            p.decoded = recorder.Take();
+            for (const DbRelationshipUse& use : p.record.m_usedInRelationship) {
+                if (use.m_relationshipCode != kPointOnLine)
+                    continue;
+                ReadPoint::Use road;
+                if (!ReadPointLineRelationshipFDTA(use, kSource, 161, road.line))
+                    road.line = dbReference<DbLineFeature>();
+                road.reported = recorder.Take();
+                p.roads.push_back(std::move(road));
+            }
+        } catch (...) {
+            // Everything reported for the point before the failure comes before it.
+            p.error = std::current_exception();
+            for (const ReadPoint::Use& road : p.roads)
+                p.decoded.insert(p.decoded.end(), road.reported.begin(), road.reported.end());
+            p.roads.clear();
+            const AssertionRecords late = recorder.Take();
+            p.decoded.insert(p.decoded.end(), late.begin(), late.end());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool POIHandlerFDTA::ImportGdfPOIs()
@@ -42,81 +190,147 @@ bool POIHandlerFDTA::ImportGdfPOIs()
     XLogger* log = XLogger::Instance();
     log->Log(kProgress, "... importing GDF");
     try {
-        PointFeatureProxyFDTA proxy;
+        // The point features are streamed through a connection of their own, without a memory
+        // map of the GDF file (the file is read once and need not stay resident), and read on
+        // the worker pool, each chunk through its own connection; the POIs are made here, in
+        // stream order.
+        ProDatabase* gdf = DbPointFeature::GetDatabase();
+        std::unique_ptr<ProDatabase> reader = gdf != nullptr ? gdf->OpenReader(kReaderPages) : nullptr;
+        std::optional<ProDatabase::ThreadReader> route;
+        if (reader)
+            route.emplace(*gdf, *reader);
+        ReaderShelf shelf(reader ? gdf : nullptr);
+        WorkerPool& pool = WorkerPool::Shared();
+        const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
+
         POITypeResolverManagerFDTA resolvers;
         std::unordered_map<oid_t, RoadOfPoi> roads;
-        proxy.ResetCache();
-        if (SelectGdfPointFeatures(proxy.m_cursor) > 0) {
-            do {
-                const DbPointFeature* point = proxy.m_cursor.get();
-                if (point == nullptr || !resolvers.HasResolver(uint32_t(point->m_featureClassCode)))
-                    continue;
-                DbPOI poi;
-                poi.m_exportZone = point->m_exportZone;
-                if (point->m_rect.lowX() != point->m_rect.highX())
-                    AssertionFailed(kSource, 96);
-                if (point->m_rect.lowY() != point->m_rect.highY())
-                    AssertionFailed(kSource, 97);
-                poi.m_position = DbCoord(point->m_rect.lowX(), point->m_rect.lowY());
-                poi.m_officialName = Latin1(proxy.GetOfficialNameText());
-                poi.m_streetName = Latin1(proxy.GetStreetName());
-                poi.m_houseNumber = Latin1(proxy.GetHouseNumber());
-                poi.m_telephone = Latin1(proxy.GetTelephone());
-                poi.m_nationalImportance = proxy.HasNationalImportance();
-                const std::string brand = Latin1(proxy.GetBrandName());
-                const int32_t foodType = proxy.GetResolverCode();
-                poi.m_cityName = Latin1(proxy.GetCityName());
+        PendingPOIs pending;
 
-                uint8_t country = 0;
-                for (const DbRelationshipUse& use : point->m_usedInRelationship) {
-                    if (use.m_relationshipCode != kPointOnLine)
-                        continue;
-                    dbReference<DbLineFeature> lineRef;
-                    if (!ReadPointLineRelationshipFDTA(use, kSource, 161, lineRef))
-                        continue;
-                    auto known = roads.find(lineRef.getOid());
-                    if (known == roads.end()) {
-                        DbLineFeature line;
-                        if (!load(lineRef, line))
-                            continue;
-                        RoadOfPoi road;
-                        road.edge = DbRoutingEdge::FindByLineFeature(line);
-                        road.lineId = line.m_combinedLineFeatureId;
-                        road.iso3 = line.m_isoCountryCode;
-                        known = roads.emplace(lineRef.getOid(), std::move(road)).first;
-                    }
-                    const RoadOfPoi& road = known->second;
-                    poi.m_edge = road.edge;
-                    uint8_t id = 0;
-                    const uint32_t found = FindCountryByIso3(road.iso3, id);
-                    if (found != 1)
-                        log->Log(kProgress, "not exact one country code for LF (feature ID = %llu, country code = %s)",
-                                 static_cast<unsigned long long>(road.lineId), road.iso3.c_str());
-                    if (found >= 1)
-                        country = id;
-                }
-                if (country == 0) {
-                    log->Log(kMain, "POI without 1022 Relationship %llu.",
-                             static_cast<unsigned long long>(point->m_combinedPointFeatureId));
-                    continue;
-                }
-                poi.m_countryCode = country;
+        struct Chunk {
+            std::vector<ReadPoint> points;
+            std::future<void> done;
+        };
+        std::deque<Chunk> chunks;
+        const InFlightWait wait(chunks, [](Chunk& c) -> std::future<void>& { return c.done; });
+        auto submit = [&](std::vector<ReadPoint>&& points) {
+            chunks.push_back(Chunk{std::move(points), {}});
+            std::vector<ReadPoint>* mine = &chunks.back().points;
+            if (!reader) {
+                // One connection only (a database in memory): read here.
+                ReadPoints(*mine);
+                return;
+            }
+            chunks.back().done = pool.Submit([mine, gdf, &shelf] {
+                std::unique_ptr<ProDatabase> own = shelf.Take();
+                if (!own)
+                    throw dbException(dbException::NotOpened, "the GDF database cannot be read by a second connection");
                 {
-                    const std::unique_ptr<POIAdminHandlerFI> admin(CreatePOIAdminHandlerFDTA(country));
-                    admin->AssignAdministrativeFromFeature(poi, *point);
+                    const ProDatabase::ThreadReader through(*gdf, *own);
+                    ReadPoints(*mine);
                 }
-                poi.m_type = uint16_t(resolvers.Resolve(uint32_t(point->m_featureClassCode),
-                                                        poi.m_officialName.c_str(), brand.c_str(), -1, country,
-                                                        foodType));
-                if (poi.m_administrative.isNull())
-                    log->Log(kProgress, "POI has no admin (type=%d, name=%s, city=%s)", int(poi.m_type),
-                             poi.m_officialName.c_str(), poi.m_cityName.c_str());
-                if (!poi.m_edge.isNull())
-                    poi.m_streetName.clear();
-                insert(poi);
-                m_statistics.Count(poi);
-            } while (proxy.ResetCache(), proxy.m_cursor.next() != nullptr);
+                shelf.Give(std::move(own));
+            });
+        };
+        auto make = [&](ReadPoint& read) {
+            if (read.id == 0)
+                return;
+            const DbPointFeature* point = &read.record;
+            DbPOI& poi = pending.Next();
+            poi.m_exportZone = point->m_exportZone;
+            if (point->m_rect.lowX() != point->m_rect.highX())
+                AssertionFailed(kSource, 96);
+            if (point->m_rect.lowY() != point->m_rect.highY())
+                AssertionFailed(kSource, 97);
+            poi.m_position = DbCoord(point->m_rect.lowX(), point->m_rect.lowY());
+            ReportAssertions(read.decoded);
+            if (read.error)
+                std::rethrow_exception(read.error);
+            poi.m_officialName = std::move(read.officialName);
+            poi.m_streetName = std::move(read.streetName);
+            poi.m_houseNumber = std::move(read.houseNumber);
+            poi.m_telephone = std::move(read.telephone);
+            poi.m_nationalImportance = read.nationalImportance;
+            poi.m_cityName = std::move(read.cityName);
+
+            uint8_t country = 0;
+            for (const ReadPoint::Use& use : read.roads) {
+                ReportAssertions(use.reported);
+                if (use.line.isNull())
+                    continue;
+                auto known = roads.find(use.line.getOid());
+                if (known == roads.end()) {
+                    DbLineFeature line;
+                    if (!load(use.line, line))
+                        continue;
+                    RoadOfPoi road;
+                    road.edge = DbRoutingEdge::FindByLineFeature(line);
+                    road.lineId = line.m_combinedLineFeatureId;
+                    road.iso3 = line.m_isoCountryCode;
+                    known = roads.emplace(use.line.getOid(), std::move(road)).first;
+                }
+                const RoadOfPoi& road = known->second;
+                poi.m_edge = road.edge;
+                uint8_t id = 0;
+                const uint32_t found = FindCountryByIso3(road.iso3, id);
+                if (found != 1)
+                    log->Log(kProgress, "not exact one country code for LF (feature ID = %llu, country code = %s)",
+                             static_cast<unsigned long long>(road.lineId), road.iso3.c_str());
+                if (found >= 1)
+                    country = id;
+            }
+            if (country == 0) {
+                log->Log(kMain, "POI without 1022 Relationship %llu.",
+                         static_cast<unsigned long long>(point->m_combinedPointFeatureId));
+                return;
+            }
+            poi.m_countryCode = country;
+            {
+                const std::unique_ptr<POIAdminHandlerFI> admin(CreatePOIAdminHandlerFDTA(country));
+                admin->AssignAdministrativeFromFeature(poi, *point);
+            }
+            poi.m_type = uint16_t(resolvers.Resolve(uint32_t(point->m_featureClassCode), poi.m_officialName.c_str(),
+                                                    read.brand.c_str(), -1, country, read.foodType));
+            if (poi.m_administrative.isNull())
+                log->Log(kProgress, "POI has no admin (type=%d, name=%s, city=%s)", int(poi.m_type),
+                         poi.m_officialName.c_str(), poi.m_cityName.c_str());
+            if (!poi.m_edge.isNull())
+                poi.m_streetName.clear();
+            m_statistics.Count(poi);
+            pending.Keep();
+        };
+        auto finishOldest = [&]() {
+            Chunk& oldest = chunks.front();
+            if (oldest.done.valid())
+                oldest.done.get();
+            for (ReadPoint& read : oldest.points)
+                make(read);
+            chunks.pop_front();
+        };
+
+        // The stream gives the feature classes alone: the records are read with the chunks.
+        static const dbFieldSet<DbPointFeature> kClass{"m_featureClassCode"};
+        const std::unique_ptr<dbStream<DbPointFeature>> points = StreamGdfPointFeatures(kClass);
+        std::vector<ReadPoint> next;
+        next.reserve(kChunk);
+        while (DbPointFeature* read = points->next()) {
+            if (!resolvers.HasResolver(uint32_t(read->m_featureClassCode)))
+                continue;
+            next.emplace_back();
+            next.back().id = points->currentId();
+            if (next.size() == kChunk) {
+                submit(std::move(next));
+                next = {};
+                next.reserve(kChunk);
+                while (chunks.size() >= inFlight)
+                    finishOldest();
+            }
         }
+        if (!next.empty())
+            submit(std::move(next));
+        while (!chunks.empty())
+            finishOldest();
+        pending.Flush();
         m_statistics.Print();
     } catch (const dbException& ex) {
         log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
