@@ -870,6 +870,21 @@ TEST_F(GeocodingExport, BrokenDatabasesFailWithTheirRecord)
              Cluster({town}, 65536, true);
          },
          "administrative cluster 65536: the id is above 65,535"},
+        {"a parent index past 14 bits",
+         [](GeocodingExport& t) {
+             const AdminRef country = t.Area(Kind::Country, {}, {{"Land"}});
+             const AdminRef county = t.Area(Kind::Level, country, {{"Kreis"}});
+             const AdminRef town = t.Area(Kind::Order8, county, {{"Stadt"}});
+             Cluster({town}, 1000, true);
+             // The county stands at index 16,384 of its cluster, behind entries never read first.
+             DbAdministrativeCluster c;
+             c.m_clusterId = 2000;
+             c.m_administratives.assign(16384, AdminRef(999999));
+             c.m_administratives.push_back(county);
+             const auto ref = insert(c);
+             Edit(county, [&](DbAdministrative& a) { a.m_administrativeCluster = ref; });
+         },
+         "the parent: index 16384 in its cluster above 16383"},
         {"an alternative cluster of two areas",
          [](GeocodingExport& t) {
              const AdminRef country = t.Area(Kind::Country, {}, {{"Land"}});
