@@ -153,7 +153,18 @@ bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<S
     std::string why;
     if (!streets.WriteStreetSet(unit, set, why) || !streets.VerifyStreetSet(unit, set, why))
         return Fail(reason, what + ": " + why);
+    return WriteRecord(unit, set, streets.GetClusterCount(), streets.GetSizeCount(), record, reason);
+}
 
+bool SmallestUnitExporter::WriteRecord(const DbSmallestUnit& unit, const std::vector<uint8_t>& set,
+                                       uint32_t clusterRefs, uint32_t sizeCount, std::vector<uint8_t>& record,
+                                       std::string& reason)
+{
+    record.clear();
+    const std::string what = Text("smallest unit %lld", m_unit.getOid()) + " (postal code \"" + unit.m_zip + "\")";
+    if (unit.m_administrative.isNull())
+        return Fail(reason, what + ": no administrative area");
+    std::string why;
     uint32_t clusterId = 0, index = 0;
     if (!Position(unit.m_administrative, 0xFFFF, clusterId, index, "the unit's area", why))
         return Fail(reason, what + ": " + why);
@@ -184,8 +195,8 @@ bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<S
     if (GeocodingStatistics* s = m_country.m_statistics) {
         s->m_totalUnitSize += record.size();
         s->m_unitSizes.Add(int32_t(record.size()));
-        s->m_unitClusterRefs.Add(int32_t(streets.GetClusterCount()));
-        s->m_unitStreetTypes.Add(int32_t(streets.GetSizeCount()));
+        s->m_unitClusterRefs.Add(int32_t(clusterRefs));
+        s->m_unitStreetTypes.Add(int32_t(sizeCount));
         s->m_streetsPerUnit.Add(set.size() >= 2 ? int32_t(set[0]) + set[1] : 0);
     }
     return true;

@@ -97,6 +97,11 @@ public:
     // Writes the record; the street export appends to items (area index) and local (this unit).
     bool Export(std::vector<uint8_t>& record, NameIndexItems<StreetIndexItem>& items,
                 NameIndexItems<LocalStreetIndexItem>& local, std::string& reason);
+    // The record around a street set written before (the street export's two counts go into the
+    // statistics). A record above kWarnSize bytes is logged with a warning and kept whole: the
+    // unit table's 24-bit offsets hold it.
+    bool WriteRecord(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, uint32_t clusterRefs,
+                     uint32_t sizeCount, std::vector<uint8_t>& record, std::string& reason);
 
 private:
     uint32_t m_index;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "Export/ExportGeocoding/AdminClusterExporter.h"
+#include "Export/ExportGeocoding/StreetExporter.h"
 #include "Export/ExportGeocoding/GeocodingExporter.h"
 #include "Export/ExportGeocoding/SyncQVFCache.h"
 #include "Export/ExportGeocoding/WorldCountryExporter.h"
@@ -31,6 +33,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBBTree.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 #include "VyCommon/File.h"
 #include "tests/cluster_records/ClusterTestDb.h"
 #include "tests/common/AssertionCount.h"
@@ -340,6 +343,65 @@ TEST_F(GeocodingExport, PostalCodesOfUnitRecords)
     std::string reason;
     EXPECT_FALSE(SmallestUnitExporter(0, unit, context).Export(record, items, local, reason));
     EXPECT_NE(reason.find("longer than 15"), std::string::npos) << reason;
+}
+
+// A record of 65,535 bytes is quiet; one byte more is warned about and kept whole. The street set
+// holds two streets with edge lists over 128 routing clusters; a one- or two-letter postal code
+// brings the record to either size.
+TEST_F(GeocodingExport, UnitRecordsAtTheWarningSize)
+{
+    const AdminRef country = Area(Kind::Country, {}, {{"Land"}});
+    const AdminRef town = Area(Kind::Order8, country, {{"Stadt"}});
+    Cluster({town}, 1000, true);
+    VyArray<StreetExporter::StreetData> analysed;
+    const uint32_t edges = 32565, first = 16000;
+    for (uint32_t part = 0; part < 2; ++part) {
+        StreetExporter::StreetData s;
+        for (uint32_t e = part == 0 ? 0 : first; e < (part == 0 ? first : edges); ++e) {
+            s.m_entryEdges.Add(((e % 128) << 8) | (e / 128)); // layer 0, cluster e % 128
+            s.m_entryEdgeRefs.Add(1 + e);
+        }
+        s.m_nameKind = 1; // an alternate name: the edge-list form
+        s.m_name = part == 0 ? "Weg" : "Gasse";
+        s.m_major_id = 7;
+        analysed.Add(s);
+    }
+    NameIndexItems<StreetIndexItem> items;
+    NameIndexItems<LocalStreetIndexItem> local;
+    StreetExporter streets(items, local, 49, 0, 1);
+    Bytes set;
+    std::string reason;
+    ASSERT_TRUE(streets.WriteStreetSet(analysed, set, reason)) << reason;
+    ASSERT_TRUE(streets.VerifyStreetSet(analysed, set, reason)) << reason;
+    ASSERT_EQ(set.size(), 65523u); // 3 + 3 * 128 + 2 * 5 + 2 * (edges - 2)
+    const std::string warning = "!!!!WARNING: SmallestGeoUnit bigger than 65535 bytes";
+    for (const auto& [zip, size] : std::vector<std::pair<std::string, size_t>>{{"A", 65535}, {"AB", 65536}}) {
+        SCOPED_TRACE(zip);
+        const auto ref = Unit(town, zip);
+        DbSmallestUnit unit;
+        ASSERT_TRUE(load(ref, unit));
+        AllLog log;
+        Bytes record;
+        ASSERT_TRUE(SmallestUnitExporter(0, ref, german).WriteRecord(unit, set, 128, 0, record, reason)) << reason;
+        ASSERT_EQ(record.size(), size);
+        bool warned = false;
+        for (const std::string& l : log.lines)
+            if (l.find(warning) != std::string::npos)
+                warned = true;
+        EXPECT_EQ(warned, size > 65535) << testing::PrintToString(log.lines);
+        // Nothing is cut: the street set stands whole behind the postal code and reads back.
+        const uint32_t at = OnBSmallestUnit::GetStreetSetPos(record.data(), uint32_t(record.size()));
+        ASSERT_EQ(at, 11 + zip.size());
+        EXPECT_TRUE(std::equal(set.begin(), set.end(), record.begin() + at));
+        const OnBStreetSet reader(record.data() + at, uint32_t(record.size() - at));
+        size_t read = 0;
+        for (uint32_t i = 0; i < 2; ++i) {
+            OnBStreetData street;
+            ASSERT_TRUE(reader.GetStreet(i, street));
+            read += street.m_edges.size();
+        }
+        EXPECT_EQ(read, edges);
+    }
 }
 
 // ---- Cluster assembly ---------------------------------------------------------------------
@@ -808,6 +870,21 @@ TEST_F(GeocodingExport, BrokenDatabasesFailWithTheirRecord)
              Cluster({town}, 65536, true);
          },
          "administrative cluster 65536: the id is above 65,535"},
+        {"a parent index past 14 bits",
+         [](GeocodingExport& t) {
+             const AdminRef country = t.Area(Kind::Country, {}, {{"Land"}});
+             const AdminRef county = t.Area(Kind::Level, country, {{"Kreis"}});
+             const AdminRef town = t.Area(Kind::Order8, county, {{"Stadt"}});
+             Cluster({town}, 1000, true);
+             // The county stands at index 16,384 of its cluster, behind entries never read first.
+             DbAdministrativeCluster c;
+             c.m_clusterId = 2000;
+             c.m_administratives.assign(16384, AdminRef(999999));
+             c.m_administratives.push_back(county);
+             const auto ref = insert(c);
+             Edit(county, [&](DbAdministrative& a) { a.m_administrativeCluster = ref; });
+         },
+         "the parent: index 16384 in its cluster above 16383"},
         {"an alternative cluster of two areas",
          [](GeocodingExport& t) {
              const AdminRef country = t.Area(Kind::Country, {}, {{"Land"}});
