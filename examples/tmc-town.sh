@@ -16,13 +16,8 @@ folder="$(cd "${1:-/tmp/qvf-tmc-town}" && pwd)"
 source "$root/scripts/setup.sh"
 source "$root/scripts/build.sh"
 qvf_ensure_packages
-build="$root/build"
-mkdir -p "$build"
-qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release
-qvf_build "$build" "$build/gdf-town-build.log" --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." \
-    gdf_network
 # The database and, in work/Celdrith/TMC/German/TMC5_01/ beside it, the German location table.
-"$build/tests/gdf_builder/gdf_network" tmc "$folder/tmc-town.db"
+qvf_gdf_network tmc "$folder/tmc-town.db"
 mkdir -p "$folder/work/Celdrith/BorderDB"
 printf '1\n0:sqlite:border.db\n' >"$folder/work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg"
 printf '[Software\\Tolvane\\QVFCreator\\Paths]\nDataRoot=sz:%s/\n' "$folder" >"$folder/settings.ini"
