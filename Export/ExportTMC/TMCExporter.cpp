@@ -807,6 +807,8 @@ void TMCExporter::Fail(uint8_t countryCode, uint8_t table, int32_t code, const s
     if (code >= 0)
         m_error += ", location " + std::to_string(code);
     m_error += ": " + what;
+    // The first failure of the country's tables, on the console: it names the location.
+    XLogger::Instance()->Log(XLOG_USER, "Error: %s", m_error.c_str());
 }
 
 // ---- Checks --------------------------------------------------------------------------------

@@ -955,6 +955,8 @@ TEST_F(GeocodingExport, TmcPartBeforeTheClustersAndItsChecksFailTheBlock)
     Asserts asserts;
     EXPECT_FALSE(RunBlock(on, worldOn, {}, true));
     EXPECT_TRUE(log.Contains("Error: Check Chain from CountryCode 13 with LocationTableNumber 1 FAILED"));
+    EXPECT_TRUE(log.HasPrefix("Error: TMC country code 13, location table 1, location 101: chain check forward: "))
+        << testing::PrintToString(log.lines);
     bool named = false;
     for (const std::string& l : log.lines)
         named = named || (l.rfind("ERROR: Geocoding block cannot be written: country Deutschland, TMC part: TMC "

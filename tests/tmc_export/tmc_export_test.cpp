@@ -703,6 +703,10 @@ TEST_F(TmcExportTest, ChecksFailNamingTheLocation)
     EXPECT_FALSE(exporter.Ok());
     EXPECT_NE(exporter.Error().find("TMC country code 13, location table 1, location 101"), std::string::npos)
         << exporter.Error();
+    // The first failure is logged as it happens, before the FAILED lines: a console run shows it.
+    const std::vector<std::string> errors = log.StartingWith("Error: ");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "Error: " + exporter.Error());
     EXPECT_GE(asserts.Count(), 2u);
 }
 
