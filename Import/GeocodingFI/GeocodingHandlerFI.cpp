@@ -190,6 +190,8 @@ bool GeocodingHandlerFI::Run()
         if (phonemes != nullptr) {
             phonemes->SetClusterDbConfig(m_config);
             phonemes->Run();
+            if (phonemes->Failed())
+                m_failed = true;
         }
     }
     LogStatistics();

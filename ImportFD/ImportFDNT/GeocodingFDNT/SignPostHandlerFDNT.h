@@ -61,6 +61,15 @@ public:
     bool HoldsLineFeature(const dbReference<DbRoutingEdge>& edge, int64_t line);
 
 private:
+    // A breadth-first walk back from a directed edge: the edges seen and the level to expand.
+    struct Walk {
+        explicit Walk(const DirectedRoutingEdge& start);
+        std::unordered_set<uint64_t> visited;
+        std::vector<DirectedRoutingEdge> frontier;
+    };
+    // Expands the walk's level; true when a predecessor of it holds the target (the walk then
+    // stops there).
+    bool Step(Walk& walk, int64_t targetLine);
     const std::vector<int64_t>& LinesOf(const dbReference<DbRoutingEdge>& edge);
     const std::vector<DirectedRoutingEdge>& PredecessorsOf(const DirectedRoutingEdge& edge);
 
