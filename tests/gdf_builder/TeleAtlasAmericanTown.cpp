@@ -18,7 +18,7 @@ TeleAtlasAmericanTown::TeleAtlasAmericanTown(GDFBuilder& builder) : m_b(builder)
         {"E", {1000, 7000}}, {"F", {5000, 6000}}, {"G", {6000, 6000}}, {"H", {7000, 6000}},
         {"I", {8000, 6000}}, {"J", {9000, 6000}}, {"K", {10000, 6000}}, {"L", {11000, 6000}}};
     for (const auto& [name, xy] : junctions)
-        Junction(name, xy.first, xy.second);
+        m_junctions.Add(m_b, name, xy.first, xy.second);
 
     Add("Main Street", "A", "B", "62701", {{"Springfield/IL", 'B'}});
     const std::vector<TAField> houses{TAField::Int("HS", 1),        TAField::Int("4L", 2),
@@ -35,7 +35,7 @@ TeleAtlasAmericanTown::TeleAtlasAmericanTown(GDFBuilder& builder) : m_b(builder)
 
     // The sign at C for the way B-C-D.
     m_b.Relationship(2128,
-                     {GDFBuilder::Part(m_roads[1].line), GDFBuilder::Part(m_points.at("C")),
+                     {GDFBuilder::Part(m_roads[1].line), GDFBuilder::Part(m_junctions.points.at("C")),
                       GDFBuilder::Part(m_roads[2].line)},
                      {m_ta.Run({TAField::Int("4J", 1), TAField::Name("RN", "I-55", "ENG"), TAField::Int("6K", 1)}),
                       m_ta.Run({TAField::Int("4J", 1), TAField::Name("4E", "92A", "ENG"), TAField::Int("6K", 3)})});
@@ -43,19 +43,6 @@ TeleAtlasAmericanTown::TeleAtlasAmericanTown(GDFBuilder& builder) : m_b(builder)
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
     config.m_exportZoneList.push_back(DbExportZone(1));
-}
-
-void TeleAtlasAmericanTown::Junction(const std::string& name, int32_t x, int32_t y)
-{
-    const dbReference<DbNewNode> n = m_b.Node(x, y);
-    const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
-    m_b.EditPoint(p).m_exportZone = 1;
-    m_points[name] = p;
-    m_nodes[name] = n;
-    DbXYZ xyz;
-    xyz.m_x = x;
-    xyz.m_y = y;
-    m_positions[name] = xyz;
 }
 
 TeleAtlasAmericanTown::Road& TeleAtlasAmericanTown::Add(const std::string& name, const std::string& from,
@@ -72,8 +59,8 @@ TeleAtlasAmericanTown::Road& TeleAtlasAmericanTown::Add(const std::string& name,
     road.from = from;
     road.to = to;
     road.zip = zip;
-    road.line = m_b.Line(4110, {{m_b.Edge(m_nodes.at(from), m_nodes.at(to)), 0}}, m_points.at(from), m_points.at(to),
-                         attributes);
+    road.line = m_b.Line(4110, {{m_b.Edge(m_junctions.nodes.at(from), m_junctions.nodes.at(to)), 0}},
+                         m_junctions.points.at(from), m_junctions.points.at(to), attributes);
     DbLineFeature& line = m_b.EditLine(road.line);
     SetTownRoadAttributes(line);
     line.m_isoCountryCode = "USA";

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/gdf_builder/TeleAtlasLayer.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
 
 class TeleAtlasAmericanTown {
 public:
@@ -46,19 +47,16 @@ public:
     const TeleAtlasLayer::American& Areas() const { return m_us; }
     const std::vector<Road>& Roads() const { return m_roads; }
     const std::vector<Place>& Places() const { return m_places; }
-    DbXYZ At(const std::string& junction) const { return m_positions.at(junction); }
+    DbXYZ At(const std::string& junction) const { return m_junctions.positions.at(junction); }
 
 private:
-    void Junction(const std::string& name, int32_t x, int32_t y);
     Road& Add(const std::string& name, const std::string& from, const std::string& to, const std::string& zip,
               const std::vector<std::pair<std::string, char>>& localities, const std::vector<TAField>& houses = {});
 
     GDFBuilder& m_b;
     TeleAtlasLayer m_ta;
     TeleAtlasLayer::American m_us;
-    std::map<std::string, dbReference<DbPointFeature>> m_points;
-    std::map<std::string, dbReference<DbNewNode>> m_nodes;
-    std::map<std::string, DbXYZ> m_positions;
+    TownJunctions m_junctions;
     std::map<std::string, dbReference<DbLocality>> m_localities; // by "name/state"
     std::vector<Road> m_roads;
     std::vector<Place> m_places;
