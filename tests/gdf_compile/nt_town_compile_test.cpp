@@ -456,16 +456,22 @@ TEST_F(DutchNavteqTownCompile, NamesPhonemesSignsRangesAreasAndExtendedZipsReadB
         EXPECT_EQ(entries[0].m_extra, 0u);
     }
 
-    const std::vector<size_t> differ =
-        RerunDifferences([&] { return Compile(settings); }, scratch.File("nt-town.qvf"));
-    ASSERT_FALSE(differ.empty());
-    EXPECT_EQ(differ.front(), 0x164u);
-    EXPECT_LT(differ.back(), 0x168u);
+    // A rerun: the same bytes but for the creation time at 0x164.
+    const std::vector<uint8_t> before = r.Bytes();
+    const ProgramRun again = Compile(settings);
+    ASSERT_EQ(again.status, 0) << JoinedLines(again.lines);
+    qvftest::QVFFileReader other;
+    ASSERT_TRUE(other.Load(scratch.File("nt-town.qvf"))) << other.Error();
+    ASSERT_EQ(other.Bytes().size(), before.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differ += before[i] != other.Bytes()[i] && (i < 0x164 || i >= 0x168) ? 1 : 0;
+    EXPECT_EQ(differ, 0u);
 }
 
-// A file the settings switch on that does not open, and a setting that cannot be used, fail the
-// run; the line that makes it fail names the file or the setting (for the postal-code file the
-// reader's own line); no map file is left.
+// A postal-code file the settings switch on that does not open, and a setting that cannot be
+// used, fail the run; the line that makes it fail names the file (the reader's own line) or the
+// setting; no map file is left. (A named phoneme file that does not open: tests/navteq_geocoding.)
 TEST_F(DutchNavteqTownCompile, MissingFilesAndBadSettingsFailTheRun)
 {
     struct Case {
@@ -476,8 +482,6 @@ TEST_F(DutchNavteqTownCompile, MissingFilesAndBadSettingsFailTheRun)
     const std::string missing = scratch.File("none.txt");
     const Case cases[] = {
         {"postal-code file", Settings(missing, "nt-town-phonemes.txt"), "Error: can't open File " + missing},
-        {"phoneme file", Settings(scratch.File("nt-town-postal-codes.txt"), "nt-town-phonemes.txt;gone.txt"),
-         "ERROR: The phoneme file " + scratch.File("voice/gone.txt") + " cannot be opened!"},
         {"a switch given as text", Settings(missing, "nt-town-phonemes.txt", "phonemes=sz:yes\n"),
          "ERROR: Setting [Software\\Tolvane\\QVFCreator\\ClusterDbConfig] phonemes is a text; a switch is "
          "dword:0 or dword:1 in " + scratch.File("settings.ini") + "!"},
