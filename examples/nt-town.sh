@@ -24,17 +24,12 @@ folder="$(cd "${1:-/tmp/qvf-nt-town}" && pwd)"
 source "$root/scripts/setup.sh"
 source "$root/scripts/build.sh"
 qvf_ensure_packages
-build="$root/build"
-mkdir -p "$build"
-qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release
-qvf_build "$build" "$build/gdf-town-build.log" --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." \
-    gdf_network
 mkdir -p "$folder/store"
 # The Navteq permanent-ID store: a SQLite file beside its configuration.
 printf '1\n0:sqlite:border.db\n' >"$folder/store/BorderDB_Navteq2.cfg"
 printf '[Software\\Tolvane\\QVFCreator\\Paths]\nBorderDbFolder=sz:%s/store/\n' "$folder" >"$folder/settings.ini"
 if [[ "$place" == nl ]]; then
-    "$build/tests/gdf_builder/gdf_network" nt-town-nl "$folder/nt-town.db"
+    qvf_gdf_network nt-town-nl "$folder/nt-town.db"
     # The phoneme files of the Netherlands (country 31) below the phoneme data root, the Dutch
     # postal-code file switched on.
     printf 'PhonemDataRoot=sz:%s/\n' "$folder" >>"$folder/settings.ini"
@@ -42,6 +37,6 @@ if [[ "$place" == nl ]]; then
         "$folder" >>"$folder/settings.ini"
     printf '[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles]\n31=sz:nt-town-phonemes.txt\n' >>"$folder/settings.ini"
 else
-    "$build/tests/gdf_builder/gdf_network" nt-town "$folder/nt-town.db"
+    qvf_gdf_network nt-town "$folder/nt-town.db"
 fi
 echo "Compile it with: QVF_SETTINGS_FILE=$folder/settings.ini ./run.sh -g $folder/nt-town.db -o $folder/nt-town.qvf"
