@@ -85,6 +85,19 @@ protected:
     ScratchFolder scratch;
 };
 
+// The fixture on another town of the GDF builder, written in SetUp (town: its description).
+template <class Town> class BuiltTownCompile : public AddressTownCompile {
+protected:
+    void SetUp() override
+    {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        town = std::make_unique<Town>(b);
+        b.WriteFile(scratch.File("town.db"));
+        Prepare();
+    }
+    std::unique_ptr<Town> town;
+};
+
 TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
 {
     qvftest::QVFFileReader r;
@@ -265,17 +278,7 @@ TEST_F(AddressTownCompile, NameAndPostalCodeIndexesLeadToTheirAreas)
 // through the cluster index to the record of a place of that name in that state (Leland Grove's
 // through its alternative area); every postal code leads to the places whose roads carry it; the
 // counties are in no index.
-class AmericanTownCompile : public AddressTownCompile {
-protected:
-    void SetUp() override
-    {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        town = std::make_unique<TeleAtlasAmericanTown>(b);
-        b.WriteFile(scratch.File("town.db"));
-        Prepare();
-    }
-    std::unique_ptr<TeleAtlasAmericanTown> town;
-};
+using AmericanTownCompile = BuiltTownCompile<TeleAtlasAmericanTown>;
 
 TEST_F(AmericanTownCompile, CityStateAndPostalCodeIndexesLeadToThePlaces)
 {
@@ -432,17 +435,7 @@ std::vector<std::string> ExpectedRanges(const TeleAtlasBelgianTown::Side& s, boo
 // both match the road elements as the fixture wrote them: French and Dutch names with their
 // languages, route numbers, the signpost's texts with the exit, each side's numbers and the
 // postal unit.
-class BelgianTownCompile : public AddressTownCompile {
-protected:
-    void SetUp() override
-    {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        town = std::make_unique<TeleAtlasBelgianTown>(b);
-        b.WriteFile(scratch.File("town.db"));
-        Prepare();
-    }
-    std::unique_ptr<TeleAtlasBelgianTown> town;
-};
+using BelgianTownCompile = BuiltTownCompile<TeleAtlasBelgianTown>;
 
 TEST_F(BelgianTownCompile, EveryEdgeReadsBackAsTheRoadElementsWereWritten)
 {
