@@ -45,6 +45,7 @@
 class AdministrativeHandlerFI;
 class ClusterDbConfig;
 class DbRoutingCluster;
+class DbGuidanceEdge;
 class DbLineFeature;
 class DbRoutingEdge;
 class FeatureProxyFactory;
@@ -93,6 +94,12 @@ public:
     // flag, the house numbers and the road name) and those a signpost handler reads to name its
     // signs (the average speeds and the country code).
     static const dbFieldSet<DbRoutingEdge>& RoutingEdgeFieldsOfNamesAndSigns();
+    // Whether the road elements of the routing edges may be read on the worker pool (each worker
+    // through read-only connections of its own to the GDF file) while this thread writes: true
+    // when the flavour's line proxies and CollectRanges/CollectNorthAmericanRanges read nothing
+    // but the GDF database and keep nothing between road elements. Base: false, every road
+    // element is read on the calling thread.
+    virtual bool ReadsRoadElementsOnWorkers() const;
 
     // A country of the single world record carries the internal country id.
     bool HasCountry(uint8_t countryCode) const;
@@ -129,8 +136,19 @@ protected:
     void FailStreetNameId(const std::string& name, uint8_t countryId);
 
 private:
+    // What the road elements of one routing edge give before anything is written (defined with
+    // the driver).
+    struct EdgeRoadElements;
+    class RoadElementReading;
     bool BuildHierarchy();
-    void ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edge);
+    // One routing edge; its road elements as read already (null: they are read here).
+    void ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edge, EdgeRoadElements* read);
+    // Reads the road elements of the guidance edges through the line proxy (made when missing):
+    // the distinct infos, the house-number ranges, the rectangle and the exit number. Touches
+    // nothing of this driver but what the hierarchy build reads.
+    void ReadRoadElements(const dbArray<dbReference<DbGuidanceEdge>>& guidance, oid_t edgeId,
+                          std::unique_ptr<LineFeatureProxy>& proxy, EdgeRoadElements& out) const;
+    LineFeatureProxy* CreateRoadElementProxy() const;
     // The street of the name in the unit, created and appended to the unit when missing; true when
     // it existed.
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
