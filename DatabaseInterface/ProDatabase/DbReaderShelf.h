@@ -2,20 +2,30 @@
 // tasks: Take hands out a kept connection or opens a new one (ProDatabase::OpenReader), Give keeps
 // it for the next task. A task routes its reads through the connection it took with
 // ProDatabase::ThreadReader. Thread-safe.
+//
+// A reader of OpenReader reads the file through its small page cache (a file streamed once need
+// not stay resident); for records read here and there all over the file, Mapped gives each new
+// connection the memory map of the primary's file instead (the pages are the file cache's own:
+// nothing is copied per read).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
 class DbReaderShelf {
 public:
     // For the database primary (null: Take answers null); new connections keep poolPages pages.
-    explicit DbReaderShelf(const ProDatabase* primary, size_t poolPages = ProDatabase::kReaderPoolPages)
-        : m_primary(primary), m_poolPages(poolPages)
+    enum Access { Streamed, Mapped };
+    explicit DbReaderShelf(const ProDatabase* primary, size_t poolPages = ProDatabase::kReaderPoolPages,
+                           Access access = Streamed)
+        : m_primary(primary), m_poolPages(poolPages), m_access(access)
     {
     }
     DbReaderShelf(const DbReaderShelf&) = delete;
@@ -32,7 +42,13 @@ public:
                 return r;
             }
         }
-        return m_primary != nullptr ? m_primary->OpenReader(m_poolPages) : nullptr;
+        std::unique_ptr<ProDatabase> reader = m_primary != nullptr ? m_primary->OpenReader(m_poolPages) : nullptr;
+        if (reader && m_access == Mapped && reader->Handle() != nullptr) {
+            // Without the map the reader still reads right, through its page cache.
+            const std::string map = "PRAGMA mmap_size=" + std::to_string(ProDatabase::kMapSize);
+            sqlite3_exec(reader->Handle(), map.c_str(), nullptr, nullptr, nullptr);
+        }
+        return reader;
     }
     void Give(std::unique_ptr<ProDatabase> reader)
     {
@@ -45,6 +61,7 @@ public:
 private:
     const ProDatabase* m_primary;
     size_t m_poolPages;
+    Access m_access;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ProDatabase>> m_free;
 };

@@ -94,7 +94,7 @@ public:
 
     RoadElementReading(const GeocodingHandlerFI& driver, const ProDatabase& gdf, WorkerPool& pool,
                        std::vector<dbReference<DbRoutingEdge>> edges)
-        : m_driver(driver), m_gdf(gdf), m_pool(pool), m_shelf(&gdf), m_edges(std::move(edges)),
+        : m_driver(driver), m_gdf(gdf), m_pool(pool), m_shelf(&gdf, ProDatabase::kReaderPoolPages, DbReaderShelf::Mapped), m_edges(std::move(edges)),
           m_window(3 * size_t(std::max(1u, pool.Threads())))
     {
         // The guidance edges of every routing edge, read once before anything is written.
@@ -386,8 +386,9 @@ bool GeocodingHandlerFI::BuildHierarchy()
         firstEdge[k + 1] = edges.size();
     }
     std::unique_ptr<RoadElementReading> reading;
+    m_edgesReadOnWorkers = 0;
     ProDatabase* gdf = DbLineFeature::GetDatabase();
-    WorkerPool& pool = WorkerPool::Shared();
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
     if (ReadsRoadElementsOnWorkers() && !edges.empty() && RoadElementReading::Usable(gdf, pool))
         reading = std::make_unique<RoadElementReading>(*this, *gdf, pool, edges);
     const uint64_t step = 5 * uint64_t(n);
@@ -398,6 +399,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
             m_currentRoutingCluster = clusters[k].getOid();
             for (size_t i = firstEdge[k]; i < firstEdge[k + 1]; ++i) {
                 ProcessRoutingEdge(edges[i], reading ? &reading->At(i) : nullptr);
+                m_edgesReadOnWorkers += reading ? 1 : 0;
                 if (m_failed)
                     break;
             }

@@ -55,6 +55,7 @@ class PhonemHandlerFI;
 class PSTCountryAgent;
 class SignPostHandlerFI;
 class StreetFirstHandlerFI;
+class WorkerPool;
 
 class GeocodingHandlerFI {
 public:
@@ -107,6 +108,9 @@ public:
     void SetCountryAgent(PSTCountryAgent* agent) { m_countryAgent = agent; }
     void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
+    // The workers that read road elements ahead (ReadsRoadElementsOnWorkers); null (the default)
+    // takes the shared pool of the run, a pool of no threads reads on the calling thread.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
     PSTCountryAgent* GetCountryAgent() const { return m_countryAgent; }
     FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_config; }
@@ -119,6 +123,8 @@ public:
     uint32_t GetSmallestUnitPathCount() const { return m_smallestUnitPathCount; }
     uint32_t GetEdgeCount() const { return m_edgeCount; }
     uint32_t GetStreetCount() const { return m_streetCount; }
+    // Routing edges of the last hierarchy build whose road elements a worker read.
+    uint32_t GetEdgesReadOnWorkers() const { return m_edgesReadOnWorkers; }
 
 protected:
     // The general street builder: the streets of the info's smallest units, linked to the edge.
@@ -171,6 +177,7 @@ private:
     uint32_t m_smallestUnitPathCount = 0;
     uint32_t m_edgeCount = 0;
     uint32_t m_streetCount = 0;
+    uint32_t m_edgesReadOnWorkers = 0;
     HouseNumberHandlerFI* m_houseNumberHandler = nullptr;
     SignPostHandlerFI* m_signPostHandler = nullptr;
     AdministrativeHandlerFI* m_administrativeHandler = nullptr;
@@ -178,6 +185,7 @@ private:
     PSTCountryAgent* m_countryAgent = nullptr;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
     ClusterDbConfig* m_config = nullptr;
+    WorkerPool* m_pool = nullptr;
     StreetFirstHandlerFI* m_streetFirstHandler = nullptr;
     bool m_failed = false;
     // The streets of the smallest units met in this run: per unit (by its object id, an index
