@@ -31,6 +31,14 @@ public:
     DbReaderShelf(const DbReaderShelf&) = delete;
     DbReaderShelf& operator=(const DbReaderShelf&) = delete;
 
+    // Opens count connections now (on the calling thread) and keeps them; the number kept.
+    size_t Open(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            Give(OpenOne());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_free.size();
+    }
     // Null when no connection can be opened (a database in memory, a file gone).
     std::unique_ptr<ProDatabase> Take()
     {
@@ -42,13 +50,7 @@ public:
                 return r;
             }
         }
-        std::unique_ptr<ProDatabase> reader = m_primary != nullptr ? m_primary->OpenReader(m_poolPages) : nullptr;
-        if (reader && m_access == Mapped && reader->Handle() != nullptr) {
-            // Without the map the reader still reads right, through its page cache.
-            const std::string map = "PRAGMA mmap_size=" + std::to_string(ProDatabase::kMapSize);
-            sqlite3_exec(reader->Handle(), map.c_str(), nullptr, nullptr, nullptr);
-        }
-        return reader;
+        return OpenOne();
     }
     void Give(std::unique_ptr<ProDatabase> reader)
     {
@@ -59,6 +61,17 @@ public:
     }
 
 private:
+    std::unique_ptr<ProDatabase> OpenOne() const
+    {
+        std::unique_ptr<ProDatabase> reader = m_primary != nullptr ? m_primary->OpenReader(m_poolPages) : nullptr;
+        if (reader && m_access == Mapped && reader->Handle() != nullptr) {
+            // Without the map the reader still reads right, through its page cache.
+            const std::string map = "PRAGMA mmap_size=" + std::to_string(ProDatabase::kMapSize);
+            sqlite3_exec(reader->Handle(), map.c_str(), nullptr, nullptr, nullptr);
+        }
+        return reader;
+    }
+
     const ProDatabase* m_primary;
     size_t m_poolPages;
     Access m_access;

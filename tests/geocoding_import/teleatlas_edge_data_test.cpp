@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +27,9 @@
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
 #include "TestGeocodingFlavour.h"
-#include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "VyCommon/WorkerPool.h"
 #include "tests/common/AssertionCount.h"
+#include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
 namespace {
@@ -435,9 +435,9 @@ TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
             }
             const int32_t x = 1000 * ++roads;
             const std::string name = "Strasse " + std::to_string(i % 17);
-            lines.push_back(Line(Junction(x, 9000), Junction(x + 500, 9000), "DEU",
-                                 {{TAField::Text("5M", i % 3 == 0 ? "80333" : "80331")},
-                                  {TAField::Name("ON", name.c_str(), "GER")}}));
+            lines.push_back(Line(
+                Junction(x, 9000), Junction(x + 500, 9000), "DEU",
+                {{TAField::Text("5M", i % 3 == 0 ? "80333" : "80331")}, {TAField::Name("ON", name.c_str(), "GER")}}));
             b.Relationship(1001, {GDFBuilder::Part(lines.back()), GDFBuilder::Part(de.muenchen)});
         }
         for (size_t i = 0; i + 1 < lines.size(); i += 37)
