@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,4 +78,28 @@ private:
     Access m_access;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ProDatabase>> m_free;
+};
+
+// While one lives, the record reads of the calling thread that would reach a read-only database
+// go through a connection of their own without a memory map (ProDatabase::OpenReader): a table
+// streamed once whole does not stay resident as mapped pages of the process. For a writable
+// database or one in memory the reads stay where they are.
+class DbStreamedReads {
+public:
+    explicit DbStreamedReads(const ProDatabase* primary, size_t poolPages = ProDatabase::kReaderPoolPages)
+    {
+        if (primary != nullptr && primary->isReadOnly())
+            m_reader = primary->OpenReader(poolPages);
+        if (m_reader)
+            m_route.emplace(*primary, *m_reader);
+    }
+    ~DbStreamedReads() { m_route.reset(); }
+    DbStreamedReads(const DbStreamedReads&) = delete;
+    DbStreamedReads& operator=(const DbStreamedReads&) = delete;
+    // Whether the reads go through a connection of their own.
+    bool Streamed() const { return m_reader != nullptr; }
+
+private:
+    std::unique_ptr<ProDatabase> m_reader;
+    std::optional<ProDatabase::ThreadReader> m_route;
 };

@@ -10,6 +10,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 
@@ -66,10 +67,10 @@ void RoutingEdgeFacts::Load()
     m_ids.reserve(count);
     m_edges.reserve(count);
     // The fields the facts come from; the guidance edges only when some are flagged.
-    static const dbFieldSet<DbRoutingEdge> kFacts{"m_nodeA",       "m_nodeB",   "m_avgSpeedAtoB",
+    static const dbFieldSet<DbRoutingEdge> kFacts{"m_nodeA",        "m_nodeB",   "m_avgSpeedAtoB",
                                                   "m_avgSpeedBtoA", "m_cluster", "m_cloneOf"};
-    static const dbFieldSet<DbRoutingEdge> kFactsAndGuidance{"m_nodeA",   "m_nodeB",   "m_avgSpeedAtoB", "m_avgSpeedBtoA",
-                                                             "m_cluster", "m_cloneOf", "m_guidanceEdges"};
+    static const dbFieldSet<DbRoutingEdge> kFactsAndGuidance{
+        "m_nodeA", "m_nodeB", "m_avgSpeedAtoB", "m_avgSpeedBtoA", "m_cluster", "m_cloneOf", "m_guidanceEdges"};
     dbStream<DbRoutingEdge> s(flagged.empty() ? kFacts : kFactsAndGuidance);
     while (const DbRoutingEdge* e = s.next()) {
         Edge x;
@@ -141,6 +142,8 @@ void PointFeatureUses::Load(const std::function<bool(const DbRelationshipUse&)>&
 {
     m_points.clear();
     m_uses.clear();
+    // Every point feature (the POIs among them) is read once: not through the file's memory map.
+    const DbStreamedReads streamed(DbPointFeature::GetDatabase());
     m_points.reserve(CountOf<DbPointFeature>());
     // One entry per record in stream order; entries of one combined id are merged below.
     static const dbFieldSet<DbPointFeature> kUses{"m_combinedPointFeatureId", "m_usedInRelationship"};

@@ -4,6 +4,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DbAccess/DbAccessFDTA/RelationshipProxyFDTA.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Tailor/AssertionHandler.h"
@@ -23,7 +24,6 @@ bool WellShaped(const DbRelationship& r)
     return n >= 3 && r.m_partList[0].m_featureCategory == kLinePart &&
            r.m_partList[1].m_featureCategory == kPointPart && r.m_partList[n - 1].m_featureCategory == kLinePart;
 }
-
 
 // Sign type 1 gives text type 0, 2 gives 1; another is reported and gives 0.
 uint8_t TextType(int32_t signType)
@@ -58,7 +58,14 @@ void SignPostHandlerFDTA::ScanSignPosts()
     m_scanned = true;
     std::unordered_set<oid_t> lines;
     dbCursor<DbRelationship> relationships;
-    if (relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost))) > 0)
+    int selected = 0;
+    {
+        // The selection reads every relationship (the POIs' among them) once: not through the
+        // file's memory map. The signs themselves are read as usual.
+        const DbStreamedReads streamed(DbRelationship::GetDatabase());
+        selected = relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost)));
+    }
+    if (selected > 0)
         do {
             const DbRelationship& r = *relationships.get();
             if (!WellShaped(r)) {
