@@ -383,14 +383,9 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
     // the rules ask of a node.
     std::vector<std::pair<NodeRef, DbRoutingNode>> changed;
     {
-        static const dbFieldSet<DbRoutingNode> kReads{"m_meetingEdges",
-                                                      "m_connectionMatrixType",
-                                                      "m_simpleConnectionMatrix",
-                                                      "m_penaltyConnectionMatrix",
-                                                      "m_cluster",
-                                                      "m_sourceId",
-                                                      "m_sourceType",
-                                                      "m_outside"};
+        static const dbFieldSet<DbRoutingNode> kReads{"m_meetingEdges", "m_connectionMatrixType",
+                                                      "m_simpleConnectionMatrix", "m_penaltyConnectionMatrix",
+                                                      "m_cluster", "m_sourceId", "m_sourceType", "m_outside"};
         dbStream<DbRoutingNode> nodes(kReads);
         const std::vector<oid_t> noClusters;
         const std::vector<oid_t>& given = m_nodeClusters != nullptr ? *m_nodeClusters : noClusters;

@@ -67,10 +67,10 @@ void RoutingEdgeFacts::Load()
     m_ids.reserve(count);
     m_edges.reserve(count);
     // The fields the facts come from; the guidance edges only when some are flagged.
-    static const dbFieldSet<DbRoutingEdge> kFacts{"m_nodeA",        "m_nodeB",   "m_avgSpeedAtoB",
+    static const dbFieldSet<DbRoutingEdge> kFacts{"m_nodeA",       "m_nodeB",   "m_avgSpeedAtoB",
                                                   "m_avgSpeedBtoA", "m_cluster", "m_cloneOf"};
-    static const dbFieldSet<DbRoutingEdge> kFactsAndGuidance{
-        "m_nodeA", "m_nodeB", "m_avgSpeedAtoB", "m_avgSpeedBtoA", "m_cluster", "m_cloneOf", "m_guidanceEdges"};
+    static const dbFieldSet<DbRoutingEdge> kFactsAndGuidance{"m_nodeA",   "m_nodeB",   "m_avgSpeedAtoB", "m_avgSpeedBtoA",
+                                                             "m_cluster", "m_cloneOf", "m_guidanceEdges"};
     dbStream<DbRoutingEdge> s(flagged.empty() ? kFacts : kFactsAndGuidance);
     while (const DbRoutingEdge* e = s.next()) {
         Edge x;

@@ -25,6 +25,7 @@ bool WellShaped(const DbRelationship& r)
            r.m_partList[1].m_featureCategory == kPointPart && r.m_partList[n - 1].m_featureCategory == kLinePart;
 }
 
+
 // Sign type 1 gives text type 0, 2 gives 1; another is reported and gives 0.
 uint8_t TextType(int32_t signType)
 {
