@@ -3,30 +3,24 @@
 // it for the next task. A task routes its reads through the connection it took with
 // ProDatabase::ThreadReader. Thread-safe.
 //
-// A reader of OpenReader reads the file through its small page cache (a file streamed once need
-// not stay resident); for records read here and there all over the file, Mapped gives each new
-// connection the memory map of the primary's file instead (the pages are the file cache's own:
-// nothing is copied per read).
+// A reader reads the file through its small page cache, without a memory map: what it reads does
+// not stay resident as pages of the process (a map of the file per connection would count the
+// pages each connection touched once more).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
 class DbReaderShelf {
 public:
     // For the database primary (null: Take answers null); new connections keep poolPages pages.
-    enum Access { Streamed, Mapped };
-    explicit DbReaderShelf(const ProDatabase* primary, size_t poolPages = ProDatabase::kReaderPoolPages,
-                           Access access = Streamed)
-        : m_primary(primary), m_poolPages(poolPages), m_access(access)
+    explicit DbReaderShelf(const ProDatabase* primary, size_t poolPages = ProDatabase::kReaderPoolPages)
+        : m_primary(primary), m_poolPages(poolPages)
     {
     }
     DbReaderShelf(const DbReaderShelf&) = delete;
@@ -64,18 +58,11 @@ public:
 private:
     std::unique_ptr<ProDatabase> OpenOne() const
     {
-        std::unique_ptr<ProDatabase> reader = m_primary != nullptr ? m_primary->OpenReader(m_poolPages) : nullptr;
-        if (reader && m_access == Mapped && reader->Handle() != nullptr) {
-            // Without the map the reader still reads right, through its page cache.
-            const std::string map = "PRAGMA mmap_size=" + std::to_string(ProDatabase::kMapSize);
-            sqlite3_exec(reader->Handle(), map.c_str(), nullptr, nullptr, nullptr);
-        }
-        return reader;
+        return m_primary != nullptr ? m_primary->OpenReader(m_poolPages) : nullptr;
     }
 
     const ProDatabase* m_primary;
     size_t m_poolPages;
-    Access m_access;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ProDatabase>> m_free;
 };

@@ -94,8 +94,7 @@ public:
 
     RoadElementReading(const GeocodingHandlerFI& driver, const ProDatabase& gdf, WorkerPool& pool,
                        std::vector<dbReference<DbRoutingEdge>> edges)
-        : m_driver(driver), m_gdf(gdf), m_pool(pool),
-          m_shelf(&gdf, ProDatabase::kReaderPoolPages, DbReaderShelf::Mapped), m_edges(std::move(edges)),
+        : m_driver(driver), m_gdf(gdf), m_pool(pool), m_shelf(&gdf), m_edges(std::move(edges)),
           m_window(3 * size_t(std::max(1u, pool.Threads())))
     {
         // The guidance edges of every routing edge, read once before anything is written.
