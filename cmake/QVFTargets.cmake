@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/UnityTests.cmake)
+
 # qvf_library(NAME [DIRS dir...] [FILES glob...] [EXCLUDE glob...] LIBS lib...)
 # A static library from every .cpp below the named folders and every file the FILES patterns
 # (relative to the source root) match, less the files the EXCLUDE patterns match. A library
@@ -41,6 +43,7 @@ function(qvf_test name)
     # Test code is compiled with options of its own (see QVF_TEST_COMPILE_OPTIONS at the top).
     target_compile_options(${name} PRIVATE ${QVF_TEST_COMPILE_OPTIONS})
     set_target_properties(${name} PROPERTIES QVF_TEST_PROGRAM ON)
+    qvf_unity_test(${name})
     target_compile_definitions(${name} PRIVATE QVF_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     if(NOT Q_TIMEOUT)
