@@ -5,9 +5,11 @@
 # and three built-up areas; see tests/gdf_builder/NavteqTown.h) with the tests' GDF
 # builder, in a folder of its own together with what a GDF run needs beside it: a settings file
 # whose BorderDbFolder names the folder of the permanent-ID store configuration, and the Navteq
-# store configuration (a SQLite store, made on the first run). Then, from the repository root:
+# store configuration (a SQLite store, made on the first run). With "pois" after the folder, the
+# town has its named area Muenchen and its GDF POIs too (NavteqTown::AddPlacesAndPois). Then, from
+# the repository root:
 #
-#     examples/nt-town.sh [folder]          (default /tmp/qvf-nt-town)
+#     examples/nt-town.sh [folder [pois]]   (default /tmp/qvf-nt-town)
 #     QVF_SETTINGS_FILE=/tmp/qvf-nt-town/settings.ini ./run.sh -g /tmp/qvf-nt-town/nt-town.db -o /tmp/qvf-nt-town/nt-town.qvf
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,7 +23,9 @@ mkdir -p "$build"
 qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release
 qvf_build "$build" "$build/gdf-town-build.log" --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." \
     gdf_network
-"$build/tests/gdf_builder/gdf_network" nt-town "$folder/nt-town.db"
+network=nt-town
+[[ "${2:-}" == pois ]] && network=nt-town-pois
+"$build/tests/gdf_builder/gdf_network" "$network" "$folder/nt-town.db"
 mkdir -p "$folder/store"
 # The Navteq permanent-ID store: a SQLite file beside its configuration.
 printf '1\n0:sqlite:border.db\n' >"$folder/store/BorderDB_Navteq2.cfg"

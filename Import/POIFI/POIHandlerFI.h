@@ -14,11 +14,14 @@
 #include <string>
 
 #include "Configuration/POICsv/ImportFileSettings.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
+class DbLineFeature;
 class DbPOI;
 class DbPointFeature;
+class DbRoutingEdge;
 template <class T> class dbCursor;
 template <class T> class dbFieldSet;
 template <class T> class dbStream;
@@ -62,6 +65,11 @@ public:
 
     Statistics& GetStatistics() { return m_statistics; }
 
+    // The fields of a GDF point feature the flavours' POI imports read (rectangle, id, class,
+    // segmented attributes, relationships, export zone); the node, line and complex lists stay
+    // unread.
+    static const dbFieldSet<DbPointFeature>& GdfPointFields();
+
 protected:
     // For the flavours' GDF POI import: selects the point features to read on the cursor (those
     // whose rectangle overlaps the configured import rectangle when it is switched on, else all)
@@ -74,6 +82,15 @@ protected:
     // code, and in id the numeric id of the first of them (0 when none). Answers are kept for
     // the handler's life: the table does not change during the POI step.
     uint32_t FindCountryByIso3(const std::string& iso3, uint8_t& id);
+    // What a POI takes from the road it is tied to: the road's routing edge (null when it has
+    // none), its id and ISO country code. Each road is read once per handler (neither roads nor
+    // routing edges change during the POI step); null when the line cannot be read.
+    struct GdfRoad {
+        dbReference<DbRoutingEdge> edge;
+        int64_t lineId = 0;
+        std::string iso3;
+    };
+    const GdfRoad* FindGdfRoad(const dbReference<DbLineFeature>& line);
 
     Statistics m_statistics;
     VyArray<ImportFileSettings> m_importFiles;
@@ -82,4 +99,5 @@ protected:
 
 private:
     std::map<std::string, std::pair<uint32_t, uint8_t>> m_countriesByIso3;
+    std::map<oid_t, GdfRoad> m_roads;
 };

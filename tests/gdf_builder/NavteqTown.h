@@ -44,6 +44,15 @@
 // Muenchen; ab, bc and ce by 1011; AddressBuiltUp(), no city centre point of its own, so that the
 // map drawing shows none). House numbers on ab: left 1-9 ("@L" "O"), right 2-10 ("@R" "E"). A sign
 // (2128) stands on bc and points to ce: "Erding" ("ON", "T").
+//
+// AddPlacesAndPois() adds, when asked: the named area Muenchen (3120, "9162000", 1009 Muenchen;
+// bs by 1019), so that the order-8 area Muenchen merges into the named area's own administrative
+// (276;09;-2138321648) and becomes anonymous; and GDF POIs tied to their roads by 1022, all in export
+// zone 1: ARAL (7311, chain 6, on bc, in Muenchen Stadt by 1016), HOTEL (7314, chain 973, on ab, in
+// Muenchen Stadt by 1016 and by "&V" 1006 in the named area) and MCDONALD'S (7315, on ce, in the
+// order-8 area Muenchen by 9906). Each gets one virtual POI in the named area's administrative: the
+// first two through their anonymous order-8 area, the third through its own (the "&V" finds it
+// there already).
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +89,16 @@ public:
     DbXYZ At(const std::string& junction) const;
     // The built-up area Muenchen Stadt of the addresses.
     dbReference<DbAreaFeature> AddressBuiltUp() const { return m_builtUp; }
+    // The named area Muenchen and the POIs (see above); each POI by its name.
+    struct Poi {
+        std::string name;
+        int32_t featureClass;
+        uint16_t type; // the POI type its class, name and chain give
+        DbXYZ at;
+        dbReference<DbPointFeature> point;
+    };
+    void AddPlacesAndPois();
+    const std::vector<Poi>& Pois() const { return m_pois; }
 
     // A box of the map drawing: left, bottom, right, top.
     struct Box {
@@ -111,6 +130,8 @@ private:
     std::vector<LaneConnection> m_lanes;
     std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
     dbReference<DbAreaFeature> m_builtUp;
+    dbReference<DbAreaFeature> m_order8;
+    std::vector<Poi> m_pois;
 };
 
 // The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of

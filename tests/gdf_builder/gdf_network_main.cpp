@@ -5,6 +5,7 @@
 //     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
+//     gdf_network nt-town-pois FILE    the same with its named area Muenchen and its GDF POIs
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 #include <cstdio>
@@ -23,10 +24,13 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(kind == "nt-town" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        const bool navteq = kind == "nt-town" || kind == "nt-town-pois";
+        GDFBuilder b(navteq ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
-        if (kind == "nt-town" && argc == 3) {
+        if (navteq && argc == 3) {
             NavteqTown town(b);
+            if (kind == "nt-town-pois")
+                town.AddPlacesAndPois();
             file = argv[2];
         } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
@@ -55,7 +59,7 @@ int main(int argc, char** argv)
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town FILE | gdf_network grid N FILE [SPACING] | "
+            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town|nt-town-pois FILE | gdf_network grid N FILE [SPACING] | "
                                  "gdf_network named N FILE\n");
             return 2;
         }

@@ -15,13 +15,18 @@
 #include <unistd.h>
 #include <vector>
 
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
+#include "tests/geocoding_address/IndexHits.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_geocoding_reader.h"
+#include "tests/qvf_frame/qvf_map_pois.h"
 #include "tests/qvf_frame/qvf_map_reader.h"
 
 namespace {
@@ -262,6 +267,139 @@ TEST_F(NavteqTownCompile, RerunDiffersOnlyInTheCreationTime)
 {
     const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
     // The low byte of the time changed, and nothing outside the time's four bytes.
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
+}
+
+// The town with its named area Muenchen and GDF POIs (NavteqTown::AddPlacesAndPois).
+class NavteqTownPoisCompile : public NavteqTownCompile {
+protected:
+    NavteqTownPoisCompile()
+    {
+        town.AddPlacesAndPois();
+        builder.WriteFile(scratch.File("nt-town.db"));
+    }
+};
+
+// The POI block holds the three GDF POIs with their types, positions and routing edges and, in the
+// administrative Muenchen (the named area's, into which the order-8 area merged), one virtual POI
+// for each, naming it. The geocoding block holds that administrative as an alternative record
+// over the municipality's units, and the city-name index leads MUENCHEN to it, not to the
+// anonymous order-8 area. A rerun differs only at 0x164.
+TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
+{
+    const ProgramRun run = Compile();
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    std::vector<uint8_t> bytes;
+    OnBQVFFrame frame;
+    std::string error;
+    ASSERT_TRUE(ReadQVFFile(scratch.File("nt-town.qvf"), bytes, frame, &error)) << error;
+
+    // The geocoding block: areas by (cluster id, index), the alternative record of Muenchen.
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(scratch.File("nt-town.qvf")));
+    std::vector<qvftest::GeoCountry> countries;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 1u);
+    const qvftest::GeoCountry& country = countries[0];
+    EXPECT_EQ(country.id, 49);
+    std::map<std::pair<uint32_t, uint32_t>, const qvftest::GeoArea*> areas;
+    std::pair<uint32_t, uint32_t> alternative{0, 0}, order8{0, 0};
+    size_t municipalityUnits = 0;
+    for (const qvftest::GeoCluster& c : country.clusters)
+        for (size_t i = 0; i < c.areas.size(); ++i) {
+            const qvftest::GeoArea& a = c.areas[i];
+            areas[{c.id, uint32_t(i)}] = &a;
+            ASSERT_FALSE(a.names.empty());
+            if (a.names[0].text != "Muenchen")
+                continue;
+            if (a.kind == -1) {
+                alternative = {c.id, uint32_t(i)};
+            } else if (a.kind == 2) {
+                order8 = {c.id, uint32_t(i)};
+                municipalityUnits = c.units.size();
+            }
+        }
+    ASSERT_NE(alternative.first, 0u) << "no alternative record Muenchen";
+    ASSERT_NE(order8.first, 0u) << "no municipality Muenchen";
+    // Every unit of the municipality (its own, Muenchen Stadt's and the named area's) is a member.
+    const qvftest::GeoArea& merged = *areas.at(alternative);
+    EXPECT_EQ(merged.unitRefs.size(), municipalityUnits);
+    EXPECT_EQ(municipalityUnits, 3u);
+    for (const auto& [cluster, position] : merged.unitRefs)
+        EXPECT_EQ(cluster, order8.first);
+    // MUENCHEN in the city-name index names the alternative record only.
+    const QVFSection citySection(country.sections[0][0], country.sections[0][1]);
+    const addresstest::StoredIndex city = addresstest::ReadStoredIndex(scratch.File("nt-town.qvf"), citySection);
+    const std::vector<addresstest::Bytes> hits = addresstest::IndexHits(city.m_head, city.m_data, "MUENCHEN");
+    std::set<std::pair<uint32_t, uint32_t>> named;
+    for (const addresstest::Bytes& hit : hits) {
+        std::vector<OnBCityNameIndexDataNode::Entry> entries;
+        std::string why;
+        ASSERT_TRUE(OnBCityNameIndexDataNode::Read(hit.data(), uint32_t(hit.size()), entries, &why)) << why;
+        for (const auto& e : entries)
+            named.insert({e.m_clusterId, e.m_index});
+    }
+    EXPECT_EQ(named.count(alternative), 1u);
+    EXPECT_EQ(named.count(order8), 0u);
+
+    // The POI block, read by the tests' reader and decoded by the project's cluster decoder.
+    std::vector<qvftest::MapPoiCluster> clusters;
+    ASSERT_TRUE(qvftest::ReadMapPoiClusters(bytes, frame.m_poiBTree.m_rootOffset, frame.m_poiBTree.m_height,
+                                            clusters, error))
+        << error;
+    std::map<std::string, uint32_t> idOf; // real POI -> its POI id (cluster key << 8 | position)
+    std::vector<std::pair<const onbpoi::OnBPOIImage*, const qvftest::MapPoiCluster*>> virtuals;
+    for (const qvftest::MapPoiCluster& c : clusters) {
+        EXPECT_EQ(c.image.countryCode, 49);
+        for (size_t i = 0; i < c.image.pois.size(); ++i) {
+            const onbpoi::OnBPOIImage& p = c.image.pois[i];
+            if (p.isVirtual)
+                virtuals.push_back({&p, &c});
+            else
+                idOf[p.name] = onbpoi::MakePOIID(c.entry.key, uint32_t(i));
+        }
+    }
+    ASSERT_EQ(idOf.size(), town.Pois().size());
+    std::map<uint32_t, std::string> realOf;
+    for (const NavteqTown::Poi& expected : town.Pois()) {
+        SCOPED_TRACE(expected.name);
+        ASSERT_EQ(idOf.count(expected.name), 1u);
+        realOf[idOf[expected.name]] = expected.name;
+        const uint32_t id = idOf[expected.name];
+        const qvftest::MapPoiCluster* c = nullptr;
+        for (const qvftest::MapPoiCluster& k : clusters)
+            if (k.entry.key == id >> 8)
+                c = &k;
+        ASSERT_NE(c, nullptr);
+        const onbpoi::OnBPOIImage& p = c->image.pois.at(id & 0xFF);
+        EXPECT_EQ(p.type, expected.type);
+        EXPECT_TRUE(p.hasEdge);
+        EXPECT_TRUE(p.hasAdmin);
+        EXPECT_LE(2 * std::abs(p.x - expected.at.m_x), c->image.unit);
+        EXPECT_LE(2 * std::abs(p.y - expected.at.m_y), c->image.unit);
+    }
+    // One virtual POI a real one, each in the administrative Muenchen, with the real one's type.
+    ASSERT_EQ(virtuals.size(), town.Pois().size());
+    std::set<std::string> targets;
+    for (const auto& [p, c] : virtuals) {
+        ASSERT_EQ(realOf.count(p->targetId), 1u) << p->targetId;
+        const std::string& target = realOf[p->targetId];
+        targets.insert(target);
+        for (const NavteqTown::Poi& expected : town.Pois()) {
+            if (expected.name == target) {
+                EXPECT_EQ(p->type, expected.type) << target;
+            }
+        }
+        ASSERT_TRUE(p->hasAdmin);
+        ASSERT_LT(p->adminIndex, c->image.adminTable.size());
+        const auto [cluster, position] = c->image.adminTable[p->adminIndex];
+        EXPECT_EQ(std::make_pair(uint32_t(cluster), uint32_t(position)), alternative) << target;
+    }
+    EXPECT_EQ(targets.size(), town.Pois().size());
+
+    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
     ASSERT_FALSE(differ.empty());
     EXPECT_EQ(differ.front(), 0x164u);
     EXPECT_LT(differ.back(), 0x168u);

@@ -8,11 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
-#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -36,18 +34,6 @@ std::string Latin1(const QString& text)
 {
     return text.toLatin1().toStdString();
 }
-
-// What a POI takes from the road it is tied to. Many POIs share a road; neither the road nor the
-// routing edges change during the POI step, so each road is looked up once.
-struct RoadOfPoi {
-    dbReference<DbRoutingEdge> edge;
-    int64_t lineId = 0;
-    std::string iso3;
-};
-
-// The fields of a point feature the import reads: the node, line and complex lists stay unread.
-const dbFieldSet<DbPointFeature> kPointFields{"m_rect",           "m_combinedPointFeatureId", "m_featureClassCode",
-                                              "m_segAttributeList", "m_usedInRelationship",     "m_exportZone"};
 
 // Page cache of the connection the point features are streamed through (pages of 8 KiB).
 constexpr size_t kReaderPages = 0x800;
@@ -92,7 +78,7 @@ private:
 // thread that makes the POI.
 struct ReadPoint {
     oid_t id = 0;
-    DbPointFeature record; // the fields of kPointFields
+    DbPointFeature record; // the fields of POIHandlerFI::GdfPointFields
     std::string officialName, streetName, houseNumber, telephone, brand, cityName;
     bool nationalImportance = false;
     int32_t foodType = -1;
@@ -145,7 +131,7 @@ void ReadPoints(std::vector<ReadPoint>& chunk)
     AssertionRecorder recorder;
     for (ReadPoint& p : chunk) {
         try {
-            if (!load(dbReference<DbPointFeature>(p.id), p.record, kPointFields)) {
+            if (!load(dbReference<DbPointFeature>(p.id), p.record, POIHandlerFI::GdfPointFields())) {
                 p.id = 0; // gone: nothing to make
                 continue;
             }
@@ -204,7 +190,6 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
 
         POITypeResolverManagerFDTA resolvers;
-        std::unordered_map<oid_t, RoadOfPoi> roads;
         PendingPOIs pending;
 
         struct Chunk {
@@ -258,18 +243,10 @@ bool POIHandlerFDTA::ImportGdfPOIs()
                 ReportAssertions(use.reported);
                 if (use.line.isNull())
                     continue;
-                auto known = roads.find(use.line.getOid());
-                if (known == roads.end()) {
-                    DbLineFeature line;
-                    if (!load(use.line, line))
-                        continue;
-                    RoadOfPoi road;
-                    road.edge = DbRoutingEdge::FindByLineFeature(line);
-                    road.lineId = line.m_combinedLineFeatureId;
-                    road.iso3 = line.m_isoCountryCode;
-                    known = roads.emplace(use.line.getOid(), std::move(road)).first;
-                }
-                const RoadOfPoi& road = known->second;
+                const GdfRoad* known = FindGdfRoad(use.line);
+                if (known == nullptr)
+                    continue;
+                const GdfRoad& road = *known;
                 poi.m_edge = road.edge;
                 uint8_t id = 0;
                 const uint32_t found = FindCountryByIso3(road.iso3, id);
