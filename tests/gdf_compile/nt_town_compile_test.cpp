@@ -289,8 +289,11 @@ protected:
 // anonymous order-8 area. A rerun differs only at 0x164.
 TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
 {
-    const ProgramRun run = Compile();
-    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    // Two runs (each exits 0): the second's file is read below.
+    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
     std::vector<uint8_t> bytes;
     OnBQVFFrame frame;
     std::string error;
@@ -398,11 +401,6 @@ TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
         EXPECT_EQ(std::make_pair(uint32_t(cluster), uint32_t(position)), alternative) << target;
     }
     EXPECT_EQ(targets.size(), town.Pois().size());
-
-    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
-    ASSERT_FALSE(differ.empty());
-    EXPECT_EQ(differ.front(), 0x164u);
-    EXPECT_LT(differ.back(), 0x168u);
 }
 
 } // namespace

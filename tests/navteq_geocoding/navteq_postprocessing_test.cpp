@@ -381,7 +381,8 @@ TEST_F(NavteqPostProcessingTest, FindBuiltUpAdministrative)
     const AdminRef named = Area(muc, "276;09;9;-2147483641", "Trudering"); // a built-up administrative
     const AdminRef b5 = Area(by, "276;09;-2147483643", "Haar", Alternative);
     const AdminRef b7 = Area(by, "276;09;-2147483641", "Trudering", Alternative);
-    const AdminRef other = Area(by, "276;09;-2147483639", "Neuperlach", Alternative);
+    // Perlach's counterpart by code (9 | bit 31 = -2147483639), of another name.
+    Area(by, "276;09;-2147483639", "Neuperlach", Alternative);
     const AdminRef lonely = Area(muc, "276;09;9;9", "Perlach");
     Area(by, "276;09;-2147483638", "Twin", Alternative);
     Area(by, "276;09;-2147483638", "Twin", Alternative);
@@ -402,7 +403,6 @@ TEST_F(NavteqPostProcessingTest, FindBuiltUpAdministrative)
         {"fewer codes than dropped", de, 1, false, {}, 175},
         {"two counterparts", twin, 1, false, {}, 197},
     };
-    (void)other; // Perlach's counterpart by code (9 | bit 31 = -2147483639), of another name
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Asserts asserts;

@@ -149,7 +149,7 @@ TEST_F(NavteqPoiTest, DefaultHandlerDecisions)
     const AdminRef b5 = Area(by, "276;09;-2147483643", "Haar", Alternative);
     const AdminRef muc = Area(by, "276;09;9", "Muenchen", Order8);
     const AdminRef trudering = Area(muc, "276;09;9;7", "Trudering");
-    const AdminRef stadt = Area(muc, "276;09;9;8", "Muenchen");
+    Area(muc, "276;09;9;8", "Muenchen"); // Muenchen Stadt
     const AdminRef b7 = Area(by, "276;09;-2147483641", "Trudering", Alternative);
     const AdminRef b8 = Area(by, "276;09;-2147483640", "Muenchen", Alternative);
     const AdminRef isartal = Area(by, "276;09;-2147483642", "Isartal", Alternative);
@@ -205,7 +205,6 @@ TEST_F(NavteqPoiTest, DefaultHandlerDecisions)
         EXPECT_EQ(log.Contains("Warning: POI (PF 4711) has >1 real administratives!"), c.twoReal);
         EXPECT_EQ(asserts.Count(), 0u) << Asserts::Last();
     }
-    (void)stadt;
 }
 
 // United States > California > San Francisco (order-8) with the place Daly City (code 17) and the

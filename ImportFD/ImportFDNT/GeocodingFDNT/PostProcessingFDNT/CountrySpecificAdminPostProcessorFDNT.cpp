@@ -44,6 +44,8 @@ AdminRef Order8AtOrAbove(const AdminRef& ref, const DbAdministrative& area)
     return {};
 }
 
+// The units the area lists whose owner is self, the order-8 area or the area itself; then, below the
+// depth limit, those of its children that are no alternative areas.
 void CollectListed(const AdminRef& ref, const DbAdministrative& area, const AdminRef& self, const AdminRef& order8,
                    std::unordered_set<oid_t>& seen, DbAdministrative::UnitRefs& out, int depth)
 {
@@ -134,7 +136,7 @@ private:
     // read).
     template <class Record, class Field>
     static const std::vector<oid_t>& ListOf(std::unordered_map<oid_t, std::vector<oid_t>>& cache, oid_t id,
-                                            const dbFieldSet<Record>& fields, Field Record::* list)
+                                            const dbFieldSet<Record>& fields, Field Record::*list)
     {
         auto it = cache.find(id);
         if (it != cache.end())
@@ -327,19 +329,18 @@ std::string CountrySpecificAdminPostProcessorFDNT::BuiltUpCode(int32_t code)
 DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::UnitsOf(const dbReference<DbAdministrative>& ref,
                                                                           const DbAdministrative& area)
 {
-    DbAdministrative::UnitRefs out;
-    const AdminRef order8 = area.IsAlternative() ? AdminRef() : Order8AtOrAbove(ref, area);
-    if (order8.isNull()) {
-        area.CollectSmallestUnits(ref, out);
-        return out;
-    }
-    std::unordered_set<oid_t> seen;
-    CollectListed(ref, area, ref, order8, seen, out, 0);
-    return out;
+    return CollectUnits(ref, area, true);
 }
 
 DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::PathUnitsOf(const dbReference<DbAdministrative>& ref,
                                                                               const DbAdministrative& area)
+{
+    return CollectUnits(ref, area, false);
+}
+
+DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::CollectUnits(const dbReference<DbAdministrative>& ref,
+                                                                               const DbAdministrative& area,
+                                                                               bool branch)
 {
     DbAdministrative::UnitRefs out;
     const AdminRef order8 = area.IsAlternative() ? AdminRef() : Order8AtOrAbove(ref, area);
@@ -347,16 +348,10 @@ DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::PathUnitsOf(co
         area.CollectSmallestUnits(ref, out);
         return out;
     }
-    // The units the area lists itself, then (below an order-8 area) any it owns further down.
-    static const dbFieldSet<DbSmallestUnit> kOwner{"m_administrative"};
     std::unordered_set<oid_t> seen;
-    for (const UnitRef& u : area.m_smallestUnits) {
-        DbSmallestUnit unit;
-        if (load(u, unit, kOwner) && (unit.m_administrative == order8 || unit.m_administrative == ref) &&
-            seen.insert(u.getOid()).second)
-            out.Add(u);
-    }
-    if (order8 != ref) {
+    CollectListed(ref, area, ref, order8, seen, out, branch ? 0 : kMaxDepth);
+    if (!branch && order8 != ref) {
+        // Below an order-8 area: also those it owns further down.
         DbAdministrative::UnitRefs owned;
         area.CollectSmallestUnits(ref, owned);
         for (const UnitRef& u : owned)

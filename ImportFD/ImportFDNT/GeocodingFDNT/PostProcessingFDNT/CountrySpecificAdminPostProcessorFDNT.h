@@ -135,5 +135,9 @@ protected:
     uint32_t m_biggestMinorId = 0;
 
 private:
+    // UnitsOf (branch) or PathUnitsOf.
+    static DbAdministrative::UnitRefs CollectUnits(const dbReference<DbAdministrative>& ref,
+                                                   const DbAdministrative& area, bool branch);
+
     int m_shareDepth = 0; // parents asked in a row by ComputePopulationShare
 };
