@@ -271,7 +271,8 @@ void CustomerApp::Configure()
     exp.roadnames = gdf != nullptr;
     // The geocoding block comes with the geocoding import (left out with it, see QVFCreator).
     exp.geocoding = gdf != nullptr;
-    exp.tmc = false;
+    // The TMC part of the geocoding block: the location tables the TMC import loaded.
+    exp.tmc = gdf != nullptr;
     exp.map = gdf != nullptr;
     exp.poi = pois;
     exp.uk_tmc = false;

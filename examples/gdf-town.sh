@@ -15,12 +15,7 @@ folder="$(cd "${1:-/tmp/qvf-town}" && pwd)"
 source "$root/scripts/setup.sh"
 source "$root/scripts/build.sh"
 qvf_ensure_packages
-build="$root/build"
-mkdir -p "$build"
-qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release
-qvf_build "$build" "$build/gdf-town-build.log" --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." \
-    gdf_network
-"$build/tests/gdf_builder/gdf_network" town "$folder/town.db"
+qvf_gdf_network town "$folder/town.db"
 mkdir -p "$folder/store"
 # The TeleAtlas permanent-ID store: a SQLite file beside its configuration.
 printf '1\n0:sqlite:border.db\n' >"$folder/store/BorderDB_TeleAtlas.cfg"

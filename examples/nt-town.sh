@@ -18,14 +18,9 @@ folder="$(cd "${1:-/tmp/qvf-nt-town}" && pwd)"
 source "$root/scripts/setup.sh"
 source "$root/scripts/build.sh"
 qvf_ensure_packages
-build="$root/build"
-mkdir -p "$build"
-qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release
-qvf_build "$build" "$build/gdf-town-build.log" --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." \
-    gdf_network
 network=nt-town
 [[ "${2:-}" == pois ]] && network=nt-town-pois
-"$build/tests/gdf_builder/gdf_network" "$network" "$folder/nt-town.db"
+qvf_gdf_network "$network" "$folder/nt-town.db"
 mkdir -p "$folder/store"
 # The Navteq permanent-ID store: a SQLite file beside its configuration.
 printf '1\n0:sqlite:border.db\n' >"$folder/store/BorderDB_Navteq2.cfg"

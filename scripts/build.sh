@@ -10,6 +10,9 @@
 #       builds the targets in BUILD; the output goes to LOG and is shown (without the progress
 #       lines) only when the build fails. With --announce, TEXT goes to standard error once the
 #       build starts to compile or link anything.
+#   qvf_gdf_network ARGUMENT...
+#       builds the tests' GDF builder gdf_network in Release in build/ (configured when it has no
+#       build tree yet) and runs it with the arguments: the examples write their databases so.
 
 qvf_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -73,4 +76,12 @@ qvf_build() {
         echo "The build in $build failed; the whole output is in $log" >&2
         return 1
     fi
+}
+
+qvf_gdf_network() {
+    local build="$qvf_root/build"
+    qvf_configure "$build" "$build/run-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=Release || return 1
+    qvf_build "$build" "$build/gdf-town-build.log" \
+        --announce "Building the GDF builder (output in build/gdf-town-build.log) ..." gdf_network || return 1
+    "$build/tests/gdf_builder/gdf_network" "$@"
 }

@@ -212,7 +212,8 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     if (config.geocoding && !m_geocodingOn)
         XLogger::Instance()->Log(kLogDetail, "GeoCoding block: the cluster database holds no address data, written as "
                                              "switched off.");
-    m_tmcOn = BlockOn(config.tmc, false, "TMC");
+    // The TMC part lives in the geocoding block: it is written only with that block.
+    m_tmcOn = config.tmc && m_geocodingOn;
     m_poiOn = BlockOn(config.poi, poi != nullptr, "POI");
 
     InitFileHeader(headerName);
@@ -436,7 +437,7 @@ bool ExportController::WriteGeocodingBlock(bool writeTmc)
     geocoding.SetOutputFile(m_file);
     geocoding.SetExportZones(&m_exportZones);
     QVFSection world;
-    if (!geocoding.Run(writeTmc && config.tmc, config.uk_tmc, config.m_geocodingWriterSwitch, world))
+    if (!geocoding.Run(writeTmc && config.tmc, config.GetPayTmc(), config.GetFrenchCALiteAlias(), world))
         return false;
     SetHeaderU32(kGeocodingOffsetPos, world.m_offset);
     SetHeaderU32(kGeocodingLengthPos, world.m_length);

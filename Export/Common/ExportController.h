@@ -18,9 +18,9 @@
 // header and section table again at offset 0, close, rename, statistics.
 //
 // The geocoding block is written when it is switched on and the cluster database holds the
-// geocoding import's address data (GeocodingExporter.h). Block writers that are not part of this
-// build (TMC so far) are written as switched off: no bytes, no "starts at" line, 0 in the statistics; a warning names
-// each one that was switched on. Every block exporter with index trees goes through the same
+// geocoding import's address data (GeocodingExporter.h); its TMC part (switch tmc) only with it.
+// A block whose writer the run lacks is written as switched off: no bytes, no "starts at" line, 0
+// in the statistics; a warning names each one that was switched on. Every block exporter with index trees goes through the same
 // three passes (RunIndexPass1, its block writer, its pass 2).
 #ifndef QVF_EXPORTCONTROLLER_H
 #define QVF_EXPORTCONTROLLER_H

@@ -24,6 +24,7 @@
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Export/ExportGeocoding/SyncQVFCache.h"
 #include "Export/ExportGeocoding/WorldCountryExporter.h"
+#include "Export/ExportTMC/TMCExporter.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBBTree.h"
@@ -239,13 +240,16 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
         }
     }
 
-    // TMC table of the country: this build writes no TMC location data.
-    const std::vector<uint8_t> tmcTable = {0, 0};
-    for (const DbLocationTable& t : c.m_code.m_locationTableArray)
-        if (t.m_startTMCExport)
-            log->Log(kLogMain, "Warning: TMC location table %d of country %s is marked for export; this build "
-                               "writes no TMC location data, the country's TMC table stays empty.",
-                     int(t.m_locationTableNumberTMC), c.m_name.c_str());
+    // The TMC part: the location data of the country's exported location tables go to the file
+    // before its clusters; the table pointing to them goes into the country record ({0, 0} with
+    // the TMC part off or without an exported table).
+    std::vector<uint8_t> tmcTable;
+    TMCExporter tmc;
+    tmc.SetOutputFile(m_file);
+    tmc.SetExportZones(*m_zones);
+    tmc.Export(tmcTable, codeRef, m_tmcPart, m_payTmc, m_caLiteAlias);
+    if (!tmc.Ok())
+        return fail("TMC part: " + tmc.Error());
 
     std::vector<ClusterRef> clusters;
     if (!CollectAdministrativeClusters(order8s, clusters, reason))

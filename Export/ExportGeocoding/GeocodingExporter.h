@@ -7,7 +7,9 @@
 //
 // Steps of a country, where the name-index step plugs in marked "name indexes":
 //   1. its municipalities of the selected list, its regional settings and language flag
-//   2. TMC table (2 bytes {0, 0}: this build writes no TMC location data)
+//   2. the TMC part (Export/ExportTMC/TMCExporter.h): with the TMC part on, the location units,
+//      location B-tree and block array of each exported location table; the country's TMC table
+//      ({0, 0} without an exported table) goes into its record
 //   3. the clusters of the municipalities and of their parents; each built in memory, read back
 //      and written in one write; then the alternative clusters of the country
 //   4. the cluster index, read back node by node from the file

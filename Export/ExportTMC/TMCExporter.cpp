@@ -47,13 +47,16 @@ public:
     uint32_t GetLeafItemSize() const override { return 4; }
 };
 
-// The map file being written, read back through the block cache and the B-tree reader.
+// The map file being written, read back through the block cache and the B-tree reader. The
+// cache keeps every block it hands out until it goes, so each read has a cache of its own: the
+// checks of a table with many locations would otherwise hold every node and unit they read.
 class CacheReader : public TMCLocationReader {
 public:
-    explicit CacheReader(File* file) : m_cache(file) {}
+    explicit CacheReader(File* file) : m_file(file) {}
     bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
     {
-        OnBBTree<uint16_t, 4> tree(m_cache);
+        SyncQVFCache cache(m_file);
+        OnBBTree<uint16_t, 4> tree(cache);
         tree.Start(OnBCacheRequest(root, root, TMCExporter::kNodeSize), levels);
         uint8_t item[4] = {};
         bool found = false;
@@ -65,15 +68,16 @@ public:
     }
     bool Read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) override
     {
+        SyncQVFCache cache(m_file);
         uint8_t* bytes = nullptr;
-        if (m_cache.ReadBlock(OnBCacheRequest(offset, offset, count), &bytes) != 0 || bytes == nullptr)
+        if (cache.ReadBlock(OnBCacheRequest(offset, offset, count), &bytes) != 0 || bytes == nullptr)
             return false;
         out.assign(bytes, bytes + count);
         return true;
     }
 
 private:
-    SyncQVFCache m_cache;
+    File* m_file;
 };
 
 } // namespace
@@ -689,9 +693,10 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
         uint8_t* entry = table.data() + 2 + kEntrySize * i;
         if (ordered[i].alias) {
             // Same blocks as the entry before it (the shared table's).
-            std::copy(entry - kEntrySize, entry, entry);
-            entry[0] = t.m_locationTableNumberTMC;
-            entry[1] = t.m_conditionalAccessType;
+            TableEntry e = OnBTMCTableEntryWriter::Read(entry - kEntrySize);
+            e.tableNumber = t.m_locationTableNumberTMC;
+            e.caType = t.m_conditionalAccessType;
+            OnBTMCTableEntryWriter::Write(entry, e);
             // Its checks read the shared table's locations through the alias entry.
             m_aliasCheck = true;
             RunChecks(rds, entry);
@@ -730,14 +735,14 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
         u.m_offset += uint32_t(p1);
     uint32_t levels = 0, root = 0;
     WriteLocationBTree(levels, root);
-    std::fill(entry, entry + kEntrySize, 0);
-    entry[0] = tableNumber;
-    entry[1] = caType;
-    entry[2] = uint8_t(levels);
-    BitMaskAccessor::SetU32(entry + 3, root);
+    TableEntry e;
+    e.tableNumber = tableNumber;
+    e.caType = caType;
+    e.levels = uint8_t(levels);
+    e.root = root;
     uint64_t p2 = 0;
     m_file->GetPosition(p2);
-    BitMaskAccessor::SetU32(entry + 7, uint32_t(p2));
+    e.arrayOffset = uint32_t(p2);
     std::vector<uint8_t> array;
     WriteBlockArray(array);
     if (!array.empty()) {
@@ -747,7 +752,8 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
         log->Log(kLog, "Warning: no locationBlockArrayData exists");
         ONB_ASSERT(false);
     }
-    BitMaskAccessor::SetU16(entry + 11, uint32_t(array.size()));
+    e.arraySize = uint16_t(array.size());
+    OnBTMCTableEntryWriter::Write(entry, e);
     std::string text;
     log->Log(kLog, "TMC Build %d LocationUnitBlocks for CountryCode %d with LocationTableNumber %d", int(m_unitCount),
              int(countryCode), int(tableNumber));
@@ -757,6 +763,11 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
     log->Log(kLog, "TMC m_locationIdCounterDistribution: %s.", text.c_str());
     if (!units.empty())
         RunChecks(countryCode, entry);
+    uint64_t end = 0;
+    m_file->GetPosition(end);
+    if (Ok())
+        log->Log(XLOG_USER, "TMC part: location table %d/%d: locations %zu, units %d, %llu bytes", int(countryCode),
+                 int(tableNumber), m_written.size(), int(m_unitCount), static_cast<unsigned long long>(end - p1));
     m_unitCount = 0;
     m_runningOffset = 0;
     m_blockUnitSizeDistribution.RemoveAll();
@@ -796,6 +807,8 @@ void TMCExporter::Fail(uint8_t countryCode, uint8_t table, int32_t code, const s
     if (code >= 0)
         m_error += ", location " + std::to_string(code);
     m_error += ": " + what;
+    // The first failure of the country's tables, on the console: it names the location.
+    XLogger::Instance()->Log(XLOG_USER, "Error: %s", m_error.c_str());
 }
 
 // ---- Checks --------------------------------------------------------------------------------

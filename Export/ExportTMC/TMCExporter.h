@@ -9,7 +9,9 @@
 // u8 element, u8 0; an inner node u32 n, u32 child 0, then n pairs of u16 key, u32 child.
 // Location block array: the 24-bit offset array of the units (base = the first unit's offset).
 //
-// Use: SetOutputFile, SetExportZones, then Export once per country.
+// Use: SetOutputFile, SetExportZones, then Export once per country (the geocoding exporter does so
+// before writing the country's clusters). Each table written and checked gives one console line
+// "TMC part: location table C/T: locations L, units U, B bytes" (B: units, B-tree and block array).
 #ifndef QVF_TMCEXPORTER_H
 #define QVF_TMCEXPORTER_H
 

@@ -288,3 +288,48 @@ bool OnBLocationUnitReader::GetClusterKey(uint8_t index, uint32_t& key) const
     key = m_clusters[index];
     return true;
 }
+
+bool OnBTMCTableEntryWriter::Write(uint8_t* dest, const TableEntry& e)
+{
+    dest[0] = e.tableNumber;
+    dest[1] = e.caType;
+    dest[2] = e.levels;
+    BitMaskAccessor::SetU32(dest + 3, e.root);
+    BitMaskAccessor::SetU32(dest + 7, e.arrayOffset);
+    BitMaskAccessor::SetU16(dest + 11, e.arraySize);
+    const bool ok = Read(dest) == e;
+    ONB_ASSERT(ok);
+    return ok;
+}
+
+TableEntry OnBTMCTableEntryWriter::Read(const uint8_t* src)
+{
+    TableEntry e;
+    e.tableNumber = src[0];
+    e.caType = src[1];
+    e.levels = src[2];
+    e.root = BitMaskAccessor::GetU32(src + 3);
+    e.arrayOffset = BitMaskAccessor::GetU32(src + 7);
+    e.arraySize = BitMaskAccessor::GetU16(src + 11);
+    return e;
+}
+
+bool OnBTMCTableReader::Read(const uint8_t* table, size_t available, uint8_t& countryCode,
+                             std::vector<TableEntry>& entries, std::string& error)
+{
+    entries.clear();
+    countryCode = 0;
+    if (table == nullptr || available < kTableHeadSize) {
+        error = "TMC table shorter than its 2-byte head";
+        return false;
+    }
+    const uint32_t n = table[1];
+    if (kTableHeadSize + uint64_t(kTableEntrySize) * n > available) {
+        error = "TMC table of " + std::to_string(n) + " entries runs past its record";
+        return false;
+    }
+    countryCode = table[0];
+    for (uint32_t i = 0; i < n; ++i)
+        entries.push_back(OnBTMCTableEntryWriter::Read(table + kTableHeadSize + kTableEntrySize * i));
+    return true;
+}

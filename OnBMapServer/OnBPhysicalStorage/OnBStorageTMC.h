@@ -18,6 +18,13 @@
 // Routing edge reference: byte 0 bit 0 direction A to B, bit 1 internal, bits 2-7 cluster array
 // index; byte 1 edge index in the cluster. Junction reference: byte 0 ramp number; byte 1 bit 0
 // direction A to B, bit 1 type 2, bits 2-7 cluster array index; byte 2 edge index.
+//
+// Country TMC table (in the country record of the geocoding block): u8 RDS country code (0
+// without entries), u8 n, n entries of 13 bytes: 0 u8 location table number, 1 u8 conditional
+// access type, 2 u8 levels of the location B-tree, 3 u32 its root node's file offset, 7 u32 file
+// offset of the location block array, 11 u16 its size. A device finds a location through the
+// entry of its table: the B-tree (4000-byte nodes, u16 code to u16 unit and u8 element) gives the
+// unit, the block array (24-bit offset array) the unit's bytes, the header the element.
 #ifndef ONB_ONBSTORAGETMC_H
 #define ONB_ONBSTORAGETMC_H
 
@@ -80,6 +87,19 @@ struct JunctionEdgeRef {
     bool operator==(const JunctionEdgeRef&) const = default;
 };
 
+constexpr uint32_t kTableHeadSize = 2;
+constexpr uint32_t kTableEntrySize = 13;
+
+struct TableEntry {
+    uint8_t tableNumber = 0;
+    uint8_t caType = 0; // conditional access: 0 none, 1 CA_Lite, 2 CA_Info_ENCRYPTED
+    uint8_t levels = 0; // of the location B-tree; 1: the root is a leaf
+    uint32_t root = 0;
+    uint32_t arrayOffset = 0;
+    uint16_t arraySize = 0;
+    bool operator==(const TableEntry&) const = default;
+};
+
 struct ValueElement {
     uint16_t linearReference = 0;
     uint8_t previousChainCounter = 0;
@@ -132,6 +152,22 @@ public:
     static bool Write(const OnBTMC::ValueElement& v, std::vector<uint8_t>& out);
     // Reads an element of at most size bytes; false (with the reason) when it runs past them.
     static bool Read(const uint8_t* src, size_t size, OnBTMC::ValueElement& v, uint32_t& used, std::string& error);
+};
+
+class OnBTMCTableEntryWriter {
+public:
+    // Writes the 13 bytes and reads them back; false when the read-back differs.
+    static bool Write(uint8_t* dest, const OnBTMC::TableEntry& e);
+    static OnBTMC::TableEntry Read(const uint8_t* src);
+};
+
+// The country TMC table of a country record.
+class OnBTMCTableReader {
+public:
+    // Its RDS country code and entries; false (with the reason) when the entries run past
+    // available.
+    static bool Read(const uint8_t* table, size_t available, uint8_t& countryCode,
+                     std::vector<OnBTMC::TableEntry>& entries, std::string& error);
 };
 
 // Reader of one stored unit: every part's extent is checked against the unit's bytes.

@@ -355,9 +355,10 @@ TEST_F(CommandLine, GdfDatabaseAddsTheRoadNetwork)
         EXPECT_TRUE(cl.m_leaveOutMissingImports);
         EXPECT_TRUE(e.routing_guidance && e.roadnames && e.map);
         EXPECT_TRUE(e.poi);
-        // The geocoding block comes with the geocoding import; no TMC part yet.
-        EXPECT_TRUE(e.geocoding);
-        EXPECT_FALSE(e.tmc || e.uk_tmc);
+        // The geocoding block comes with the geocoding import, its TMC part with it; the pay-TMC
+        // and CA_Lite alias options keep their defaults (off).
+        EXPECT_TRUE(e.geocoding && e.tmc);
+        EXPECT_FALSE(e.GetPayTmc() || e.GetFrenchCALiteAlias());
         EXPECT_EQ(e.action, 2);
         EXPECT_EQ(app.GetCreator().GetConfig(), &config);
         EXPECT_EQ(cl.GetImportFiles().GetSize(), c.files ? 1u : 0u);

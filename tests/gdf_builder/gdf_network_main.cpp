@@ -4,6 +4,10 @@
 //     gdf_network town FILE            the town of TeleAtlasTown.h
 //     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
+//     gdf_network tmc FILE [FOLDER]    the TMC town of TeleAtlasTmcTown.h and the exchange files of its
+//                                      German location table in FOLDER (default: the table's folder
+//                                      below work/Celdrith/ beside FILE, the default TMC data root
+//                                      of a run there)
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
 //     gdf_network nt-town-pois FILE    the same with its named area Muenchen and its GDF POIs
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "tests/gdf_builder/GDFBuilder.h"
@@ -18,6 +23,7 @@
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
+#include "tests/gdf_builder/TeleAtlasTmcTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
 int main(int argc, char** argv)
@@ -41,6 +47,15 @@ int main(int argc, char** argv)
         } else if (kind == "motorway" && argc == 3) {
             TeleAtlasMotorwayTown motorway(b);
             file = argv[2];
+        } else if (kind == "tmc" && (argc == 3 || argc == 4)) {
+            TeleAtlasTmcTown town(b);
+            file = argv[2];
+            const std::filesystem::path beside = std::filesystem::path(file).parent_path();
+            const std::string folder =
+                argc == 4 ? std::string(argv[3])
+                          : (beside / "work" / "Celdrith" / TeleAtlasTmcTown::GermanTableFolder()).string();
+            town.WriteLocationTables(folder);
+            std::printf("%s written\n", folder.c_str());
         } else if (kind == "grid" && (argc == 4 || argc == 5)) {
             const long n = std::strtol(argv[2], nullptr, 10);
             const long spacing = argc == 5 ? std::strtol(argv[4], nullptr, 10) : 100;
@@ -59,8 +74,8 @@ int main(int argc, char** argv)
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town|nt-town-pois FILE | gdf_network grid N FILE [SPACING] | "
-                                 "gdf_network named N FILE\n");
+            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town|nt-town-pois FILE | gdf_network tmc FILE "
+                                 "[FOLDER] | gdf_network grid N FILE [SPACING] | gdf_network named N FILE\n");
             return 2;
         }
         b.WriteFile(file);

@@ -24,6 +24,9 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbWorld.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
+#include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "Export/ExportGeocoding/AdminClusterExporter.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Export/ExportGeocoding/GeocodingExporter.h"
@@ -184,14 +187,14 @@ public:
     }
 
     // Runs the whole block into a scratch file: the file's bytes and the world's section.
-    bool RunBlock(Bytes& file, QVFSection& world, const std::vector<uint32_t>& zones = {})
+    bool RunBlock(Bytes& file, QVFSection& world, const std::vector<uint32_t>& zones = {}, bool tmc = false)
     {
         ScratchFile out;
         out.Append(Bytes(16, 0xEE)); // something before the block
         GeocodingExporter exporter;
         exporter.SetOutputFile(out.Get());
         exporter.SetExportZones(&zones);
-        const bool ok = exporter.Run(false, false, false, world);
+        const bool ok = exporter.Run(tmc, false, false, world);
         file = out.Read();
         return ok;
     }
@@ -851,6 +854,115 @@ TEST_F(GeocodingExport, RecordsOfACountrysClusters)
     int32_t countryRect[4];
     OnBCountryRecord::GetRect(countries[0], countryRect);
     EXPECT_EQ(std::vector<int32_t>(countryRect, countryRect + 4), (std::vector<int32_t>{10, 20, 30, 40}));
+}
+
+// The TMC part of a country: with it on, the blocks of Germany's loaded location table come
+// before the country's clusters and its record's table points to them; with it off the table is
+// empty and nothing is written; a location table whose check fails fails the block naming the
+// country, the table and the location.
+TEST_F(GeocodingExport, TmcPartBeforeTheClustersAndItsChecksFailTheBlock)
+{
+    const AdminRef de = Area(Kind::Country, {}, {{"Deutschland"}});
+    const AdminRef town = Area(Kind::Order8, de, {{"Stadt"}});
+    Cluster({town}, 1000, true);
+    Unit(town, "80331");
+    {
+        dbCursor<DbCountryCode> codes(dbCursorForUpdate);
+        ASSERT_EQ(codes.select(dbQuery("m_id =", uint8_t(49))), 1);
+        codes->m_countryCodeTMC = 13;
+        DbLocationTable table;
+        table.m_locationTableNumberTMC = 1;
+        table.m_startTMCExport = true;
+        codes->m_locationTableArray.push_back(table);
+        codes.update();
+    }
+    const auto routing = insert(DbRoutingCluster(4, 7, 49, false, 1));
+    DbRoutingEdge edge;
+    edge.m_cluster = routing;
+    edge.m_layer = 4;
+    edge.m_exportZone = 1;
+    const auto edgeRef = insert(edge);
+    DbRoutingCluster rc;
+    load(routing, rc);
+    rc.m_routingEdges.push_back(edgeRef);
+    update(routing, rc);
+    // A chain of two locations on the edge.
+    std::vector<dbReference<DbLocationId>> chain;
+    for (uint32_t code : {100u, 101u}) {
+        DbLocationId l;
+        l.m_id = code;
+        l.m_countryCode = 13;
+        l.m_locationTableNumber = 1;
+        l.m_locationName = "Ort " + std::to_string(code);
+        DbLocationId::LocationEdge e;
+        e.m_routingEdgeReference = edgeRef;
+        l.m_edgesToNext.push_back(e);
+        l.m_nextChainCounter = 1;
+        chain.push_back(insert(l));
+    }
+    auto link = [&](const dbReference<DbLocationId>& from, const dbReference<DbLocationId>& to) {
+        DbLocationId a, b;
+        load(from, a);
+        a.m_posOffLocationId = to;
+        update(from, a);
+        load(to, b);
+        b.m_negOffLocationId = from;
+        update(to, b);
+    };
+    link(chain[0], chain[1]);
+
+    Bytes off, on;
+    QVFSection worldOff, worldOn;
+    ASSERT_TRUE(RunBlock(off, worldOff));
+    {
+        AllLog log;
+        ASSERT_TRUE(RunBlock(on, worldOn, {}, true));
+        EXPECT_TRUE(log.Contains("Check Chain from CountryCode 13 with LocationTableNumber 1 OK"));
+        EXPECT_TRUE(log.Contains("Check Entry from CountryCode 13 with LocationTableNumber 1 OK"));
+    }
+    const uint8_t* recordOff = Countries(off, worldOff).at(0);
+    const uint8_t* recordOn = Countries(on, worldOn).at(0);
+    EXPECT_EQ(Bytes(recordOff + OnBCountryRecord::kTmcTablePos, recordOff + OnBCountryRecord::kTmcTablePos + 2),
+              (Bytes{0, 0}));
+    const uint8_t* table = recordOn + OnBCountryRecord::kTmcTablePos;
+    ASSERT_EQ(table[1], 1);
+    EXPECT_EQ(table[0], 13);
+    EXPECT_EQ(table[2], 1); // location table 1
+    // The units start where the block starts; the TMC part is all that was added.
+    const uint32_t array = BitMaskAccessor::GetU32(table + 2 + 7);
+    const uint16_t arraySize = BitMaskAccessor::GetU16(table + 2 + 11);
+    EXPECT_EQ(BitMaskAccessor::GetU32(on.data() + array + 2), 16u) << "the first unit";
+    const uint32_t tmcBytes = array + arraySize - 16;
+    EXPECT_EQ(on.size(), off.size() + tmcBytes + 13);
+    const auto clusterOn = Clusters(on, recordOn), clusterOff = Clusters(off, recordOff);
+    ASSERT_EQ(clusterOn.size(), 1u);
+    ASSERT_EQ(clusterOff.size(), 1u);
+    const auto [at, length] = clusterOn.begin()->second;
+    EXPECT_EQ(at, clusterOff.begin()->second.first + tmcBytes) << "the cluster follows the TMC part";
+    EXPECT_EQ(Bytes(on.begin() + at, on.begin() + at + length),
+              Bytes(off.begin() + clusterOff.begin()->second.first,
+                    off.begin() + clusterOff.begin()->second.first + length));
+
+    // The chain looped back to its start: the chain check fails, and with it the block.
+    link(chain[1], chain[0]);
+    {
+        DbLocationId first;
+        load(chain[0], first);
+        first.m_negOffLocationId = dbReference<DbLocationId>();
+        update(chain[0], first);
+    }
+    AllLog log;
+    Asserts asserts;
+    EXPECT_FALSE(RunBlock(on, worldOn, {}, true));
+    EXPECT_TRUE(log.Contains("Error: Check Chain from CountryCode 13 with LocationTableNumber 1 FAILED"));
+    EXPECT_TRUE(log.HasPrefix("Error: TMC country code 13, location table 1, location 101: chain check forward: "))
+        << testing::PrintToString(log.lines);
+    bool named = false;
+    for (const std::string& l : log.lines)
+        named = named || (l.rfind("ERROR: Geocoding block cannot be written: country Deutschland, TMC part: TMC "
+                                  "country code 13, location table 1, location ",
+                                  0) == 0);
+    EXPECT_TRUE(named) << testing::PrintToString(log.lines);
 }
 
 TEST_F(GeocodingExport, BrokenDatabasesFailWithTheirRecord)

@@ -1,5 +1,6 @@
-// The dump tool as a user runs it: on the map of the POI example and on the map of the test town
-// (tests/gdf_builder/TeleAtlasTown.h), each compiled by the console program, against golden text
+// The dump tool as a user runs it: on the map of the POI example, on the map of the test town
+// (tests/gdf_builder/TeleAtlasTown.h) and on the map of the TMC town (examples/tmc-town.sh,
+// tests/gdf_builder/TeleAtlasTmcTown.h), each compiled by the console program, against golden text
 // written from the fixtures (data/*.txt; the creation time, the one value that differs from run
 // to run, stands there as CREATION-TIME); and on files it must refuse or cannot read through.
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/console/console_test_support.h"
+#include "tests/gdf_builder/TeleAtlasTmcTown.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_map_pois.h"
 
@@ -47,21 +49,40 @@ protected:
         ASSERT_EQ(pois.status, 0) << JoinedLines(pois.lines);
         const ProgramRun run = s_town->Compile();
         ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        // The TMC town as examples/tmc-town.sh lays it out: its German location table and the
+        // store in the default folders below the data root, here the working folder.
+        s_tmc = new ScratchFolder();
+        {
+            GDFBuilder b(GDFBuilder::TeleAtlas);
+            const TeleAtlasTmcTown tmcTown(b);
+            b.WriteFile(s_tmc->File("tmc-town.db"));
+            tmcTown.WriteLocationTables(s_tmc->File("work/Celdrith/" + TeleAtlasTmcTown::GermanTableFolder()));
+        }
+        s_tmc->Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
+        s_tmc->Write("settings.ini", "");
+        s_tmc->Write("tmp/.keep", "");
+        ProgramOptions options;
+        options.environment = {{"QVF_SETTINGS_FILE", s_tmc->File("settings.ini")}};
+        const ProgramRun tmc =
+            RunProgram({"-g", "tmc-town.db", "-o", "tmc-town.qvf"}, s_tmc->File("tmp"), s_tmc->Path(), options);
+        ASSERT_EQ(tmc.status, 0) << JoinedLines(tmc.lines);
         s_compileEnd = std::time(nullptr);
     }
     static void TearDownTestSuite()
     {
         delete s_town;
         s_town = nullptr;
+        delete s_tmc;
+        s_tmc = nullptr;
     }
 
-    // The dump program run in the maps' folder.
-    static ProgramRun Dump(const std::vector<std::string>& args)
+    // The dump program run in the maps' folder (that of the TMC town with tmcTown).
+    static ProgramRun Dump(const std::vector<std::string>& args, bool tmcTown = false)
     {
         ProgramOptions options;
         options.program = QVF_DUMP_PROGRAM;
         options.captureErrors = true;
-        return RunProgram(args, "", s_town->Folder().Path(), options);
+        return RunProgram(args, "", tmcTown ? s_tmc->Path() : s_town->Folder().Path(), options);
     }
 
     // The dump text with the creation time put back as CREATION-TIME, after checking that it is
@@ -83,11 +104,13 @@ protected:
 
     static std::string Golden(const std::string& name) { return ReadText(SourceFile("tests/qvf_dump/data/" + name)); }
 
-    static TownRun* s_town; // the folder of both maps
+    static TownRun* s_town; // the folder of the POI example's and the town's maps
+    static ScratchFolder* s_tmc; // the folder of the TMC town
     static std::time_t s_compileStart, s_compileEnd;
 };
 
 TownRun* QvfDump::s_town = nullptr;
+ScratchFolder* QvfDump::s_tmc = nullptr;
 std::time_t QvfDump::s_compileStart = 0;
 std::time_t QvfDump::s_compileEnd = 0;
 
@@ -103,10 +126,11 @@ TEST_F(QvfDump, ExampleMapsMatchTheirGoldenText)
         {"town, routing and road names", {"--routing", "--names", "town.qvf"}, "town-routing-names.txt"},
         {"switches in any order", {"town.qvf", "--names", "--routing"}, "town-routing-names.txt"},
         {"town, map drawing block", {"--map", "town.qvf"}, "town-map.txt"},
+        {"TMC town, TMC part", {"--tmc", "tmc-town.qvf"}, "tmc-town-tmc.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = Dump(c.args);
+        const ProgramRun run = Dump(c.args, c.args.back() == "tmc-town.qvf");
         EXPECT_EQ(run.status, 0) << JoinedLines(run.errorLines);
         EXPECT_EQ(WithoutCreationTime(run), Golden(c.golden));
         EXPECT_TRUE(run.errorLines.empty()) << JoinedLines(run.errorLines);
@@ -127,12 +151,12 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
     EXPECT_EQ(WithoutCreationTime(frame), frameText);
     // --all: every block in the table's order, the town has no POI block; its map drawing block
     // is the zoom table alone (no road of the town is drawn on any level); the town has no address
-    // data, so no geocoding block.
+    // data, so no geocoding block and no TMC part.
     const std::string map = Golden("town-map.txt");
     ASSERT_EQ(map.substr(0, frameText.size()), frameText);
     EXPECT_EQ(WithoutCreationTime(all),
               frameText + "POI block: none\n" + golden.substr(frameText.size()) + map.substr(frameText.size()) +
-                  "geocoding: none\n");
+                  "geocoding: none\nTMC: none\n");
     EXPECT_EQ(WithoutCreationTime(pois), frameText + "POI block: none\n");
     // Two files: one dump after the other.
     const ProgramRun both = Dump({"--pois", "speedcams.qvf", "town.qvf"});
@@ -230,7 +254,7 @@ TEST_F(QvfDump, CommandLine)
     EXPECT_EQ(help.status, 0);
     ASSERT_FALSE(help.lines.empty());
     EXPECT_EQ(help.lines[0], "usage: qvf_dump [--all | block switches...] FILE.qvf...");
-    for (const char* option : {"--help", "--all", "--pois", "--routing", "--names"}) {
+    for (const char* option : {"--help", "--all", "--pois", "--routing", "--names", "--map", "--geocoding", "--tmc"}) {
         bool listed = false;
         for (const std::string& l : help.lines)
             listed = listed || l.rfind(std::string("  ") + option + " ", 0) == 0;

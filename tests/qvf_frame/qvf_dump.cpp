@@ -28,6 +28,9 @@ const std::vector<DumpBlock>& DumpBlocks()
          &DumpMapDrawing},
         {"--geocoding", "the geocoding block: each country record, its clusters with their areas and units",
          &DumpGeocoding},
+        {"--tmc", "the TMC part of the geocoding block: each country's TMC table, per location table its "
+                  "B-tree nodes, block array and units with their elements",
+         &DumpTmc},
     };
     return blocks;
 }

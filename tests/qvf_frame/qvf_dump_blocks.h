@@ -26,6 +26,7 @@ bool DumpRouting(QVFFileReader& r, const SectionTable& t, std::string& text, std
 bool DumpRoadNames(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpMapDrawing(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpGeocoding(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
+bool DumpTmc(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 
 } // namespace qvftest
 

@@ -256,6 +256,10 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
             return false;
         for (uint32_t k = 0; k < tmc; ++k)
             g.tmcTable.push_back(uint8_t(c.U8(68 + k)));
+        if (!ReadTmcTables(b, g.tmcTable, g.tmc, error)) {
+            error = "country " + std::to_string(g.id) + ": " + error;
+            return false;
+        }
         uint64_t at2 = 68 + tmc + 2 + 8ull * c.U16(68 + tmc);
         if ((g.flags & 0x20) != 0) {
             error = "country record: states are not read";

@@ -2,7 +2,8 @@
 // no code with the writer): the world record the header points to, each country record, the
 // administrative-cluster index walked from its root, every cluster with its area records (kind,
 // parent, names), its units (area position, postal code, street set) and the alternative areas'
-// unit references. Every offset and count is checked against the bytes.
+// unit references, and each country's TMC part (qvf_tmc_reader.h). Every offset and count is
+// checked against the bytes.
 #ifndef QVF_TEST_QVF_GEOCODING_READER_H
 #define QVF_TEST_QVF_GEOCODING_READER_H
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "qvf_file_reader.h"
+#include "qvf_tmc_reader.h"
 
 namespace qvftest {
 
@@ -50,6 +52,7 @@ struct GeoCountry {
     uint32_t height = 0, root = 0;
     uint32_t sections[3][2] = {}; // city, zip, further: offset, length
     std::vector<uint8_t> tmcTable;
+    TmcCountry tmc; // the table decoded with what it points to (qvf_tmc_reader.h)
     std::vector<std::vector<std::string>> wordLists;
     std::vector<GeoCluster> clusters; // in key order of the index
 };

@@ -703,6 +703,10 @@ TEST_F(TmcExportTest, ChecksFailNamingTheLocation)
     EXPECT_FALSE(exporter.Ok());
     EXPECT_NE(exporter.Error().find("TMC country code 13, location table 1, location 101"), std::string::npos)
         << exporter.Error();
+    // The first failure is logged as it happens, before the FAILED lines: a console run shows it.
+    const std::vector<std::string> errors = log.StartingWith("Error: ");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "Error: " + exporter.Error());
     EXPECT_GE(asserts.Count(), 2u);
 }
 
@@ -834,6 +838,31 @@ TEST(LocationUnitReaderTest, EveryPartCheckedAgainstTheUnit)
             EXPECT_FALSE(r.GetLinearReference(0, a, b, why));
         }
     }
+}
+
+TEST(TmcTableReaderTest, EntriesReadBackAndNoneReadPastTheRecord)
+{
+    const TableEntry a{1, 0, 2, 0x12345678, 0x0000ABCD, 15}, b{30, 1, 1, 0x1000, 0x2000, 0xFFFF};
+    std::vector<uint8_t> table(2 + 2 * kTableEntrySize, 0);
+    table[0] = 13;
+    table[1] = 2;
+    ASSERT_TRUE(OnBTMCTableEntryWriter::Write(&table[2], a));
+    ASSERT_TRUE(OnBTMCTableEntryWriter::Write(&table[2 + kTableEntrySize], b));
+    // The layout byte by byte: number, access type, levels, root, array offset, array size.
+    EXPECT_EQ(std::vector<uint8_t>(table.begin() + 2, table.begin() + 15),
+              (std::vector<uint8_t>{1, 0, 2, 0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 0, 0, 15, 0}));
+    uint8_t rds = 0;
+    std::vector<TableEntry> entries;
+    std::string why;
+    ASSERT_TRUE(OnBTMCTableReader::Read(table.data(), table.size(), rds, entries, why)) << why;
+    EXPECT_EQ(rds, 13);
+    EXPECT_EQ(entries, (std::vector<TableEntry>{a, b}));
+    EXPECT_FALSE(OnBTMCTableReader::Read(table.data(), table.size() - 1, rds, entries, why));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(OnBTMCTableReader::Read(table.data(), 1, rds, entries, why));
+    const uint8_t empty[2] = {0, 0};
+    EXPECT_TRUE(OnBTMCTableReader::Read(empty, 2, rds, entries, why));
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(TmcExportTest, LoopedChainStopsWithItsLogLine)

@@ -1,0 +1,225 @@
+#include "tests/gdf_builder/TeleAtlasTmcTown.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "tests/gdf_builder/TeleAtlasTown.h"
+
+namespace {
+
+constexpr int32_t kZone = 1;
+constexpr uint8_t kMotorwayForm = 1;
+constexpr uint8_t kOpenPositive = 2; // passenger car flow: open in the drawn direction only
+constexpr int kTmcCountryId = 58;    // Germany's country number in the location-table files
+constexpr uint32_t kMotorwayRoad = 400, kRingRoad = 401, kMotorwaySegment = 500;
+
+std::string Numbered(const char* format, int n)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, n);
+    return text;
+}
+
+std::string Code(char direction, uint8_t rds, uint8_t table, char path, uint16_t location)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%X%02u%c%05u", direction, unsigned(rds), unsigned(table), path,
+                  unsigned(location));
+    return text;
+}
+
+// A file of the location-table format: the header line and the rows, ";"-separated.
+void WriteFile(const std::string& path, const std::string& header, const std::vector<std::string>& rows)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << header << "\n";
+    for (const std::string& r : rows)
+        out << r << "\n";
+    if (!out)
+        throw std::runtime_error("TeleAtlasTmcTown: cannot write " + path);
+}
+
+} // namespace
+
+TeleAtlasTmcTown::TeleAtlasTmcTown(GDFBuilder& builder) : m_b(builder), m_ta(builder)
+{
+    auto order8 = [&](const char* name, const char* code) {
+        return m_b.Area(1119, {m_ta.NextFace()}, {m_ta.Code(code), m_ta.OfficialName(name, "GER")});
+    };
+    const auto muenchen = order8("Muenchen", "9162000");
+    const auto kufstein = order8("Kufstein", "70501");
+    m_order8["Muenchen"] = {muenchen, "80331"};
+    m_order8["Kufstein"] = {kufstein, "6330"};
+    auto country = [&](const char* name, const char* code, const char* iso3, const dbReference<DbComplexFeature>& state) {
+        m_b.Complex(1111, {GDFBuilder::Part(state)},
+                    {m_ta.Run({TAField::Name("OC", code, ""), TAField::Name("ON", name, "GER"), TAField::Int("1F", 1)})},
+                    iso3);
+    };
+    country("Deutschland", "276", "DEU",
+            m_b.Complex(1112, {GDFBuilder::Part(muenchen)}, {m_ta.Code("09"), m_ta.OfficialName("Bayern", "GER")}));
+    country("Oesterreich", "040", "AUT",
+            m_b.Complex(1112, {GDFBuilder::Part(kufstein)}, {m_ta.Code("7"), m_ta.OfficialName("Tirol", "GER")}));
+
+    m_linear[kMotorwaySegment] = {kMotorwaySegment, "A99", "Nordstadt", "Suedstadt"};
+    m_linear[kMotorwayRoad] = {kMotorwayRoad, "A99", "Muenchen", "Salzburg"};
+    m_linear[kRingRoad] = {kRingRoad, "", "Stadtring", ""};
+
+    // The motorway with an access road at every junction between two segments.
+    for (int k = 0; k <= kChainLength; ++k)
+        Junction(Numbered("J%d", k), 1000 * k, 2000);
+    for (int k = 1; k < kChainLength; ++k)
+        Junction(Numbered("Z%d", k), 1000 * k, 1500);
+    for (int k = 1; k <= kChainLength; ++k) {
+        Location l;
+        l.code = uint16_t(1000 + k);
+        l.name = Numbered("Anschlussstelle Muenchen-Nord %d (Gewerbegebiet)", k);
+        l.negative = k > 1 ? uint16_t(l.code - 1) : 0;
+        l.positive = k < kChainLength ? uint16_t(l.code + 1) : 0;
+        l.linearReference = k < kChainLength ? kMotorwaySegment : 0;
+        l.roads = {Numbered("A99 Abschnitt %d", k)};
+        if (k > 1)
+            l.junctions.push_back(Numbered("Zufahrt %d", k - 1));
+        l.junctions.push_back(k < kChainLength ? Numbered("Zufahrt %d", k) : "Ringanschluss");
+        m_locations.push_back(l);
+        DbGeneralAttributes& g =
+            Add(l.roads[0], Numbered("J%d", k - 1), Numbered("J%d", k), "Muenchen",
+                Code('+', kRdsGermany, kTable, 'P', l.code))
+                .m_generalAttributes;
+        g.m_functionalRoadClass = 0;
+        g.m_formOfWay = kMotorwayForm;
+        g.m_net2Class = 0;
+        g.m_passengerCarFlow.m_directionOfTrafficFlow = kOpenPositive;
+    }
+    for (int k = 1; k < kChainLength; ++k)
+        Add(Numbered("Zufahrt %d", k), Numbered("J%d", k), Numbered("Z%d", k), "Muenchen");
+
+    // The ring, joined to the motorway's end; a stub at every ring junction.
+    const int32_t ring[kRingLength][2] = {{71000, 2500}, {72000, 2000}, {73000, 2000},
+                                          {74000, 2500}, {73000, 3000}, {72000, 3000}};
+    for (int k = 0; k < kRingLength; ++k) {
+        Junction(Numbered("R%d", k), ring[k][0], ring[k][1]);
+        Junction(Numbered("T%d", k), ring[k][0], ring[k][1] + (ring[k][1] >= 2500 ? 300 : -300));
+    }
+    Add("Ringanschluss", Numbered("J%d", kChainLength), "R0", "Muenchen");
+    for (int k = 0; k < kRingLength; ++k) {
+        Location l;
+        l.code = uint16_t(2001 + k);
+        l.name = Numbered("Stadtring Ausfahrt %d", k + 1);
+        l.negative = uint16_t(2001 + (k + kRingLength - 1) % kRingLength);
+        l.positive = uint16_t(2001 + (k + 1) % kRingLength);
+        l.linearReference = kRingRoad;
+        l.roads = {Numbered("Stadtring %d", k + 1)};
+        m_locations.push_back(l);
+        Add(l.roads[0], Numbered("R%d", k), Numbered("R%d", (k + 1) % kRingLength), "Muenchen",
+            Code('+', kRdsGermany, kTable, '+', l.code));
+        Add(Numbered("Ringzufahrt %d", k + 1), Numbered("R%d", k), Numbered("T%d", k), "Muenchen");
+    }
+
+    // Austria: one road of a location table that is not loaded.
+    Junction("K0", 0, 0);
+    Junction("K1", 1000, 0);
+    Add("Innstrasse", "K0", "K1", "Kufstein", Code('+', kRdsAustria, kTable, '+', 10), "2.0").m_isoCountryCode = "AUT";
+
+    DbGDFConfig& config = m_b.Config();
+    config.m_exportZoneList.clear();
+    config.m_exportZoneList.push_back(DbExportZone(kZone));
+    config.m_majorSupplierVersion = 2007;
+    config.m_minorSupplierVersion = 4;
+}
+
+dbReference<DbPointFeature> TeleAtlasTmcTown::Junction(const std::string& name, int32_t x, int32_t y)
+{
+    const dbReference<DbNewNode> n = m_b.Node(x, y);
+    const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
+    m_b.EditPoint(p).m_exportZone = kZone;
+    m_points[name] = p;
+    m_nodes[name] = n;
+    return p;
+}
+
+DbLineFeature& TeleAtlasTmcTown::Add(const std::string& name, const std::string& from, const std::string& to,
+                                     const std::string& order8, const std::string& tmcCode,
+                                     const std::string& tmcVersion)
+{
+    std::vector<dbReference<DbSegmentedAttribute>> attributes{
+        m_ta.Run({TAField::Text("5M", m_order8.at(order8).second)}), m_ta.Run({TAField::Name("ON", name, "GER")})};
+    if (!tmcCode.empty())
+        attributes.push_back(m_ta.Run({TAField::Text("RD", tmcCode), TAField::Text("6G", tmcVersion)}));
+    const dbReference<DbEdge> e = m_b.Edge(m_nodes.at(from), m_nodes.at(to));
+    const dbReference<DbLineFeature> l = m_b.Line(4110, {{e, 0}}, m_points.at(from), m_points.at(to), attributes);
+    DbLineFeature& line = m_b.EditLine(l);
+    SetTownRoadAttributes(line);
+    line.m_exportZone = kZone;
+    if (!tmcCode.empty())
+        line.m_generalAttributes.m_rdsTmc.push_back(tmcCode);
+    m_b.Relationship(1001, {GDFBuilder::Part(l), GDFBuilder::Part(m_order8.at(order8).first)});
+    return m_b.EditLine(l);
+}
+
+const TeleAtlasTmcTown::Location& TeleAtlasTmcTown::LocationOf(uint16_t code) const
+{
+    for (const Location& l : m_locations)
+        if (l.code == code)
+            return l;
+    throw std::runtime_error("TeleAtlasTmcTown: no location " + std::to_string(code));
+}
+
+std::string TeleAtlasTmcTown::GermanTableFolder()
+{
+    return "TMC/German/TMC5_01/";
+}
+
+void TeleAtlasTmcTown::WriteLocationTables(const std::string& folder) const
+{
+    std::filesystem::create_directories(folder);
+    const std::string at = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string head = std::to_string(kTmcCountryId) + ";" + std::to_string(kTable) + ";";
+    // Name ids: the location names from 1, the names of the linear references after them.
+    std::vector<std::string> names;
+    std::map<std::string, int> nameIds;
+    auto nameId = [&](const std::string& text) {
+        if (text.empty())
+            return 0;
+        auto it = nameIds.find(text);
+        if (it == nameIds.end()) {
+            names.push_back(std::to_string(kTmcCountryId) + ";1;" + std::to_string(names.size() + 1) + ";\"" + text +
+                            "\"");
+            it = nameIds.emplace(text, int(names.size())).first;
+        }
+        return it->second;
+    };
+    std::vector<std::string> points, offsets;
+    for (const Location& l : m_locations) {
+        const bool ring = l.linearReference == kRingRoad;
+        const uint32_t segment = ring || l.linearReference == 0 ? 0 : l.linearReference;
+        const uint32_t road = ring ? kRingRoad : l.linearReference == 0 ? 0 : kMotorwayRoad;
+        // Class P, type 1.3 (junction); coordinates in degrees as the files write them.
+        points.push_back(head + std::to_string(l.code) + ";P;1;3;;;" + std::to_string(nameId(l.name)) + ";;;;" +
+                         std::to_string(segment) + ";" + std::to_string(road) + ";;;;;;;;;+" +
+                         std::to_string(1158000 + l.code) + ";+4813000;;0");
+        offsets.push_back(head + std::to_string(l.code) + ";" + std::to_string(l.negative) + ";" +
+                          std::to_string(l.positive));
+    }
+    std::vector<std::string> roads, segments;
+    for (const auto& [id, r] : m_linear) {
+        const std::string ids = std::to_string(nameId(r.first)) + ";" + std::to_string(nameId(r.second));
+        if (id == kMotorwaySegment)
+            segments.push_back(head + std::to_string(id) + ";L;1;1;\"" + r.roadNumber + "\";0;" + ids + ";" +
+                               std::to_string(kMotorwayRoad));
+        else
+            roads.push_back(head + std::to_string(id) + ";L;" + (id == kMotorwayRoad ? "1;1" : "2;0") + ";\"" +
+                            r.roadNumber + "\";0;" + ids + ";0;0");
+    }
+    WriteFile(at + "LOCATIONDATASETS.DAT", "CID;TABCD;DCOMMENT;VERSION;VERSIONDESCRIPTION",
+              {head + "Deutschland;\"5.01\";TMC town"});
+    WriteFile(at + "NAMES.DAT", "CID;LID;NID;NAME", names);
+    WriteFile(at + "POINTS.DAT",
+              "CID;TABCD;LCD;CLASS;TCD;STCD;JUNCTIONNUMBER;RNID;N1ID;N2ID;POL_LCD;OTH_LCD;SEG_LCD;ROA_LCD;INPOS;"
+              "INNEG;OUTPOS;OUTNEG;PRESENTPOS;PRESENTNEG;DIVERSIONPOS;DIVERSIONNEG;XCOORD;YCOORD;INTERRUPTSROAD;URBAN",
+              points);
+    WriteFile(at + "POFFSETS.DAT", "CID;TABCD;LCD;NEG_OFF_LCD;POS_OFF_LCD", offsets);
+    WriteFile(at + "ROADS.DAT", "CID;TABCD;LCD;CLASS;TCD;STCD;ROADNUMBER;RNID;N1ID;N2ID;POL_LCD;PES_LEV", roads);
+    WriteFile(at + "SEGMENTS.DAT", "CID;TABCD;LCD;CLASS;TCD;STCD;ROADNUMBER;RNID;N1ID;N2ID;ROA_LCD", segments);
+}
