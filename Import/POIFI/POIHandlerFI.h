@@ -1,17 +1,21 @@
 // Format-independent POI import step: fills the DbPOI table from the GDF POIs (flavour slot), the
 // store list, the hotel property file and every POI CSV file of the command line, then clusters
-// all POIs and commits the cluster database. The POIs of the CSV files wait in a staging
-// (POIStaging) until the clustering, which writes each of their rows once, with its cluster.
+// all POIs and commits the cluster database. The POIs of the CSV files, and the GDF POIs of both
+// flavours unless the store or hotel list is on, wait in a staging (POIStaging) until the
+// clustering, which writes each of their rows once, with its cluster; the flavours hand theirs
+// over through PendingPOIs (PendingPOIs.h).
 //
 // Result of Run: true when every switched-on source was read and the POI clusters were built and
 // committed; false when a CSV file is valid in neither format, a switched-on store-list or hotel
 // file is missing or malformed, or the clustering failed. Nothing is committed by a failed step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Configuration/POICsv/ImportFileSettings.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -71,6 +75,9 @@ public:
     static const dbFieldSet<DbPointFeature>& GdfPointFields();
 
 protected:
+    // Page cache of the connection through which the flavours' GDF POI imports stream the point
+    // features (pages of 8 KiB).
+    static constexpr size_t kGdfReaderPages = 0x800;
     // For the flavours' GDF POI import: selects the point features to read on the cursor (those
     // whose rectangle overlaps the configured import rectangle when it is switched on, else all)
     // and answers how many.
@@ -99,5 +106,5 @@ protected:
 
 private:
     std::map<std::string, std::pair<uint32_t, uint8_t>> m_countriesByIso3;
-    std::map<oid_t, GdfRoad> m_roads;
+    std::unordered_map<oid_t, GdfRoad> m_roads; // node-based: the answers of FindGdfRoad stay put
 };

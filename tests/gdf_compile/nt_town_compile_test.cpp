@@ -18,9 +18,11 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
+#include "VyCommon/MercatorGeometry.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
+#include "tests/gdf_compile/geocoding_walk.h"
 #include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/geocoding_address/IndexHits.h"
@@ -28,6 +30,7 @@
 #include "tests/qvf_frame/qvf_geocoding_reader.h"
 #include "tests/qvf_frame/qvf_map_pois.h"
 #include "tests/qvf_frame/qvf_map_reader.h"
+#include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
 
@@ -282,31 +285,35 @@ protected:
     }
 };
 
+// The town of AddPlacesAndPois as its map file holds it: the place whose order-8 area merged
+// into the named area's administrative, with the key of its name in the city-name index, its
+// country id and the units of its municipality.
+struct MergedPlace {
+    std::string name, key;
+    int country;
+    size_t municipalityUnits;
+};
+
 // The POI block holds the three GDF POIs with their types, positions and routing edges and, in the
-// administrative Muenchen (the named area's, into which the order-8 area merged), one virtual POI
+// place's administrative (the named area's, into which the order-8 area merged), one virtual POI
 // for each, naming it. The geocoding block holds that administrative as an alternative record
-// over the municipality's units, and the city-name index leads MUENCHEN to it, not to the
-// anonymous order-8 area. A rerun differs only at 0x164.
-TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
+// over the municipality's units, and the city-name index leads the place's key to it, not to the
+// anonymous order-8 area.
+void ExpectPoisAndMergedPlace(const std::string& file, const NavteqTown& town, const MergedPlace& place)
 {
-    // Two runs (each exits 0): the second's file is read below.
-    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
-    ASSERT_FALSE(differ.empty());
-    EXPECT_EQ(differ.front(), 0x164u);
-    EXPECT_LT(differ.back(), 0x168u);
     std::vector<uint8_t> bytes;
     OnBQVFFrame frame;
     std::string error;
-    ASSERT_TRUE(ReadQVFFile(scratch.File("nt-town.qvf"), bytes, frame, &error)) << error;
+    ASSERT_TRUE(ReadQVFFile(file, bytes, frame, &error)) << error;
 
-    // The geocoding block: areas by (cluster id, index), the alternative record of Muenchen.
+    // The geocoding block: areas by (cluster id, index), the alternative record of the place.
     qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(scratch.File("nt-town.qvf")));
+    ASSERT_TRUE(r.Load(file));
     std::vector<qvftest::GeoCountry> countries;
     ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
     ASSERT_EQ(countries.size(), 1u);
     const qvftest::GeoCountry& country = countries[0];
-    EXPECT_EQ(country.id, 49);
+    EXPECT_EQ(country.id, place.country);
     std::map<std::pair<uint32_t, uint32_t>, const qvftest::GeoArea*> areas;
     std::pair<uint32_t, uint32_t> alternative{0, 0}, order8{0, 0};
     size_t municipalityUnits = 0;
@@ -315,7 +322,7 @@ TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
             const qvftest::GeoArea& a = c.areas[i];
             areas[{c.id, uint32_t(i)}] = &a;
             ASSERT_FALSE(a.names.empty());
-            if (a.names[0].text != "Muenchen")
+            if (a.names[0].text != place.name)
                 continue;
             if (a.kind == -1) {
                 alternative = {c.id, uint32_t(i)};
@@ -324,18 +331,18 @@ TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
                 municipalityUnits = c.units.size();
             }
         }
-    ASSERT_NE(alternative.first, 0u) << "no alternative record Muenchen";
-    ASSERT_NE(order8.first, 0u) << "no municipality Muenchen";
-    // Every unit of the municipality (its own, Muenchen Stadt's and the named area's) is a member.
+    ASSERT_NE(alternative.first, 0u) << "no alternative record " << place.name;
+    ASSERT_NE(order8.first, 0u) << "no municipality " << place.name;
+    // Every unit of the municipality (its own, its built-up area's and the named area's) is a member.
     const qvftest::GeoArea& merged = *areas.at(alternative);
     EXPECT_EQ(merged.unitRefs.size(), municipalityUnits);
-    EXPECT_EQ(municipalityUnits, 3u);
+    EXPECT_EQ(municipalityUnits, place.municipalityUnits);
     for (const auto& [cluster, position] : merged.unitRefs)
         EXPECT_EQ(cluster, order8.first);
-    // MUENCHEN in the city-name index names the alternative record only.
+    // The place's key in the city-name index names the alternative record only.
     const QVFSection citySection(country.sections[0][0], country.sections[0][1]);
-    const addresstest::StoredIndex city = addresstest::ReadStoredIndex(scratch.File("nt-town.qvf"), citySection);
-    const std::vector<addresstest::Bytes> hits = addresstest::IndexHits(city.m_head, city.m_data, "MUENCHEN");
+    const addresstest::StoredIndex city = addresstest::ReadStoredIndex(file, citySection);
+    const std::vector<addresstest::Bytes> hits = addresstest::IndexHits(city.m_head, city.m_data, place.key.c_str());
     std::set<std::pair<uint32_t, uint32_t>> named;
     for (const addresstest::Bytes& hit : hits) {
         std::vector<OnBCityNameIndexDataNode::Entry> entries;
@@ -355,7 +362,7 @@ TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
     std::map<std::string, uint32_t> idOf; // real POI -> its POI id (cluster key << 8 | position)
     std::vector<std::pair<const onbpoi::OnBPOIImage*, const qvftest::MapPoiCluster*>> virtuals;
     for (const qvftest::MapPoiCluster& c : clusters) {
-        EXPECT_EQ(c.image.countryCode, 49);
+        EXPECT_EQ(c.image.countryCode, place.country);
         for (size_t i = 0; i < c.image.pois.size(); ++i) {
             const onbpoi::OnBPOIImage& p = c.image.pois[i];
             if (p.isVirtual)
@@ -383,7 +390,7 @@ TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
         EXPECT_LE(2 * std::abs(p.x - expected.at.m_x), c->image.unit);
         EXPECT_LE(2 * std::abs(p.y - expected.at.m_y), c->image.unit);
     }
-    // One virtual POI a real one, each in the administrative Muenchen, with the real one's type.
+    // One virtual POI a real one, each in the place's administrative, with the real one's type.
     ASSERT_EQ(virtuals.size(), town.Pois().size());
     std::set<std::string> targets;
     for (const auto& [p, c] : virtuals) {
@@ -401,6 +408,270 @@ TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
         EXPECT_EQ(std::make_pair(uint32_t(cluster), uint32_t(position)), alternative) << target;
     }
     EXPECT_EQ(targets.size(), town.Pois().size());
+}
+
+// The German town: the administrative Muenchen, MUENCHEN in the index, three units (the order-8
+// area's, Muenchen Stadt's and the named area's, all of district 80331). A rerun differs only at
+// 0x164.
+TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
+{
+    // Two runs (each exits 0): the second's file is read.
+    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
+    ExpectPoisAndMergedPlace(scratch.File("nt-town.qvf"), town, {"Muenchen", "MUENCHEN", 49, 3});
+}
+
+// The Navteq town placed in the Netherlands (NavteqTown::Netherlands), compiled with the Dutch
+// postal-code file and the town's phoneme file switched on through the settings file.
+class DutchNavteqTownCompile : public ::testing::Test {
+protected:
+    DutchNavteqTownCompile() : builder(GDFBuilder::Navteq), town(builder, NavteqTown::Netherlands)
+    {
+        builder.WriteFile(scratch.File("nt-town.db"));
+        scratch.Write("work/Celdrith/BorderDB/BorderDB_Navteq2.cfg", "1\n0:sqlite:border.db\n");
+        scratch.Write("nt-town-postal-codes.txt", NavteqTown::DutchPostalCodeFile());
+        scratch.Write("voice/nt-town-phonemes.txt", NavteqTown::DutchPhonemeFile());
+        std::filesystem::create_directories(scratch.File("tmp"));
+    }
+    // The settings of the run: the phoneme data root, the postal-code switch and file, and the
+    // phoneme files of country 31 (relative to that root); extra lines at the end.
+    std::string Settings(const std::string& postalFile, const std::string& phonemFiles,
+                         const std::string& extra = "") const
+    {
+        return "[Software\\Tolvane\\QVFCreator\\Paths]\nPhonemDataRoot=sz:" + scratch.File("voice/") +
+               "\n[Software\\Tolvane\\QVFCreator\\ClusterDbConfig]\nuse_postal_codes_NL=dword:1\n"
+               "PostalCodeFileNL=sz:" + postalFile + "\n" + extra +
+               "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles]\n31=sz:" + phonemFiles + "\n";
+    }
+    ProgramRun Compile(const std::string& settings) const
+    {
+        scratch.Write("settings.ini", settings);
+        ProgramOptions options;
+        options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
+        return RunProgram({"-g", "nt-town.db", "-o", "nt-town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+    }
+    std::string GoodSettings() const
+    {
+        return Settings(scratch.File("nt-town-postal-codes.txt"), "nt-town-phonemes.txt");
+    }
+
+    ScratchFolder scratch;
+    GDFBuilder builder;
+    NavteqTown town;
+};
+
+// The Dutch town with its named area Amsterdam and GDF POIs (NavteqTown::AddPlacesAndPois).
+class DutchNavteqTownPoisCompile : public DutchNavteqTownCompile {
+protected:
+    DutchNavteqTownPoisCompile()
+    {
+        town.AddPlacesAndPois();
+        builder.WriteFile(scratch.File("nt-town.db"));
+    }
+};
+
+// The Dutch town: the administrative Amsterdam, AMSTERDAM in the index, four units (the order-8
+// area's in districts 1012 and 1013, Amsterdam Centrum's and the named area's in 1012). A rerun
+// differs only at 0x164.
+TEST_F(DutchNavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
+{
+    const std::string settings = GoodSettings();
+    const std::vector<size_t> differ =
+        RerunDifferences([&] { return Compile(settings); }, scratch.File("nt-town.qvf"));
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
+    ExpectPoisAndMergedPlace(scratch.File("nt-town.qvf"), town, {"Amsterdam", "AMSTERDAM", 31, 4});
+}
+
+// The ranges of one side as "first-last" in the order stored.
+std::vector<std::string> RangesOfSide(const std::vector<qvftest::HouseNumberRangeText>& ranges, uint32_t edge,
+                                      bool left)
+{
+    std::vector<std::string> out;
+    for (const auto& r : ranges)
+        if (r.edge == edge && r.left == left)
+            out.push_back(std::to_string(r.first) + "-" + std::to_string(r.Last()));
+    return out;
+}
+
+// The readers of the road-name and geocoding blocks decode what the town and its files hold:
+// every edge's Dutch names with the phonemes of the phoneme file (and none for a line not used),
+// the sign on bc with its direction, the house numbers of ab, the administrative tree with its
+// postal units and streets, and the extended postal codes with their positions and clusters. A
+// rerun differs only in the creation time.
+TEST_F(DutchNavteqTownCompile, NamesPhonemesSignsRangesAreasAndExtendedZipsReadBack)
+{
+    const std::string settings = GoodSettings();
+    const ProgramRun run = Compile(settings);
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(scratch.File("nt-town.qvf"))) << r.Error();
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
+    std::vector<MapCluster> clusters;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+    std::vector<MapRoad> roads;
+    std::map<std::string, DbXYZ> junctions;
+    for (const NavteqTown::Road& road : town.Roads()) {
+        roads.push_back(MapRoad{road.name, road.from, road.to});
+        junctions[road.from] = town.At(road.from);
+        junctions[road.to] = town.At(road.to);
+    }
+    MapTown map;
+    ReadMapTown(clusters, roads, junctions, map);
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::map<std::string, std::string> phonemes; // text -> phoneme of the used lines
+    for (const NavteqTown::Phoneme& p : NavteqTown::DutchPhonemes())
+        if (p.used)
+            phonemes[p.text] = p.phoneme;
+    // The street name of a road element: its own name, "Damweg" for ad and dn.
+    const auto street = [](const std::string& road) { return road == "ad" || road == "dn" ? "Damweg" : road; };
+    std::set<std::string> named, signed_, ranged;
+    for (const MapCluster& c : clusters) {
+        qvftest::RoadNameClusterText names;
+        const uint32_t count = uint32_t(c.routingRecord.edges.size());
+        ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
+        EXPECT_EQ(names.country, 31);
+        for (uint32_t j = 0; j < count; ++j) {
+            const MapEdge& e = map.edges.at((c.entry.key << 8) | j);
+            const std::string& first = e.roads.front();
+            SCOPED_TRACE(first);
+            const qvftest::RoadNameRecordText& rec = names.records[j];
+            if (first == "nf") // the ferry has no street name
+                continue;
+            ASSERT_EQ(rec.official.size(), 1u);
+            EXPECT_EQ(rec.official[0].text, street(first));
+            // A cluster with phonemes gives every entry its phoneme text (empty without one).
+            EXPECT_EQ(rec.official[0].hasPhoneme, (names.flags & 4) != 0);
+            const auto phoneme = phonemes.find(rec.official[0].text);
+            EXPECT_EQ(rec.official[0].phoneme, phoneme == phonemes.end() ? "" : phoneme->second);
+            named.insert(rec.official[0].text);
+            // The sign on bc towards ce: a destination, along bc's line feature.
+            if (first == "bc") {
+                ASSERT_EQ(rec.signPosts.size(), 1u);
+                EXPECT_EQ(rec.signPosts[0].text, town.SignText());
+                EXPECT_EQ(rec.signPosts[0].phoneme, phonemes.at(town.SignText()));
+                // The direction search walks back over the predecessors: the sign's direction
+                // is the orientation of bc in the edge when the target ce is met first walking
+                // back from the edge's direction A to B (ce meets bc at C: the edge's node A is C),
+                // the opposite otherwise.
+                const bool targetAtA = map.NodeName(e.nodeA) == "C";
+                const bool direction = targetAtA ? e.forward.front() : !e.forward.front();
+                EXPECT_EQ(rec.signPosts[0].info & 1, direction ? 1 : 0);
+                signed_.insert(first);
+            } else {
+                EXPECT_TRUE(rec.signPosts.empty());
+            }
+            // The house numbers of ab: left 1-9 (odd), right 2-10 (even) along the line feature.
+            const std::vector<std::string> left = RangesOfSide(names.ranges, j, true);
+            const std::vector<std::string> right = RangesOfSide(names.ranges, j, false);
+            if (first == "ab") {
+                const bool along = e.forward.front();
+                EXPECT_EQ(left, std::vector<std::string>{along ? "1-9" : "10-2"});
+                EXPECT_EQ(right, std::vector<std::string>{along ? "2-10" : "9-1"});
+                ranged.insert(first);
+            } else {
+                EXPECT_TRUE(left.empty() && right.empty());
+            }
+        }
+    }
+    EXPECT_TRUE(named.count("Damweg") == 1 && named.count("ab") == 1) << named.size();
+    EXPECT_EQ(signed_, std::set<std::string>{"bc"});
+    EXPECT_EQ(ranged, std::set<std::string>{"ab"});
+
+    // The administrative tree, its postal units and the streets in them.
+    GeocodingWalk walk;
+    WalkGeocoding(r, clusters, walk);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(walk.countryIds, std::vector<int>{31});
+    EXPECT_EQ(walk.parentOf, (std::map<std::string, std::string>{{"Noord-Holland", "-"},
+                                                                 {"Amsterdam", "Noord-Holland"},
+                                                                 {"Amsterdam Centrum", "Amsterdam"}}));
+    std::map<std::string, std::set<std::string>> streets; // postal code -> street names
+    for (const NavteqTown::Road& road : town.Roads())
+        if (road.name != "nf")
+            streets[town.PostalCodeOf(road.name)].insert(street(road.name));
+    EXPECT_EQ(walk.streetsOfZip, streets);
+
+    // The extended postal codes: each with a district is found in the zip index with its row's
+    // position and the cluster of its district's units; the one without is not there.
+    std::vector<qvftest::GeoCountry> countries;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 1u);
+    std::map<std::string, std::set<uint32_t>> unitClusters; // postal code -> clusters of its units
+    for (const qvftest::GeoCluster& c : countries[0].clusters)
+        for (const qvftest::GeoUnit& u : c.units)
+            unitClusters[u.zip].insert(u.cluster);
+    EXPECT_EQ(unitClusters.size(), 2u);
+    const addresstest::StoredIndex zip = addresstest::ReadStoredIndex(
+        scratch.File("nt-town.qvf"), QVFSection(countries[0].sections[1][0], countries[0].sections[1][1]));
+    ASSERT_FALSE(zip.m_head.empty());
+    const auto labels = AreaLabels(countries[0]);
+    for (const char* code : {"1012", "1013"})
+        EXPECT_FALSE(ReachedAreas(zip, code, labels).empty()) << code;
+    for (const NavteqTown::ExtendedZip& z : NavteqTown::DutchExtendedZips()) {
+        SCOPED_TRACE(z.code);
+        std::vector<OnBZipNameIndexPositionNode::Entry> entries;
+        ASSERT_TRUE(addresstest::PositionEntries(zip, z.code.c_str(), entries));
+        if (z.district.empty()) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        MercatorPosition at;
+        at.SetFromDegrees(z.latitude, z.longitude);
+        EXPECT_EQ(entries[0].m_x, at.m_x);
+        EXPECT_EQ(entries[0].m_y, at.m_y);
+        EXPECT_EQ(unitClusters[z.district].count(entries[0].m_clusterId), 1u) << entries[0].m_clusterId;
+        EXPECT_EQ(entries[0].m_extra, 0u);
+    }
+
+    // A rerun: the same bytes but for the creation time at 0x164.
+    const std::vector<uint8_t> before = r.Bytes();
+    const ProgramRun again = Compile(settings);
+    ASSERT_EQ(again.status, 0) << JoinedLines(again.lines);
+    qvftest::QVFFileReader other;
+    ASSERT_TRUE(other.Load(scratch.File("nt-town.qvf"))) << other.Error();
+    ASSERT_EQ(other.Bytes().size(), before.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differ += before[i] != other.Bytes()[i] && (i < 0x164 || i >= 0x168) ? 1 : 0;
+    EXPECT_EQ(differ, 0u);
+}
+
+// A postal-code file the settings switch on that does not open, and a setting that cannot be
+// used, fail the run; the line that makes it fail names the file (the reader's own line) or the
+// setting; no map file is left. (A named phoneme file that does not open: tests/navteq_geocoding.)
+TEST_F(DutchNavteqTownCompile, MissingFilesAndBadSettingsFailTheRun)
+{
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string line;
+    };
+    const std::string missing = scratch.File("none.txt");
+    const Case cases[] = {
+        {"postal-code file", Settings(missing, "nt-town-phonemes.txt"), "Error: can't open File " + missing},
+        {"a switch given as text", Settings(missing, "nt-town-phonemes.txt", "phonemes=sz:yes\n"),
+         "ERROR: Setting [Software\\Tolvane\\QVFCreator\\ClusterDbConfig] phonemes is a text; a switch is "
+         "dword:0 or dword:1 in " + scratch.File("settings.ini") + "!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Compile(c.settings);
+        EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
+        EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(),
+                                [&](const std::string& line) { return line.rfind(c.line, 0) == 0; }))
+            << JoinedLines(run.lines);
+        EXPECT_FALSE(std::filesystem::exists(scratch.File("nt-town.qvf")));
+    }
 }
 
 } // namespace

@@ -41,7 +41,8 @@ protected:
         dbReference<DbAreaFeature> area; // the area cursor's feature (US handler)
     };
     // The handler's decisions for one POI over the steps: the POI's administrative and the
-    // administratives of its virtual POIs, in order.
+    // administratives of its virtual POIs, in order (records the import stores later: the handler
+    // itself stores none).
     struct Outcome {
         AdminRef administrative;
         std::vector<AdminRef> virtuals;
@@ -50,17 +51,18 @@ protected:
                           const DbPointFeature* point = nullptr)
     {
         DbPOI poi;
-        VyArray<dbReference<DbPOI>> virtualPOIs;
+        VirtualPOIs virtualPOIs;
+        const int stored = dbCursor<DbPOI>().select();
         for (const Step& s : steps) {
             dbCursor<DbAreaFeature> area;
             if (!s.area.isNull())
                 area.at(s.area);
             handler.AssignAdministrative(poi, s.administrative, virtualPOIs, s.secondary, point, s.alternative, area);
         }
+        EXPECT_EQ(dbCursor<DbPOI>().select(), stored);
         Outcome out;
         out.administrative = poi.m_administrative;
-        for (const dbReference<DbPOI>& v : virtualPOIs) {
-            const DbPOI record = Load(v);
+        for (const DbPOI& record : virtualPOIs) {
             EXPECT_TRUE(record.m_virtual);
             EXPECT_EQ(record.m_position, DbAdministrative::GetRectCenter(record.m_administrative));
             out.virtuals.push_back(record.m_administrative);
@@ -365,6 +367,12 @@ TEST_F(NavteqPoiTest, ImportOfNavteqPois)
     EXPECT_EQ(v.m_countryCode, 49);
     EXPECT_EQ(v.m_position, DbAdministrative::GetRectCenter(v.m_administrative));
     EXPECT_TRUE(v.m_officialName.empty());
+    // Written once with the others, clustered: the virtual POI just before the POI it names.
+    EXPECT_EQ(v.m_targetPOI.getOid(), virtuals.currentId() + 1);
+    EXPECT_FALSE(v.m_cluster.isNull());
+    for (const auto& [text, records] : pois)
+        for (const DbPOI& p : records)
+            EXPECT_FALSE(p.m_cluster.isNull()) << text;
 
     const DbPOI& two = pois.at("TWO COUNTRIES").at(0);
     EXPECT_EQ(Load(two.m_administrative).m_officialCodeHierarchy, "276;09;9162000");

@@ -4,7 +4,6 @@
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
-#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PostProcessingFDNT/AdministrativePostProcessorFDNT.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/PostProcessingFDTA/AdministrativePostProcessorFDTA.h"
 #include "Tailor/AssertionHandler.h"
@@ -55,7 +54,7 @@ template <class F> void ForEachChildBuiltUp(const DbAdministrative& order8, F f)
     }
 }
 
-void SetOrAddVirtual(DbPOI& poi, VyArray<dbReference<DbPOI>>& virtualPOIs, const AdminRef& administrative)
+void SetOrAddVirtual(DbPOI& poi, VirtualPOIs& virtualPOIs, const AdminRef& administrative)
 {
     if (poi.m_administrative.isNull())
         poi.m_administrative = administrative;
@@ -64,31 +63,27 @@ void SetOrAddVirtual(DbPOI& poi, VyArray<dbReference<DbPOI>>& virtualPOIs, const
 }
 } // namespace
 
-bool POIAdminHandlerFDNT::HasVirtualPOIFor(const VyArray<dbReference<DbPOI>>& virtualPOIs,
+bool POIAdminHandlerFDNT::HasVirtualPOIFor(const VirtualPOIs& virtualPOIs,
                                            const dbReference<DbAdministrative>& administrative)
 {
-    static const dbFieldSet<DbPOI> kAdministrative{"m_administrative"};
-    for (const dbReference<DbPOI>& ref : virtualPOIs) {
-        DbPOI poi;
-        if (load(ref, poi, kAdministrative) && poi.m_administrative == administrative)
+    for (const DbPOI& poi : virtualPOIs)
+        if (poi.m_administrative == administrative)
             return true;
-    }
     return false;
 }
 
-void POIAdminHandlerFDNT::AddVirtualPOI(VyArray<dbReference<DbPOI>>& virtualPOIs,
+void POIAdminHandlerFDNT::AddVirtualPOI(VirtualPOIs& virtualPOIs,
                                         const dbReference<DbAdministrative>& administrative)
 {
     if (administrative.isNull())
         return;
-    DbPOI poi;
+    DbPOI& poi = virtualPOIs.emplace_back();
     poi.m_virtual = true;
     poi.m_administrative = administrative;
     poi.m_position = DbAdministrative::GetRectCenter(administrative);
-    virtualPOIs.Add(insert(poi));
 }
 
-void POIAdminHandlerFDNT::AddVirtualPOIIfNew(VyArray<dbReference<DbPOI>>& virtualPOIs,
+void POIAdminHandlerFDNT::AddVirtualPOIIfNew(VirtualPOIs& virtualPOIs,
                                              const dbReference<DbAdministrative>& administrative)
 {
     if (!HasVirtualPOIFor(virtualPOIs, administrative))
@@ -112,7 +107,7 @@ POIAdminHandlerFI* CreatePOIAdminHandlerFDNT(uint8_t countryId)
 // ---- DefaultPOIAdminHandler ------------------------------------------------------------------
 
 void DefaultPOIAdminHandler::AssignAdministrative(DbPOI& poi, dbReference<DbAdministrative> administrative,
-                                                  VyArray<dbReference<DbPOI>>& virtualPOIs, bool secondary,
+                                                  VirtualPOIs& virtualPOIs, bool secondary,
                                                   const DbPointFeature* point, bool alternative,
                                                   dbCursor<DbAreaFeature>&)
 {
@@ -178,7 +173,7 @@ void DefaultPOIAdminHandler::AssignAdministrative(DbPOI& poi, dbReference<DbAdmi
 }
 
 void DefaultPOIAdminHandler::AssignBuiltUpAdministrative(DbPOI& poi, const DbAdministrative& area,
-                                                         VyArray<dbReference<DbPOI>>& virtualPOIs, bool withChildren)
+                                                         VirtualPOIs& virtualPOIs, bool withChildren)
 {
     const int levels = BuiltUpLevels(area);
     if (levels < 0) {
@@ -197,7 +192,7 @@ void DefaultPOIAdminHandler::AssignBuiltUpAdministrative(DbPOI& poi, const DbAdm
 // ---- USPOIAdminHandler -----------------------------------------------------------------------
 
 void USPOIAdminHandler::AssignAdministrative(DbPOI& poi, dbReference<DbAdministrative> administrative,
-                                             VyArray<dbReference<DbPOI>>& virtualPOIs, bool secondary,
+                                             VirtualPOIs& virtualPOIs, bool secondary,
                                              const DbPointFeature*, bool alternative,
                                              dbCursor<DbAreaFeature>& areaCursor)
 {

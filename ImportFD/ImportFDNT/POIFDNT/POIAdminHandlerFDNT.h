@@ -9,9 +9,10 @@
 // FindBuiltUpAdministrative).
 //
 // A virtual POI is a DbPOI with m_virtual set, the administrative and, as position, the centre of
-// the administrative's rectangle, inserted at once and appended to the POI's list; the import
-// completes it (type, zone, country, target) after the real POI is written. "Add one if new":
-// only when no virtual POI of the list has that administrative yet.
+// the administrative's rectangle, appended to the POI's list (VirtualPOIs, POIAdminHandlerFI.h:
+// not stored yet); the import completes it (type, zone, country, target) and stores the list just
+// before the real POI. "Add one if new": only when no virtual POI of the list has that
+// administrative yet.
 //
 // DefaultPOIAdminHandler::AssignAdministrative (A the area's administrative):
 //  - secondary ("&V" 1): an order-8 area, or an area directly below one, adds a virtual POI for
@@ -48,6 +49,7 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "Import/POIFI/POIAdminHandlerFI.h"
 #include "VyCommon/Strings/VyString.h"
+#include "VyCommon/VyContainer/VyArray.h"
 
 // What both Navteq handlers share: the virtual POIs.
 class POIAdminHandlerFDNT : public POIAdminHandlerFI {
@@ -55,26 +57,26 @@ public:
     void AssignAdministrativeFromFeature(DbPOI&, const DbPointFeature&) override {}
 
     // Whether a virtual POI of the list has the administrative.
-    static bool HasVirtualPOIFor(const VyArray<dbReference<DbPOI>>& virtualPOIs,
+    static bool HasVirtualPOIFor(const VirtualPOIs& virtualPOIs,
                                  const dbReference<DbAdministrative>& administrative);
-    // A new virtual POI of the administrative, inserted and appended to the list.
-    static void AddVirtualPOI(VyArray<dbReference<DbPOI>>& virtualPOIs,
+    // A new virtual POI of the administrative, appended to the list.
+    static void AddVirtualPOI(VirtualPOIs& virtualPOIs,
                               const dbReference<DbAdministrative>& administrative);
     // The same unless the list has one of the administrative.
-    static void AddVirtualPOIIfNew(VyArray<dbReference<DbPOI>>& virtualPOIs,
+    static void AddVirtualPOIIfNew(VirtualPOIs& virtualPOIs,
                                    const dbReference<DbAdministrative>& administrative);
 };
 
 class DefaultPOIAdminHandler : public POIAdminHandlerFDNT {
 public:
     void AssignAdministrative(DbPOI& poi, dbReference<DbAdministrative> administrative,
-                              VyArray<dbReference<DbPOI>>& virtualPOIs, bool secondary, const DbPointFeature* point,
+                              VirtualPOIs& virtualPOIs, bool secondary, const DbPointFeature* point,
                               bool alternative, dbCursor<DbAreaFeature>& area) override;
 
     // The built-up administrative of the area (with children: also those of its children named
     // like it) becomes the POI's administrative when it has none, else a virtual POI if new.
     static void AssignBuiltUpAdministrative(DbPOI& poi, const DbAdministrative& area,
-                                            VyArray<dbReference<DbPOI>>& virtualPOIs, bool withChildren);
+                                            VirtualPOIs& virtualPOIs, bool withChildren);
 
 private:
     bool m_realAdministrativeSet = false;
@@ -83,7 +85,7 @@ private:
 class USPOIAdminHandler : public POIAdminHandlerFDNT {
 public:
     void AssignAdministrative(DbPOI& poi, dbReference<DbAdministrative> administrative,
-                              VyArray<dbReference<DbPOI>>& virtualPOIs, bool secondary, const DbPointFeature* point,
+                              VirtualPOIs& virtualPOIs, bool secondary, const DbPointFeature* point,
                               bool alternative, dbCursor<DbAreaFeature>& area) override;
 
     // The alternative of an anonymous place (see above); true and result set when found.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
@@ -10,11 +11,13 @@
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/PointFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/RelationshipProxyFDNT.h"
+#include "Import/POIFI/PendingPOIs.h"
 #include "ImportFD/ImportFDNT/POIFDNT/POIAdminHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/POIFDNT/POITypeResolverManagerFDNT.h"
 #include "Tailor/AssertionHandler.h"
@@ -109,10 +112,14 @@ bool POIHandlerFDNT::ImportGdfPOIs()
     XLogger* log = XLogger::Instance();
     log->Log(kPoiLog, "... importing GDF");
     try {
+        // The point features are streamed through a connection of their own, without a memory map
+        // of the GDF file (the file is read once and need not stay resident).
+        const DbStreamedReads streamed(DbPointFeature::GetDatabase(), kGdfReaderPages);
         PointFeatureProxyFDNT pointProxy;
         RelationshipProxyFDNT relationshipProxy;
         POITypeResolverManagerFDNT resolvers;
         dbCursor<DbAreaFeature> areas;
+        PendingPOIs pending;
 
         const std::unique_ptr<dbStream<DbPointFeature>> points = StreamGdfPointFeatures(GdfPointFields());
         while (DbPointFeature* read = points->next()) {
@@ -141,7 +148,7 @@ bool POIHandlerFDNT::ImportGdfPOIs()
 
             std::string areaName;
             std::unique_ptr<POIAdminHandlerFI> handler;
-            VyArray<dbReference<DbPOI>> virtualPOIs;
+            VirtualPOIs virtualPOIs;
             for (const DbRelationshipUse& use : point.m_usedInRelationship) {
                 if (use.m_relationshipCode == kPointOnLine) {
                     DbRelationship relationship;
@@ -207,20 +214,25 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                          poi.m_officialName.c_str(), areaName.c_str());
             if (!poi.m_edge.isNull())
                 poi.m_streetName.clear();
-            const dbReference<DbPOI> real = insert(poi);
-            m_statistics.Count(poi);
-            for (const dbReference<DbPOI>& ref : virtualPOIs) {
-                DbPOI v;
-                if (!load(ref, v))
-                    continue;
-                v.m_type = poi.m_type;
-                v.m_exportZone = poi.m_exportZone;
-                v.m_countryCode = poi.m_countryCode;
-                v.m_targetPOI = real;
-                update(ref, v);
-                m_statistics.Count(v);
+            // The virtual POIs go out first, in the order they were made, each naming the real POI
+            // kept right after them.
+            if (!virtualPOIs.empty()) {
+                const dbReference<DbPOI> real(pending.NextId() + oid_t(virtualPOIs.size()));
+                for (DbPOI& v : virtualPOIs) {
+                    v.m_type = poi.m_type;
+                    v.m_exportZone = poi.m_exportZone;
+                    v.m_countryCode = poi.m_countryCode;
+                    v.m_targetPOI = real;
+                    m_statistics.Count(v);
+                    pending.Next() = std::move(v);
+                    pending.Keep();
+                }
             }
+            m_statistics.Count(poi);
+            pending.Next() = std::move(poi);
+            pending.Keep();
         }
+        pending.Flush();
         m_statistics.Print();
     } catch (const dbException& ex) {
         log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());

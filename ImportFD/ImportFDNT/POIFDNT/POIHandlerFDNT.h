@@ -31,6 +31,12 @@
 //  - the street name only when the POI has no routing edge (an empty text when it has none);
 //  - then each virtual POI the handler made takes the POI's type, zone and country and names the
 //    POI as its target.
+// The POIs are written through PendingPOIs (Import/POIFI/PendingPOIs.h) in stream order, the
+// virtual POIs of a point just before its real POI (the ids single inserts in the order of their
+// making would give): into the import's staging, which writes every row once with its cluster,
+// or, with the store or hotel list on, straight into the table (POIHandlerFI::Run). The point
+// features are streamed through a connection of their own without the memory map of the GDF file
+// (DbStreamedReads).
 // Result: false, after an "ERROR:" line, when the databases fail; nothing of a failed import is
 // committed (the POI step ends and the driver closes the cluster database).
 //

@@ -5,7 +5,6 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +12,11 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
+#include "Import/POIFI/PendingPOIs.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POIAdminHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POITypeResolverManagerFDTA.h"
 #include "Tailor/AssertionHandler.h"
@@ -34,43 +35,6 @@ std::string Latin1(const QString& text)
 {
     return text.toLatin1().toStdString();
 }
-
-// Page cache of the connection the point features are streamed through (pages of 8 KiB).
-constexpr size_t kReaderPages = 0x800;
-
-// The POIs made but not yet written: they go into the table in groups, in the order they were
-// made (a group takes one statement of many rows), and get the ids single inserts would give.
-class PendingPOIs {
-public:
-    static constexpr size_t kGroup = 1024;
-
-    PendingPOIs() : m_pois(kGroup) {}
-    // The record of the next POI, reset to a fresh one.
-    DbPOI& Next()
-    {
-        if (m_used == kGroup)
-            Flush();
-        m_pois[m_used] = DbPOI();
-        return m_pois[m_used];
-    }
-    // Writes the POI of the last Next(); one not kept is overwritten by the next.
-    void Keep() { ++m_used; }
-    void Flush()
-    {
-        ProDatabase* db = DbPOI::GetDatabase();
-        if (m_used > 0 && db != nullptr) {
-            std::vector<const void*> rows(m_used);
-            for (size_t i = 0; i < m_used; ++i)
-                rows[i] = &m_pois[i];
-            db->InsertRecords(DbPOI::DbTable(), rows.data(), rows.size());
-        }
-        m_used = 0;
-    }
-
-private:
-    std::vector<DbPOI> m_pois;
-    size_t m_used = 0;
-};
 
 // What the reading of one point feature gives, on any thread: the texts of its attributes and,
 // for each of its 1022 uses in order, the road of the relationship (null when it cannot be read
@@ -93,37 +57,6 @@ struct ReadPoint {
 
 // Point features are read in chunks of this many, several chunks at a time on the worker pool.
 constexpr size_t kChunk = 2048;
-
-// Read-only connections to the GDF file (with the small page cache of a reader) for the chunks
-// being read, one per chunk in hand: at most one per worker.
-class ReaderShelf {
-public:
-    explicit ReaderShelf(const ProDatabase* gdf) : m_gdf(gdf) {}
-    std::unique_ptr<ProDatabase> Take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_free.empty()) {
-                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
-                m_free.pop_back();
-                return r;
-            }
-        }
-        return m_gdf != nullptr ? m_gdf->OpenReader() : nullptr;
-    }
-    void Give(std::unique_ptr<ProDatabase> reader)
-    {
-        if (!reader)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_free.push_back(std::move(reader));
-    }
-
-private:
-    const ProDatabase* m_gdf;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<ProDatabase>> m_free;
-};
 
 void ReadPoints(std::vector<ReadPoint>& chunk)
 {
@@ -181,11 +114,13 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         // the worker pool, each chunk through its own connection; the POIs are made here, in
         // stream order.
         ProDatabase* gdf = DbPointFeature::GetDatabase();
-        std::unique_ptr<ProDatabase> reader = gdf != nullptr ? gdf->OpenReader(kReaderPages) : nullptr;
+        std::unique_ptr<ProDatabase> reader = gdf != nullptr ? gdf->OpenReader(kGdfReaderPages) : nullptr;
         std::optional<ProDatabase::ThreadReader> route;
         if (reader)
             route.emplace(*gdf, *reader);
-        ReaderShelf shelf(reader ? gdf : nullptr);
+        // Read-only connections to the GDF file (with the small page cache of a reader) for the
+        // chunks being read, one per chunk in hand: at most one per worker.
+        DbReaderShelf shelf(reader ? gdf : nullptr);
         WorkerPool& pool = WorkerPool::Shared();
         const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
 
