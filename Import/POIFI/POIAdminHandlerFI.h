@@ -14,8 +14,9 @@
 // here); POITypeResolver::GetFeatureClass is called GetCategory there.
 #pragma once
 
+#include <vector>
+
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
-#include "VyCommon/VyContainer/VyArray.h"
 
 class DbAdministrative;
 class DbAreaFeature;
@@ -23,16 +24,22 @@ class DbPOI;
 class DbPointFeature;
 template <class T> class dbCursor;
 
+// The virtual POIs made for one point feature, in the order they were made: records not stored
+// yet. The import completes them (type, zone, country, the real POI as target) and stores them
+// just before the point's real POI, so that they get the ids they would get stored one by one as
+// they were made.
+using VirtualPOIs = std::vector<DbPOI>;
+
 class POIAdminHandlerFI {
 public:
     virtual ~POIAdminHandlerFI() = default;
 
     // poi: the record being built; administrative: the administrative of the area; virtualPOIs:
-    // the virtual POIs made for the point so far (appended to); secondary: the relationship's
+    // the virtual POIs made for the point so far (appended to, not stored); secondary: the relationship's
     // attribute flag; point: the point feature (may be null); alternative: the administrative is
     // an alternative one; area: the cursor positioned on the area feature.
     virtual void AssignAdministrative(DbPOI& poi, dbReference<DbAdministrative> administrative,
-                                      VyArray<dbReference<DbPOI>>& virtualPOIs, bool secondary,
+                                      VirtualPOIs& virtualPOIs, bool secondary,
                                       const DbPointFeature* point, bool alternative, dbCursor<DbAreaFeature>& area) = 0;
     // poi: the record being built; point: its TeleAtlas point feature.
     virtual void AssignAdministrativeFromFeature(DbPOI& poi, const DbPointFeature& point) = 0;

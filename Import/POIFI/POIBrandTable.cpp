@@ -20,6 +20,8 @@ bool MatchesPOIBrand(std::string_view text, std::string_view brand, POIBrandMatc
     switch (how) {
     case POIBrandMatch::EqualNoCase:
         return text.size() == brand.size() && std::equal(text.begin(), text.end(), brand.begin(), SameNoCase);
+    case POIBrandMatch::Equal:
+        return text == brand;
     case POIBrandMatch::ContainsNoCase:
         return std::search(text.begin(), text.end(), brand.begin(), brand.end(), SameNoCase) != text.end();
     case POIBrandMatch::BeginsWith:

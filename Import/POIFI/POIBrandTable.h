@@ -20,6 +20,7 @@ struct POIBrand {
 
 enum class POIBrandMatch {
     EqualNoCase,    // the whole text equals the brand, letter case ignored
+    Equal,          // the whole text equals the brand, exact bytes
     ContainsNoCase, // the brand occurs in the text, letter case ignored
     BeginsWith,     // the text begins with the brand, exact bytes
     Contains,       // the brand occurs in the text, exact bytes

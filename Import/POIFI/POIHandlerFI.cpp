@@ -11,9 +11,12 @@
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/ExportPOI/POIAssert.h"
 #include "Import/POIFI/ALDIPOIHandler.h"
@@ -111,6 +114,30 @@ uint32_t POIHandlerFI::FindCountryByIso3(const std::string& iso3, uint8_t& id)
     }
     id = it->second.second;
     return it->second.first;
+}
+
+const dbFieldSet<DbPointFeature>& POIHandlerFI::GdfPointFields()
+{
+    static const dbFieldSet<DbPointFeature> kFields{"m_rect",           "m_combinedPointFeatureId",
+                                                    "m_featureClassCode", "m_segAttributeList",
+                                                    "m_usedInRelationship", "m_exportZone"};
+    return kFields;
+}
+
+const POIHandlerFI::GdfRoad* POIHandlerFI::FindGdfRoad(const dbReference<DbLineFeature>& lineRef)
+{
+    auto known = m_roads.find(lineRef.getOid());
+    if (known == m_roads.end()) {
+        DbLineFeature line;
+        if (!load(lineRef, line))
+            return nullptr;
+        GdfRoad road;
+        road.edge = DbRoutingEdge::FindByLineFeature(line);
+        road.lineId = line.m_combinedLineFeatureId;
+        road.iso3 = line.m_isoCountryCode;
+        known = m_roads.emplace(lineRef.getOid(), std::move(road)).first;
+    }
+    return &known->second;
 }
 
 std::string POIHandlerFI::GetStoreListFile() const

@@ -1,24 +1,31 @@
 // Format-independent POI import step: fills the DbPOI table from the GDF POIs (flavour slot), the
 // store list, the hotel property file and every POI CSV file of the command line, then clusters
-// all POIs and commits the cluster database. The POIs of the CSV files wait in a staging
-// (POIStaging) until the clustering, which writes each of their rows once, with its cluster.
+// all POIs and commits the cluster database. The POIs of the CSV files, and the GDF POIs of both
+// flavours unless the store or hotel list is on, wait in a staging (POIStaging) until the
+// clustering, which writes each of their rows once, with its cluster; the flavours hand theirs
+// over through PendingPOIs (PendingPOIs.h).
 //
 // Result of Run: true when every switched-on source was read and the POI clusters were built and
 // committed; false when a CSV file is valid in neither format, a switched-on store-list or hotel
 // file is missing or malformed, or the clustering failed. Nothing is committed by a failed step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Configuration/POICsv/ImportFileSettings.h"
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
+class DbLineFeature;
 class DbPOI;
 class DbPointFeature;
+class DbRoutingEdge;
 template <class T> class dbCursor;
 template <class T> class dbFieldSet;
 template <class T> class dbStream;
@@ -62,7 +69,15 @@ public:
 
     Statistics& GetStatistics() { return m_statistics; }
 
+    // The fields of a GDF point feature the flavours' POI imports read (rectangle, id, class,
+    // segmented attributes, relationships, export zone); the node, line and complex lists stay
+    // unread.
+    static const dbFieldSet<DbPointFeature>& GdfPointFields();
+
 protected:
+    // Page cache of the connection through which the flavours' GDF POI imports stream the point
+    // features (pages of 8 KiB).
+    static constexpr size_t kGdfReaderPages = 0x800;
     // For the flavours' GDF POI import: selects the point features to read on the cursor (those
     // whose rectangle overlaps the configured import rectangle when it is switched on, else all)
     // and answers how many.
@@ -74,6 +89,15 @@ protected:
     // code, and in id the numeric id of the first of them (0 when none). Answers are kept for
     // the handler's life: the table does not change during the POI step.
     uint32_t FindCountryByIso3(const std::string& iso3, uint8_t& id);
+    // What a POI takes from the road it is tied to: the road's routing edge (null when it has
+    // none), its id and ISO country code. Each road is read once per handler (neither roads nor
+    // routing edges change during the POI step); null when the line cannot be read.
+    struct GdfRoad {
+        dbReference<DbRoutingEdge> edge;
+        int64_t lineId = 0;
+        std::string iso3;
+    };
+    const GdfRoad* FindGdfRoad(const dbReference<DbLineFeature>& line);
 
     Statistics m_statistics;
     VyArray<ImportFileSettings> m_importFiles;
@@ -82,4 +106,5 @@ protected:
 
 private:
     std::map<std::string, std::pair<uint32_t, uint8_t>> m_countriesByIso3;
+    std::unordered_map<oid_t, GdfRoad> m_roads; // node-based: the answers of FindGdfRoad stay put
 };

@@ -1,6 +1,5 @@
 #include "Import/POIFI/POIStaging.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,29 +20,6 @@ std::string FolderOf(const ProDatabase& db)
         return std::string();
     std::filesystem::path folder = std::filesystem::path(name).parent_path();
     return folder.empty() ? std::string(".") : folder.string();
-}
-
-// The object id the next row of DbPOI gets: one more than the largest there is.
-oid_t NextPOIId(ProDatabase& db)
-{
-    sqlite3* handle = db.Handle();
-    if (handle == nullptr)
-        throw dbException(dbException::NotOpened, "database is not open");
-    if (db.isReadOnly())
-        throw dbException(dbException::ReadOnly, "database " + db.fileName() + " is opened read-only");
-    const std::string sql = std::string("SELECT coalesce(max(rowid), 0) FROM \"") + DbPOI::DbTableName() + "\"";
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr);
-    sqlite3_int64 last = 0;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            last = sqlite3_column_int64(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW)
-        throw dbException(dbException::SqlError, std::string("object ids of DbPOI: ") + sqlite3_errmsg(handle), rc);
-    return oid_t(last + 1);
 }
 
 // Groups that get room for the whole file (see MakeRoom).
@@ -67,7 +43,7 @@ void MakeRoom(std::vector<POIClusterEntry>& entries, uint64_t count)
 }
 } // namespace
 
-POIStaging::POIStaging(ProDatabase& db) : m_db(db), m_firstId(NextPOIId(db)), m_file(FolderOf(db)) {}
+POIStaging::POIStaging(ProDatabase& db) : m_db(db), m_firstId(NextPOIRowId(db)), m_file(FolderOf(db)) {}
 
 POIStaging::~POIStaging()
 {

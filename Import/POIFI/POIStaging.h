@@ -49,6 +49,7 @@ public:
     // appends it.
     oid_t Keep(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared* prepared) override;
     void Prepare(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out) const override;
+    oid_t NextId() const override { return m_firstId + Count(); }
     // About this many POIs come next (the lines of the file about to be read): a group made
     // from now on takes room for all of them at once, so that its entries are never moved while
     // it grows (untouched room costs no memory).

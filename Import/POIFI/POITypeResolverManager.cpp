@@ -59,6 +59,14 @@ void POITypeResolverManager::RegisterResolver(POITypeResolver* resolver)
     entry = resolver;
 }
 
+void POITypeResolverManager::RegisterList(std::span<const Registration> list,
+                                          POITypeResolver* (*brandResolver)(uint32_t featureClass))
+{
+    for (const Registration& r : list)
+        RegisterResolver(r.brandResolver ? brandResolver(r.featureClass)
+                                         : new SimplePOITypeResolver(r.featureClass, r.poiType));
+}
+
 bool POITypeResolverManager::HasResolver(uint32_t featureClass) const
 {
     POITypeResolver* resolver = nullptr;

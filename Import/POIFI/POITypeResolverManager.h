@@ -30,6 +30,13 @@ public:
     };
     // The default registrations in registration order.
     static std::span<const DefaultResolver> DefaultResolvers();
+    // One entry of a flavour's list: a simple resolver of the feature class answering poiType, or,
+    // with brandResolver set, the flavour's brand resolver of the feature class.
+    struct Registration {
+        uint32_t featureClass;
+        uint32_t poiType;
+        bool brandResolver;
+    };
 
     POITypeResolverManager();
     POITypeResolverManager(const POITypeResolverManager&) = delete;
@@ -49,6 +56,9 @@ protected:
     // Takes ownership of the resolver (made on the heap) and files it under its own feature
     // class code, deleting the one registered there before.
     void RegisterResolver(POITypeResolver* resolver);
+    // Registers the list in order; brandResolver makes the brand resolver of a feature class (null
+    // for a class without one: reported by RegisterResolver).
+    void RegisterList(std::span<const Registration> list, POITypeResolver* (*brandResolver)(uint32_t featureClass));
 
 private:
     void RegisterDefaultResolvers();

@@ -1,10 +1,10 @@
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
-#include "Import/POIFI/POIHandlerFI.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/MapDrawingFDNT/MapElementProviderFDNT.h"
 #include "ImportFD/ImportFDNT/MapDrawingFDNT/MapShapeFactoriesFDNT.h"
+#include "ImportFD/ImportFDNT/POIFDNT/POIHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/ManoeuvreBuilderFDNT.h"
 #include "ImportFD/ImportFDNT/RoutingGuidanceFDNT/RoutingGuidanceHandlerFDNT.h"
 
@@ -17,9 +17,8 @@ HandlerFactoryFDNT::~HandlerFactoryFDNT() = default;
 
 POIHandlerFI* HandlerFactoryFDNT::CreatePOIHandler()
 {
-    // The POI files of a run are read by the format-independent handler; the flavour adds
-    // nothing to it in this build.
-    return new POIHandlerFI();
+    // The GDF POIs (when switched on) come first; the POI files are read by the base.
+    return new POIHandlerFDNT();
 }
 
 RoutingGuidanceHandlerFD* HandlerFactoryFDNT::CreateRoutingGuidanceHandlerFD()

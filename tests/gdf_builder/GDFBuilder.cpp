@@ -395,6 +395,17 @@ dbReference<DbComplexFeature> GDFBuilder::Complex(int32_t featureClass, const st
     return self;
 }
 
+void GDFBuilder::AddComplexPart(const dbReference<DbComplexFeature>& complex, const DbFeaturePart& part)
+{
+    DbComplexFeatureUse use;
+    use.m_featureClassCode = At(m_complexes, complex.getOid(), "complex feature").m_featureClassCode;
+    use.m_complexFeature = complex;
+    AddUses(part, &use, nullptr);
+    DbFeaturePart stored = part;
+    stored.m_featureId = PartId(part);
+    m_complexes[complex.getOid() - 1].m_partList.push_back(stored);
+}
+
 int32_t GDFBuilder::PartId(const DbFeaturePart& part) const
 {
     switch (part.m_featureCategory) {

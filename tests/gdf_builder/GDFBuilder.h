@@ -122,6 +122,8 @@ public:
     dbReference<DbComplexFeature> Complex(int32_t featureClass, const std::vector<DbFeaturePart>& parts,
                                           const std::vector<dbReference<DbSegmentedAttribute>>& attributes = {},
                                           const std::string& isoCountryCode = "");
+    // One more part of a complex feature (with its back link), after the parts given to Complex().
+    void AddComplexPart(const dbReference<DbComplexFeature>& complex, const DbFeaturePart& part);
     dbReference<DbRelationship> Relationship(uint16_t code, const std::vector<DbFeaturePart>& parts,
                                              const std::vector<dbReference<DbSegmentedAttribute>>& attributes = {});
 

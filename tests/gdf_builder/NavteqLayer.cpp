@@ -181,3 +181,39 @@ NavteqLayer::American NavteqLayer::MakeAmerican()
     Relate(1018, P::Part(g.sanFranciscoCity), P::Part(g.district94103));
     return g;
 }
+
+NavteqLayer::GermanPlaces NavteqLayer::AddGermanPlaces(const German& g)
+{
+    using P = GDFBuilder;
+    GermanPlaces p;
+    p.freisingNamed = Area(3120, "9178124", "Freising", "GER");
+    Relate(1009, P::Part(p.freisingNamed), P::Part(g.freising));
+    p.freisingCentre = m_builder.Point(7379, {m_builder.Node(600, 600)},
+                                       {Run({Name("ON", "Freising", "GER"), Int("$P", 45000)})});
+    Relate(1016, P::Part(p.freisingNamed), P::Part(p.freisingCentre));
+    p.haarBuiltUp = Area(3110, "7", "Haar", "GER");
+    Relate(1007, P::Part(p.haarBuiltUp), P::Part(g.muenchen));
+    p.haarNamed = Area(3120, "7", "Haar", "GER");
+    Relate(1018, P::Part(p.haarNamed), P::Part(p.haarBuiltUp));
+    Relate(1009, P::Part(p.haarNamed), P::Part(g.muenchen));
+    return p;
+}
+
+NavteqLayer::AmericanPlaces NavteqLayer::AddAmericanPlaces(const American& g)
+{
+    using P = GDFBuilder;
+    AmericanPlaces p;
+    p.sanMateo = Area(1119, "06081", "San Mateo");
+    m_builder.AddComplexPart(g.state, P::Part(p.sanMateo));
+    p.dalyCitySF = Area(3110, "0617918", "Daly City");
+    Relate(1007, P::Part(p.dalyCitySF), P::Part(g.sanFrancisco));
+    p.dalyCitySM = Area(3110, "0617918", "Daly City");
+    Relate(1007, P::Part(p.dalyCitySM), P::Part(p.sanMateo));
+    p.colma = Area(3110, "0614736", "Colma");
+    Relate(1007, P::Part(p.colma), P::Part(p.sanMateo));
+    p.colmaNamed = Area(3120, "0614736", "Colma");
+    Relate(1018, P::Part(p.colmaNamed), P::Part(p.colma));
+    Relate(1009, P::Part(p.colmaNamed), P::Part(p.sanMateo));
+    p.district94199 = PostalDistrict("94199");
+    return p;
+}

@@ -36,6 +36,17 @@
 //  - American(): "USA" (1111, "840") > California (1112, "06") > order-8 San Francisco
 //    ("06075"); built-up San Francisco City ("0667000", 1007 San Francisco); postal district
 //    94103 (1018 from the built-up area).
+// Places the administrative post-processing merges, written beside a scenario:
+//  - AddGermanPlaces: Freising as a named area too (3120, "9178124", 1009 Freising), with a centre
+//    point named "Freising" (population 45000, by 1016): the order-8 area Freising merges into the
+//    named area's own administrative; the built-up area Haar ("7", 1007 Muenchen) and the named
+//    area Haar ("7", 1018 Haar, 1009 Muenchen): the built-up area merges into the named area's
+//    administrative alone ("Merging only BuiltUp").
+//  - AddAmericanPlaces: the county San Mateo (1119, "06081", in California); Daly City
+//    ("0617918") as a built-up area of San Francisco and one of San Mateo (two places of one code:
+//    grouped into one alternative area); Colma ("0614736", built-up area of San Mateo) and the
+//    named area Colma of the same code (1018 Colma, 1009 San Mateo): the place merges into the
+//    named area's administrative; the postal district 94199 of nobody.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +116,17 @@ public:
         dbReference<DbAreaFeature> sanFrancisco, sanFranciscoCity, district94103;
     };
     American MakeAmerican();
+
+    struct GermanPlaces {
+        dbReference<DbAreaFeature> freisingNamed, haarBuiltUp, haarNamed;
+        dbReference<DbPointFeature> freisingCentre;
+    };
+    GermanPlaces AddGermanPlaces(const German& german);
+
+    struct AmericanPlaces {
+        dbReference<DbAreaFeature> sanMateo, dalyCitySF, dalyCitySM, colma, colmaNamed, district94199;
+    };
+    AmericanPlaces AddAmericanPlaces(const American& american);
 
 private:
     GDFBuilder& m_builder;

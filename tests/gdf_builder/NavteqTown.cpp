@@ -136,6 +136,9 @@ void NavteqTown::AddAddresses()
     nt.Relate(1009, P::Part(muenchen), P::Part(district));
     nt.Relate(1018, P::Part(stadt), P::Part(district));
     m_builtUp = stadt;
+    m_order8 = muenchen;
+    m_placeCode = "9162000";
+    m_placeName = "Muenchen";
     for (const Road& road : m_roads) {
         nt.Relate(1001, P::Part(road.line), P::Part(muenchen));
         nt.Relate(1019, P::Part(road.line), P::Part(district));
@@ -166,6 +169,9 @@ void NavteqTown::AddDutchAddresses()
     }
     nt.Relate(1018, P::Part(centrum), P::Part(districts["1012"]));
     m_builtUp = centrum;
+    m_order8 = amsterdam;
+    m_placeCode = "0363";
+    m_placeName = "Amsterdam";
     for (const Road& road : m_roads) {
         const bool centre = road.name == "ab" || road.name == "bc" || road.name == "ce";
         const std::string zip = centre || road.name == "bs" || road.name == "cq" ? "1012" : "1013";
@@ -220,6 +226,38 @@ const std::vector<NavteqTown::Phoneme>& NavteqTown::DutchPhonemes()
     return phonemes;
 }
 
+void NavteqTown::AddPlacesAndPois()
+{
+    using P = GDFBuilder;
+    NavteqLayer nt(m_b);
+    const auto named = m_b.Area(3120, {}, {nt.Code(m_placeCode), nt.OfficialName(m_placeName, m_language)});
+    nt.Relate(1009, P::Part(named), P::Part(m_order8));
+    nt.Relate(1019, P::Part(RoadNamed("bs").line), P::Part(named));
+    struct Use {
+        uint16_t code;
+        DbFeaturePart part;
+        bool secondary;
+    };
+    const auto poi = [&](const std::string& name, int32_t featureClass, int32_t chain, uint16_t type, int32_t x,
+                         int32_t y, const std::string& road, const std::vector<Use>& uses) {
+        const auto point = m_b.Point(featureClass, {m_b.Node(x, y)},
+                                     {nt.Run({nt.Name("ON", name, m_language), NavteqLayer::Int("%C", chain)})});
+        m_b.EditPoint(point).m_exportZone = 1;
+        m_b.Relationship(1022, {P::Part(RoadNamed(road).line), P::Part(point)});
+        for (const Use& u : uses)
+            m_b.Relationship(u.code, {u.part, P::Part(point)},
+                             u.secondary ? std::vector<dbReference<DbSegmentedAttribute>>{nt.Run({NavteqLayer::Int("&V", 1)})}
+                                         : std::vector<dbReference<DbSegmentedAttribute>>{});
+        DbXYZ at;
+        at.m_x = x;
+        at.m_y = y;
+        m_pois.push_back(Poi{name, featureClass, type, at, point});
+    };
+    poi("ARAL", 7311, 6, 1001, 1500, 1510, "bc", {{1016, P::Part(m_builtUp), false}});
+    poi("HOTEL", 7314, 973, 1202, 500, 1490, "ab",
+        {{1016, P::Part(m_builtUp), false}, {1006, P::Part(named), true}});
+    poi("MCDONALD'S", 7315, 0, 1500, 2500, 1510, "ce", {{9906, P::Part(m_order8), false}});
+}
 
 const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const
 {

@@ -55,6 +55,18 @@
 // DutchPostalCodeFile() and DutchPhonemeFile() are the Dutch postal-code and phoneme files of
 // this town (for ClusterDbConfig's postal-code file of the Netherlands and the phoneme files of
 // country 31).
+//
+// AddPlacesAndPois() adds, when asked: the named area Muenchen (3120, "9162000", 1009 Muenchen;
+// bs by 1019), so that the order-8 area Muenchen merges into the named area's own administrative
+// (276;09;-2138321648) and becomes anonymous; and GDF POIs tied to their roads by 1022, all in export
+// zone 1: ARAL (7311, chain 6, on bc, in Muenchen Stadt by 1016), HOTEL (7314, chain 973, on ab, in
+// Muenchen Stadt by 1016 and by "&V" 1006 in the named area) and MCDONALD'S (7315, on ce, in the
+// order-8 area Muenchen by 9906). Each gets one virtual POI in the named area's administrative: the
+// first two through their anonymous order-8 area, the third through its own (the "&V" finds it
+// there already).
+// In the Dutch town the same is done with the order-8 area Amsterdam: the named area Amsterdam
+// (3120, "0363", 1009 Amsterdam; bs by 1019) and administrative 528;27;-2147483285, the POIs
+// named in Dutch, ARAL and HOTEL in Amsterdam Centrum, MCDONALD'S in Amsterdam.
 #include <map>
 #include <string>
 #include <vector>
@@ -115,8 +127,21 @@ public:
     // The lane masks of a road's lanes along and against its line feature (0 and 0 without lanes).
     std::pair<uint16_t, uint16_t> LaneMasks(const std::string& road) const;
     DbXYZ At(const std::string& junction) const;
-    // The built-up area Muenchen Stadt of the addresses.
+    // The built-up area Muenchen Stadt (Amsterdam Centrum) of the addresses.
     dbReference<DbAreaFeature> AddressBuiltUp() const { return m_builtUp; }
+    // The name of the order-8 area (Muenchen, Amsterdam), which AddPlacesAndPois gives a named
+    // area of its own.
+    const std::string& PlaceName() const { return m_placeName; }
+    // The named area and the POIs (see above); each POI by its name.
+    struct Poi {
+        std::string name;
+        int32_t featureClass;
+        uint16_t type; // the POI type its class, name and chain give
+        DbXYZ at;
+        dbReference<DbPointFeature> point;
+    };
+    void AddPlacesAndPois();
+    const std::vector<Poi>& Pois() const { return m_pois; }
 
     // A box of the map drawing: left, bottom, right, top.
     struct Box {
@@ -154,6 +179,9 @@ private:
     Country m_country;
     std::string m_iso, m_language;
     std::map<std::string, std::string> m_postalCodes; // road -> postal code
+    dbReference<DbAreaFeature> m_order8;
+    std::string m_placeCode, m_placeName; // of the order-8 area
+    std::vector<Poi> m_pois;
 };
 
 // The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of

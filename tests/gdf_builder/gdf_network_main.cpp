@@ -10,9 +10,12 @@
 //                                      below work/Celdrith/ beside FILE, the default TMC data root
 //                                      of a run there)
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
+//     gdf_network nt-town-pois FILE    the same with its named area Muenchen and its GDF POIs
 //     gdf_network nt-town-nl FILE      the same placed in the Netherlands, with its postal-code
 //                                      file STEM-postal-codes.txt and its phoneme file
 //                                      STEM-phonemes.txt beside FILE (STEM: FILE without ".db")
+//     gdf_network nt-town-nl-pois FILE the Dutch town with its named area Amsterdam and its GDF
+//                                      POIs, and the same two files beside FILE
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 #include <cstdio>
@@ -37,25 +40,28 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(kind == "nt-town" || kind == "nt-town-nl" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        const bool dutch = kind == "nt-town-nl" || kind == "nt-town-nl-pois";
+        const bool navteq = dutch || kind == "nt-town" || kind == "nt-town-pois";
+        GDFBuilder b(navteq ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
-        if (kind == "nt-town" && argc == 3) {
-            NavteqTown town(b);
-            file = argv[2];
-        } else if (kind == "nt-town-nl" && argc == 3) {
-            NavteqTown town(b, NavteqTown::Netherlands);
+        if (navteq && argc == 3) {
+            NavteqTown town(b, dutch ? NavteqTown::Netherlands : NavteqTown::Germany);
+            if (kind == "nt-town-pois" || kind == "nt-town-nl-pois")
+                town.AddPlacesAndPois();
             file = argv[2];
             std::string stem = file;
             if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".db") == 0)
                 stem.resize(stem.size() - 3);
-            for (const auto& [name, text] : {std::make_pair(stem + "-postal-codes.txt", NavteqTown::DutchPostalCodeFile()),
-                                             std::make_pair(stem + "-phonemes.txt", NavteqTown::DutchPhonemeFile())}) {
-                std::ofstream out(name, std::ios::binary | std::ios::trunc);
-                out << text;
-                if (!out.flush())
-                    throw std::runtime_error("cannot write " + name);
-                std::printf("%s written\n", name.c_str());
-            }
+            if (dutch)
+                for (const auto& [name, text] :
+                     {std::make_pair(stem + "-postal-codes.txt", NavteqTown::DutchPostalCodeFile()),
+                      std::make_pair(stem + "-phonemes.txt", NavteqTown::DutchPhonemeFile())}) {
+                    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                    out << text;
+                    if (!out.flush())
+                        throw std::runtime_error("cannot write " + name);
+                    std::printf("%s written\n", name.c_str());
+                }
         } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
@@ -95,9 +101,9 @@ int main(int argc, char** argv)
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|address|american|motorway|nt-town|nt-town-nl FILE | "
-                                 "gdf_network tmc FILE [FOLDER] | gdf_network grid N FILE [SPACING] | "
-                                 "gdf_network named N FILE\n");
+            std::fprintf(stderr, "usage: gdf_network town|address|american|motorway|nt-town|nt-town-pois|nt-town-nl|"
+                                 "nt-town-nl-pois FILE | gdf_network tmc FILE [FOLDER] | gdf_network grid N FILE "
+                                 "[SPACING] | gdf_network named N FILE\n");
             return 2;
         }
         b.WriteFile(file);

@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBQVFFrameReader.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
@@ -23,7 +25,10 @@
 #include "tests/gdf_compile/geocoding_walk.h"
 #include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
+#include "tests/geocoding_address/IndexHits.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
+#include "tests/qvf_frame/qvf_geocoding_reader.h"
+#include "tests/qvf_frame/qvf_map_pois.h"
 #include "tests/qvf_frame/qvf_map_reader.h"
 #include "tests/qvf_frame/qvf_routing_reader.h"
 
@@ -270,6 +275,154 @@ TEST_F(NavteqTownCompile, RerunDiffersOnlyInTheCreationTime)
     EXPECT_LT(differ.back(), 0x168u);
 }
 
+// The town with its named area Muenchen and GDF POIs (NavteqTown::AddPlacesAndPois).
+class NavteqTownPoisCompile : public NavteqTownCompile {
+protected:
+    NavteqTownPoisCompile()
+    {
+        town.AddPlacesAndPois();
+        builder.WriteFile(scratch.File("nt-town.db"));
+    }
+};
+
+// The town of AddPlacesAndPois as its map file holds it: the place whose order-8 area merged
+// into the named area's administrative, with the key of its name in the city-name index, its
+// country id and the units of its municipality.
+struct MergedPlace {
+    std::string name, key;
+    int country;
+    size_t municipalityUnits;
+};
+
+// The POI block holds the three GDF POIs with their types, positions and routing edges and, in the
+// place's administrative (the named area's, into which the order-8 area merged), one virtual POI
+// for each, naming it. The geocoding block holds that administrative as an alternative record
+// over the municipality's units, and the city-name index leads the place's key to it, not to the
+// anonymous order-8 area.
+void ExpectPoisAndMergedPlace(const std::string& file, const NavteqTown& town, const MergedPlace& place)
+{
+    std::vector<uint8_t> bytes;
+    OnBQVFFrame frame;
+    std::string error;
+    ASSERT_TRUE(ReadQVFFile(file, bytes, frame, &error)) << error;
+
+    // The geocoding block: areas by (cluster id, index), the alternative record of the place.
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(file));
+    std::vector<qvftest::GeoCountry> countries;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 1u);
+    const qvftest::GeoCountry& country = countries[0];
+    EXPECT_EQ(country.id, place.country);
+    std::map<std::pair<uint32_t, uint32_t>, const qvftest::GeoArea*> areas;
+    std::pair<uint32_t, uint32_t> alternative{0, 0}, order8{0, 0};
+    size_t municipalityUnits = 0;
+    for (const qvftest::GeoCluster& c : country.clusters)
+        for (size_t i = 0; i < c.areas.size(); ++i) {
+            const qvftest::GeoArea& a = c.areas[i];
+            areas[{c.id, uint32_t(i)}] = &a;
+            ASSERT_FALSE(a.names.empty());
+            if (a.names[0].text != place.name)
+                continue;
+            if (a.kind == -1) {
+                alternative = {c.id, uint32_t(i)};
+            } else if (a.kind == 2) {
+                order8 = {c.id, uint32_t(i)};
+                municipalityUnits = c.units.size();
+            }
+        }
+    ASSERT_NE(alternative.first, 0u) << "no alternative record " << place.name;
+    ASSERT_NE(order8.first, 0u) << "no municipality " << place.name;
+    // Every unit of the municipality (its own, its built-up area's and the named area's) is a member.
+    const qvftest::GeoArea& merged = *areas.at(alternative);
+    EXPECT_EQ(merged.unitRefs.size(), municipalityUnits);
+    EXPECT_EQ(municipalityUnits, place.municipalityUnits);
+    for (const auto& [cluster, position] : merged.unitRefs)
+        EXPECT_EQ(cluster, order8.first);
+    // The place's key in the city-name index names the alternative record only.
+    const QVFSection citySection(country.sections[0][0], country.sections[0][1]);
+    const addresstest::StoredIndex city = addresstest::ReadStoredIndex(file, citySection);
+    const std::vector<addresstest::Bytes> hits = addresstest::IndexHits(city.m_head, city.m_data, place.key.c_str());
+    std::set<std::pair<uint32_t, uint32_t>> named;
+    for (const addresstest::Bytes& hit : hits) {
+        std::vector<OnBCityNameIndexDataNode::Entry> entries;
+        std::string why;
+        ASSERT_TRUE(OnBCityNameIndexDataNode::Read(hit.data(), uint32_t(hit.size()), entries, &why)) << why;
+        for (const auto& e : entries)
+            named.insert({e.m_clusterId, e.m_index});
+    }
+    EXPECT_EQ(named.count(alternative), 1u);
+    EXPECT_EQ(named.count(order8), 0u);
+
+    // The POI block, read by the tests' reader and decoded by the project's cluster decoder.
+    std::vector<qvftest::MapPoiCluster> clusters;
+    ASSERT_TRUE(qvftest::ReadMapPoiClusters(bytes, frame.m_poiBTree.m_rootOffset, frame.m_poiBTree.m_height,
+                                            clusters, error))
+        << error;
+    std::map<std::string, uint32_t> idOf; // real POI -> its POI id (cluster key << 8 | position)
+    std::vector<std::pair<const onbpoi::OnBPOIImage*, const qvftest::MapPoiCluster*>> virtuals;
+    for (const qvftest::MapPoiCluster& c : clusters) {
+        EXPECT_EQ(c.image.countryCode, place.country);
+        for (size_t i = 0; i < c.image.pois.size(); ++i) {
+            const onbpoi::OnBPOIImage& p = c.image.pois[i];
+            if (p.isVirtual)
+                virtuals.push_back({&p, &c});
+            else
+                idOf[p.name] = onbpoi::MakePOIID(c.entry.key, uint32_t(i));
+        }
+    }
+    ASSERT_EQ(idOf.size(), town.Pois().size());
+    std::map<uint32_t, std::string> realOf;
+    for (const NavteqTown::Poi& expected : town.Pois()) {
+        SCOPED_TRACE(expected.name);
+        ASSERT_EQ(idOf.count(expected.name), 1u);
+        realOf[idOf[expected.name]] = expected.name;
+        const uint32_t id = idOf[expected.name];
+        const qvftest::MapPoiCluster* c = nullptr;
+        for (const qvftest::MapPoiCluster& k : clusters)
+            if (k.entry.key == id >> 8)
+                c = &k;
+        ASSERT_NE(c, nullptr);
+        const onbpoi::OnBPOIImage& p = c->image.pois.at(id & 0xFF);
+        EXPECT_EQ(p.type, expected.type);
+        EXPECT_TRUE(p.hasEdge);
+        EXPECT_TRUE(p.hasAdmin);
+        EXPECT_LE(2 * std::abs(p.x - expected.at.m_x), c->image.unit);
+        EXPECT_LE(2 * std::abs(p.y - expected.at.m_y), c->image.unit);
+    }
+    // One virtual POI a real one, each in the place's administrative, with the real one's type.
+    ASSERT_EQ(virtuals.size(), town.Pois().size());
+    std::set<std::string> targets;
+    for (const auto& [p, c] : virtuals) {
+        ASSERT_EQ(realOf.count(p->targetId), 1u) << p->targetId;
+        const std::string& target = realOf[p->targetId];
+        targets.insert(target);
+        for (const NavteqTown::Poi& expected : town.Pois()) {
+            if (expected.name == target) {
+                EXPECT_EQ(p->type, expected.type) << target;
+            }
+        }
+        ASSERT_TRUE(p->hasAdmin);
+        ASSERT_LT(p->adminIndex, c->image.adminTable.size());
+        const auto [cluster, position] = c->image.adminTable[p->adminIndex];
+        EXPECT_EQ(std::make_pair(uint32_t(cluster), uint32_t(position)), alternative) << target;
+    }
+    EXPECT_EQ(targets.size(), town.Pois().size());
+}
+
+// The German town: the administrative Muenchen, MUENCHEN in the index, three units (the order-8
+// area's, Muenchen Stadt's and the named area's, all of district 80331). A rerun differs only at
+// 0x164.
+TEST_F(NavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
+{
+    // Two runs (each exits 0): the second's file is read.
+    const std::vector<size_t> differ = RerunDifferences([this] { return Compile(); }, scratch.File("nt-town.qvf"));
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
+    ExpectPoisAndMergedPlace(scratch.File("nt-town.qvf"), town, {"Muenchen", "MUENCHEN", 49, 3});
+}
+
 // The Navteq town placed in the Netherlands (NavteqTown::Netherlands), compiled with the Dutch
 // postal-code file and the town's phoneme file switched on through the settings file.
 class DutchNavteqTownCompile : public ::testing::Test {
@@ -308,6 +461,30 @@ protected:
     GDFBuilder builder;
     NavteqTown town;
 };
+
+// The Dutch town with its named area Amsterdam and GDF POIs (NavteqTown::AddPlacesAndPois).
+class DutchNavteqTownPoisCompile : public DutchNavteqTownCompile {
+protected:
+    DutchNavteqTownPoisCompile()
+    {
+        town.AddPlacesAndPois();
+        builder.WriteFile(scratch.File("nt-town.db"));
+    }
+};
+
+// The Dutch town: the administrative Amsterdam, AMSTERDAM in the index, four units (the order-8
+// area's in districts 1012 and 1013, Amsterdam Centrum's and the named area's in 1012). A rerun
+// differs only at 0x164.
+TEST_F(DutchNavteqTownPoisCompile, GdfPoisAndMergedPlacesReachTheMapFile)
+{
+    const std::string settings = GoodSettings();
+    const std::vector<size_t> differ =
+        RerunDifferences([&] { return Compile(settings); }, scratch.File("nt-town.qvf"));
+    ASSERT_FALSE(differ.empty());
+    EXPECT_EQ(differ.front(), 0x164u);
+    EXPECT_LT(differ.back(), 0x168u);
+    ExpectPoisAndMergedPlace(scratch.File("nt-town.qvf"), town, {"Amsterdam", "AMSTERDAM", 31, 4});
+}
 
 // The ranges of one side as "first-last" in the order stored.
 std::vector<std::string> RangesOfSide(const std::vector<qvftest::HouseNumberRangeText>& ranges, uint32_t edge,

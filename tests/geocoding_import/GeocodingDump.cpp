@@ -150,7 +150,11 @@ void DumpUnit(std::ostream& out, Names& names, const DbSmallestUnit& unit, const
         for (const auto& e : street.m_edges)
             edges.push_back(names.Edge(e));
         std::sort(edges.begin(), edges.end());
-        streets.emplace_back(street.m_name, List(edges, [](const std::string& e) { return e; }));
+        std::string text = List(edges, [](const std::string& e) { return e; });
+        // The street numbering of Navteq data gives minor ids (other streets keep -1).
+        if (street.m_minor_id >= 0)
+            text += " ids " + std::to_string(street.m_major_id) + "/" + std::to_string(street.m_minor_id);
+        streets.emplace_back(street.m_name, text);
     }
     std::sort(streets.begin(), streets.end());
     for (const auto& [name, edges] : streets)

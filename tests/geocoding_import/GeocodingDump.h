@@ -15,7 +15,9 @@
 // Alternative areas show their zone and rectangle like order-8 areas. Beyond that, only where
 // they are set: an area's valid centre (order-8 areas always show
 // theirs, "-" without), population, "capital", "anonymous" and adornment names; a unit's key
-// (when not its postal code) and its alternative areas by hierarchy; a routing edge's signs, each
+// (when not its postal code) and its alternative areas by hierarchy; a street's major and minor id
+// once it has a minor id (the street numbering of Navteq data: `street "Ringstrasse" edges [...]
+// ids 3/1`); a routing edge's signs, each
 // text followed by its attribute letters (d along the edge, r route, e exit number, o official
 // name, c compass direction) and text type:
 //

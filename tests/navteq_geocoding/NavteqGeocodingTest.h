@@ -52,15 +52,17 @@ protected:
         return path;
     }
 
-    // The import steps of the compiler driver with routing and (unless told otherwise) geocoding on.
-    void Import(bool geocoding = true)
+    // The import steps of the compiler driver with routing, (unless told otherwise) geocoding and
+    // (when told) the GDF POIs on.
+    void Import(bool geocoding = true, bool pois = false)
     {
         OpenGdf(b, {1});
         std::unique_ptr<PSTControl> store = OpenTestStore(dir + "/BorderDB_Test.cfg", ranges);
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
-        settings.global_elements = settings.poi = settings.tmc = settings.map = false;
+        settings.global_elements = settings.tmc = settings.map = false;
         settings.routing_guidance = true;
         settings.geocoding = geocoding;
+        settings.poi = settings.m_importGdfPois = pois;
         HandlerFactoryFDNT factory;
         factory.SetPSTControl(store.get());
         factory.SetIDProvider(&ranges);

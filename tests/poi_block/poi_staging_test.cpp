@@ -1,5 +1,6 @@
 // POIs kept aside until they are clustered: the scratch file, the ids, the rows written once with
-// their cluster, and the same clusters, rows and log lines as clustering the table itself.
+// their cluster, and the same clusters, rows and log lines as clustering the table itself; the
+// GDF POI imports' writer (PendingPOIs) and the ids it answers ahead.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -25,6 +26,7 @@
 #include "Import/POIFI/POIClusterer.h"
 #include "Import/POIFI/POIHandlerFI.h"
 #include "Import/POIFI/POIStaging.h"
+#include "Import/POIFI/PendingPOIs.h"
 #include "LogCapture.h"
 #include "PoiBlockFixture.h"
 #include "VyCommon/WorkerPool.h"
@@ -651,4 +653,92 @@ TEST(POIStaging, PreparedPOIsGiveTheEntriesAndRecordsOfPlainKeeps)
             EXPECT_EQ(records[1][i].m_countryCode, 49) << i;
         }
     }
+}
+
+// The GDF POI imports' writer: the ids it answers ahead are the ids the POIs get, straight in the
+// table (rows after those there, across a full group) and in a staging; a virtual POI kept before
+// its real POI names it by the id answered ahead.
+TEST(PendingPOIs, IdsAnsweredAheadAreTheIdsThePOIsGet)
+{
+    ClusterDb db(MakeTempDir());
+    const int32_t y = 6000000;
+    insert(At(4, 49, 1, 1000, y, "D0"));
+    insert(At(4, 49, 1, 1000, y, "D1"));
+    const size_t count = PendingPOIs::kGroup + 10;
+    {
+        PendingPOIs pending;
+        pending.Next() = At(4, 49, 1, 1000, y, "T0"); // before any id was asked
+        pending.Keep();
+        for (size_t i = 1; i < count; ++i) {
+            EXPECT_EQ(pending.NextId(), 3 + i) << i;
+            pending.Next() = At(4, 49, 1, 1000, y, "T" + std::to_string(i));
+            pending.Keep();
+        }
+        pending.Next() = At(4, 49, 1, 1000, y, "not kept");
+        pending.Flush();
+        EXPECT_EQ(pending.NextId(), 3 + count);
+    }
+    std::vector<std::string> names;
+    dbStream<DbPOI> rows;
+    while (const DbPOI* p = rows.next()) {
+        EXPECT_EQ(rows.currentId(), oid_t(names.size() + 1));
+        names.push_back(p->m_officialName);
+    }
+    ASSERT_EQ(names.size(), count + 2);
+    EXPECT_EQ(names[2], "T0");
+    EXPECT_EQ(names.back(), "T" + std::to_string(count - 1));
+
+    // In a staging: a virtual POI, then its real POI.
+    POIStaging staging(db.Db());
+    staging.Install();
+    {
+        PendingPOIs pending;
+        const oid_t first = pending.NextId();
+        EXPECT_EQ(first, staging.FirstId());
+        DbPOI& v = pending.Next();
+        v = At(4, 49, 1, 1000, y, "");
+        v.m_virtual = true;
+        v.m_targetPOI = dbReference<DbPOI>(pending.NextId() + 1);
+        pending.Keep();
+        pending.Next() = At(4, 49, 1, 1000, y, "REAL");
+        pending.Keep();
+        pending.Flush();
+        EXPECT_EQ(staging.Count(), 2u);
+        EXPECT_EQ(db.Db().CountRecords(DbPOI::DbTable(), nullptr), count + 2) << "kept POIs are no rows yet";
+    }
+    staging.Uninstall();
+    POIClusterer clusterer;
+    clusterer.SetStaging(&staging);
+    ASSERT_TRUE(clusterer.Run());
+    dbCursor<DbPOI> virtuals;
+    ASSERT_EQ(virtuals.select(dbQuery("m_virtual=", true)), 1);
+    EXPECT_EQ(virtuals.currentId(), staging.FirstId());
+    DbPOI real;
+    ASSERT_TRUE(load(virtuals->m_targetPOI, real));
+    EXPECT_EQ(real.m_officialName, "REAL");
+    EXPECT_FALSE(real.m_cluster.isNull());
+}
+
+// A POI stored beside the writer after its ids were answered takes one of them: the write fails
+// (in the table and in a staging) instead of giving the POIs other ids.
+TEST(PendingPOIs, AnIdTakenMeanwhileFailsTheWrite)
+{
+    ClusterDb db(MakeTempDir());
+    {
+        PendingPOIs pending;
+        EXPECT_EQ(pending.NextId(), 1u);
+        insert(At(1, 49, 1, 0, 6000000, "inserted"));
+        pending.Next() = At(1, 49, 1, 0, 6000000, "pending");
+        pending.Keep();
+        EXPECT_THROW(pending.Flush(), dbException);
+    }
+    POIStaging staging(db.Db());
+    staging.Install();
+    PendingPOIs pending;
+    EXPECT_EQ(pending.NextId(), 2u);
+    EXPECT_EQ(StoreNewPOI(At(1, 49, 1, 0, 6000000, "kept")).getOid(), 2u);
+    pending.Next() = At(1, 49, 1, 0, 6000000, "pending");
+    pending.Keep();
+    EXPECT_THROW(pending.Flush(), dbException);
+    staging.Uninstall();
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
@@ -30,6 +31,14 @@ std::string Quoted(const std::string& text)
     }
     return s + "\"";
 }
+// An administrative by record number and, when it can be read, its hierarchy text.
+std::string Administrative(const dbReference<DbAdministrative>& r)
+{
+    DbAdministrative a;
+    if (r.isNull() || !load(r, a))
+        return Ref(r);
+    return Ref(r) + " (" + a.m_officialCodeHierarchy + ")";
+}
 } // namespace
 
 void DumpPoiTable(std::ostream& out)
@@ -44,7 +53,7 @@ void DumpPoiTable(std::ostream& out)
             << Quoted(p.m_officialName) << " edge " << Ref(p.m_edge) << " street " << Quoted(p.m_streetName)
             << " house " << Quoted(p.m_houseNumber) << " phone " << Quoted(p.m_telephone) << " city "
             << Quoted(p.m_cityName) << " postal " << Quoted(p.m_postalCode) << " important "
-            << int(p.m_nationalImportance) << " admin " << Ref(p.m_administrative) << " cluster "
+            << int(p.m_nationalImportance) << " admin " << Administrative(p.m_administrative) << " cluster "
             << Ref(p.m_cluster) << " virtual " << int(p.m_virtual) << " target " << Ref(p.m_targetPOI)
             << " source " << (p.m_sourceIDPresent ? std::to_string(p.m_sourceID) : std::string("-")) << " hotel "
             << Ref(p.m_hotelExtension) << " generic " << Ref(p.m_genericExtension) << "\n";

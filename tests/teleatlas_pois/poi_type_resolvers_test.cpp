@@ -183,6 +183,9 @@ TEST(POIBrandTables, MatchRules)
         {"Bmw", "BMW", POIBrandMatch::BeginsWith, false},
         {"A EUROPCAR", "EUROPCAR", POIBrandMatch::Contains, true},
         {"A Europcar", "EUROPCAR", POIBrandMatch::Contains, false},
+        {"QUICK", "QUICK", POIBrandMatch::Equal, true},
+        {"Quick", "QUICK", POIBrandMatch::Equal, false},
+        {"QUICK BURGER", "QUICK", POIBrandMatch::Equal, false},
         {"anything", "", POIBrandMatch::ContainsNoCase, false},
     };
     for (const auto& c : cases)

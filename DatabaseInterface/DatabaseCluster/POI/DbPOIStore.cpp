@@ -217,6 +217,38 @@ void PrepareNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbP
         store->Prepare(poi, extension, out);
 }
 
+oid_t NextPOIRowId(ProDatabase& db)
+{
+    sqlite3* handle = db.Handle();
+    if (handle == nullptr)
+        throw dbException(dbException::NotOpened, "database is not open");
+    if (db.isReadOnly())
+        throw dbException(dbException::ReadOnly, "database " + db.fileName() + " is opened read-only");
+    const std::string sql = std::string("SELECT coalesce(max(rowid), 0) FROM \"") + DbPOI::DbTableName() + "\"";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr);
+    sqlite3_int64 last = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            last = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        throw dbException(dbException::SqlError, std::string("object ids of DbPOI: ") + sqlite3_errmsg(handle), rc);
+    return oid_t(last + 1);
+}
+
+oid_t NextNewPOIId()
+{
+    if (const DbPOIStore* store = DbPOIStore::Installed())
+        return store->NextId();
+    ProDatabase* db = DbPOI::GetDatabase();
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, "no database for DbPOI");
+    return NextPOIRowId(*db);
+}
+
 DbPOIScratchFile::DbPOIScratchFile(const std::string& folder)
 {
     if (!Packable(DbPOI::DbFields()))

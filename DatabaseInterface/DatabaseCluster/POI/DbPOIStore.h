@@ -53,6 +53,8 @@ public:
                          DbPOIPrepared& /*out*/) const
     {
     }
+    // The object id the next POI it keeps will have (the ids of kept POIs follow one another).
+    virtual oid_t NextId() const = 0;
 
     // The store new POIs go to; null: the DbPOI table itself.
     static DbPOIStore* Installed();
@@ -65,6 +67,12 @@ dbReference<DbPOI> StoreNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* ex
                                DbPOIPrepared* prepared = nullptr);
 // The installed store's Prepare; nothing worked out when no store is installed.
 void PrepareNewPOI(const DbPOI& poi, const DbPOIExtensionGeneric* extension, DbPOIPrepared& out);
+// One more than the largest object id of the DbPOI table of 'db' (open, writable): the id the
+// table gives the next row. Throws dbException when the table cannot be read.
+oid_t NextPOIRowId(ProDatabase& db);
+// The object id the next POI of StoreNewPOI will have: the installed store's next, else the
+// table's next row id (DbPOI's database). Throws dbException when that cannot be read.
+oid_t NextNewPOIId();
 
 class DbPOIScratchFile {
 public:

@@ -12,6 +12,7 @@
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDNT/RegionalSettingsManagerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/CityCentreFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/PostProcessingFDNT/AdministrativePostProcessorFDNT.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/AdministrativeHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/PostProcessingFDTA/AdministrativePostProcessorFDTA.h"
 #include "Tailor/AssertionHandler.h"
@@ -310,30 +311,4 @@ void AdministrativeHandlerFDNT::WriteAlternativeLinks()
         update(ref, area);
     }
     m_alternativeLinks.clear();
-}
-
-AdministrativePostProcessorFDNT::~AdministrativePostProcessorFDNT() = default;
-
-void AdministrativePostProcessorFDNT::Run(AdministrativeHandlerFI& handler)
-{
-    if (auto* navteq = dynamic_cast<AdministrativeHandlerFDNT*>(&handler))
-        navteq->WriteAlternativeLinks();
-    dbCursor<DbWorld> worlds;
-    const int n = worlds.select();
-    if (n != 1)
-        AssertionFailed("AdministrativePostProcessorFDNT", 62);
-    if (n == 0 || worlds.get() == nullptr)
-        return;
-    const DbWorld world = *worlds.get();
-    for (const dbReference<DbAdministrative>& country : world.m_countries) {
-        DbAdministrative record;
-        if (!load(country, record))
-            continue;
-        const std::string name = FirstNameText(record);
-        if (record.m_names.empty())
-            AssertionFailed("AdministrativePostProcessorFDNT", 72);
-        XLogger::Instance()->Log(kProgress, "PostProcessing Country:%s", name.c_str());
-        UpdateOrder8s(country);
-        UpdateAlternativeAdministratives(country);
-    }
 }

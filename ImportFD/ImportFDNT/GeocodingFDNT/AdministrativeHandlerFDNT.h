@@ -29,6 +29,8 @@
 // the alternative count on every such call). Those links are written by the post-processing,
 // after the hierarchy build has written its units back.
 //
+// CreatePostProcessor: the Navteq post-processing (PostProcessingFDNT/AdministrativePostProcessorFDNT.h).
+//
 // Reports name the source "AdministrativeHandlerFDNT".
 //
 // Slot names: CreateAdministrative = CreateAdministratives.
@@ -71,14 +73,4 @@ private:
     std::unordered_map<oid_t, CountryInfo> m_countries;
     // Per alternative area, its units in the order they came.
     std::map<oid_t, std::vector<dbReference<DbSmallestUnit>>> m_alternativeLinks;
-};
-
-// The interim post-processing of a Navteq import: per country of the world ("PostProcessing
-// Country:%s") the level-1 links are written and the order-8 and alternative areas updated.
-class AdministrativePostProcessorFDNT : public AdministrativePostProcessorFI {
-public:
-    AdministrativePostProcessorFDNT() = default;
-    ~AdministrativePostProcessorFDNT() override;
-
-    void Run(AdministrativeHandlerFI& handler) override;
 };

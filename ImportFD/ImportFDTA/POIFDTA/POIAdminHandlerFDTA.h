@@ -26,7 +26,7 @@ class DbRelationshipUse;
 
 class DefaultPOIAdminHandlerFDTA : public POIAdminHandlerFI {
 public:
-    void AssignAdministrative(DbPOI&, dbReference<DbAdministrative>, VyArray<dbReference<DbPOI>>&, bool,
+    void AssignAdministrative(DbPOI&, dbReference<DbAdministrative>, VirtualPOIs&, bool,
                               const DbPointFeature*, bool, dbCursor<DbAreaFeature>&) override
     {
     }

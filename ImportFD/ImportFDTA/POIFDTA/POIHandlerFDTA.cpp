@@ -7,18 +7,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
-#include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
-#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
+#include "Import/POIFI/PendingPOIs.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POIAdminHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POITypeResolverManagerFDTA.h"
 #include "Tailor/AssertionHandler.h"
@@ -38,68 +36,13 @@ std::string Latin1(const QString& text)
     return text.toLatin1().toStdString();
 }
 
-// What a POI takes from the road it is tied to. Many POIs share a road; neither the road nor the
-// routing edges change during the POI step, so each road is looked up once.
-struct RoadOfPoi {
-    dbReference<DbRoutingEdge> edge;
-    int64_t lineId = 0;
-    std::string iso3;
-};
-
-// The fields of a point feature the import reads: the node, line and complex lists stay unread.
-const dbFieldSet<DbPointFeature> kPointFields{"m_rect",           "m_combinedPointFeatureId", "m_featureClassCode",
-                                              "m_segAttributeList", "m_usedInRelationship",     "m_exportZone"};
-
-// Page cache of the connection the point features are streamed through (pages of 8 KiB).
-constexpr size_t kReaderPages = 0x800;
-
-// The POIs made but not yet written: they go into the table in groups, in the order they were
-// made (a group takes one statement of many rows), and get the ids single inserts would give.
-class PendingPOIs {
-public:
-    static constexpr size_t kGroup = 1024;
-
-    PendingPOIs() : m_pois(kGroup) {}
-    // The record of the next POI, reset to a fresh one.
-    DbPOI& Next()
-    {
-        if (m_used == kGroup)
-            Flush();
-        m_pois[m_used] = DbPOI();
-        return m_pois[m_used];
-    }
-    // Writes the POI of the last Next(); one not kept is overwritten by the next.
-    void Keep() { ++m_used; }
-    void Flush()
-    {
-        ProDatabase* db = DbPOI::GetDatabase();
-        if (m_used > 0 && DbPOIStore::Installed() != nullptr) {
-            // Kept aside by the import's staging, to be written once with their clusters.
-            for (size_t i = 0; i < m_used; ++i)
-                if (StoreNewPOI(m_pois[i]).isNull())
-                    throw dbException(dbException::SqlError, "the POI \"" + m_pois[i].m_officialName +
-                                                                 "\" cannot be kept for its cluster");
-        } else if (m_used > 0 && db != nullptr) {
-            std::vector<const void*> rows(m_used);
-            for (size_t i = 0; i < m_used; ++i)
-                rows[i] = &m_pois[i];
-            db->InsertRecords(DbPOI::DbTable(), rows.data(), rows.size());
-        }
-        m_used = 0;
-    }
-
-private:
-    std::vector<DbPOI> m_pois;
-    size_t m_used = 0;
-};
-
 // What the reading of one point feature gives, on any thread: the texts of its attributes and,
 // for each of its 1022 uses in order, the road of the relationship (null when it cannot be read
 // or has another shape); with the assertions each part reported, to be reported in order by the
 // thread that makes the POI.
 struct ReadPoint {
     oid_t id = 0;
-    DbPointFeature record; // the fields of kPointFields
+    DbPointFeature record; // the fields of POIHandlerFI::GdfPointFields
     std::string officialName, streetName, houseNumber, telephone, brand, cityName;
     bool nationalImportance = false;
     int32_t foodType = -1;
@@ -121,7 +64,7 @@ void ReadPoints(std::vector<ReadPoint>& chunk)
     AssertionRecorder recorder;
     for (ReadPoint& p : chunk) {
         try {
-            if (!load(dbReference<DbPointFeature>(p.id), p.record, kPointFields)) {
+            if (!load(dbReference<DbPointFeature>(p.id), p.record, POIHandlerFI::GdfPointFields())) {
                 p.id = 0; // gone: nothing to make
                 continue;
             }
@@ -171,7 +114,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         // the worker pool, each chunk through its own connection; the POIs are made here, in
         // stream order.
         ProDatabase* gdf = DbPointFeature::GetDatabase();
-        std::unique_ptr<ProDatabase> reader = gdf != nullptr ? gdf->OpenReader(kReaderPages) : nullptr;
+        std::unique_ptr<ProDatabase> reader = gdf != nullptr ? gdf->OpenReader(kGdfReaderPages) : nullptr;
         std::optional<ProDatabase::ThreadReader> route;
         if (reader)
             route.emplace(*gdf, *reader);
@@ -182,7 +125,6 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
 
         POITypeResolverManagerFDTA resolvers;
-        std::unordered_map<oid_t, RoadOfPoi> roads;
         PendingPOIs pending;
 
         struct Chunk {
@@ -236,18 +178,10 @@ bool POIHandlerFDTA::ImportGdfPOIs()
                 ReportAssertions(use.reported);
                 if (use.line.isNull())
                     continue;
-                auto known = roads.find(use.line.getOid());
-                if (known == roads.end()) {
-                    DbLineFeature line;
-                    if (!load(use.line, line))
-                        continue;
-                    RoadOfPoi road;
-                    road.edge = DbRoutingEdge::FindByLineFeature(line);
-                    road.lineId = line.m_combinedLineFeatureId;
-                    road.iso3 = line.m_isoCountryCode;
-                    known = roads.emplace(use.line.getOid(), std::move(road)).first;
-                }
-                const RoadOfPoi& road = known->second;
+                const GdfRoad* known = FindGdfRoad(use.line);
+                if (known == nullptr)
+                    continue;
+                const GdfRoad& road = *known;
                 poi.m_edge = road.edge;
                 uint8_t id = 0;
                 const uint32_t found = FindCountryByIso3(road.iso3, id);

@@ -17,6 +17,10 @@
 //    ("POI has no admin ...") and written all the same;
 //  - type from the resolver (name, brand "BN", -1, country id, food type "9F");
 //  - the street name only when the POI has no routing edge (an empty text when it has none).
+// The point features are read on the worker pool, each chunk through a reader connection of a
+// DbReaderShelf; the POIs are made on the calling thread in stream order and written through
+// PendingPOIs (Import/POIFI/PendingPOIs.h), into the import's staging or, with the store or hotel
+// list on, straight into the table.
 // Result: false, after an "ERROR:" line, when the databases fail; nothing of a failed import
 // is committed (the POI step ends and the driver closes the cluster database).
 #pragma once

@@ -64,7 +64,7 @@ constexpr POIBrand kHotels[] = {
     {"Campanile", 1220},   {"Cumulus", 1221},     {"Sokos", 1222},      {"Crowne Plaza", 1223}, {"Sofitel", 1224},
 };
 
-using R = POITypeResolverManagerFDTA::Registration;
+using R = POITypeResolverManager::Registration;
 constexpr R kRegistrations[] = {
     {9911, 2, false},  {7314, 0, true},   {7315, 0, true},   {9379, 7, false},  {7341, 8, false},
     {7342, 9, false},  {7320, 16, false}, {9360, 19, false}, {9902, 23, false}, {9910, 0, true},
@@ -179,16 +179,12 @@ std::span<const POIBrand> HotelPOITypeResolverFDTA::Brands()
     return kHotels;
 }
 
-std::span<const POITypeResolverManagerFDTA::Registration> POITypeResolverManagerFDTA::Registrations()
+std::span<const POITypeResolverManager::Registration> POITypeResolverManagerFDTA::Registrations()
 {
     return kRegistrations;
 }
 
 void POITypeResolverManagerFDTA::RegisterResolvers()
 {
-    for (const Registration& r : kRegistrations) {
-        POITypeResolver* resolver =
-            r.brandResolver ? BrandResolverOf(r.featureClass) : new SimplePOITypeResolver(r.featureClass, r.poiType);
-        RegisterResolver(resolver); // reports a missing brand resolver
-    }
+    RegisterList(kRegistrations, &BrandResolverOf);
 }

@@ -80,13 +80,6 @@ public:
 
 class POITypeResolverManagerFDTA : public POITypeResolverManager {
 public:
-    // One entry of the TeleAtlas list: a simple resolver (poiType), or, with brandResolver set,
-    // the brand resolver of the feature class.
-    struct Registration {
-        uint32_t featureClass;
-        uint32_t poiType;
-        bool brandResolver;
-    };
     // The TeleAtlas registrations in registration order (48 entries).
     static std::span<const Registration> Registrations();
 
