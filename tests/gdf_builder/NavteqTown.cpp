@@ -128,6 +128,7 @@ void NavteqTown::AddAddresses()
     nt.Relate(1009, P::Part(muenchen), P::Part(district));
     nt.Relate(1018, P::Part(stadt), P::Part(district));
     m_builtUp = stadt;
+    m_municipality = muenchen;
     for (const Road& road : m_roads) {
         nt.Relate(1001, P::Part(road.line), P::Part(muenchen));
         nt.Relate(1019, P::Part(road.line), P::Part(district));

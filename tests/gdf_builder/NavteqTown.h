@@ -78,8 +78,13 @@ public:
     // The lane masks of a road's lanes along and against its line feature (0 and 0 without lanes).
     std::pair<uint16_t, uint16_t> LaneMasks(const std::string& road) const;
     DbXYZ At(const std::string& junction) const;
+    // The junction point feature and its topology node.
+    dbReference<DbPointFeature> JunctionPoint(const std::string& junction) const { return m_points.at(junction); }
+    dbReference<DbNewNode> JunctionNode(const std::string& junction) const { return m_nodes.at(junction); }
     // The built-up area Muenchen Stadt of the addresses.
     dbReference<DbAreaFeature> AddressBuiltUp() const { return m_builtUp; }
+    // The order-8 area Muenchen of the addresses.
+    dbReference<DbAreaFeature> AddressMunicipality() const { return m_municipality; }
 
     // A box of the map drawing: left, bottom, right, top.
     struct Box {
@@ -111,6 +116,7 @@ private:
     std::vector<LaneConnection> m_lanes;
     std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
     dbReference<DbAreaFeature> m_builtUp;
+    dbReference<DbAreaFeature> m_municipality;
 };
 
 // The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of

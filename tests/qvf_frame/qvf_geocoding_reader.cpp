@@ -262,8 +262,22 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
         }
         uint64_t at2 = 68 + tmc + 2 + 8ull * c.U16(68 + tmc);
         if ((g.flags & 0x20) != 0) {
-            error = "country record: states are not read";
-            return false;
+            // The abbreviations (texts, closing zero), then a 6-byte section for each.
+            while (true) {
+                std::string abbreviation;
+                if (!c.Text(at2, abbreviation, "state abbreviation"))
+                    return false;
+                if (abbreviation.empty())
+                    break;
+                g.states.push_back({abbreviation, 0, 0});
+            }
+            for (GeoCountry::State& state : g.states) {
+                if (!c.Need(at2, 6, "state index section"))
+                    return false;
+                state.offset = c.U32(at2);
+                state.length = c.U16(at2 + 4);
+                at2 += 6;
+            }
         }
         for (int list = 0; list < 3; ++list) {
             std::vector<std::string> words;

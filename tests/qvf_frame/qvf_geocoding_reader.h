@@ -51,6 +51,11 @@ struct GeoCountry {
     int32_t rect[4] = {0, 0, 0, 0};
     uint32_t height = 0, root = 0;
     uint32_t sections[3][2] = {}; // city, zip, further: offset, length
+    struct State {
+        std::string abbreviation;
+        uint32_t offset = 0, length = 0; // its city-name index
+    };
+    std::vector<State> states; // flag bit 5: countries with states
     std::vector<uint8_t> tmcTable;
     TmcCountry tmc; // the table decoded with what it points to (qvf_tmc_reader.h)
     std::vector<std::vector<std::string>> wordLists;
