@@ -17,6 +17,7 @@
 #include "Export/Common/OrderedWork.h"
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "Export/Common/SimplifiedBTreeBuilder.h"
+#include "Export/Common/TestDamage.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "Export/ExportGeocoding/AdminClusterExporter.h"
 #include "Export/ExportGeocoding/CityIndexItemSources.h"
@@ -32,6 +33,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBStreetIndexDataNode.h"
 #include "VyCommon/File.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -99,6 +101,10 @@ bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSect
         return false;
     }
     bool ok = false;
+    uint64_t start = 0;
+    m_file->GetPosition(start);
+    m_countries = 0;
+    m_tmcBytes = 0;
     try {
         ok = ExportClusters(world);
     } catch (const dbException& ex) {
@@ -110,6 +116,9 @@ bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSect
         return false;
     LogStatistics();
     log->Log(kLogMain, "Geocoding export finished.");
+    uint64_t end = 0;
+    m_file->GetPosition(end);
+    LogBlockLine(end - start);
     return true;
 }
 
@@ -247,9 +256,13 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     TMCExporter tmc;
     tmc.SetOutputFile(m_file);
     tmc.SetExportZones(*m_zones);
+    uint64_t tmcStart = 0, tmcEnd = 0;
+    m_file->GetPosition(tmcStart);
     tmc.Export(tmcTable, codeRef, m_tmcPart, m_payTmc, m_caLiteAlias);
     if (!tmc.Ok())
         return fail("TMC part: " + tmc.Error());
+    m_file->GetPosition(tmcEnd);
+    m_tmcBytes += tmcEnd - tmcStart;
 
     std::vector<ClusterRef> clusters;
     if (!CollectAdministrativeClusters(order8s, clusters, reason))
@@ -312,6 +325,7 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
         country.AddStateIndex(state.m_abbreviation, state.m_section);
     if (!country.Export(tmcTable, countryRect, record, reason))
         return fail("country record: " + reason);
+    ++m_countries;
     return true;
 }
 
@@ -585,6 +599,8 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
     info.m_clusterLength = writer.GetTotalSize();
     info.m_unitLength = writer.GetUnitSize();
     info.m_indexLength = writer.GetIndexSize();
+    const DamageHook damage("geocoding");
+    damage(bytes.data(), uint32_t(bytes.size()));
     if (cluster.m_containsOrder8 && !CheckOrder8Cluster(cluster, bytes, info, checkedUnits, country, reason))
         return Fail(reason, where + ": " + reason);
     return true;
@@ -782,6 +798,28 @@ bool GeocodingExporter::AssembleWorld(const std::vector<std::vector<uint8_t>>& c
     for (const auto& c : countries)
         out.insert(out.end(), c.begin(), c.end());
     return true;
+}
+
+void GeocodingExporter::LogBlockLine(uint64_t bytes)
+{
+    // What the block holds, summed from the distributions the writers counted.
+    const uint64_t clusters = m_statistics.m_clusterSizes.TotalCount();
+    const uint64_t areas = m_statistics.m_adminsPerCluster.TotalWeight();
+    const uint64_t units = m_statistics.m_unitSizes.TotalCount();
+    const uint64_t streets = m_statistics.m_streetsPerUnit.TotalWeight();
+    XLogger::Instance()->Log(XLOG_USER,
+                             "Geocoding block: countries %u, administrative clusters %llu, areas %llu, smallest units "
+                             "%llu, streets %llu, %llu bytes (TMC part %llu)",
+                             m_countries, static_cast<unsigned long long>(clusters),
+                             static_cast<unsigned long long>(areas), static_cast<unsigned long long>(units),
+                             static_cast<unsigned long long>(streets), static_cast<unsigned long long>(bytes),
+                             static_cast<unsigned long long>(m_tmcBytes));
+    RunSummary& summary = RunSummary::Instance();
+    summary.Holds(RunSummary::kGeocoding, "countries", m_countries);
+    summary.Holds(RunSummary::kGeocoding, "administrative clusters", clusters);
+    summary.Holds(RunSummary::kGeocoding, "areas", areas);
+    summary.Holds(RunSummary::kGeocoding, "smallest units", units);
+    summary.Holds(RunSummary::kGeocoding, "streets", streets);
 }
 
 void GeocodingExporter::LogStatistics()

@@ -113,6 +113,8 @@ private:
                                    const Country& country, std::string& reason);
     bool WriteBytes(const std::vector<uint8_t>& bytes, uint32_t& offset);
     void LogStatistics();
+    // The console line of the block and its counts for the run's summary.
+    void LogBlockLine(uint64_t bytes);
 
     ExportConfig* m_config;
     File* m_file = nullptr;
@@ -122,6 +124,8 @@ private:
     std::map<uint32_t, std::map<uint8_t, bool>> m_languageCache;
     GeocodingStatistics m_statistics;
     GeocodingNameIndexStatistics m_nameIndexStatistics;
+    uint32_t m_countries = 0;                   // country records written
+    uint64_t m_tmcBytes = 0;                    // of the TMC parts of all countries
     bool m_longHaul = false;                    // of the cluster database
     bool m_extendedZipsOfGreatBritain = false;  // off: Great Britain writes no extended postal codes
 };

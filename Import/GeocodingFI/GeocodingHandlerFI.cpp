@@ -26,9 +26,13 @@
 #include "Import/GeocodingFI/SignPostHandlerFI.h"
 #include "Import/GeocodingFI/StreetFirstHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
+
+// What the run's summary calls the road elements the street build leaves out.
+constexpr const char* kSkippedRoadElements = "road elements (no single line feature)";
 const char* const kSource = "GeocodingHandlerFI";
 constexpr uint32_t kStep = 0x10000001;
 constexpr uint32_t kProgress = 0x10000002;
@@ -235,6 +239,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
     IndexLineFeatures();
     IndexGuidanceEdges();
     m_collectStreetEdges = true;
+    // Listed in the run's summary also when none is left out (each skip adds one).
+    RunSummary::Instance().LeftOut(RunSummary::kGeocoding, kSkippedRoadElements, 0);
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
     int percentage = 0;
@@ -323,6 +329,7 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
                           "Warning: Line feature %lld of routing edge %u selects %d records; the road element is "
                           "skipped.",
                           static_cast<long long>(lf.m_combinedID), unsigned(edgeRef.getOid()), selected);
+                RunSummary::Instance().LeftOut(RunSummary::kGeocoding, kSkippedRoadElements, 1);
                 continue;
             }
             if (!haveExit && line->GetExitNumber(exitNumber))

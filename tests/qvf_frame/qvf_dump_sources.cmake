@@ -12,5 +12,6 @@ set(QVF_DUMP_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_pois.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_routing.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_name_index_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_routing_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_tmc_reader.cpp)
