@@ -138,8 +138,14 @@ bool ReadArea(const Span& c, uint32_t at, bool alternative, bool multi, GeoArea&
 bool ReadStreetSet(const Span& c, uint64_t at, uint64_t size, std::vector<GeoStreet>& out)
 {
     out.clear();
-    if (size < 3 || !c.Need(at, size, "street set"))
-        return size == 0;
+    if (size == 0)
+        return true;
+    if (size < 3) {
+        c.error = "street set shorter than its counts";
+        return false;
+    }
+    if (!c.Need(at, size, "street set"))
+        return false;
     const uint32_t s = c.U8(at), n = c.U8(at + 1), r = c.U8(at + 2);
     const uint64_t simple = 3 + 3ull * r, complex = simple + 2ull * s, lists = complex + 5ull * n;
     if (lists > size) {

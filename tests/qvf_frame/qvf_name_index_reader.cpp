@@ -161,13 +161,10 @@ bool ReadNameIndex(const std::vector<uint8_t>& bytes, uint64_t head, uint32_t he
                 error = "name index: the data node of \"" + p.path + "\" passes its cluster";
                 return false;
             }
-            if (p.path.empty() || (p.path.back() != 0 && p.path.back() != 1)) {
-                error = "name index: a data node below \"" + p.path + "\" without the key's end";
-                return false;
-            }
             IndexKey k;
-            k.top = p.path.back() == 1;
-            k.key = p.path.substr(0, p.path.size() - 1);
+            k.whole = !p.path.empty() && p.path.back() == 0;
+            k.top = !p.path.empty() && p.path.back() == 1;
+            k.key = k.whole || k.top ? p.path.substr(0, p.path.size() - 1) : p.path;
             k.node.assign(node, node + size);
             keys.push_back(std::move(k));
             break;

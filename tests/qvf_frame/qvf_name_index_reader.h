@@ -22,9 +22,12 @@ namespace qvftest {
 // The data-node kind of an index, which gives the size of its nodes.
 enum class IndexNodes { kCity, kAreaStreets, kLocalStreets };
 
+// A data node and the key bytes that lead to it. The index stops a key's path where no other key
+// shares it, so the path is the whole name only when it ends with the name's 0.
 struct IndexKey {
-    std::string key;  // the key bytes without the closing 0 (or 1)
-    bool top = false; // reached through key byte 1: a top entry
+    std::string key;    // the path's key bytes without a closing 0 or 1
+    bool whole = false; // the path ends with the name's 0: key is the whole name
+    bool top = false;   // the path ends with key byte 1: a top entry
     std::vector<uint8_t> node;
 };
 
