@@ -26,8 +26,9 @@
 //     the same way; nothing loops or reads a record that is not there. A database without world
 //     record (no address data) gives the empty world 01 00 00.
 //  3. The bytes depend on the database alone: with the cluster database open read-only on a file,
-//     the regular clusters are built and checked on the worker pool, each worker reading through
-//     a connection of its own; only the calling thread writes, counts and logs, in cluster order.
+//     the regular and the alternative clusters are built and checked on the worker pool, each
+//     worker reading through a connection of its own; only the calling thread writes, counts and
+//     logs, in cluster order.
 #ifndef QVF_GEOCODINGEXPORTER_H
 #define QVF_GEOCODINGEXPORTER_H
 
@@ -100,14 +101,17 @@ private:
                                            GeocodingStatistics& statistics, CityIndexItemCollector& cities,
                                            CityIndexItemCollector& zips, std::vector<uint8_t>& bytes,
                                            ClusterInfo& info, int32_t rect[4], std::string& reason);
-    // The regular clusters of a country, built and checked on the workers, written in order by
-    // this thread.
+    // The regular clusters of a country (or, with the positions of its alternative areas in the
+    // list of all, its alternative clusters), built and checked on the workers, written in order
+    // by this thread.
     bool ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
                                       CityIndexItemCollector& cities, CityIndexItemCollector& zips,
-                                      std::vector<ClusterInfo>& infos, int32_t rect[4], std::string& reason);
-    bool BuildAlternativeCluster(const ClusterRef& ref, Country& country, CityIndexItemCollector& cities,
-                                 std::vector<uint8_t>& bytes,
-                                 ClusterInfo& info, std::string& reason);
+                                      std::vector<ClusterInfo>& infos, int32_t rect[4], std::string& reason,
+                                      const std::vector<int>* alternatives = nullptr);
+    // An alternative cluster, as BuildAdministrativeCluster (safe on any thread).
+    static bool BuildAlternativeCluster(const ClusterRef& ref, const Country& country, bool multiLanguage,
+                                        GeocodingStatistics& statistics, CityIndexItemCollector& cities,
+                                        std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason);
     static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                    const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
                                    const Country& country, std::string& reason);
