@@ -1,6 +1,7 @@
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include "Configuration/AppConfig.h"
 #include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/QVFCreator.h"
+#include "Configuration/RunSettings.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Platform/Platform.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/TargetPath.h"
 #include "VyCommon/XLogger.h"
 
@@ -37,9 +40,13 @@ bool EqualsNoCase(const std::string& a, const char* b)
     return i == a.size() && b[i] == '\0';
 }
 
-template <typename... A> void User(const char* format, A... args)
+void User(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void User(const char* format, ...)
 {
-    XLogger::Instance()->Log(XLOG_USER, format, args...);
+    va_list args;
+    va_start(args, format);
+    XLogger::Instance()->LogV(XLOG_USER, format, args);
+    va_end(args);
 }
 
 } // namespace
@@ -285,6 +292,10 @@ void CustomerApp::Configure()
 
     exp.action = 2;
     cluster.SetImportFiles(m_inputFiles);
+    // What a GDF run reads beside the database (postal-code and phoneme files) and the export
+    // switches without a command-line switch come from the settings file.
+    if (gdf != nullptr && !RunSettings::Apply(SettingsStore::Instance(), config, m_settingsError))
+        m_settingsError = "ERROR: Setting " + m_settingsError + " in " + SettingsStore::Instance().FilePath() + "!";
     m_creator->SetConfig(m_config.get());
 }
 
@@ -313,6 +324,11 @@ uint32_t CustomerApp::Execute()
         User("File not found!\n");
         User("GDF database: %s (%s)", gdf->c_str(), UnreadableReason(*gdf).c_str());
         PrintUsage();
+        return kRunFailed;
+    }
+    if (!m_settingsError.empty()) {
+        User("%s", m_settingsError.c_str());
+        User("Internal Error occured!");
         return kRunFailed;
     }
     if (m_inputFiles.GetSize() != 0 || GdfDatabase() != nullptr) {
@@ -373,8 +389,8 @@ void CustomerApp::PrintUsage()
         "Examples:\n",
         "QVFCreatorCustomerApp -i c:\\folder\\speedcams.csv -o c:\\folder\\speedcams.qvf -w 0",
         "QVFCreatorCustomerApp -v c:\\folder\\speedcams.csv",
-        "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 "
-        "-mt 304",
+        ("QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 "
+         "-mt 304"),
     };
     for (const char* line : kLines)
         XLogger::Instance()->Log(XLOG_USER, "%s", line);

@@ -120,7 +120,7 @@ private:
     // The console line of the block and its counts for the run's summary.
     void LogBlockLine(uint64_t bytes);
 
-    ExportConfig* m_config;
+    [[maybe_unused]] ExportConfig* m_config;
     File* m_file = nullptr;
     const std::vector<uint32_t>* m_zones = nullptr;
     WorkerPool* m_pool = nullptr;
@@ -131,7 +131,7 @@ private:
     uint32_t m_countries = 0;                   // country records written
     uint64_t m_tmcBytes = 0;                    // of the TMC parts of all countries
     bool m_longHaul = false;                    // of the cluster database
-    bool m_extendedZipsOfGreatBritain = false;  // off: Great Britain writes no extended postal codes
+    bool m_extendedZipsOfGreatBritain = false;  // the configuration's switch; off: Great Britain writes none
 };
 
 #endif

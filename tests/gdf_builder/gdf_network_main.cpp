@@ -3,12 +3,16 @@
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
 //     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
+//     gdf_network american FILE        the town in two states of the USA of TeleAtlasAmericanTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network tmc FILE [FOLDER]    the TMC town of TeleAtlasTmcTown.h and the exchange files of its
 //                                      German location table in FOLDER (default: the table's folder
 //                                      below work/Celdrith/ beside FILE, the default TMC data root
 //                                      of a run there)
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
+//     gdf_network nt-town-nl FILE      the same placed in the Netherlands, with its postal-code
+//                                      file STEM-postal-codes.txt and its phoneme file
+//                                      STEM-phonemes.txt beside FILE (STEM: FILE without ".db")
 //     gdf_network complete FILE [FOLDER]    the complete TeleAtlas town of TeleAtlasCompleteTown.h and
 //                                      the exchange files of its German location table in FOLDER
 //                                      (default as for tmc)
@@ -19,12 +23,16 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqCompleteTown.h"
 #include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
+#include "tests/gdf_builder/TeleAtlasAmericanTown.h"
 #include "tests/gdf_builder/TeleAtlasCompleteTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
@@ -48,7 +56,8 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(kind == "nt-town" || kind == "nt-complete" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        GDFBuilder b(kind == "nt-town" || kind == "nt-town-nl" || kind == "nt-complete" ? GDFBuilder::Navteq
+                                                                                        : GDFBuilder::TeleAtlas);
         std::string file;
         if (kind == "complete" && (argc == 3 || argc == 4)) {
             TeleAtlasCompleteTown town(b);
@@ -65,11 +74,28 @@ int main(int argc, char** argv)
         } else if (kind == "nt-town" && argc == 3) {
             NavteqTown town(b);
             file = argv[2];
+        } else if (kind == "nt-town-nl" && argc == 3) {
+            NavteqTown town(b, NavteqTown::Netherlands);
+            file = argv[2];
+            std::string stem = file;
+            if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".db") == 0)
+                stem.resize(stem.size() - 3);
+            for (const auto& [name, text] : {std::make_pair(stem + "-postal-codes.txt", NavteqTown::DutchPostalCodeFile()),
+                                             std::make_pair(stem + "-phonemes.txt", NavteqTown::DutchPhonemeFile())}) {
+                std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                out << text;
+                if (!out.flush())
+                    throw std::runtime_error("cannot write " + name);
+                std::printf("%s written\n", name.c_str());
+            }
         } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
         } else if (kind == "address" && argc == 3) {
             TeleAtlasAddressTown town(b);
+            file = argv[2];
+        } else if (kind == "american" && argc == 3) {
+            TeleAtlasAmericanTown town(b);
             file = argv[2];
         } else if (kind == "motorway" && argc == 3) {
             TeleAtlasMotorwayTown motorway(b);
@@ -98,7 +124,7 @@ int main(int argc, char** argv)
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town FILE | "
+            std::fprintf(stderr, "usage: gdf_network town|address|american|motorway|nt-town|nt-town-nl FILE | "
                                  "gdf_network tmc|complete|nt-complete FILE [FOLDER] | "
                                  "gdf_network grid N FILE [SPACING] | gdf_network named N FILE\n");
             return 2;

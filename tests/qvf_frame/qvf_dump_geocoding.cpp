@@ -111,7 +111,7 @@ bool DumpGeocoding(QVFFileReader& r, const SectionTable& t, std::string& text, s
     for (const GeoCountry& c : countries) {
         DumpLine(text, "country id %u rds %u flags 0x%02X language %u rect %d,%d,%d,%d index height %u root 0x%08X",
                  c.id, c.rdsCode, c.flags, c.language, c.rect[0], c.rect[1], c.rect[2], c.rect[3], c.height, c.root);
-        for (const GeoCountry::State& s : c.states)
+        for (const GeoState& s : c.states)
             DumpLine(text, "  state %s city-name index 0x%08X+%u", Quoted(s.abbreviation).c_str(), s.offset, s.length);
         for (const GeoCluster& g : c.clusters) {
             DumpLine(text, "  cluster %u at 0x%08X: %u bytes, index %u, units %u, flags 0x%02X", g.id, g.offset,

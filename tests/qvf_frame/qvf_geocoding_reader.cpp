@@ -344,17 +344,21 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
         }
         uint64_t at2 = 68 + tmc + 2 + 8ull * c.U16(68 + tmc);
         if ((g.flags & 0x20) != 0) {
-            // The abbreviations (texts, closing zero), then a 6-byte section for each.
+            // The abbreviations up to an empty one, then a section (u32 offset, u16 length) each.
             while (true) {
-                std::string abbreviation;
-                if (!c.Text(at2, abbreviation, "state abbreviation"))
+                GeoState state;
+                if (!c.Text(at2, state.abbreviation, "state abbreviations"))
                     return false;
-                if (abbreviation.empty())
+                if (state.abbreviation.empty())
                     break;
-                g.states.push_back({abbreviation, 0, 0});
+                g.states.push_back(state);
             }
-            for (GeoCountry::State& state : g.states) {
-                if (!c.Need(at2, 6, "state index section"))
+            if (g.states.empty()) {
+                error = "country record: flag bit 5 set but no state";
+                return false;
+            }
+            for (GeoState& state : g.states) {
+                if (!c.Need(at2, 6, "state section"))
                     return false;
                 state.offset = c.U32(at2);
                 state.length = c.U16(at2 + 4);
@@ -391,7 +395,7 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
         if (!names(g.sections[0][0], g.sections[0][1], g.cityKeys, "city-name index") ||
             !names(g.sections[1][0], g.sections[1][1], g.zipKeys, "zip index"))
             return false;
-        for (const GeoCountry::State& state : g.states) {
+        for (const GeoState& state : g.states) {
             g.stateKeys.emplace_back();
             if (!names(state.offset, state.length, g.stateKeys.back(), "state index"))
                 return false;
