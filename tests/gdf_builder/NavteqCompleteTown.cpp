@@ -12,6 +12,18 @@ constexpr int32_t kZone = 1;
 constexpr int kTmcCountryId = 58; // Germany's country number in the location-table files
 constexpr uint32_t kMotorwayRoad = 400;
 
+// A street of the town's road, in the postal district 80331 of NavteqTown.
+NavteqCompleteTown::Street NavteqTownStreet(const NavteqTown::Road& road)
+{
+    NavteqCompleteTown::Street s;
+    s.name = road.name;
+    s.from = road.from;
+    s.to = road.to;
+    s.zip = "80331";
+    s.line = road.line;
+    return s;
+}
+
 } // namespace
 
 NavteqCompleteTown::NavteqCompleteTown(GDFBuilder& builder) : m_b(builder), m_town(builder)
@@ -105,13 +117,7 @@ void NavteqCompleteTown::AddHouseNumbers()
     }
     // Two roads of NavteqTown (ab has its numbers already: left 1-9, right 2-10).
     for (const char* name : {"bc", "ce"}) {
-        const NavteqTown::Road& road = m_town.RoadNamed(name);
-        Street s;
-        s.name = road.name;
-        s.from = road.from;
-        s.to = road.to;
-        s.zip = "80331";
-        s.line = road.line;
+        Street s = NavteqTownStreet(m_town.RoadNamed(name));
         Numbers(s, first);
         first += 10;
         m_streets.push_back(s);
@@ -158,12 +164,7 @@ void NavteqCompleteTown::AddTmcCodes()
                 listed = true;
             }
         if (!listed) {
-            Street s;
-            s.name = road.name;
-            s.from = road.from;
-            s.to = road.to;
-            s.zip = "80331";
-            s.line = road.line;
+            Street s = NavteqTownStreet(road);
             s.leftFirst = 1, s.leftLast = 9, s.rightFirst = 2, s.rightLast = 10; // NavteqTown's numbers of ab
             s.tmcLocation = p.code;
             m_streets.push_back(s);
