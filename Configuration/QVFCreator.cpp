@@ -7,7 +7,12 @@
 #include <system_error>
 
 #include "Configuration/AppConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
+#include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
@@ -31,6 +36,7 @@
 #include "Platform/Platform.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/EventMail.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -101,6 +107,7 @@ bool QVFCreator::Run()
     const std::string clusterPath = config.CreateClusterDB ? Utf8(config.GetClusterDBFileName()) : std::string();
     const std::string outputPath = config.ExportQVF ? Utf8(config.GetExportConfig().GetOutputFile()) : std::string();
     EventHandler::Get()->Start(clusterPath.c_str(), outputPath.c_str(), "QVFCreator");
+    RunSummary::Instance().Reset();
 
     bool result = true;
     try {
@@ -330,10 +337,16 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         return true;
     };
 
+    // A GDF run tells on the console what each import step made; a run of POI files alone keeps
+    // its lines as they are.
+    const bool gdfRun = ProDatabase::GDF().isOpen();
+    ProDatabase& clusterDb = ProDatabase::Cluster();
     if (cluster.global_elements) {
         // The country table is built in; the handler needs nothing of the configuration.
         std::unique_ptr<GlobalHandler> global = std::make_unique<GlobalHandler>();
         global->Run();
+        if (gdfRun)
+            log->Log(XLOG_USER, "Country table: countries %zu", clusterDb.CountRecords(DbCountryCode::DbTable(), nullptr));
     }
     if (cluster.routing_guidance) {
         events->Step("Creating Routing Guidance");
@@ -363,11 +376,18 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
             return missing("geocoding");
         }
         const bool ok = !handler || handler->Run();
+        const bool ran = handler != nullptr;
         handler.reset();
         if (!ok) {
             log->Log(XLOG_USER, "ERROR: The address data could not be built!");
             return false;
         }
+        if (ran && gdfRun)
+            log->Log(XLOG_USER, "Geocoding: administrative areas %zu, smallest units %zu, streets %zu, road names %zu",
+                     clusterDb.CountRecords(DbAdministrative::DbTable(), nullptr),
+                     clusterDb.CountRecords(DbSmallestUnit::DbTable(), nullptr),
+                     clusterDb.CountRecords(DbStreet::DbTable(), nullptr),
+                     clusterDb.CountRecords(DbRoadName::DbTable(), nullptr));
     }
     if (cluster.map) {
         events->Step("Creating Map");
@@ -403,6 +423,16 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         m_poiHandler = nullptr;
         if (!ok)
             return false;
+        if (gdfRun) {
+            RunSummary& summary = RunSummary::Instance();
+            const uint64_t all = clusterDb.CountRecords(DbPOI::DbTable(), nullptr);
+            const uint64_t gdfPois = summary.HoldsCount(RunSummary::kPois, "GDF POIs");
+            const uint64_t filePois = all > gdfPois ? all - gdfPois : 0;
+            summary.Holds(RunSummary::kPois, "GDF POIs", 0); // listed also for data without them
+            summary.Holds(RunSummary::kPois, "POIs of the POI files", filePois);
+            log->Log(XLOG_USER, "POIs: from the GDF database %llu, from the POI files %llu",
+                     static_cast<unsigned long long>(gdfPois), static_cast<unsigned long long>(filePois));
+        }
     }
     if (cluster.tmc) {
         events->Step("Creating TMC");
@@ -462,6 +492,8 @@ bool QVFCreator::Export()
         !m_config->GetClusterDbConfig().GetGdfDatabaseName().IsEmpty()) {
         dbCursor<DbPOI> pois;
         exportConfig.poi = pois.select() > 0;
+        if (!exportConfig.poi)
+            RunSummary::Instance().NotWritten(RunSummary::kPois, "no POIs");
     }
     m_exportController = std::make_unique<ExportController>();
     m_exportController->SetAppConfig(m_config);
@@ -481,7 +513,19 @@ bool QVFCreator::Export()
         log->LogDetail(XLOG_USER, "Map file: %s", output.c_str());
     }
     clusterDb.close();
+    if (ok && !m_config->GetClusterDbConfig().GetGdfDatabaseName().IsEmpty())
+        LogSummary(output.string());
     return ok;
+}
+
+void QVFCreator::LogSummary(const std::string& mapFile)
+{
+    XLogger* log = XLogger::Instance();
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(mapFile, ec);
+    log->Log(XLOG_USER, "Map file %s: %llu bytes", mapFile.c_str(), ec ? 0ull : static_cast<unsigned long long>(size));
+    for (const std::string& line : RunSummary::Instance().Lines())
+        log->Log(XLOG_USER, "  %s", line.c_str());
 }
 
 bool QVFCreator::OpenClusterDbReadOnly()

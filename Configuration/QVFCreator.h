@@ -14,6 +14,7 @@
 
 #include <future>
 #include <memory>
+#include <string>
 
 #include "Configuration/IDProvider.h"
 #include "Configuration/QVFCreatorEventHandler.h"
@@ -52,6 +53,9 @@ private:
     bool CreatePhonemXml();
     // Opens the cluster database read-only for a side output (logged); false when it cannot.
     bool OpenClusterDbReadOnly();
+    // The last lines of a GDF run: the map file's size and, block by block, what it holds and what
+    // the run left out, with counts.
+    void LogSummary(const std::string& mapFile);
 
     // Closes whatever the import left open (store, GDF and cluster database).
     void CloseImportResources();

@@ -132,6 +132,11 @@ std::string GetEnv(const char* name)
     return v ? v : "";
 }
 
+bool TestDamage(const char* part)
+{
+    return GetEnv("QVF_TEST_DAMAGE") == part;
+}
+
 void TestHold(const char* point)
 {
     const std::string value = GetEnv("QVF_TEST_HOLD");

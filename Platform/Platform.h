@@ -51,4 +51,9 @@ std::string GetEnv(const char* name);
 // removed. Does nothing otherwise.
 void TestHold(const char* point);
 
+// Hook for the tests of failed blocks: true when the environment variable QVF_TEST_DAMAGE names
+// the part ("routing", "guidance", "road-names", "map", "geocoding", "tmc" or "poi"), whose
+// writer then damages the first record it builds before reading it back.
+bool TestDamage(const char* part);
+
 } // namespace Platform

@@ -21,6 +21,7 @@
 #include "VyCommon/File.h"
 #include "VyCommon/FileSystem.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/TimeDate.h"
 #include "VyCommon/XLogger.h"
 
@@ -489,6 +490,23 @@ void ExportController::PrintStatistics(uint64_t total)
         {"GeoCoding/TMC block size   : %u Bytes (%u%%)", m_poiStart - m_geocodingStart},
         {"POI block size             : %u Bytes (%u%%)", total - m_poiStart},
     };
+    // The bytes of each block written, for the run's summary (the TMC part counted its own).
+    RunSummary& summary = RunSummary::Instance();
+    const std::pair<bool, std::pair<RunSummary::Block, uint64_t>> blocks[] = {
+        {m_routingOn, {RunSummary::kRouting, m_roadNameStart - m_routingStart}},
+        {m_roadNamesOn, {RunSummary::kRoadNames, m_mapStart - m_roadNameStart}},
+        {m_mapOn, {RunSummary::kMap, m_geocodingStart - m_mapStart}},
+        {m_geocodingOn,
+         {RunSummary::kGeocoding, m_poiStart - m_geocodingStart - summary.WrittenBytes(RunSummary::kTmc)}},
+        {m_poiOn, {RunSummary::kPois, total - m_poiStart}},
+    };
+    for (const auto& [on, block] : blocks)
+        if (on)
+            summary.Written(block.first, block.second);
+    if (!m_geocodingOn)
+        summary.NotWritten(RunSummary::kGeocoding, HasAddressData() ? "switched off" : "no address data");
+    if (summary.WrittenBytes(RunSummary::kTmc) == 0)
+        summary.NotWritten(RunSummary::kTmc, m_geocodingOn ? "no location table" : "no geocoding block");
     log->Log(kLogDetail, "Statistics:");
     for (const Line& l : lines) {
         // The format is one of the constant texts above.

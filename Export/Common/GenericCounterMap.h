@@ -42,6 +42,21 @@ public:
             m_counts[key] += count;
     }
     size_t GetCount() const { return m_counts.size(); }
+    // The sum of the counts, and of the weights (for an IntegerCounterMap: key times count).
+    uint64_t TotalCount() const
+    {
+        uint64_t sum = 0;
+        for (const auto& [key, count] : m_counts)
+            sum += static_cast<uint64_t>(count);
+        return sum;
+    }
+    uint64_t TotalWeight() const
+    {
+        uint64_t sum = 0;
+        for (const auto& [key, count] : m_counts)
+            sum += static_cast<uint64_t>(Weight(key, count));
+        return sum;
+    }
     void RemoveAll() { m_counts.clear(); }
 
     std::string GetDistribution(std::string& dest, int bucketWidth = 1) const

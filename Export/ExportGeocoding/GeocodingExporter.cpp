@@ -17,6 +17,7 @@
 #include "Export/Common/OrderedWork.h"
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "Export/Common/SimplifiedBTreeBuilder.h"
+#include "Export/Common/TestDamage.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "Export/ExportGeocoding/AdminClusterExporter.h"
 #include "Export/ExportGeocoding/CityIndexItemSources.h"
@@ -32,6 +33,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBStreetIndexDataNode.h"
 #include "VyCommon/File.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -102,6 +104,10 @@ bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSect
         return false;
     }
     bool ok = false;
+    uint64_t start = 0;
+    m_file->GetPosition(start);
+    m_countries = 0;
+    m_tmcBytes = 0;
     try {
         ok = ExportClusters(world);
     } catch (const dbException& ex) {
@@ -113,6 +119,9 @@ bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSect
         return false;
     LogStatistics();
     log->Log(kLogMain, "Geocoding export finished.");
+    uint64_t end = 0;
+    m_file->GetPosition(end);
+    LogBlockLine(end - start);
     return true;
 }
 
@@ -250,9 +259,13 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     TMCExporter tmc;
     tmc.SetOutputFile(m_file);
     tmc.SetExportZones(*m_zones);
+    uint64_t tmcStart = 0, tmcEnd = 0;
+    m_file->GetPosition(tmcStart);
     tmc.Export(tmcTable, codeRef, m_tmcPart, m_payTmc, m_caLiteAlias);
     if (!tmc.Ok())
         return fail("TMC part: " + tmc.Error());
+    m_file->GetPosition(tmcEnd);
+    m_tmcBytes += tmcEnd - tmcStart;
 
     std::vector<ClusterRef> clusters;
     if (!CollectAdministrativeClusters(order8s, clusters, reason))
@@ -269,6 +282,10 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     // The country rectangle: the union of the clusters' rectangles that are not all zero.
     if (!ExportAdministrativeClusters(clusters, c, cities, zips, infos, countryRect, reason))
         return fail(reason);
+    // The country's alternative clusters, in the order of the list of all alternative areas (their
+    // positions in it numbered in the progress lines), built and checked like the others.
+    std::vector<ClusterRef> alternativeClusters;
+    std::vector<int> alternativePositions;
     for (int i = 0; i < alternatives.GetSize(); ++i) {
         const dbReference<DbAdministrative> countryOf = DbAdministrative::GetCountryArea(alternatives.GetAt(i));
         if (countryOf.isNull())
@@ -279,16 +296,12 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
         DbAdministrative area;
         if (!load(alternatives.GetAt(i), area))
             return fail("the alternative area " + std::to_string(alternatives.GetAt(i).getOid()) + " is missing");
-        ClusterInfo info;
-        std::vector<uint8_t> bytes;
-        if (!BuildAlternativeCluster(area.m_administrativeCluster, c, cities, bytes, info, reason))
-            return fail(reason);
-        if (!WriteBytes(bytes, info.m_clusterOffset))
-            return fail("alternative cluster " + std::to_string(info.m_clusterId) + ": cannot be written");
-        if (i % 100 == 0)
-            log->Log(kLogCount, "%i alternative clusters exported.", i);
-        infos.push_back(info);
+        alternativeClusters.push_back(area.m_administrativeCluster);
+        alternativePositions.push_back(i);
     }
+    if (!ExportAdministrativeClusters(alternativeClusters, c, cities, zips, infos, countryRect, reason,
+                                      &alternativePositions))
+        return fail(reason);
 
     GeoExportFlags flags{uint8_t(languageFlag ? 1 : 0), 0};
     WorldCountryExporter country(countryRef, flags, c.m_context, c.m_code);
@@ -315,6 +328,7 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
         country.AddStateIndex(state.m_abbreviation, state.m_section);
     if (!country.Export(tmcTable, countryRect, record, reason))
         return fail("country record: " + reason);
+    ++m_countries;
     return true;
 }
 
@@ -402,7 +416,7 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
 bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
                                                      CityIndexItemCollector& cities, CityIndexItemCollector& zips,
                                                      std::vector<ClusterInfo>& infos, int32_t countryRect[4],
-                                                     std::string& reason)
+                                                     std::string& reason, const std::vector<int>* alternatives)
 {
     XLogger* log = XLogger::Instance();
     struct Built {
@@ -433,7 +447,7 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
     }
     std::vector<Built> results(clusters.size());
     bool ok = true;
-    bool haveRect = false;
+    bool haveRect = countryRect[0] != 0 || countryRect[1] != 0 || countryRect[2] != 0 || countryRect[3] != 0;
     auto write = [&](size_t i) {
         Built& b = results[i];
         if (!ok)
@@ -456,12 +470,17 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
         for (const CityIndexItem* item : b.zips->GetItems())
             zips.Add(*item);
         if (!WriteBytes(b.bytes, b.info.m_clusterOffset)) {
-            reason = "administrative cluster " + std::to_string(b.info.m_clusterId) + ": cannot be written";
+            reason = std::string(alternatives != nullptr ? "alternative" : "administrative") + " cluster " +
+                     std::to_string(b.info.m_clusterId) + ": cannot be written";
             ok = false;
             return;
         }
-        if (i % 100 == 0)
+        if (alternatives != nullptr) {
+            if ((*alternatives)[i] % 100 == 0)
+                log->Log(kLogCount, "%i alternative clusters exported.", (*alternatives)[i]);
+        } else if (i % 100 == 0) {
             log->Log(kLogCount, "%i clusters exported.", int(i));
+        }
         const int32_t* r = b.rect;
         if (r[0] != 0 || r[1] != 0 || r[2] != 0 || r[3] != 0) {
             if (!haveRect) {
@@ -480,11 +499,14 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
     const Country& shared = country;
     OrderedWork pipeline(pool);
     for (size_t i = 0; i < clusters.size() && ok; ++i) {
-        auto build = [&readers, &shared, &ref = clusters[i], flag = multi[i] != 0, &out = results[i]]() {
+        const bool alternative = alternatives != nullptr;
+        auto build = [&readers, &shared, &ref = clusters[i], flag = multi[i] != 0, alternative, &out = results[i]]() {
             XLogCapture capture;
             auto run = [&] {
-                out.ok = BuildAdministrativeCluster(ref, shared, flag, out.statistics, *out.cities, *out.zips,
-                                                    out.bytes, out.info, out.rect, out.reason);
+                out.ok = alternative ? BuildAlternativeCluster(ref, shared, flag, out.statistics, *out.cities,
+                                                               out.bytes, out.info, out.reason)
+                                     : BuildAdministrativeCluster(ref, shared, flag, out.statistics, *out.cities,
+                                                                  *out.zips, out.bytes, out.info, out.rect, out.reason);
             };
             if (readers)
                 out.readFailed = !readers->Read(run, out.readError);
@@ -588,6 +610,8 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
     info.m_clusterLength = writer.GetTotalSize();
     info.m_unitLength = writer.GetUnitSize();
     info.m_indexLength = writer.GetIndexSize();
+    const DamageHook damage("geocoding");
+    damage(bytes.data(), uint32_t(bytes.size()));
     if (cluster.m_containsOrder8 && !CheckOrder8Cluster(cluster, bytes, info, checkedUnits, country, reason))
         return Fail(reason, where + ": " + reason);
     return true;
@@ -670,9 +694,12 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
     return true;
 }
 
-bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& country, CityIndexItemCollector& cities,
+bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, const Country& sharedCountry, bool multi,
+                                                GeocodingStatistics& statistics, CityIndexItemCollector& cities,
                                                 std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason)
 {
+    Country country = sharedCountry;
+    country.m_context.m_statistics = &statistics;
     DbAdministrativeCluster cluster;
     if (ref.isNull() || !load(ref, cluster))
         return Fail(reason, "the alternative cluster " + std::to_string(ref.getOid()) + " is missing");
@@ -686,7 +713,6 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& 
     if (!load(cluster.m_administratives[0], area) || !area.IsAlternative())
         return Fail(reason, where + ", record 0: not an alternative area");
     const std::string named = where + ", record 0 (" + FirstNameOf(area) + ")";
-    const bool multi = HasNamesInOtherLanguage(ref, country.m_defaultLanguage);
     GeoExportFlags flags{uint8_t(multi ? 1 : 0), 0};
     const bool index = area.m_smallestUnits.size() > AlternativeAdminExporter::kStreetIndexUnits;
     AlternativeAdminExporter writer(cluster.m_administratives[0], flags, country.m_context);
@@ -702,7 +728,7 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& 
     bytes.assign(1, uint8_t((multi ? OnBAdminCluster::kMultiLanguage : 0) | (index ? OnBAdminCluster::kStreetIndexes : 0) |
                             OnBAdminCluster::kAlternative));
     bytes.insert(bytes.end(), record.begin(), record.end());
-    m_statistics.m_clusterBytes += bytes.size();
+    statistics.m_clusterBytes += bytes.size();
     if (head.empty() && !data.empty())
         return Fail(reason, named + ": street-index data without a head");
     if (head.size() > QVFSection::kMaxLength)
@@ -711,8 +737,8 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, Country& 
         return Fail(reason, named + ": the street-index section does not read back");
     bytes.insert(bytes.end(), head.begin(), head.end());
     bytes.insert(bytes.end(), data.begin(), data.end());
-    m_statistics.m_clusterSizes.Add(int32_t(bytes.size()));
-    m_statistics.m_adminsPerCluster.Add(1);
+    statistics.m_clusterSizes.Add(int32_t(bytes.size()));
+    statistics.m_adminsPerCluster.Add(1);
     info.m_clusterId = uint32_t(cluster.m_clusterId);
     info.m_clusterLength = uint32_t(bytes.size());
     info.m_unitLength = 0;
@@ -785,6 +811,28 @@ bool GeocodingExporter::AssembleWorld(const std::vector<std::vector<uint8_t>>& c
     for (const auto& c : countries)
         out.insert(out.end(), c.begin(), c.end());
     return true;
+}
+
+void GeocodingExporter::LogBlockLine(uint64_t bytes)
+{
+    // What the block holds, summed from the distributions the writers counted.
+    const uint64_t clusters = m_statistics.m_clusterSizes.TotalCount();
+    const uint64_t areas = m_statistics.m_adminsPerCluster.TotalWeight();
+    const uint64_t units = m_statistics.m_unitSizes.TotalCount();
+    const uint64_t streets = m_statistics.m_streetsPerUnit.TotalWeight();
+    XLogger::Instance()->Log(XLOG_USER,
+                             "Geocoding block: countries %u, administrative clusters %llu, areas %llu, smallest units "
+                             "%llu, streets %llu, %llu bytes (TMC part %llu)",
+                             m_countries, static_cast<unsigned long long>(clusters),
+                             static_cast<unsigned long long>(areas), static_cast<unsigned long long>(units),
+                             static_cast<unsigned long long>(streets), static_cast<unsigned long long>(bytes),
+                             static_cast<unsigned long long>(m_tmcBytes));
+    RunSummary& summary = RunSummary::Instance();
+    summary.Holds(RunSummary::kGeocoding, "countries", m_countries);
+    summary.Holds(RunSummary::kGeocoding, "administrative clusters", clusters);
+    summary.Holds(RunSummary::kGeocoding, "areas", areas);
+    summary.Holds(RunSummary::kGeocoding, "smallest units", units);
+    summary.Holds(RunSummary::kGeocoding, "streets", streets);
 }
 
 void GeocodingExporter::LogStatistics()

@@ -26,8 +26,9 @@
 //     the same way; nothing loops or reads a record that is not there. A database without world
 //     record (no address data) gives the empty world 01 00 00.
 //  3. The bytes depend on the database alone: with the cluster database open read-only on a file,
-//     the regular clusters are built and checked on the worker pool, each worker reading through
-//     a connection of its own; only the calling thread writes, counts and logs, in cluster order.
+//     the regular and the alternative clusters are built and checked on the worker pool, each
+//     worker reading through a connection of its own; only the calling thread writes, counts and
+//     logs, in cluster order.
 #ifndef QVF_GEOCODINGEXPORTER_H
 #define QVF_GEOCODINGEXPORTER_H
 
@@ -100,19 +101,24 @@ private:
                                            GeocodingStatistics& statistics, CityIndexItemCollector& cities,
                                            CityIndexItemCollector& zips, std::vector<uint8_t>& bytes,
                                            ClusterInfo& info, int32_t rect[4], std::string& reason);
-    // The regular clusters of a country, built and checked on the workers, written in order by
-    // this thread.
+    // The regular clusters of a country (or, with the positions of its alternative areas in the
+    // list of all, its alternative clusters), built and checked on the workers, written in order
+    // by this thread.
     bool ExportAdministrativeClusters(const std::vector<ClusterRef>& clusters, Country& country,
                                       CityIndexItemCollector& cities, CityIndexItemCollector& zips,
-                                      std::vector<ClusterInfo>& infos, int32_t rect[4], std::string& reason);
-    bool BuildAlternativeCluster(const ClusterRef& ref, Country& country, CityIndexItemCollector& cities,
-                                 std::vector<uint8_t>& bytes,
-                                 ClusterInfo& info, std::string& reason);
+                                      std::vector<ClusterInfo>& infos, int32_t rect[4], std::string& reason,
+                                      const std::vector<int>* alternatives = nullptr);
+    // An alternative cluster, as BuildAdministrativeCluster (safe on any thread).
+    static bool BuildAlternativeCluster(const ClusterRef& ref, const Country& country, bool multiLanguage,
+                                        GeocodingStatistics& statistics, CityIndexItemCollector& cities,
+                                        std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason);
     static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                    const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
                                    const Country& country, std::string& reason);
     bool WriteBytes(const std::vector<uint8_t>& bytes, uint32_t& offset);
     void LogStatistics();
+    // The console line of the block and its counts for the run's summary.
+    void LogBlockLine(uint64_t bytes);
 
     [[maybe_unused]] ExportConfig* m_config;
     File* m_file = nullptr;
@@ -122,6 +128,8 @@ private:
     std::map<uint32_t, std::map<uint8_t, bool>> m_languageCache;
     GeocodingStatistics m_statistics;
     GeocodingNameIndexStatistics m_nameIndexStatistics;
+    uint32_t m_countries = 0;                   // country records written
+    uint64_t m_tmcBytes = 0;                    // of the TMC parts of all countries
     bool m_longHaul = false;                    // of the cluster database
     bool m_extendedZipsOfGreatBritain = false;  // the configuration's switch; off: Great Britain writes none
 };

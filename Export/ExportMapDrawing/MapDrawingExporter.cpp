@@ -14,11 +14,13 @@
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/OrderedWork.h"
 #include "Export/ExportMapDrawing/MapClusterConverter.h"
+#include "Export/Common/TestDamage.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/WorkerPool.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 using BM = BitMaskAccessor;
@@ -317,9 +319,11 @@ bool MapDrawingExporter::WriteClusters(bool compress, const std::vector<int32_t>
     if (count > 0)
         log->Log(kLogMain, "Map cluster size total=%d, max=%d, min=%d, avg=%d", int(total), int(largest),
                  int(smallest), int(total / count));
-    if (ok)
+    if (ok) {
         log->Log(XLOG_USER, "Map drawing block: clusters %d, %llu bytes (largest %d)", int(count),
                  static_cast<unsigned long long>(kZoomTableSize) + total, int(largest));
+        RunSummary::Instance().Holds(RunSummary::kMap, "clusters", uint64_t(count));
+    }
     return ok;
 }
 
@@ -328,6 +332,8 @@ bool MapDrawingExporter::WriteBlock(bool compress, uint32_t& offset, uint32_t& s
     XLogger* log = XLogger::Instance();
     log->Log(kLogDetail, "Creating map drawing clusters ...");
     offset = size = 0;
+    if (!m_tamper)
+        m_tamper = DamageHook("map").Function();
     m_convertedBytes = m_storedBytes = m_points = 0;
     if (!m_file)
         return false;

@@ -25,8 +25,10 @@
 #include "Export/ExportPOI/POIClusterConverter.h"
 #include "Export/ExportPOI/POIClusterLoader.h"
 #include "Export/ExportPOI/POIRowScan.h"
+#include "Export/Common/TestDamage.h"
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -222,6 +224,7 @@ struct ConvertedCluster {
     double readCpuSeconds = 0; // of it reading the cluster from the database
     XLogCapture::Lines log;    // what the worker logged, written by the main thread in order
     POIClusterLoader loaded;   // what the worker's loading counted
+    uint32_t pois = 0;         // of the cluster
 };
 
 // The conversion buffer of the calling worker thread: zero-filled up to 'used' between clusters.
@@ -243,6 +246,7 @@ ConvertedCluster ConvertCluster(const POIClusterSource& source, const ConvertOpt
 {
     const double t0 = ThreadCpuSeconds();
     ConvertedCluster r;
+    r.pois = uint32_t(source.pois.size());
     XLogCapture capture;
     thread_local ConversionBuffer buffer;
     std::memset(buffer.bytes.data(), 0, buffer.used);
@@ -461,6 +465,7 @@ bool POIExporter::WriteBlock(bool compress)
     POIClusterLoader loader;
     uint32_t largest = 0, smallest = 0xFFFFFFFFu;
     m_totalSize = 0;
+    uint64_t pois = 0, storedTotal = 0, storedLargest = 0;
     bool ok = true;
     std::string error;
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
@@ -498,7 +503,7 @@ bool POIExporter::WriteBlock(bool compress)
     ConvertOptions options;
     options.compress = compress;
     options.keepBlock = !compress || m_converted != nullptr;
-    options.tamper = m_tamper;
+    options.tamper = m_tamper ? m_tamper : DamageHook("poi").Function();
     std::deque<InFlight> inFlight;
     // On every way out the workers are done with what they were given before the exporter goes.
     InFlightWait drain(inFlight, [](InFlight& f) -> std::future<ConvertedCluster>& { return f.result; });
@@ -557,6 +562,9 @@ bool POIExporter::WriteBlock(bool compress)
         }
         loc.m_offset = pos;
         loc.m_size = stored;
+        pois += c.pois;
+        storedTotal += stored;
+        storedLargest = std::max<uint64_t>(storedLargest, stored);
         if (i > 0 && i % 10 == 0)
             log->Log(poilog::kUser, "... %d of %d POI cluster exported to QVF", int(i), int(m_locations.size()));
     };
@@ -636,6 +644,13 @@ bool POIExporter::WriteBlock(bool compress)
         if (!m_locations.empty() && largest > 0)
             log->Log(id, "POI cluster size (uncompressed) total=%d, max=%d, min=%d, avg=%d", int(m_totalSize),
                      int(largest), int(smallest), int(m_totalSize / m_locations.size()));
+    }
+    if (ok) {
+        log->Log(poilog::kUser, "POI block: clusters %zu, POIs %llu, %llu bytes (largest %llu)", m_locations.size(),
+                 static_cast<unsigned long long>(pois), static_cast<unsigned long long>(storedTotal),
+                 static_cast<unsigned long long>(storedLargest));
+        RunSummary::Instance().Holds(RunSummary::kPois, "clusters", m_locations.size());
+        RunSummary::Instance().Holds(RunSummary::kPois, "POIs", pois);
     }
 
     // What the clusters could not hold, counted like the import's left-out rows (each POI was

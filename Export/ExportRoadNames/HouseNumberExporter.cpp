@@ -5,6 +5,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 using BM = BitMaskAccessor;
@@ -61,6 +62,7 @@ HouseNumberExporter::EdgeRanges HouseNumberExporter::Usable(const DbRoutingEdge&
                                      "Warning: House number range %d-%d on Routingedge (oid=%u) left out: negative "
                                      "numbers cannot be stored.",
                                      int(r.m_firstNumber), int(r.m_lastNumber), unsigned(edgeId));
+            RunSummary::Instance().LeftOut(RunSummary::kRoadNames, "house-number ranges (negative numbers)", 1);
             continue;
         }
         out.ranges.push_back(r);

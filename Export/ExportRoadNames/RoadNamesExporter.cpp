@@ -14,12 +14,14 @@
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/OrderedWork.h"
+#include "Export/Common/TestDamage.h"
 #include "Export/ExportRoadNames/RoadNameClusterBuilder.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/File.h"
 #include "VyCommon/WorkerPool.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 using BM = BitMaskAccessor;
@@ -61,6 +63,9 @@ void RoadNamesExporter::CountCluster(const RoadNameClusterBuilder::Counts& count
             HouseNumberDistribution().Add(int32_t(kind));
     HouseNumberClusterSizeDistribution().Add(int32_t(counts.houseNumbers.partSize));
     ++(counts.multiLanguage ? m_multiLanguage : m_monoLanguage);
+    m_records += counts.recordSizes.size();
+    for (uint32_t n : counts.houseNumbers.kinds)
+        m_ranges += n;
 }
 
 bool RoadNamesExporter::NeedsReading(const RoadNameEdgeCheck* check)
@@ -78,8 +83,11 @@ bool RoadNamesExporter::BuildBytes(const DbRoutingCluster& c, uint8_t language, 
         return false;
     }
     RoadNameClusterBuilder builder(c, language);
-    if (!builder.Load(NeedsReading(check) ? nullptr : check, reason) || !builder.Encode(out, reason) ||
-        !builder.Verify(out, reason))
+    if (!builder.Load(NeedsReading(check) ? nullptr : check, reason) || !builder.Encode(out, reason))
+        return false;
+    const DamageHook damage("road-names");
+    damage(out.data(), uint32_t(out.size()));
+    if (!builder.Verify(out, reason))
         return false;
     if (counts != nullptr)
         *counts = builder.GetCounts();
@@ -402,5 +410,9 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
     log->Log(kLogMain, "RoadNames export finished.");
     log->Log(XLOG_USER, "Road-name block: clusters %d, %llu bytes", int(exported),
              static_cast<unsigned long long>(m_totalSize));
+    RunSummary& summary = RunSummary::Instance();
+    summary.Holds(RunSummary::kRoadNames, "clusters", uint64_t(exported));
+    summary.Holds(RunSummary::kRoadNames, "road-name records", m_records);
+    summary.Holds(RunSummary::kRoadNames, "house-number ranges", m_ranges);
     return ok;
 }

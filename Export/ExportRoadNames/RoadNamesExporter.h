@@ -98,6 +98,7 @@ private:
     IntegerCounterMap m_streetsPerCluster;
     IntegerCounterMap m_roadNameSizes;
     uint32_t m_monoLanguage = 0;
+    uint64_t m_records = 0, m_ranges = 0; // road-name records and house-number ranges written
     uint32_t m_multiLanguage = 0;
     File* m_file = nullptr;
     std::vector<uint32_t> m_zones;

@@ -18,11 +18,13 @@
 #include "Export/ExportRoutingGuidance/GuidanceClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "Export/ExportRoutingGuidance/RoutingRowScan.h"
+#include "Export/Common/TestDamage.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
 #include "VyCommon/File.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/WorkerPool.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 using BM = BitMaskAccessor;
@@ -346,6 +348,10 @@ bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwi
 {
     XLogger::Instance()->Log(kLogDetail, "Start exporting routing and guidance cluster ...");
     values = QVFHeaderValues();
+    if (!m_tamperRouting)
+        m_tamperRouting = DamageHook("routing").Function();
+    if (!m_tamperGuidance)
+        m_tamperGuidance = DamageHook("guidance").Function();
     if (!m_file)
         return false;
     bool ok;
@@ -566,11 +572,14 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     log->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
              int(statistics.m_directIPs + statistics.m_addedIPs), int(statistics.m_addedIPs));
     log->Log(kLogDetail, "Total: Number of wide clusters %d.", int(statistics.m_wideClusters));
-    log->Log(XLOG_USER,
-             "Routing and guidance block: clusters %d, routing records %llu bytes (largest %d), guidance records "
-             "%llu bytes (largest %d)",
-             int(all.count), static_cast<unsigned long long>(all.total), int(all.largest),
-             static_cast<unsigned long long>(sizes.total), int(sizes.largest));
+    if (ok) {
+        log->Log(XLOG_USER,
+                 "Routing and guidance block: clusters %d, routing records %llu bytes (largest %d), guidance records "
+                 "%llu bytes (largest %d)",
+                 int(all.count), static_cast<unsigned long long>(all.total), int(all.largest),
+                 static_cast<unsigned long long>(sizes.total), int(sizes.largest));
+        RunSummary::Instance().Holds(RunSummary::kRouting, "clusters", uint64_t(all.count));
+    }
     return ok;
 }
 

@@ -10,10 +10,12 @@
 #include "Export/Common/QVFOffsetArrayExporter.h"
 #include "Export/Common/SimplifiedBTreeBuilder.h"
 #include "Export/Common/VariableKeyLengthIndex.h"
+#include "Export/Common/TestDamage.h"
 #include "Export/ExportGeocoding/SyncQVFCache.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBBTree.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 using namespace OnBTMC;
@@ -721,6 +723,8 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
     std::vector<uint8_t> units;
     BuildChainUnits(units, countryCode, tableNumber);
     BuildRingUnits(units, countryCode, tableNumber);
+    const DamageHook damage("tmc");
+    damage(units.data(), uint32_t(units.size()));
     uint64_t p1 = 0;
     m_file->GetPosition(p1);
     uint32_t written = 0;
@@ -765,9 +769,15 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
         RunChecks(countryCode, entry);
     uint64_t end = 0;
     m_file->GetPosition(end);
-    if (Ok())
+    if (Ok()) {
         log->Log(XLOG_USER, "TMC part: location table %d/%d: locations %zu, units %d, %llu bytes", int(countryCode),
                  int(tableNumber), m_written.size(), int(m_unitCount), static_cast<unsigned long long>(end - p1));
+        RunSummary& summary = RunSummary::Instance();
+        summary.Holds(RunSummary::kTmc, "location tables", 1);
+        summary.Holds(RunSummary::kTmc, "locations", m_written.size());
+        summary.Holds(RunSummary::kTmc, "units", m_unitCount);
+        summary.AddWritten(RunSummary::kTmc, end - p1);
+    }
     m_unitCount = 0;
     m_runningOffset = 0;
     m_blockUnitSizeDistribution.RemoveAll();

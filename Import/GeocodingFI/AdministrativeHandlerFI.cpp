@@ -15,6 +15,7 @@
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -267,6 +268,8 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
     Log().Log(kStep, "splitted smallest units: %i", int(m_splitSmallestUnitCount));
     if (m_removedStreetCount != 0)
         Log().Log(kStep, "streets removed from their smallest units: %i", int(m_removedStreetCount));
+    RunSummary::Instance().LeftOut(RunSummary::kGeocoding, "streets (more than 255 in a smallest unit)",
+                                   uint64_t(m_removedStreetCount));
     Log().Log(kStep, "...administratives clustering done");
     return !m_failed;
 }

@@ -31,10 +31,14 @@
 #include "Import/GeocodingFI/StreetFirstHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
 #include "Tailor/ReportCapture.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
+
+// What the run's summary calls the road elements the street build leaves out.
+constexpr const char* kSkippedRoadElements = "road elements (no single line feature)";
 const char* const kSource = "GeocodingHandlerFI";
 constexpr uint32_t kStep = 0x10000001;
 constexpr uint32_t kProgress = 0x10000002;
@@ -374,6 +378,8 @@ bool GeocodingHandlerFI::BuildHierarchy()
     IndexLineFeatures();
     IndexGuidanceEdges();
     m_collectStreetEdges = true;
+    // Listed in the run's summary also when none is left out (each skip adds one).
+    RunSummary::Instance().LeftOut(RunSummary::kGeocoding, kSkippedRoadElements, 0);
     // The edges of every cluster first (the build changes no cluster), so that their road
     // elements can be read ahead on the workers.
     std::vector<char> clusterRead(n, 0);
@@ -472,6 +478,7 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
                           "Warning: Line feature %lld of routing edge %u selects %d records; the road element is "
                           "skipped.",
                           static_cast<long long>(lf.m_combinedID), unsigned(edgeId), selected);
+                RunSummary::Instance().LeftOut(RunSummary::kGeocoding, kSkippedRoadElements, 1);
                 continue;
             }
             if (!out.haveExit && line->GetExitNumber(out.exitNumber))

@@ -16,6 +16,7 @@
 #include "Import/MapDrawingFI/PublicTrafficHandler.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
+#include "VyCommon/RunSummary.h"
 
 namespace {
 const char* const kSource = "MapDrawingHandlerFI";
@@ -87,11 +88,13 @@ bool MapDrawingHandlerFI::Run()
     const uint32_t failed = m_polygonFactory->GetFailedGroups() - failedBefore;
     if (failed > 0)
         log->Log(kLogTotal, "Warning: %u area groups could not be drawn (see the warnings above).", failed);
+    RunSummary::Instance().LeftOut(RunSummary::kMap, "area groups (not drawable)", failed);
     insert(record);
     DbMapCluster::CreateIndexes();
     ProDatabase::Cluster().commit();
     log->Log(XLOG_USER, "Map drawing: zoom levels %u, map clusters %zu", m_configuration.GetLevelCount(),
              ProDatabase::Cluster().CountRecords(DbMapCluster::DbTable(), nullptr));
+    RunSummary::Instance().Holds(RunSummary::kMap, "zoom levels", m_configuration.GetLevelCount());
     return true;
 }
 

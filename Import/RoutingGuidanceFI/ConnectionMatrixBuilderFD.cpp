@@ -18,6 +18,7 @@
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
+#include "VyCommon/RunSummary.h"
 
 namespace {
 const char* const kSource = "ConnectionMatrixBuilderFD";
@@ -307,6 +308,7 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
     log->Log(kStep, "%d Complex prohibited manoeuvres (%d merged) created %d clone edges.", created, merged, clones);
     log->Log(XLOG_USER, "Turn bans of more than three parts: made %d (merged %d, clone edges %d), left out %d", created,
              merged, clones, leftOut);
+    RunSummary::Instance().LeftOut(RunSummary::kRouting, "turn bans", uint64_t(leftOut));
 }
 
 void ConnectionMatrixBuilderFD::CreateConnectionMatrices()

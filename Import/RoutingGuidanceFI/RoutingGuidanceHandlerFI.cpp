@@ -23,6 +23,7 @@
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFD.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
+#include "VyCommon/RunSummary.h"
 
 namespace {
 const char* const kSource = "RoutingGuidanceHandlerFI";
@@ -104,11 +105,15 @@ bool RoutingGuidanceHandlerFI::Run()
     edgeOrder.Run();
     ProDatabase& cluster = ProDatabase::Cluster();
     cluster.commit();
-    log->Log(XLOG_USER, "Routing network: routing edges %zu, routing nodes %zu, guidance edges %zu, clusters %zu",
-             cluster.CountRecords(DbRoutingEdge::DbTable(), nullptr),
-             cluster.CountRecords(DbRoutingNode::DbTable(), nullptr),
-             cluster.CountRecords(DbGuidanceEdge::DbTable(), nullptr),
-             cluster.CountRecords(DbRoutingCluster::DbTable(), nullptr));
+    const size_t edges = cluster.CountRecords(DbRoutingEdge::DbTable(), nullptr);
+    const size_t nodes = cluster.CountRecords(DbRoutingNode::DbTable(), nullptr);
+    const size_t guidanceEdges = cluster.CountRecords(DbGuidanceEdge::DbTable(), nullptr);
+    log->Log(XLOG_USER, "Routing network: routing edges %zu, routing nodes %zu, guidance edges %zu, clusters %zu", edges,
+             nodes, guidanceEdges, cluster.CountRecords(DbRoutingCluster::DbTable(), nullptr));
+    RunSummary& summary = RunSummary::Instance();
+    summary.Holds(RunSummary::kRouting, "routing edges", edges);
+    summary.Holds(RunSummary::kRouting, "routing nodes", nodes);
+    summary.Holds(RunSummary::kRouting, "guidance edges", guidanceEdges);
     return ok;
 }
 

@@ -21,6 +21,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/XLogger.h"
+#include "VyCommon/RunSummary.h"
 
 const char* const TMCHandlerFI::kOffsetsFile = "POFFSETS.DAT";
 const char* const TMCHandlerFI::kNamesFile = "NAMES.DAT";
@@ -179,6 +180,11 @@ bool TMCHandlerFI::Run()
                    "location offsets %u, linear references %u",
                    tablesRead, int(m_locationTables.GetSize()), db->CountRecords(DbLocationId::DbTable(), nullptr),
                    db->CountRecords(DbLinearReference::DbTable(), nullptr), offsetsLeftOut, referencesLeftOut);
+        RunSummary& summary = RunSummary::Instance();
+        summary.LeftOut(RunSummary::kTmc, "location tables (not read)",
+                        uint64_t(int(m_locationTables.GetSize()) - tablesRead));
+        summary.LeftOut(RunSummary::kTmc, "location offsets", offsetsLeftOut);
+        summary.LeftOut(RunSummary::kTmc, "linear references", referencesLeftOut);
     }
     Log()->Log(XLOG_PROGRESS, "TMC finished");
     return ok;

@@ -44,6 +44,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
+#include "VyCommon/RunSummary.h"
 
 namespace {
 constexpr uint32_t kDetail = 0x10000002;
@@ -1497,6 +1498,7 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
         const uint32_t share = n == 0 ? 0 : uint32_t(uint64_t(m_excluded) * 100 / n);
         log->Log(kDetail, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
         log->Log(XLOG_USER, "Roads and ferries: line features read %u, left out %u (not routable)", n, m_excluded);
+        RunSummary::Instance().LeftOut(RunSummary::kRouting, "line features (not routable)", m_excluded);
     } else {
         // Every line feature takes part in a chain.
         log->Log(XLOG_USER, "Roads and ferries: line features read %u", n);

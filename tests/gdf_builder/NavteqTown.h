@@ -142,6 +142,11 @@ public:
     };
     void AddPlacesAndPois();
     const std::vector<Poi>& Pois() const { return m_pois; }
+    // The junction point feature and its topology node.
+    dbReference<DbPointFeature> JunctionPoint(const std::string& junction) const { return m_points.at(junction); }
+    dbReference<DbNewNode> JunctionNode(const std::string& junction) const { return m_nodes.at(junction); }
+    // The order-8 area Muenchen (Amsterdam) of the addresses.
+    dbReference<DbAreaFeature> AddressMunicipality() const { return m_order8; }
 
     // A box of the map drawing: left, bottom, right, top.
     struct Box {

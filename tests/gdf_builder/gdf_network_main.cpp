@@ -16,6 +16,10 @@
 //                                      STEM-phonemes.txt beside FILE (STEM: FILE without ".db")
 //     gdf_network nt-town-nl-pois FILE the Dutch town with its named area Amsterdam and its GDF
 //                                      POIs, and the same two files beside FILE
+//     gdf_network complete FILE [FOLDER]    the complete TeleAtlas town of TeleAtlasCompleteTown.h and
+//                                      the exchange files of its German location table in FOLDER
+//                                      (default as for tmc)
+//     gdf_network nt-complete FILE [FOLDER] the complete Navteq town of NavteqCompleteTown.h, likewise
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 #include <cstdio>
@@ -28,23 +32,50 @@
 #include <utility>
 
 #include "tests/gdf_builder/GDFBuilder.h"
+#include "tests/gdf_builder/NavteqCompleteTown.h"
 #include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/gdf_builder/TeleAtlasAmericanTown.h"
+#include "tests/gdf_builder/TeleAtlasCompleteTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_builder/TeleAtlasTmcTown.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
+
+namespace {
+
+// The folder of a town's location table: the one given, else the table's folder below
+// work/Celdrith/ beside the database (the default TMC data root of a run there).
+std::string TableFolder(int argc, char** argv, const std::string& tableFolder)
+{
+    if (argc == 4)
+        return argv[3];
+    return (std::filesystem::path(argv[2]).parent_path() / "work" / "Celdrith" / tableFolder).string();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
         const bool dutch = kind == "nt-town-nl" || kind == "nt-town-nl-pois";
-        const bool navteq = dutch || kind == "nt-town" || kind == "nt-town-pois";
+        const bool navteq = dutch || kind == "nt-town" || kind == "nt-town-pois" || kind == "nt-complete";
         GDFBuilder b(navteq ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
-        if (navteq && argc == 3) {
+        if (kind == "complete" && (argc == 3 || argc == 4)) {
+            TeleAtlasCompleteTown town(b);
+            file = argv[2];
+            const std::string folder = TableFolder(argc, argv, TeleAtlasCompleteTown::GermanTableFolder());
+            town.WriteLocationTables(folder);
+            std::printf("%s written\n", folder.c_str());
+        } else if (kind == "nt-complete" && (argc == 3 || argc == 4)) {
+            NavteqCompleteTown town(b);
+            file = argv[2];
+            const std::string folder = TableFolder(argc, argv, NavteqCompleteTown::GermanTableFolder());
+            town.WriteLocationTables(folder);
+            std::printf("%s written\n", folder.c_str());
+        } else if (navteq && argc == 3) {
             NavteqTown town(b, dutch ? NavteqTown::Netherlands : NavteqTown::Germany);
             if (kind == "nt-town-pois" || kind == "nt-town-nl-pois")
                 town.AddPlacesAndPois();
@@ -77,10 +108,7 @@ int main(int argc, char** argv)
         } else if (kind == "tmc" && (argc == 3 || argc == 4)) {
             TeleAtlasTmcTown town(b);
             file = argv[2];
-            const std::filesystem::path beside = std::filesystem::path(file).parent_path();
-            const std::string folder =
-                argc == 4 ? std::string(argv[3])
-                          : (beside / "work" / "Celdrith" / TeleAtlasTmcTown::GermanTableFolder()).string();
+            const std::string folder = TableFolder(argc, argv, TeleAtlasTmcTown::GermanTableFolder());
             town.WriteLocationTables(folder);
             std::printf("%s written\n", folder.c_str());
         } else if (kind == "grid" && (argc == 4 || argc == 5)) {
@@ -102,8 +130,8 @@ int main(int argc, char** argv)
             file = argv[3];
         } else {
             std::fprintf(stderr, "usage: gdf_network town|address|american|motorway|nt-town|nt-town-pois|nt-town-nl|"
-                                 "nt-town-nl-pois FILE | gdf_network tmc FILE [FOLDER] | gdf_network grid N FILE "
-                                 "[SPACING] | gdf_network named N FILE\n");
+                                 "nt-town-nl-pois FILE | gdf_network tmc|complete|nt-complete FILE [FOLDER] | "
+                                 "gdf_network grid N FILE [SPACING] | gdf_network named N FILE\n");
             return 2;
         }
         b.WriteFile(file);

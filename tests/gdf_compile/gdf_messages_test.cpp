@@ -1,5 +1,6 @@
 // What a GDF run tells the person at the console: a line per import step and per export block
-// with its counts and the counts of what it left out, worked out from the town's drawing
+// with its counts and the counts of what it left out, then the summary of the map file block by
+// block, worked out from the town's drawing
 // (tests/gdf_builder/TeleAtlasTown.h); and, when the permanent-ID store cannot be opened, the line
 // after the cause names the store's configuration file.
 
@@ -40,12 +41,17 @@ TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
     const std::vector<std::string> expected = {
         "QVFCreatorCustomerApp version: 106.0",
         "Supported QVF version: 36",
+        "Country table: countries 88",
         "Roads and ferries: line features read 23, left out 1 (not routable)",
         "Turn bans of more than three parts: made 2 (merged 0, clone edges 3), left out 0",
         "Routing network: routing edges 20, routing nodes 13, guidance edges 22, clusters 1",
-        // The town has no RDS-TMC references: no location table to read.
+        // The town has no addresses: no area, unit or street; every routing edge gets its
+        // (empty) road name.
+        "Geocoding: administrative areas 0, smallest units 0, streets 0, road names 20",
         // No road of the town is drawn on any zoom level (net2 class 4): six levels, no cluster.
         "Map drawing: zoom levels 6, map clusters 0",
+        "POIs: from the GDF database 0, from the POI files 0",
+        // The town has no RDS-TMC references: no location table to read.
         "TMC locations: location tables read 0 of 0, locations 0, linear references 0; left out location offsets 0, "
         "linear references 0",
         "Routing and guidance block: clusters 1, routing records " + std::to_string(routingStored) + " bytes (largest " +
@@ -54,6 +60,20 @@ TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
         "Road-name block: clusters 1, " + std::to_string(e.namesLength) + " bytes",
         // The block is its zoom table alone.
         "Map drawing block: clusters 0, " + std::to_string(h.zoomTableLength) + " bytes (largest 0)",
+        // The summary: the blocks' bytes as the file holds them, what each step left out.
+        "Map file town.qvf: " + std::to_string(r.Bytes().size()) + " bytes",
+        "  Routing and guidance: routing edges 20, routing nodes 13, guidance edges 22, clusters 1, " +
+            std::to_string(routingStored + e.guidanceSize) + " bytes; left out line features (not routable) 1, turn "
+            "bans 0",
+        "  Road names: clusters 1, road-name records 1, house-number ranges 0, " + std::to_string(e.namesLength) +
+            " bytes",
+        "  Map drawing: zoom levels 6, clusters 0, " + std::to_string(h.zoomTableLength) +
+            " bytes; left out area groups (not drawable) 0",
+        "  Geocoding: none (no address data); left out road elements (no single line feature) 0, streets (more "
+        "than 255 in a smallest unit) 0",
+        "  TMC: none (no geocoding block); left out location tables (not read) 0, location offsets 0, linear "
+        "references 0",
+        "  POIs: none (no POIs); left out GDF points (no road of a known country) 0",
     };
     EXPECT_EQ(run.lines, expected);
 }

@@ -1,6 +1,8 @@
 // The dump tool as a user runs it: on the map of the POI example, on the map of the test town
-// (tests/gdf_builder/TeleAtlasTown.h) and on the map of the TMC town (examples/tmc-town.sh,
-// tests/gdf_builder/TeleAtlasTmcTown.h), each compiled by the console program, against golden text
+// (tests/gdf_builder/TeleAtlasTown.h), on the map of the TMC town (examples/tmc-town.sh,
+// tests/gdf_builder/TeleAtlasTmcTown.h) and on that of the complete TeleAtlas town
+// (examples/complete-town.sh, tests/gdf_builder/TeleAtlasCompleteTown.h), each compiled by the
+// console program, against golden text
 // written from the fixtures (data/*.txt; the creation time, the one value that differs from run
 // to run, stands there as CREATION-TIME); and on files it must refuse or cannot read through.
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/console/console_test_support.h"
+#include "tests/gdf_builder/TeleAtlasCompleteTown.h"
 #include "tests/gdf_builder/TeleAtlasTmcTown.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_map_pois.h"
@@ -49,8 +52,9 @@ protected:
         ASSERT_EQ(pois.status, 0) << JoinedLines(pois.lines);
         const ProgramRun run = s_town->Compile();
         ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
-        // The TMC town as examples/tmc-town.sh lays it out: its German location table and the
-        // store in the default folders below the data root, here the working folder.
+        // The TMC town and the complete town as examples/tmc-town.sh and complete-town.sh lay them
+        // out: the German location table and the store in the default folders below the data
+        // root, here the working folder; both compiled at once.
         s_tmc = new ScratchFolder();
         {
             GDFBuilder b(GDFBuilder::TeleAtlas);
@@ -58,14 +62,29 @@ protected:
             b.WriteFile(s_tmc->File("tmc-town.db"));
             tmcTown.WriteLocationTables(s_tmc->File("work/Celdrith/" + TeleAtlasTmcTown::GermanTableFolder()));
         }
-        s_tmc->Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
-        s_tmc->Write("settings.ini", "");
-        s_tmc->Write("tmp/.keep", "");
-        ProgramOptions options;
-        options.environment = {{"QVF_SETTINGS_FILE", s_tmc->File("settings.ini")}};
-        const ProgramRun tmc =
-            RunProgram({"-g", "tmc-town.db", "-o", "tmc-town.qvf"}, s_tmc->File("tmp"), s_tmc->Path(), options);
-        ASSERT_EQ(tmc.status, 0) << JoinedLines(tmc.lines);
+        s_complete = new ScratchFolder();
+        {
+            GDFBuilder b(GDFBuilder::TeleAtlas);
+            const TeleAtlasCompleteTown completeTown(b);
+            b.WriteFile(s_complete->File("complete-town.db"));
+            completeTown.WriteLocationTables(
+                s_complete->File("work/Celdrith/" + TeleAtlasCompleteTown::GermanTableFolder()));
+        }
+        std::vector<std::unique_ptr<StartedProgram>> runs;
+        for (const auto& [folder, name] : {std::pair{s_tmc, "tmc-town"}, std::pair{s_complete, "complete-town"}}) {
+            folder->Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
+            folder->Write("settings.ini", "");
+            folder->Write("tmp/.keep", "");
+            ProgramOptions options;
+            options.environment = {{"QVF_SETTINGS_FILE", folder->File("settings.ini")}};
+            runs.push_back(std::make_unique<StartedProgram>(
+                std::vector<std::string>{"-g", std::string(name) + ".db", "-o", std::string(name) + ".qvf"},
+                folder->File("tmp"), folder->Path(), options));
+        }
+        for (auto& started : runs) {
+            const ProgramRun run = started->Wait();
+            ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        }
         s_compileEnd = std::time(nullptr);
     }
     static void TearDownTestSuite()
@@ -74,15 +93,21 @@ protected:
         s_town = nullptr;
         delete s_tmc;
         s_tmc = nullptr;
+        delete s_complete;
+        s_complete = nullptr;
     }
 
-    // The dump program run in the maps' folder (that of the TMC town with tmcTown).
-    static ProgramRun Dump(const std::vector<std::string>& args, bool tmcTown = false)
+    // The dump program run in the folder of the map it is given.
+    static ProgramRun Dump(const std::vector<std::string>& args)
     {
         ProgramOptions options;
         options.program = QVF_DUMP_PROGRAM;
         options.captureErrors = true;
-        return RunProgram(args, "", tmcTown ? s_tmc->Path() : s_town->Folder().Path(), options);
+        const std::string& map = args.empty() ? std::string() : args.back();
+        const std::string folder = map == "tmc-town.qvf"        ? s_tmc->Path()
+                                   : map == "complete-town.qvf" ? s_complete->Path()
+                                                                : s_town->Folder().Path();
+        return RunProgram(args, "", folder, options);
     }
 
     // The dump text with the creation time put back as CREATION-TIME, after checking that it is
@@ -106,11 +131,13 @@ protected:
 
     static TownRun* s_town; // the folder of the POI example's and the town's maps
     static ScratchFolder* s_tmc; // the folder of the TMC town
+    static ScratchFolder* s_complete; // the folder of the complete town
     static std::time_t s_compileStart, s_compileEnd;
 };
 
 TownRun* QvfDump::s_town = nullptr;
 ScratchFolder* QvfDump::s_tmc = nullptr;
+ScratchFolder* QvfDump::s_complete = nullptr;
 std::time_t QvfDump::s_compileStart = 0;
 std::time_t QvfDump::s_compileEnd = 0;
 
@@ -127,10 +154,14 @@ TEST_F(QvfDump, ExampleMapsMatchTheirGoldenText)
         {"switches in any order", {"town.qvf", "--names", "--routing"}, "town-routing-names.txt"},
         {"town, map drawing block", {"--map", "town.qvf"}, "town-map.txt"},
         {"TMC town, TMC part", {"--tmc", "tmc-town.qvf"}, "tmc-town-tmc.txt"},
+        // Every record of the geocoding block (streets with their edges and names, street, city,
+        // zip and state index keys), then the counts of every block.
+        {"complete town, geocoding block and summary", {"--geocoding", "--summary", "complete-town.qvf"},
+         "complete-town-geocoding-summary.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = Dump(c.args, c.args.back() == "tmc-town.qvf");
+        const ProgramRun run = Dump(c.args);
         EXPECT_EQ(run.status, 0) << JoinedLines(run.errorLines);
         EXPECT_EQ(WithoutCreationTime(run), Golden(c.golden));
         EXPECT_TRUE(run.errorLines.empty()) << JoinedLines(run.errorLines);
@@ -154,9 +185,18 @@ TEST_F(QvfDump, BlocksAddTheirLinesToTheFrame)
     // data, so no geocoding block and no TMC part.
     const std::string map = Golden("town-map.txt");
     ASSERT_EQ(map.substr(0, frameText.size()), frameText);
-    EXPECT_EQ(WithoutCreationTime(all),
-              frameText + "POI block: none\n" + golden.substr(frameText.size()) + map.substr(frameText.size()) +
-                  "geocoding: none\nTMC: none\n");
+    // The summary counts the town's 20 edges, 13 nodes and 25 sub-edges (the chains of several
+    // road elements), the nameless road-name records of the edges and the six zoom levels.
+    const std::string summary = "summary: 1257 bytes\n"
+                                "  routing and guidance: clusters 1, routing edges 20, routing nodes 13, guidance edges "
+                                "20, sub-edges 25\n"
+                                "  road names: clusters 1, edge records 20, named edges 0, house-number ranges 0\n"
+                                "  map drawing: zoom levels 6, clusters 0, polygons 0, edges 0, points 0\n"
+                                "  geocoding: none\n"
+                                "  TMC: none\n"
+                                "  POIs: none\n";
+    EXPECT_EQ(WithoutCreationTime(all), frameText + "POI block: none\n" + golden.substr(frameText.size()) +
+                                            map.substr(frameText.size()) + "geocoding: none\nTMC: none\n" + summary);
     EXPECT_EQ(WithoutCreationTime(pois), frameText + "POI block: none\n");
     // Two files: one dump after the other.
     const ProgramRun both = Dump({"--pois", "speedcams.qvf", "town.qvf"});
@@ -254,7 +294,8 @@ TEST_F(QvfDump, CommandLine)
     EXPECT_EQ(help.status, 0);
     ASSERT_FALSE(help.lines.empty());
     EXPECT_EQ(help.lines[0], "usage: qvf_dump [--all | block switches...] FILE.qvf...");
-    for (const char* option : {"--help", "--all", "--pois", "--routing", "--names", "--map", "--geocoding", "--tmc"}) {
+    for (const char* option :
+         {"--help", "--all", "--pois", "--routing", "--names", "--map", "--geocoding", "--tmc", "--summary"}) {
         bool listed = false;
         for (const std::string& l : help.lines)
             listed = listed || l.rfind(std::string("  ") + option + " ", 0) == 0;

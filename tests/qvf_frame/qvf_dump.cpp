@@ -31,6 +31,7 @@ const std::vector<DumpBlock>& DumpBlocks()
         {"--tmc", "the TMC part of the geocoding block: each country's TMC table, per location table its "
                   "B-tree nodes, block array and units with their elements",
          &DumpTmc},
+        {"--summary", "the number of records of each kind every block holds", &DumpSummary},
     };
     return blocks;
 }

@@ -27,6 +27,7 @@ bool DumpRoadNames(QVFFileReader& r, const SectionTable& t, std::string& text, s
 bool DumpMapDrawing(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpGeocoding(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 bool DumpTmc(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
+bool DumpSummary(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error);
 
 } // namespace qvftest
 

@@ -6,11 +6,13 @@ set(QVF_DUMP_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_geocoding.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_pois.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_routing.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_summary.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_tmc.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_file_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_geocoding_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_pois.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_map_routing.cpp
+    ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_name_index_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_routing_reader.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_tmc_reader.cpp)

@@ -133,6 +133,72 @@ bool ReadArea(const Span& c, uint32_t at, bool alternative, bool multi, GeoArea&
     return c.Names(names, multi, a.names);
 }
 
+// The street set of a unit: S simple, C complex streets, R cluster references (u24 each), then
+// the simple (2 bytes) and complex (5 bytes) tables and the edge lists.
+bool ReadStreetSet(const Span& c, uint64_t at, uint64_t size, std::vector<GeoStreet>& out)
+{
+    out.clear();
+    if (size == 0)
+        return true;
+    if (size < 3) {
+        c.error = "street set shorter than its counts";
+        return false;
+    }
+    if (!c.Need(at, size, "street set"))
+        return false;
+    const uint32_t s = c.U8(at), n = c.U8(at + 1), r = c.U8(at + 2);
+    const uint64_t simple = 3 + 3ull * r, complex = simple + 2ull * s, lists = complex + 5ull * n;
+    if (lists > size) {
+        c.error = "street set: its tables pass the set";
+        return false;
+    }
+    auto edge = [&](uint32_t position, uint32_t ref, GeoStreet& street) {
+        if (ref >= r) {
+            c.error = "street set: cluster reference " + std::to_string(ref) + " of " + std::to_string(r);
+            return false;
+        }
+        const uint32_t key = c.U16(at + 3 + 3ull * ref) | (c.U8(at + 5 + 3ull * ref) << 16);
+        street.edges.push_back(key << 8 | position);
+        return true;
+    };
+    for (uint32_t i = 0; i < s; ++i) {
+        GeoStreet street;
+        const uint64_t p = at + simple + 2ull * i;
+        street.flag = (c.U8(p + 1) & 0x10) != 0;
+        if (!edge(c.U8(p), c.U8(p + 1) & 0x0F, street))
+            return false;
+        out.push_back(street);
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        GeoStreet street;
+        street.complex = true;
+        const uint64_t p = at + complex + 5ull * j;
+        const uint32_t b = c.U8(p);
+        street.flag = (b & 0x40) != 0;
+        street.value4 = (b >> 2) & 0x0F;
+        street.value2 = b & 0x03;
+        if (!edge(c.U8(p + 1), c.U8(p + 2), street))
+            return false;
+        if ((b & 0x80) == 0) {
+            if (!edge(c.U8(p + 3), c.U8(p + 4), street))
+                return false;
+        } else if ((c.U16(p + 3) & 1) != 0) {
+            for (uint64_t e = lists + (c.U16(p + 3) >> 1);; e += 2) {
+                if (e + 2 > size) {
+                    c.error = "street set: an edge list passes the set";
+                    return false;
+                }
+                if (!edge(c.U8(at + e), c.U8(at + e + 1) & 0x7F, street))
+                    return false;
+                if ((c.U8(at + e + 1) & 0x80) == 0)
+                    break;
+            }
+        }
+        out.push_back(street);
+    }
+    return true;
+}
+
 bool ReadUnit(const Span& c, uint32_t at, uint32_t size, GeoUnit& u)
 {
     if (!c.Need(at, 11, "unit record"))
@@ -165,7 +231,7 @@ bool ReadUnit(const Span& c, uint32_t at, uint32_t size, GeoUnit& u)
         return false;
     }
     u.size = size;
-    return true;
+    return ReadStreetSet(c, u.streetSetOffset, size - 11 - length, u.streets);
 }
 
 bool ReadCluster(const std::vector<uint8_t>& b, GeoCluster& g, std::string& error)
@@ -175,9 +241,20 @@ bool ReadCluster(const std::vector<uint8_t>& b, GeoCluster& g, std::string& erro
         return false;
     g.flags = uint8_t(c.U8(0));
     const bool multi = (g.flags & 1) != 0;
+    // A street index lies in the cluster, its further clusters behind its head up to the units.
+    auto index = [&](uint32_t offset, uint32_t length, uint32_t end, bool local, std::vector<IndexKey>& keys) {
+        if (length == 0)
+            return true;
+        if (offset + uint64_t(length) > end) {
+            error = "a street index passes its cluster";
+            return false;
+        }
+        return ReadNameIndex(b, g.offset + uint64_t(offset), length, end - offset,
+                             local ? IndexNodes::kLocalStreets : IndexNodes::kAreaStreets, keys, error);
+    };
     if ((g.flags & 4) != 0) {
         GeoArea a;
-        if (!ReadArea(c, 1, true, multi, a))
+        if (!ReadArea(c, 1, true, multi, a) || !index(a.indexOffset, a.indexLength, g.length, false, a.streetKeys))
             return false;
         g.areas.push_back(a);
         return true;
@@ -206,8 +283,13 @@ bool ReadCluster(const std::vector<uint8_t>& b, GeoCluster& g, std::string& erro
                 start = end;
             }
         }
+        if (!index(a.indexOffset, a.indexLength, unitsAt, false, a.streetKeys))
+            return false;
         g.areas.push_back(a);
     }
+    for (GeoUnit& u : g.units)
+        if (!index(u.localIndexOffset, u.localIndexLength, unitsAt, true, u.localKeys))
+            return false;
     return true;
 }
 
@@ -298,6 +380,26 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
         // The names follow; their form (the country's language flag) is not stored: not read.
         if (!ReadIndex(b, g.root, g.height, g.clusters, error))
             return false;
+        // The name indexes: their further clusters follow the head, checked up to the file's end.
+        auto names = [&](uint32_t offset, uint32_t length, std::vector<IndexKey>& keys, const char* which) {
+            if (length == 0)
+                return true;
+            if (offset >= b.size() || !ReadNameIndex(b, offset, length, b.size() - offset, IndexNodes::kCity, keys,
+                                                     error)) {
+                error = "country " + std::to_string(g.id) + ", " + which + ": " +
+                        (error.empty() ? "passes the file" : error);
+                return false;
+            }
+            return true;
+        };
+        if (!names(g.sections[0][0], g.sections[0][1], g.cityKeys, "city-name index") ||
+            !names(g.sections[1][0], g.sections[1][1], g.zipKeys, "zip index"))
+            return false;
+        for (const GeoState& state : g.states) {
+            g.stateKeys.emplace_back();
+            if (!names(state.offset, state.length, g.stateKeys.back(), "state index"))
+                return false;
+        }
         for (GeoCluster& cl : g.clusters)
             if (!ReadCluster(b, cl, error)) {
                 if (error.empty())

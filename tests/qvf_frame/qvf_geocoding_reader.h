@@ -1,9 +1,10 @@
 // The geocoding part of the tests' map file reader, written from the file layout alone (it shares
 // no code with the writer): the world record the header points to, each country record, the
 // administrative-cluster index walked from its root, every cluster with its area records (kind,
-// parent, names), its units (area position, postal code, street set) and the alternative areas'
-// unit references, and each country's TMC part (qvf_tmc_reader.h). Every offset and count is
-// checked against the bytes.
+// parent, names, street index), its units (area position, postal code, street set, local street
+// index) and the alternative areas' unit references, each country's city-name, zip and state
+// indexes (qvf_name_index_reader.h) and its TMC part (qvf_tmc_reader.h). Every offset and count
+// is checked against the bytes.
 #ifndef QVF_TEST_QVF_GEOCODING_READER_H
 #define QVF_TEST_QVF_GEOCODING_READER_H
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "qvf_file_reader.h"
+#include "qvf_name_index_reader.h"
 #include "qvf_tmc_reader.h"
 
 namespace qvftest {
@@ -21,11 +23,20 @@ struct GeoName {
     std::vector<int> languages; // multi-language form only
 };
 
+// A street of a unit's street set: its entry edges ((routing cluster key << 8) | edge index).
+struct GeoStreet {
+    std::vector<uint32_t> edges;
+    bool complex = false, flag = false;
+    uint32_t value4 = 0, value2 = 0; // complex streets
+};
+
 struct GeoUnit {
     uint32_t cluster = 0, index = 0;       // the unit's area
     uint32_t localIndexOffset = 0, localIndexLength = 0;
     std::string zip;
     uint32_t recordOffset = 0, streetSetOffset = 0, size = 0; // in the cluster
+    std::vector<GeoStreet> streets;  // simple streets first
+    std::vector<IndexKey> localKeys; // the local street index
 };
 
 struct GeoArea {
@@ -37,6 +48,7 @@ struct GeoArea {
     std::vector<uint32_t> unitEnds;  // kind 2
     std::vector<std::pair<uint32_t, uint32_t>> unitRefs; // alternative: (cluster id, position)
     std::vector<GeoName> names;
+    std::vector<IndexKey> streetKeys; // the area's street index (empty without)
 };
 
 struct GeoCluster {
@@ -57,9 +69,11 @@ struct GeoCountry {
     int32_t rect[4] = {0, 0, 0, 0};
     uint32_t height = 0, root = 0;
     uint32_t sections[3][2] = {}; // city, zip, further: offset, length
+    std::vector<IndexKey> cityKeys, zipKeys;
+    std::vector<std::vector<IndexKey>> stateKeys; // one list per state
     std::vector<uint8_t> tmcTable;
     TmcCountry tmc; // the table decoded with what it points to (qvf_tmc_reader.h)
-    std::vector<GeoState> states; // in the order stored
+    std::vector<GeoState> states; // flag bit 5: countries with states, in the order stored
     std::vector<std::vector<std::string>> wordLists;
     std::vector<GeoCluster> clusters; // in key order of the index
 };

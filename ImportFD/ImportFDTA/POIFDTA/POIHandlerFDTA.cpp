@@ -20,6 +20,7 @@
 #include "ImportFD/ImportFDTA/POIFDTA/POIAdminHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POITypeResolverManagerFDTA.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -125,6 +126,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
 
         POITypeResolverManagerFDTA resolvers;
+        uint64_t made = 0, withoutRoad = 0;
         PendingPOIs pending;
 
         struct Chunk {
@@ -194,6 +196,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
             if (country == 0) {
                 log->Log(kMain, "POI without 1022 Relationship %llu.",
                          static_cast<unsigned long long>(point->m_combinedPointFeatureId));
+                ++withoutRoad;
                 return;
             }
             poi.m_countryCode = country;
@@ -210,6 +213,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
                 poi.m_streetName.clear();
             m_statistics.Count(poi);
             pending.Keep();
+            ++made;
         };
         auto finishOldest = [&]() {
             Chunk& oldest = chunks.front();
@@ -244,6 +248,8 @@ bool POIHandlerFDTA::ImportGdfPOIs()
             finishOldest();
         pending.Flush();
         m_statistics.Print();
+        RunSummary::Instance().Holds(RunSummary::kPois, "GDF POIs", made);
+        RunSummary::Instance().LeftOut(RunSummary::kPois, "GDF points (no road of a known country)", withoutRoad);
     } catch (const dbException& ex) {
         log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
         return false;
