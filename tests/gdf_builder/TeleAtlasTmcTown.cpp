@@ -1,11 +1,10 @@
 #include "tests/gdf_builder/TeleAtlasTmcTown.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "tests/gdf_builder/TeleAtlasTown.h"
+#include "tests/gdf_builder/TmcLocationFiles.h"
 
 namespace {
 
@@ -28,17 +27,6 @@ std::string Code(char direction, uint8_t rds, uint8_t table, char path, uint16_t
     std::snprintf(text, sizeof text, "%c%X%02u%c%05u", direction, unsigned(rds), unsigned(table), path,
                   unsigned(location));
     return text;
-}
-
-// A file of the location-table format: the header line and the rows, ";"-separated.
-void WriteFile(const std::string& path, const std::string& header, const std::vector<std::string>& rows)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << header << "\n";
-    for (const std::string& r : rows)
-        out << r << "\n";
-    if (!out)
-        throw std::runtime_error("TeleAtlasTmcTown: cannot write " + path);
 }
 
 } // namespace
@@ -173,53 +161,21 @@ std::string TeleAtlasTmcTown::GermanTableFolder()
 
 void TeleAtlasTmcTown::WriteLocationTables(const std::string& folder) const
 {
-    std::filesystem::create_directories(folder);
-    const std::string at = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    const std::string head = std::to_string(kTmcCountryId) + ";" + std::to_string(kTable) + ";";
     // Name ids: the location names from 1, the names of the linear references after them.
-    std::vector<std::string> names;
-    std::map<std::string, int> nameIds;
-    auto nameId = [&](const std::string& text) {
-        if (text.empty())
-            return 0;
-        auto it = nameIds.find(text);
-        if (it == nameIds.end()) {
-            names.push_back(std::to_string(kTmcCountryId) + ";1;" + std::to_string(names.size() + 1) + ";\"" + text +
-                            "\"");
-            it = nameIds.emplace(text, int(names.size())).first;
-        }
-        return it->second;
-    };
-    std::vector<std::string> points, offsets;
+    TmcLocationFiles files(kTmcCountryId, kTable, "Deutschland", "5.01", "TMC town");
     for (const Location& l : m_locations) {
         const bool ring = l.linearReference == kRingRoad;
         const uint32_t segment = ring || l.linearReference == 0 ? 0 : l.linearReference;
         const uint32_t road = ring ? kRingRoad : l.linearReference == 0 ? 0 : kMotorwayRoad;
-        // Class P, type 1.3 (junction); coordinates in degrees as the files write them.
-        points.push_back(head + std::to_string(l.code) + ";P;1;3;;;" + std::to_string(nameId(l.name)) + ";;;;" +
-                         std::to_string(segment) + ";" + std::to_string(road) + ";;;;;;;;;+" +
-                         std::to_string(1158000 + l.code) + ";+4813000;;0");
-        offsets.push_back(head + std::to_string(l.code) + ";" + std::to_string(l.negative) + ";" +
-                          std::to_string(l.positive));
+        // Coordinates in 1/100,000 degree as the files write them.
+        files.Point(l.code, l.name, segment, road, int32_t(1158000 + l.code), 4813000);
+        files.Offsets(l.code, l.negative, l.positive);
     }
-    std::vector<std::string> roads, segments;
     for (const auto& [id, r] : m_linear) {
-        const std::string ids = std::to_string(nameId(r.first)) + ";" + std::to_string(nameId(r.second));
         if (id == kMotorwaySegment)
-            segments.push_back(head + std::to_string(id) + ";L;1;1;\"" + r.roadNumber + "\";0;" + ids + ";" +
-                               std::to_string(kMotorwayRoad));
+            files.Segment(id, r.roadNumber, r.first, r.second, kMotorwayRoad);
         else
-            roads.push_back(head + std::to_string(id) + ";L;" + (id == kMotorwayRoad ? "1;1" : "2;0") + ";\"" +
-                            r.roadNumber + "\";0;" + ids + ";0;0");
+            files.Road(id, id == kMotorwayRoad ? "1;1" : "2;0", r.roadNumber, r.first, r.second);
     }
-    WriteFile(at + "LOCATIONDATASETS.DAT", "CID;TABCD;DCOMMENT;VERSION;VERSIONDESCRIPTION",
-              {head + "Deutschland;\"5.01\";TMC town"});
-    WriteFile(at + "NAMES.DAT", "CID;LID;NID;NAME", names);
-    WriteFile(at + "POINTS.DAT",
-              "CID;TABCD;LCD;CLASS;TCD;STCD;JUNCTIONNUMBER;RNID;N1ID;N2ID;POL_LCD;OTH_LCD;SEG_LCD;ROA_LCD;INPOS;"
-              "INNEG;OUTPOS;OUTNEG;PRESENTPOS;PRESENTNEG;DIVERSIONPOS;DIVERSIONNEG;XCOORD;YCOORD;INTERRUPTSROAD;URBAN",
-              points);
-    WriteFile(at + "POFFSETS.DAT", "CID;TABCD;LCD;NEG_OFF_LCD;POS_OFF_LCD", offsets);
-    WriteFile(at + "ROADS.DAT", "CID;TABCD;LCD;CLASS;TCD;STCD;ROADNUMBER;RNID;N1ID;N2ID;POL_LCD;PES_LEV", roads);
-    WriteFile(at + "SEGMENTS.DAT", "CID;TABCD;LCD;CLASS;TCD;STCD;ROADNUMBER;RNID;N1ID;N2ID;ROA_LCD", segments);
+    files.Write(folder);
 }

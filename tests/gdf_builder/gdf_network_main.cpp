@@ -11,12 +11,16 @@
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
+//     gdf_network complete N FILE       the complete grid of CompleteGrid.h (TeleAtlas; nt-complete: Navteq)
+//                                      and the exchange files of its location table below work/Celdrith/
+//                                      beside FILE
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
 
+#include "tests/gdf_builder/CompleteGrid.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
@@ -29,7 +33,7 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(kind == "nt-town" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        GDFBuilder b(kind == "nt-town" || kind == "nt-complete" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
         if (kind == "nt-town" && argc == 3) {
             NavteqTown town(b);
@@ -69,9 +73,23 @@ int main(int argc, char** argv)
             }
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
+        } else if ((kind == "complete" || kind == "nt-complete") && argc == 4) {
+            const long n = std::strtol(argv[2], nullptr, 10);
+            if (n < 2 || n > 2000) {
+                std::fprintf(stderr, "gdf_network: a complete grid needs 2 to 2000 junctions a side\n");
+                return 2;
+            }
+            const CompleteGrid grid{int32_t(n)};
+            grid.Write(b);
+            file = argv[3];
+            const std::string folder =
+                (std::filesystem::path(file).parent_path() / "work" / "Celdrith" / CompleteGrid::TableFolder()).string();
+            grid.WriteLocationTables(folder, b.GetFlavour());
+            std::printf("%s written\n", folder.c_str());
         } else {
             std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town FILE | gdf_network tmc FILE [FOLDER] | "
-                                 "gdf_network grid N FILE [SPACING] | gdf_network named N FILE\n");
+                                 "gdf_network grid N FILE [SPACING] | gdf_network named N FILE | "
+                                 "gdf_network complete|nt-complete N FILE\n");
             return 2;
         }
         b.WriteFile(file);
