@@ -180,7 +180,8 @@ std::string AppConfig::Describe() const
     char master[16];
     std::snprintf(master, sizeof master, "0x%08X", e.m_masterType);
     o << "  master type = " << master << "\n"
-      << "  geocoding writer switch = " << OnOff(e.m_geocodingWriterSwitch) << "\n";
+      << "  geocoding writer switch = " << OnOff(e.m_geocodingWriterSwitch) << "\n"
+      << "  extended zips of Great Britain = " << OnOff(e.m_extendedZipsOfGreatBritain) << "\n";
     return o.str();
 }
 

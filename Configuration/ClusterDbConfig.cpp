@@ -123,6 +123,7 @@ void ClusterDbConfig::SetDefaults()
     m_publicTransport = false;
     m_publicTransportFile = Narrow(DataRoots::Resolve(DataRoots::kPublicTrafficFile));
     phonemes = true;
+    m_phonemFilesNamed = false;
 
     // 4. Phoneme files.
     const std::string phonemRoot = DataRoots::Resolve(DataRoots::kPhonemDataRoot);

@@ -9,7 +9,8 @@
 //     before; one entry per (TMC country code, table number, supplier, major, minor).
 //  2. Every folder string of the catalogue is owned by the catalogue and freed by
 //     ClearLocationTables (and so by SetDefaults and the destructor).
-//  3. Every listed phoneme file path begins with the phoneme data root.
+//  3. Every built-in phoneme file path begins with the phoneme data root (a list the run's
+//     settings name holds their paths, relative ones below that root; see RunSettings.h).
 //
 // The built-in folders (TMC tables, phoneme files, postal-code products, hotel and
 // public-transport files) are resolved against the data roots of Configuration/DataRoots.h, which
@@ -99,6 +100,10 @@ public:
     bool m_publicTransport;
     MrString m_publicTransportFile;
     bool phonemes;
+    // Set when the run's settings named phoneme files: each of them must then open, or the
+    // phoneme import fails (a file of the built-in lists that does not open is logged and
+    // skipped). Cleared by SetDefaults.
+    bool m_phonemFilesNamed = false;
     // The area restriction of the import: when set, only the features overlapping the mercator
     // rectangle are read. Off by default.
     bool m_useImportRect = false;

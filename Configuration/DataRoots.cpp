@@ -64,13 +64,19 @@ std::string DefaultOf(const char* valueName)
     return std::string();
 }
 
+bool IsAbsolutePath(const std::string& path)
+{
+    return IsAbsolute(path);
+}
+
+std::string ResolvePath(const std::string& path)
+{
+    return IsAbsolute(path) ? path : DataRoot() + path;
+}
+
 std::string Resolve(const char* valueName)
 {
-    const std::string value = SettingsStore::Instance().GetString(kSettingsKey, valueName, DefaultOf(valueName));
-    if (IsAbsolute(value)) {
-        return value;
-    }
-    return DataRoot() + value;
+    return ResolvePath(SettingsStore::Instance().GetString(kSettingsKey, valueName, DefaultOf(valueName)));
 }
 
 } // namespace DataRoots

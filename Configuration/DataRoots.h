@@ -30,6 +30,10 @@ extern const char* const kPublicTrafficFile;      // default "extern\Vestrel\pub
 std::string DataRoot();
 // The setting's value (or its built-in default), resolved against the data root.
 std::string Resolve(const char* valueName);
+// A path as a setting gives it: an absolute one as it stands, a relative one below the data root.
+std::string ResolvePath(const std::string& path);
+// Starts with a separator or a drive ("c:").
+bool IsAbsolutePath(const std::string& path);
 // The built-in default of a value name (relative to the data root); empty for unknown names.
 std::string DefaultOf(const char* valueName);
 

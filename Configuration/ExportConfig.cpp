@@ -35,4 +35,5 @@ void ExportConfig::SetDefaults()
     m_minorContentVersion = 0;
     m_masterType = 0;
     m_geocodingWriterSwitch = false;
+    m_extendedZipsOfGreatBritain = false;
 }

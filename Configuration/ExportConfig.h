@@ -19,7 +19,8 @@ public:
     virtual ~ExportConfig();
 
     // Restores the built-in defaults (every block and its compression on, geocoding compression,
-    // uk_tmc and the geocoding writer switch off, action 0, empty paths and zones, header values 0).
+    // uk_tmc, the geocoding writer switch and the extended zips of Great Britain off, action 0,
+    // empty paths and zones, header values 0).
     void SetDefaults();
 
     MrString GetOutputFile() const { return m_outputFile; }
@@ -67,6 +68,12 @@ public:
     // no command-line switch sets them).
     bool GetPayTmc() const { return uk_tmc; }
     bool GetFrenchCALiteAlias() const { return m_geocodingWriterSwitch; }
+
+    // The extended-zip switch of Great Britain, read by the geocoding writer: with it the
+    // extended postal codes of country 44 go into its zip index (those of the Netherlands always
+    // do). Off by default.
+    bool m_extendedZipsOfGreatBritain;
+    bool GetExtendedZipsOfGreatBritain() const { return m_extendedZipsOfGreatBritain; }
 
 private:
     MrString m_outputFile;

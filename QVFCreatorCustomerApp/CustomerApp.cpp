@@ -12,8 +12,10 @@
 #include "Configuration/AppConfig.h"
 #include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/QVFCreator.h"
+#include "Configuration/RunSettings.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Platform/Platform.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/TargetPath.h"
 #include "VyCommon/XLogger.h"
 
@@ -285,6 +287,10 @@ void CustomerApp::Configure()
 
     exp.action = 2;
     cluster.SetImportFiles(m_inputFiles);
+    // What a GDF run reads beside the database (postal-code and phoneme files) and the export
+    // switches without a command-line switch come from the settings file.
+    if (gdf != nullptr && !RunSettings::Apply(SettingsStore::Instance(), config, m_settingsError))
+        m_settingsError = "ERROR: Setting " + m_settingsError + " in " + SettingsStore::Instance().FilePath() + "!";
     m_creator->SetConfig(m_config.get());
 }
 
@@ -313,6 +319,11 @@ uint32_t CustomerApp::Execute()
         User("File not found!\n");
         User("GDF database: %s (%s)", gdf->c_str(), UnreadableReason(*gdf).c_str());
         PrintUsage();
+        return kRunFailed;
+    }
+    if (!m_settingsError.empty()) {
+        User("%s", m_settingsError.c_str());
+        User("Internal Error occured!");
         return kRunFailed;
     }
     if (m_inputFiles.GetSize() != 0 || GdfDatabase() != nullptr) {

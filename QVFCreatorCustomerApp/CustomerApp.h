@@ -4,7 +4,8 @@
 // independent passes (the input-file pass collects every "-i" argument, the switch pass
 // fills the switch table), then creates the driver and the run configuration. Configure copies
 // the command line into the configuration when at least one input file was accepted or a
-// readable GDF database was given (-g); Execute compiles (-i and -g win over -vs / -v),
+// readable GDF database was given (-g), a -g run also the values of Configuration/RunSettings.h
+// from the settings file; Execute compiles (-i and -g win over -vs / -v),
 // validates or prints the usage text and answers the 32-bit result code. An unreadable -g
 // database gives "File not found!", the usage text and a failed run.
 //
@@ -104,6 +105,8 @@ private:
     std::vector<std::string> m_args;
     std::string m_clusterDbPath;
     bool m_inputRequested = false;
+    // The "ERROR:" line of a setting of the settings file that cannot be used (empty: none).
+    std::string m_settingsError;
 };
 
 // The process exit status of a result code: its top four bits (0 success, 1 wrong field count,

@@ -1,5 +1,7 @@
 #include "Tailor/AssertionHandler.h"
 
+#include "Tailor/ReportCapture.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,18 @@ void ShowAssertionBox(const MrString& text)
 
 namespace {
 thread_local AssertionRecorder* t_recorder = nullptr;
+// The recorder of this thread's innermost ReportCapture: what it keeps is marked among the lines.
+thread_local const AssertionRecorder* t_markingRecorder = nullptr;
+
+// The line that marks where a kept assertion stood among a ReportCapture's lines: logged with id
+// 0, which no log selector writes, so a mark that reaches the log is never seen.
+constexpr uint32_t kAssertionMark = 0;
+const char* const kAssertionMarkText = "\x01assertion";
+
+bool IsAssertionMark(const std::pair<uint32_t, std::string>& line)
+{
+    return line.first == kAssertionMark && line.second == kAssertionMarkText;
+}
 } // namespace
 
 AssertionRecorder::AssertionRecorder() : m_outer(t_recorder)
@@ -111,6 +125,8 @@ AssertionRecorder::~AssertionRecorder()
 void AssertionRecorder::Keep(const char* file, int line)
 {
     m_kept.emplace_back(file != nullptr ? file : "", line);
+    if (this == t_markingRecorder)
+        XLogger::Instance()->Log(kAssertionMark, "%s", kAssertionMarkText);
 }
 
 AssertionRecords AssertionRecorder::Take()
@@ -124,6 +140,53 @@ void ReportAssertions(const AssertionRecords& records)
 {
     for (const auto& [file, line] : records)
         AssertionFailed(file.c_str(), line);
+}
+
+// The log capture first: the marks of the recorder go into it.
+struct ReportCapture::Parts {
+    XLogCapture log;
+    AssertionRecorder assertions;
+};
+
+ReportCapture::ReportCapture() : m_parts(new Parts), m_outerMarking(t_markingRecorder)
+{
+    t_markingRecorder = &m_parts->assertions;
+}
+
+ReportCapture::~ReportCapture()
+{
+    DeferredReports left = Take();
+    t_markingRecorder = m_outerMarking;
+    delete m_parts;
+    ReplayReports(left);
+}
+
+DeferredReports ReportCapture::Take()
+{
+    DeferredReports r;
+    r.lines = m_parts->log.TakeLines();
+    r.assertions = m_parts->assertions.Take();
+    return r;
+}
+
+void ReplayReports(const DeferredReports& reports)
+{
+    XLogger* log = XLogger::Instance();
+    size_t next = 0;
+    XLogCapture::Lines run;
+    for (const auto& line : reports.lines) {
+        if (!IsAssertionMark(line) || next >= reports.assertions.size()) {
+            run.push_back(line);
+            continue;
+        }
+        log->Replay(run);
+        run.clear();
+        AssertionFailed(reports.assertions[next].first.c_str(), reports.assertions[next].second);
+        ++next;
+    }
+    log->Replay(run);
+    for (; next < reports.assertions.size(); ++next)
+        AssertionFailed(reports.assertions[next].first.c_str(), reports.assertions[next].second);
 }
 
 void AssertionFailed(const char* file, int line)

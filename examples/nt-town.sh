@@ -5,20 +5,38 @@
 # and three built-up areas; see tests/gdf_builder/NavteqTown.h) with the tests' GDF
 # builder, in a folder of its own together with what a GDF run needs beside it: a settings file
 # whose BorderDbFolder names the folder of the permanent-ID store configuration, and the Navteq
-# store configuration (a SQLite store, made on the first run). Then, from the repository root:
+# store configuration (a SQLite store, made on the first run). With "nl" the town lies in the
+# Netherlands and comes with its Dutch postal-code file (nt-town-postal-codes.txt) and phoneme
+# file (nt-town-phonemes.txt), which the settings file switches on for the geocoding. Then, from
+# the repository root:
 #
-#     examples/nt-town.sh [folder]          (default /tmp/qvf-nt-town)
+#     examples/nt-town.sh [folder] [nl]     (default /tmp/qvf-nt-town)
 #     QVF_SETTINGS_FILE=/tmp/qvf-nt-town/settings.ini ./run.sh -g /tmp/qvf-nt-town/nt-town.db -o /tmp/qvf-nt-town/nt-town.qvf
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+place="${2:-}"
+if [[ -n "$place" && "$place" != nl ]]; then
+    echo "usage: examples/nt-town.sh [folder] [nl]" >&2
+    exit 2
+fi
 mkdir -p "${1:-/tmp/qvf-nt-town}"
 folder="$(cd "${1:-/tmp/qvf-nt-town}" && pwd)"
 source "$root/scripts/setup.sh"
 source "$root/scripts/build.sh"
 qvf_ensure_packages
-qvf_gdf_network nt-town "$folder/nt-town.db"
 mkdir -p "$folder/store"
 # The Navteq permanent-ID store: a SQLite file beside its configuration.
 printf '1\n0:sqlite:border.db\n' >"$folder/store/BorderDB_Navteq2.cfg"
 printf '[Software\\Tolvane\\QVFCreator\\Paths]\nBorderDbFolder=sz:%s/store/\n' "$folder" >"$folder/settings.ini"
+if [[ "$place" == nl ]]; then
+    qvf_gdf_network nt-town-nl "$folder/nt-town.db"
+    # The phoneme files of the Netherlands (country 31) below the phoneme data root, the Dutch
+    # postal-code file switched on.
+    printf 'PhonemDataRoot=sz:%s/\n' "$folder" >>"$folder/settings.ini"
+    printf '[Software\\Tolvane\\QVFCreator\\ClusterDbConfig]\nuse_postal_codes_NL=dword:1\nPostalCodeFileNL=sz:%s/nt-town-postal-codes.txt\n' \
+        "$folder" >>"$folder/settings.ini"
+    printf '[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles]\n31=sz:nt-town-phonemes.txt\n' >>"$folder/settings.ini"
+else
+    qvf_gdf_network nt-town "$folder/nt-town.db"
+fi
 echo "Compile it with: QVF_SETTINGS_FILE=$folder/settings.ini ./run.sh -g $folder/nt-town.db -o $folder/nt-town.qvf"

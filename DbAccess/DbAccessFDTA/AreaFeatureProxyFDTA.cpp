@@ -1,5 +1,6 @@
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 
+#include <atomic>
 #include <set>
 
 #include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
@@ -32,7 +33,27 @@ SubAreaRule RuleOf(AreaFeatureProxyFDTA::SubAreaVariant variant)
     return {2400, 5};
 }
 
-AreaRelatedAreaCache g_subAreaCaches[3];
+// Every thread keeps caches of its own (road elements are read on worker threads too, and the
+// reference counts of the cached containers are not shared between threads). A new run
+// (ClearSubAreaCaches) empties the caches of each thread the next time that thread uses them.
+std::atomic<uint64_t> g_subAreaRun{0};
+struct SubAreaCaches {
+    uint64_t run = 0;
+    AreaRelatedAreaCache caches[3];
+};
+thread_local SubAreaCaches t_subAreaCaches;
+
+AreaRelatedAreaCache* ThreadSubAreaCaches()
+{
+    SubAreaCaches& mine = t_subAreaCaches;
+    const uint64_t run = g_subAreaRun.load(std::memory_order_acquire);
+    if (mine.run != run) {
+        for (AreaRelatedAreaCache& cache : mine.caches)
+            cache.Clear();
+        mine.run = run;
+    }
+    return mine.caches;
+}
 
 } // namespace
 
@@ -280,19 +301,20 @@ void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
 
 AreaRelatedAreaCache& AreaFeatureProxyFDTA::SubAreaCache(SubAreaVariant variant)
 {
+    AreaRelatedAreaCache* caches = ThreadSubAreaCaches();
     switch (variant) {
     case SubArea1120:
-        return g_subAreaCaches[0];
+        return caches[0];
     case SubArea3110:
-        return g_subAreaCaches[1];
+        return caches[1];
     case SubArea9200:
         break;
     }
-    return g_subAreaCaches[2];
+    return caches[2];
 }
 
 void AreaFeatureProxyFDTA::ClearSubAreaCaches()
 {
-    for (AreaRelatedAreaCache& cache : g_subAreaCaches)
-        cache.Clear();
+    g_subAreaRun.fetch_add(1, std::memory_order_acq_rel);
+    ThreadSubAreaCaches();
 }

@@ -61,9 +61,9 @@ public:
                             const VyArray<AdministrativeContainerFIPtr>& order8, VyArray<uint8_t>& order8Flags,
                             VyArray<SmallestUnitPathFIPtr>& out);
 
-    // The related-container cache of a variant; its lists are kept for areas with more than 5
-    // related order-8 units. The caches belong to one import run: ClearSubAreaCaches empties them
-    // when an import starts.
+    // The related-container cache of a variant on the calling thread (each thread has its own);
+    // its lists are kept for areas with more than 5 related order-8 units. The caches belong to
+    // one import run: ClearSubAreaCaches empties those of every thread when an import starts.
     static AreaRelatedAreaCache& SubAreaCache(SubAreaVariant variant);
     static void ClearSubAreaCaches();
 

@@ -17,27 +17,23 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
 class ClusterReaders {
 public:
     // poolPages: the page cache of each connection (ProDatabase::OpenReader).
     ClusterReaders(const ProDatabase& primary, unsigned count, size_t poolPages = ProDatabase::kReaderPoolPages)
-        : m_primary(primary), m_poolPages(poolPages)
+        : m_primary(primary), m_shelf(&primary, poolPages), m_usable(m_shelf.Open(count) > 0)
     {
-        for (unsigned i = 0; i < count; ++i)
-            if (std::unique_ptr<ProDatabase> r = primary.OpenReader(m_poolPages))
-                m_free.push_back(std::move(r));
     }
     ClusterReaders(const ClusterReaders&) = delete;
     ClusterReaders& operator=(const ClusterReaders&) = delete;
 
-    bool Usable() const { return !m_free.empty(); }
+    bool Usable() const { return m_usable; }
 
     class Lease {
     public:
@@ -83,28 +79,12 @@ public:
     }
 
 private:
-    std::unique_ptr<ProDatabase> Take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_free.empty()) {
-                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
-                m_free.pop_back();
-                return r;
-            }
-        }
-        return m_primary.OpenReader(m_poolPages);
-    }
-    void Give(std::unique_ptr<ProDatabase> reader)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_free.push_back(std::move(reader));
-    }
+    std::unique_ptr<ProDatabase> Take() { return m_shelf.Take(); }
+    void Give(std::unique_ptr<ProDatabase> reader) { m_shelf.Give(std::move(reader)); }
 
     const ProDatabase& m_primary;
-    const size_t m_poolPages;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<ProDatabase>> m_free;
+    DbReaderShelf m_shelf;
+    const bool m_usable;
 };
 
 #endif

@@ -84,7 +84,10 @@ struct GeocodingExporter::Country {
     bool m_longHaul = false; // of the cluster database: areas without city centre name nothing
 };
 
-GeocodingExporter::GeocodingExporter(ExportConfig* config) : m_config(config) {}
+GeocodingExporter::GeocodingExporter(ExportConfig* config)
+    : m_config(config), m_extendedZipsOfGreatBritain(config != nullptr && config->GetExtendedZipsOfGreatBritain())
+{
+}
 GeocodingExporter::~GeocodingExporter() = default;
 
 bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSection& world)

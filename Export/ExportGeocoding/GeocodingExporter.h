@@ -123,7 +123,7 @@ private:
     GeocodingStatistics m_statistics;
     GeocodingNameIndexStatistics m_nameIndexStatistics;
     bool m_longHaul = false;                    // of the cluster database
-    bool m_extendedZipsOfGreatBritain = false;  // off: Great Britain writes no extended postal codes
+    bool m_extendedZipsOfGreatBritain = false;  // the configuration's switch; off: Great Britain writes none
 };
 
 #endif

@@ -1,6 +1,9 @@
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
 
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -16,6 +19,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
@@ -26,6 +30,8 @@
 #include "Import/GeocodingFI/SignPostHandlerFI.h"
 #include "Import/GeocodingFI/StreetFirstHandlerFI.h"
 #include "Tailor/AssertionHandler.h"
+#include "Tailor/ReportCapture.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -64,6 +70,132 @@ template <class F> void ForEachStreetName(RoadElemGeocodingInfoFI& info, F&& f)
         f(name);
 }
 } // namespace
+
+struct GeocodingHandlerFI::EdgeRoadElements {
+    HouseNumberRanges ranges;
+    VyArray<RoadElemGeocodingInfoFI> infos;
+    RoadElemGeocodingInfoFI edgeInfo;
+    dbRectangle rect;
+    GDFName exitNumber;
+    bool haveExit = false;
+    // Read on a worker: what the reading logged and asserted, and the failure it stopped at.
+    DeferredReports reports;
+    std::exception_ptr error;
+};
+
+// The road elements of the hierarchy build read on the worker pool ahead of the thread that
+// writes: the edges in build order, in chunks, each chunk read by one worker through a GDF
+// connection of its own with a line proxy of its own; the writing thread takes the edges one by
+// one, in order, waiting for a chunk only when it is not read yet. Nothing read depends on what
+// the writing thread writes (the GDF database is read-only, the guidance lists are read first).
+class GeocodingHandlerFI::RoadElementReading {
+public:
+    static constexpr size_t kChunk = 128;
+
+    RoadElementReading(const GeocodingHandlerFI& driver, const ProDatabase& gdf, WorkerPool& pool,
+                       std::vector<dbReference<DbRoutingEdge>> edges)
+        : m_driver(driver), m_gdf(gdf), m_pool(pool), m_shelf(&gdf), m_edges(std::move(edges)),
+          m_window(3 * size_t(std::max(1u, pool.Threads())))
+    {
+        // The guidance edges of every routing edge, read once before anything is written.
+        static const dbFieldSet<DbRoutingEdge> kGuidance{"m_guidanceEdges"};
+        dbStream<DbRoutingEdge> stream(kGuidance);
+        while (const DbRoutingEdge* e = stream.next()) {
+            const oid_t id = stream.currentId();
+            if (id >= m_guidance.size())
+                m_guidance.resize(size_t(id) + 1);
+            m_guidance[id] = e->m_guidanceEdges;
+        }
+    }
+    ~RoadElementReading()
+    {
+        for (Chunk& c : m_chunks)
+            if (c.done.valid())
+                c.done.wait();
+    }
+    RoadElementReading(const RoadElementReading&) = delete;
+    RoadElementReading& operator=(const RoadElementReading&) = delete;
+
+    // Whether the workers can read the GDF file through connections of their own.
+    static bool Usable(const ProDatabase* gdf, const WorkerPool& pool)
+    {
+        return gdf != nullptr && pool.Threads() > 0 && gdf->OpenReader(1) != nullptr;
+    }
+
+    // The road elements of edge i of the list; i ascends from call to call.
+    EdgeRoadElements& At(size_t i)
+    {
+        while (!m_chunks.empty() && m_chunks.front().first + m_chunks.front().read.size() <= i)
+            m_chunks.pop_front();
+        while (m_submitted < m_edges.size() && m_chunks.size() < m_window)
+            SubmitNext();
+        Chunk& c = m_chunks.front();
+        if (c.done.valid())
+            c.done.get();
+        return c.read[i - c.first];
+    }
+
+private:
+    struct Chunk {
+        size_t first = 0;
+        std::vector<EdgeRoadElements> read;
+        std::unique_ptr<LineFeatureProxy> proxy; // made here, used and dropped by the worker
+        std::future<void> done;
+    };
+
+    void SubmitNext()
+    {
+        Chunk c;
+        c.first = m_submitted;
+        c.read.resize(std::min(kChunk, m_edges.size() - m_submitted));
+        c.proxy.reset(m_driver.CreateRoadElementProxy());
+        m_submitted += c.read.size();
+        m_chunks.push_back(std::move(c));
+        Chunk* mine = &m_chunks.back();
+        mine->done = m_pool.Submit([this, mine] { Read(*mine); });
+    }
+
+    void Read(Chunk& c)
+    {
+        std::unique_ptr<ProDatabase> own = m_shelf.Take();
+        if (!own) {
+            c.read[0].error = std::make_exception_ptr(
+                dbException(dbException::NotOpened, "the GDF database cannot be read by a second connection"));
+            c.proxy.reset();
+            return;
+        }
+        {
+            const ProDatabase::ThreadReader through(m_gdf, *own);
+            ReportCapture capture;
+            for (size_t k = 0; k < c.read.size(); ++k) {
+                const oid_t id = m_edges[c.first + k].getOid();
+                EdgeRoadElements& e = c.read[k];
+                try {
+                    m_driver.ReadRoadElements(id < m_guidance.size() ? m_guidance[id] : m_none, id, c.proxy, e);
+                } catch (...) {
+                    // Nothing after the failure is read: the writing thread stops there.
+                    e.error = std::current_exception();
+                    e.reports = capture.Take();
+                    break;
+                }
+                e.reports = capture.Take();
+            }
+            c.proxy.reset();
+        }
+        m_shelf.Give(std::move(own));
+    }
+
+    const GeocodingHandlerFI& m_driver;
+    const ProDatabase& m_gdf;
+    WorkerPool& m_pool;
+    DbReaderShelf m_shelf;
+    const std::vector<dbReference<DbRoutingEdge>> m_edges;
+    std::vector<dbArray<dbReference<DbGuidanceEdge>>> m_guidance; // by routing edge object id
+    const dbArray<dbReference<DbGuidanceEdge>> m_none;
+    const size_t m_window;
+    size_t m_submitted = 0;
+    std::deque<Chunk> m_chunks;
+};
 
 GeocodingHandlerFI::GeocodingHandlerFI() = default;
 
@@ -112,6 +244,11 @@ const dbFieldSet<DbLineFeature>& GeocodingHandlerFI::RoadElementFieldsWithoutGeo
                                                   "m_mergeCount",
                                                   "m_localityReferences"};
     return fields;
+}
+
+bool GeocodingHandlerFI::ReadsRoadElementsOnWorkers() const
+{
+    return false;
 }
 
 const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFI::GetRoutingEdgeFields() const
@@ -190,6 +327,8 @@ bool GeocodingHandlerFI::Run()
         if (phonemes != nullptr) {
             phonemes->SetClusterDbConfig(m_config);
             phonemes->Run();
+            if (phonemes->Failed())
+                m_failed = true;
         }
     }
     LogStatistics();
@@ -235,15 +374,34 @@ bool GeocodingHandlerFI::BuildHierarchy()
     IndexLineFeatures();
     IndexGuidanceEdges();
     m_collectStreetEdges = true;
+    // The edges of every cluster first (the build changes no cluster), so that their road
+    // elements can be read ahead on the workers.
+    std::vector<char> clusterRead(n, 0);
+    std::vector<size_t> firstEdge(size_t(n) + 1, 0);
+    std::vector<dbReference<DbRoutingEdge>> edges;
+    for (uint32_t k = 0; k < n; ++k) {
+        DbRoutingCluster cluster;
+        if (load(clusters[k], cluster)) {
+            clusterRead[k] = 1;
+            edges.insert(edges.end(), cluster.m_routingEdges.begin(), cluster.m_routingEdges.end());
+        }
+        firstEdge[k + 1] = edges.size();
+    }
+    std::unique_ptr<RoadElementReading> reading;
+    m_edgesReadOnWorkers = 0;
+    ProDatabase* gdf = DbLineFeature::GetDatabase();
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    if (ReadsRoadElementsOnWorkers() && !edges.empty() && RoadElementReading::Usable(gdf, pool))
+        reading = std::make_unique<RoadElementReading>(*this, *gdf, pool, edges);
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
     int percentage = 0;
     for (uint32_t k = 0; k < n && !m_failed; ++k) {
-        DbRoutingCluster cluster;
-        if (load(clusters[k], cluster)) {
+        if (clusterRead[k] != 0) {
             m_currentRoutingCluster = clusters[k].getOid();
-            for (const dbReference<DbRoutingEdge>& edge : cluster.m_routingEdges) {
-                ProcessRoutingEdge(edge);
+            for (size_t i = firstEdge[k]; i < firstEdge[k + 1]; ++i) {
+                ProcessRoutingEdge(edges[i], reading ? &reading->At(i) : nullptr);
+                m_edgesReadOnWorkers += reading ? 1 : 0;
                 if (m_failed)
                     break;
             }
@@ -254,6 +412,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
             Log().Log(kProgress, "%d%% done (%u Routing Cluster)", percentage, unsigned(k));
         }
     }
+    reading.reset();
     WriteStreetEdges();
     WriteUnits();
     m_linesById.clear();
@@ -276,36 +435,26 @@ bool GeocodingHandlerFI::BuildHierarchy()
     return true;
 }
 
-void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edgeRef)
+LineFeatureProxy* GeocodingHandlerFI::CreateRoadElementProxy() const
 {
-    dbCursor<DbRoutingEdge> edgeCursor(dbCursorForUpdate);
-    if (const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields())
-        edgeCursor.setFields(*fields);
-    DbRoutingEdge* edge = edgeCursor.at(edgeRef);
-    if (edge == nullptr)
-        return;
+    LineFeatureProxy* proxy = m_featureProxyFactory->CreateLineFeatureProxy();
+    auto* created = dynamic_cast<LineProxyFI*>(proxy);
+    if (const dbFieldSet<DbLineFeature>* fields = GetRoadElementFields(); fields != nullptr && created)
+        created->m_cursor.setFields(*fields);
+    return proxy;
+}
 
-    HouseNumberRanges ranges;
-    VyArray<RoadElemGeocodingInfoFI> infos;
-    RoadElemGeocodingInfoFI edgeInfo;
-    dbRectangle rect;
-    GDFName exitNumber;
-    bool haveExit = false;
-
-    const std::vector<dbReference<DbGuidanceEdge>> guidanceRefs(edge->m_guidanceEdges.begin(),
-                                                                edge->m_guidanceEdges.end());
-    for (const dbReference<DbGuidanceEdge>& g : guidanceRefs) {
+void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEdge>>& guidance, oid_t edgeId,
+                                          std::unique_ptr<LineFeatureProxy>& proxy, EdgeRoadElements& out) const
+{
+    for (const dbReference<DbGuidanceEdge>& g : guidance) {
         const oid_t guidanceId = g.getOid();
         if (guidanceId >= m_guidanceRead.size() || m_guidanceRead[guidanceId] == 0)
             continue;
         for (const DbLineFeatureRef& lf : m_guidanceLines[guidanceId]) {
-            if (m_lineProxy == nullptr) {
-                m_lineProxy.reset(m_featureProxyFactory->CreateLineFeatureProxy());
-                auto* created = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
-                if (const dbFieldSet<DbLineFeature>* fields = GetRoadElementFields(); fields != nullptr && created)
-                    created->m_cursor.setFields(*fields);
-            }
-            auto* line = dynamic_cast<LineProxyFI*>(m_lineProxy.get());
+            if (proxy == nullptr)
+                proxy.reset(CreateRoadElementProxy());
+            auto* line = dynamic_cast<LineProxyFI*>(proxy.get());
             if (line == nullptr) {
                 AssertionFailed(kSource, 268);
                 continue;
@@ -322,13 +471,13 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
                 Log().Log(kDataWarning,
                           "Warning: Line feature %lld of routing edge %u selects %d records; the road element is "
                           "skipped.",
-                          static_cast<long long>(lf.m_combinedID), unsigned(edgeRef.getOid()), selected);
+                          static_cast<long long>(lf.m_combinedID), unsigned(edgeId), selected);
                 continue;
             }
-            if (!haveExit && line->GetExitNumber(exitNumber))
-                haveExit = true;
+            if (!out.haveExit && line->GetExitNumber(out.exitNumber))
+                out.haveExit = true;
             const DbLineFeature* record = line->m_cursor.get();
-            Widen(rect, record->m_rect);
+            Widen(out.rect, record->m_rect);
             const std::string iso3 = record->m_isoCountryCode;
 
             RoadElemGeocodingInfoFI info(*line, false);
@@ -337,16 +486,41 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
                 HouseNumberRanges found;
                 if (m_houseNumberHandler->CollectNorthAmericanRanges(*line, reversed, found))
                     for (const DbHouseNumberRange& r : found)
-                        ranges.Add(r);
+                        out.ranges.Add(r);
             } else {
-                m_houseNumberHandler->CollectRanges(*line, reversed, ranges);
+                m_houseNumberHandler->CollectRanges(*line, reversed, out.ranges);
             }
-            if (infos.IsEmpty() || !info.IsEqual(edgeInfo)) {
-                infos.Add(info);
-                edgeInfo = info;
+            if (out.infos.IsEmpty() || !info.IsEqual(out.edgeInfo)) {
+                out.infos.Add(info);
+                out.edgeInfo = info;
             }
         }
     }
+}
+
+void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edgeRef, EdgeRoadElements* read)
+{
+    dbCursor<DbRoutingEdge> edgeCursor(dbCursorForUpdate);
+    if (const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields())
+        edgeCursor.setFields(*fields);
+    DbRoutingEdge* edge = edgeCursor.at(edgeRef);
+    if (read != nullptr) {
+        // Read on a worker: what the reading logged and asserted comes here, in its place.
+        ReplayReports(read->reports);
+        if (read->error)
+            std::rethrow_exception(read->error);
+    }
+    if (edge == nullptr)
+        return;
+
+    EdgeRoadElements own;
+    if (read == nullptr)
+        ReadRoadElements(edge->m_guidanceEdges, edgeRef.getOid(), m_lineProxy, own);
+    EdgeRoadElements& elements = read != nullptr ? *read : own;
+    HouseNumberRanges& ranges = elements.ranges;
+    VyArray<RoadElemGeocodingInfoFI>& infos = elements.infos;
+    RoadElemGeocodingInfoFI& edgeInfo = elements.edgeInfo;
+    const dbRectangle& rect = elements.rect;
     if (infos.IsEmpty())
         return;
 
@@ -357,8 +531,8 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     }
     edge = edgeCursor.get();
     edge->m_houseNumbers.assign(ranges.GetData(), ranges.GetData() + ranges.GetSize());
-    if (haveExit)
-        edgeInfo.m_exitNumber = exitNumber;
+    if (elements.haveExit)
+        edgeInfo.m_exitNumber = elements.exitNumber;
 
     if (!edge->m_ferry) {
         UnitList handled;

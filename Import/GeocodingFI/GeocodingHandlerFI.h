@@ -45,6 +45,7 @@
 class AdministrativeHandlerFI;
 class ClusterDbConfig;
 class DbRoutingCluster;
+class DbGuidanceEdge;
 class DbLineFeature;
 class DbRoutingEdge;
 class FeatureProxyFactory;
@@ -54,6 +55,7 @@ class PhonemHandlerFI;
 class PSTCountryAgent;
 class SignPostHandlerFI;
 class StreetFirstHandlerFI;
+class WorkerPool;
 
 class GeocodingHandlerFI {
 public:
@@ -93,6 +95,12 @@ public:
     // flag, the house numbers and the road name) and those a signpost handler reads to name its
     // signs (the average speeds and the country code).
     static const dbFieldSet<DbRoutingEdge>& RoutingEdgeFieldsOfNamesAndSigns();
+    // Whether the road elements of the routing edges may be read on the worker pool (each worker
+    // through read-only connections of its own to the GDF file) while this thread writes: true
+    // when the flavour's line proxies and CollectRanges/CollectNorthAmericanRanges read nothing
+    // but the GDF database and keep nothing between road elements. Base: false, every road
+    // element is read on the calling thread.
+    virtual bool ReadsRoadElementsOnWorkers() const;
 
     // A country of the single world record carries the internal country id.
     bool HasCountry(uint8_t countryCode) const;
@@ -100,6 +108,9 @@ public:
     void SetCountryAgent(PSTCountryAgent* agent) { m_countryAgent = agent; }
     void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
+    // The workers that read road elements ahead (ReadsRoadElementsOnWorkers); null (the default)
+    // takes the shared pool of the run, a pool of no threads reads on the calling thread.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
     PSTCountryAgent* GetCountryAgent() const { return m_countryAgent; }
     FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_config; }
@@ -112,6 +123,8 @@ public:
     uint32_t GetSmallestUnitPathCount() const { return m_smallestUnitPathCount; }
     uint32_t GetEdgeCount() const { return m_edgeCount; }
     uint32_t GetStreetCount() const { return m_streetCount; }
+    // Routing edges of the last hierarchy build whose road elements a worker read.
+    uint32_t GetEdgesReadOnWorkers() const { return m_edgesReadOnWorkers; }
 
 protected:
     // The general street builder: the streets of the info's smallest units, linked to the edge.
@@ -129,8 +142,19 @@ protected:
     void FailStreetNameId(const std::string& name, uint8_t countryId);
 
 private:
+    // What the road elements of one routing edge give before anything is written (defined with
+    // the driver).
+    struct EdgeRoadElements;
+    class RoadElementReading;
     bool BuildHierarchy();
-    void ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edge);
+    // One routing edge; its road elements as read already (null: they are read here).
+    void ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edge, EdgeRoadElements* read);
+    // Reads the road elements of the guidance edges through the line proxy (made when missing):
+    // the distinct infos, the house-number ranges, the rectangle and the exit number. Touches
+    // nothing of this driver but what the hierarchy build reads.
+    void ReadRoadElements(const dbArray<dbReference<DbGuidanceEdge>>& guidance, oid_t edgeId,
+                          std::unique_ptr<LineFeatureProxy>& proxy, EdgeRoadElements& out) const;
+    LineFeatureProxy* CreateRoadElementProxy() const;
     // The street of the name in the unit, created and appended to the unit when missing; true when
     // it existed.
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
@@ -153,6 +177,7 @@ private:
     uint32_t m_smallestUnitPathCount = 0;
     uint32_t m_edgeCount = 0;
     uint32_t m_streetCount = 0;
+    uint32_t m_edgesReadOnWorkers = 0;
     HouseNumberHandlerFI* m_houseNumberHandler = nullptr;
     SignPostHandlerFI* m_signPostHandler = nullptr;
     AdministrativeHandlerFI* m_administrativeHandler = nullptr;
@@ -160,6 +185,7 @@ private:
     PSTCountryAgent* m_countryAgent = nullptr;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
     ClusterDbConfig* m_config = nullptr;
+    WorkerPool* m_pool = nullptr;
     StreetFirstHandlerFI* m_streetFirstHandler = nullptr;
     bool m_failed = false;
     // The streets of the smallest units met in this run: per unit (by its object id, an index

@@ -17,7 +17,11 @@ public:
 
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_config; }
+    // Set by a run that could not read what it had to (after its "ERROR:" line): the driver
+    // then fails the geocoding step.
+    bool Failed() const { return m_failed; }
 
 protected:
     ClusterDbConfig* m_config = nullptr; // not owned
+    bool m_failed = false;
 };

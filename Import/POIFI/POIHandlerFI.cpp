@@ -126,9 +126,42 @@ bool POIHandlerFI::Run()
 {
     XLogger* log = XLogger::Instance();
     log->Log(poilog::kFiles, "Start creating POIs ...");
-    // The GDF POIs go straight into the table, before the staging of the files is installed.
-    if (m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty() && !ImportGdfPOIs())
+    // The POIs wait beside the database until they are clustered; each row is then written
+    // once, with its cluster. The store and hotel lists write their POIs straight into the
+    // table: with one of them on, the GDF POIs go there too, before the staging is made for the
+    // files (the rows keep the ids they would get one by one either way).
+    const bool gdfPois = m_config && m_config->m_importGdfPois && !m_config->GetGdfDatabaseName().IsEmpty();
+    const bool lists = m_config && (m_config->m_importAldiList || m_config->m_importHotelList);
+    std::unique_ptr<POIStaging> staging;
+    ProDatabase* db = DbPOI::GetDatabase();
+    auto makeStaging = [&]() {
+        if (db == nullptr || !db->isOpen() || db->isReadOnly())
+            return;
+        try {
+            staging = std::make_unique<POIStaging>(*db);
+            staging->Install();
+        } catch (const dbException& ex) {
+            // The POIs are then imported straight into the table.
+            log->Log(poilog::kDetail, "POIs are stored directly: %s", ex.what());
+            staging.reset();
+        }
+    };
+    // A failed import ends the step; the POIs read before it stay in the database, unclustered.
+    auto keepImported = [&]() {
+        if (!staging)
+            return;
+        try {
+            staging->WriteRows({});
+        } catch (const dbException& ex) {
+            log->Log(poilog::kError, "ERROR: POI import failed: %s", ex.what());
+        }
+    };
+    if (gdfPois && !lists)
+        makeStaging();
+    if (gdfPois && !ImportGdfPOIs()) {
+        keepImported();
         return false;
+    }
 
     if (m_config && m_config->m_importAldiList) {
         ALDIPOIHandler aldi;
@@ -147,31 +180,8 @@ bool POIHandlerFI::Run()
             return false;
         }
     }
-
-    // The POIs of the files wait beside the database until they are clustered; each row is then
-    // written once, with its cluster.
-    std::unique_ptr<POIStaging> staging;
-    ProDatabase* db = DbPOI::GetDatabase();
-    if (m_importFiles.GetSize() > 0 && db != nullptr && db->isOpen() && !db->isReadOnly()) {
-        try {
-            staging = std::make_unique<POIStaging>(*db);
-            staging->Install();
-        } catch (const dbException& ex) {
-            // The files are then imported straight into the table.
-            log->Log(poilog::kDetail, "POIs are stored directly: %s", ex.what());
-            staging.reset();
-        }
-    }
-    // A failed file ends the step; the POIs read before it stay in the database, unclustered.
-    auto keepImported = [&]() {
-        if (!staging)
-            return;
-        try {
-            staging->WriteRows({});
-        } catch (const dbException& ex) {
-            log->Log(poilog::kError, "ERROR: POI import failed: %s", ex.what());
-        }
-    };
+    if (!staging && m_importFiles.GetSize() > 0)
+        makeStaging();
 
     for (int i = 0; i < m_importFiles.GetSize(); ++i) {
         const ImportFileSettings& f = m_importFiles[i];

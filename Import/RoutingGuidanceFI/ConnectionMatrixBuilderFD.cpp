@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
@@ -223,7 +224,14 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
     std::unordered_map<oid_t, ComplexProhibitedManoeuvre*> byStartEdge(kStartEdgeBuckets);
     int created = 0, merged = 0, clones = 0, leftOut = 0; // left out: a ban the network cannot carry
     dbCursor<DbRelationship> relationships;
-    if (relationships.select(dbQuery("m_relationshipCode in (2101,2103)")) > 0) {
+    int selected = 0;
+    {
+        // The selection reads every relationship (the POIs' among them) once: not through the
+        // file's memory map. The bans themselves are read as usual.
+        const DbStreamedReads streamed(DbRelationship::GetDatabase());
+        selected = relationships.select(dbQuery("m_relationshipCode in (2101,2103)"));
+    }
+    if (selected > 0) {
         do {
             const DbRelationship& rel = *relationships;
             const size_t n = rel.m_partList.size();

@@ -10,6 +10,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 
@@ -141,6 +142,8 @@ void PointFeatureUses::Load(const std::function<bool(const DbRelationshipUse&)>&
 {
     m_points.clear();
     m_uses.clear();
+    // Every point feature (the POIs among them) is read once: not through the file's memory map.
+    const DbStreamedReads streamed(DbPointFeature::GetDatabase());
     m_points.reserve(CountOf<DbPointFeature>());
     // One entry per record in stream order; entries of one combined id are merged below.
     static const dbFieldSet<DbPointFeature> kUses{"m_combinedPointFeatureId", "m_usedInRelationship"};

@@ -8,7 +8,13 @@
 // Printed: seconds and peak resident memory per run, GDF POIs per second over the difference
 // between the first two runs, CSV POIs per second over the third.
 //
+// The runs are started from a fresh image of this program (it execs itself once the inputs are
+// written): a process forked from the writer of the inputs would carry its memory as its own
+// starting peak (the peak of a process lasts through exec), and the fork would copy its page tables.
+//
 // Usage: bench_gdf_pois [pois] [--grid n] [--dir folder] [--console path]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,9 +104,12 @@ int main(int argc, char** argv)
     int32_t n = 100;
     std::string dir = (fs::temp_directory_path() / "qvf-bench-gdf-pois").string();
     std::string console = QVF_CONSOLE_PROGRAM;
+    bool runsOnly = false; // the inputs are written: the runs alone (this program's second image)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--grid" && i + 1 < argc)
+        if (a == "--runs-only")
+            runsOnly = true;
+        else if (a == "--grid" && i + 1 < argc)
             n = std::atoi(argv[++i]);
         else if (a == "--dir" && i + 1 < argc)
             dir = argv[++i];
@@ -113,19 +122,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_gdf_pois [pois] [--grid n] [--dir folder] [--console path]\n");
         return 2;
     }
-    fs::remove_all(dir);
     const std::string bare = dir + "/grid", full = dir + "/pois", csv = dir + "/csv";
-    for (const std::string& d : {bare, full, csv})
-        fs::create_directories(d);
-    std::printf("grid %d x %d, %ld POIs\n", n, n, pois);
-    double t0 = Now();
-    WriteGrid(bare + "/grid.db", n, 0);
-    WriteGrid(full + "/grid.db", n, pois);
-    if (!WriteCsv(csv + "/pois.csv", pois)) {
-        std::fprintf(stderr, "cannot write %s/pois.csv\n", csv.c_str());
-        return 1;
+    if (!runsOnly) {
+        fs::remove_all(dir);
+        for (const std::string& d : {bare, full, csv})
+            fs::create_directories(d);
+        std::printf("grid %d x %d, %ld POIs\n", n, n, pois);
+        double t0 = Now();
+        WriteGrid(bare + "/grid.db", n, 0);
+        WriteGrid(full + "/grid.db", n, pois);
+        if (!WriteCsv(csv + "/pois.csv", pois)) {
+            std::fprintf(stderr, "cannot write %s/pois.csv\n", csv.c_str());
+            return 1;
+        }
+        std::printf("inputs written in %.1f s\n", Now() - t0);
+        std::fflush(stdout);
+        std::vector<char*> again(argv, argv + argc);
+        again.push_back(const_cast<char*>("--runs-only"));
+        again.push_back(nullptr);
+        execv("/proc/self/exe", again.data());
+        std::printf("(cannot start a fresh image: the peaks below include this program's own memory)\n");
     }
-    std::printf("inputs written in %.1f s\n", Now() - t0);
 
     const ProcessRun grid = Start(console, {"-g", "grid.db", "-o", "grid.qvf"}, bare);
     const ProcessRun withPois = Start(console, {"-g", "grid.db", "-o", "grid.qvf"}, full);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Configuration/AppConfig.h"
+#include "Configuration/RunSettings.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
 #include "tests/common/LogCapture.h"
@@ -78,6 +79,7 @@ TEST_F(AppConfigTest, FreshConfigurationHasTheBuiltInDefaults)
     EXPECT_FALSE(e.m_geocodingWriterSwitch);
     EXPECT_FALSE(e.GetPayTmc());
     EXPECT_FALSE(e.GetFrenchCALiteAlias());
+    EXPECT_FALSE(e.GetExtendedZipsOfGreatBritain());
     ExportConfig on;
     on.uk_tmc = true;
     on.m_geocodingWriterSwitch = true;
@@ -190,6 +192,107 @@ TEST_F(AppConfigTest, BorderDbConfigPathPerSupplier)
         EXPECT_EQ(AssertionFailureCount(), before + 1);
     }
     fs::remove_all(root);
+}
+
+// The settings file of a GDF run (Configuration/RunSettings.h): what it holds replaces the
+// built-in values, what it does not hold keeps them.
+class RunSettingsTest : public AppConfigTest {
+protected:
+    void SetUp() override
+    {
+        AppConfigTest::SetUp();
+        path = ::testing::TempDir() + "run_settings_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+               ".ini";
+    }
+    void TearDown() override
+    {
+        std::remove(path.c_str());
+        AppConfigTest::TearDown();
+    }
+    bool Apply(const std::string& text, AppConfig& config, std::string& reason) const
+    {
+        std::ofstream(path) << text;
+        const SettingsStore store(path);
+        return RunSettings::Apply(store, config, reason);
+    }
+    std::string path;
+};
+
+TEST_F(RunSettingsTest, ValuesReplaceTheDefaults)
+{
+    AppConfig config;
+    const std::string root = config.GetClusterDbConfig().GetPhonemFolder().c_str();
+    VyArray<VyString> british;
+    ASSERT_TRUE(config.GetClusterDbConfig().GetPhonemFiles(44, british));
+    std::string reason;
+    ASSERT_TRUE(Apply("[Software\\Tolvane\\QVFCreator\\ClusterDbConfig]\n"
+                      "use_postal_codes_NL=dword:1\nPostalCodeFileNL=sz:/data/nl.txt\n"
+                      "use_postal_codes_UK=dword:7\nPostalCodeFileGB=sz:postal/gb.txt\nPostalCodeFileNI=sz:/data/ni.txt\n"
+                      "phonemes=dword:0\n"
+                      "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles]\n"
+                      "31=sz:nl_vif.txt;;/voice/extra_vif.txt\n"
+                      "[Software\\Tolvane\\QVFCreator\\ExportConfig]\nExtendedZipsOfGreatBritain=dword:1\n",
+                      config, reason))
+        << reason;
+    const ClusterDbConfig& c = config.GetClusterDbConfig();
+    EXPECT_TRUE(c.use_postal_codes_NL);
+    EXPECT_TRUE(c.use_postal_codes_UK);
+    EXPECT_EQ(c.m_postalCodeFileNL.ToUtf8(), "/data/nl.txt");
+    EXPECT_EQ(c.m_postalCodeFileUK.ToUtf8(), "postal/gb.txt"); // below the data root (the working folder)
+    EXPECT_EQ(c.m_postalCodeFileNI.ToUtf8(), "/data/ni.txt");
+    EXPECT_FALSE(c.phonemes);
+    VyArray<VyString> dutch, after;
+    ASSERT_TRUE(c.GetPhonemFiles(31, dutch));
+    ASSERT_EQ(dutch.GetSize(), 2);
+    EXPECT_EQ(std::string(dutch[0].c_str()), root + "nl_vif.txt");
+    EXPECT_EQ(std::string(dutch[1].c_str()), "/voice/extra_vif.txt");
+    EXPECT_TRUE(c.m_phonemFilesNamed);
+    ASSERT_TRUE(c.GetPhonemFiles(44, after)); // a country the settings do not name keeps its list
+    ASSERT_EQ(after.GetSize(), british.GetSize());
+    EXPECT_EQ(std::string(after[0].c_str()), std::string(british[0].c_str()));
+    EXPECT_TRUE(config.GetExportConfig().GetExtendedZipsOfGreatBritain());
+}
+
+TEST_F(RunSettingsTest, WithoutValuesNothingChanges)
+{
+    AppConfig config;
+    const std::string before = config.Describe();
+    std::string reason;
+    ASSERT_TRUE(Apply("[Software\\Tolvane\\QVFCreator\\Paths]\nDataRoot=sz:/elsewhere\n", config, reason)) << reason;
+    EXPECT_EQ(config.Describe(), before);
+    EXPECT_FALSE(config.GetClusterDbConfig().m_phonemFilesNamed);
+}
+
+TEST_F(RunSettingsTest, ValuesThatCannotBeUsedAreNamed)
+{
+    const std::string cluster = "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig]\n";
+    const std::string phonemes = "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles]\n";
+    struct Case {
+        std::string text, reason;
+    };
+    const Case cases[] = {
+        {cluster + "use_postal_codes_NL=sz:yes\n",
+         "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig] use_postal_codes_NL is a text; a switch is dword:0 or "
+         "dword:1"},
+        {cluster + "PostalCodeFileNL=dword:1\n",
+         "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig] PostalCodeFileNL names no file (a file is sz:PATH)"},
+        {cluster + "PostalCodeFileNI=sz:\n",
+         "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig] PostalCodeFileNI names no file (a file is sz:PATH)"},
+        {phonemes + "NL=sz:a.txt\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] NL: the "
+                                    "value's name is the internal country id, 0 to 255"},
+        {phonemes + "256=sz:a.txt\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] 256: the "
+                                     "value's name is the internal country id, 0 to 255"},
+        {phonemes + "31=sz:;\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] 31 names no file"},
+        {phonemes + "31=dword:3\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] 31 is no text "
+                                   "(the files are sz:FILE;FILE...)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AppConfig config;
+        std::string reason;
+        EXPECT_FALSE(Apply(c.text, config, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
 }
 
 } // namespace

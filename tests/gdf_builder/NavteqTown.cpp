@@ -1,13 +1,17 @@
 #include "tests/gdf_builder/NavteqTown.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "tests/gdf_builder/MapDrawingScenarios.h"
 #include "tests/gdf_builder/NavteqLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
-NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
+NavteqTown::NavteqTown(GDFBuilder& builder, Country country)
+    : m_b(builder), m_country(country), m_iso(country == Netherlands ? "NLD" : "DEU"),
+      m_language(country == Netherlands ? "DUT" : "GER")
 {
+    const std::string dammweg = country == Netherlands ? "Damweg" : "Dammweg";
     Junction("A", 0, 1500);
     Junction("B", 1000, 1500);
     Junction("C", 2000, 1500);
@@ -26,9 +30,9 @@ NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
     Add("ce", "C", "E", 2);
     Add("bs", "B", "S", 2);
     Add("cq", "C", "Q", 2);
-    Add("ad", "A", "D", 3, 4110, "Dammweg");
+    Add("ad", "A", "D", 3, 4110, dammweg);
     // A lane category of its own: a guidance edge of its own on the edge A-D-N.
-    Add("dn", "D", "N", 3, 4110, "Dammweg").m_generalAttributes.m_laneCategory = 1;
+    Add("dn", "D", "N", 3, 4110, dammweg).m_generalAttributes.m_laneCategory = 1;
     Add("mt", "M", "T", 4);
     Add("nf", "N", "F", 4, 4130).m_generalAttributes.m_ferryType = 1;
 
@@ -74,7 +78,10 @@ NavteqTown::NavteqTown(GDFBuilder& builder) : m_b(builder)
     m_b.Relationship(2200, {P::Part(RoadNamed("mt").line), P::Part(tube)});
 
     AddMapContent();
-    AddAddresses();
+    if (country == Netherlands)
+        AddDutchAddresses();
+    else
+        AddAddresses();
 
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
@@ -86,7 +93,8 @@ void NavteqTown::AddMapContent()
     using P = GDFBuilder;
     DbGeneralAttributes& ab = m_b.EditLine(RoadNamed("ab").line).m_generalAttributes;
     ab.m_formOfWay = 1;
-    ab.m_additionalInfo.push_back(m_b.Name("Kreuz Dammweg", "GER"));
+    ab.m_additionalInfo.push_back(m_country == Netherlands ? m_b.Name("Knooppunt Damweg", "DUT")
+                                                           : m_b.Name("Kreuz Dammweg", "GER"));
     const dbReference<DbPointFeature> junction = m_b.Point(8000, {m_b.Node(kJunctionX, kJunctionY)});
     m_b.EditPoint(junction).m_exportZone = 1;
     const dbReference<DbComplexFeature> intersection =
@@ -134,6 +142,46 @@ void NavteqTown::AddAddresses()
         if (road.name == "ab" || road.name == "bc" || road.name == "ce")
             nt.Relate(1011, P::Part(road.line), P::Part(stadt));
     }
+    AddHouseNumbersAndSign();
+}
+
+void NavteqTown::AddDutchAddresses()
+{
+    using P = GDFBuilder;
+    NavteqLayer nt(m_b);
+    const auto area = [&](int32_t featureClass, const std::string& code, const std::string& name) {
+        return m_b.Area(featureClass, {}, {nt.Code(code), nt.OfficialName(name, "DUT")});
+    };
+    const auto amsterdam = area(1119, "0363", "Amsterdam");
+    const auto province = nt.Complex(1112, "27", "Noord-Holland", {P::Part(amsterdam)});
+    m_b.Complex(1111, {P::Part(province)},
+                {nt.Code("528"), nt.OfficialName("Nederland", "DUT"), nt.Run({NavteqLayer::Text("+U", "KPH")})},
+                "NLD");
+    const auto centrum = area(3110, "0363001", "Amsterdam Centrum");
+    nt.Relate(1007, P::Part(centrum), P::Part(amsterdam));
+    std::map<std::string, dbReference<DbAreaFeature>> districts;
+    for (const char* code : {"1012", "1013"}) {
+        districts[code] = m_b.Area(3136, {}, {nt.Run({nt.Name("PS", code, "")}), nt.Code(code)});
+        nt.Relate(1009, P::Part(amsterdam), P::Part(districts[code]));
+    }
+    nt.Relate(1018, P::Part(centrum), P::Part(districts["1012"]));
+    m_builtUp = centrum;
+    for (const Road& road : m_roads) {
+        const bool centre = road.name == "ab" || road.name == "bc" || road.name == "ce";
+        const std::string zip = centre || road.name == "bs" || road.name == "cq" ? "1012" : "1013";
+        m_postalCodes[road.name] = zip;
+        nt.Relate(1001, P::Part(road.line), P::Part(amsterdam));
+        nt.Relate(1019, P::Part(road.line), P::Part(districts[zip]));
+        if (centre)
+            nt.Relate(1011, P::Part(road.line), P::Part(centrum));
+    }
+    AddHouseNumbersAndSign();
+}
+
+void NavteqTown::AddHouseNumbersAndSign()
+{
+    using P = GDFBuilder;
+    NavteqLayer nt(m_b);
     m_b.EditLine(RoadNamed("ab").line)
         .m_segAttributeList.push_back(nt.Run({NavteqLayer::Text("@A", "B"), NavteqLayer::Text("LS", "1"),
                                               NavteqLayer::Text("LE", "9"), NavteqLayer::Text("@L", "O"),
@@ -141,8 +189,37 @@ void NavteqTown::AddAddresses()
                                               NavteqLayer::Text("RE", "10"), NavteqLayer::Text("@R", "E"),
                                               NavteqLayer::Text("@9", "N")}));
     m_b.Relationship(2128, {P::Part(RoadNamed("ce").line), P::Part(RoadNamed("bc").line)},
-                     {nt.Run({nt.Name("ON", "Erding", "GER"), NavteqLayer::Text("@S", "T")})});
+                     {nt.Run({nt.Name("ON", SignText(), m_language), NavteqLayer::Text("@S", "T")})});
 }
+
+std::string NavteqTown::PostalCodeOf(const std::string& road) const
+{
+    const auto it = m_postalCodes.find(road);
+    return it == m_postalCodes.end() ? std::string() : it->second;
+}
+
+const std::vector<NavteqTown::ExtendedZip>& NavteqTown::DutchExtendedZips()
+{
+    // A degree is about 111,000 units near the equator, where the town lies: two codes on the
+    // roads of district 1012 (y 1500), one on those of 1013 (y 2000 to 2500), one of 1012 far
+    // from the town, and one whose district the town does not have.
+    static const std::vector<ExtendedZip> zips = {{"1012 AB", 0.0100, 0.0135, "1012"},
+                                                  {"1012 LG", 0.0250, 0.0135, "1012"},
+                                                  {"1013 CD", 0.0100, 0.0200, "1013"},
+                                                  {"1012 XZ", 0.5000, 0.5000, "1012"},
+                                                  {"2011 HL", 0.0100, 0.0135, ""}};
+    return zips;
+}
+
+const std::vector<NavteqTown::Phoneme>& NavteqTown::DutchPhonemes()
+{
+    static const std::vector<Phoneme> phonemes = {{"Damweg", "\"dAm.wEx", true},
+                                                  {"Haarlem", "\"har.lEm", true},
+                                                  {"Amsterdam", "Am.st@r.\"dAm", true},
+                                                  {"bc", "be:.se:", false}};
+    return phonemes;
+}
+
 
 const NavteqTown::Road& NavteqTown::RoadNamed(const std::string& name) const
 {
@@ -183,7 +260,7 @@ DbLineFeature& NavteqTown::Add(const std::string& name, const std::string& from,
     const dbReference<DbEdge> e = m_b.Edge(m_nodes.at(from), m_nodes.at(to));
     NavteqLayer nt(m_b);
     const dbReference<DbLineFeature> line = m_b.Line(featureClass, {{e, 0}}, m_points.at(from), m_points.at(to),
-                                                     {nt.Run({nt.Name("ON", street.empty() ? name : street, "GER")})});
+                                                     {nt.Run({nt.Name("ON", street.empty() ? name : street, m_language)})});
     m_roads.push_back(Road{name, from, to, fc, line});
     DbLineFeature& l = m_b.EditLine(line);
     DbGeneralAttributes& g = l.m_generalAttributes;
@@ -191,7 +268,7 @@ DbLineFeature& NavteqTown::Add(const std::string& name, const std::string& from,
     g.m_formOfWay = 3;
     g.m_speedCategory = 3;
     g.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
-    l.m_isoCountryCode = "DEU";
+    l.m_isoCountryCode = m_iso;
     l.m_exportZone = 1;
     return l;
 }
@@ -211,4 +288,24 @@ void WriteNavteqGrid(GDFBuilder& b, int32_t n, int32_t spacing, int32_t x0, int3
         line.m_generalAttributes.m_functionalRoadClass = 4;
         line.m_generalAttributes.m_speedCategory = 3;
     });
+}
+
+std::string NavteqTown::DutchPostalCodeFile()
+{
+    std::string text;
+    char line[128];
+    for (const ExtendedZip& z : DutchExtendedZips()) {
+        std::snprintf(line, sizeof line, "0;%s;%.4f;%.4f\n", z.code.c_str(), z.longitude, z.latitude);
+        text += line;
+    }
+    return text;
+}
+
+std::string NavteqTown::DutchPhonemeFile()
+{
+    std::string text = "ID\tSOURCE\tNAME\tPHONEME\tLANGUAGE\tUSE\n";
+    int id = 0;
+    for (const Phoneme& p : DutchPhonemes())
+        text += std::to_string(++id) + "\t0\t" + p.text + "\t" + p.phoneme + "\tDUT\t" + (p.used ? "Y" : "N") + "\n";
+    return text + "99\n";
 }

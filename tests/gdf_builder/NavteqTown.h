@@ -44,6 +44,17 @@
 // Muenchen; ab, bc and ce by 1011; AddressBuiltUp(), no city centre point of its own, so that the
 // map drawing shows none). House numbers on ab: left 1-9 ("@L" "O"), right 2-10 ("@R" "E"). A sign
 // (2128) stands on bc and points to ce: "Erding" ("ON", "T").
+//
+// Placed in the Netherlands (NavteqTown(builder, NavteqTown::Netherlands)) the roads are in
+// "NLD", named in Dutch ("DUT"; ad and dn are "Damweg"), and the addresses are Nederland (1111,
+// "528", "+U" KPH) > Noord-Holland (1112, "27") > the order-8 area Amsterdam (1119, "0363"; every
+// road by 1001) with the built-up area Amsterdam Centrum (3110, "0363001", 1007 to Amsterdam; ab,
+// bc and ce by 1011) and two postal districts (3136, 1009 from Amsterdam): 1012 (also 1018 from
+// Amsterdam Centrum) of ab, bc, ce, bs and cq, and 1013 of the others (every road by 1019 to its
+// district). The house numbers are those of the German town; the sign on bc points to "Haarlem".
+// DutchPostalCodeFile() and DutchPhonemeFile() are the Dutch postal-code and phoneme files of
+// this town (for ClusterDbConfig's postal-code file of the Netherlands and the phoneme files of
+// country 31).
 #include <map>
 #include <string>
 #include <vector>
@@ -67,8 +78,34 @@ public:
         int fromLane, toLane; // counted from 0
     };
 
+    enum Country { Germany, Netherlands };
+    // An extended postal code of DutchPostalCodeFile(): the code, the row's position in degrees
+    // and the postal district whose key is its prefix (empty: none).
+    struct ExtendedZip {
+        std::string code;
+        double longitude, latitude;
+        std::string district;
+    };
+    // A line of DutchPhonemeFile(): the text, its phoneme, and whether the line is used ("Y").
+    struct Phoneme {
+        std::string text, phoneme;
+        bool used;
+    };
+
     // Writes the town into the builder (of the Navteq flavour).
-    explicit NavteqTown(GDFBuilder& builder);
+    explicit NavteqTown(GDFBuilder& builder, Country country = Germany);
+
+    Country GetCountry() const { return m_country; }
+    // The postal code of a road's district (in the Dutch town; empty in the German one).
+    std::string PostalCodeOf(const std::string& road) const;
+    // The sign's destination text.
+    std::string SignText() const { return m_country == Netherlands ? "Haarlem" : "Erding"; }
+    static const std::vector<ExtendedZip>& DutchExtendedZips();
+    static const std::vector<Phoneme>& DutchPhonemes();
+    // The files themselves: "0;code;longitude;latitude" lines, and a header line with TAB-separated
+    // lines of six fields ended by a "99" line.
+    static std::string DutchPostalCodeFile();
+    static std::string DutchPhonemeFile();
 
     const std::vector<Road>& Roads() const { return m_roads; }
     const Road& RoadNamed(const std::string& name) const;
@@ -92,6 +129,9 @@ public:
 private:
     // The administrative areas, the house numbers and the sign of the town.
     void AddAddresses();
+    void AddDutchAddresses();
+    // The house numbers on ab and the sign on bc.
+    void AddHouseNumbersAndSign();
     dbReference<DbPointFeature> Junction(const std::string& name, int32_t x, int32_t y);
     // A road element named by its street name ("ON"; the road's own name when empty).
     DbLineFeature& Add(const std::string& name, const std::string& from, const std::string& to, uint8_t fc,
@@ -111,6 +151,9 @@ private:
     std::vector<LaneConnection> m_lanes;
     std::map<std::string, std::pair<uint16_t, uint16_t>> m_masks;
     dbReference<DbAreaFeature> m_builtUp;
+    Country m_country;
+    std::string m_iso, m_language;
+    std::map<std::string, std::string> m_postalCodes; // road -> postal code
 };
 
 // The grid of WriteTeleAtlasGrid (TeleAtlasTown.h) as Navteq data: every road element of

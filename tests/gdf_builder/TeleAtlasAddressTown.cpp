@@ -29,16 +29,16 @@ TeleAtlasAddressTown::TeleAtlasAddressTown(GDFBuilder& builder) : m_b(builder), 
     country("Deutschland", "276", "DEU", 1, bayern);
     country("Oesterreich", "040", "AUT", 1, tirol);
 
-    Junction("A", 0, 1000);
-    Junction("B", 1000, 1000);
-    Junction("C", 2000, 1000);
-    Junction("E", 3000, 1000);
-    Junction("G", 4000, 1000);
-    Junction("D", 1000, 2000);
-    Junction("K", 2000, 2000);
-    Junction("F", 3000, 2000);
-    Junction("H", 4000, 2000);
-    Junction("I", 5000, 2000);
+    m_junctions.Add(m_b, "A", 0, 1000);
+    m_junctions.Add(m_b, "B", 1000, 1000);
+    m_junctions.Add(m_b, "C", 2000, 1000);
+    m_junctions.Add(m_b, "E", 3000, 1000);
+    m_junctions.Add(m_b, "G", 4000, 1000);
+    m_junctions.Add(m_b, "D", 1000, 2000);
+    m_junctions.Add(m_b, "K", 2000, 2000);
+    m_junctions.Add(m_b, "F", 3000, 2000);
+    m_junctions.Add(m_b, "H", 4000, 2000);
+    m_junctions.Add(m_b, "I", 5000, 2000);
 
     Add("Hauptstrasse", "A", "B", "Muenchen", "80331");
     Add("Hauptstrasse", "B", "C", "Muenchen", "80331");
@@ -56,19 +56,6 @@ TeleAtlasAddressTown::TeleAtlasAddressTown(GDFBuilder& builder) : m_b(builder), 
     config.m_exportZoneList.push_back(DbExportZone(1));
 }
 
-void TeleAtlasAddressTown::Junction(const std::string& name, int32_t x, int32_t y)
-{
-    const dbReference<DbNewNode> n = m_b.Node(x, y);
-    const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
-    m_b.EditPoint(p).m_exportZone = 1;
-    m_points[name] = p;
-    m_nodes[name] = n;
-    DbXYZ xyz;
-    xyz.m_x = x;
-    xyz.m_y = y;
-    m_positions[name] = xyz;
-}
-
 void TeleAtlasAddressTown::Add(const std::string& name, const std::string& from, const std::string& to,
                                const std::string& order8, const std::string& zip, int32_t featureClass,
                                const std::string& alternate)
@@ -81,7 +68,7 @@ void TeleAtlasAddressTown::Add(const std::string& name, const std::string& from,
     std::vector<dbReference<DbSegmentedAttribute>> attributes{m_ta.Run({TAField::Text("5M", zip)})};
     if (!names.empty())
         attributes.push_back(m_ta.Run(names));
-    const dbReference<DbEdge> e = m_b.Edge(m_nodes.at(from), m_nodes.at(to));
+    const dbReference<DbEdge> e = m_b.Edge(m_junctions.nodes.at(from), m_junctions.nodes.at(to));
     Road road;
     road.name = name;
     road.from = from;
@@ -89,7 +76,7 @@ void TeleAtlasAddressTown::Add(const std::string& name, const std::string& from,
     road.order8 = order8;
     road.country = m_order8.at(order8).second;
     road.zip = zip;
-    road.line = m_b.Line(featureClass, {{e, 0}}, m_points.at(from), m_points.at(to), attributes);
+    road.line = m_b.Line(featureClass, {{e, 0}}, m_junctions.points.at(from), m_junctions.points.at(to), attributes);
     DbLineFeature& line = m_b.EditLine(road.line);
     SetTownRoadAttributes(line);
     line.m_isoCountryCode = road.country;
@@ -110,8 +97,8 @@ const TeleAtlasAddressTown::Road& TeleAtlasAddressTown::RoadBetween(const std::s
 
 DbXYZ TeleAtlasAddressTown::At(const std::string& junction) const
 {
-    const auto it = m_positions.find(junction);
-    if (it == m_positions.end())
+    const auto it = m_junctions.positions.find(junction);
+    if (it == m_junctions.positions.end())
         throw std::runtime_error("TeleAtlasAddressTown: no junction " + junction);
     return it->second;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/gdf_builder/TeleAtlasLayer.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
 
 class TeleAtlasAddressTown {
 public:
@@ -42,15 +43,12 @@ public:
     DbXYZ At(const std::string& junction) const;
 
 private:
-    void Junction(const std::string& name, int32_t x, int32_t y);
     void Add(const std::string& name, const std::string& from, const std::string& to, const std::string& order8,
              const std::string& zip, int32_t featureClass = 4110, const std::string& alternate = "");
 
     GDFBuilder& m_b;
     TeleAtlasLayer m_ta;
-    std::map<std::string, dbReference<DbPointFeature>> m_points;
-    std::map<std::string, dbReference<DbNewNode>> m_nodes;
-    std::map<std::string, DbXYZ> m_positions;
+    TownJunctions m_junctions;
     std::map<std::string, std::pair<dbReference<DbAreaFeature>, std::string>> m_order8; // area, country
     std::vector<Road> m_roads;
 };

@@ -107,13 +107,31 @@ TeleAtlasLayer::British TeleAtlasLayer::MakeBritish()
 
 TeleAtlasLayer::American TeleAtlasLayer::MakeAmerican()
 {
+    return MakeAmericanStates(false);
+}
+
+TeleAtlasLayer::American TeleAtlasLayer::MakeAmericanOfTwoStates()
+{
+    return MakeAmericanStates(true);
+}
+
+TeleAtlasLayer::American TeleAtlasLayer::MakeAmericanStates(bool indiana)
+{
     American g;
     g.sangamon = m_builder.Area(1119, {NextFace()}, {Code("167"), OfficialName("Sangamon")});
     g.menard = m_builder.Area(1119, {NextFace()}, {Code("129"), OfficialName("Menard")});
     g.state = m_builder.Complex(1112, {GDFBuilder::Part(g.sangamon), GDFBuilder::Part(g.menard)},
                                 {Code("17"), OfficialName("Illinois")});
+    std::vector<DbFeaturePart> states{GDFBuilder::Part(g.state)};
+    if (indiana) {
+        g.pike = m_builder.Area(1119, {NextFace()}, {Code("125"), OfficialName("Pike")});
+        g.vigo = m_builder.Area(1119, {NextFace()}, {Code("167"), OfficialName("Vigo")});
+        g.indiana = m_builder.Complex(1112, {GDFBuilder::Part(g.pike), GDFBuilder::Part(g.vigo)},
+                                      {Code("18"), OfficialName("Indiana")});
+        states.push_back(GDFBuilder::Part(g.indiana));
+    }
     g.country = m_builder.Complex(
-        1111, {GDFBuilder::Part(g.state)},
+        1111, states,
         {Run({TAField::Name("OC", "840", ""), TAField::Name("ON", "United States"), TAField::Int("1F", 2)})}, "USA");
     auto centre = [&](const dbReference<DbAreaFeature>& county, int32_t x, const char* name, int32_t populationClass) {
         std::vector<TAField> fields{TAField::Name("ON", name)};
@@ -126,6 +144,10 @@ TeleAtlasLayer::American TeleAtlasLayer::MakeAmerican()
     g.springfieldCentre = centre(g.sangamon, 1500, "Springfield", 8);
     g.lelandGroveCentre = centre(g.sangamon, 2500, "Leland Grove Village", 0);
     g.petersburgCentre = centre(g.menard, 5500, "Petersburg", 11);
+    if (indiana) {
+        g.petersburgInCentre = centre(g.pike, 7500, "Petersburg", 10);
+        g.terreHauteCentre = centre(g.vigo, 9500, "Terre Haute", 9);
+    }
     auto locality = [&](int64_t nameId, const char* name, const dbReference<DbPointFeature>& point) {
         const auto l = m_builder.Locality(nameId, name, "ENG", "USA");
         m_builder.EditLocality(l).m_cityCentre = point;
@@ -134,6 +156,24 @@ TeleAtlasLayer::American TeleAtlasLayer::MakeAmerican()
     g.springfield = locality(12345670012LL, "Springfield", g.springfieldCentre);
     g.lelandGrove = locality(12345670013LL, "Leland Grove", g.lelandGroveCentre);
     g.petersburg = locality(12345670014LL, "Petersburg", g.petersburgCentre);
+    if (indiana) {
+        g.petersburgIn = locality(12345670015LL, "Petersburg", g.petersburgInCentre);
+        g.terreHaute = locality(12345670016LL, "Terre Haute", g.terreHauteCentre);
+    }
     m_builder.EditLocality(g.lelandGrove).m_adornment = g.springfield;
+    return g;
+}
+
+TeleAtlasLayer::Dutch TeleAtlasLayer::MakeDutch()
+{
+    Dutch g;
+    g.amsterdam = m_builder.Area(1119, {NextFace()}, {Code("0363"), OfficialName("Amsterdam", "DUT")});
+    g.haarlem = m_builder.Area(1119, {NextFace()}, {Code("0392"), OfficialName("Haarlem", "DUT")});
+    g.province = m_builder.Complex(1112, {GDFBuilder::Part(g.amsterdam), GDFBuilder::Part(g.haarlem)},
+                                   {Code("27"), OfficialName("Noord-Holland", "DUT")});
+    g.country = m_builder.Complex(
+        1111, {GDFBuilder::Part(g.province)},
+        {Run({TAField::Name("OC", "528", ""), TAField::Name("ON", "Nederland", "DUT"), TAField::Int("1F", 1)})},
+        "NLD");
     return g;
 }

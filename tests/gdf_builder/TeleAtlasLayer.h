@@ -30,6 +30,14 @@
 //    "Springfield" at (1500,500) with population class "6B" 8), "Leland Grove" (12345670013,
 //    point "Leland Grove Village" at (2500,500) without class, adorned by Springfield), both in
 //    Sangamon; "Petersburg" (12345670014, point "Petersburg" at (5500,500), class 11) in Menard.
+//  - AmericanOfTwoStates(): American() with a second state below the country, after Illinois:
+//    "Indiana" (complex 1112, code "18") > counties "Pike" (1119, code "125") and "Vigo" (1119,
+//    code "167", the code of Sangamon in Illinois). Localities: "Petersburg" (12345670015, point
+//    "Petersburg" at (7500,500), class 10) in Pike, named like the one in Illinois, and "Terre
+//    Haute" (12345670016, point "Terre Haute" at (9500,500), class 9) in Vigo.
+//  - Dutch(): country "NLD" (complex 1111, code "528", "Nederland" in "DUT", "1F" 1) > province
+//    "Noord-Holland" (complex 1112, code "27") > order-8 areas "Amsterdam" (1119, code "0363")
+//    and "Haarlem" (1119, code "0392").
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,10 +92,24 @@ public:
         dbReference<DbAreaFeature> sangamon, menard;
         dbReference<DbPointFeature> springfieldCentre, lelandGroveCentre, petersburgCentre;
         dbReference<DbLocality> springfield, lelandGrove, petersburg;
+        // Of AmericanOfTwoStates() only.
+        dbReference<DbComplexFeature> indiana;
+        dbReference<DbAreaFeature> pike, vigo;
+        dbReference<DbPointFeature> petersburgInCentre, terreHauteCentre;
+        dbReference<DbLocality> petersburgIn, terreHaute;
     };
     American MakeAmerican();
+    American MakeAmericanOfTwoStates();
+
+    struct Dutch {
+        dbReference<DbComplexFeature> country, province;
+        dbReference<DbAreaFeature> amsterdam, haarlem;
+    };
+    Dutch MakeDutch();
 
 private:
+    American MakeAmericanStates(bool indiana);
+
     GDFBuilder& m_builder;
     int32_t m_faces = 0;
 };

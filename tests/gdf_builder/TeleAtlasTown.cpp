@@ -79,6 +79,17 @@ TeleAtlasTown::TeleAtlasTown(GDFBuilder& builder) : m_b(builder)
     config.m_exportZoneList.push_back(DbExportZone(1));
 }
 
+void TownJunctions::Add(GDFBuilder& b, const std::string& name, int32_t x, int32_t y)
+{
+    nodes[name] = b.Node(x, y);
+    points[name] = b.Point(4120, {nodes[name]});
+    SetJunctionZone(b, points[name]);
+    DbXYZ xyz;
+    xyz.m_x = x;
+    xyz.m_y = y;
+    positions[name] = xyz;
+}
+
 dbReference<DbPointFeature> TeleAtlasTown::Junction(const std::string& name, int32_t x, int32_t y)
 {
     const dbReference<DbNewNode> n = m_b.Node(x, y);

@@ -76,6 +76,15 @@ private:
 // form of way 3, net2 class 4, Germany, export zone 1.
 void SetTownRoadAttributes(DbLineFeature& line);
 
+// The junctions of a town by name: a topology node, its junction point (class 4120, export zone
+// 1) and its position.
+struct TownJunctions {
+    void Add(GDFBuilder& builder, const std::string& name, int32_t x, int32_t y);
+    std::map<std::string, dbReference<DbPointFeature>> points;
+    std::map<std::string, dbReference<DbNewNode>> nodes;
+    std::map<std::string, DbXYZ> positions;
+};
+
 // n x n junctions (point features of class 4120) at x = x0 + i * spacing, y = y0 + j * spacing,
 // joined to their east and north neighbours by two-way road elements; export zone 1 in the
 // configuration record.

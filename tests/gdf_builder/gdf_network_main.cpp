@@ -3,12 +3,16 @@
 //
 //     gdf_network town FILE            the town of TeleAtlasTown.h
 //     gdf_network address FILE         the named town of two countries of TeleAtlasAddressTown.h
+//     gdf_network american FILE        the town in two states of the USA of TeleAtlasAmericanTown.h
 //     gdf_network motorway FILE        the motorway with RDS-TMC references of TeleAtlasMotorwayTown.h
 //     gdf_network tmc FILE [FOLDER]    the TMC town of TeleAtlasTmcTown.h and the exchange files of its
 //                                      German location table in FOLDER (default: the table's folder
 //                                      below work/Celdrith/ beside FILE, the default TMC data root
 //                                      of a run there)
 //     gdf_network nt-town FILE         the Navteq town of NavteqTown.h
+//     gdf_network nt-town-nl FILE      the same placed in the Netherlands, with its postal-code
+//                                      file STEM-postal-codes.txt and its phoneme file
+//                                      STEM-phonemes.txt beside FILE (STEM: FILE without ".db")
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
 //     gdf_network complete N FILE       the complete grid of CompleteGrid.h (TeleAtlas; nt-complete: Navteq)
@@ -18,12 +22,16 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tests/gdf_builder/CompleteGrid.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
+#include "tests/gdf_builder/TeleAtlasAmericanTown.h"
 #include "tests/gdf_builder/TeleAtlasMotorwayTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
 #include "tests/gdf_builder/TeleAtlasTmcTown.h"
@@ -33,16 +41,34 @@ int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
-        GDFBuilder b(kind == "nt-town" || kind == "nt-complete" ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
+        GDFBuilder b(kind == "nt-town" || kind == "nt-town-nl" || kind == "nt-complete" ? GDFBuilder::Navteq
+                                                                                        : GDFBuilder::TeleAtlas);
         std::string file;
         if (kind == "nt-town" && argc == 3) {
             NavteqTown town(b);
             file = argv[2];
+        } else if (kind == "nt-town-nl" && argc == 3) {
+            NavteqTown town(b, NavteqTown::Netherlands);
+            file = argv[2];
+            std::string stem = file;
+            if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".db") == 0)
+                stem.resize(stem.size() - 3);
+            for (const auto& [name, text] : {std::make_pair(stem + "-postal-codes.txt", NavteqTown::DutchPostalCodeFile()),
+                                             std::make_pair(stem + "-phonemes.txt", NavteqTown::DutchPhonemeFile())}) {
+                std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                out << text;
+                if (!out.flush())
+                    throw std::runtime_error("cannot write " + name);
+                std::printf("%s written\n", name.c_str());
+            }
         } else if (kind == "town" && argc == 3) {
             TeleAtlasTown town(b);
             file = argv[2];
         } else if (kind == "address" && argc == 3) {
             TeleAtlasAddressTown town(b);
+            file = argv[2];
+        } else if (kind == "american" && argc == 3) {
+            TeleAtlasAmericanTown town(b);
             file = argv[2];
         } else if (kind == "motorway" && argc == 3) {
             TeleAtlasMotorwayTown motorway(b);
@@ -87,9 +113,9 @@ int main(int argc, char** argv)
             grid.WriteLocationTables(folder, b.GetFlavour());
             std::printf("%s written\n", folder.c_str());
         } else {
-            std::fprintf(stderr, "usage: gdf_network town|address|motorway|nt-town FILE | gdf_network tmc FILE [FOLDER] | "
-                                 "gdf_network grid N FILE [SPACING] | gdf_network named N FILE | "
-                                 "gdf_network complete|nt-complete N FILE\n");
+            std::fprintf(stderr, "usage: gdf_network town|address|american|motorway|nt-town|nt-town-nl FILE | "
+                                 "gdf_network tmc FILE [FOLDER] | gdf_network grid N FILE [SPACING] | "
+                                 "gdf_network named N FILE | gdf_network complete|nt-complete N FILE\n");
             return 2;
         }
         b.WriteFile(file);

@@ -18,8 +18,10 @@
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
+#include "tests/gdf_builder/TeleAtlasAmericanTown.h"
 #include "tests/gdf_builder/TeleAtlasBelgianTown.h"
 #include "tests/gdf_builder/TeleAtlasNamedGrid.h"
+#include "tests/gdf_compile/geocoding_walk.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/geocoding_address/IndexHits.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/StreetNameSearchKeys.h"
@@ -81,6 +83,19 @@ protected:
         EXPECT_TRUE(differ.empty()) << "first difference at " << (differ.empty() ? 0 : differ[0]);
     }
     ScratchFolder scratch;
+};
+
+// The fixture on another town of the GDF builder, written in SetUp (town: its description).
+template <class Town> class BuiltTownCompile : public AddressTownCompile {
+protected:
+    void SetUp() override
+    {
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        town = std::make_unique<Town>(b);
+        b.WriteFile(scratch.File("town.db"));
+        Prepare();
+    }
+    std::unique_ptr<Town> town;
 };
 
 TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
@@ -150,112 +165,6 @@ TEST_F(AddressTownCompile, EveryEdgeCarriesItsNamesAndItsPostalUnit)
     ExpectSameBytesOnRerun(r.Bytes(), "4");
 }
 
-// What the geocoding block of a compiled town holds, walked by the tests' reader from the header
-// through world, country records, cluster index, clusters, area records and units down to the
-// street sets and their routing edges; the project's readers are checked against it on the way.
-struct GeocodingWalk {
-    std::map<std::string, std::string> parentOf;                 // area -> parent area ("-": the country)
-    std::map<std::string, std::set<std::string>> zipsOf;         // municipality -> its postal codes
-    std::map<std::string, std::set<std::string>> streetsOfZip;   // postal code -> names of its streets' edges
-    std::vector<int> countryIds;
-    size_t streets = 0;
-};
-
-void WalkGeocoding(qvftest::QVFFileReader& r, const std::vector<qvftest::MapRoutingCluster>& routing,
-                   GeocodingWalk& walk)
-{
-    std::string error;
-    // Official name of every routing edge, by (cluster key, index).
-    std::map<std::pair<uint32_t, uint32_t>, std::string> edgeName;
-    for (const qvftest::MapRoutingCluster& c : routing) {
-        qvftest::RoadNameClusterText names;
-        const uint32_t count = uint32_t(c.routingRecord.edges.size());
-        ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
-        for (uint32_t j = 0; j < count; ++j)
-            edgeName[{c.entry.key, j}] = names.records[j].official.empty() ? "" : names.records[j].official[0].text;
-    }
-    std::vector<qvftest::GeoCountry> countries;
-    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
-    const std::vector<uint8_t>& bytes = r.Bytes();
-    for (const qvftest::GeoCountry& country : countries) {
-        walk.countryIds.push_back(country.id);
-        EXPECT_EQ(country.tmcTable, (std::vector<uint8_t>{0, 0}));
-        EXPECT_EQ(country.flags & 0x06, 0x06);
-        EXPECT_NE(country.sections[0][1], 0u); // the city-name index is always built
-        EXPECT_EQ(country.wordLists.size(), 3u);
-        // Areas by (cluster id, index) for the parent references.
-        std::map<std::pair<uint32_t, uint32_t>, std::string> named;
-        for (const auto& c : country.clusters)
-            for (size_t i = 0; i < c.areas.size(); ++i) {
-                ASSERT_FALSE(c.areas[i].names.empty());
-                named[{c.id, uint32_t(i)}] = c.areas[i].names[0].text;
-            }
-        for (const auto& c : country.clusters) {
-            SCOPED_TRACE(c.id);
-            // The project's readers find the same records.
-            const uint8_t* cluster = bytes.data() + c.offset;
-            std::vector<uint32_t> offsets;
-            const bool alternative = (c.flags & 4) != 0;
-            if (alternative) {
-                offsets.push_back(1);
-            } else {
-                ASSERT_TRUE(OnBAdminCluster::GetRecordOffsets(cluster, c.length, offsets));
-            }
-            ASSERT_EQ(offsets.size(), c.areas.size());
-            for (size_t i = 0; i < c.areas.size(); ++i) {
-                const qvftest::GeoArea& a = c.areas[i];
-                const uint8_t* record = cluster + offsets[i];
-                if (!alternative) {
-                    EXPECT_EQ(OnBAdministrative::GetKind(record), a.kind);
-                }
-                EXPECT_EQ(OnBAdministrative::GetParentCluster(record), a.parentCluster);
-                const size_t n = alternative ? a.unitRefs.size() : a.unitEnds.size();
-                const uint32_t namesAt = alternative ? 36 + 4 * uint32_t(n)
-                                         : a.kind == 2 ? 34 + (n == 0 ? 2 : 6 + 3 * uint32_t(n))
-                                                       : 18;
-                std::vector<OnBAdministrativeName> names;
-                ASSERT_TRUE(OnBAdministrative::ReadNames(record + namesAt, c.length - offsets[i] - namesAt,
-                                                         (c.flags & 1) != 0, names));
-                ASSERT_EQ(names.size(), a.names.size());
-                for (size_t k = 0; k < names.size(); ++k)
-                    EXPECT_EQ(names[k].m_text, a.names[k].text);
-                const std::string name = a.names[0].text;
-                // The country is in no cluster: cluster 0 with the index all ones.
-                if (a.parentCluster == 0 && a.parentIndex == 0x3FFF) {
-                    walk.parentOf[name] = "-";
-                } else {
-                    const auto p = named.find({a.parentCluster, a.parentIndex});
-                    ASSERT_NE(p, named.end()) << name;
-                    walk.parentOf[name] = p->second;
-                }
-            }
-            for (const qvftest::GeoUnit& u : c.units) {
-                const auto area = named.find({u.cluster, u.index});
-                ASSERT_NE(area, named.end());
-                walk.zipsOf[area->second].insert(u.zip);
-                std::string zip;
-                ASSERT_TRUE(OnBSmallestUnit::GetZipText(cluster + u.recordOffset, u.size, zip));
-                EXPECT_EQ(zip, u.zip);
-                // The street set: every street's edges are routing edges of the file.
-                const uint8_t* set = cluster + u.streetSetOffset;
-                OnBStreetSet streetSet(set, u.recordOffset + u.size - u.streetSetOffset);
-                const uint32_t count = streetSet.GetSimpleCount() + streetSet.GetComplexCount();
-                for (uint32_t i = 0; i < count; ++i) {
-                    OnBStreetData street;
-                    ASSERT_TRUE(streetSet.GetStreet(i, street, &error)) << error;
-                    ASSERT_FALSE(street.m_edges.empty());
-                    for (uint32_t edge : street.m_edges) {
-                        // (routing cluster key << 8) | the edge's index in that cluster.
-                        const auto e = edgeName.find({edge >> 8, edge & 0xFF});
-                        ASSERT_NE(e, edgeName.end()) << edge;
-                        walk.streetsOfZip[u.zip].insert(e->second);
-                    }
-                    ++walk.streets;
-                }
-            }
-        }
-    }
-}
 
 TEST_F(AddressTownCompile, GeocodingBlockLeadsFromTheWorldToTheRoutingEdges)
 {
@@ -284,21 +193,6 @@ TEST_F(AddressTownCompile, GeocodingBlockLeadsFromTheWorldToTheRoutingEdges)
     EXPECT_EQ(walk.streetsOfZip, streets);
 }
 
-// The entries of a city node as the tests read them: 5 bytes each, bits 0-2 zero, bit 3 "more",
-// the area's index in bits 4-15, the cluster id at 2, the importance at 4.
-std::vector<std::pair<uint32_t, uint32_t>> CityEntries(const std::vector<uint8_t>& node)
-{
-    std::vector<std::pair<uint32_t, uint32_t>> out; // (cluster id, index)
-    for (size_t at = 0; at + 5 <= node.size(); at += 5) {
-        const uint32_t head = node[at] | (node[at + 1] << 8);
-        if ((head & 7) != 0)
-            return {};
-        out.emplace_back(node[at + 2] | (node[at + 3] << 8), head >> 4);
-        if ((head & 8) == 0)
-            return at + 5 == node.size() ? out : std::vector<std::pair<uint32_t, uint32_t>>{};
-    }
-    return {};
-}
 
 // Every search word of a municipality's name and every postal code of the town is found by the
 // project's resolver in its country's city-name or zip index; an entry of the hit leads through
@@ -376,6 +270,87 @@ TEST_F(AddressTownCompile, NameAndPostalCodeIndexesLeadToTheirAreas)
         EXPECT_EQ(expected.count(e), 1u) << e;
     for (const std::string& e : expected)
         EXPECT_EQ(found.count(e), 1u) << e;
+}
+
+// The town in two states of the USA (tests/gdf_builder/TeleAtlasAmericanTown.h): every word of
+// every locality name of the GDF input is found by the project's resolver in the country's
+// city-name index and in the index of the locality's state, and nowhere else, each hit leading
+// through the cluster index to the record of a place of that name in that state (Leland Grove's
+// through its alternative area); every postal code leads to the places whose roads carry it; the
+// counties are in no index.
+using AmericanTownCompile = BuiltTownCompile<TeleAtlasAmericanTown>;
+
+TEST_F(AmericanTownCompile, CityStateAndPostalCodeIndexesLeadToThePlaces)
+{
+    qvftest::QVFFileReader r;
+    std::vector<qvftest::MapRoutingCluster> routing;
+    CompileAndRead("2", r, routing);
+    if (HasFatalFailure())
+        return;
+    std::vector<qvftest::GeoCountry> countries;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 1u);
+    const qvftest::GeoCountry& us = countries[0];
+    EXPECT_EQ(us.id, 100);
+    EXPECT_EQ(us.flags & 0x30, 0x30); // built-up areas are the cities; state indexes
+    const std::map<std::string, std::string> stateNames = {{"IL", "Illinois"}, {"IN", "Indiana"}};
+    std::map<std::string, addresstest::StoredIndex> indexes; // "city", "zip" and the states
+    indexes["city"] = addresstest::ReadStoredIndex(scratch.File("town.qvf"), QVFSection(us.sections[0][0], us.sections[0][1]));
+    indexes["zip"] = addresstest::ReadStoredIndex(scratch.File("town.qvf"), QVFSection(us.sections[1][0], us.sections[1][1]));
+    std::set<std::string> abbreviations;
+    for (const qvftest::GeoState& s : us.states) {
+        abbreviations.insert(s.abbreviation);
+        indexes[s.abbreviation] = addresstest::ReadStoredIndex(scratch.File("town.qvf"), QVFSection(s.offset, s.length));
+    }
+    EXPECT_EQ(abbreviations, (std::set<std::string>{"IL", "IN"}));
+    for (const auto& [name, index] : indexes)
+        ASSERT_FALSE(index.m_head.empty()) << name;
+    const auto labels = AreaLabels(us);
+
+    // Names: word -> "place/state" of every place of the input whose name has that word.
+    std::map<std::string, std::set<std::string>> byWord;
+    for (const TeleAtlasAmericanTown::Place& p : town->Places()) {
+        VyArray<VyString> words;
+        NormaliseStreetName(100, p.name.c_str(), 0, words);
+        ASSERT_GT(words.GetCount(), 0) << p.name;
+        for (int w = 0; w < words.GetCount(); ++w)
+            byWord[words[w].c_str()].insert(p.name + "/" + stateNames.at(p.state));
+    }
+    ASSERT_EQ(byWord.count("PETERSBURG"), 1u);
+    EXPECT_EQ(byWord["PETERSBURG"].size(), 2u); // one in each state
+    for (const auto& [word, places] : byWord) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(ReachedAreas(indexes["city"], word, labels), places);
+        for (const auto& [abbreviation, state] : stateNames) {
+            std::set<std::string> inState;
+            for (const std::string& p : places)
+                if (p.size() > state.size() && p.compare(p.size() - state.size(), state.size(), state) == 0)
+                    inState.insert(p);
+            EXPECT_EQ(ReachedAreas(indexes[abbreviation], word, labels), inState) << abbreviation;
+        }
+    }
+    for (const char* county : {"SANGAMON", "MENARD", "PIKE", "VIGO"})
+        for (const char* index : {"city", "IL", "IN"})
+            EXPECT_TRUE(ReachedAreas(indexes[index], county, labels).empty()) << index << " " << county;
+
+    // Postal codes: code -> the places of the roads that carry it.
+    std::map<std::string, std::set<std::string>> byZip;
+    for (const TeleAtlasAmericanTown::Road& road : town->Roads())
+        for (const auto& [place, side] : road.localities)
+            byZip[road.zip].insert(place.substr(0, place.find('/')) + "/" + stateNames.at(place.substr(place.find('/') + 1)));
+    EXPECT_EQ(byZip.size(), 6u);
+    for (const auto& [zip, places] : byZip) {
+        // The anonymous place of Leland Grove carries its adornment in its name.
+        std::set<std::string> reached;
+        for (std::string label : ReachedAreas(indexes["zip"], zip, labels)) {
+            const size_t open = label.find(" (");
+            if (open != std::string::npos && label.find(")/", open) != std::string::npos)
+                label.erase(open, label.find(")/", open) + 1 - open);
+            reached.insert(label);
+        }
+        EXPECT_EQ(reached, places) << zip;
+    }
 }
 
 // The named grid of 5 x 5 junctions (40 road elements: rows "Reihe 0..4" of four elements first,
@@ -460,17 +435,7 @@ std::vector<std::string> ExpectedRanges(const TeleAtlasBelgianTown::Side& s, boo
 // both match the road elements as the fixture wrote them: French and Dutch names with their
 // languages, route numbers, the signpost's texts with the exit, each side's numbers and the
 // postal unit.
-class BelgianTownCompile : public AddressTownCompile {
-protected:
-    void SetUp() override
-    {
-        GDFBuilder b(GDFBuilder::TeleAtlas);
-        town = std::make_unique<TeleAtlasBelgianTown>(b);
-        b.WriteFile(scratch.File("town.db"));
-        Prepare();
-    }
-    std::unique_ptr<TeleAtlasBelgianTown> town;
-};
+using BelgianTownCompile = BuiltTownCompile<TeleAtlasBelgianTown>;
 
 TEST_F(BelgianTownCompile, EveryEdgeReadsBackAsTheRoadElementsWereWritten)
 {

@@ -16,13 +16,16 @@
 #include <vector>
 
 #include "OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.h"
+#include "VyCommon/MercatorGeometry.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
+#include "tests/gdf_compile/geocoding_walk.h"
 #include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_map_reader.h"
+#include "tests/qvf_frame/qvf_routing_reader.h"
 
 namespace {
 
@@ -265,6 +268,233 @@ TEST_F(NavteqTownCompile, RerunDiffersOnlyInTheCreationTime)
     ASSERT_FALSE(differ.empty());
     EXPECT_EQ(differ.front(), 0x164u);
     EXPECT_LT(differ.back(), 0x168u);
+}
+
+// The Navteq town placed in the Netherlands (NavteqTown::Netherlands), compiled with the Dutch
+// postal-code file and the town's phoneme file switched on through the settings file.
+class DutchNavteqTownCompile : public ::testing::Test {
+protected:
+    DutchNavteqTownCompile() : builder(GDFBuilder::Navteq), town(builder, NavteqTown::Netherlands)
+    {
+        builder.WriteFile(scratch.File("nt-town.db"));
+        scratch.Write("work/Celdrith/BorderDB/BorderDB_Navteq2.cfg", "1\n0:sqlite:border.db\n");
+        scratch.Write("nt-town-postal-codes.txt", NavteqTown::DutchPostalCodeFile());
+        scratch.Write("voice/nt-town-phonemes.txt", NavteqTown::DutchPhonemeFile());
+        std::filesystem::create_directories(scratch.File("tmp"));
+    }
+    // The settings of the run: the phoneme data root, the postal-code switch and file, and the
+    // phoneme files of country 31 (relative to that root); extra lines at the end.
+    std::string Settings(const std::string& postalFile, const std::string& phonemFiles,
+                         const std::string& extra = "") const
+    {
+        return "[Software\\Tolvane\\QVFCreator\\Paths]\nPhonemDataRoot=sz:" + scratch.File("voice/") +
+               "\n[Software\\Tolvane\\QVFCreator\\ClusterDbConfig]\nuse_postal_codes_NL=dword:1\n"
+               "PostalCodeFileNL=sz:" + postalFile + "\n" + extra +
+               "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles]\n31=sz:" + phonemFiles + "\n";
+    }
+    ProgramRun Compile(const std::string& settings) const
+    {
+        scratch.Write("settings.ini", settings);
+        ProgramOptions options;
+        options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
+        return RunProgram({"-g", "nt-town.db", "-o", "nt-town.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+    }
+    std::string GoodSettings() const
+    {
+        return Settings(scratch.File("nt-town-postal-codes.txt"), "nt-town-phonemes.txt");
+    }
+
+    ScratchFolder scratch;
+    GDFBuilder builder;
+    NavteqTown town;
+};
+
+// The ranges of one side as "first-last" in the order stored.
+std::vector<std::string> RangesOfSide(const std::vector<qvftest::HouseNumberRangeText>& ranges, uint32_t edge,
+                                      bool left)
+{
+    std::vector<std::string> out;
+    for (const auto& r : ranges)
+        if (r.edge == edge && r.left == left)
+            out.push_back(std::to_string(r.first) + "-" + std::to_string(r.Last()));
+    return out;
+}
+
+// The readers of the road-name and geocoding blocks decode what the town and its files hold:
+// every edge's Dutch names with the phonemes of the phoneme file (and none for a line not used),
+// the sign on bc with its direction, the house numbers of ab, the administrative tree with its
+// postal units and streets, and the extended postal codes with their positions and clusters. A
+// rerun differs only in the creation time.
+TEST_F(DutchNavteqTownCompile, NamesPhonemesSignsRangesAreasAndExtendedZipsReadBack)
+{
+    const std::string settings = GoodSettings();
+    const ProgramRun run = Compile(settings);
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(scratch.File("nt-town.qvf"))) << r.Error();
+    qvftest::SectionTable t;
+    ASSERT_TRUE(r.ReadSectionTable(t)) << r.Error();
+    std::vector<MapCluster> clusters;
+    std::string error;
+    ASSERT_TRUE(qvftest::ReadMapRoutingClusters(r, t, clusters, error)) << error;
+    std::vector<MapRoad> roads;
+    std::map<std::string, DbXYZ> junctions;
+    for (const NavteqTown::Road& road : town.Roads()) {
+        roads.push_back(MapRoad{road.name, road.from, road.to});
+        junctions[road.from] = town.At(road.from);
+        junctions[road.to] = town.At(road.to);
+    }
+    MapTown map;
+    ReadMapTown(clusters, roads, junctions, map);
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::map<std::string, std::string> phonemes; // text -> phoneme of the used lines
+    for (const NavteqTown::Phoneme& p : NavteqTown::DutchPhonemes())
+        if (p.used)
+            phonemes[p.text] = p.phoneme;
+    // The street name of a road element: its own name, "Damweg" for ad and dn.
+    const auto street = [](const std::string& road) { return road == "ad" || road == "dn" ? "Damweg" : road; };
+    std::set<std::string> named, signed_, ranged;
+    for (const MapCluster& c : clusters) {
+        qvftest::RoadNameClusterText names;
+        const uint32_t count = uint32_t(c.routingRecord.edges.size());
+        ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
+        EXPECT_EQ(names.country, 31);
+        for (uint32_t j = 0; j < count; ++j) {
+            const MapEdge& e = map.edges.at((c.entry.key << 8) | j);
+            const std::string& first = e.roads.front();
+            SCOPED_TRACE(first);
+            const qvftest::RoadNameRecordText& rec = names.records[j];
+            if (first == "nf") // the ferry has no street name
+                continue;
+            ASSERT_EQ(rec.official.size(), 1u);
+            EXPECT_EQ(rec.official[0].text, street(first));
+            // A cluster with phonemes gives every entry its phoneme text (empty without one).
+            EXPECT_EQ(rec.official[0].hasPhoneme, (names.flags & 4) != 0);
+            const auto phoneme = phonemes.find(rec.official[0].text);
+            EXPECT_EQ(rec.official[0].phoneme, phoneme == phonemes.end() ? "" : phoneme->second);
+            named.insert(rec.official[0].text);
+            // The sign on bc towards ce: a destination, along bc's line feature.
+            if (first == "bc") {
+                ASSERT_EQ(rec.signPosts.size(), 1u);
+                EXPECT_EQ(rec.signPosts[0].text, town.SignText());
+                EXPECT_EQ(rec.signPosts[0].phoneme, phonemes.at(town.SignText()));
+                // The direction search walks back over the predecessors: the sign's direction
+                // is the orientation of bc in the edge when the target ce is met first walking
+                // back from the edge's direction A to B (ce meets bc at C: the edge's node A is C),
+                // the opposite otherwise.
+                const bool targetAtA = map.NodeName(e.nodeA) == "C";
+                const bool direction = targetAtA ? e.forward.front() : !e.forward.front();
+                EXPECT_EQ(rec.signPosts[0].info & 1, direction ? 1 : 0);
+                signed_.insert(first);
+            } else {
+                EXPECT_TRUE(rec.signPosts.empty());
+            }
+            // The house numbers of ab: left 1-9 (odd), right 2-10 (even) along the line feature.
+            const std::vector<std::string> left = RangesOfSide(names.ranges, j, true);
+            const std::vector<std::string> right = RangesOfSide(names.ranges, j, false);
+            if (first == "ab") {
+                const bool along = e.forward.front();
+                EXPECT_EQ(left, std::vector<std::string>{along ? "1-9" : "10-2"});
+                EXPECT_EQ(right, std::vector<std::string>{along ? "2-10" : "9-1"});
+                ranged.insert(first);
+            } else {
+                EXPECT_TRUE(left.empty() && right.empty());
+            }
+        }
+    }
+    EXPECT_TRUE(named.count("Damweg") == 1 && named.count("ab") == 1) << named.size();
+    EXPECT_EQ(signed_, std::set<std::string>{"bc"});
+    EXPECT_EQ(ranged, std::set<std::string>{"ab"});
+
+    // The administrative tree, its postal units and the streets in them.
+    GeocodingWalk walk;
+    WalkGeocoding(r, clusters, walk);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(walk.countryIds, std::vector<int>{31});
+    EXPECT_EQ(walk.parentOf, (std::map<std::string, std::string>{{"Noord-Holland", "-"},
+                                                                 {"Amsterdam", "Noord-Holland"},
+                                                                 {"Amsterdam Centrum", "Amsterdam"}}));
+    std::map<std::string, std::set<std::string>> streets; // postal code -> street names
+    for (const NavteqTown::Road& road : town.Roads())
+        if (road.name != "nf")
+            streets[town.PostalCodeOf(road.name)].insert(street(road.name));
+    EXPECT_EQ(walk.streetsOfZip, streets);
+
+    // The extended postal codes: each with a district is found in the zip index with its row's
+    // position and the cluster of its district's units; the one without is not there.
+    std::vector<qvftest::GeoCountry> countries;
+    ASSERT_TRUE(qvftest::ReadGeocoding(r, countries, error)) << error;
+    ASSERT_EQ(countries.size(), 1u);
+    std::map<std::string, std::set<uint32_t>> unitClusters; // postal code -> clusters of its units
+    for (const qvftest::GeoCluster& c : countries[0].clusters)
+        for (const qvftest::GeoUnit& u : c.units)
+            unitClusters[u.zip].insert(u.cluster);
+    EXPECT_EQ(unitClusters.size(), 2u);
+    const addresstest::StoredIndex zip = addresstest::ReadStoredIndex(
+        scratch.File("nt-town.qvf"), QVFSection(countries[0].sections[1][0], countries[0].sections[1][1]));
+    ASSERT_FALSE(zip.m_head.empty());
+    const auto labels = AreaLabels(countries[0]);
+    for (const char* code : {"1012", "1013"})
+        EXPECT_FALSE(ReachedAreas(zip, code, labels).empty()) << code;
+    for (const NavteqTown::ExtendedZip& z : NavteqTown::DutchExtendedZips()) {
+        SCOPED_TRACE(z.code);
+        std::vector<OnBZipNameIndexPositionNode::Entry> entries;
+        ASSERT_TRUE(addresstest::PositionEntries(zip, z.code.c_str(), entries));
+        if (z.district.empty()) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        MercatorPosition at;
+        at.SetFromDegrees(z.latitude, z.longitude);
+        EXPECT_EQ(entries[0].m_x, at.m_x);
+        EXPECT_EQ(entries[0].m_y, at.m_y);
+        EXPECT_EQ(unitClusters[z.district].count(entries[0].m_clusterId), 1u) << entries[0].m_clusterId;
+        EXPECT_EQ(entries[0].m_extra, 0u);
+    }
+
+    // A rerun: the same bytes but for the creation time at 0x164.
+    const std::vector<uint8_t> before = r.Bytes();
+    const ProgramRun again = Compile(settings);
+    ASSERT_EQ(again.status, 0) << JoinedLines(again.lines);
+    qvftest::QVFFileReader other;
+    ASSERT_TRUE(other.Load(scratch.File("nt-town.qvf"))) << other.Error();
+    ASSERT_EQ(other.Bytes().size(), before.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differ += before[i] != other.Bytes()[i] && (i < 0x164 || i >= 0x168) ? 1 : 0;
+    EXPECT_EQ(differ, 0u);
+}
+
+// A postal-code file the settings switch on that does not open, and a setting that cannot be
+// used, fail the run; the line that makes it fail names the file (the reader's own line) or the
+// setting; no map file is left. (A named phoneme file that does not open: tests/navteq_geocoding.)
+TEST_F(DutchNavteqTownCompile, MissingFilesAndBadSettingsFailTheRun)
+{
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string line;
+    };
+    const std::string missing = scratch.File("none.txt");
+    const Case cases[] = {
+        {"postal-code file", Settings(missing, "nt-town-phonemes.txt"), "Error: can't open File " + missing},
+        {"a switch given as text", Settings(missing, "nt-town-phonemes.txt", "phonemes=sz:yes\n"),
+         "ERROR: Setting [Software\\Tolvane\\QVFCreator\\ClusterDbConfig] phonemes is a text; a switch is "
+         "dword:0 or dword:1 in " + scratch.File("settings.ini") + "!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Compile(c.settings);
+        EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
+        EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(),
+                                [&](const std::string& line) { return line.rfind(c.line, 0) == 0; }))
+            << JoinedLines(run.lines);
+        EXPECT_FALSE(std::filesystem::exists(scratch.File("nt-town.qvf")));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers of the address index tests: what the resolver's exact search finds for a key in a
-// stored index (head and further clusters), and a stored index read from a file at its section.
+// stored index (head and further clusters), a stored index read from a file at its section, and
+// the position entries a key finds.
 // Header-only.
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Export/Common/QVFSection.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBNameIndexResolver.h"
 
 namespace addresstest {
@@ -51,6 +53,23 @@ inline StoredIndex ReadStoredIndex(const std::string& path, const QVFSection& se
     if (start + total <= all.size())
         s.m_data.assign(all.begin() + start, all.begin() + start + total);
     return s;
+}
+
+// The entries of the key's position nodes (extended postal codes) in a zip index; false when a
+// position node does not read.
+inline bool PositionEntries(const StoredIndex& index, const char* key,
+                            std::vector<OnBZipNameIndexPositionNode::Entry>& out)
+{
+    out.clear();
+    for (const Bytes& hit : IndexHits(index.m_head, index.m_data, key)) {
+        if (hit.empty() || (hit[0] & OnBZipNameIndexPositionNode::kPositionNodeBit) == 0)
+            continue;
+        std::vector<OnBZipNameIndexPositionNode::Entry> entries;
+        if (!OnBZipNameIndexPositionNode::Read(hit.data(), uint32_t(hit.size()), entries))
+            return false;
+        out.insert(out.end(), entries.begin(), entries.end());
+    }
+    return true;
 }
 
 } // namespace addresstest

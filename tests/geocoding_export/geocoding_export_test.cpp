@@ -38,6 +38,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 #include "VyCommon/File.h"
+#include "tests/geocoding_export/GeocodingStatisticsOrder.h"
 #include "tests/cluster_records/ClusterTestDb.h"
 #include "tests/common/AssertionCount.h"
 
@@ -691,13 +692,13 @@ TEST_F(GeocodingExport, NameIndexStatisticsInTheirOrder)
         "# of InternalNodes in ZipIndex:", "# of ExternalNodes in ZipIndex:", "# of DataNodes in ZipIndex: 1",
         "# of InternalNodes in StreetNameIndex:", "# of ExternalNodes in StreetNameIndex:",
         "# of DataNodes in StreetNameIndex:", "Geocoding export finished."};
-    size_t next = 0;
+    std::vector<std::string> texts;
     std::string all;
     for (const auto& [id, text] : lines) {
         all += text + "\n";
-        if (next < order.size() && text.rfind(order[next], 0) == 0)
-            ++next;
+        texts.push_back(text);
     }
+    const size_t next = geocodingtest::LinesInOrder(texts, order);
     EXPECT_EQ(next, order.size()) << "missing or out of order: " << order[std::min(next, order.size() - 1)] << "\n"
                                   << all;
     // Both indexes were built: the country record names them.

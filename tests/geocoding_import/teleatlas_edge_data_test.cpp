@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
 #include "DbAccess/DbAccessFDTA/AttributeAccess/CompositeAttributesFDTA/CompositeAddressAttributesFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
+#include "GeocodingDump.h"
 #include "GeocodingTestDb.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
@@ -25,6 +27,8 @@
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
 #include "TestGeocodingFlavour.h"
+#include "VyCommon/WorkerPool.h"
+#include "tests/common/AssertionCount.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -406,6 +410,78 @@ TEST_F(GeocodingRunTest, RoadElementsOfOneEdgeInTwoPostalCodesGiveStreetsInBoth)
         units.push_back(Load(Load(s).m_smallestUnit).m_zip);
     // The road name is the last distinct element's: both streets are listed.
     EXPECT_EQ(units, (std::vector<std::string>{"80331", "80333"}));
+}
+
+// The road elements read ahead on workers give what the calling thread reads itself, over several
+// chunks of edges: the same tables, and the same log with the warnings and assertions of the
+// reading in their places (road elements sharing a combined id are reported and skipped).
+TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
+{
+    struct Outcome {
+        bool ok = false;
+        std::string tables;
+        std::vector<std::string> log;
+        uint64_t assertions = 0;
+        uint32_t readOnWorkers = 0;
+    };
+    const auto run = [&](unsigned threads) {
+        Restart();
+        const TeleAtlasLayer::German de = ta.MakeGerman();
+        std::vector<dbReference<DbLineFeature>> lines;
+        for (int i = 0; i < 300; ++i) {
+            if (i % 50 == 7) {
+                lines.push_back(Road({TAField::Name("ON", "Main Street")}, us.springfield));
+                continue;
+            }
+            const int32_t x = 1000 * ++roads;
+            const std::string name = "Strasse " + std::to_string(i % 17);
+            lines.push_back(Line(
+                Junction(x, 9000), Junction(x + 500, 9000), "DEU",
+                {{TAField::Text("5M", i % 3 == 0 ? "80333" : "80331")}, {TAField::Name("ON", name.c_str(), "GER")}}));
+            b.Relationship(1001, {GDFBuilder::Part(lines.back()), GDFBuilder::Part(de.muenchen)});
+        }
+        for (size_t i = 0; i + 1 < lines.size(); i += 37)
+            b.EditLine(lines[i + 1]).m_combinedLineFeatureId = b.EditLine(lines[i]).m_combinedLineFeatureId;
+        OpenGdf(b, {1});
+        for (size_t i = 0; i < lines.size(); i += i % 4 == 0 ? 2 : 1) {
+            std::vector<dbReference<DbLineFeature>> of{lines[i]};
+            if (i % 4 == 0 && i + 1 < lines.size())
+                of.push_back(lines[i + 1]); // an edge of two road elements
+            RoutingEdge(of);
+        }
+        Outcome o;
+        AllLog log;
+        Asserts asserts;
+        WorkerPool pool(threads);
+        handler = std::make_unique<GeocodingHandlerFDTA>();
+        handler->SetCountryAgent(&agent);
+        handler->SetFeatureProxyFactory(&proxies);
+        handler->SetClusterDbConfig(&config);
+        handler->SetWorkerPool(&pool);
+        o.ok = handler->Run();
+        o.readOnWorkers = handler->GetEdgesReadOnWorkers();
+        std::ostringstream tables;
+        DumpGeocodingTables(tables);
+        o.tables = tables.str();
+        o.log = log.lines;
+        o.assertions = asserts.Count();
+        return o;
+    };
+    const Outcome here = run(0), ahead = run(3);
+    ASSERT_TRUE(here.ok);
+    ASSERT_TRUE(ahead.ok);
+    EXPECT_EQ(here.readOnWorkers, 0u);
+    EXPECT_EQ(ahead.readOnWorkers, 225u); // every edge, in two chunks and a part
+    EXPECT_EQ(here.tables, ahead.tables);
+    EXPECT_EQ(here.log, ahead.log);
+    EXPECT_EQ(here.assertions, ahead.assertions);
+    // The shared combined ids were met: each is reported with its assertion, in edge order.
+    int skipped = 0;
+    for (const std::string& line : ahead.log)
+        skipped += line.find("selects 2 records; the road element is skipped") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(skipped, 18);
+    EXPECT_GE(ahead.assertions, 18u);
+    EXPECT_NE(here.tables.find("Strasse 16"), std::string::npos);
 }
 
 TEST_F(GeocodingRunTest, TwoRoadElementsOfOneUnitAddTheirStreetsOnce)

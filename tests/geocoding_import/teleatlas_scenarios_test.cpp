@@ -13,6 +13,7 @@
 
 #include "Configuration/AppConfig.h"
 #include "Configuration/ClusterDbConfig.h"
+#include "Configuration/ExportConfig.h"
 #include "Configuration/QVFCreator.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
@@ -23,12 +24,15 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
 #include "tests/geocoding_address/IndexHits.h"
+#include "tests/geocoding_export/GeocodingStatisticsOrder.h"
 #include "VyCommon/File.h"
 #include "GeocodingDump.h"
 #include "GeocodingTestDb.h"
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
+#include "tests/gdf_builder/TeleAtlasAmericanTown.h"
 #include "tests/gdf_builder/TeleAtlasLayer.h"
 #include "tests/gdf_builder/TeleAtlasTown.h"
 
@@ -109,7 +113,7 @@ protected:
     // readers: per cluster (in index order) "id: kind name [zip zip...] ..." with each area's
     // units ("alt name ->cluster/position ..." for an alternative area).
     QVFSection lastWorld; // of the block ExportSummary wrote last
-    std::string ExportSummary()
+    std::string ExportSummary(ExportConfig* config = nullptr)
     {
         const std::string path = dir + "/geocoding.bin";
         std::vector<uint8_t> bytes;
@@ -119,7 +123,7 @@ protected:
                      File::kAttributeNormal);
             EXPECT_EQ(out.Open(), 0u);
             const std::vector<uint32_t> zones;
-            GeocodingExporter exporter;
+            GeocodingExporter exporter(config);
             exporter.SetOutputFile(&out);
             exporter.SetExportZones(&zones);
             EXPECT_TRUE(exporter.Run(false, false, false, world));
@@ -352,91 +356,62 @@ std::string NameIndexSummary(const std::string& path, const QVFSection& world,
     return text.str();
 }
 
-// The American scenario (MakeAmerican) with five roads, each in the localities named:
-//
-//                E(1000,7000)
-//                |  Capitol Avenue: Springfield 62701
-//   A(0,6000) --Main Street-- B(1000,6000) --Main Street-- C(2000,6000) --Elm Street-- D(3000,6000)
-//   Springfield 62701          Springfield (left) and Leland Grove     Leland Grove 62704; a sign at
-//                              (right) 62704, house numbers            C for the way B-C-D
-//   F(5000,6000) --Oak Road-- G(6000,6000): Petersburg 62675 (in Menard)
-//
-// Each locality is a place below its county; Leland Grove, on the right of B-C, also an
+// The American scenario: the town of tests/gdf_builder/TeleAtlasAmericanTown.h in Illinois and
+// Indiana. Each locality is a place below its county; Leland Grove, on the right of B-C, also an
 // alternative area below Illinois that lists the unit of B-C and (by the post-processing) the
-// unit of Elm Street, whose place becomes anonymous.
+// unit of Elm Street, whose place becomes anonymous. Pike and Vigo are the counties of Indiana
+// (Vigo with Sangamon's county code), each with its place.
 const char* const kAmerican =
     "worlds 1\n"
     "country [\"United States\"/2/100] hierarchy 840 cluster -\n"
     "  area [\"Illinois\"/2/100] hierarchy 840;17 cluster 0\n"
-    "    alternative [\"Leland Grove\"/2/100] hierarchy 840;17;-2147483635 cluster 1002 zone 1 rect "
-    "(1000,6000)-(3000,6000) centre (2500,500)\n"
-    "      unit 62704 key 12345670012;12345670013;62704 rect (1000,6000)-(2000,6000) clusters [4/100] "
-    "alternatives [840;17;-2147483635]\n"
+    "    alternative [\"Leland Grove\"/2/100] hierarchy 840;17;-2147483635 cluster 1004 zone 1 rect (1000,6000)-(3000,6000) centre (2500,500)\n"
+    "      unit 62704 key 12345670012;12345670013;62704 rect (1000,6000)-(2000,6000) clusters [4/100] alternatives [840;17;-2147483635]\n"
     "        street \"Main Street\" edges [L4(1000,6000)-(2000,6000)]\n"
-    "      unit 62704 key 12345670013;62704 rect (2000,6000)-(3000,6000) clusters [4/100] alternatives "
-    "[840;17;-2147483635]\n"
+    "      unit 62704 key 12345670013;62704 rect (2000,6000)-(3000,6000) clusters [4/100] alternatives [840;17;-2147483635]\n"
     "        street \"Elm Street\" edges [L4(2000,6000)-(3000,6000)]\n"
-    "    order8 [\"Menard\"/2/100] hierarchy 840;17;129 cluster 1001 zone 1 rect (5000,6000)-(6000,6000) centre "
-    "(5500,500)\n"
+    "    order8 [\"Menard\"/2/100] hierarchy 840;17;129 cluster 1001 zone 1 rect (5000,6000)-(6000,6000) centre (5500,500)\n"
     "      area [\"Petersburg\"/2/100] hierarchy 840;17;129;14 cluster 1001 centre (5500,500) population 5000\n"
     "        unit 62675 key 12345670014;62675 rect (5000,6000)-(6000,6000) clusters [4/100]\n"
     "          street \"Oak Road\" edges [L4(5000,6000)-(6000,6000)]\n"
-    "    order8 [\"Sangamon\"/2/100] hierarchy 840;17;167 cluster 1000 zone 1 rect (0,6000)-(3000,7000) centre "
-    "(1500,500)\n"
+    "    order8 [\"Sangamon\"/2/100] hierarchy 840;17;167 cluster 1000 zone 1 rect (0,6000)-(3000,7000) centre (1500,500)\n"
     "      area [\"Springfield\"/2/100] hierarchy 840;17;167;12 cluster 1000 centre (1500,500) population 50000\n"
     "        unit 62701 key 12345670012;62701 rect (0,6000)-(1000,7000) clusters [4/100]\n"
     "          street \"Capitol Avenue\" edges [L4(1000,6000)-(1000,7000)]\n"
     "          street \"Main Street\" edges [L4(0,6000)-(1000,6000)]\n"
-    "        unit 62704 key 12345670012;12345670013;62704 rect (1000,6000)-(2000,6000) clusters [4/100] "
-    "alternatives [840;17;-2147483635]\n"
+    "        unit 62704 key 12345670012;12345670013;62704 rect (1000,6000)-(2000,6000) clusters [4/100] alternatives [840;17;-2147483635]\n"
     "          street \"Main Street\" edges [L4(1000,6000)-(2000,6000)]\n"
-    "      area [\"Leland Grove\"/2/100] hierarchy 840;17;167;13 cluster 1000 anonymous adornment "
-    "[\"Springfield\"/2/100]\n"
-    "        unit 62704 key 12345670013;62704 rect (2000,6000)-(3000,6000) clusters [4/100] alternatives "
-    "[840;17;-2147483635]\n"
+    "      area [\"Leland Grove\"/2/100] hierarchy 840;17;167;13 cluster 1000 anonymous adornment [\"Springfield\"/2/100]\n"
+    "        unit 62704 key 12345670013;62704 rect (2000,6000)-(3000,6000) clusters [4/100] alternatives [840;17;-2147483635]\n"
     "          street \"Elm Street\" edges [L4(2000,6000)-(3000,6000)]\n"
-    "edge L4(0,6000)-(1000,6000) official [\"Main Street\"/2/100] alternate [] info [] route [] exit - "
-    "streets [Main Street@62701] units [] houses []\n"
-    "edge L4(1000,6000)-(1000,7000) official [\"Capitol Avenue\"/2/100] alternate [] info [] route [] exit - "
-    "streets [Capitol Avenue@62701] units [] houses []\n"
-    "edge L4(1000,6000)-(2000,6000) official [\"Main Street\"/2/100] alternate [] info [] route [] exit - "
-    "streets [Main Street@62704] units [] houses [L101-199 R100-198]\n"
-    "edge L4(2000,6000)-(3000,6000) official [\"Elm Street\"/2/100] alternate [] info [] route [] exit - "
-    "streets [Elm Street@62704] units [] houses [] signs [\"I-55\"/2/100:dr0 \"92A\"/2/100:de0]\n"
-    "edge L4(5000,6000)-(6000,6000) official [\"Oak Road\"/2/100] alternate [] info [] route [] exit - "
-    "streets [Oak Road@62675] units [] houses []\n"
-    "admincluster 0 order8 0 alternative 0 members [840;17]\n"
+    "  area [\"Indiana\"/2/100] hierarchy 840;18 cluster 0\n"
+    "    order8 [\"Pike\"/2/100] hierarchy 840;18;125 cluster 1002 zone 1 rect (7000,6000)-(8000,6000) centre (7500,500)\n"
+    "      area [\"Petersburg\"/2/100] hierarchy 840;18;125;15 cluster 1002 centre (7500,500) population 10000\n"
+    "        unit 47567 key 12345670015;47567 rect (7000,6000)-(8000,6000) clusters [4/100]\n"
+    "          street \"Main Street\" edges [L4(7000,6000)-(8000,6000)]\n"
+    "    order8 [\"Vigo\"/2/100] hierarchy 840;18;167 cluster 1003 zone 1 rect (9000,6000)-(11000,6000) centre (9500,500)\n"
+    "      area [\"Terre Haute\"/2/100] hierarchy 840;18;167;16 cluster 1003 centre (9500,500) population 20000\n"
+    "        unit 47802 key 12345670016;47802 rect (9000,6000)-(11000,6000) clusters [4/100]\n"
+    "          street \"Wabash Avenue\" edges [L4(9000,6000)-(11000,6000)]\n"
+    "        unit 47807 key 12345670016;47807 rect (9000,6000)-(11000,6000) clusters [4/100]\n"
+    "          street \"Wabash Avenue\" edges [L4(9000,6000)-(11000,6000)]\n"
+    "edge L4(0,6000)-(1000,6000) official [\"Main Street\"/2/100] alternate [] info [] route [] exit - streets [Main Street@62701] units [] houses []\n"
+    "edge L4(1000,6000)-(1000,7000) official [\"Capitol Avenue\"/2/100] alternate [] info [] route [] exit - streets [Capitol Avenue@62701] units [] houses []\n"
+    "edge L4(1000,6000)-(2000,6000) official [\"Main Street\"/2/100] alternate [] info [] route [] exit - streets [Main Street@62704] units [] houses [L101-199 R100-198]\n"
+    "edge L4(2000,6000)-(3000,6000) official [\"Elm Street\"/2/100] alternate [] info [] route [] exit - streets [Elm Street@62704] units [] houses [] signs [\"I-55\"/2/100:dr0 \"92A\"/2/100:de0]\n"
+    "edge L4(5000,6000)-(6000,6000) official [\"Oak Road\"/2/100] alternate [] info [] route [] exit - streets [Oak Road@62675] units [] houses []\n"
+    "edge L4(7000,6000)-(8000,6000) official [\"Main Street\"/2/100] alternate [] info [] route [] exit - streets [Main Street@47567] units [] houses []\n"
+    "edge L4(9000,6000)-(11000,6000) official [\"Wabash Avenue\"/2/100] alternate [] info [] route [] exit - streets [Wabash Avenue@47807 Wabash Avenue@47802] units [] houses []\n"
+    "admincluster 0 order8 0 alternative 0 members [840;17 840;18]\n"
     "admincluster 1000 order8 1 alternative 0 members [840;17;167 840;17;167;12 840;17;167;13]\n"
     "admincluster 1001 order8 1 alternative 0 members [840;17;129 840;17;129;14]\n"
-    "admincluster 1002 order8 0 alternative 1 members [840;17;-2147483635]\n";
+    "admincluster 1002 order8 1 alternative 0 members [840;18;125 840;18;125;15]\n"
+    "admincluster 1003 order8 1 alternative 0 members [840;18;167 840;18;167;16]\n"
+    "admincluster 1004 order8 0 alternative 1 members [840;17;-2147483635]\n";
 
 TEST_F(TeleAtlasScenarioTest, AmericanScenario)
 {
-    const TeleAtlasLayer::American us = ta.MakeAmerican();
-    Junction("A", 0, 6000);
-    Junction("B", 1000, 6000);
-    Junction("C", 2000, 6000);
-    Junction("D", 3000, 6000);
-    Junction("E", 1000, 7000);
-    Junction("F", 5000, 6000);
-    Junction("G", 6000, 6000);
-    const auto name = [](const char* text) { return std::vector<TAField>{TAField::Name("ON", text, "ENG")}; };
-    const auto zip = [](const char* code) { return std::vector<TAField>{TAField::Text("5M", code)}; };
-    const auto ab = Road("A", "B", "USA", {name("Main Street"), zip("62701")});
-    const auto bc =
-        Road("B", "C", "USA", {name("Main Street"), zip("62704"), HouseNumbers("101", "199", "100", "198")});
-    const auto cd = Road("C", "D", "USA", {name("Elm Street"), zip("62704")});
-    const auto be = Road("B", "E", "USA", {name("Capitol Avenue"), zip("62701")});
-    const auto fg = Road("F", "G", "USA", {name("Oak Road"), zip("62675")});
-    b.AddLocalityReference(ab, us.springfield, 'B');
-    b.AddLocalityReference(be, us.springfield, 'B');
-    b.AddLocalityReference(bc, us.springfield, 'L');
-    b.AddLocalityReference(bc, us.lelandGrove, 'R');
-    b.AddLocalityReference(cd, us.lelandGrove, 'B');
-    b.AddLocalityReference(fg, us.petersburg, 'B');
-    SignPost("BC", "C", "CD",
-             {{TAField::Int("4J", 1), TAField::Name("RN", "I-55", "ENG"), TAField::Int("6K", 1)},
-              {TAField::Int("4J", 1), TAField::Name("4E", "92A", "ENG"), TAField::Int("6K", 3)}});
+    const TeleAtlasAmericanTown town(b);
     AllLog log;
     Asserts asserts;
     Import();
@@ -452,24 +427,174 @@ TEST_F(TeleAtlasScenarioTest, AmericanScenario)
     EXPECT_EQ(countries->m_speedLimitUnit, 1);
     EXPECT_TRUE(countries->m_builtUpAreCities);
     EXPECT_FALSE(countries->m_streetIndexOnOrder8);
-    // The geocoding block: the county keeps the units of its places (kind 3, Leland Grove with its
-    // adornment); the alternative area Leland Grove refers to the two units it groups there.
+    // The geocoding block: the counties keep the units of their places (kind 3, Leland Grove with
+    // its adornment); the alternative area Leland Grove refers to the two units it groups there.
+    log.lines.clear();
     EXPECT_EQ(ExportSummary(), "country 100\n"
-                               "0: 1 Illinois\n"
+                               "0: 1 Illinois 1 Indiana\n"
                                "1000: 2 Sangamon [62701] [62704] [62704] 3 Springfield 3 Leland Grove (Springfield)\n"
                                "1001: 2 Menard [62675] 3 Petersburg\n"
-                               "1002: alt Leland Grove ->1000/1 ->1000/2\n");
+                               "1002: 2 Pike [47567] 3 Petersburg\n"
+                               "1003: 2 Vigo [47807] [47802] 3 Terre Haute\n"
+                               "1004: alt Leland Grove ->1000/1 ->1000/2\n");
+    // The country's index counts, then the block's statistics in their order.
+    std::vector<std::string> order = {"# of city name index entries: ", "# of zip index entries: "};
+    for (const char* line : geocodingtest::kStatisticsOrder)
+        order.push_back(line);
+    const size_t next = geocodingtest::LinesInOrder(log.lines, order);
+    EXPECT_EQ(next, order.size()) << "missing or out of order: " << order[std::min(next, order.size() - 1)];
     // Built-up areas are the cities: the places and the alternative area are named in the city
-    // index and in Illinois' index, the counties nowhere; the postal codes lead to the places
+    // index and in their state's index, the counties nowhere; the postal codes lead to the places
     // of their units (62704 to Springfield and to the anonymous Leland Grove place).
-    const std::vector<std::string> words = {"SPRINGFIELD", "PETERSBURG", "LELAND GROVE", "GROVE", "SANGAMON"};
-    EXPECT_EQ(NameIndexSummary(dir + "/geocoding-last.bin", lastWorld, {{"city", words}, {"IL", words},
-                                                        {"zip", {"62701", "62704", "62675"}}}),
-              "IL SPRINGFIELD: 1000/1\nIL PETERSBURG: 1001/1\nIL LELAND GROVE: 1002/0\nIL GROVE: 1002/0\n"
+    const std::vector<std::string> words = {"SPRINGFIELD", "PETERSBURG", "LELAND GROVE", "GROVE",
+                                            "TERRE HAUTE", "HAUTE",      "SANGAMON",     "VIGO"};
+    EXPECT_EQ(NameIndexSummary(dir + "/geocoding-last.bin", lastWorld,
+                               {{"city", words}, {"IL", words}, {"IN", words},
+                                {"zip", {"62701", "62704", "62675", "47567", "47807", "47802"}}}),
+              "IL SPRINGFIELD: 1000/1\n"
+              "IL PETERSBURG: 1001/1\n"
+              "IL LELAND GROVE: 1004/0\n"
+              "IL GROVE: 1004/0\n"
+              "IL TERRE HAUTE:\n"
+              "IL HAUTE:\n"
               "IL SANGAMON:\n"
-              "city SPRINGFIELD: 1000/1\ncity PETERSBURG: 1001/1\ncity LELAND GROVE: 1002/0\ncity GROVE: 1002/0\n"
+              "IL VIGO:\n"
+              "IN SPRINGFIELD:\n"
+              "IN PETERSBURG: 1002/1\n"
+              "IN LELAND GROVE:\n"
+              "IN GROVE:\n"
+              "IN TERRE HAUTE: 1003/1\n"
+              "IN HAUTE: 1003/1\n"
+              "IN SANGAMON:\n"
+              "IN VIGO:\n"
+              "city SPRINGFIELD: 1000/1\n"
+              "city PETERSBURG: 1002/1 1001/1\n"
+              "city LELAND GROVE: 1004/0\n"
+              "city GROVE: 1004/0\n"
+              "city TERRE HAUTE: 1003/1\n"
+              "city HAUTE: 1003/1\n"
               "city SANGAMON:\n"
-              "zip 62701: 1000/1\nzip 62704: 1000/1 1000/2\nzip 62675: 1001/1\n");
+              "city VIGO:\n"
+              "zip 62701: 1000/1\n"
+              "zip 62704: 1000/1 1000/2\n"
+              "zip 62675: 1001/1\n"
+              "zip 47567: 1002/1\n"
+              "zip 47807: 1003/1\n"
+              "zip 47802: 1003/1\n");
+}
+
+// The section of the zip index of the block's country with the internal id (zero when none).
+QVFSection ZipIndexOf(const std::string& path, const QVFSection& world, uint8_t countryId)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> offsets;
+    QVFSection zip;
+    if (world.m_offset + world.m_length <= bytes.size() &&
+        OnBWorld::GetCountryOffsets(bytes.data() + world.m_offset, world.m_length, offsets))
+        for (uint32_t c : offsets) {
+            const uint8_t* country = bytes.data() + world.m_offset + c;
+            if (country[19] == countryId)
+                zip.Read(country + OnBCountryRecord::kZipIndexPos);
+        }
+    return zip;
+}
+
+// British and Dutch TeleAtlas towns imported, then extended postal codes added to the cluster
+// database as the Navteq import stores them, and the block exported with the British switch
+// off and on: every code with a key is found in its country's zip index with its position and
+// the cluster of its key's area (the first candidate's when no candidate's order-8 rectangle
+// holds it); codes without key are not there; with the switch off no British code is.
+TEST_F(TeleAtlasScenarioTest, BritishAndDutchExtendedZipsInTheZipIndexes)
+{
+    AddCountry(44, "GBR");
+    AddCountry(31, "NLD");
+    const TeleAtlasLayer::British gb = ta.MakeBritish();
+    const TeleAtlasLayer::Dutch nl = ta.MakeDutch();
+    struct Street {
+        const char *name, *from, *to, *iso3, *zip;
+        dbReference<DbAreaFeature> area;
+    };
+    const std::pair<const char*, std::pair<int32_t, int32_t>> junctions[] = {
+        {"P", {0, 8000}},    {"Q", {1000, 8000}}, {"R", {2000, 8000}}, {"S", {3000, 8000}},
+        {"T", {0, 9000}},    {"U", {1000, 9000}}, {"V", {2000, 9000}}, {"W", {5000, 9000}},
+        {"X", {6000, 9000}}};
+    for (const auto& [name, xy] : junctions)
+        Junction(name, xy.first, xy.second);
+    const Street streets[] = {{"High Street", "P", "Q", "GBR", "OX1 1", gb.oxford},
+                              {"Banbury Road", "Q", "R", "GBR", "OX2 6", gb.oxford},
+                              {"Cowley Road", "R", "S", "GBR", "OX4 1", gb.oxford},
+                              {"Damrak", "T", "U", "NLD", "1012", nl.amsterdam},
+                              {"Prinsengracht", "U", "V", "NLD", "1017", nl.amsterdam},
+                              {"Grote Markt", "W", "X", "NLD", "2011", nl.haarlem}};
+    for (const Street& st : streets) {
+        const auto line = Road(st.from, st.to, st.iso3,
+                               {{TAField::Name("ON", st.name, st.iso3 == std::string("NLD") ? "DUT" : "ENG")},
+                                {TAField::Text("5M", st.zip)}});
+        b.Relationship(1001, {GDFBuilder::Part(line), GDFBuilder::Part(st.area)});
+    }
+    Import();
+    ASSERT_TRUE(ok);
+
+    struct Code {
+        uint8_t country;
+        const char* code;
+        int32_t x, y;
+        const char* key; // the zip key it is tied to; null: none
+    };
+    const Code codes[] = {
+        {44, "OX1 1AA", 500, 8000, "OX1 1"},  // inside Oxford, by its prefix key
+        {44, "OX2 6NN", 3000, 8000, "OX2 6"}, // on the border of Oxford's rectangle
+        {44, "OX4 9ZZ", 2500, 8000, "OX4 1"}, // no prefix key: the first word of "OX4 1"
+        {44, "OX1 1ZZ", 50000, 50000, "OX1 1"}, // outside every candidate: the first one
+        {44, "OX9 9ZZ", 500, 8000, nullptr},  // no candidate
+        {31, "1012 AB", 500, 9000, "1012"},   {31, "1017 CD", 1500, 9000, "1017"},
+        {31, "2011 HL", 5500, 9000, "2011"},  // in Haarlem
+        {31, "1012 XY", 5500, 9000, "1012"},  // in Haarlem's rectangle, tied to Amsterdam's key
+        {31, "3011 AA", 500, 9000, nullptr},  // no key; a Dutch code gets no first-word search
+    };
+    for (const Code& c : codes) {
+        DbExtZip z;
+        z.m_country = c.country;
+        z.m_zipCode = c.code;
+        z.m_position = DbCoord(c.x, c.y);
+        insert(z);
+    }
+    DbExtZip::GetDatabase()->commit();
+
+    for (const bool british : {false, true}) {
+        SCOPED_TRACE(british ? "British switch on" : "British switch off");
+        ExportConfig config;
+        EXPECT_FALSE(config.GetExtendedZipsOfGreatBritain()); // off by default
+        config.m_extendedZipsOfGreatBritain = british;
+        AllLog log;
+        ExportSummary(&config);
+        const std::string path = dir + "/geocoding-last.bin";
+        for (const Code& c : codes) {
+            SCOPED_TRACE(c.code);
+            const addresstest::StoredIndex zip = addresstest::ReadStoredIndex(path, ZipIndexOf(path, lastWorld, c.country));
+            ASSERT_FALSE(zip.m_head.empty());
+            std::vector<OnBZipNameIndexPositionNode::Entry> found;
+            ASSERT_TRUE(addresstest::PositionEntries(zip, c.code, found));
+            if (c.key == nullptr || (c.country == 44 && !british)) {
+                EXPECT_TRUE(found.empty());
+                continue;
+            }
+            // The cluster of the key's area.
+            std::vector<OnBCityNameIndexDataNode::Entry> areas;
+            for (const addresstest::Bytes& hit : addresstest::IndexHits(zip.m_head, zip.m_data, c.key)) {
+                if ((hit[0] & OnBCityNameIndexDataNode::kPositionNodeBit) == 0) {
+                    ASSERT_TRUE(OnBCityNameIndexDataNode::Read(hit.data(), uint32_t(hit.size()), areas));
+                }
+            }
+            ASSERT_EQ(areas.size(), 1u) << c.key;
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0], (OnBZipNameIndexPositionNode::Entry{c.x, c.y, areas[0].m_clusterId, 0}));
+        }
+        EXPECT_EQ(log.Count("4 extended zips included. ( of 5 extended zips )"), british ? 2 : 1);
+        EXPECT_EQ(log.Count("1 extended zips assigned to wrong Admin. ( of 5 extended zips )"), british ? 2 : 1);
+        EXPECT_EQ(log.Count("1 extended zips without Admin. ( of 5 extended zips )"), british ? 2 : 1);
+    }
 }
 
 TEST(TeleAtlasGeocodingFactory, CreatesTheTeleAtlasDriver)

@@ -611,13 +611,21 @@ TEST_F(NavteqGeocodingTest, PhonemeRunReadsTheFilesOfEachCountry)
     austrian.Add(VyString(File("at.txt", "h\n1\tx\tBerg\tb e a g\tGER\tY\n").c_str()));
     settings.SetPhonemFiles(49, german);
     settings.SetPhonemFiles(43, austrian);
-    AllLog log;
-    PhonemHandlerFDNT handler;
-    handler.SetClusterDbConfig(&settings);
-    handler.Run();
-    EXPECT_EQ(PhonemOf(de), "b e r k");
-    EXPECT_EQ(PhonemOf(at), "b e a g");
-    EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+    // A missing file of the built-in lists is skipped; one the run's settings named fails the
+    // run, after every file was read, with the line naming it.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "files named by the settings" : "built-in files");
+        settings.m_phonemFilesNamed = named;
+        AllLog log;
+        PhonemHandlerFDNT handler;
+        handler.SetClusterDbConfig(&settings);
+        handler.Run();
+        EXPECT_EQ(PhonemOf(de), "b e r k");
+        EXPECT_EQ(PhonemOf(at), "b e a g");
+        EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+        EXPECT_EQ(handler.Failed(), named);
+        EXPECT_EQ(log.Contains("ERROR: The phoneme file " + dir + "/missing.txt cannot be opened!"), named);
+    }
 }
 
 } // namespace

@@ -262,8 +262,26 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
         }
         uint64_t at2 = 68 + tmc + 2 + 8ull * c.U16(68 + tmc);
         if ((g.flags & 0x20) != 0) {
-            error = "country record: states are not read";
-            return false;
+            // The abbreviations up to an empty one, then a section (u32 offset, u16 length) each.
+            while (true) {
+                GeoState state;
+                if (!c.Text(at2, state.abbreviation, "state abbreviations"))
+                    return false;
+                if (state.abbreviation.empty())
+                    break;
+                g.states.push_back(state);
+            }
+            if (g.states.empty()) {
+                error = "country record: flag bit 5 set but no state";
+                return false;
+            }
+            for (GeoState& state : g.states) {
+                if (!c.Need(at2, 6, "state section"))
+                    return false;
+                state.offset = c.U32(at2);
+                state.length = c.U16(at2 + 4);
+                at2 += 6;
+            }
         }
         for (int list = 0; list < 3; ++list) {
             std::vector<std::string> words;

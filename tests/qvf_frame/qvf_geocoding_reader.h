@@ -46,6 +46,12 @@ struct GeoCluster {
     std::vector<GeoUnit> units; // of the kind-2 areas, in area order
 };
 
+// The city-name index of a state (country record flag bit 5).
+struct GeoState {
+    std::string abbreviation;
+    uint32_t offset = 0, length = 0;
+};
+
 struct GeoCountry {
     uint8_t rdsCode = 0, id = 0, flags = 0, language = 0;
     int32_t rect[4] = {0, 0, 0, 0};
@@ -53,6 +59,7 @@ struct GeoCountry {
     uint32_t sections[3][2] = {}; // city, zip, further: offset, length
     std::vector<uint8_t> tmcTable;
     TmcCountry tmc; // the table decoded with what it points to (qvf_tmc_reader.h)
+    std::vector<GeoState> states; // in the order stored
     std::vector<std::vector<std::string>> wordLists;
     std::vector<GeoCluster> clusters; // in key order of the index
 };

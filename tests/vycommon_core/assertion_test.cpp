@@ -7,6 +7,7 @@
 
 #include "Tailor/AssertionHandler.h"
 #include "Tailor/DevelopHelper.h"
+#include "Tailor/ReportCapture.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -194,4 +195,52 @@ TEST(AssertionHandler, RecordedOnAWorkerAndReportedInTheCallersOrder)
         EXPECT_EQ(AssertionFailureCount(), before + 4);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Assertion failed in 'Left' line 4\n");
+}
+
+// Lines and assertions of work done on a worker come out on the caller's thread interleaved as
+// they came, an inner capture's replay included, and nothing is written before the replay.
+TEST(AssertionHandler, CapturedReportsReplayInTheOrderTheyCame)
+{
+    XLogger* log = XLogger::Instance();
+    log->Reset();
+    log->SetMasks(0x100000FF, 0x10000000);
+    log->Open(nullptr, nullptr);
+    DeferredReports first, second;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    std::thread worker([&] {
+        ReportCapture capture;
+        log->Log(0x10000001, "line A");
+        AssertionFailed("Reader", 1);
+        XLogCapture::Lines lines;
+        {
+            XLogCapture inner;
+            log->Log(0x10000001, "line B");
+            AssertionFailed("Reader", 2); // no recorder inside: the capture's own keeps it
+            lines = inner.TakeLines();
+        }
+        log->Replay(lines);
+        log->Log(0x10000001, "line C");
+        first = capture.Take();
+        AssertionFailed("Reader", 3);
+        second = capture.Take();
+        EXPECT_TRUE(capture.Take().Empty());
+    });
+    worker.join();
+    const uint64_t before = AssertionFailureCount();
+    const std::string quiet = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quiet, "");
+    ASSERT_EQ(first.assertions.size(), 2u);
+    ASSERT_EQ(second.assertions.size(), 1u);
+    EXPECT_EQ(second.lines.size(), 1u); // the mark alone
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ReplayReports(first);
+    ReplayReports(second);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    log->Reset();
+    EXPECT_EQ(out, "line A\nAssertion failed in 'Reader' line 1\nline B\nAssertion failed in 'Reader' line 2\n"
+                   "line C\nAssertion failed in 'Reader' line 3\n");
+    EXPECT_EQ(AssertionFailureCount(), before + 3);
 }

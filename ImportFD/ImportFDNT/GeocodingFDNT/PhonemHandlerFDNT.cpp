@@ -17,6 +17,7 @@
 
 namespace {
 constexpr uint32_t kPhonemLog = 0x10000400;
+constexpr uint32_t kDataError = 0x10000080;
 constexpr int kFields = 6;
 
 // The whole file; false when it cannot be opened.
@@ -78,19 +79,22 @@ void PhonemHandlerFDNT::Run()
         if (!m_config->GetPhonemFiles(code.m_id, files))
             continue;
         for (const VyString& file : files)
-            ReadPhonemFile(file, code.m_id);
+            if (!ReadPhonemFile(file, code.m_id, m_config->m_phonemFilesNamed) && m_config->m_phonemFilesNamed)
+                m_failed = true;
     }
 }
 
-void PhonemHandlerFDNT::ReadPhonemFile(const VyString& path, uint8_t countryCode)
+bool PhonemHandlerFDNT::ReadPhonemFile(const VyString& path, uint8_t countryCode, bool required)
 {
     XLogger& log = *XLogger::Instance();
     std::string bytes;
     const bool opened = ReadAll(path, bytes);
     log.Log(kPhonemLog, "Parsing Phonem file %s", path.c_str());
     if (!opened) {
+        if (required)
+            log.Log(kDataError, "ERROR: The phoneme file %s cannot be opened!", path.c_str());
         log.Log(kPhonemLog, "Error: Could not open file!");
-        return;
+        return false;
     }
     size_t at = 0;
     std::string line;
@@ -128,4 +132,5 @@ void PhonemHandlerFDNT::ReadPhonemFile(const VyString& path, uint8_t countryCode
             } while (strings.next());
     }
     log.Log(kPhonemLog, "%d Phonem Data of %d assigned", assigned, lines);
+    return true;
 }

@@ -10,7 +10,10 @@
 //   the line.
 // A used line gives one DbPhonemData, shared by every DbString of that text, language and
 // country, when there is at least one. A line of another field count ends the file with "Parse
-// Error"; a file that cannot be opened is logged ("Error: Could not open file!") and skipped.
+// Error"; a file that cannot be opened is logged ("Error: Could not open file!") and skipped, but
+// when the run's settings named the phoneme files (ClusterDbConfig::m_phonemFilesNamed) it also
+// gets "ERROR: The phoneme file %s cannot be opened!" (before the other line) and the run fails
+// once every file was tried.
 // Each file ends with "%d Phonem Data of %d assigned" (records made, lines counted from 1 for the
 // header).
 #pragma once
@@ -32,5 +35,6 @@ public:
     ~PhonemHandlerFDNT() override;
 
     void Run() override;
-    void ReadPhonemFile(const VyString& path, uint8_t countryCode);
+    // False when the file cannot be opened (a required file is then named in an "ERROR:" line).
+    bool ReadPhonemFile(const VyString& path, uint8_t countryCode, bool required = false);
 };

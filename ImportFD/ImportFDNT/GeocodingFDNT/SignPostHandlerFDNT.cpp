@@ -1,5 +1,6 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/SignPostHandlerFDNT.h"
 
+#include <memory>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
@@ -244,46 +245,62 @@ bool SignPostSearchFDNT::HoldsLineFeature(const dbReference<DbRoutingEdge>& edge
     return false;
 }
 
+namespace {
+uint64_t KeyOf(const DirectedRoutingEdge& e)
+{
+    return (uint64_t(e.m_edge.getOid()) << 1) | (e.m_forward ? 1u : 0u);
+}
+} // namespace
+
+SignPostSearchFDNT::Walk::Walk(const DirectedRoutingEdge& start) : visited{KeyOf(start)}, frontier{start} {}
+
+bool SignPostSearchFDNT::Step(Walk& walk, int64_t targetLine)
+{
+    std::vector<DirectedRoutingEdge> next;
+    for (const DirectedRoutingEdge& e : walk.frontier) {
+        const std::vector<DirectedRoutingEdge>& predecessors = PredecessorsOf(e);
+        for (const DirectedRoutingEdge& p : predecessors)
+            if (HoldsLineFeature(p.m_edge, targetLine))
+                return true;
+        for (const DirectedRoutingEdge& p : predecessors)
+            if (walk.visited.insert(KeyOf(p)).second)
+                next.push_back(p);
+    }
+    walk.frontier.swap(next);
+    return false;
+}
+
 int SignPostSearchFDNT::SearchTargetDepth(const DirectedRoutingEdge& start, int64_t targetLine, int bound)
 {
-    const auto key = [](const DirectedRoutingEdge& e) {
-        return (uint64_t(e.m_edge.getOid()) << 1) | (e.m_forward ? 1u : 0u);
-    };
-    std::unordered_set<uint64_t> visited{key(start)};
-    std::vector<DirectedRoutingEdge> frontier{start};
-    for (int depth = 0; depth < bound && !frontier.empty(); ++depth) {
-        std::vector<DirectedRoutingEdge> next;
-        for (const DirectedRoutingEdge& e : frontier) {
-            const std::vector<DirectedRoutingEdge>& predecessors = PredecessorsOf(e);
-            for (const DirectedRoutingEdge& p : predecessors)
-                if (HoldsLineFeature(p.m_edge, targetLine))
-                    return depth;
-            for (const DirectedRoutingEdge& p : predecessors)
-                if (visited.insert(key(p)).second)
-                    next.push_back(p);
-        }
-        frontier.swap(next);
-    }
+    Walk walk(start);
+    for (int depth = 0; depth < bound && !walk.frontier.empty(); ++depth)
+        if (Step(walk, targetLine))
+            return depth;
     return bound;
 }
 
 bool SignPostSearchFDNT::FindSignPostDirection(const dbReference<DbRoutingEdge>& edgeRef, const DbRoutingEdge& edge,
                                                int64_t signLine, int64_t targetLine, bool orientation, bool& direction)
 {
-    for (const int bound : {SignPostHandlerFDNT::kFirstBound, SignPostHandlerFDNT::kSecondBound}) {
-        int ab = bound, ba = bound;
-        if (edge.m_avgSpeedAtoB > 0)
-            ab = SearchTargetDepth(DirectedRoutingEdge(edgeRef, 1), targetLine, bound);
-        if (edge.m_avgSpeedBtoA > 0)
-            ba = SearchTargetDepth(DirectedRoutingEdge(edgeRef, 0), targetLine, bound);
-        if (ab < ba) {
-            direction = orientation;
-            return true;
-        }
-        if (ba < ab) {
-            direction = !orientation;
-            return true;
-        }
+    // Both open directions are searched a level at a time, side by side, until one of them finds
+    // the target: the other could only find it at the same level or deeper. That decides as the
+    // two passes do (within 10 steps, then within 20), since a tie below 10 ties again below 20.
+    std::unique_ptr<Walk> ab, ba;
+    if (edge.m_avgSpeedAtoB > 0)
+        ab = std::make_unique<Walk>(DirectedRoutingEdge(edgeRef, 1));
+    if (edge.m_avgSpeedBtoA > 0)
+        ba = std::make_unique<Walk>(DirectedRoutingEdge(edgeRef, 0));
+    bool abFound = false, baFound = false;
+    for (int depth = 0; depth < SignPostHandlerFDNT::kSecondBound && !abFound && !baFound; ++depth) {
+        const bool abLive = ab && !ab->frontier.empty(), baLive = ba && !ba->frontier.empty();
+        if (!abLive && !baLive)
+            break;
+        abFound = abLive && Step(*ab, targetLine);
+        baFound = baLive && Step(*ba, targetLine);
+    }
+    if (abFound != baFound) {
+        direction = abFound ? orientation : !orientation;
+        return true;
     }
     XLogger::Instance()->Log(kDataError,
                              "ERROR: Direction of signpost not deterministic of target-linefeature[%lld] and "

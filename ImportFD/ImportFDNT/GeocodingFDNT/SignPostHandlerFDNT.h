@@ -22,7 +22,10 @@
 // gives the least number of steps back after which a predecessor holds the target (the edge
 // itself, or the inner line features of one of its nodes), or the bound when there is none
 // below it: what a depth-first walk lowering its bound finds, without its exponential cost. The
-// bound belongs to one search.
+// bound belongs to one search. FindSignPostDirection walks both directions side by side, a level
+// at a time, up to 20 levels, and stops at the first level where one of them meets the target:
+// the same decision as the two passes (a tie below 10 ties again below 20), without walking the
+// losing direction to its bound.
 //
 // The relationships are read in one scan when the first edge comes, the line features they stand
 // on found by their ids in one pass over the table (an id of more than one record is reported,
@@ -61,6 +64,15 @@ public:
     bool HoldsLineFeature(const dbReference<DbRoutingEdge>& edge, int64_t line);
 
 private:
+    // A breadth-first walk back from a directed edge: the edges seen and the level to expand.
+    struct Walk {
+        explicit Walk(const DirectedRoutingEdge& start);
+        std::unordered_set<uint64_t> visited;
+        std::vector<DirectedRoutingEdge> frontier;
+    };
+    // Expands the walk's level; true when a predecessor of it holds the target (the walk then
+    // stops there).
+    bool Step(Walk& walk, int64_t targetLine);
     const std::vector<int64_t>& LinesOf(const dbReference<DbRoutingEdge>& edge);
     const std::vector<DirectedRoutingEdge>& PredecessorsOf(const DirectedRoutingEdge& edge);
 

@@ -75,3 +75,8 @@ const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFDTA::GetRoutingEdgeFields() co
 {
     return &RoutingEdgeFieldsOfNamesAndSigns();
 }
+
+bool GeocodingHandlerFDTA::ReadsRoadElementsOnWorkers() const
+{
+    return true;
+}

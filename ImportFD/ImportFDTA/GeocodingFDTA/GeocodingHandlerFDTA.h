@@ -49,6 +49,9 @@ public:
     const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override;
     // Its signpost handler reads the speeds and the country code of an edge, nothing else.
     const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override;
+    // The TeleAtlas line proxy and house-number collection read the GDF database alone (the
+    // sub-area caches are kept per thread).
+    bool ReadsRoadElementsOnWorkers() const override;
 
     // The administrative handler made by the last CreateAdministrativeHandler; owned by the base.
     AdministrativeHandlerFDTA* GetAdministrativeHandlerFDTA() const { return m_administrativeHandlerFDTA; }

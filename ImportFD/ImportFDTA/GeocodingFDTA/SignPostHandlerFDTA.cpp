@@ -4,6 +4,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DbAccess/DbAccessFDTA/RelationshipProxyFDTA.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Tailor/AssertionHandler.h"
@@ -58,7 +59,14 @@ void SignPostHandlerFDTA::ScanSignPosts()
     m_scanned = true;
     std::unordered_set<oid_t> lines;
     dbCursor<DbRelationship> relationships;
-    if (relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost))) > 0)
+    int selected = 0;
+    {
+        // The selection reads every relationship (the POIs' among them) once: not through the
+        // file's memory map. The signs themselves are read as usual.
+        const DbStreamedReads streamed(DbRelationship::GetDatabase());
+        selected = relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost)));
+    }
+    if (selected > 0)
         do {
             const DbRelationship& r = *relationships.get();
             if (!WellShaped(r)) {

@@ -5,16 +5,17 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
+#include "DatabaseInterface/DatabaseCluster/POI/DbPOIStore.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
@@ -72,7 +73,13 @@ public:
     void Flush()
     {
         ProDatabase* db = DbPOI::GetDatabase();
-        if (m_used > 0 && db != nullptr) {
+        if (m_used > 0 && DbPOIStore::Installed() != nullptr) {
+            // Kept aside by the import's staging, to be written once with their clusters.
+            for (size_t i = 0; i < m_used; ++i)
+                if (StoreNewPOI(m_pois[i]).isNull())
+                    throw dbException(dbException::SqlError, "the POI \"" + m_pois[i].m_officialName +
+                                                                 "\" cannot be kept for its cluster");
+        } else if (m_used > 0 && db != nullptr) {
             std::vector<const void*> rows(m_used);
             for (size_t i = 0; i < m_used; ++i)
                 rows[i] = &m_pois[i];
@@ -107,37 +114,6 @@ struct ReadPoint {
 
 // Point features are read in chunks of this many, several chunks at a time on the worker pool.
 constexpr size_t kChunk = 2048;
-
-// Read-only connections to the GDF file (with the small page cache of a reader) for the chunks
-// being read, one per chunk in hand: at most one per worker.
-class ReaderShelf {
-public:
-    explicit ReaderShelf(const ProDatabase* gdf) : m_gdf(gdf) {}
-    std::unique_ptr<ProDatabase> Take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_free.empty()) {
-                std::unique_ptr<ProDatabase> r = std::move(m_free.back());
-                m_free.pop_back();
-                return r;
-            }
-        }
-        return m_gdf != nullptr ? m_gdf->OpenReader() : nullptr;
-    }
-    void Give(std::unique_ptr<ProDatabase> reader)
-    {
-        if (!reader)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_free.push_back(std::move(reader));
-    }
-
-private:
-    const ProDatabase* m_gdf;
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<ProDatabase>> m_free;
-};
 
 void ReadPoints(std::vector<ReadPoint>& chunk)
 {
@@ -199,7 +175,9 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         std::optional<ProDatabase::ThreadReader> route;
         if (reader)
             route.emplace(*gdf, *reader);
-        ReaderShelf shelf(reader ? gdf : nullptr);
+        // Read-only connections to the GDF file (with the small page cache of a reader) for the
+        // chunks being read, one per chunk in hand: at most one per worker.
+        DbReaderShelf shelf(reader ? gdf : nullptr);
         WorkerPool& pool = WorkerPool::Shared();
         const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
 
