@@ -329,9 +329,11 @@ bool StreetExporter::StreetChecker::Check()
     return sound;
 }
 
-void StreetExporter::AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result)
+void StreetExporter::AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result,
+                                    NetworkCache* shared)
 {
-    NetworkCache cache;
+    NetworkCache own;
+    NetworkCache& cache = shared != nullptr ? *shared : own;
     for (int i = streets.GetSize() - 1; i >= 0; --i) {
         DbStreet street;
         load(streets[i], street);
