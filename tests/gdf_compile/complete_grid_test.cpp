@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -41,15 +40,8 @@ TEST(CompleteGridCompile, EveryBlockReadsBackWhatTheGridHolds)
             b.WriteFile(scratch.File("grid.db"));
         }
         grid.WriteLocationTables(scratch.File("work/Celdrith/" + CompleteGrid::TableFolder()), flavour);
-        scratch.Write(navteq ? "work/Celdrith/BorderDB/BorderDB_Navteq2.cfg"
-                             : "work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg",
-                      "1\n0:sqlite:border.db\n");
-        scratch.Write("settings.ini", "");
-        std::filesystem::create_directories(scratch.File("tmp"));
-        ProgramOptions options;
-        options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
-        const ProgramRun run =
-            RunProgram({"-g", "grid.db", "-o", "grid.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+        PrepareGdfFolder(scratch, navteq);
+        const ProgramRun run = CompileGdf(scratch, "grid.db", "grid.qvf");
         ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
 
         qvftest::QVFFileReader r;
