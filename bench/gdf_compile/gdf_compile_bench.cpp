@@ -30,6 +30,8 @@
 //               peak memories and file sizes and their ratios (and with --two-cores both on two
 //               processors). mkgmap is the Debian package of that name (a compiler of routable
 //               device maps from OpenStreetMap data, a Java program): `apt-get install mkgmap`.
+//               It runs with the Java runtime's default heap limit (a quarter of the memory)
+//               unless --peer-heap names one (e.g. 12g, handed over as JAVA_TOOL_OPTIONS=-Xmx12g).
 //               The bench only needs it with --peer; ./test.sh never does.
 //  --plain      the road grid alone instead (routing only, what this bench measured first,
 //               default 300 x 300 and 150 x 150); with --areas b the grid once more with one wood
@@ -38,7 +40,7 @@
 //               phase, bytes per stored point, the whole run against the routing-only grid.
 //
 // Usage: bench_gdf_compile [n ...] [--navteq] [--two-cores] [--peer] [--plain] [--areas b]
-//            [--runs k] [--dir folder] [--console path] [--mkgmap path] [--keep]
+//            [--runs k] [--dir folder] [--console path] [--mkgmap path] [--peer-heap size] [--keep]
 //    --keep leaves each grid's folder (grid.db, grid.qvf of the last staged run, grid.osm and
 //    mkgmap's output) in place.
 #include <algorithm>
@@ -268,7 +270,7 @@ MapFigures ReadMapFigures(const std::string& path)
 enum class Town { Plain, Woods, Complete };
 
 struct Options {
-    std::string self, console, root, mkgmap;
+    std::string self, console, root, mkgmap, peerHeap;
     int runs = 3;
     int areaBlocks = 0;
     bool keep = false, twoCores = false;
@@ -514,6 +516,8 @@ PeerFigures RunPeer(const Options& o, int n)
                 (unsigned long long)p.counts.pois, (unsigned long long)p.counts.ways,
                 (unsigned long long)p.counts.streetWays, (unsigned long long)p.counts.areas, Now() - w0,
                 (unsigned long long)p.osmBytes);
+    std::printf("  mkgmap: %s, Java heap limit %s\n", o.mkgmap.c_str(),
+                o.peerHeap.empty() ? "the runtime's default" : ("-Xmx" + o.peerHeap).c_str());
     std::fflush(stdout);
     const std::vector<std::string> args = {o.mkgmap,
                                            "--route",
@@ -525,6 +529,16 @@ PeerFigures RunPeer(const Options& o, int n)
                                            "--description=complete grid",
                                            dir + "/grid.osm"};
     std::vector<ProcessRun> real, two;
+    if (!o.peerHeap.empty())
+        setenv("JAVA_TOOL_OPTIONS", ("-Xmx" + o.peerHeap).c_str(), 1);
+    struct HeapOption {
+        bool set;
+        ~HeapOption()
+        {
+            if (set)
+                unsetenv("JAVA_TOOL_OPTIONS");
+        }
+    } heap{!o.peerHeap.empty()};
     for (int k = 0; k < o.runs; ++k) {
         for (int pass = 0; pass < (o.twoCores ? 2 : 1); ++pass) {
             fs::remove_all(dir + "/out");
@@ -694,6 +708,8 @@ int main(int argc, char** argv)
             o.console = argv[++i];
         else if (a == "--mkgmap" && i + 1 < argc)
             mkgmap = argv[++i];
+        else if (a == "--peer-heap" && i + 1 < argc)
+            o.peerHeap = argv[++i];
         else if (a == "--areas" && i + 1 < argc)
             o.areaBlocks = std::max(1, std::atoi(argv[++i]));
         else if (a == "--keep")
@@ -709,8 +725,10 @@ int main(int argc, char** argv)
         else if (!a.empty() && a[0] != '-' && std::atoi(a.c_str()) > 0)
             sizes.push_back(std::atoi(a.c_str()));
         else {
-            std::fprintf(stderr, "usage: bench_gdf_compile [n ...] [--navteq] [--two-cores] [--peer] [--plain] "
-                                 "[--areas b] [--runs k] [--dir folder] [--console path] [--mkgmap path] [--keep]\n");
+            std::fprintf(stderr,
+                         "usage: bench_gdf_compile [n ...] [--navteq] [--two-cores] [--peer] [--plain] "
+                         "[--areas b] [--runs k] [--dir folder] [--console path] [--mkgmap path] [--peer-heap size] "
+                         "[--keep]\n");
             return 2;
         }
     }
