@@ -133,14 +133,17 @@ std::string Holding(sqlite3_stmt* stmt, int col)
 
 // The integer of a column for a field of type t; a NULL (unless it is a null reference), another
 // kind of value, or an integer beyond the field's range is thrown as BadValue.
-int64_t IntegerAt(sqlite3_stmt* stmt, int col, const TypeDesc* t)
+// The column is looked up once, through its value (every column call locks the connection).
+inline int64_t IntegerAt(sqlite3_stmt* stmt, int col, const TypeDesc* t)
 {
-    const int type = sqlite3_column_type(stmt, col);
-    if (type == SQLITE_NULL && t->kind == Kind::Reference)
-        return 0;
-    if (type != SQLITE_INTEGER)
+    sqlite3_value* value = sqlite3_column_value(stmt, col);
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_INTEGER) {
+        if (type == SQLITE_NULL && t->kind == Kind::Reference)
+            return 0;
         throw BadValue{col, IntegerProblem(stmt, col, t)};
-    const int64_t v = sqlite3_column_int64(stmt, col);
+    }
+    const int64_t v = sqlite3_value_int64(value);
     if (!IntegerFits(t, v))
         throw BadValue{col, IntegerProblem(stmt, col, t)};
     return v;
