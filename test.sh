@@ -49,10 +49,10 @@ step_done "Release build of the programs"
 
 # The benchmarks have no tests: the Release step builds them (warnings as errors), this one leaves
 # them out. Line tables only (-g1): sanitizer reports keep file and line. The sanitizer build compiles at
-# QVF_SANITIZE_OPTIMIZE (-Og, see CMakeLists.txt), which wins over the -O1 given here as the shared
-# developer builds give it.
+# QVF_SANITIZE_OPTIMIZE (-O0 with clang, see CMakeLists.txt), which wins over the -O1 given here as the
+# shared developer builds give it.
 build="$root/build-test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+qvf_configure "$build" "$build/test-configure.log" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DQVF_SANITIZE=ON -DQVF_WERROR=ON -DQVF_BENCH=OFF
 cmake --build "$build" -j "$jobs"

@@ -1,6 +1,7 @@
 #include "QVFCreatorCustomerApp/CustomerApp.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,13 @@ bool EqualsNoCase(const std::string& a, const char* b)
     return i == a.size() && b[i] == '\0';
 }
 
-template <typename... A> void User(const char* format, A... args)
+void User(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void User(const char* format, ...)
 {
-    XLogger::Instance()->Log(XLOG_USER, format, args...);
+    va_list args;
+    va_start(args, format);
+    XLogger::Instance()->LogV(XLOG_USER, format, args);
+    va_end(args);
 }
 
 } // namespace
@@ -384,8 +389,8 @@ void CustomerApp::PrintUsage()
         "Examples:\n",
         "QVFCreatorCustomerApp -i c:\\folder\\speedcams.csv -o c:\\folder\\speedcams.qvf -w 0",
         "QVFCreatorCustomerApp -v c:\\folder\\speedcams.csv",
-        "QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 "
-        "-mt 304",
+        ("QVFCreatorCustomerApp -i c:\\folder\\speedcams.asc,400,49 -o c:\\folder\\speedcams.qvf -w 0 -ma 2007 -mi 4 "
+         "-mt 304"),
     };
     for (const char* line : kLines)
         XLogger::Instance()->Log(XLOG_USER, "%s", line);

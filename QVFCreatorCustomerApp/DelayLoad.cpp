@@ -39,7 +39,7 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    const char* m_file;
+    [[maybe_unused]] const char* m_file;
     void* m_handle;
     std::string m_error;
 };
@@ -209,7 +209,16 @@ CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
     if (!real)
         return CURLE_FAILED_INIT;
     va_list args;
+    // The library's own signature puts an enumeration before the "...": its type is int-sized and
+    // not promoted, so va_start is sound here (clang warns on every enumeration).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
     va_start(args, option);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     CURLcode rc;
     if (option < CURLOPTTYPE_OBJECTPOINT)
         rc = real(curl, option, va_arg(args, long));

@@ -31,7 +31,10 @@ void Trace(uint32_t mask, int level, const char* format, ...)
     char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format ? format : "", args);
+    if (format)
+        vsnprintf(text, sizeof text, format, args);
+    else
+        text[0] = 0;
     va_end(args);
     hook(mask, level, text);
 }
@@ -40,7 +43,9 @@ ScopeTrace::ScopeTrace(uint32_t mask, int level, const char* format, ...) : m_ma
 {
     va_list args;
     va_start(args, format);
-    const int n = vsnprintf(m_name, sizeof m_name, format ? format : "", args);
+    const int n = format ? vsnprintf(m_name, sizeof m_name, format, args) : 0;
+    if (!format)
+        m_name[0] = 0;
     va_end(args);
     if (n < 0)
         m_name[0] = 0;

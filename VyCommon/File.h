@@ -115,9 +115,9 @@ private:
 
     int m_fd = -1;
     uint32_t m_desiredAccess = kGenericRead | kGenericWrite;
-    uint32_t m_shareMode = 0;
+    [[maybe_unused]] uint32_t m_shareMode = 0;
     uint32_t m_creationDisposition = kCreateAlways;
-    uint32_t m_flagsAndAttributes = kAttributeNormal;
+    [[maybe_unused]] uint32_t m_flagsAndAttributes = kAttributeNormal;
     uint32_t m_blockPosition = 0;
     uint8_t* m_blockBuffer = nullptr;
     bool m_blockRead = false;

@@ -609,7 +609,9 @@ int MrString::Format(const char* format, ...)
     char buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buffer, sizeof buffer, format ? format : "", args);
+    int n = format ? vsnprintf(buffer, sizeof buffer, format, args) : 0;
+    if (!format)
+        buffer[0] = 0;
     va_end(args);
     if (n < 0) {
         n = 0;

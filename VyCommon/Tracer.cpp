@@ -335,7 +335,7 @@ void Tracer::Trace(uint32_t moduleId, int level, const char* format, ...)
     va_list args;
     va_start(args, format);
     TraceLine(moduleId, level, [&](char* out, size_t room) {
-        if (vsnprintf(out, room, format ? format : "", args) < 0)
+        if (!format || vsnprintf(out, room, format, args) < 0)
             out[0] = 0;
     });
     va_end(args);

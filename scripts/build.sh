@@ -2,7 +2,8 @@
 # The build steps of run.sh and test.sh (sourced, bash).
 #
 #   qvf_configure BUILD LOG CMAKE_ARGUMENT...
-#       configures BUILD from the repository with the arguments (-G, -DNAME=VALUE ...) when it has
+#       configures BUILD from the repository with clang (qvf_compilers below) and the arguments
+#       (-G, -DNAME=VALUE ...) when it has
 #       no build tree yet or when a -DNAME=VALUE of the arguments differs from BUILD's cache. Later
 #       changes of a CMake file need no call: the build itself configures again then. The output
 #       goes to LOG and is shown only when configuring fails.
@@ -31,10 +32,21 @@ qvf_cache_matches() {
     done
 }
 
+# Every build tree is compiled by clang: it compiles this tree in about half the processor time
+# GCC 12 takes (the Release build and the sanitizer build alike), which keeps ./test.sh within its
+# time on two cores, and its sanitizers find what GCC's miss (a float-to-integer overflow among
+# them). The packages come with scripts/packages.txt (clang, lld, libclang-rt-14-dev).
+qvf_compilers=(-DCMAKE_C_COMPILER=/usr/bin/clang -DCMAKE_CXX_COMPILER=/usr/bin/clang++)
+
 qvf_configure() {
     local build="$1" log="$2"
     shift 2
+    set -- "${qvf_compilers[@]}" "$@"
     qvf_cache_matches "$build" "$@" && return 0
+    # A tree configured with other compilers cannot change them in place: it starts again.
+    if [[ -f "$build/CMakeCache.txt" ]] && ! qvf_cache_matches "$build" "${qvf_compilers[@]}"; then
+        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+    fi
     mkdir -p "$build"
     if ! cmake -S "$qvf_root" -B "$build" "$@" >"$log" 2>&1; then
         cat "$log" >&2

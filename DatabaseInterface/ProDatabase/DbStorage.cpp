@@ -333,8 +333,12 @@ struct JsonReader {
         buf[n] = '\0';
         char* e = nullptr;
         v = std::strtoll(buf, &e, 10);
-        if (e && *e != '\0')
-            v = int64_t(std::strtod(buf, nullptr));
+        if (e && *e != '\0') {
+            // Outside the 64-bit range (or not finite) there is no value to truncate to: 0, which
+            // Integer() then refuses with its reason.
+            const double f = std::strtod(buf, nullptr);
+            v = std::isfinite(f) && f > -9.2e18 && f < 9.2e18 ? int64_t(f) : 0;
+        }
         return true;
     }
     // An integer: digits, or a number with a fraction or an exponent whose value is a whole

@@ -260,7 +260,7 @@ private:
     ProDatabase* RoutedReader() const;
 
     dbSchema m_tables;
-    dbAccessType m_accessType;
+    [[maybe_unused]] dbAccessType m_accessType;
     size_t m_poolSize;
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;

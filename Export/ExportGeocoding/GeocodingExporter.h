@@ -114,7 +114,7 @@ private:
     bool WriteBytes(const std::vector<uint8_t>& bytes, uint32_t& offset);
     void LogStatistics();
 
-    ExportConfig* m_config;
+    [[maybe_unused]] ExportConfig* m_config;
     File* m_file = nullptr;
     const std::vector<uint32_t>* m_zones = nullptr;
     WorkerPool* m_pool = nullptr;

@@ -308,7 +308,7 @@ private:
     bool Fail(const char* what, size_t pos);
 
     const uint8_t* m_data;
-    size_t m_size;
+    [[maybe_unused]] size_t m_size;
     std::string m_error, m_elementError;
     int32_t m_bounds[4] = {};
     uint32_t m_unit = 0;

@@ -68,7 +68,7 @@ private:
     MrString m_moduleDirectory;
     std::unique_ptr<ConfigSystem> m_configSystem;
     uint32_t m_threadId;
-    uint32_t m_reserved = 0;
+    [[maybe_unused]] uint32_t m_reserved = 0;
     uint32_t m_deviceKind;
     SettingsStore* m_store = nullptr;
     bool m_useTimers = true;
@@ -91,7 +91,7 @@ public:
     SkinInterface* GetSkinInterface() const { return m_skin; }
 
 private:
-    uint8_t m_flags[3] = {0, 0, 0};
+    [[maybe_unused]] uint8_t m_flags[3] = {0, 0, 0};
     SkinInterface* m_skin = nullptr;
 };
 

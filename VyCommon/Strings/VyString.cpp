@@ -415,7 +415,7 @@ int VyString::Format(const char* format, ...)
     std::string buffer(m_capacity, '\0');
     va_list args;
     va_start(args, format);
-    const int n = vsnprintf(buffer.data(), m_capacity, format ? format : "", args);
+    const int n = format ? vsnprintf(buffer.data(), m_capacity, format, args) : 0;
     va_end(args);
     if (n < 0)
         buffer[0] = 0;

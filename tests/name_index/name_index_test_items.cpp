@@ -205,7 +205,7 @@ std::vector<std::string> GenerateNames(uint32_t n, uint64_t seed)
         "VILLE", "SUR", "LE",     "LA",   "\xC5S",  "G\xC5RD", "S\xD8", "N\xC6S", "STRA\xDF", "GASSE", "WEG",
         "PLATZ", "\xD1O", "OS",   "AR",   "IN",     "UN",   "TER",     "OBER",  "NIE",   "DER",    "ALT",
         "NEU",  "ROT",  "SCH\xD6N", "GR\xDCN", "BAD", "HOF", "LIND",   "EICH",  "BUCH",  "TAL",    "SEE",
-        "MOOS", "RIED", "ZELL",   "\xC7" "A", "\xC8RE", "O",   "I",       "A",     "E"};
+        "MOOS", "RIED", "ZELL",   ("\xC7" "A"), "\xC8RE", "O",   "I",       "A",     "E"};
     constexpr uint32_t kCount = sizeof kSyllables / sizeof kSyllables[0];
     uint64_t state = seed;
     const auto next = [&state]() {

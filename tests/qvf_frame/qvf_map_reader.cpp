@@ -106,7 +106,7 @@ bool DecodeMapClusterRecord(const uint8_t* p, size_t n, MapClusterRecord& out, s
         return Fail(error, "map cluster lists %u countries", countries);
     const uint64_t table = 31 + countries;
     const uint64_t start = table + 4ull * (out.blocks[0] + out.blocks[1] + out.blocks[2]);
-    if (start > n || ends[2] > n)
+    if (start > n || ends[0] > n || ends[1] > n || ends[2] > n)
         return Fail(error, "map cluster tables run past its %zu bytes", n);
     out.countries.assign(p + 31, p + table);
     uint64_t entry = table;

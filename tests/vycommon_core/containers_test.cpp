@@ -371,7 +371,8 @@ TEST(VySmartPtr, SharesAndDeletesOnce)
         VySmartPtr<Counted> c(b);
         a = c; // a copy of itself
         EXPECT_EQ(a.GetCount(), 3);
-        a = a;
+        VySmartPtr<Counted>& same = a;
+        a = same; // itself
         EXPECT_EQ(a.GetCount(), 3);
         b.Release();
         EXPECT_EQ(a.GetCount(), 2);

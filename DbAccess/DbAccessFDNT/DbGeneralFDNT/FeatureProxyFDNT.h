@@ -70,6 +70,11 @@ public:
     // decimal text. Without one (logged) the record's object id stands in, with bit 31 set when
     // marked and cleared otherwise. Never empty while the cursor is on a record. (The area and
     // complex interfaces declare this operation; this definition is theirs.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+// It overrides in the area and complex proxies only, so it cannot say so for every base.
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     virtual void GetOfficialCode(bool marked, GDFName& out)
     {
         if (!Load())
@@ -83,6 +88,9 @@ public:
         XLogger::Instance()->Log(0x10000001, "Area- or ComplexFeature without OfficialCode:UID=%d.", int(oid));
         out = MarkedCodeFDNT(oid, marked);
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     virtual ValidInt& GetAttributeWT()
     {
         Load();

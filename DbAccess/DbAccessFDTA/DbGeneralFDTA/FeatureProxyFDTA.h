@@ -58,6 +58,11 @@ public:
     // The official code ("OC" or "IC") when there is one, else the first official name; out stays
     // as it is when there is neither. marked has no meaning in this flavour. (The area and complex
     // interfaces declare this operation; this definition is theirs.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+// It overrides in the area and complex proxies only, so it cannot say so for every base.
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     virtual void GetOfficialCode(bool marked, GDFName& out)
     {
         (void)marked;
@@ -68,6 +73,9 @@ public:
         else if (m_officialNames.GetSize() > 0)
             out = m_officialNames[0];
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     virtual ValidInt& GetAttributeWT()
     {
         Load();

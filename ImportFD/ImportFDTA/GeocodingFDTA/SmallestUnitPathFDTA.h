@@ -24,6 +24,12 @@ public:
 
     void GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) const override;
     bool operator==(const SmallestUnitPathFI& other) const override;
+    // Two paths of this flavour compare through the virtual comparison above (without this,
+    // C++20's reversed candidates make a == b ambiguous).
+    bool operator==(const SmallestUnitPathFDTA& other) const
+    {
+        return operator==(static_cast<const SmallestUnitPathFI&>(other));
+    }
     // Not supported: reports through the base's check and answers false.
     virtual bool MatchesLocality(const SmallestUnitPathFDTA& other) const;
 
