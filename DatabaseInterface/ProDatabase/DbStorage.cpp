@@ -261,9 +261,9 @@ void AppendJsonString(const std::string& s, std::string& out)
 // Minimal JSON reader for the texts ToJson writes (and SQLite's own json functions accept).
 // A value its field cannot hold (a fraction, an integer beyond the field's width, null where no
 // reference is stored) fails the read like a syntax error; why tells what and where.
-struct JsonReader {
-    const char* p;
-    const char* end;
+// What is wrong with a stored list and where, for its readers: the first fault found, with the
+// elements and fields it lies in put before it on the way out.
+struct ListProblem {
     std::string why;
 
     bool Why(std::string text)
@@ -279,6 +279,18 @@ struct JsonReader {
             why = where + why;
         return false;
     }
+    // Whether x lies in the range of the integer type t.
+    bool Fits(const TypeDesc* t, int64_t x)
+    {
+        return IntegerFits(t, x) || Why(std::to_string(x) + " lies outside " + RangeName(t));
+    }
+};
+
+struct JsonReader : ListProblem {
+    const char* p;
+    const char* end;
+
+    JsonReader(const char* from, const char* to) : p(from), end(to) {}
 
     void Ws()
     {
@@ -519,8 +531,8 @@ struct JsonReader {
                 x = 0;
             else if (!Integer(x))
                 return false;
-            if (!IntegerFits(t, x))
-                return Why(std::to_string(x) + " lies outside " + RangeName(t));
+            if (!Fits(t, x))
+                return false;
             WriteInt(t, v, x);
             return true;
         }
@@ -532,10 +544,8 @@ struct JsonReader {
                 return false;
             for (int i = 0; i < 4; ++i) {
                 int64_t x;
-                if ((i > 0 && !Lit(',')) || !Integer(x))
+                if ((i > 0 && !Lit(',')) || !Integer(x) || !Fits(dbmeta::TypeOf<int32_t>(), x))
                     return false;
-                if (!IntegerFits(dbmeta::TypeOf<int32_t>(), x))
-                    return Why(std::to_string(x) + " lies outside the 32-bit signed range");
                 r->boundary[i] = int32_t(x);
             }
             return Lit(']');
@@ -1117,7 +1127,7 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
 
 bool FromJson(const TypeDesc* t, const char* text, size_t len, void* v, std::string* why)
 {
-    JsonReader r{text, text + len, {}};
+    JsonReader r(text, text + len);
     bool ok = r.Value(t, v);
     if (ok) {
         r.Ws();
@@ -1314,24 +1324,13 @@ size_t LeastBytes(const TypeDesc* t)
 
 // Reads what PutCompact writes; a value its field cannot hold or bytes that break off fail the
 // read, why telling what and where (as the JSON reader does).
-struct CompactReader {
+struct CompactReader : ListProblem {
     const unsigned char* p;
     const unsigned char* end;
     const unsigned char* begin;
-    std::string why;
 
-    bool Why(std::string text)
-    {
-        if (why.empty())
-            why = std::move(text);
-        return false;
-    }
-    bool Within(const std::string& where)
-    {
-        if (!why.empty())
-            why = where + why;
-        return false;
-    }
+    CompactReader(const unsigned char* from, const unsigned char* to, const unsigned char* start)
+        : p(from), end(to), begin(start) {}
     bool Varint(uint64_t& v)
     {
         v = 0;
@@ -1362,8 +1361,8 @@ struct CompactReader {
             if (t->kind == Kind::Reference && u > UINT32_MAX)
                 return Why(std::to_string(u) + " lies outside " + RangeName(t));
             const int64_t x = t->kind == Kind::Reference ? int64_t(u) : UnZigZag(u);
-            if (!IntegerFits(t, x))
-                return Why(std::to_string(x) + " lies outside " + RangeName(t));
+            if (!Fits(t, x))
+                return false;
             WriteInt(t, v, x);
             return true;
         }
@@ -1384,8 +1383,8 @@ struct CompactReader {
                 if (!Varint(u))
                     return false;
                 const int64_t x = UnZigZag(u);
-                if (!IntegerFits(dbmeta::TypeOf<int32_t>(), x))
-                    return Why(std::to_string(x) + " lies outside the 32-bit signed range");
+                if (!Fits(dbmeta::TypeOf<int32_t>(), x))
+                    return false;
                 r->boundary[i] = int32_t(x);
             }
             return true;
@@ -1438,7 +1437,7 @@ void ToCompact(const TypeDesc* t, const void* v, std::string& out)
 bool FromCompact(const TypeDesc* t, const void* data, size_t len, void* v, std::string* why)
 {
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    CompactReader r{p, p + len, p, {}};
+    CompactReader r(p, p + len, p);
     bool ok = false;
     if (len < 4)
         r.Why("a list of " + std::to_string(len) + " bytes, shorter than its shape");
@@ -1460,7 +1459,7 @@ size_t CompactLength(const void* data, size_t len)
     const unsigned char* p = static_cast<const unsigned char*>(data);
     if (len < 4)
         return 0;
-    CompactReader r{p + 4, p + len, p, {}};
+    CompactReader r(p + 4, p + len, p);
     uint64_t n = 0;
     return r.Varint(n) ? size_t(n) : 0;
 }

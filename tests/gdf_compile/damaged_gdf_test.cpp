@@ -203,7 +203,7 @@ TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
          {at + r2 + ", column m_coordList: element 0, m_y: null where a value is stored"}},
         {"coordinate list cut short",
          sql(lf + "m_coordList = substr(m_coordList, 1, length(m_coordList) - 1)" + whereR2),
-         {at + r2 + ", column m_coordList: element 1, m_y: a list that breaks off after "}},
+         {at + r2 + ", column m_coordList: element 1, m_z: a list that breaks off after "}},
         {"coordinate list that does not parse", sql(lf + "m_coordList = '[{\"m_x\":1000,\"m_y\":' WHERE rowid = " + gt),
          {at + gt + ", column m_coordList: a text that breaks off (after character 19)"}},
         {"edge list that does not parse", sql(lf + "m_edgeList = '[{\"m_edgeId\":1},' WHERE rowid = " + gt),
