@@ -66,6 +66,9 @@ bool PSTControlImpl::Open()
 
 void PSTControlImpl::Close()
 {
+    // A batch still open keeps what it handed out, as its end would.
+    if (m_root && m_root->IsHeld() && !m_root->CommitHeld())
+        XLogger::Instance()->Log(0x10000080, "ERROR: Permanent DB: %s", m_root->HeldError().c_str());
     if (m_database)
         m_database->Close();
 }

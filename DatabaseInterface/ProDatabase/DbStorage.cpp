@@ -1,5 +1,7 @@
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 
+#include "DatabaseInterface/ProDatabase/dbColumnScan.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -131,14 +133,17 @@ std::string Holding(sqlite3_stmt* stmt, int col)
 
 // The integer of a column for a field of type t; a NULL (unless it is a null reference), another
 // kind of value, or an integer beyond the field's range is thrown as BadValue.
-int64_t IntegerAt(sqlite3_stmt* stmt, int col, const TypeDesc* t)
+// The column is looked up once, through its value (every column call locks the connection).
+inline int64_t IntegerAt(sqlite3_stmt* stmt, int col, const TypeDesc* t)
 {
-    const int type = sqlite3_column_type(stmt, col);
-    if (type == SQLITE_NULL && t->kind == Kind::Reference)
-        return 0;
-    if (type != SQLITE_INTEGER)
+    sqlite3_value* value = sqlite3_column_value(stmt, col);
+    const int type = sqlite3_value_type(value);
+    if (type != SQLITE_INTEGER) {
+        if (type == SQLITE_NULL && t->kind == Kind::Reference)
+            return 0;
         throw BadValue{col, IntegerProblem(stmt, col, t)};
-    const int64_t v = sqlite3_column_int64(stmt, col);
+    }
+    const int64_t v = sqlite3_value_int64(value);
     if (!IntegerFits(t, v))
         throw BadValue{col, IntegerProblem(stmt, col, t)};
     return v;
@@ -256,9 +261,9 @@ void AppendJsonString(const std::string& s, std::string& out)
 // Minimal JSON reader for the texts ToJson writes (and SQLite's own json functions accept).
 // A value its field cannot hold (a fraction, an integer beyond the field's width, null where no
 // reference is stored) fails the read like a syntax error; why tells what and where.
-struct JsonReader {
-    const char* p;
-    const char* end;
+// What is wrong with a stored list and where, for its readers: the first fault found, with the
+// elements and fields it lies in put before it on the way out.
+struct ListProblem {
     std::string why;
 
     bool Why(std::string text)
@@ -274,6 +279,18 @@ struct JsonReader {
             why = where + why;
         return false;
     }
+    // Whether x lies in the range of the integer type t.
+    bool Fits(const TypeDesc* t, int64_t x)
+    {
+        return IntegerFits(t, x) || Why(std::to_string(x) + " lies outside " + RangeName(t));
+    }
+};
+
+struct JsonReader : ListProblem {
+    const char* p;
+    const char* end;
+
+    JsonReader(const char* from, const char* to) : p(from), end(to) {}
 
     void Ws()
     {
@@ -514,8 +531,8 @@ struct JsonReader {
                 x = 0;
             else if (!Integer(x))
                 return false;
-            if (!IntegerFits(t, x))
-                return Why(std::to_string(x) + " lies outside " + RangeName(t));
+            if (!Fits(t, x))
+                return false;
             WriteInt(t, v, x);
             return true;
         }
@@ -527,10 +544,8 @@ struct JsonReader {
                 return false;
             for (int i = 0; i < 4; ++i) {
                 int64_t x;
-                if ((i > 0 && !Lit(',')) || !Integer(x))
+                if ((i > 0 && !Lit(',')) || !Integer(x) || !Fits(dbmeta::TypeOf<int32_t>(), x))
                     return false;
-                if (!IntegerFits(dbmeta::TypeOf<int32_t>(), x))
-                    return Why(std::to_string(x) + " lies outside the 32-bit signed range");
                 r->boundary[i] = int32_t(x);
             }
             return Lit(']');
@@ -716,10 +731,19 @@ inline int ReadStep(sqlite3_stmt* stmt, int col, Layout::Op op, const TypeDesc* 
         return col + 1;
     }
     case Layout::Json: {
-        const unsigned char* text = sqlite3_column_text(stmt, col);
-        const int n = sqlite3_column_bytes(stmt, col);
         t->arrayResize(m, 0);
         std::string why;
+        if (sqlite3_column_type(stmt, col) == SQLITE_BLOB) {
+            // The compact form (what the layer writes).
+            const void* b = sqlite3_column_blob(stmt, col);
+            const int n = sqlite3_column_bytes(stmt, col);
+            if (b && n > 0 && !FromCompact(t, b, size_t(n), m, &why))
+                throw BadValue{col, why};
+            return col + 1;
+        }
+        // A JSON text (the form of files written before the compact one).
+        const unsigned char* text = sqlite3_column_text(stmt, col);
+        const int n = sqlite3_column_bytes(stmt, col);
         if (text && n > 0 && !FromJson(t, reinterpret_cast<const char*>(text), size_t(n), m, &why))
             throw BadValue{col, why};
         return col + 1;
@@ -771,13 +795,11 @@ inline int BindStep(sqlite3_stmt* stmt, int idx, Layout::Op op, const TypeDesc* 
         // SQLite copies the bytes at binding: one buffer serves every array of the thread.
         thread_local std::string buf;
         buf.clear();
-        if (op == Layout::Packed) {
+        if (op == Layout::Packed)
             ToPacked(t, m, buf);
-            sqlite3_bind_blob(stmt, idx, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
-        } else {
-            ToJson(t, m, buf);
-            sqlite3_bind_text(stmt, idx, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
-        }
+        else
+            ToCompact(t, m, buf);
+        sqlite3_bind_blob(stmt, idx, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
         return idx + 1;
     }
     }
@@ -923,7 +945,7 @@ void PackArrays(const Layout& layout, const void* obj, std::string* arrays)
         if (s.op == Layout::Packed)
             ToPacked(s.type, base + s.offset, buf);
         else
-            ToJson(s.type, base + s.offset, buf);
+            ToCompact(s.type, base + s.offset, buf);
     }
 }
 
@@ -931,12 +953,9 @@ int BindLayoutPacked(sqlite3_stmt* stmt, int idx, const Layout& layout, const vo
 {
     const char* base = static_cast<const char*>(obj);
     for (const Layout::Step& s : layout.steps) {
-        if (s.op == Layout::Packed) {
+        if (s.op == Layout::Packed || s.op == Layout::Json) {
             const std::string& buf = *arrays++;
             sqlite3_bind_blob(stmt, idx++, buf.data(), int(buf.size()), SQLITE_STATIC);
-        } else if (s.op == Layout::Json) {
-            const std::string& buf = *arrays++;
-            sqlite3_bind_text(stmt, idx++, buf.data(), int(buf.size()), SQLITE_STATIC);
         } else
             idx = BindStep(stmt, idx, s.op, s.type, base + s.offset);
     }
@@ -1108,7 +1127,7 @@ void ToJson(const TypeDesc* t, const void* cv, std::string& out)
 
 bool FromJson(const TypeDesc* t, const char* text, size_t len, void* v, std::string* why)
 {
-    JsonReader r{text, text + len, {}};
+    JsonReader r(text, text + len);
     bool ok = r.Value(t, v);
     if (ok) {
         r.Ws();
@@ -1181,6 +1200,311 @@ bool FromPacked(const TypeDesc* t, const void* data, size_t len, void* v)
     return len % size_t(w) == 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Compact form of the arrays that are not packed.
+namespace {
+// One canonical text of a type's shape: kinds, widths and field names, structures in braces.
+void Describe(const TypeDesc* t, std::string& out)
+{
+    switch (t->kind) {
+    case Kind::Struct:
+        out += '{';
+        for (const FieldDesc& f : t->fields()) {
+            out += f.name;
+            out += ':';
+            Describe(f.type, out);
+            out += ';';
+        }
+        out += '}';
+        break;
+    case Kind::Array:
+        out += '[';
+        Describe(t->element, out);
+        out += ']';
+        break;
+    case Kind::Reference:
+        out += 'r';
+        break;
+    default:
+        out += dbmeta::TypeName(t);
+        if (t->isUnsigned)
+            out += 'u';
+        break;
+    }
+}
+
+uint32_t ComputeShape(const TypeDesc* t)
+{
+    std::string text = "qvf compact 1 ";
+    Describe(t, text);
+    uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+void PutVarint(uint64_t v, std::string& out)
+{
+    char buf[10];
+    size_t n = 0;
+    while (v >= 0x80) {
+        buf[n++] = char(uint8_t(v) | 0x80);
+        v >>= 7;
+    }
+    buf[n++] = char(v);
+    out.append(buf, n);
+}
+
+uint64_t ZigZag(int64_t v)
+{
+    return (uint64_t(v) << 1) ^ uint64_t(v >> 63);
+}
+
+int64_t UnZigZag(uint64_t u)
+{
+    return int64_t(u >> 1) ^ -int64_t(u & 1);
+}
+
+void PutCompact(const TypeDesc* t, const void* cv, std::string& out)
+{
+    void* v = const_cast<void*>(cv); // the accessors are shared by reading and writing
+    switch (t->kind) {
+    case Kind::Bool:
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+        PutVarint(ZigZag(ReadInt(t, v)), out);
+        break;
+    case Kind::Reference:
+        PutVarint(uint64_t(ReadInt(t, v)), out);
+        break;
+    case Kind::String: {
+        const std::string& s = *static_cast<const std::string*>(v);
+        PutVarint(s.size(), out);
+        out += s;
+        break;
+    }
+    case Kind::Rectangle:
+        for (int32_t b : static_cast<const dbRectangle*>(v)->boundary)
+            PutVarint(ZigZag(b), out);
+        break;
+    case Kind::Struct:
+        for (const FieldDesc& f : t->fields())
+            PutCompact(f.type, f.access(v), out);
+        break;
+    case Kind::Array: {
+        const size_t n = t->arraySize(v);
+        PutVarint(n, out);
+        for (size_t i = 0; i < n; ++i)
+            PutCompact(t->element, t->arrayAt(v, i), out);
+        break;
+    }
+    }
+}
+
+// The fewest bytes a value of type t takes in the compact form.
+size_t LeastBytes(const TypeDesc* t)
+{
+    switch (t->kind) {
+    case Kind::Rectangle:
+        return 4;
+    case Kind::Struct: {
+        size_t n = 0;
+        for (const FieldDesc& f : t->fields())
+            n += LeastBytes(f.type);
+        return n;
+    }
+    default:
+        return 1;
+    }
+}
+
+// Reads what PutCompact writes; a value its field cannot hold or bytes that break off fail the
+// read, why telling what and where (as the JSON reader does).
+struct CompactReader : ListProblem {
+    const unsigned char* p;
+    const unsigned char* end;
+    const unsigned char* begin;
+
+    CompactReader(const unsigned char* from, const unsigned char* to, const unsigned char* start)
+        : p(from), end(to), begin(start) {}
+    bool Varint(uint64_t& v)
+    {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p >= end)
+                return Why("a list that breaks off after " + std::to_string(end - begin) + " bytes");
+            const unsigned char b = *p++;
+            if (shift == 63 && (b & 0x7E) != 0)
+                break; // bits beyond the 64th
+            v |= uint64_t(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return true;
+        }
+        return Why("a number of more than 64 bits at byte " + std::to_string(p - begin));
+    }
+    bool Value(const TypeDesc* t, void* v)
+    {
+        switch (t->kind) {
+        case Kind::Bool:
+        case Kind::Int1:
+        case Kind::Int2:
+        case Kind::Int4:
+        case Kind::Int8:
+        case Kind::Reference: {
+            uint64_t u = 0;
+            if (!Varint(u))
+                return false;
+            if (t->kind == Kind::Reference && u > UINT32_MAX)
+                return Why(std::to_string(u) + " lies outside " + RangeName(t));
+            const int64_t x = t->kind == Kind::Reference ? int64_t(u) : UnZigZag(u);
+            if (!Fits(t, x))
+                return false;
+            WriteInt(t, v, x);
+            return true;
+        }
+        case Kind::String: {
+            uint64_t n = 0;
+            if (!Varint(n))
+                return false;
+            if (n > uint64_t(end - p))
+                return Why("a text of " + std::to_string(n) + " bytes where " + std::to_string(end - p) + " are left");
+            static_cast<std::string*>(v)->assign(reinterpret_cast<const char*>(p), size_t(n));
+            p += n;
+            return true;
+        }
+        case Kind::Rectangle: {
+            dbRectangle* r = static_cast<dbRectangle*>(v);
+            for (int i = 0; i < 4; ++i) {
+                uint64_t u = 0;
+                if (!Varint(u))
+                    return false;
+                const int64_t x = UnZigZag(u);
+                if (!Fits(dbmeta::TypeOf<int32_t>(), x))
+                    return false;
+                r->boundary[i] = int32_t(x);
+            }
+            return true;
+        }
+        case Kind::Struct:
+            for (const FieldDesc& f : t->fields())
+                if (!Value(f.type, f.access(v)))
+                    return Within(std::string(f.name) + ": ");
+            return true;
+        case Kind::Array: {
+            uint64_t n = 0;
+            if (!Varint(n))
+                return false;
+            const size_t least = LeastBytes(t->element);
+            if (least > 0 && n > uint64_t(end - p) / least)
+                return Why(std::to_string(n) + " elements where " + std::to_string(end - p) + " bytes are left");
+            t->arrayResize(v, 0);
+            t->arrayResize(v, size_t(n));
+            for (size_t i = 0; i < n; ++i)
+                if (!Value(t->element, t->arrayAt(v, i)))
+                    return Within("element " + std::to_string(i) + ", ");
+            return true;
+        }
+        }
+        return false;
+    }
+};
+} // namespace
+
+uint32_t CompactShape(const TypeDesc* t)
+{
+    // Each thread keeps the shapes it met: a handful of array types, found by their descriptor.
+    thread_local std::vector<std::pair<const TypeDesc*, uint32_t>> known;
+    for (const auto& k : known)
+        if (k.first == t)
+            return k.second;
+    const uint32_t shape = ComputeShape(t);
+    known.emplace_back(t, shape);
+    return shape;
+}
+
+void ToCompact(const TypeDesc* t, const void* v, std::string& out)
+{
+    const uint32_t shape = CompactShape(t);
+    for (int b = 0; b < 4; ++b)
+        out += char((shape >> (8 * b)) & 0xFF);
+    PutCompact(t, v, out);
+}
+
+bool FromCompact(const TypeDesc* t, const void* data, size_t len, void* v, std::string* why)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    CompactReader r(p, p + len, p);
+    bool ok = false;
+    if (len < 4)
+        r.Why("a list of " + std::to_string(len) + " bytes, shorter than its shape");
+    else if ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) != CompactShape(t))
+        r.Why("a list stored for another shape of " + dbmeta::TypeName(t));
+    else {
+        r.p += 4;
+        ok = r.Value(t, v);
+        if (ok && r.p != r.end)
+            ok = r.Why("bytes behind the end of the list at byte " + std::to_string(r.p - p + 1));
+    }
+    if (!ok && why != nullptr)
+        *why = r.why;
+    return ok;
+}
+
+size_t CompactLength(const void* data, size_t len)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    if (len < 4)
+        return 0;
+    CompactReader r(p + 4, p + len, p);
+    uint64_t n = 0;
+    return r.Varint(n) ? size_t(n) : 0;
+}
+
+size_t JsonLength(const char* text, size_t len)
+{
+    size_t elements = 0;
+    int depth = 0;
+    bool inString = false, any = false;
+    for (size_t i = 0; i < len; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+        else if (c == ',' && depth == 1)
+            ++elements;
+        if (depth >= 1 && c != ' ' && c != '\n' && c != '\t' && c != '\r' && !(depth == 1 && (c == '[' || c == ',')))
+            any = true;
+    }
+    return any ? elements + 1 : 0;
+}
+} // namespace dbstore
+
+size_t ColumnScan::Elements(int c) const
+{
+    const unsigned char* bytes = Bytes(c);
+    const size_t size = Size(c);
+    if (bytes == nullptr || size == 0)
+        return 0;
+    if (m_scan.Type(c + 1) == SQLITE_BLOB)
+        return dbstore::CompactLength(bytes, size);
+    return dbstore::JsonLength(reinterpret_cast<const char*>(bytes), size);
+}
+
+namespace dbstore {
 // ---------------------------------------------------------------------------------------------
 // qvf_each(blob, width): one row (value, key) per element of a packed array.
 namespace {
@@ -1329,5 +1653,73 @@ const sqlite3_module kEachModule = MakeEachModule();
 int RegisterEach(sqlite3* db)
 {
     return sqlite3_create_module(db, "qvf_each", &kEachModule, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// qvf_json(value, table, field path): the JSON text of a stored array.
+namespace {
+// The fields from the record down to a field path ("a" or "a.b" into embedded structures).
+bool FieldChain(const FieldList& fields, const std::string& path, std::vector<const FieldDesc*>& chain)
+{
+    const size_t dot = path.find('.');
+    const std::string head = path.substr(0, dot);
+    for (const FieldDesc& f : fields) {
+        if (head != f.name)
+            continue;
+        chain.push_back(&f);
+        if (dot == std::string::npos)
+            return true;
+        return f.type->kind == Kind::Struct && FieldChain(f.type->fields(), path.substr(dot + 1), chain);
+    }
+    return false;
+}
+
+void JsonFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (argc != 3) {
+        sqlite3_result_error(ctx, "qvf_json(value, table, field) takes three arguments", -1);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB) {
+        sqlite3_result_value(ctx, argv[0]); // a JSON text already, or NULL
+        return;
+    }
+    const dbSchema& schema = *static_cast<const dbSchema*>(sqlite3_user_data(ctx));
+    const char* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const char* field = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    const dbmeta::TableDesc* owner = nullptr;
+    for (const dbmeta::TableDesc* t : schema)
+        if (table != nullptr && std::strcmp(t->name, table) == 0)
+            owner = t;
+    std::vector<const FieldDesc*> chain;
+    if (owner == nullptr || field == nullptr || !FieldChain(owner->fields(), field, chain) ||
+        chain.back()->type->kind != Kind::Array || dbmeta::IsPackedArray(chain.back()->type)) {
+        sqlite3_result_error(ctx, "qvf_json: no list field of that name", -1);
+        return;
+    }
+    // The list is decoded into the field of a record of its table (its type has no factory of
+    // its own) and written out as JSON.
+    void* record = owner->create();
+    void* member = record;
+    for (const FieldDesc* f : chain)
+        member = f->access(member);
+    const TypeDesc* t = chain.back()->type;
+    std::string why;
+    if (FromCompact(t, sqlite3_value_blob(argv[0]), size_t(sqlite3_value_bytes(argv[0])), member, &why)) {
+        std::string json;
+        ToJson(t, member, json);
+        sqlite3_result_text(ctx, json.data(), int(json.size()), SQLITE_TRANSIENT);
+    } else {
+        const std::string text = std::string("qvf_json: ") + table + "." + field + ": " + why;
+        sqlite3_result_error(ctx, text.c_str(), int(text.size()));
+    }
+    owner->destroy(record);
+}
+} // namespace
+
+int RegisterJson(sqlite3* db, const dbSchema& tables)
+{
+    return sqlite3_create_function_v2(db, "qvf_json", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                      const_cast<dbSchema*>(&tables), JsonFunction, nullptr, nullptr, nullptr);
 }
 } // namespace dbstore

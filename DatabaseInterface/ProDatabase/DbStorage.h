@@ -1,11 +1,12 @@
 #pragma once
-// Internal: mapping of field lists onto SQLite columns, values and JSON texts.
+// Internal: mapping of field lists onto SQLite columns, values, compact lists and JSON texts.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -107,6 +108,25 @@ void ToJson(const dbmeta::TypeDesc* t, const void* v, std::string& out);
 // cannot hold (what is wrong, with the element and field, in why when given).
 bool FromJson(const dbmeta::TypeDesc* t, const char* text, size_t len, void* v, std::string* why = nullptr);
 
+// Compact binary form of the arrays that are not packed (structures, texts, rectangles and
+// arrays as elements), the form the layer stores them in (as BLOB; a TEXT value of such a column
+// is the JSON form of files written before, read as well):
+//   4 bytes   shape of the array type (a hash of its kinds, widths and field names, little-endian):
+//             a list stored for another form of the type is refused, not misread
+//   varint    number of elements, then the elements: integers and bools as zigzag varints,
+//             references as varints of the object id (0 = null), texts as a varint length and
+//             the bytes, rectangles as four zigzag varints, structures as their fields in order,
+//             arrays as a varint count and the elements.
+// FromCompact fails (what is wrong, with the element and field, in why) on a list that breaks
+// off, holds bytes behind its end, a value its field cannot hold, or another shape.
+void ToCompact(const dbmeta::TypeDesc* arrayType, const void* v, std::string& out);
+bool FromCompact(const dbmeta::TypeDesc* arrayType, const void* data, size_t len, void* v, std::string* why = nullptr);
+uint32_t CompactShape(const dbmeta::TypeDesc* arrayType);
+// Number of elements of a list in the compact form (0 for bytes that do not start one).
+size_t CompactLength(const void* data, size_t len);
+// Number of elements of a JSON array text (its top-level values).
+size_t JsonLength(const char* text, size_t len);
+
 // Packed little-endian form of an array of integers, bools or references.
 void ToPacked(const dbmeta::TypeDesc* arrayType, const void* v, std::string& out);
 bool FromPacked(const dbmeta::TypeDesc* arrayType, const void* data, size_t len, void* v);
@@ -114,6 +134,10 @@ bool FromPacked(const dbmeta::TypeDesc* arrayType, const void* data, size_t len,
 // Registers the table-valued function qvf_each(blob, width) that lists the elements of a
 // packed array (width < 0: references, 0 listed as NULL).
 int RegisterEach(sqlite3* db);
+// Registers the function qvf_json(value, table, field path) that gives the JSON text of a stored
+// array of one of the tables (a compact list converted, a text as it is, NULL as NULL), for SQL
+// that looks into the elements (json_each, json_extract). tables must outlive the connection.
+int RegisterJson(sqlite3* db, const dbSchema& tables);
 
 std::string Quote(const std::string& identifier);
 } // namespace dbstore

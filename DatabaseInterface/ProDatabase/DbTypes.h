@@ -16,8 +16,12 @@
 //                                 rtree_i32 table "<Table>.<name>" kept by triggers
 //   array of integer/bool/ref     BLOB column: packed little-endian elements of the element width
 //                                 (references 4 bytes, 0 = null)
-//   array of anything else        TEXT column: JSON array (structures as objects keyed by field
+//   array of anything else        TEXT column holding the compact list as a BLOB (DbStorage.h:
+//                                 a shape hash, a count and varints); a JSON text there (what
+//                                 files written before hold: structures as objects keyed by field
 //                                 name, references as numbers or null, rectangles as [lx,ly,hx,hy])
+//                                 reads as well. SQL looking into the elements takes the JSON of
+//                                 qvf_json(column, 'Table', 'field path'), as queries do.
 //   embedded structure            its components in line
 
 #include <cstddef>

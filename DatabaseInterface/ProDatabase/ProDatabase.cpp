@@ -537,6 +537,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
     std::string error;
     try {
         dbstore::RegisterEach(m_db);
+        dbstore::RegisterJson(m_db, m_tables);
         size_t pool = m_poolSize ? m_poolSize : 0x2800;
         // A writable connection keeps only what a transaction changes before it spills: reads
         // of the rest come from the operating system's file cache, so the page cache need not

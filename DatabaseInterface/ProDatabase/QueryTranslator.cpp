@@ -513,6 +513,18 @@ private:
         Error("unexpected '" + t.text + "'");
     }
 
+    // A name of the program's own as an SQL text literal.
+    static std::string Literal(const std::string& name)
+    {
+        std::string q = "'";
+        for (char ch : name) {
+            if (ch == '\'')
+                q += '\'';
+            q += ch;
+        }
+        return q + "'";
+    }
+
     std::string Finalize(const Ctx& c)
     {
         std::string v;
@@ -586,8 +598,11 @@ private:
                         if (t->element->kind == Kind::Reference)
                             w = -w;
                         src = "qvf_each(" + src + ", " + std::to_string(w) + ")";
-                    } else
+                    } else if (c.json)
                         src = "json_each(" + src + ")";
+                    else // a column of its table: stored in the compact form (or as a JSON text)
+                        src = "json_each(qvf_json(" + src + ", " + Literal(c.table->name) + ", " + Literal(c.colPath) +
+                              "))";
                     VarInfo& vi = m_vars[var.text];
                     if (vi.bound && vi.path != written)
                         Error("variable " + var.text + " indexes two arrays");

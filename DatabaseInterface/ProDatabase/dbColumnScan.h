@@ -44,6 +44,9 @@ public:
     // Bytes of a text or blob column (none for NULL).
     const unsigned char* Bytes(int c) const { return m_scan.Bytes(c + 1); }
     size_t Size(int c) const { return m_scan.Size(c + 1); }
+    // Number of elements of an array column that is not packed (a compact list, or a JSON text
+    // of a file written before; 0 for NULL).
+    size_t Elements(int c) const;
     // Element i of a packed array of references (4 bytes each, little-endian, 0 = null), read
     // with Bytes/Size: Size(c) / 4 elements.
     static oid_t PackedRef(const unsigned char* bytes, size_t i)

@@ -60,6 +60,8 @@ public:
     int64_t Int(int c) const { return sqlite3_column_int64(m_stmt, c); }
     const unsigned char* Bytes(int c) const { return static_cast<const unsigned char*>(sqlite3_column_blob(m_stmt, c)); }
     size_t Size(int c) const { return size_t(sqlite3_column_bytes(m_stmt, c)); }
+    // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL ...
+    int Type(int c) const { return sqlite3_column_type(m_stmt, c); }
 
     sqlite3_stmt* Get() const { return m_stmt; }
     sqlite3* Connection() const { return m_db; }

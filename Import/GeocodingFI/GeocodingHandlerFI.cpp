@@ -309,6 +309,8 @@ bool GeocodingHandlerFI::Run()
         Log().Log(kDataWarning, "ERROR: Geocoding needs the permanent store, which is not available!");
         return false;
     }
+    // The new street-name and administrative-cluster ids of the step are stored together at its end.
+    PSTCountryBatch ids(m_countryAgent);
     m_administrativeHandler->SetCountryAgent(m_countryAgent);
     m_administrativeHandler->SetClusterDbConfig(m_config);
     m_administrativeHandler->SetNameWriter(m_nameWriter);
@@ -335,6 +337,8 @@ bool GeocodingHandlerFI::Run()
                 m_failed = true;
         }
     }
+    if (!ids.End())
+        m_failed = true;
     LogStatistics();
     if (ProDatabase* db = DbString::GetDatabase())
         db->commit();

@@ -151,11 +151,8 @@ void DivideAndConquerClusterer::ReadNetwork()
                                                     {"m_coordList", "m_drawingCategory"});
         guidance.resize(size_t(records.LastId()) + 1);
         while (records.Step()) {
-            // The shape points are stored as a JSON array of {"m_x":..,"m_y":..} objects: one
-            // brace per point.
-            const unsigned char* text = records.Bytes(0);
-            const size_t size = records.Size(0);
-            const uint32_t points = text == nullptr ? 0 : uint32_t(std::count(text, text + size, '{'));
+            // The number of shape points, from the stored list's head.
+            const uint32_t points = uint32_t(records.Elements(0));
             Slot(guidance, records.Id()) = {points, int8_t(uint8_t(records.Int(1))), true,
                                             keepFacts && records.Int(2) != 0, keepFacts && records.Int(3) != 0};
         }

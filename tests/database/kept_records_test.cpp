@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
+#include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/Schemas.h"
 #include "db_test_support.h"
@@ -414,6 +415,134 @@ TEST(StoredArrays, JsonStringsRoundTrip)
     dbArray<std::string> back;
     ASSERT_TRUE(dbstore::FromJson(dbmeta::TypeOf<dbArray<std::string>>(), text.data(), text.size(), &back));
     EXPECT_EQ(back, written);
+}
+
+TEST(StoredArrays, CompactListsByteForByteAndBack)
+{
+    const dbmeta::TypeDesc* refs = dbmeta::TypeOf<dbArray<DbLineFeatureRef>>();
+    const dbmeta::TypeDesc* texts = dbmeta::TypeOf<dbArray<std::string>>();
+    const dbmeta::TypeDesc* matrix = dbmeta::TypeOf<dbArray<dbArray<DbConnectionPenalty>>>();
+    // The bytes behind the 4-byte shape: count, then zigzag varints and texts.
+    const auto body = [](const dbmeta::TypeDesc* t, const void* v) {
+        std::string out;
+        dbstore::ToCompact(t, v, out);
+        const uint32_t shape = dbstore::CompactShape(t);
+        EXPECT_EQ(out.substr(0, 4), std::string({char(shape & 0xFF), char((shape >> 8) & 0xFF),
+                                                 char((shape >> 16) & 0xFF), char(shape >> 24)}));
+        return out.substr(4);
+    };
+    dbArray<DbLineFeatureRef> small(1);
+    small[0].m_combinedID = -7;
+    small[0].m_fromToEqualsAB = true;
+    EXPECT_EQ(body(refs, &small), std::string("\x01\x0d\x02", 3));
+    const dbArray<std::string> ab{"ab"};
+    EXPECT_EQ(body(texts, &ab), std::string("\x01\x02" "ab", 4));
+    const dbArray<DbLineFeatureRef> none;
+    EXPECT_EQ(body(refs, &none), std::string(1, '\0'));
+
+    // Whatever a field holds comes back as it was.
+    dbArray<DbLineFeatureRef> extremes(4);
+    extremes[0].m_combinedID = INT64_MIN;
+    extremes[1].m_combinedID = INT64_MAX;
+    extremes[1].m_fromToEqualsAB = true;
+    extremes[2].m_combinedID = -1;
+    std::string bytes;
+    dbstore::ToCompact(refs, &extremes, bytes);
+    dbArray<DbLineFeatureRef> back;
+    std::string why;
+    ASSERT_TRUE(dbstore::FromCompact(refs, bytes.data(), bytes.size(), &back, &why)) << why;
+    ASSERT_EQ(back.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(back[i].m_combinedID, extremes[i].m_combinedID) << i;
+        EXPECT_EQ(back[i].m_fromToEqualsAB, extremes[i].m_fromToEqualsAB) << i;
+    }
+    const dbArray<std::string> odd{"", "tab\there", std::string("nul\0byte", 8), "\x7F\x80\xFF"};
+    bytes.clear();
+    dbstore::ToCompact(texts, &odd, bytes);
+    dbArray<std::string> oddBack{"left over"};
+    ASSERT_TRUE(dbstore::FromCompact(texts, bytes.data(), bytes.size(), &oddBack));
+    EXPECT_EQ(oddBack, odd);
+    dbArray<dbArray<DbConnectionPenalty>> rows(3);
+    rows[0].resize(2);
+    rows[0][1].m_length = 65535;
+    rows[0][1].m_speedLimit = 255;
+    rows[2].resize(1);
+    rows[2][0].m_length = 7;
+    bytes.clear();
+    dbstore::ToCompact(matrix, &rows, bytes);
+    dbArray<dbArray<DbConnectionPenalty>> rowsBack;
+    ASSERT_TRUE(dbstore::FromCompact(matrix, bytes.data(), bytes.size(), &rowsBack));
+    ASSERT_EQ(rowsBack.size(), 3u);
+    ASSERT_EQ(rowsBack[0].size(), 2u);
+    EXPECT_EQ(rowsBack[0][1].m_length, 65535);
+    EXPECT_EQ(rowsBack[0][1].m_speedLimit, 255);
+    EXPECT_TRUE(rowsBack[1].empty());
+    ASSERT_EQ(rowsBack[2].size(), 1u);
+    EXPECT_EQ(rowsBack[2][0].m_length, 7);
+    EXPECT_EQ(dbstore::CompactLength(bytes.data(), bytes.size()), 3u);
+
+    // A list of one type does not read as another.
+    EXPECT_NE(dbstore::CompactShape(refs), dbstore::CompactShape(texts));
+    EXPECT_FALSE(dbstore::FromCompact(texts, bytes.data(), bytes.size(), &oddBack, &why));
+    EXPECT_EQ(why, "a list stored for another shape of array of string");
+}
+
+TEST(StoredArrays, ListsStoredCompactAndAsJsonTextReadAlike)
+{
+    KeepingDb s(0);
+    DbGuidanceEdge e;
+    for (int32_t i = 0; i < 3; ++i) {
+        DbCoord c;
+        c.m_x = 100 * i;
+        c.m_y = -7 * i;
+        e.m_coordList.push_back(c);
+    }
+    const oid_t compact = insert(e).getOid(), text = insert(e).getOid();
+    insert(DbGuidanceEdge()); // no shape points
+    sqlite3* db = s.db().Handle();
+    // The second row's list as the JSON text of a file written before the compact form.
+    ASSERT_EQ(sqlite3_exec(db,
+                           ("UPDATE DbGuidanceEdge SET m_coordList = qvf_json(m_coordList, 'DbGuidanceEdge', "
+                            "'m_coordList') WHERE rowid = " +
+                            std::to_string(text))
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    const auto typeOf = [&](oid_t id) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT typeof(m_coordList), qvf_json(m_coordList, 'DbGuidanceEdge', 'm_coordList') FROM "
+                                "DbGuidanceEdge WHERE rowid = " +
+                                std::to_string(id))
+                                   .c_str(),
+                           -1, &st, nullptr);
+        std::string type, json;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            json = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        }
+        sqlite3_finalize(st);
+        return type + " " + json;
+    };
+    const std::string json = "[{\"m_x\":0,\"m_y\":0},{\"m_x\":100,\"m_y\":-7},{\"m_x\":200,\"m_y\":-14}]";
+    EXPECT_EQ(typeOf(compact), "blob " + json);
+    EXPECT_EQ(typeOf(text), "text " + json);
+    for (oid_t id : {compact, text}) {
+        DbGuidanceEdge b;
+        ASSERT_TRUE(load(dbReference<DbGuidanceEdge>(id), b));
+        ASSERT_EQ(b.m_coordList.size(), 3u) << id;
+        EXPECT_EQ(b.m_coordList[2].m_x, 200) << id;
+        EXPECT_EQ(b.m_coordList[2].m_y, -14) << id;
+    }
+    // The number of elements from the stored list alone.
+    ColumnScan scan(&s.db(), "DbGuidanceEdge", {"m_coordList"});
+    std::vector<size_t> counts;
+    while (scan.Step())
+        counts.push_back(scan.Elements(0));
+    EXPECT_EQ(counts, (std::vector<size_t>{3, 3, 0}));
+    EXPECT_EQ(dbstore::JsonLength("[]", 2), 0u);
+    const char* nested = " [ [1,2], {\"a\":\"x,]\"}, 3 ] ";
+    EXPECT_EQ(dbstore::JsonLength(nested, std::strlen(nested)), 3u);
 }
 
 TEST(StoredArrays, AGuidanceEdgeReadsBackFieldForField)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
@@ -135,6 +136,17 @@ TEST(Queries, ExistsOverArrayElementsAndNullReferences)
         Ids<DbCountryCode>(dbQuery("exists j:(m_locationTableArray[j].m_locationTableNumberTMC =", uint8_t(58), ")")),
         (std::vector<oid_t>{deId, frId}));
     EXPECT_TRUE(Ids<DbCountryCode>(dbQuery("exists j:(m_locationTableArray[j].m_locationTableNumberTMC = 2)")).empty());
+    // A list stored as JSON text (a file written before the compact form) is searched alike.
+    ASSERT_EQ(sqlite3_exec(DbCountryCode::GetDatabase()->Handle(),
+                           ("UPDATE DbCountryCode SET m_locationTableArray = qvf_json(m_locationTableArray, "
+                            "'DbCountryCode', 'm_locationTableArray') WHERE rowid = " +
+                            std::to_string(frId))
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(
+        Ids<DbCountryCode>(dbQuery("exists j:(m_locationTableArray[j].m_locationTableNumberTMC =", uint8_t(58), ")")),
+        (std::vector<oid_t>{deId, frId}));
 
     // Packed reference arrays.
     DbPOI poi(5, 1);

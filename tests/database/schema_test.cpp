@@ -232,10 +232,17 @@ TEST(Schema, ValuesAFieldCannotHoldAreNamedByTableRowAndColumn)
     const dbReference<DbLineFeature> row = insert(DbLineFeature());
     ASSERT_FALSE(row.isNull());
     s.db().commit();
+    // Compact lists of m_edgeList ({m_edgeId, m_edge, m_lineDirection} elements): the shape of
+    // the list type, then the bytes given.
+    char shape[9];
+    const uint32_t edgeListShape = dbstore::CompactShape(dbmeta::TypeOf<dbArray<DbLineFeatureEdge>>());
+    std::snprintf(shape, sizeof shape, "%02x%02x%02x%02x", edgeListShape & 0xFF, (edgeListShape >> 8) & 0xFF,
+                  (edgeListShape >> 16) & 0xFF, edgeListShape >> 24);
+    const auto compact = [&](const std::string& bytes) { return "x'" + std::string(shape) + bytes + "'"; };
     const struct {
         const char* column;
-        const char* value; // SQL
-        const char* reason;  // empty: the value is good
+        std::string value;  // SQL
+        const char* reason; // empty: the value is good
     } cases[] = {
         {"m_featureClassCode", "NULL", "NULL where an integer is stored"},
         {"m_featureClassCode", "'road'", "the text 'road' where an integer is stored"},
@@ -265,17 +272,32 @@ TEST(Schema, ValuesAFieldCannotHoldAreNamedByTableRowAndColumn)
         {"m_edgeList", "'[{\"m_edge\":null}]'", ""},
         {"m_edgeList", "'edges'", "a text that does not parse (at character 1)"},
         {"m_edgeList", "'[] []'", "text behind the end of the value at character 4"},
+        {"m_edgeList", compact("01060502"), ""},
+        {"m_edgeList", "x''", ""},
+        {"m_edgeList", compact("01808080"), "element 0, m_edgeId: a list that breaks off after 8 bytes"},
+        {"m_edgeList", compact("0106"), "1 elements where 1 bytes are left"},
+        {"m_edgeList", compact("0106050200"), "bytes behind the end of the list at byte 9"},
+        {"m_edgeList", compact("01808080801005"),
+         "element 0, m_edgeId: 2147483648 lies outside the 32-bit signed range"},
+        {"m_edgeList", compact("0106808080801002"), "element 0, m_edge: 4294967296 lies outside the object ids"},
+        {"m_edgeList", compact("0106058080808080808080808001"),
+         "element 0, m_lineDirection: a number of more than 64 bits at byte 17"},
+        {"m_edgeList", compact("01060580808080808080808002"),
+         "element 0, m_lineDirection: a number of more than 64 bits at byte 17"},
+        {"m_edgeList", compact("05060502"), "5 elements where 3 bytes are left"},
+        {"m_edgeList", "x'0000000000'", "a list stored for another shape of array of DbLineFeatureEdge"},
+        {"m_edgeList", "x'0102'", "a list of 2 bytes, shorter than its shape"},
     };
-    static const dbFieldSet<DbLineFeature> kFields{"m_featureClassCode", "m_combinedLineFeatureId", "m_splitIndicator",
-                                                   "m_mergeCount",       "m_fromPoint",            "m_rect",
+    static const dbFieldSet<DbLineFeature> kFields{"m_featureClassCode",   "m_combinedLineFeatureId",
+                                                   "m_splitIndicator",     "m_mergeCount",
+                                                   "m_fromPoint",          "m_rect",
                                                    "m_segAttributeIdList", "m_edgeList"};
     for (const auto& t : cases) {
         SCOPED_TRACE(std::string(t.column) + " = " + t.value);
         // A fresh row of default values, then the one value.
         update(row, DbLineFeature());
-        const std::string sql =
-            "UPDATE DbLineFeature SET \"" + std::string(t.column) + "\" = " + t.value + " WHERE rowid = " +
-            std::to_string(row.getOid());
+        const std::string sql = "UPDATE DbLineFeature SET \"" + std::string(t.column) + "\" = " + t.value +
+                                " WHERE rowid = " + std::to_string(row.getOid());
         ASSERT_EQ(sqlite3_exec(s.db().Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         // Every way of reading the row says the same.
         const std::function<void()> reads[] = {
@@ -307,8 +329,9 @@ TEST(Schema, ValuesAFieldCannotHoldAreNamedByTableRowAndColumn)
                 EXPECT_EQ(e.getRow(), row.getOid());
                 EXPECT_EQ(e.getColumn(), t.column);
                 EXPECT_EQ(e.getCause(), t.reason);
-                EXPECT_EQ(std::string(e.getMsg()), s.path() + ": table DbLineFeature, row " + std::to_string(row.getOid()) +
-                                                       ", column " + t.column + ": " + t.reason);
+                EXPECT_EQ(std::string(e.getMsg()), s.path() + ": table DbLineFeature, row " +
+                                                       std::to_string(row.getOid()) + ", column " + t.column + ": " +
+                                                       t.reason);
             }
         }
     }
@@ -321,7 +344,8 @@ TEST(Schema, IntegerColumnsAreCheckedWithoutReadingTheRecords)
     road.m_featureClassCode = 4110;
     for (int i = 0; i < 4; ++i)
         insert(road);
-    ASSERT_NO_THROW(s.db().CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect", "m_fromPoint"}));
+    ASSERT_NO_THROW(
+        s.db().CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect", "m_fromPoint"}));
     // The first bad row by object id, its first bad column in stored order.
     sqlite3_exec(s.db().Handle(),
                  "UPDATE DbLineFeature SET m_featureClassCode = NULL WHERE rowid = 4;"

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
+#include "DatabaseInterface/Schemas.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqTown.h"
@@ -28,11 +30,13 @@ namespace {
 
 const std::string kPrevious = "the map file of the run before";
 
-// Runs SQL on a database file; the first error is a test failure.
+// Runs SQL on a database file (the lists of the GDF tables read as JSON through qvf_json); the
+// first error is a test failure.
 void Exec(const std::string& path, const std::string& sql)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(dbstore::RegisterJson(db, GDFSchema()), SQLITE_OK);
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error ? error : "");
@@ -167,6 +171,7 @@ TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
     };
     const auto sql = [](std::string text) { return [text](const std::string& db) { Exec(db, text); }; };
     const std::string at = "table DbLineFeature, row ";
+    const std::string coords = "m_coordList = json_set(qvf_json(m_coordList, 'DbLineFeature', 'm_coordList'), ";
     const Case cases[] = {
         {"feature class code NULL", sql(lf + "m_featureClassCode = NULL" + whereR2),
          {"ERROR: Bad data in town.db: " + at + r2 + ", column m_featureClassCode: NULL where an integer is stored!"}},
@@ -188,14 +193,17 @@ TEST_F(DamagedTown, BrokenRowsFailNamingTableRowAndColumn)
          {at + r2 + ", column m_toPoint: point feature 99999 names no row of DbPointFeature"}},
         {"from point naming no row", sql(lf + "m_fromPoint = 77777 WHERE rowid = " + ck),
          {at + ck + ", column m_fromPoint: point feature 77777 names no row of DbPointFeature"}},
-        {"coordinate no integer", sql(lf + "m_coordList = json_set(m_coordList, '$[0].m_x', 1000.5)" + whereR2),
+        {"coordinate no integer", sql(lf + coords + "'$[0].m_x', 1000.5)" + whereR2),
          {at + r2 + ", column m_coordList: element 0, m_x: 1000.5 is no integer"}},
-        {"coordinate a text", sql(lf + "m_coordList = json_set(m_coordList, '$[1].m_y', 'north')" + whereR2),
+        {"coordinate a text", sql(lf + coords + "'$[1].m_y', 'north')" + whereR2),
          {at + r2 + ", column m_coordList: element 1, m_y: no number where an integer is stored"}},
-        {"coordinate beyond 32 bits", sql(lf + "m_coordList = json_set(m_coordList, '$[1].m_x', 4294967296)" + whereR2),
+        {"coordinate beyond 32 bits", sql(lf + coords + "'$[1].m_x', 4294967296)" + whereR2),
          {at + r2 + ", column m_coordList: element 1, m_x: 4294967296 lies outside the 32-bit signed range"}},
-        {"coordinate NULL", sql(lf + "m_coordList = json_set(m_coordList, '$[0].m_y', json('null'))" + whereR2),
+        {"coordinate NULL", sql(lf + coords + "'$[0].m_y', json('null'))" + whereR2),
          {at + r2 + ", column m_coordList: element 0, m_y: null where a value is stored"}},
+        {"coordinate list cut short",
+         sql(lf + "m_coordList = substr(m_coordList, 1, length(m_coordList) - 1)" + whereR2),
+         {at + r2 + ", column m_coordList: element 1, m_z: a list that breaks off after "}},
         {"coordinate list that does not parse", sql(lf + "m_coordList = '[{\"m_x\":1000,\"m_y\":' WHERE rowid = " + gt),
          {at + gt + ", column m_coordList: a text that breaks off (after character 19)"}},
         {"edge list that does not parse", sql(lf + "m_edgeList = '[{\"m_edgeId\":1},' WHERE rowid = " + gt),
@@ -269,8 +277,8 @@ TEST_F(DamagedTown, ToleratedCasesCompileAndDecode)
     };
     const auto partOfBan = [this](size_t ban, size_t part, const std::string& value) {
         return [this, ban, part, value](const std::string& db) {
-            Exec(db, "UPDATE DbRelationship SET m_partList = json_set(m_partList, '$[" + std::to_string(part) +
-                         "].m_line', " + value + ") WHERE rowid = " +
+            Exec(db, "UPDATE DbRelationship SET m_partList = json_set(qvf_json(m_partList, 'DbRelationship', "
+                     "'m_partList'), '$[" + std::to_string(part) + "].m_line', " + value + ") WHERE rowid = " +
                          std::to_string(town->Bans().at(ban).relationship.getOid()));
         };
     };
@@ -347,6 +355,7 @@ TEST_F(DamagedTown, NavteqRoadBuildFailsNamingTableRowAndColumn)
     const std::string pointB = Query(db, "SELECT m_fromPoint FROM DbLineFeature WHERE rowid = " + bc);
     ASSERT_FALSE(pointB.empty());
     const std::string at = "table DbLineFeature, row ";
+    const std::string coords = "m_coordList = json_set(qvf_json(m_coordList, 'DbLineFeature', 'm_coordList'), ";
     struct Case {
         const char* name;
         std::string sql;

@@ -6,6 +6,10 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <set>
 
 namespace {
@@ -347,6 +351,181 @@ TEST_P(PermStoreTest, ClosedStoreFailsCleanly)
     control->ReleaseAgents();
     EXPECT_EQ(control->GetBorderAgent(), nullptr);
     EXPECT_EQ(control->GetCountryAgent(), nullptr);
+}
+
+namespace {
+// Rows of a table as another connection sees them (what is committed).
+int64_t Committed(const std::string& configPath, const char* table)
+{
+    std::string error;
+    std::unique_ptr<Db2Store> store = Db2OpenStore(configPath, &error);
+    EXPECT_NE(store, nullptr) << error;
+    std::vector<Db2Row> rows;
+    EXPECT_TRUE(store && store->Execute(std::string("SELECT COUNT(*) FROM ") + table, {}, &rows)) << table;
+    return rows.empty() ? int64_t(-1) : rows[0][0].AsInt();
+}
+
+Db2Root* RootOf(PSTControlImpl& control)
+{
+    return static_cast<PSTCountryAgentImpl*>(control.GetCountryAgent())->GetRoot();
+}
+
+// One agent call of each kind, as a step of a run asks for them.
+struct IdCall {
+    bool cluster;
+    uint32_t country;
+    const char* text;
+    uint32_t id;
+};
+const IdCall kRunCalls[] = {
+    {false, 276, "Known", 0},    {false, 276, "Ring", 1},     {true, 276, "09;162", 1000}, {false, 276, "Weg", 2},
+    {false, 250, "Ring", 0},     {true, 276, "09;163", 1001}, {false, 276, "Ring", 1},     {true, 250, "75;056", 1000},
+    {true, 276, "09;162", 1000}, {false, 276, "Known", 0},
+};
+
+uint32_t Ask(PSTCountryAgent* agent, const IdCall& c)
+{
+    return c.cluster ? agent->GetAdministrativeClusterId(c.country, c.text) : agent->GetStreetNameId(c.country, c.text);
+}
+} // namespace
+
+TEST_P(PermStoreTest, BatchHandsOutTheSameIdsAndStoresThemTogetherAtItsEnd)
+{
+    LogCapture log;
+    auto control = OpenControl();
+    PSTCountryAgent* agent = control->GetCountryAgent();
+    ASSERT_EQ(agent->GetStreetNameId(276, "Known"), 0u); // stored before the batch
+    {
+        PSTCountryBatch batch(agent);
+        for (const IdCall& c : kRunCalls)
+            EXPECT_EQ(Ask(agent, c), c.id) << c.text;
+        // The border agent's calls on the same store join the batch.
+        EXPECT_EQ(AddNumbers(control->GetBorderAgent(), 100, 200, 0, 7, 12),
+                  (PointNumbers{7, 500, 0, 12, 900, 0, 7, 500, 0}));
+        EXPECT_EQ(log.Count("Permanent DB: Creating country with code 250"), 1);
+        EXPECT_EQ(log.Count("Permanent DB: Creating administrative cluster 09;163 with id=1001"), 1);
+        // Nothing of the batch is committed yet: another connection sees the store as before.
+        EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 1);
+        EXPECT_EQ(Committed(m_configPath, "db2_administrative_cluster"), 0);
+        EXPECT_EQ(Committed(m_configPath, "db2_country"), 1);
+        EXPECT_EQ(Committed(m_configPath, "db2_border_point"), 0);
+        EXPECT_TRUE(batch.End());
+    }
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 4);
+    EXPECT_EQ(Committed(m_configPath, "db2_administrative_cluster"), 3);
+    EXPECT_EQ(Committed(m_configPath, "db2_country"), 2);
+    EXPECT_EQ(Committed(m_configPath, "db2_border_point"), 1);
+    control->Close();
+    control->ReleaseAgents();
+
+    // A rerun reads what the batch stored, and the counters go on from there.
+    auto again = OpenControl();
+    for (const IdCall& c : kRunCalls)
+        EXPECT_EQ(Ask(again->GetCountryAgent(), c), c.id) << c.text;
+    EXPECT_EQ(again->GetCountryAgent()->GetStreetNameId(276, "Neu"), 3u);
+    EXPECT_EQ(again->GetCountryAgent()->GetAdministrativeClusterId(276, "09;164"), 1002u);
+}
+
+TEST_P(PermStoreTest, RunDyingInsideABatchLeavesNothingAndTheRerunGetsTheSameIds)
+{
+    {
+        auto control = OpenControl();
+        EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "Known"), 0u);
+    }
+    const std::string result = m_dir + "/ids";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        PSTInitData init;
+        init.SetConfigFile(MrString(m_configPath.c_str()));
+        init.m_idProvider = &m_ranges;
+        std::unique_ptr<PSTControl> control(PSTControl::Create(init));
+        if (!control->Open())
+            _exit(2);
+        control->GetCountryAgent()->BeginBatch();
+        std::ofstream out(result);
+        for (const IdCall& c : kRunCalls)
+            out << Ask(control->GetCountryAgent(), c) << "\n";
+        out.close();
+        _exit(out ? 0 : 3); // dies without ending the batch
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 1);
+    EXPECT_EQ(Committed(m_configPath, "db2_administrative_cluster"), 0);
+    EXPECT_EQ(Committed(m_configPath, "db2_country"), 1);
+
+    std::ifstream in(result);
+    auto control = OpenControl();
+    PSTCountryBatch batch(control->GetCountryAgent());
+    for (const IdCall& c : kRunCalls) {
+        uint32_t given = PSTCountryAgent::kNoId;
+        in >> given;
+        EXPECT_EQ(given, c.id) << c.text;
+        EXPECT_EQ(Ask(control->GetCountryAgent(), c), given) << c.text;
+    }
+    EXPECT_TRUE(batch.End());
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 4);
+}
+
+TEST_P(PermStoreTest, BatchCommitsOnTheWayOnceItHeldTheLockLongEnough)
+{
+    auto control = OpenControl();
+    RootOf(*control)->SetHoldLimit(0); // every call that writes commits at once
+    PSTCountryBatch batch(control->GetCountryAgent());
+    EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "A"), 0u);
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 1);
+    EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "B"), 1u);
+    EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "A"), 0u);
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 2);
+    EXPECT_TRUE(batch.End());
+}
+
+TEST_P(PermStoreTest, FailingCallInsideABatchUndoesItselfAlone)
+{
+    auto control = OpenControl();
+    Db2Root* root = RootOf(*control);
+    PSTCountryBatch batch(control->GetCountryAgent());
+    EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "A"), 0u);
+    root->BeginWrite();
+    root->Exec("UPDATE db2_country SET next_street_name_id = 77");
+    EXPECT_THROW(root->Exec("SELECT no_such_column FROM db2_country"), Db2Failure);
+    root->Rollback();
+    EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "B"), 1u);
+    EXPECT_TRUE(batch.End());
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 2);
+}
+
+TEST_P(PermStoreTest, StoreFailingInsideABatchFailsTheRestOfIt)
+{
+    LogCapture log;
+    auto control = OpenControl();
+    Db2Root* root = RootOf(*control);
+    PSTCountryAgent* agent = control->GetCountryAgent();
+    {
+        PSTCountryBatch batch(agent);
+        EXPECT_EQ(agent->GetStreetNameId(276, "A"), 0u);
+        // A call whose own savepoint is gone: its rollback cannot be confined to it.
+        root->BeginWrite();
+        root->Exec("RELEASE SAVEPOINT db2_call");
+        root->Rollback();
+        // "A" was handed out but is not stored: no later call of the batch may hand out 0 again.
+        EXPECT_EQ(agent->GetStreetNameId(276, "B"), PSTCountryAgent::kNoId);
+        EXPECT_EQ(agent->GetStreetNameId(276, "A"), PSTCountryAgent::kNoId);
+        EXPECT_FALSE(batch.End());
+    }
+    int errors = 0;
+    for (const std::string& line : log.m_lines)
+        errors += line.rfind("ERROR: Permanent DB: the batch of this step was rolled back", 0) == 0;
+    EXPECT_EQ(errors, 3); // both refused calls and the batch's end
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 0);
+    // The next batch starts afresh.
+    PSTCountryBatch next(agent);
+    EXPECT_EQ(agent->GetStreetNameId(276, "B"), 0u);
+    EXPECT_TRUE(next.End());
+    EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, PermStoreTest, ::testing::Values("sqlite", "postgresql"), BackEndName);

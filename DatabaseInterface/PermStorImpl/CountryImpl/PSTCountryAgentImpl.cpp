@@ -52,3 +52,21 @@ uint32_t PSTCountryAgentImpl::GetId(uint32_t countryCode, const char* text, bool
         return kNoId;
     }
 }
+
+bool PSTCountryAgentImpl::BeginBatch()
+{
+    if (!m_root)
+        return false;
+    m_root->Hold();
+    return true;
+}
+
+bool PSTCountryAgentImpl::EndBatch()
+{
+    if (!m_root)
+        return false;
+    if (m_root->Release())
+        return true;
+    XLogger::Instance()->Log(0x10000080, "ERROR: Permanent DB: %s", m_root->HeldError().c_str());
+    return false;
+}

@@ -4,6 +4,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -40,6 +41,16 @@ const char* const kSchema[] = {
     " PRIMARY KEY (export_zone, position_key))",
     "INSERT INTO db2_root (id, schema_version) VALUES (1, 1) ON CONFLICT (id) DO NOTHING",
 };
+
+// The savepoint of one agent call inside a batch's transaction.
+const char* const kCallSavepoint = "SAVEPOINT db2_call";
+const char* const kReleaseCall = "RELEASE SAVEPOINT db2_call";
+const char* const kRollbackCall = "ROLLBACK TO SAVEPOINT db2_call";
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 Db2Value Int(int64_t v)
 {
@@ -125,6 +136,12 @@ bool Db2Root::Initialize()
 void Db2Root::BeginRead()
 {
     m_pendingLog.clear();
+    if (m_holds > 0 && m_heldFailed)
+        throw Db2Failure(m_heldError);
+    if (Joined()) {
+        Exec(kCallSavepoint);
+        return;
+    }
     if (!m_store->BeginRead())
         throw Db2Failure(m_store->LastError());
 }
@@ -132,26 +149,100 @@ void Db2Root::BeginRead()
 void Db2Root::BeginWrite()
 {
     m_pendingLog.clear();
+    if (m_holds > 0 && m_heldFailed)
+        throw Db2Failure(m_heldError);
+    if (Joined()) {
+        Exec(kCallSavepoint);
+        return;
+    }
     if (!m_store->BeginWrite())
         throw Db2Failure(m_store->LastError());
+    if (m_holds > 0) {
+        m_heldOpen = true;
+        m_heldSince = SteadySeconds();
+        Exec(kCallSavepoint);
+    }
 }
 
 void Db2Root::Commit()
 {
+    if (Joined()) {
+        Exec(kReleaseCall);
+        // The lines go out with the call that created their objects (as without a batch); a
+        // batch whose commit fails later logs that as an error and fails its step.
+        LogPending();
+        if (SteadySeconds() - m_heldSince >= m_holdLimit && !CommitHeld())
+            throw Db2Failure(m_heldError);
+        return;
+    }
     if (!m_store->Commit()) {
         m_pendingLog.clear();
         throw Db2Failure(m_store->LastError());
     }
+    LogPending();
+}
+
+void Db2Root::Rollback()
+{
+    m_pendingLog.clear();
+    if (Joined()) {
+        // That call alone is undone; a store that cannot even do that fails the batch.
+        if (!m_store->Execute(kRollbackCall, {}, nullptr) || !m_store->Execute(kReleaseCall, {}, nullptr))
+            FailHeld(m_store->LastError());
+        return;
+    }
+    m_store->Rollback();
+}
+
+void Db2Root::LogPending()
+{
     std::vector<std::string> lines;
     lines.swap(m_pendingLog);
     for (const std::string& line : lines)
         XLogger::Instance()->Log(kLogProgress, "%s", line.c_str());
 }
 
-void Db2Root::Rollback()
+void Db2Root::Hold()
 {
-    m_pendingLog.clear();
+    if (m_holds++ == 0) {
+        m_heldFailed = false;
+        m_heldError.clear();
+    }
+}
+
+bool Db2Root::Release()
+{
+    if (m_holds == 0)
+        return true;
+    if (--m_holds > 0)
+        return !m_heldFailed;
+    const bool ok = CommitHeld();
+    m_heldFailed = false;
+    return ok;
+}
+
+bool Db2Root::CommitHeld()
+{
+    if (m_heldFailed)
+        return false;
+    if (!m_heldOpen)
+        return true;
+    m_heldOpen = false;
+    if (m_store->Commit())
+        return true;
+    const std::string why = m_store->LastError();
     m_store->Rollback();
+    m_heldFailed = true;
+    m_heldError = "the batch of this step could not be committed: " + why;
+    return false;
+}
+
+void Db2Root::FailHeld(const std::string& why)
+{
+    m_store->Rollback();
+    m_heldOpen = false;
+    m_heldFailed = true;
+    m_heldError = "the batch of this step was rolled back: " + why;
 }
 
 std::vector<Db2Row> Db2Root::Query(const std::string& sql, const Db2Params& params)

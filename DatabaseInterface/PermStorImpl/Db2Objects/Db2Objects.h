@@ -52,6 +52,28 @@ public:
     void Commit();
     void Rollback();
 
+    // Batches: between Hold and Release the agent calls that write share one transaction of the
+    // store, so that the entries a compile step creates cost one commit (one sync of the file)
+    // instead of one each. The first call that writes takes the store's writer lock and keeps it;
+    // every call is a savepoint inside it (its Commit releases the savepoint, its Rollback undoes
+    // that call alone). The transaction is committed by Release, and on the way whenever it has
+    // been open longer than the hold limit, so that other runs on the store wait for the lock no
+    // longer than that. Calls that only read, while nothing is written yet, read as before.
+    // What the batch wrote is in the store only once it is committed: a run that dies before
+    // leaves nothing of it, and a rerun hands out the same identifiers again.
+    // When the store fails inside the batch, what is not yet committed is rolled back and every
+    // later call of the batch fails: its identifiers were handed out already and may not be given
+    // again. Holds nest; Release answers false when the batch failed (and ends that failure).
+    void Hold();
+    bool Release();
+    // Commits what the running batch wrote so far (false when the batch failed); the batch goes on.
+    bool CommitHeld();
+    bool IsHeld() const { return m_holds > 0; }
+    // Why the last batch failed (kept until the next one begins).
+    const std::string& HeldError() const { return m_heldError; }
+    // Seconds a batch keeps the writer lock at most before it commits on the way (default 1 s).
+    void SetHoldLimit(double seconds) { m_holdLimit = seconds; }
+
     std::vector<Db2Row> Query(const std::string& sql, const Db2Params& params = {});
     void Exec(const std::string& sql, const Db2Params& params = {});
     // Next free row id of one of the store's tables (inside a write transaction).
@@ -65,8 +87,20 @@ public:
     Db2ExportZone GetOrCreateExportZone(uint32_t zone, uint32_t firstClusterNumber, int64_t maxClusterNumber);
 
 private:
+    // Inside the held transaction: the savepoint of one call.
+    bool Joined() const { return m_holds > 0 && m_heldOpen; }
+    void FailHeld(const std::string& why);
+    // Writes the log lines of the objects the call created.
+    void LogPending();
+
     Db2Store* m_store;
     std::vector<std::string> m_pendingLog;
+    int m_holds = 0;
+    bool m_heldOpen = false;   // the batch's transaction is open (the writer lock held)
+    bool m_heldFailed = false; // the store failed inside the batch
+    std::string m_heldError;   // why
+    double m_heldSince = 0;    // when the open transaction began (steady clock, seconds)
+    double m_holdLimit = 1.0;
 };
 
 class Db2Country {
