@@ -426,9 +426,11 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         if (gdfRun) {
             RunSummary& summary = RunSummary::Instance();
             const uint64_t all = clusterDb.CountRecords(DbPOI::DbTable(), nullptr);
-            const uint64_t gdfPois = summary.HoldsCount(RunSummary::kPois, "GDF POIs");
+            // The records of the GDF database: its real POIs and their virtual ones.
+            const uint64_t gdfPois = summary.HoldsCount(RunSummary::kPois, POIHandlerFI::kGdfPois) +
+                                     summary.HoldsCount(RunSummary::kPois, POIHandlerFI::kVirtualGdfPois);
             const uint64_t filePois = all > gdfPois ? all - gdfPois : 0;
-            summary.Holds(RunSummary::kPois, "GDF POIs", 0); // listed also for data without them
+            summary.Holds(RunSummary::kPois, POIHandlerFI::kGdfPois, 0); // listed also for data without them
             summary.Holds(RunSummary::kPois, "POIs of the POI files", filePois);
             log->Log(XLOG_USER, "POIs: from the GDF database %llu, from the POI files %llu",
                      static_cast<unsigned long long>(gdfPois), static_cast<unsigned long long>(filePois));

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the GDF database of the complete Navteq town (tests/gdf_builder/NavteqCompleteTown.h: the
 # Navteq town of nt-town.sh grown by streets with house numbers on both sides in a second postal
-# district, a forest and a park, and RDS-TMC codes on its main road) with the tests' GDF builder,
-# in a folder of its own together with what a GDF run needs beside it: the exchange files of its
-# German location table and the Navteq permanent-ID store configuration (a SQLite store, made on
-# the first run), both in the default folders below the data root, and a settings file whose
-# DataRoot is the folder. A `-g` run of it writes every block the Navteq import fills. Then, from
+# district, a forest and a park, RDS-TMC codes on its main road, and the named area Muenchen with
+# three POI point features tied to their roads and areas, each shown by a virtual POI in the named
+# area's administrative too) with the tests' GDF builder, in a folder of its own together with
+# what a GDF run needs beside it: the exchange files of its German location table and the Navteq
+# permanent-ID store configuration (a SQLite store, made on the first run), both in the default
+# folders below the data root, and a settings file whose DataRoot is the folder. A `-g` run of it writes every block the Navteq import fills. Then, from
 # the repository root:
 #
 #     examples/nt-complete-town.sh [folder]          (default /tmp/qvf-nt-complete-town)

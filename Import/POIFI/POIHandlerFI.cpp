@@ -24,6 +24,7 @@
 #include "Import/POIFI/POIClusterer.h"
 #include "Import/POIFI/POIStaging.h"
 #include "Platform/SettingsStore.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -73,6 +74,17 @@ void POIHandlerFI::Statistics::Print() const
         log->Log(poilog::kFiles, "Real POI: type = %2u has count = %5u", type, count);
     for (const auto& [type, count] : m_virtualPerType)
         log->Log(poilog::kFiles, "Virtual POI: type = %2u has count = %5u", type, count);
+}
+
+void POIHandlerFI::SummarizeGdfPOIs(const char* leftOutReason, uint64_t leftOut)
+{
+    m_statistics.Print();
+    RunSummary& summary = RunSummary::Instance();
+    summary.Holds(RunSummary::kPois, kGdfPois, m_statistics.m_real);
+    if (m_statistics.m_virtual != 0)
+        summary.Holds(RunSummary::kPois, kVirtualGdfPois, m_statistics.m_virtual);
+    if (leftOutReason != nullptr)
+        summary.LeftOut(RunSummary::kPois, leftOutReason, leftOut);
 }
 
 POIHandlerFI::POIHandlerFI() = default;

@@ -98,6 +98,18 @@ protected:
         std::string iso3;
     };
     const GdfRoad* FindGdfRoad(const dbReference<DbLineFeature>& line);
+    // Ends a flavour's GDF POI import: prints the statistics and reports to the run summary the
+    // real POIs made ("GDF POIs"), the virtual POIs that show them in further administrative
+    // areas (kVirtualGdfPois, when there are any) and the points left out under their reason
+    // (none: a flavour that makes every point it reads).
+    void SummarizeGdfPOIs(const char* leftOutReason = nullptr, uint64_t leftOut = 0);
+
+public:
+    // The run summary's texts of the GDF POIs.
+    static constexpr const char* kGdfPois = "GDF POIs";
+    static constexpr const char* kVirtualGdfPois = "virtual GDF POIs";
+
+protected:
 
     Statistics m_statistics;
     VyArray<ImportFileSettings> m_importFiles;

@@ -174,7 +174,9 @@ void NavteqCompleteTown::AddTmcCodes()
 
 void NavteqCompleteTown::AddPois()
 {
-    // The Navteq GDF POIs (point features of POI classes tied to their roads) go here.
+    // The town's named area Muenchen and its three GDF POIs, each with a virtual POI in the named
+    // area's administrative.
+    m_town.AddPlacesAndPois();
 }
 
 const NavteqCompleteTown::Street& NavteqCompleteTown::StreetNamed(const std::string& name,

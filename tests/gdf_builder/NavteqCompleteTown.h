@@ -19,7 +19,9 @@
 //    13/1 (version "5.01D") form one chain on the road 400 "A99"; WriteLocationTables writes the
 //    table's exchange files. The configuration record names release 2007.1 (supplier 0: the
 //    catalogue's folder TMC/German/TMC5_01/);
-//  - AddPois: the POI point features of the town (none yet: the Navteq GDF POI import fills it).
+//  - AddPois: NavteqTown::AddPlacesAndPois, the named area Muenchen (into whose administrative the
+//    order-8 area Muenchen merges) and the GDF POIs ARAL (on bc), HOTEL (on ab) and MCDONALD'S (on
+//    ce), each with one virtual POI in the named area's administrative (Town().Pois()).
 #include <map>
 #include <string>
 #include <vector>
@@ -59,7 +61,7 @@ private:
     void AddHouseNumbers();
     void AddMapAreas();
     void AddTmcCodes();
-    // The POI point features of the town and their relationships to its roads.
+    // The POI point features of the town, their relationships to its roads and areas.
     void AddPois();
     void Numbers(Street& street, int32_t first);
 

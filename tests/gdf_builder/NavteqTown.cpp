@@ -251,7 +251,7 @@ void NavteqTown::AddPlacesAndPois()
         DbXYZ at;
         at.m_x = x;
         at.m_y = y;
-        m_pois.push_back(Poi{name, featureClass, type, at, point});
+        m_pois.push_back(Poi{name, featureClass, type, at, point, road});
     };
     poi("ARAL", 7311, 6, 1001, 1500, 1510, "bc", {{1016, P::Part(m_builtUp), false}});
     poi("HOTEL", 7314, 973, 1202, 500, 1490, "ab",

@@ -139,6 +139,7 @@ public:
         uint16_t type; // the POI type its class, name and chain give
         DbXYZ at;
         dbReference<DbPointFeature> point;
+        std::string road; // the road it is tied to by 1022
     };
     void AddPlacesAndPois();
     const std::vector<Poi>& Pois() const { return m_pois; }

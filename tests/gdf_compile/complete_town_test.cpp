@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Import/RegionalSettings/RegionalSettingsFI/StreetNameSearchKeys.h"
@@ -59,6 +60,8 @@ struct TownPoi {
     uint16_t type = 0;
     int32_t x = 0, y = 0;
     std::string locality; // the area its administrative names; empty: none
+    // The area of the administrative of its virtual POI; empty: it has none.
+    std::string virtualLocality;
 };
 struct TownFacts {
     std::vector<TownRoad> roads;
@@ -93,7 +96,7 @@ TownFacts TeleAtlasFacts(GDFBuilder& b)
         const TeleAtlasCompleteTown::Road& road = town.RoadNamed(p.road);
         // Only POIs of the United States take their locality (the geocoding's place) as administrative.
         f.pois.push_back({p.name, p.telephone, road.name + " " + road.from + "-" + road.to, p.type, p.x, p.y,
-                          p.road == "Main Street" ? "Springfield" : ""});
+                          p.road == "Main Street" ? "Springfield" : "", ""});
     }
     f.table = town.LocationTable();
     f.parents = {{"Bayern", "-"},   {"Muenchen", "Bayern"}, {"Muenchen Stadt", "Muenchen"}, {"Freising", "Bayern"},
@@ -139,6 +142,15 @@ TownFacts NavteqFacts(GDFBuilder& b)
     for (const NavteqCompleteTown::Street& s : town.Streets())
         if (s.zip == "80333")
             add(s.name, s.name, s.from, s.to, s.zip, s.line, false);
+    // The POIs of the built-up area take its administrative, the one of the order-8 area that of
+    // Muenchen; each has a virtual POI in the administrative of the named area Muenchen, into which
+    // the order-8 area merged.
+    for (const NavteqTown::Poi& p : town.Town().Pois()) {
+        const NavteqTown::Road& road = town.Town().RoadNamed(p.road);
+        f.pois.push_back({p.name, "", road.name + " " + road.from + "-" + road.to, p.type, int32_t(p.at.m_x),
+                          int32_t(p.at.m_y), p.name == "MCDONALD'S" ? "Muenchen" : "Muenchen Stadt",
+                          "Muenchen (alternative)"});
+    }
     f.table = town.LocationTable();
     f.parents = {{"Bayern", "-"}, {"Muenchen", "Bayern"}, {"Muenchen Stadt", "Muenchen"}};
     f.zips = {{"Muenchen", {"80331", "80333"}}};
@@ -334,13 +346,13 @@ TEST_P(CompleteTown, EveryBlockIsWrittenAlikeForAnyThreadCount)
     }
 
     // Every block is in the file: routing, road names, map drawing, geocoding with its TMC part,
-    // and (TeleAtlas data) the GDF POIs.
+    // and the GDF POIs.
     qvftest::Header h;
     ASSERT_TRUE(t.reader.ReadHeader(h));
     EXPECT_FALSE(t.routing.empty());
     EXPECT_NE(h.zoomTableLength, 0u);
     EXPECT_NE(h.geocodingLength, 0u);
-    EXPECT_EQ(t.table.poiBTree.height != 0, !Navteq());
+    EXPECT_NE(t.table.poiBTree.height, 0u);
 
     // The console tells every step and block, and the summary counts what the readers find.
     const std::vector<std::string> steps = {"Country table: countries 88", "Roads and ferries: line features read ",
@@ -384,26 +396,32 @@ TEST_P(CompleteTown, EveryBlockIsWrittenAlikeForAnyThreadCount)
                                std::to_string(firstCluster - tmc.units.front().offset) +
                                " bytes; left out location tables (not read) 0, location offsets 0, linear references 0"))
         << JoinedLines(t.run.lines);
-    if (Navteq()) {
-        EXPECT_TRUE(t.run.Contains("  POIs: none (no POIs)")) << JoinedLines(t.run.lines);
-    } else {
-        std::vector<qvftest::MapPoiCluster> pois;
-        std::string error;
-        ASSERT_TRUE(qvftest::ReadMapPoiClusters(t.bytes, t.table.poiBTree.rootOffset, t.table.poiBTree.height, pois,
-                                                error))
-            << error;
-        size_t count = 0;
-        for (const qvftest::MapPoiCluster& c : pois)
-            count += c.image.pois.size();
-        EXPECT_EQ(count, t.facts.pois.size());
-        EXPECT_TRUE(t.run.Contains("POIs: from the GDF database " + std::to_string(count) + ", from the POI files 0"));
-        const auto line = std::find_if(t.run.lines.begin(), t.run.lines.end(),
-                                       [](const std::string& l) { return StartsWith(l, "  POIs: "); });
-        ASSERT_NE(line, t.run.lines.end());
-        EXPECT_TRUE(StartsWith(*line, "  POIs: GDF POIs " + std::to_string(count) + ", POIs of the POI files 0, clusters " +
-                                          std::to_string(pois.size()) + ", POIs " + std::to_string(count) + ", "))
-            << *line;
-    }
+    // The POIs: the real ones of the GDF database and (Navteq data) their virtual ones.
+    std::vector<qvftest::MapPoiCluster> pois;
+    std::string error;
+    ASSERT_TRUE(
+        qvftest::ReadMapPoiClusters(t.bytes, t.table.poiBTree.rootOffset, t.table.poiBTree.height, pois, error))
+        << error;
+    size_t real = 0, virtuals = 0;
+    for (const qvftest::MapPoiCluster& c : pois)
+        for (const onbpoi::OnBPOIImage& p : c.image.pois)
+            ++(p.isVirtual ? virtuals : real);
+    EXPECT_EQ(real, t.facts.pois.size());
+    EXPECT_EQ(virtuals, size_t(std::count_if(t.facts.pois.begin(), t.facts.pois.end(),
+                                             [](const TownPoi& p) { return !p.virtualLocality.empty(); })));
+    const std::string all = std::to_string(real + virtuals);
+    EXPECT_TRUE(t.run.Contains("POIs: from the GDF database " + all + ", from the POI files 0"))
+        << JoinedLines(t.run.lines);
+    const auto line = std::find_if(t.run.lines.begin(), t.run.lines.end(),
+                                   [](const std::string& l) { return StartsWith(l, "  POIs: "); });
+    ASSERT_NE(line, t.run.lines.end());
+    const std::string made = "GDF POIs " + std::to_string(real) +
+                             (virtuals != 0 ? ", virtual GDF POIs " + std::to_string(virtuals) : std::string());
+    EXPECT_TRUE(StartsWith(*line, "  POIs: " + made + ", POIs of the POI files 0, clusters " +
+                                      std::to_string(pois.size()) + ", POIs " + all + ", "))
+        << *line;
+    // The Navteq import makes every point it reads; the TeleAtlas one leaves out those without a road.
+    EXPECT_EQ(line->find("; left out") == std::string::npos, Navteq()) << *line;
 }
 
 TEST_P(CompleteTown, RoutingEdgesCarryTheirRoadsNamesAndHouseNumbers)
@@ -645,10 +663,11 @@ TEST_P(CompleteTown, TmcLocationsReachTheRoutingEdgesOfTheirRoads)
     }
 }
 
+// Each real POI names its road's routing edge and the area of its administrative (TeleAtlas data:
+// in the United States only); each virtual one (Navteq data) names its real POI, takes its type and
+// lies in the administrative of another area.
 TEST_P(CompleteTown, GdfPoisNameTheirRoadsEdgeAndLocality)
 {
-    if (Navteq())
-        GTEST_SKIP() << "the Navteq town has no POI point features yet";
     const CompiledTown& t = Town();
     std::string error;
     std::vector<qvftest::MapPoiCluster> clusters;
@@ -660,20 +679,32 @@ TEST_P(CompleteTown, GdfPoisNameTheirRoadsEdgeAndLocality)
     ASSERT_TRUE(ReadQVFFrame(t.bytes.data(), t.bytes.size(), frame, &error)) << error;
     std::vector<MapPoi> theirs;
     ASSERT_TRUE(qvftest::ReadMapPois(t.bytes, frame, theirs, error)) << error;
-    std::map<std::pair<uint32_t, uint32_t>, std::string> areas; // (cluster id, index) of the US areas
+    // The areas of the geocoding block by (country, cluster id, index); an alternative record is
+    // told from the area of the same name.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::string> areas;
     for (const qvftest::GeoCountry& country : t.countries)
-        if (country.id == 100)
-            for (const qvftest::GeoCluster& c : country.clusters)
-                for (size_t i = 0; i < c.areas.size(); ++i)
-                    areas[{c.id, uint32_t(i)}] = c.areas[i].names.at(0).text;
-    size_t found = 0;
+        for (const qvftest::GeoCluster& c : country.clusters)
+            for (size_t i = 0; i < c.areas.size(); ++i)
+                areas[{country.id, c.id, uint32_t(i)}] =
+                    c.areas[i].names.at(0).text + (c.areas[i].kind == -1 ? " (alternative)" : "");
+    auto areaOf = [&](const qvftest::MapPoiCluster& c, const onbpoi::OnBPOIImage& p) {
+        const auto it = areas.find({c.image.countryCode, p.adminClusterId, p.adminPosition});
+        return it == areas.end() ? std::string("?") : it->second;
+    };
+    std::map<uint32_t, const TownPoi*> realOf; // by POI id
+    std::vector<std::pair<const onbpoi::OnBPOIImage*, const qvftest::MapPoiCluster*>> virtuals;
     for (const qvftest::MapPoiCluster& c : clusters)
-        for (const onbpoi::OnBPOIImage& p : c.image.pois) {
+        for (size_t i = 0; i < c.image.pois.size(); ++i) {
+            const onbpoi::OnBPOIImage& p = c.image.pois[i];
+            if (p.isVirtual) {
+                virtuals.push_back({&p, &c});
+                continue;
+            }
             const auto expected = std::find_if(t.facts.pois.begin(), t.facts.pois.end(),
                                                [&](const TownPoi& f) { return f.name == p.name; });
             ASSERT_NE(expected, t.facts.pois.end()) << p.name;
             SCOPED_TRACE(p.name);
-            ++found;
+            EXPECT_TRUE(realOf.emplace(onbpoi::MakePOIID(c.entry.key, uint32_t(i)), &*expected).second);
             EXPECT_EQ(p.type, expected->type);
             EXPECT_LE(std::llabs(p.x - expected->x), int64_t(c.image.unit));
             EXPECT_LE(std::llabs(p.y - expected->y), int64_t(c.image.unit));
@@ -682,15 +713,28 @@ TEST_P(CompleteTown, GdfPoisNameTheirRoadsEdgeAndLocality)
             EXPECT_EQ(t.map.edges.at(p.edgeId).roads, std::vector<std::string>{expected->road});
             EXPECT_EQ(p.hasAdmin, !expected->locality.empty());
             if (p.hasAdmin) {
-                EXPECT_EQ(areas[std::make_pair(uint32_t(p.adminClusterId), uint32_t(p.adminPosition))],
-                          expected->locality);
+                EXPECT_EQ(areaOf(c, p), expected->locality);
             }
             EXPECT_EQ(std::count_if(theirs.begin(), theirs.end(),
                                     [&](const MapPoi& m) { return m.poi.name == p.name && m.poi.type == p.type; }),
                       1);
         }
-    EXPECT_EQ(found, t.facts.pois.size());
-    EXPECT_EQ(theirs.size(), t.facts.pois.size());
+    EXPECT_EQ(realOf.size(), t.facts.pois.size());
+    std::set<std::string> targets;
+    for (const auto& [p, c] : virtuals) {
+        const auto real = realOf.find(p->targetId);
+        ASSERT_NE(real, realOf.end()) << "virtual POI with target " << p->targetId;
+        const TownPoi& expected = *real->second;
+        SCOPED_TRACE("virtual POI of " + expected.name);
+        EXPECT_TRUE(targets.insert(expected.name).second);
+        EXPECT_EQ(p->type, expected.type);
+        EXPECT_FALSE(p->hasEdge);
+        ASSERT_TRUE(p->hasAdmin);
+        EXPECT_EQ(areaOf(*c, *p), expected.virtualLocality);
+    }
+    for (const TownPoi& p : t.facts.pois)
+        EXPECT_EQ(targets.count(p.name), p.virtualLocality.empty() ? 0u : 1u) << p.name;
+    EXPECT_EQ(theirs.size(), realOf.size() + virtuals.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTown, ::testing::Values(false, true),

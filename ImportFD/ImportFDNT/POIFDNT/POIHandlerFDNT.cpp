@@ -233,7 +233,9 @@ bool POIHandlerFDNT::ImportGdfPOIs()
             pending.Keep();
         }
         pending.Flush();
-        m_statistics.Print();
+        // Every point with a resolver becomes a POI (without a road or an administrative, when
+        // it has none): nothing is left out.
+        SummarizeGdfPOIs();
     } catch (const dbException& ex) {
         log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
         return false;

@@ -20,7 +20,6 @@
 #include "ImportFD/ImportFDTA/POIFDTA/POIAdminHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/POIFDTA/POITypeResolverManagerFDTA.h"
 #include "Tailor/AssertionHandler.h"
-#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -126,7 +125,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         const size_t inFlight = reader ? std::max<size_t>(2, size_t(pool.Threads()) * 2) : 1;
 
         POITypeResolverManagerFDTA resolvers;
-        uint64_t made = 0, withoutRoad = 0;
+        uint64_t withoutRoad = 0;
         PendingPOIs pending;
 
         struct Chunk {
@@ -213,7 +212,6 @@ bool POIHandlerFDTA::ImportGdfPOIs()
                 poi.m_streetName.clear();
             m_statistics.Count(poi);
             pending.Keep();
-            ++made;
         };
         auto finishOldest = [&]() {
             Chunk& oldest = chunks.front();
@@ -247,9 +245,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         while (!chunks.empty())
             finishOldest();
         pending.Flush();
-        m_statistics.Print();
-        RunSummary::Instance().Holds(RunSummary::kPois, "GDF POIs", made);
-        RunSummary::Instance().LeftOut(RunSummary::kPois, "GDF points (no road of a known country)", withoutRoad);
+        SummarizeGdfPOIs("GDF points (no road of a known country)", withoutRoad);
     } catch (const dbException& ex) {
         log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
         return false;
