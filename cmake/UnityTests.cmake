@@ -9,6 +9,7 @@ option(QVF_UNITY_TESTS "Compile the test programs as unity builds (cmake/UnityTe
 set(QVF_UNITY_TESTS_BATCH 16 CACHE STRING "Files per unity batch of a test program")
 set(QVF_UNITY_TESTS_ALONE
     tests/cluster_records/routing_node_test.cpp
+    tests/gdf_compile/complete_town_test.cpp
     tests/gdf_compile/nt_town_compile_test.cpp
     tests/qvf_frame/export_controller_test.cpp
     tests/console/driver_test.cpp

@@ -56,11 +56,16 @@ bool SameList(const dbArray<dbReference<DbString>>& a, const dbArray<dbReference
 }
 } // namespace
 
+bool DbRoadName::HasSameNameLists(const DbRoadName& other) const
+{
+    return SameList(m_officialNames, other.m_officialNames) && SameList(m_alternateNames, other.m_alternateNames) &&
+           SameList(m_routeNumberNames, other.m_routeNumberNames) && SameList(m_signPosts, other.m_signPosts) &&
+           SameList(m_additionalInfo, other.m_additionalInfo);
+}
+
 bool DbRoadName::IsSameName(const DbRoadName& other) const
 {
-    if (!SameList(m_officialNames, other.m_officialNames) || !SameList(m_alternateNames, other.m_alternateNames) ||
-        !SameList(m_routeNumberNames, other.m_routeNumberNames) || !SameList(m_signPosts, other.m_signPosts) ||
-        !SameList(m_additionalInfo, other.m_additionalInfo))
+    if (!HasSameNameLists(other))
         return false;
     dbReference<DbSmallestUnit> a, b;
     GetFirstSmallestUnit(a);

@@ -7,6 +7,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -32,6 +33,25 @@ uint32_t FirstKey(const VyMap<uint32_t, uint32_t, char, char>& map, char* value 
 } // namespace
 
 // ---- NetworkCache ----------------------------------------------------------------------------
+// The cache reads the few fields the analysis uses, not the whole records.
+
+namespace {
+const dbFieldSet<DbRoutingEdge>& EdgeFields()
+{
+    static const dbFieldSet<DbRoutingEdge> fields{"m_nodeA", "m_nodeB", "m_roadName", "m_layer"};
+    return fields;
+}
+const dbFieldSet<DbRoutingNode>& NodeFields()
+{
+    static const dbFieldSet<DbRoutingNode> fields{"m_meetingEdges"};
+    return fields;
+}
+const dbFieldSet<DbRoadName>& NameFields()
+{
+    static const dbFieldSet<DbRoadName> fields{"m_officialNames", "m_alternateNames"};
+    return fields;
+}
+} // namespace
 
 StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_t edge)
 {
@@ -39,7 +59,7 @@ StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_
         return *known;
     Edge facts;
     DbRoutingEdge e;
-    if (load(dbReference<DbRoutingEdge>(edge), e)) {
+    if (load(dbReference<DbRoutingEdge>(edge), e, EdgeFields())) {
         facts.nodeA = uint32_t(e.m_nodeA.getOid());
         facts.nodeB = uint32_t(e.m_nodeB.getOid());
         facts.roadName = uint32_t(e.m_roadName.getOid());
@@ -57,7 +77,7 @@ void StreetExporter::NetworkCache::AppendMeetingEdges(uint32_t node, uint32_t le
     } else {
         span.first = uint32_t(m_meeting.size());
         DbRoutingNode n;
-        if (load(dbReference<DbRoutingNode>(node), n))
+        if (load(dbReference<DbRoutingNode>(node), n, NodeFields()))
             for (const dbReference<DbRoutingEdge>& m : n.m_meetingEdges)
                 m_meeting.push_back(uint32_t(m.getOid()));
         span.count = uint32_t(m_meeting.size()) - span.first;
@@ -76,7 +96,7 @@ bool StreetExporter::NetworkCache::ListsName(uint32_t roadName, const std::strin
     } else {
         span.first = uint32_t(m_texts.size());
         DbRoadName name;
-        if (load(dbReference<DbRoadName>(roadName), name))
+        if (load(dbReference<DbRoadName>(roadName), name, NameFields()))
             for (const auto* list : {&name.m_officialNames, &name.m_alternateNames})
                 for (const dbReference<DbString>& r : *list) {
                     DbString s;
@@ -309,9 +329,11 @@ bool StreetExporter::StreetChecker::Check()
     return sound;
 }
 
-void StreetExporter::AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result)
+void StreetExporter::AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result,
+                                    NetworkCache* shared)
 {
-    NetworkCache cache;
+    NetworkCache own;
+    NetworkCache& cache = shared != nullptr ? *shared : own;
     for (int i = streets.GetSize() - 1; i >= 0; --i) {
         DbStreet street;
         load(streets[i], street);

@@ -75,7 +75,8 @@ public:
 
     // The street set of the unit's streets, each field read back; also fills the index items.
     bool WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint8_t>& set, std::string& reason);
-    // Analyses the streets again and reads every street back from the set through OnBStreetSet.
+    // Analyses the streets again (the records they read cached by the exporter) and reads every
+    // street back from the set through OnBStreetSet.
     bool VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason);
     // The index items of a street list alone, without a street set.
     bool CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason);
@@ -221,8 +222,10 @@ public:
     };
 
     // For the streets from the last to the first: the analysis appended to result, each street
-    // checked to yield at least one on-board street and checked by the StreetChecker.
-    static void AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result);
+    // checked to yield at least one on-board street and checked by the StreetChecker. The network
+    // is read through the cache given, or through one of the call's own.
+    static void AnalyseStreets(const VyArray<dbReference<DbStreet>>& streets, VyArray<StreetData>& result,
+                               NetworkCache* cache = nullptr);
 
 private:
     struct Split {
@@ -242,4 +245,7 @@ private:
     NameIndexItems<LocalStreetIndexItem>& m_localItems;
     uint32_t m_countryId;
     uint32_t m_value1, m_value2;
+    // The network as the exporter's analyses read it: a street set and its check analyse the same
+    // streets, the second time without reading the records again.
+    std::unique_ptr<NetworkCache> m_network;
 };

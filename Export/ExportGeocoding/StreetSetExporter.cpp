@@ -28,7 +28,8 @@ std::string StreetName(uint32_t i, const StreetExporter::StreetData& s)
 
 StreetExporter::StreetExporter(NameIndexItems<StreetIndexItem>& items, NameIndexItems<LocalStreetIndexItem>& localItems,
                                uint32_t countryId, uint32_t value1, uint32_t value2)
-    : m_items(items), m_localItems(localItems), m_countryId(countryId), m_value1(value1), m_value2(value2)
+    : m_items(items), m_localItems(localItems), m_countryId(countryId), m_value1(value1), m_value2(value2),
+      m_network(std::make_unique<NetworkCache>())
 {
 }
 
@@ -180,21 +181,21 @@ bool StreetExporter::CollectStreetIndexItems(const Split& split, std::string& re
 bool StreetExporter::WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint8_t>& set, std::string& reason)
 {
     VyArray<StreetData> analysed;
-    AnalyseStreets(Streets(unit), analysed);
+    AnalyseStreets(Streets(unit), analysed, m_network.get());
     return WriteStreetSet(analysed, set, reason);
 }
 
 bool StreetExporter::VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason)
 {
     VyArray<StreetData> analysed;
-    AnalyseStreets(Streets(unit), analysed);
+    AnalyseStreets(Streets(unit), analysed, m_network.get());
     return VerifyStreetSet(analysed, set, reason);
 }
 
 bool StreetExporter::CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason)
 {
     VyArray<StreetData> analysed;
-    AnalyseStreets(streets, analysed);
+    AnalyseStreets(streets, analysed, m_network.get());
     Split split;
     if (!MakeSplit(analysed, split, reason))
         return false;

@@ -6,9 +6,11 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Export/Common/QVFBlockExporter.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
@@ -192,8 +194,8 @@ bool RoadNameClusterBuilder::LoadRoadName(uint32_t edge, const dbReference<DbRoa
             return false;
         }
     }
-    dbReference<DbSmallestUnit> unit;
-    r.GetFirstSmallestUnit(unit);
+    const dbReference<DbSmallestUnit> unit = FirstSmallestUnit(r);
+    c.unit = unit;
     if (!unit.isNull()) {
         c.hasUnit = true;
         c.unitId = uint32_t(unit.getOid());
@@ -205,8 +207,27 @@ bool RoadNameClusterBuilder::LoadRoadName(uint32_t edge, const dbReference<DbRoa
     return true;
 }
 
+dbReference<DbSmallestUnit> RoadNameClusterBuilder::FirstSmallestUnit(const DbRoadName& name)
+{
+    static const dbFieldSet<DbStreet> kUnit{"m_smallestUnit"};
+    if (name.m_streets.empty())
+        return name.m_smallestUnits.empty() ? dbReference<DbSmallestUnit>() : name.m_smallestUnits[0];
+    const dbReference<DbStreet>& street = name.m_streets[0];
+    const auto known = m_streetUnits.find(street.getOid());
+    if (known != m_streetUnits.end())
+        return known->second;
+    DbStreet s;
+    dbReference<DbSmallestUnit> unit;
+    if (load(street, s, kUnit))
+        unit = s.m_smallestUnit;
+    m_streetUnits.emplace(street.getOid(), unit);
+    return unit;
+}
+
 bool RoadNameClusterBuilder::Load(const RoadNameEdgeCheck* check, std::string& reason)
 {
+    // The two fields of a routing edge the road names read.
+    static const dbFieldSet<DbRoutingEdge> kEdgeFields{"m_houseNumbers", "m_roadName"};
     const uint32_t edges = uint32_t(m_cluster.m_routingEdges.size());
     m_edges.assign(edges, Content());
     m_ranges.assign(edges, HouseNumberExporter::EdgeRanges());
@@ -219,7 +240,7 @@ bool RoadNameClusterBuilder::Load(const RoadNameEdgeCheck* check, std::string& r
     for (uint32_t j = 0; j < edges; ++j) {
         const auto& ref = m_cluster.m_routingEdges[j];
         DbRoutingEdge e;
-        if (!load(ref, e)) {
+        if (!load(ref, e, kEdgeFields)) {
             reason = EdgeName(j) + " cannot be read";
             return false;
         }
@@ -410,7 +431,9 @@ bool RoadNameClusterBuilder::Encode(std::vector<uint8_t>& out, std::string& reas
         if (m_edges[j].present)
             for (size_t k = 0; k < written.size() && shared < 0; ++k) {
                 const Content& other = m_edges[written[k].first];
-                if (other.present && written[k].second == rec && other.record.IsSameName(m_edges[j].record))
+                // DbRoadName::IsSameName, the first units as read before.
+                if (other.present && written[k].second == rec && other.unit == m_edges[j].unit &&
+                    other.record.HasSameNameLists(m_edges[j].record))
                     shared = int32_t(k);
             }
         if (shared >= 0) {

@@ -53,6 +53,7 @@ public:
         bool hasAdditional = false, hasExit = false;
         Name additional, exit;
         bool hasUnit = false;
+        dbReference<DbSmallestUnit> unit; // the first smallest unit (DbRoadName::GetFirstSmallestUnit)
         uint32_t unitId = 0;    // database object id of the first smallest unit
         uint32_t unitValue = 0; // its reference: cluster id low 16 bits << 16 | index
     };
@@ -82,6 +83,8 @@ private:
     bool LoadName(const dbReference<DbString>& ref, Name& out, std::string& reason);
     bool LoadRoadName(uint32_t edge, const dbReference<DbRoadName>& ref, Content& out, std::string& reason);
     bool UnitValue(const dbReference<DbSmallestUnit>& unit, uint32_t& value, std::string& reason);
+    // DbRoadName::GetFirstSmallestUnit with each street's unit read once per cluster.
+    dbReference<DbSmallestUnit> FirstSmallestUnit(const DbRoadName& name);
     bool ScanLanguages(std::string& reason);
     bool OnBLanguage(uint8_t internal, uint8_t& onb) const;
     bool WriteRecord(uint32_t edge, const Content& c, std::vector<uint8_t>& rec, std::string& reason) const;
@@ -98,6 +101,7 @@ private:
     uint8_t m_language = 0; // byte 4
     std::map<uint64_t, Name> m_names;     // by DbString object id
     std::map<uint64_t, uint32_t> m_values; // unit object id -> reference value
+    std::map<uint64_t, dbReference<DbSmallestUnit>> m_streetUnits; // street object id -> its unit
     Counts m_counts;
 };
 

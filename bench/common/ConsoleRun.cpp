@@ -1,5 +1,6 @@
 #include "bench/common/ConsoleRun.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +20,37 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+
+double UserAndSystemSeconds(const rusage& u)
+{
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Keeps the calling process on the first count of its allowed processors.
+bool PinToFirst(int count)
+{
+    cpu_set_t allowed, pinned;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&pinned);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &pinned);
+            ++taken;
+        }
+    return taken > 0 && sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+}
+
+} // namespace
+
 double CpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    return UserAndSystemSeconds(u);
 }
 
 long PeakResidentKiB()
@@ -43,7 +70,15 @@ void PrepareCompileFolder(const std::string& dir)
     fs::remove(dir + "/work/Celdrith/BorderDB/border.db");
 }
 
-ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile)
+int AllowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile,
+                       int processors)
 {
     ProcessRun r;
     if (args.empty())
@@ -53,7 +88,7 @@ ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& 
     const double t0 = Now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
+        if (chdir(dir.c_str()) != 0 || (processors > 0 && !PinToFirst(processors)))
             _exit(127);
         setenv("TEMP", (dir + "/tmp").c_str(), 1);
         setenv("QVF_SETTINGS_FILE", (dir + "/settings.ini").c_str(), 1);
@@ -72,6 +107,7 @@ ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& 
         return r;
     r.seconds = Now() - t0;
     r.peakKiB = usage.ru_maxrss;
+    r.cpuSeconds = UserAndSystemSeconds(usage);
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }

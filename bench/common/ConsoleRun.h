@@ -18,16 +18,22 @@ long PeakResidentKiB();
 struct ProcessRun {
     bool ok = false; // exit status 0
     double seconds = 0;
-    long peakKiB = 0; // peak resident memory of the process
+    double cpuSeconds = 0; // user and system time of the process and its threads
+    long peakKiB = 0;      // peak resident memory of the process
 };
+
+// The processors this process may run on.
+int AllowedProcessors();
 
 // Makes dir ready for a compile: its TEMP folder, the permanent-ID store configuration of both
 // flavours (the store itself removed) and an empty settings file.
 void PrepareCompileFolder(const std::string& dir);
 
 // Runs args (the program first) in dir with TEMP and the settings file set there; its standard
-// output and standard error go to outFile.
-ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile);
+// output and standard error go to outFile. With processors > 0 the program may run on the first
+// that many of the processors this process may use, as `taskset` would pin it.
+ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile,
+                       int processors = 0);
 
 } // namespace qvfbench
 

@@ -22,6 +22,9 @@
 //     gdf_network nt-complete FILE [FOLDER] the complete Navteq town of NavteqCompleteTown.h, likewise
 //     gdf_network grid N FILE [SPACING] N x N junctions, SPACING units apart (default 100)
 //     gdf_network named N FILE          the named grid of TeleAtlasNamedGrid.h, order-8 areas of 20 x 20
+//     gdf_network complete-grid N FILE  the complete grid of CompleteGrid.h (TeleAtlas; nt-complete-grid:
+//                                      Navteq) and the exchange files of its location table below
+//                                      work/Celdrith/ beside FILE
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,6 +34,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/gdf_builder/CompleteGrid.h"
 #include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_builder/NavteqCompleteTown.h"
 #include "tests/gdf_builder/NavteqTown.h"
@@ -60,7 +64,8 @@ int main(int argc, char** argv)
     const std::string kind = argc > 1 ? argv[1] : "";
     try {
         const bool dutch = kind == "nt-town-nl" || kind == "nt-town-nl-pois";
-        const bool navteq = dutch || kind == "nt-town" || kind == "nt-town-pois" || kind == "nt-complete";
+        const bool navteq = dutch || kind == "nt-town" || kind == "nt-town-pois" || kind == "nt-complete" ||
+                            kind == "nt-complete-grid";
         GDFBuilder b(navteq ? GDFBuilder::Navteq : GDFBuilder::TeleAtlas);
         std::string file;
         if (kind == "complete" && (argc == 3 || argc == 4)) {
@@ -128,10 +133,24 @@ int main(int argc, char** argv)
             }
             WriteTeleAtlasNamedGrid(b, int(n), 20, true);
             file = argv[3];
+        } else if ((kind == "complete-grid" || kind == "nt-complete-grid") && argc == 4) {
+            const long n = std::strtol(argv[2], nullptr, 10);
+            if (n < 2 || n > 2000) {
+                std::fprintf(stderr, "gdf_network: a complete grid needs 2 to 2000 junctions a side\n");
+                return 2;
+            }
+            const CompleteGrid grid{int32_t(n)};
+            grid.Write(b);
+            file = argv[3];
+            const std::string folder =
+                (std::filesystem::path(file).parent_path() / "work" / "Celdrith" / CompleteGrid::TableFolder()).string();
+            grid.WriteLocationTables(folder, b.GetFlavour());
+            std::printf("%s written\n", folder.c_str());
         } else {
             std::fprintf(stderr, "usage: gdf_network town|address|american|motorway|nt-town|nt-town-pois|nt-town-nl|"
                                  "nt-town-nl-pois FILE | gdf_network tmc|complete|nt-complete FILE [FOLDER] | "
-                                 "gdf_network grid N FILE [SPACING] | gdf_network named N FILE\n");
+                                 "gdf_network grid N FILE [SPACING] | gdf_network named N FILE | "
+                                 "gdf_network complete-grid|nt-complete-grid N FILE\n");
             return 2;
         }
         b.WriteFile(file);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,13 +58,8 @@ TEST(ParallelRoads, LongAndManyCompileAndDecode)
             WriteParallelRoads(b, t.roads, t.length);
             b.WriteFile(scratch.File("roads.db"));
         }
-        scratch.Write("work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "1\n0:sqlite:border.db\n");
-        scratch.Write("settings.ini", "");
-        std::filesystem::create_directories(scratch.File("tmp"));
-        ProgramOptions options;
-        options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
-        const ProgramRun run =
-            RunProgram({"-g", "roads.db", "-o", "roads.qvf"}, scratch.File("tmp"), scratch.Path(), options);
+        PrepareGdfFolder(scratch);
+        const ProgramRun run = CompileGdf(scratch, "roads.db", "roads.qvf");
         ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
 
         qvftest::QVFFileReader r;

@@ -44,6 +44,22 @@ ProgramRun TownRun::CompileWith(const std::vector<std::string>& more,
     return RunProgram(args, m_scratch.File("tmp"), m_scratch.Path(), options);
 }
 
+void PrepareGdfFolder(const ScratchFolder& scratch, bool navteq)
+{
+    scratch.Write(navteq ? "work/Celdrith/BorderDB/BorderDB_Navteq2.cfg"
+                         : "work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg",
+                  "1\n0:sqlite:border.db\n");
+    scratch.Write("settings.ini", "");
+    std::filesystem::create_directories(scratch.File("tmp"));
+}
+
+ProgramRun CompileGdf(const ScratchFolder& scratch, const std::string& database, const std::string& map)
+{
+    ProgramOptions options;
+    options.environment = {{"QVF_SETTINGS_FILE", scratch.File("settings.ini")}};
+    return RunProgram({"-g", database, "-o", map}, scratch.File("tmp"), scratch.Path(), options);
+}
+
 std::string JoinedLines(const std::vector<std::string>& lines)
 {
     std::string all;

@@ -38,6 +38,14 @@ private:
     std::unique_ptr<TeleAtlasTown> m_town;
 };
 
+// Makes a scratch folder ready for a GDF run: the permanent-ID store of the flavour (TeleAtlas,
+// or Navteq) configured in the default folder below it (a SQLite file not made yet), an empty
+// settings file and a private TEMP folder tmp/.
+void PrepareGdfFolder(const ScratchFolder& scratch, bool navteq = false);
+// `-g database -o map` (names relative to the folder) in a folder prepared so, with its
+// settings file.
+ProgramRun CompileGdf(const ScratchFolder& scratch, const std::string& database, const std::string& map);
+
 // The lines of a run as one text, each ended by a newline (for failure messages and goldens).
 std::string JoinedLines(const std::vector<std::string>& lines);
 

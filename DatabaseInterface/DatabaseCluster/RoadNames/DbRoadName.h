@@ -35,6 +35,8 @@ public:
                               uint32_t& index);
     // Same name lists (as sets of references, same counts) and the same first smallest unit.
     bool IsSameName(const DbRoadName& other) const;
+    // The name lists of IsSameName alone (no record is read).
+    bool HasSameNameLists(const DbRoadName& other) const;
     // The smallest unit of the first street, else the first smallest unit, else null.
     void GetFirstSmallestUnit(dbReference<DbSmallestUnit>& unit) const;
 
