@@ -92,11 +92,13 @@ TEST_F(NavteqPostProcessingTest, AlternativePopulationsShareTheOwnersPopulation)
     }
 }
 
-// The share of a unit goes to the area of its path (the area listing it), each path area once: a
-// built-up area with population 300 listing two units (owned by its order-8 area) gives 300 and
-// the order-8 area, listing one more, its own share; the United States step gives none for an
+// The share of a unit goes to its owner (m_administrative), each owner once, whichever area lists
+// the unit: Muenchen (1000) owns four units, two listed by its built-up area Muenchen Stadt (300,
+// owning none), and the alternative area has three of them: three quarters of Muenchen, 750, and
+// nothing of Muenchen Stadt. A place that owns its units (Garching, 200, owning two, one of them
+// in the alternative area) gives its own share, 100. The United States step gives none for an
 // order-8 area passed to it.
-TEST_F(NavteqPostProcessingTest, PopulationSharesGoToThePathAreas)
+TEST_F(NavteqPostProcessingTest, PopulationSharesGoToTheOwners)
 {
     const AdminRef de = Country("Deutschland", 49, "276");
     const AdminRef by = Area(de, "276;09", "Bayern");
@@ -106,23 +108,31 @@ TEST_F(NavteqPostProcessingTest, PopulationSharesGoToThePathAreas)
     Population(stadt, 300);
     const UnitRef a = Unit(stadt, muc, "80331"), b = Unit(stadt, muc, "80333"), c = Unit(muc, muc, "80999");
     Unit(muc, muc, "80998");
+    const AdminRef garching = Area(muc, "276;09;9;7", "Garching");
+    Population(garching, 200);
+    const UnitRef g = Unit(garching, garching, "85748");
+    Unit(garching, garching, "85747");
     const AdminRef alt = Area(by, "276;09;-2147483640", "Innenstadt", Alternative);
     Population(alt, 1);
-    for (const UnitRef& u : {a, b, c})
+    for (const UnitRef& u : {a, b, c, g})
         Member(alt, u);
     DefaultAdminPostProcessorFDNT step(nullptr);
     step.UpdateAlternativePopulations(de);
-    EXPECT_EQ(Load(alt).m_population, 300 + 500);
+    EXPECT_EQ(Load(alt).m_population, 750 + 100);
 
-    CountrySpecificAdminPostProcessorFDNT::Marks marks =
-        CountrySpecificAdminPostProcessorFDNT::MakeMarks(Load(alt), de);
-    ASSERT_EQ(marks.size(), 3u);
-    EXPECT_EQ(marks[0].GetAdministrative(), stadt);
+    CountrySpecificAdminPostProcessorFDNT::Marks marks = CountrySpecificAdminPostProcessorFDNT::MakeMarks(Load(alt));
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks[0].GetAdministrative(), muc);
     EXPECT_EQ(marks[2].GetAdministrative(), muc);
+    EXPECT_EQ(marks[3].GetAdministrative(), garching);
     USSpecificAdminPostProcessorFDNT us(nullptr);
     EXPECT_EQ(us.GetPopulationShare(muc, marks), 0);
-    EXPECT_EQ(step.GetPopulationShare(muc, marks), 500);
-    EXPECT_EQ(us.GetPopulationShare(stadt, marks), 300);
+    EXPECT_EQ(step.GetPopulationShare(muc, marks), 750);
+    EXPECT_TRUE(marks[0].m_marked && marks[1].m_marked && marks[2].m_marked);
+    EXPECT_FALSE(marks[3].m_marked);
+    EXPECT_EQ(us.GetPopulationShare(stadt, marks), 0);
+    EXPECT_EQ(us.GetPopulationShare(garching, marks), 100);
+    EXPECT_TRUE(marks[3].m_marked);
 }
 
 TEST_F(NavteqPostProcessingTest, AMarkWithoutUnitIsReported)

@@ -316,7 +316,7 @@ const char* const kGermanPlaces =
     "worlds 1\n"
     "country [\"Deutschland\"/2/49] hierarchy 276 cluster -\n"
     "  area [\"Bayern\"/2/49] hierarchy 276;09 cluster 0\n"
-    "    alternative [\"Freising\"/1/49] hierarchy 276;09;-2138305524 cluster 1002 zone 1 rect (3000,5000)-(4500,5000) centre (600,600) population 90000\n"
+    "    alternative [\"Freising\"/1/49] hierarchy 276;09;-2138305524 cluster 1002 zone 1 rect (3000,5000)-(4500,5000) centre (600,600) population 45000\n"
     "      unit  rect (3000,5000)-(3500,5000) clusters [4/100] alternatives [276;09;-2138305524]\n"
     "        street \"Domberg\" edges [L4(3000,5000)-(3500,5000)] ids 1/0\n"
     "      unit  rect (4000,5000)-(4500,5000) clusters [4/100] alternatives [276;09;-2138305524]\n"

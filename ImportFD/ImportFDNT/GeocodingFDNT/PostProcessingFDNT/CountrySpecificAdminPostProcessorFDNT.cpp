@@ -257,38 +257,15 @@ dbReference<DbAdministrative> CountrySpecificAdminPostProcessorFDNT::MarkedSmall
         AssertionFailed(kSource, 72);
         return {};
     }
-    return m_pathArea.isNull() ? unit.m_administrative : m_pathArea;
+    return unit.m_administrative;
 }
 
 CountrySpecificAdminPostProcessorFDNT::Marks
-CountrySpecificAdminPostProcessorFDNT::MakeMarks(const DbAdministrative& alternative,
-                                                 const dbReference<DbAdministrative>& countryRef)
+CountrySpecificAdminPostProcessorFDNT::MakeMarks(const DbAdministrative& alternative)
 {
     Marks marks(alternative.m_smallestUnits.size());
-    std::unordered_map<oid_t, oid_t> wanted;
-    for (size_t i = 0; i < marks.size(); ++i) {
+    for (size_t i = 0; i < marks.size(); ++i)
         marks[i].m_unit = alternative.m_smallestUnits[i];
-        wanted.emplace(marks[i].m_unit.getOid(), 0);
-    }
-    // The path area of a unit: the first area of the country that lists it and is no alternative
-    // area.
-    DbAdministrative country;
-    if (!marks.empty() && load(countryRef, country)) {
-        DbAdministrative::AdminRefs areas;
-        country.CollectAllDescendants(areas);
-        for (const AdminRef& ref : areas) {
-            DbAdministrative area;
-            if (!load(ref, area) || area.IsAlternative())
-                continue;
-            for (const UnitRef& u : area.m_smallestUnits) {
-                const auto it = wanted.find(u.getOid());
-                if (it != wanted.end() && it->second == 0)
-                    it->second = ref.getOid();
-            }
-        }
-    }
-    for (MarkedSmallestUnit& m : marks)
-        m.m_pathArea = AdminRef(wanted[m.m_unit.getOid()]);
     return marks;
 }
 
@@ -329,19 +306,6 @@ std::string CountrySpecificAdminPostProcessorFDNT::BuiltUpCode(int32_t code)
 DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::UnitsOf(const dbReference<DbAdministrative>& ref,
                                                                           const DbAdministrative& area)
 {
-    return CollectUnits(ref, area, true);
-}
-
-DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::PathUnitsOf(const dbReference<DbAdministrative>& ref,
-                                                                              const DbAdministrative& area)
-{
-    return CollectUnits(ref, area, false);
-}
-
-DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::CollectUnits(const dbReference<DbAdministrative>& ref,
-                                                                               const DbAdministrative& area,
-                                                                               bool branch)
-{
     DbAdministrative::UnitRefs out;
     const AdminRef order8 = area.IsAlternative() ? AdminRef() : Order8AtOrAbove(ref, area);
     if (order8.isNull()) {
@@ -349,15 +313,7 @@ DbAdministrative::UnitRefs CountrySpecificAdminPostProcessorFDNT::CollectUnits(c
         return out;
     }
     std::unordered_set<oid_t> seen;
-    CollectListed(ref, area, ref, order8, seen, out, branch ? 0 : kMaxDepth);
-    if (!branch && order8 != ref) {
-        // Below an order-8 area: also those it owns further down.
-        DbAdministrative::UnitRefs owned;
-        area.CollectSmallestUnits(ref, owned);
-        for (const UnitRef& u : owned)
-            if (seen.insert(u.getOid()).second)
-                out.Add(u);
-    }
+    CollectListed(ref, area, ref, order8, seen, out, 0);
     return out;
 }
 
@@ -383,7 +339,8 @@ int CountrySpecificAdminPostProcessorFDNT::ComputePopulationShare(const dbRefere
         --m_shareDepth;
         return share;
     }
-    const DbAdministrative::UnitRefs units = PathUnitsOf(ref, area);
+    DbAdministrative::UnitRefs units;
+    area.CollectSmallestUnits(ref, units);
     if (units.IsEmpty())
         return 0;
     uint32_t matches = 0;
@@ -409,7 +366,7 @@ void CountrySpecificAdminPostProcessorFDNT::UpdateAlternativePopulations(
         DbAdministrative alternative;
         if (!load(ref, alternative) || alternative.m_population <= 0)
             continue;
-        Marks marks = MakeMarks(alternative, countryRef);
+        Marks marks = MakeMarks(alternative);
         int64_t total = 0;
         for (size_t i = 0; i < marks.size(); ++i) {
             if (marks[i].m_marked)

@@ -8,15 +8,18 @@
 // area. UnitsOf gives the units of an area's branch: those listed in it (not through alternative
 // areas) whose owner is the area itself, the order-8 area at or above it or the area listing them
 // (all units of the municipality for an order-8 area, those of a place and of the areas inside it
-// for a place); PathUnitsOf those of which the area is the path area. Above the order-8 level, and
-// for alternative areas (which list units of other areas), both are the units the area owns.
+// for a place). Above the order-8 level, and for alternative areas (which list units of other
+// areas), they are the units the area owns.
 //
 // Population of an alternative area (UpdateAlternativePopulations): for each alternative area of
-// the country with a positive population, the sum of the shares of the path areas of its units,
-// each path area counted once: ComputePopulationShare(A) = population of A x (A's path units
-// among the alternative's units) / (A's path units), truncated toward zero and formed in floating
-// point (1001 with 3 of 4 units gives 750); an area without population passes on to its parent, an
-// order-8 area without population gives 0, an area without units 0.
+// the country with a positive population, the sum of the shares of the owners (m_administrative)
+// of its units, each owner counted once: ComputePopulationShare(A) = population of A x (A's owned
+// units among the alternative's units) / (A's owned units, DbAdministrative::CollectSmallestUnits),
+// truncated toward zero and formed in floating point (1001 with 3 of 4 units gives 750). In Navteq
+// data the owner of a unit is its order-8 area, so an order-8 area and the built-up area of the
+// same town, which repeats the town's population, give the town's population once. An area
+// without population passes on to its parent, an order-8 area without population gives 0, an area
+// owning no units 0.
 //
 // Street numbering (NumberStreets): the order-8 areas of the country fall into groups linked
 // through alternative areas (CollectLinkedOrder8Areas: an area, then for each of its units and
@@ -52,17 +55,16 @@ class DbStreet;
 
 class CountrySpecificAdminPostProcessorFDNT {
 public:
-    // A unit of an alternative area with the mark that its path area's share was counted.
+    // A unit of an alternative area with the mark that its owner's share was counted.
     class MarkedSmallestUnit {
     public:
         virtual ~MarkedSmallestUnit() = default;
-        // The unit's path area when known, else its m_administrative (no unit, or one that cannot
-        // be read: reported at line 72, null).
+        // The unit's owner, its m_administrative (no unit, or one that cannot be read: reported at
+        // line 72, null).
         dbReference<DbAdministrative> GetAdministrative() const;
 
         bool m_marked = false;
         dbReference<DbSmallestUnit> m_unit;
-        dbReference<DbAdministrative> m_pathArea; // null: not known
     };
     typedef std::vector<MarkedSmallestUnit> Marks;
 
@@ -120,11 +122,8 @@ public:
     // then its children's in m_childs order.
     static DbAdministrative::UnitRefs UnitsOf(const dbReference<DbAdministrative>& ref, const DbAdministrative& area);
     static DbAdministrative::UnitRefs UnitsOf(const dbReference<DbAdministrative>& ref);
-    static DbAdministrative::UnitRefs PathUnitsOf(const dbReference<DbAdministrative>& ref,
-                                                  const DbAdministrative& area);
-    // One unmarked mark per unit of the alternative area, in order, with the path areas of the
-    // country's areas.
-    static Marks MakeMarks(const DbAdministrative& alternative, const dbReference<DbAdministrative>& country);
+    // One unmarked mark per unit of the alternative area, in order.
+    static Marks MakeMarks(const DbAdministrative& alternative);
     // The text of the area's first name; false (empty) when it has none that can be read.
     static bool FirstName(const DbAdministrative& area, std::string& text);
     // The decimal text of the code with bit 31 set, as a signed number ("-2147483643" for 5).
@@ -135,9 +134,5 @@ protected:
     uint32_t m_biggestMinorId = 0;
 
 private:
-    // UnitsOf (branch) or PathUnitsOf.
-    static DbAdministrative::UnitRefs CollectUnits(const dbReference<DbAdministrative>& ref,
-                                                   const DbAdministrative& area, bool branch);
-
     int m_shareDepth = 0; // parents asked in a row by ComputePopulationShare
 };
