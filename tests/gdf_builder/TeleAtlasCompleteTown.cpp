@@ -201,16 +201,8 @@ void TeleAtlasCompleteTown::AddAmericanQuarter()
 
 dbReference<DbPointFeature> TeleAtlasCompleteTown::Junction(const std::string& name, int32_t x, int32_t y)
 {
-    const dbReference<DbNewNode> n = m_b.Node(x, y);
-    const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
-    m_b.EditPoint(p).m_exportZone = kZone;
-    m_points[name] = p;
-    m_nodes[name] = n;
-    DbXYZ xyz;
-    xyz.m_x = x;
-    xyz.m_y = y;
-    m_positions[name] = xyz;
-    return p;
+    m_junctions.Add(m_b, name, x, y);
+    return m_junctions.points.at(name);
 }
 
 TeleAtlasCompleteTown::Road& TeleAtlasCompleteTown::Add(const std::string& name, const std::string& from,
@@ -237,8 +229,8 @@ TeleAtlasCompleteTown::Road& TeleAtlasCompleteTown::Add(const std::string& name,
                                        TAField::Text("RE", std::to_string(r.rightLast)),
                                        TAField::Text("LE", std::to_string(r.leftLast))}));
     }
-    const dbReference<DbEdge> e = m_b.Edge(m_nodes.at(from), m_nodes.at(to));
-    r.line = m_b.Line(4110, {{e, 0}}, m_points.at(from), m_points.at(to), attributes);
+    const dbReference<DbEdge> e = m_b.Edge(m_junctions.nodes.at(from), m_junctions.nodes.at(to));
+    r.line = m_b.Line(4110, {{e, 0}}, m_junctions.points.at(from), m_junctions.points.at(to), attributes);
     DbLineFeature& line = m_b.EditLine(r.line);
     SetTownRoadAttributes(line);
     line.m_exportZone = kZone;
@@ -261,5 +253,5 @@ const TeleAtlasCompleteTown::Road& TeleAtlasCompleteTown::RoadNamed(const std::s
 
 DbXYZ TeleAtlasCompleteTown::At(const std::string& junction) const
 {
-    return m_positions.at(junction);
+    return m_junctions.positions.at(junction);
 }

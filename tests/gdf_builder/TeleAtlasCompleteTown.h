@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "tests/gdf_builder/TeleAtlasLayer.h"
+#include "tests/gdf_builder/TeleAtlasTown.h"
 #include "tests/gdf_builder/TmcLocationTables.h"
 
 class TeleAtlasCompleteTown {
@@ -102,9 +103,7 @@ private:
 
     GDFBuilder& m_b;
     TeleAtlasLayer m_ta;
-    std::map<std::string, dbReference<DbPointFeature>> m_points;
-    std::map<std::string, dbReference<DbNewNode>> m_nodes;
-    std::map<std::string, DbXYZ> m_positions;
+    TownJunctions m_junctions;
     std::map<std::string, dbReference<DbAreaFeature>> m_municipalities;
     dbReference<DbAreaFeature> m_builtUp;
     std::vector<Road> m_roads;
