@@ -330,17 +330,20 @@ CompiledTown* CompleteTown::s_towns[2] = {nullptr, nullptr};
 TEST_P(CompleteTown, EveryBlockIsWrittenAlikeForAnyThreadCount)
 {
     const CompiledTown& t = Town();
-    // 2 threads: the same bytes; 8 threads, a second later: the creation time alone differs.
+    // 2 and 8 threads give the same bytes but for the creation time. The 8-thread run starts a
+    // second later, yet the slower single-thread run may stamp its file in that same second: the
+    // stamps then agree and so must every byte.
     ASSERT_EQ(t.others[0].size(), t.bytes.size());
     ASSERT_EQ(t.others[1].size(), t.bytes.size());
+    const auto stamp = [](const std::vector<uint8_t>& b) {
+        return uint32_t(b[0x164]) | uint32_t(b[0x165]) << 8 | uint32_t(b[0x166]) << 16 | uint32_t(b[0x167]) << 24;
+    };
     for (size_t k = 0; k < 2; ++k) {
         std::vector<size_t> differ;
         for (size_t i = 0; i < t.bytes.size(); ++i)
             if (t.bytes[i] != t.others[k][i])
                 differ.push_back(i);
-        if (k == 1) {
-            ASSERT_FALSE(differ.empty());
-        }
+        EXPECT_EQ(differ.empty(), stamp(t.bytes) == stamp(t.others[k]));
         for (size_t i : differ)
             EXPECT_TRUE(i >= 0x164 && i < 0x168) << "byte " << i << " differs with " << (k == 0 ? 2 : 8) << " threads";
     }
