@@ -14,6 +14,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbLaneInfo.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeLineIndex.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
@@ -22,6 +23,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
 #include "VyCommon/XLogger.h"
@@ -453,6 +455,69 @@ dbReference<DbRoutingEdge> DbRoutingEdge::FindByLineFeature(const DbLineFeature&
             return c.currentRef();
     } while (c.next());
     return {};
+}
+
+// ---- DbRoutingEdgeLineIndex -----------------------------------------------------------------
+
+namespace {
+bool ValidRect(const dbRectangle& r)
+{
+    return r.lowX() <= r.highX() && r.lowY() <= r.highY();
+}
+} // namespace
+
+DbRoutingEdgeLineIndex::DbRoutingEdgeLineIndex()
+{
+    // The line features of every guidance edge: those of guidance edge g are
+    // lines[from[g] .. from[g + 1]) (an id without a record has none).
+    std::vector<uint32_t> from;
+    std::vector<int64_t> lines;
+    {
+        static const dbFieldSet<DbGuidanceEdge> kLines{"m_lineFeatureList"};
+        dbStream<DbGuidanceEdge> guidance(kLines);
+        while (const DbGuidanceEdge* g = guidance.next()) {
+            const size_t id = guidance.currentId();
+            if (from.size() <= id)
+                from.resize(id + 1, uint32_t(lines.size()));
+            for (const DbLineFeatureRef& line : g->m_lineFeatureList)
+                lines.push_back(line.m_combinedID);
+        }
+        from.push_back(uint32_t(lines.size()));
+    }
+    // The routing edges in id order (the order of the table), each entered under every line
+    // feature of its guidance edges.
+    static const dbFieldSet<DbRoutingEdge> kEdge{"m_rect", "m_guidanceEdges"};
+    dbStream<DbRoutingEdge> edges(kEdge);
+    while (const DbRoutingEdge* e = edges.next()) {
+        const uint32_t k = uint32_t(m_edges.size());
+        m_edges.push_back({edges.currentId(), e->m_rect});
+        for (const dbReference<DbGuidanceEdge>& g : e->m_guidanceEdges) {
+            const size_t id = g.getOid();
+            if (id == 0 || id + 1 >= from.size())
+                continue;
+            for (uint32_t i = from[id]; i < from[id + 1]; ++i)
+                m_entries.push_back({lines[i], k});
+        }
+    }
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const Entry& a, const Entry& b) { return a.line != b.line ? a.line < b.line : a.edge < b.edge; });
+}
+
+dbReference<DbRoutingEdge> DbRoutingEdgeLineIndex::Find(int64_t combinedId, const dbRectangle& rect) const
+{
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), combinedId,
+                               [](const Entry& e, int64_t line) { return e.line < line; });
+    for (; at != m_entries.end() && at->line == combinedId; ++at) {
+        const Edge& edge = m_edges[at->edge];
+        if (ValidRect(edge.rect) && edge.rect.overlaps(rect))
+            return dbReference<DbRoutingEdge>(edge.id);
+    }
+    return {};
+}
+
+dbReference<DbRoutingEdge> DbRoutingEdgeLineIndex::Find(const DbLineFeature& line) const
+{
+    return Find(line.m_combinedLineFeatureId, line.m_rect);
 }
 
 // ---- lookup maps -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOICluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeLineIndex.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -25,6 +26,7 @@
 #include "Import/POIFI/POIStaging.h"
 #include "Platform/SettingsStore.h"
 #include "VyCommon/RunSummary.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -136,20 +138,68 @@ const dbFieldSet<DbPointFeature>& POIHandlerFI::GdfPointFields()
     return kFields;
 }
 
-const POIHandlerFI::GdfRoad* POIHandlerFI::FindGdfRoad(const dbReference<DbLineFeature>& lineRef)
+bool POIHandlerFI::ReadGdfLine(const dbReference<DbLineFeature>& ref, GdfLine& out)
 {
-    auto known = m_roads.find(lineRef.getOid());
+    static const dbFieldSet<DbLineFeature> kRoad{"m_rect", "m_combinedLineFeatureId", "m_isoCountryCode"};
+    DbLineFeature line;
+    if (!load(ref, line, kRoad))
+        return false;
+    out.id = line.m_combinedLineFeatureId;
+    out.rect = line.m_rect;
+    out.iso3 = std::move(line.m_isoCountryCode);
+    return true;
+}
+
+void POIHandlerFI::PrepareGdfRoads()
+{
+    // The edges of all roads, in one pass (the routing network does not change in this step).
+    if (m_edgesReading.valid())
+        m_edgesByLine = m_edgesReading.get();
+    else if (!m_edgesByLine)
+        m_edgesByLine = std::make_unique<DbRoutingEdgeLineIndex>();
+}
+
+POIHandlerFI::GdfRoadsAhead::GdfRoadsAhead(POIHandlerFI& handler) : m_handler(handler)
+{
+    // Only a cluster database of its own is read beside the caller (a test may bind both
+    // schemas to one database).
+    const ProDatabase* cluster = DbRoutingEdge::GetDatabase();
+    if (cluster != nullptr && cluster != DbLineFeature::GetDatabase() && !handler.m_edgesByLine &&
+        !handler.m_edgesReading.valid())
+        handler.m_edgesReading =
+            WorkerPool::Shared().Submit([] { return std::make_unique<DbRoutingEdgeLineIndex>(); });
+}
+
+POIHandlerFI::GdfRoadsAhead::~GdfRoadsAhead()
+{
+    // The reading ends before the caller may use the cluster database again; what it found (or
+    // the failure it met) stays for PrepareGdfRoads.
+    if (m_handler.m_edgesReading.valid())
+        m_handler.m_edgesReading.wait();
+}
+
+const POIHandlerFI::GdfRoad* POIHandlerFI::FindGdfRoad(const dbReference<DbLineFeature>& ref)
+{
+    if (const auto known = m_roads.find(ref.getOid()); known != m_roads.end())
+        return &known->second;
+    GdfLine line;
+    if (!ReadGdfLine(ref, line))
+        return nullptr;
+    return &FindGdfRoad(ref, std::move(line));
+}
+
+const POIHandlerFI::GdfRoad& POIHandlerFI::FindGdfRoad(const dbReference<DbLineFeature>& ref, GdfLine&& line)
+{
+    auto known = m_roads.find(ref.getOid());
     if (known == m_roads.end()) {
-        DbLineFeature line;
-        if (!load(lineRef, line))
-            return nullptr;
+        PrepareGdfRoads();
         GdfRoad road;
-        road.edge = DbRoutingEdge::FindByLineFeature(line);
-        road.lineId = line.m_combinedLineFeatureId;
-        road.iso3 = line.m_isoCountryCode;
-        known = m_roads.emplace(lineRef.getOid(), std::move(road)).first;
+        road.edge = m_edgesByLine->Find(line.id, line.rect);
+        road.lineId = line.id;
+        road.iso3 = std::move(line.iso3);
+        known = m_roads.emplace(ref.getOid(), std::move(road)).first;
     }
-    return &known->second;
+    return known->second;
 }
 
 std::string POIHandlerFI::GetStoreListFile() const

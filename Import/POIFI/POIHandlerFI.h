@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class DbLineFeature;
 class DbPOI;
 class DbPointFeature;
 class DbRoutingEdge;
+class DbRoutingEdgeLineIndex;
 template <class T> class dbCursor;
 template <class T> class dbFieldSet;
 template <class T> class dbStream;
@@ -91,13 +93,47 @@ protected:
     uint32_t FindCountryByIso3(const std::string& iso3, uint8_t& id);
     // What a POI takes from the road it is tied to: the road's routing edge (null when it has
     // none), its id and ISO country code. Each road is read once per handler (neither roads nor
-    // routing edges change during the POI step); null when the line cannot be read.
+    // routing edges change during the POI step), the routing edges of all roads in one pass
+    // when the first road is asked for (DbRoutingEdgeLineIndex: the edge FindByLineFeature
+    // gives); null when the line cannot be read. Throws dbException when the edges cannot be
+    // read.
     struct GdfRoad {
         dbReference<DbRoutingEdge> edge;
         int64_t lineId = 0;
         std::string iso3;
     };
     const GdfRoad* FindGdfRoad(const dbReference<DbLineFeature>& line);
+    // Reads the routing edges of all roads now, as the first FindGdfRoad would, or takes what a
+    // GdfRoadsAhead read. Throws dbException when they cannot be read.
+    void PrepareGdfRoads();
+    // While one lives, the routing edges of all roads are read on the worker pool (what
+    // PrepareGdfRoads reads), so that the reading overlaps the caller's reading of the GDF
+    // database: until PrepareGdfRoads (or FindGdfRoad) takes them up, the calling thread must
+    // not use the cluster database. The end of the guard waits for the reading.
+    class GdfRoadsAhead {
+    public:
+        explicit GdfRoadsAhead(POIHandlerFI& handler);
+        ~GdfRoadsAhead();
+        GdfRoadsAhead(const GdfRoadsAhead&) = delete;
+        GdfRoadsAhead& operator=(const GdfRoadsAhead&) = delete;
+
+    private:
+        POIHandlerFI& m_handler;
+    };
+
+public:
+    // What FindGdfRoad reads of a road (its id, rectangle and ISO country code), read on any
+    // thread with ReadGdfLine (false when the line cannot be read; throws dbException when its
+    // record does not decode) and handed to FindGdfRoad with the reference it was read under.
+    struct GdfLine {
+        int64_t id = 0;
+        dbRectangle rect;
+        std::string iso3;
+    };
+    static bool ReadGdfLine(const dbReference<DbLineFeature>& ref, GdfLine& out);
+
+protected:
+    const GdfRoad& FindGdfRoad(const dbReference<DbLineFeature>& ref, GdfLine&& line);
     // Ends a flavour's GDF POI import: prints the statistics and reports to the run summary the
     // real POIs made ("GDF POIs"), the virtual POIs that show them in further administrative
     // areas (kVirtualGdfPois, when there are any) and the points left out under their reason
@@ -119,4 +155,6 @@ protected:
 private:
     std::map<std::string, std::pair<uint32_t, uint8_t>> m_countriesByIso3;
     std::unordered_map<oid_t, GdfRoad> m_roads; // node-based: the answers of FindGdfRoad stay put
+    std::unique_ptr<DbRoutingEdgeLineIndex> m_edgesByLine; // read on the first FindGdfRoad
+    std::future<std::unique_ptr<DbRoutingEdgeLineIndex>> m_edgesReading; // of a GdfRoadsAhead
 };

@@ -16,6 +16,7 @@
 #include "Import/TmcFI/ExitEntranceHandlerFI.h"
 #include "Import/TmcFI/RdsTmcFilter.h"
 #include "Import/TmcFI/RouteSorter.h"
+#include "Import/TmcFI/TmcKeyIndex.h"
 #include "Import/TmcFI/TmcLineReferences.h"
 #include "Platform/Platform.h"
 #include "Tailor/AssertionHandler.h"
@@ -45,19 +46,6 @@ XLogger* Log()
 bool IsInternal(const LocationCode& c)
 {
     return c.m_pathDirection != kPathMinus && c.m_pathDirection != kPathPlus;
-}
-
-dbQuery LocationQuery(uint32_t code, uint8_t countryCode, uint8_t tableNumber)
-{
-    return dbQuery("m_id =", int32_t(code), " and m_countryCode =", countryCode,
-                   " and m_locationTableNumber =", tableNumber);
-}
-
-// The record id of a location or linear reference of the table; 0 when there is none.
-template <class T> oid_t Find(uint32_t code, uint8_t countryCode, uint8_t tableNumber)
-{
-    dbCursor<T> cursor;
-    return cursor.select(LocationQuery(code, countryCode, tableNumber)) > 0 ? cursor.currentId() : 0;
 }
 
 // The routing edge fields the assignment reads.
@@ -260,6 +248,8 @@ void TMCHandlerFI::AssignRoutingEdges()
             return;
     }
     TmcLineReferences lines(m_featureProxyFactory);
+    // The locations stored so far; the assignment enters those it makes.
+    m_locationKeys = std::make_unique<TmcKeyIndex>(TmcKeyIndex::Read<DbLocationId>());
 
     // The flagged edges in one scan of the table (the routing import makes no index on the flag).
     struct FlaggedEdge {
@@ -300,6 +290,7 @@ void TMCHandlerFI::AssignRoutingEdges()
         AssignEdgeLocations(edge.ref, edge.rect);
         m_edgeLocationCodes.RemoveAll();
     }
+    m_locationKeys.reset();
     Log()->Log(XLOG_PROGRESS, "Inserted %d DBRoutingEdges", int(m_assignedEdgeCount));
 }
 
@@ -434,22 +425,29 @@ bool TMCHandlerFI::AddEdgeToLocation(const dbReference<DbRoutingEdge>& edge, con
     entry.m_internalLocation = IsInternal(code);
     const bool toNext = code.m_pathDirection == kPathMinus || code.m_pathDirection == kPathN;
 
-    dbCursor<DbLocationId> locations(dbCursorForUpdate);
-    if (locations.select(LocationQuery(code.m_locationCode, code.m_countryCode, code.m_locationTableNumber)) > 0) {
-        DbLocationId& location = *locations;
+    if (!m_locationKeys)
+        m_locationKeys = std::make_unique<TmcKeyIndex>(TmcKeyIndex::Read<DbLocationId>());
+    const dbReference<DbLocationId> known(
+        m_locationKeys->Find(code.m_locationCode, code.m_countryCode, code.m_locationTableNumber));
+    // What an edge changes of a location it joins.
+    static const dbFieldSet<DbLocationId> kEdges{"m_edgesToNext", "m_edgesFromPrevious", "m_rect"};
+    DbLocationId location;
+    if (!known.isNull() && load(known, location, kEdges)) {
         (toNext ? location.m_edgesToNext : location.m_edgesFromPrevious).append(entry);
         location.UniteRect(rect);
-        locations.update();
+        update(known, location, kEdges);
     } else {
-        DbLocationId location;
         location.m_id = int32_t(code.m_locationCode);
         location.m_countryCode = code.m_countryCode;
         location.m_locationTableNumber = code.m_locationTableNumber;
         (toNext ? location.m_edgesToNext : location.m_edgesFromPrevious).append(entry);
         location.m_rect = rect;
-        if (insert(location).isNull()) {
+        const dbReference<DbLocationId> made = insert(location);
+        if (made.isNull()) {
             Log()->Log(XLOG_PROGRESS, "Error : DbLocationId cannot inserted");
             AssertionFailed(kSource, 411);
+        } else {
+            m_locationKeys->Add(made.getOid(), code.m_locationCode, code.m_countryCode, code.m_locationTableNumber);
         }
     }
     ++m_assignedEdgeCount;
@@ -479,9 +477,10 @@ bool TMCHandlerFI::AddLocationOffsets(const std::string& folder)
     if (!OpenTable(m_offsetReader, "Error: can't open File for inserting the OffsetLocationId's !"))
         return false;
     static const dbFieldSet<DbLocationId> kOffsets{"m_negOffLocationId", "m_posOffLocationId"};
+    const TmcKeyIndex locations = TmcKeyIndex::Read<DbLocationId>();
     OffsetLocationIdReader::LocationEntry row;
     while (m_offsetReader.ReadLine(row)) {
-        const oid_t main = Find<DbLocationId>(row.m_locationCode, row.m_countryCode, row.m_locationTableNumber);
+        const oid_t main = locations.Find(row.m_locationCode, row.m_countryCode, row.m_locationTableNumber);
         if (main == 0) {
             ++m_mainLocationsNotAdded;
             continue;
@@ -489,13 +488,13 @@ bool TMCHandlerFI::AddLocationOffsets(const std::string& folder)
         DbLocationId location;
         if (row.m_negativeOffsetLocationCode != 0) {
             location.m_negOffLocationId = dbReference<DbLocationId>(
-                Find<DbLocationId>(row.m_negativeOffsetLocationCode, row.m_countryCode, row.m_locationTableNumber));
+                locations.Find(row.m_negativeOffsetLocationCode, row.m_countryCode, row.m_locationTableNumber));
             if (location.m_negOffLocationId.isNull())
                 ++m_negativeLocationsNotAdded;
         }
         if (row.m_positiveOffsetLocationCode != 0) {
             location.m_posOffLocationId = dbReference<DbLocationId>(
-                Find<DbLocationId>(row.m_positiveOffsetLocationCode, row.m_countryCode, row.m_locationTableNumber));
+                locations.Find(row.m_positiveOffsetLocationCode, row.m_countryCode, row.m_locationTableNumber));
             if (location.m_posOffLocationId.isNull())
                 ++m_positiveLocationsNotAdded;
         }
@@ -616,12 +615,14 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
         return false;
     static const dbFieldSet<DbLocationId> kPointFields{"m_locationCoordinate", "m_locationName", "m_type",
                                                        "m_linearReference"};
+    const TmcKeyIndex locations = TmcKeyIndex::Read<DbLocationId>();
+    const TmcKeyIndex linearReferences = TmcKeyIndex::Read<DbLinearReference>();
     LocationPointsReader::LocationPointEntry row;
     while (m_pointsReader.ReadLine(row)) {
         if (row.m_locationCode == 0)
             AssertionFailed(kSource, 611);
         const dbReference<DbLocationId> ref(
-            Find<DbLocationId>(row.m_locationCode, row.m_countryCode, row.m_locationTableNumber));
+            locations.Find(row.m_locationCode, row.m_countryCode, row.m_locationTableNumber));
         DbLocationId location;
         if (ref.isNull() || !load(ref, location, kPointFields)) {
             ++m_linearReferencesNotAdded;
@@ -663,7 +664,7 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
                        "road_id !",
                        int(row.m_locationCode), row.m_countryCode, row.m_locationTableNumber);
         } else {
-            const oid_t line = Find<DbLinearReference>(lineId, row.m_countryCode, row.m_locationTableNumber);
+            const oid_t line = linearReferences.Find(lineId, row.m_countryCode, row.m_locationTableNumber);
             if (line != 0)
                 location.m_linearReference = dbReference<DbLinearReference>(line);
             else

@@ -43,6 +43,7 @@ class DbRoutingEdge;
 class ExitEntranceHandlerFI;
 class FeatureProxyFactory;
 class RdsTmcFilter;
+class TmcKeyIndex;
 
 class TMCHandlerFI {
 public:
@@ -74,9 +75,14 @@ public:
     // Keeps only the plain ('-', '+') references of a code the edge references both plainly and
     // internally ('N', 'P').
     void RemoveInternalDuplicates();
+    // Enters the edge into the location of the code, made when the table has none. The location
+    // is found by its key among those stored when the assignment began (or, called on its own,
+    // when it was first called) and those the handler made since.
     bool AddEdgeToLocation(const dbReference<DbRoutingEdge>& edge, const LocationCode& code, const dbRectangle& rect);
 
     // --- the passes of one location table (folder ends with a separator) ---
+    // A pass that looks locations or linear references up reads their keys once, when it begins
+    // (TmcKeyIndex.h).
     bool ReadVersion(const std::string& folder);
     bool AddLocationOffsets(const std::string& folder);
     bool InsertLinearReferences(const std::string& folder);
@@ -129,4 +135,8 @@ private:
     uint16_t m_majorVersion = 0;
     uint16_t m_minorVersion = 0;
     std::map<std::string, uint8_t> m_countryOfIso3; // the edges' countries, looked up once
+    // The locations by key while the edges are assigned (AddEdgeToLocation): read when the
+    // assignment begins (or by a first AddEdgeToLocation of its own), completed with the
+    // locations it makes.
+    std::unique_ptr<TmcKeyIndex> m_locationKeys;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ClusterTestDb.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeLineIndex.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
@@ -356,29 +357,88 @@ TEST_F(RoutingEdgeTest, KeyIndexesLeaveTheRectangleToItsReader)
     }
 }
 
+// The edge of a line feature: the one of smallest id among those overlapping its rectangle whose
+// guidance edges carry it, through the R-tree query and through the index of one pass alike.
 TEST_F(RoutingEdgeTest, FindByLineFeature)
 {
     DbRoutingEdge west = Edge({{{C(0, 0), C(10, 0)}, 5001}});
     DbRoutingEdge east = Edge({{{C(10, 0), C(20, 0)}, 5002}, {{C(20, 0), C(30, 0)}, 5003}});
-    insert(west);
-    auto eastRef = insert(east);
-    ASSERT_TRUE(DbRoutingEdge::CreateIndexes());
+    const dbReference<DbRoutingEdge> westRef = insert(west), eastRef = insert(east);
+    // A clone shares the guidance edges of its origin, with a larger id (and here a taller
+    // rectangle, to be found where only it overlaps).
+    DbRoutingEdge clone = west;
+    clone.m_cloneOf = westRef;
+    clone.m_rect = dbRectangle(0, 0, 10, 5);
+    const dbReference<DbRoutingEdge> cloneRef = insert(clone);
+    // 5004 on an edge far to the north, then (larger id) on one close by: the first that
+    // overlaps wins, not the first that carries it.
+    const dbReference<DbRoutingEdge> farRef = insert(Edge({{{C(0, 500), C(10, 500)}, 5004}}));
+    const dbReference<DbRoutingEdge> nearRef = insert(Edge({{{C(0, 1), C(10, 1)}, 5004}}));
+    // An edge without a valid rectangle is never found; nor is a guidance edge that is gone.
+    DbRoutingEdge empty = Edge({{{C(40, 0), C(50, 0)}, 5005}});
+    empty.m_rect = dbRectangle(50, 0, 40, 0);
+    insert(empty);
+    DbRoutingEdge dangling = Edge({{{C(60, 0), C(70, 0)}, 5006}});
+    dangling.m_guidanceEdges.insert(dangling.m_guidanceEdges.begin(), dbReference<DbGuidanceEdge>(999));
+    const dbReference<DbRoutingEdge> danglingRef = insert(dangling);
+    // A guidance edge of two line features, and one that lists the same line feature twice.
+    DbGuidanceEdge both;
+    both.m_coordList = {C(80, 0), C(90, 0)};
+    for (const int64_t id : {5007, 5008, 5008}) {
+        DbLineFeatureRef lf;
+        lf.m_combinedID = id;
+        both.m_lineFeatureList.push_back(lf);
+    }
+    DbRoutingEdge pair;
+    pair.AddGuidanceEdge(both, DbGuidanceEdge::Insert(both));
+    const dbReference<DbRoutingEdge> pairRef = insert(pair);
+
     const struct {
         dbRectangle rect;
         int64_t id;
-        oid_t found;
+        dbReference<DbRoutingEdge> found;
     } cases[] = {
-        {dbRectangle(5, -1, 25, 1), 5003, eastRef.getOid()},
-        {dbRectangle(5, -1, 25, 1), 5001, 1},
-        {dbRectangle(25, -1, 26, 1), 5001, 0}, // carried by an edge that does not overlap
-        {dbRectangle(0, 0, 30, 0), 7777, 0},
+        {dbRectangle(5, -1, 25, 1), 5003, eastRef},
+        {dbRectangle(5, -1, 25, 1), 5001, westRef},  // the origin before its clone
+        {dbRectangle(10, 0, 10, 0), 5001, westRef},  // touching counts
+        {dbRectangle(0, 3, 10, 4), 5001, cloneRef},  // only the clone overlaps
+        {dbRectangle(25, -1, 26, 1), 5001, {}},      // carried by edges that do not overlap
+        {dbRectangle(0, 0, 10, 2), 5004, nearRef},   // the far edge does not overlap
+        {dbRectangle(0, 0, 10, 500), 5004, farRef},  // both overlap: the smaller id
+        {dbRectangle(40, 0, 50, 0), 5005, {}},       // its edge has no valid rectangle
+        {dbRectangle(60, 0, 70, 0), 5006, danglingRef},
+        {dbRectangle(85, 0, 85, 0), 5007, pairRef},
+        {dbRectangle(85, 0, 85, 0), 5008, pairRef},
+        {dbRectangle(0, 0, 30, 0), 7777, {}},        // carried by no edge
+        {dbRectangle(10, 0, 0, 0), 5001, westRef},   // a line feature's rectangle is taken as it is
+        {dbRectangle(20, 0, 15, 0), 5001, {}},
     };
+    const DbRoutingEdgeLineIndex index;
+    EXPECT_EQ(index.EdgeCount(), 8u);
     for (const auto& c : cases) {
         DbLineFeature lf;
         lf.m_rect = c.rect;
         lf.m_combinedLineFeatureId = c.id;
-        EXPECT_EQ(DbRoutingEdge::FindByLineFeature(lf).getOid(), c.found) << c.id;
+        EXPECT_EQ(DbRoutingEdge::FindByLineFeature(lf), c.found) << c.id;
+        EXPECT_EQ(index.Find(lf), c.found) << c.id;
+        EXPECT_EQ(index.Find(c.id, c.rect), c.found) << c.id;
     }
+    EXPECT_TRUE(ProDatabase::Cluster().HasIndex("DbRoutingEdge", "m_rect")); // the query made its R-tree
+    // The index is a copy of the tables as they were: a later edge is not seen.
+    const dbReference<DbRoutingEdge> later = insert(Edge({{{C(0, 0), C(10, 0)}, 7777}}));
+    DbLineFeature lf;
+    lf.m_rect = dbRectangle(0, 0, 30, 0);
+    lf.m_combinedLineFeatureId = 7777;
+    EXPECT_EQ(DbRoutingEdge::FindByLineFeature(lf), later);
+    EXPECT_TRUE(index.Find(lf).isNull());
+    EXPECT_EQ(DbRoutingEdgeLineIndex().Find(lf), later);
+}
+
+TEST_F(RoutingEdgeTest, LineIndexOfAnEmptyNetwork)
+{
+    const DbRoutingEdgeLineIndex index;
+    EXPECT_EQ(index.EdgeCount(), 0u);
+    EXPECT_TRUE(index.Find(5001, dbRectangle(0, 0, 10, 10)).isNull());
 }
 
 TEST_F(RoutingEdgeTest, LineFeatureAndPointFeatureMaps)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TmcTestSupport.h"
+#include "Import/TmcFI/TmcKeyIndex.h"
 #include "VyCommon/MercatorGeometry.h"
 
 namespace {
@@ -168,6 +169,58 @@ TEST_F(PassesTest, WithoutSegmentsNoRoadIsRead)
         log.Contains("Error: can't find DbLinearReference with id 500 CountryCode 13 and LocationTableNumber 1!"));
     EXPECT_TRUE(log.Contains("Error: can't open File " + folder.Path() +
                              "SEGMENTS.DAT for inserting the DbLinearReferences !"));
+}
+
+// The keys of a pass answer what a query by the key answers: the smallest record id of the key;
+// code, country code and table number all count; a code beyond the signed range is compared as
+// the stored m_id.
+TEST_F(PassesTest, KeyIndexAnswersTheSmallestIdOfAKey)
+{
+    const auto first = Location(1000);
+    Location(1000); // the same key again: never answered
+    const auto high = Location(int32_t(0x80000001u));
+    DbLocationId swiss;
+    swiss.m_id = 1000;
+    swiss.m_countryCode = 51;
+    swiss.m_locationTableNumber = 1;
+    const auto swissRef = insert(swiss);
+    swiss.m_locationTableNumber = 9;
+    const auto otherTable = insert(swiss);
+    DbLinearReference road;
+    road.m_id = 1000;
+    road.m_countryCode = 13;
+    road.m_locationTableNumber = 1;
+    const auto roadRef = insert(road);
+
+    TmcKeyIndex locations = TmcKeyIndex::Read<DbLocationId>();
+    const TmcKeyIndex roads = TmcKeyIndex::Read<DbLinearReference>();
+    const struct {
+        uint32_t code;
+        uint8_t country, table;
+        oid_t location, road;
+    } cases[] = {
+        {1000, 13, 1, first.getOid(), roadRef.getOid()},
+        {0x80000001u, 13, 1, high.getOid(), 0},
+        {1000, 51, 1, swissRef.getOid(), 0},
+        {1000, 51, 9, otherTable.getOid(), 0},
+        {1000, 13, 9, 0, 0},
+        {1001, 13, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(locations.Find(c.code, c.country, c.table), c.location) << c.code << " " << int(c.country);
+        EXPECT_EQ(roads.Find(c.code, c.country, c.table), c.road) << c.code << " " << int(c.country);
+        // What the query by the key answers.
+        dbCursor<DbLocationId> query;
+        const int n = query.select(dbQuery("m_id =", int32_t(c.code), " and m_countryCode =", c.country,
+                                           " and m_locationTableNumber =", c.table));
+        EXPECT_EQ(n > 0 ? query.currentId() : 0, c.location) << c.code;
+    }
+    EXPECT_EQ(locations.Size(), 4u);
+    // A record entered later keeps out of a known key and answers a new one.
+    locations.Add(99, 1000, 13, 1);
+    locations.Add(98, 1001, 13, 1);
+    EXPECT_EQ(locations.Find(1000, 13, 1), first.getOid());
+    EXPECT_EQ(locations.Find(1001, 13, 1), 98u);
 }
 
 TEST_F(PassesTest, TypeCodes)

@@ -21,7 +21,8 @@ public:
     // Indexes on "m_layer", "m_exportZone", "m_rect" (R-tree), "m_hasTMCInfo".
     static bool CreateIndexes();
     // The key indexes alone ("m_layer", "m_exportZone", "m_hasTMCInfo"): what the import makes.
-    // The R-tree on "m_rect" has one reader, FindByLineFeature, which makes it on first use.
+    // The R-tree on "m_rect" has one reader, FindByLineFeature, which makes it on first use (the
+    // import's lookups go through DbRoutingEdgeLineIndex, which needs none).
     static bool CreateKeyIndexes();
     // Sets m_cluster of every listed edge, given as (edge, cluster) references, writing that one
     // field and nothing else of the record (so no index of the table changes), in one UPDATE;
@@ -73,8 +74,9 @@ public:
     // qsort comparator of two edge references by the signed drawing category of their first
     // guidance edge.
     static int Compare(const void* a, const void* b);
-    // The first edge overlapping the line feature's rectangle that carries it (R-tree on m_rect,
-    // made here when a writable database lacks it; a read-only one is searched without it).
+    // The edge of smallest id overlapping the line feature's rectangle that carries it (R-tree on
+    // m_rect, made here when a writable database lacks it; a read-only one is searched without
+    // it). For many lookups, DbRoutingEdgeLineIndex answers the same from one pass.
     static dbReference<DbRoutingEdge> FindByLineFeature(const DbLineFeature& lineFeature);
 
     dbReference<DbRoutingNode> m_nodeA;

@@ -38,8 +38,8 @@ std::string Latin1(const QString& text)
 
 // What the reading of one point feature gives, on any thread: the texts of its attributes and,
 // for each of its 1022 uses in order, the road of the relationship (null when it cannot be read
-// or has another shape); with the assertions each part reported, to be reported in order by the
-// thread that makes the POI.
+// or has another shape) with what the POI takes from it (unread when it cannot be read); with
+// the assertions each part reported, to be reported in order by the thread that makes the POI.
 struct ReadPoint {
     oid_t id = 0;
     DbPointFeature record; // the fields of POIHandlerFI::GdfPointFields
@@ -49,6 +49,8 @@ struct ReadPoint {
     AssertionRecords decoded;
     struct Use {
         dbReference<DbLineFeature> line;
+        bool read = false; // road holds the line's fields
+        POIHandlerFI::GdfLine road;
         AssertionRecords reported;
     };
     std::vector<Use> roads;
@@ -86,6 +88,8 @@ void ReadPoints(std::vector<ReadPoint>& chunk)
                 ReadPoint::Use road;
                 if (!ReadPointLineRelationshipFDTA(use, kSource, 161, road.line))
                     road.line = dbReference<DbLineFeature>();
+                else
+                    road.read = POIHandlerFI::ReadGdfLine(road.line, road.road);
                 road.reported = recorder.Take();
                 p.roads.push_back(std::move(road));
             }
@@ -175,14 +179,11 @@ bool POIHandlerFDTA::ImportGdfPOIs()
             poi.m_cityName = std::move(read.cityName);
 
             uint8_t country = 0;
-            for (const ReadPoint::Use& use : read.roads) {
+            for (ReadPoint::Use& use : read.roads) {
                 ReportAssertions(use.reported);
-                if (use.line.isNull())
+                if (use.line.isNull() || !use.read)
                     continue;
-                const GdfRoad* known = FindGdfRoad(use.line);
-                if (known == nullptr)
-                    continue;
-                const GdfRoad& road = *known;
+                const GdfRoad& road = FindGdfRoad(use.line, std::move(use.road));
                 poi.m_edge = road.edge;
                 uint8_t id = 0;
                 const uint32_t found = FindCountryByIso3(road.iso3, id);
@@ -213,7 +214,12 @@ bool POIHandlerFDTA::ImportGdfPOIs()
             m_statistics.Count(poi);
             pending.Keep();
         };
+        // The routing edges of the POIs' roads are read on the pool from the first POI on, while
+        // this thread streams the points (the GDF database alone) and the workers read them;
+        // the POIs are made once they are in (from here on this thread uses the cluster database).
+        std::optional<GdfRoadsAhead> roadsAhead;
         auto finishOldest = [&]() {
+            PrepareGdfRoads();
             Chunk& oldest = chunks.front();
             if (oldest.done.valid())
                 oldest.done.get();
@@ -230,6 +236,8 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         while (DbPointFeature* read = points->next()) {
             if (!resolvers.HasResolver(uint32_t(read->m_featureClassCode)))
                 continue;
+            if (!roadsAhead)
+                roadsAhead.emplace(*this);
             next.emplace_back();
             next.back().id = points->currentId();
             if (next.size() == kChunk) {
