@@ -22,6 +22,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
@@ -470,8 +471,16 @@ DbRoutingEdgeLineIndex::DbRoutingEdgeLineIndex()
 {
     // The line features of every guidance edge: those of guidance edge g are
     // lines[from[g] .. from[g + 1]) (an id without a record has none).
+    // The lists are sized up front from the largest ids (most records carry one line feature
+    // and one guidance edge): a large network is not copied again and again as they grow.
+    const size_t guidanceIds = ColumnScan(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(), {}).LastId();
+    const size_t edgeIds = ColumnScan(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(), {}).LastId();
     std::vector<uint32_t> from;
     std::vector<int64_t> lines;
+    from.reserve(guidanceIds + 2);
+    lines.reserve(guidanceIds);
+    m_edges.reserve(edgeIds);
+    m_entries.reserve(guidanceIds);
     {
         static const dbFieldSet<DbGuidanceEdge> kLines{"m_lineFeatureList"};
         dbStream<DbGuidanceEdge> guidance(kLines);
