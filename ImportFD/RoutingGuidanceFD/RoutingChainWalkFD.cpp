@@ -4,9 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,8 +35,10 @@
 #include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "Import/RoutingGuidanceFI/BorderNodeInfo.h"
@@ -451,6 +455,50 @@ private:
 // in the order of the walk's outer loop and, with each, the point features at its ends that no
 // earlier one had (with a second connection, on a second thread that follows the first). Next()
 // gives them one by one in that order; Done() hands the slot back.
+// What no step of the walk reads of a line feature (the geocoding and the map drawing do): the
+// stream of the read-ahead leaves these columns out.
+constexpr const char* kUnreadLineFields[] = {"m_edgeList",         "m_segAttributeIdList", "m_fromPointIdPresent",
+                                             "m_fromPointId",      "m_toPointIdPresent",   "m_toPointId",
+                                             "m_splitIndicator",   "m_mergeCount"};
+
+bool UnreadLineField(const char* name)
+{
+    return std::any_of(std::begin(kUnreadLineFields), std::end(kUnreadLineFields),
+                       [name](const char* unread) { return std::strcmp(unread, name) == 0; });
+}
+
+// The fields of a line feature the walk reads, and those it does not.
+const dbFieldSet<DbLineFeature>& WalkLineFields()
+{
+    static const dbFieldSet<DbLineFeature> fields = [] {
+        std::vector<std::string> names;
+        for (const dbmeta::FieldDesc& f : DbLineFeature::DbFields())
+            if (!UnreadLineField(f.name))
+                names.emplace_back(f.name);
+        return dbFieldSet<DbLineFeature>(names);
+    }();
+    return fields;
+}
+const dbmeta::FieldList& UnreadLineFieldList()
+{
+    static const dbmeta::FieldList fields = [] {
+        dbmeta::FieldList list;
+        for (const dbmeta::FieldDesc& f : DbLineFeature::DbFields())
+            if (UnreadLineField(f.name))
+                list.push_back(f);
+        return list;
+    }();
+    return fields;
+}
+
+// A line feature streamed with WalkLineFields holds what a fresh record holds in the others
+// (its room kept from line feature to line feature holds those of an earlier one).
+void ClearUnread(DbLineFeature& line)
+{
+    static const DbLineFeature kFresh;
+    dbstore::CopyFields(UnreadLineFieldList(), &kFresh, &line);
+}
+
 class LineReader {
 public:
     struct Item {
@@ -459,7 +507,7 @@ public:
         uint32_t points = 0; // point features read with it
         oid_t pointId[2] = {0, 0};
         bool pointFound[2] = {false, false};
-        DbPointFeature point[2];
+        DbPointFeature point[2]; // the fields ReadEnds reads (the others as an earlier read left them)
         // The node of a point feature that has exactly one.
         bool nodeFound[2] = {false, false};
         DbNewNode node[2];
@@ -477,7 +525,7 @@ public:
         // features are read one by one (and a failure shows there, in its place).
         if (selection != nullptr && !m_lines.empty()) {
             try {
-                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection);
+                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection, WalkLineFields());
             } catch (const dbException&) {
                 m_stream = nullptr;
             }
@@ -550,9 +598,13 @@ private:
             counter.notify_all();
     }
 
-    // The point features at the ends of the item's line feature that no earlier one had.
+    // The point features at the ends of the item's line feature that no earlier one had: the
+    // fields the walk reads of them (FactsOf, NewNodeAt, NodeFor) alone.
     void ReadEnds(ProDatabase& db, Item& item)
     {
+        static const dbFieldSet<DbPointFeature> kWalkFields{"m_combinedPointFeatureId", "m_nodeList",
+                                                            "m_usedInLineFeature", "m_usedInRelationship",
+                                                            "m_onDatabaseBorder"};
         dbmeta::TableDesc& pointTable = DbPointFeature::DbTable();
         dbmeta::TableDesc& nodeTable = DbNewNode::DbTable();
         item.points = 0;
@@ -563,7 +615,7 @@ private:
                 continue;
             const uint32_t k = item.points++;
             item.pointId[k] = end.getOid();
-            item.pointFound[k] = db.LoadRecord(pointTable, end.getOid(), &item.point[k]);
+            item.pointFound[k] = db.LoadFields(pointTable, end.getOid(), kWalkFields, &item.point[k]);
             const DbPointFeature& p = item.point[k];
             item.nodeFound[k] = item.pointFound[k] && p.m_nodeList.size() == 1 &&
                                 db.LoadRecord(nodeTable, p.m_nodeList[0].getOid(), &item.node[k]);
@@ -592,7 +644,9 @@ private:
                 item.points = 0;
                 item.found = false;
                 if (m_stream != nullptr) {
-                    item.found = m_db->StepStream(m_stream, lineTable, &item.line) == m_lines[i];
+                    item.found = m_db->StepStream(m_stream, lineTable, WalkLineFields(), &item.line) == m_lines[i];
+                    if (item.found)
+                        ClearUnread(item.line);
                     if (!item.found) {
                         // Out of step with the ids: from here on one by one.
                         ProDatabase::FinishStream(m_stream);
