@@ -256,8 +256,9 @@ private:
 // the cluster database; the walk asks anything it must read from there through Run.
 class ClusterWriter {
 public:
-    // batch: the jobs handed over at a time.
-    explicit ClusterWriter(size_t batch = 256) : m_batch(batch) {}
+    // batch: the jobs handed over at a time (a hand-over wakes the writer when it waits: a
+    // system call each).
+    explicit ClusterWriter(size_t batch = 1024) : m_batch(batch) {}
     // What the jobs leave pending (rows gathered for one statement), run on the writer before a
     // job the walk waits for and at the end.
     void SetDrain(std::function<void()> drain) { m_drain = std::move(drain); }
@@ -348,7 +349,7 @@ private:
             m_drain();
     }
     // Batches handed over and not yet taken: the walk waits when it is this far ahead.
-    static constexpr size_t kMaxBatches = 64;
+    static constexpr size_t kMaxBatches = 16;
 
     // Hands the pending jobs over. The batches the writer has run come back and end here, so
     // that what the jobs held is freed by the thread that made it and the batch's room is used
@@ -1031,7 +1032,8 @@ void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows);
 
 class ChainEdgeThinning {
 public:
-    static constexpr size_t kEdges = 128;
+    // Edges a task thins (a task wakes a worker: a system call on the walk's thread).
+    static constexpr size_t kEdges = 512;
     struct Batch {
         ChainEdgeToFinish items[kEdges];
         size_t count = 0;
@@ -1499,11 +1501,35 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
     // The selection compares the stored values themselves: a feature class code (or, with the
     // import rectangle, a corner) that is no integer of its field would leave its line feature
-    // out unseen. Such a row fails the import instead; the others are checked as they are read.
-    if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
-        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect"});
+    // out unseen. Such a row fails the import instead (before anything is written); the others
+    // are checked as they are read. With more than one thread the check runs beside the
+    // selection, through a connection of its own.
+    const std::vector<std::string> checked =
+        m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect
+            ? std::vector<std::string>{"m_featureClassCode", "m_rect"}
+            : std::vector<std::string>{"m_featureClassCode"};
+    std::unique_ptr<ProDatabase> checkConnection =
+        WorkerPool::ThreadCount() > 1 ? gdf->OpenReader() : std::unique_ptr<ProDatabase>();
+    std::exception_ptr checkFailure;
+    std::thread check;
+    if (checkConnection != nullptr)
+        check = std::thread([&] {
+            try {
+                checkConnection->CheckIntegerColumns(DbLineFeature::DbTable(), checked);
+            } catch (...) {
+                checkFailure = std::current_exception();
+            }
+        });
     else
-        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode"});
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), checked);
+    struct JoinCheck {
+        std::thread& thread;
+        ~JoinCheck()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinCheck{check};
     // The read-ahead's connections (with three threads or more; the points' with four or more):
     // opened first, they select the line features together with this one.
     std::unique_ptr<ProDatabase> lineConnection, pointConnection;
@@ -1514,6 +1540,11 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     }
     // The ids only: each line feature is read when its chain is walked.
     const std::vector<oid_t> lines = SelectLines(*gdf, inRect, {lineConnection.get(), pointConnection.get()});
+    if (check.joinable())
+        check.join();
+    checkConnection.reset();
+    if (checkFailure)
+        std::rethrow_exception(checkFailure);
     const uint32_t n = uint32_t(lines.size());
     log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
 
