@@ -854,6 +854,7 @@ public:
         Loan& operator=(const Loan&) = delete;
         ~Loan() { GiveBack(); }
         const DbRoutingNode& operator[](size_t i) const { return m_block->nodes[i]; }
+        const Block* Lent() const { return m_block; }
 
     private:
         void GiveBack()
@@ -875,9 +876,9 @@ public:
         return m_blocks[k / kBlock]->nodes[k % kBlock];
     }
     DbRoutingNode& front() { return m_blocks.front()->nodes[m_head]; }
-    // The front node's block and place in it.
-    Block* FrontBlock() const { return m_blocks.front().get(); }
-    size_t FrontPlace() const { return m_head; }
+    // The block of node i and its place there.
+    Block* BlockOf(size_t i) const { return m_blocks[(m_head + i) / kBlock].get(); }
+    size_t PlaceOf(size_t i) const { return (m_head + i) % kBlock; }
     DbRoutingNode& push_back(DbRoutingNode&& node)
     {
         const size_t k = m_head + m_size;
@@ -952,7 +953,7 @@ struct ChainRecord {
     std::vector<bool> attached;
 };
 
-// Complete new nodes on their way to the writer: taken from the queue, under consecutive
+// Complete new nodes on their way to the writer: gone from the queue's hold, under consecutive
 // references from first, read where they are in one block of the queue.
 struct NodeRun {
     NodeQueue::Loan nodes;
@@ -1164,16 +1165,18 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     // Nodes changed or made by the build, written when it ends: the stored ones updated, the new
     // ones (references from firstNode on, in this order) inserted.
     std::map<oid_t, DbRoutingNode> storedNodes;
-    NodeQueue newNodes; // not written yet: from firstNode + nodesWritten on
+    NodeQueue newNodes; // from firstNode + nodesWritten on (some of them written already)
     // The records lent to the writer's jobs (before the writer: they outlive its jobs).
     Recycler<ChainRecord> chains;
     std::vector<DbGuidanceEdge> spareShapes;
     // Complete nodes on their way to the writer.
     NodeRun outbox;
-    // The point feature of each new node (0: a node of its own), and how many of the new nodes,
-    // from the first on, went to the writer already: complete, with every line feature at their
-    // point recorded. One that is changed after all is read back and updated like a stored one.
+    // The point feature of each new node (0: a node of its own) and whether it went to the
+    // writer (complete: a node of its own when its chain was, a point's once every line feature
+    // there was recorded), and how many of the new nodes, from the first on, went and left the
+    // queue. One that is changed after all is read back and updated like a stored one.
     std::vector<oid_t> nodePoint;
+    std::vector<uint8_t> nodeWent;
     size_t nodesWritten = 0;
     oid_t firstNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
@@ -1233,6 +1236,7 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
     // network's points are about half its line features where most points are junctions of four
     // (the maps grow where there are more).
     m_walk->nodePoint.reserve(lines + 1);
+    m_walk->nodeWent.reserve(lines + 1);
     m_walk->points.reserve(lines / 2 + 1);
     m_walk->nodeOfPoint.reserve(lines / 2 + 1);
     m_walk->edgeOfLine.reserve(lines);
@@ -1281,7 +1285,8 @@ void RoutingChainWalkFD<Flavour>::EndWalk()
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
-        walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
+        if (walk->nodeWent[walk->nodesWritten + i] == 0)
+            walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
     walk->nodeRows.Write();
     ReleaseWalk(std::move(walk));
 }
@@ -1403,7 +1408,7 @@ DbRoutingNode* RoutingChainWalkFD<Flavour>::HeldNode(const dbReference<DbRouting
 {
     const oid_t oid = ref.getOid();
     const oid_t held = m_walk->firstNode + oid_t(m_walk->nodesWritten);
-    if (oid >= held && oid - held < m_walk->newNodes.size())
+    if (oid >= held && oid - held < m_walk->newNodes.size() && m_walk->nodeWent[oid - m_walk->firstNode] == 0)
         return &m_walk->newNodes[oid - held];
     auto it = m_walk->storedNodes.find(oid);
     if (it != m_walk->storedNodes.end())
@@ -1424,6 +1429,7 @@ dbReference<DbRoutingNode> RoutingChainWalkFD<Flavour>::InsertNode(DbRoutingNode
     // Room for the edges of a junction of four at once.
     m_walk->newNodes.push_back(std::move(node)).m_meetingEdges.reserve(4);
     m_walk->nodePoint.push_back(point);
+    m_walk->nodeWent.push_back(0);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
 }
 
@@ -1445,28 +1451,43 @@ void RoutingChainWalkFD<Flavour>::Recorded(const DbLineFeature& line)
 }
 
 template <class Flavour>
-void RoutingChainWalkFD<Flavour>::WriteCompleteNodes()
+void RoutingChainWalkFD<Flavour>::WriteIfComplete(const dbReference<DbRoutingNode>& node)
 {
     Walk& walk = *m_walk;
-    while (!walk.newNodes.empty()) {
-        const size_t i = walk.nodesWritten;
-        if (const oid_t point = walk.nodePoint[i]; point != 0) {
-            const PointFacts* facts = walk.points.find(point);
-            if (facts == nullptr || facts->recorded < facts->lines)
-                return;
-        }
-        // A run of nodes lies in one block of the queue.
-        if (walk.outbox.count != 0 && walk.outbox.place + walk.outbox.count != walk.newNodes.FrontPlace())
-            walk.PostNodes();
-        if (walk.outbox.count == 0) {
-            walk.outbox = NodeRun{NodeQueue::Loan(walk.newNodes.FrontBlock()), walk.newNodes.FrontPlace(), 0,
-                                  walk.firstNode + oid_t(i)};
-        }
-        ++walk.outbox.count;
+    const oid_t oid = node.getOid();
+    const oid_t held = walk.firstNode + oid_t(walk.nodesWritten);
+    if (node.isNull() || oid < held || oid - held >= walk.newNodes.size())
+        return; // stored before the walk, or gone
+    const size_t index = oid - walk.firstNode;
+    if (walk.nodeWent[index] != 0)
+        return;
+    if (const oid_t point = walk.nodePoint[index]; point != 0) {
+        const PointFacts* facts = walk.points.find(point);
+        if (facts == nullptr || facts->recorded < facts->lines)
+            return;
+    }
+    walk.nodeWent[index] = 1;
+    // A run of nodes of consecutive references lies in one block of the queue.
+    const size_t i = oid - held;
+    auto* block = walk.newNodes.BlockOf(i);
+    const size_t place = walk.newNodes.PlaceOf(i);
+    if (walk.outbox.count != 0 && (walk.outbox.nodes.Lent() != block || walk.outbox.place + walk.outbox.count != place ||
+                                   walk.outbox.first + oid_t(walk.outbox.count) != oid))
+        walk.PostNodes();
+    if (walk.outbox.count == 0)
+        walk.outbox = NodeRun{NodeQueue::Loan(block), place, 0, oid};
+    ++walk.outbox.count;
+    if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
+        walk.PostNodes();
+}
+
+template <class Flavour>
+void RoutingChainWalkFD<Flavour>::DropWrittenNodes()
+{
+    Walk& walk = *m_walk;
+    while (!walk.newNodes.empty() && walk.nodeWent[walk.nodesWritten] != 0) {
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
-        if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
-            walk.PostNodes();
     }
 }
 
@@ -1755,6 +1776,11 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
         Recorded(*line->m_cursor);
         m_walk->edgeOfLine.emplace(start, 0);
         ++m_excluded;
+        // The nodes of earlier chains at its ends may be complete now.
+        for (const dbReference<DbPointFeature>& end : {line->m_cursor->m_fromPoint, line->m_cursor->m_toPoint})
+            if (const oid_t* node = end.isNull() ? nullptr : m_walk->nodeOfPoint.find(end.getOid()))
+                WriteIfComplete(dbReference<DbRoutingNode>(*node));
+        DropWrittenNodes();
         return;
     }
 
@@ -1844,8 +1870,12 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
     // the derived attributes from their points as made; the record written: by the writer.
     const bool leftHand =
         Flavour::LeftHandTraffic(edge->m_isoCountryCode.c_str());
+    // The chain's nodes are the only ones it may have made complete (its inner points have none).
+    const dbReference<DbRoutingNode> ends[2] = {edge->m_nodeA, edge->m_nodeB};
     m_walk->thinning.Post(m_walk->writer, std::move(chain), edgeRef, leftHand, m_walk->edgeRows);
-    WriteCompleteNodes();
+    for (const dbReference<DbRoutingNode>& node : ends)
+        WriteIfComplete(node);
+    DropWrittenNodes();
 }
 
 void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
