@@ -992,6 +992,8 @@ int BindSelected(sqlite3_stmt* stmt, int idx, const Selection& selection, const 
 
 int ReadSelected(sqlite3_stmt* stmt, int col, const Selection& selection, void* obj)
 {
+    if (!selection.layout.steps.empty())
+        return ReadLayout(stmt, col, selection.layout, obj);
     for (const Selection::Item& item : selection.items)
         col = ReadValue(stmt, col, item.path.back()->type, Reach(item, obj));
     return col;

@@ -87,6 +87,9 @@ struct Selection {
     };
     std::vector<Item> items;
     std::vector<Column> columns; // of the items, in order
+    // When every item is a whole field of the list: their flat layout (ReadSelected walks it);
+    // empty otherwise.
+    Layout layout;
 };
 // The items named by field paths ("a", or "a.b" into embedded structures); a structure named
 // whole takes in its components named besides it. false (and the name in unknown) for a name

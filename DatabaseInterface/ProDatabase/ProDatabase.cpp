@@ -1531,6 +1531,16 @@ dbFields::dbFields(const TableDesc& table, const std::vector<std::string>& names
         m_key += '\n';
     }
     m_columns = selection->columns.size();
+    // Whole fields alone are read through their flat layout, as a whole record is.
+    dbmeta::FieldList whole;
+    for (const dbstore::Selection::Item& item : selection->items)
+        if (item.path.size() == 1)
+            whole.push_back(*item.path.front());
+    if (!whole.empty() && whole.size() == selection->items.size() && table.create != nullptr) {
+        void* sample = table.create();
+        dbstore::MakeLayout(whole, sample, table.recordSize, selection->layout);
+        table.destroy(sample);
+    }
     m_selection = std::move(selection);
 }
 

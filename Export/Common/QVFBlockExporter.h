@@ -25,7 +25,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DatabaseInterface/ProDatabase/DbTypes.h"
+
 class DbRoutingCluster;
+class DbRoutingEdge;
 class File;
 class MercatorRectangle;
 class QVFSection;
@@ -55,10 +58,23 @@ struct RoadNameEdgeCheck {
 // By database reference of the routing cluster.
 using RoadNameEdgeChecks = std::unordered_map<uint32_t, RoadNameEdgeCheck>;
 
-// Work done with a converted routing cluster: its database reference, its record and the check of
-// its edges. Called on worker threads at once, each time with another cluster.
-using ConvertedClusterHook =
-    std::function<void(uint32_t cluster, const DbRoutingCluster& record, const RoadNameEdgeCheck& check)>;
+// The records of a converted routing cluster's edges as the routing block read them: an edge's
+// record (every field a load gives), null when it is missing. Offered to the hook on the thread
+// that converted the cluster, valid during the call only.
+class ConvertedEdges {
+public:
+    virtual const DbRoutingEdge* Edge(const dbReference<DbRoutingEdge>& ref) = 0;
+
+protected:
+    ~ConvertedEdges() = default;
+};
+
+// Work done with a converted routing cluster: its database reference, its record, the check of
+// its edges and their records (null: none offered; the hook reads what it needs itself). Called
+// on worker threads at once, each time with another cluster; reads of the cluster database go
+// through the calling thread's connection.
+using ConvertedClusterHook = std::function<void(uint32_t cluster, const DbRoutingCluster& record,
+                                                const RoadNameEdgeCheck& check, ConvertedEdges* edges)>;
 
 class QVFBlockExporter {
 public:

@@ -203,6 +203,9 @@ uint32_t POIExporter::GetFilePosition(const OnBBTreeSimpleInnerNode& node)
 
 namespace {
 
+// POIs from which the heap is handed back before their rows are scanned (about 6 MB of rows).
+constexpr uint32_t kTrimBeforeRows = 100000;
+
 double ThreadCpuSeconds()
 {
     timespec t{};
@@ -391,7 +394,11 @@ std::unique_ptr<ScannedClusters> ReadClusterRecords(const std::vector<POICluster
     // The scans keep the POI rows of many clusters at once: first hand back the heap earlier
     // steps of the run left free (in the arenas of other threads, where the scans' own
     // allocations would not find it), so that the peak is the rows and not the rows on top.
-    malloc_trim(0);
+    // Only for rows that count beside the run's peak: handing the heap back costs the run a
+    // page-table walk of every arena (tenths of a second after a large import), more than a
+    // few megabytes of rows are worth.
+    if (s->rows.SlotCount() >= kTrimBeforeRows)
+        malloc_trim(0);
 #endif
     return s;
 }

@@ -33,8 +33,40 @@ std::string EdgeName(uint32_t edge)
 
 } // namespace
 
-RoadNameClusterBuilder::RoadNameClusterBuilder(const DbRoutingCluster& cluster, uint8_t defaultLanguage)
-    : m_cluster(cluster), m_defaultLanguage(defaultLanguage)
+bool RoadNameRecords::Edge(const dbReference<DbRoutingEdge>& ref, DbRoutingEdge& edge) const
+{
+    // The two fields of a routing edge the road names read.
+    static const dbFieldSet<DbRoutingEdge> kEdgeFields{"m_houseNumbers", "m_roadName"};
+    return load(ref, edge, kEdgeFields);
+}
+
+bool RoadNameRecords::RoadName(const dbReference<DbRoadName>& ref, DbRoadName& record) const
+{
+    return load(ref, record);
+}
+
+bool RoadNameRecords::Street(const dbReference<DbStreet>& ref, DbStreet& street) const
+{
+    static const dbFieldSet<DbStreet> kUnit{"m_smallestUnit"};
+    return load(ref, street, kUnit);
+}
+
+bool RoadNameRecords::String(const dbReference<DbString>& ref, DbString& text) const
+{
+    return load(ref, text);
+}
+
+const RoadNameRecords& RoadNameRecords::Database()
+{
+    static const RoadNameRecords loads;
+    return loads;
+}
+
+RoadNameClusterBuilder::RoadNameClusterBuilder(const DbRoutingCluster& cluster, uint8_t defaultLanguage,
+                                               const RoadNameRecords* records, Lookups* lookups)
+    : m_cluster(cluster), m_defaultLanguage(defaultLanguage),
+      m_records(records != nullptr ? *records : RoadNameRecords::Database()),
+      m_lookups(lookups != nullptr ? *lookups : m_ownLookups)
 {
 }
 
@@ -55,13 +87,13 @@ uint8_t RoadNameClusterBuilder::SignPostInfo(const DbRoadName::SignPostAttribute
 
 bool RoadNameClusterBuilder::LoadName(const dbReference<DbString>& ref, Name& out, std::string& reason)
 {
-    const auto known = m_names.find(ref.getOid());
-    if (known != m_names.end()) {
+    const auto known = m_lookups.names.find(ref.getOid());
+    if (known != m_lookups.names.end()) {
         out = known->second;
         return true;
     }
     DbString s;
-    if (ref.isNull() || !load(ref, s)) {
+    if (ref.isNull() || !m_records.String(ref, s)) {
         reason = "name " + std::to_string(ref.getOid()) + " cannot be read";
         return false;
     }
@@ -77,14 +109,14 @@ bool RoadNameClusterBuilder::LoadName(const dbReference<DbString>& ref, Name& ou
         out.hasPhoneme = true;
         out.phoneme = p.m_phonem;
     }
-    m_names.emplace(ref.getOid(), out);
+    m_lookups.names.emplace(ref.getOid(), out);
     return true;
 }
 
 bool RoadNameClusterBuilder::UnitValue(const dbReference<DbSmallestUnit>& unit, uint32_t& value, std::string& reason)
 {
-    const auto known = m_values.find(unit.getOid());
-    if (known != m_values.end()) {
+    const auto known = m_lookups.values.find(unit.getOid());
+    if (known != m_lookups.values.end()) {
         value = known->second;
         return true;
     }
@@ -110,7 +142,7 @@ bool RoadNameClusterBuilder::UnitValue(const dbReference<DbSmallestUnit>& unit, 
         return false;
     }
     value = (uint32_t(cluster.m_clusterId & 0xFFFF) << 16) | uint32_t(index);
-    m_values.emplace(unit.getOid(), value);
+    m_lookups.values.emplace(unit.getOid(), value);
     return true;
 }
 
@@ -119,7 +151,7 @@ bool RoadNameClusterBuilder::LoadRoadName(uint32_t edge, const dbReference<DbRoa
 {
     c = Content();
     c.present = true;
-    if (!load(ref, c.record)) {
+    if (!m_records.RoadName(ref, c.record)) {
         reason = EdgeName(edge) + ": road name " + std::to_string(ref.getOid()) + " cannot be read";
         return false;
     }
@@ -209,25 +241,22 @@ bool RoadNameClusterBuilder::LoadRoadName(uint32_t edge, const dbReference<DbRoa
 
 dbReference<DbSmallestUnit> RoadNameClusterBuilder::FirstSmallestUnit(const DbRoadName& name)
 {
-    static const dbFieldSet<DbStreet> kUnit{"m_smallestUnit"};
     if (name.m_streets.empty())
         return name.m_smallestUnits.empty() ? dbReference<DbSmallestUnit>() : name.m_smallestUnits[0];
     const dbReference<DbStreet>& street = name.m_streets[0];
-    const auto known = m_streetUnits.find(street.getOid());
-    if (known != m_streetUnits.end())
+    const auto known = m_lookups.streetUnits.find(street.getOid());
+    if (known != m_lookups.streetUnits.end())
         return known->second;
     DbStreet s;
     dbReference<DbSmallestUnit> unit;
-    if (load(street, s, kUnit))
+    if (m_records.Street(street, s))
         unit = s.m_smallestUnit;
-    m_streetUnits.emplace(street.getOid(), unit);
+    m_lookups.streetUnits.emplace(street.getOid(), unit);
     return unit;
 }
 
 bool RoadNameClusterBuilder::Load(const RoadNameEdgeCheck* check, std::string& reason)
 {
-    // The two fields of a routing edge the road names read.
-    static const dbFieldSet<DbRoutingEdge> kEdgeFields{"m_houseNumbers", "m_roadName"};
     const uint32_t edges = uint32_t(m_cluster.m_routingEdges.size());
     m_edges.assign(edges, Content());
     m_ranges.assign(edges, HouseNumberExporter::EdgeRanges());
@@ -240,7 +269,7 @@ bool RoadNameClusterBuilder::Load(const RoadNameEdgeCheck* check, std::string& r
     for (uint32_t j = 0; j < edges; ++j) {
         const auto& ref = m_cluster.m_routingEdges[j];
         DbRoutingEdge e;
-        if (!load(ref, e, kEdgeFields)) {
+        if (!m_records.Edge(ref, e)) {
             reason = EdgeName(j) + " cannot be read";
             return false;
         }

@@ -28,13 +28,34 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "Export/ExportRoadNames/HouseNumberExporter.h"
 
+class DbRoutingEdge;
+class DbStreet;
+class DbString;
 struct RoadNameEdgeCheck;
+
+// Where a builder reads the records it needs most: the routing edges' road names and house
+// numbers, the road-name records, the streets' smallest units and the texts. By default each one
+// is loaded from the database.
+class RoadNameRecords {
+public:
+    virtual ~RoadNameRecords() = default;
+    // The edge's m_roadName and m_houseNumbers (its other fields are left as they are); false
+    // when the edge is missing. The others: the whole record, the street's m_smallestUnit alone.
+    virtual bool Edge(const dbReference<DbRoutingEdge>& ref, DbRoutingEdge& edge) const;
+    virtual bool RoadName(const dbReference<DbRoadName>& ref, DbRoadName& record) const;
+    virtual bool Street(const dbReference<DbStreet>& ref, DbStreet& street) const;
+    virtual bool String(const dbReference<DbString>& ref, DbString& text) const;
+
+    // The loads themselves.
+    static const RoadNameRecords& Database();
+};
 
 class RoadNameClusterBuilder {
 public:
@@ -64,7 +85,13 @@ public:
         HouseNumberExporter::Counts houseNumbers;
     };
 
-    RoadNameClusterBuilder(const DbRoutingCluster& cluster, uint8_t defaultLanguage);
+    struct Lookups;
+
+    // records: where the edges and road names are read (null: loaded); lookups: what the
+    // builders of one thread read of the names, smallest units and streets once, kept from
+    // cluster to cluster of one export (null: kept for this cluster alone).
+    RoadNameClusterBuilder(const DbRoutingCluster& cluster, uint8_t defaultLanguage,
+                           const RoadNameRecords* records = nullptr, Lookups* lookups = nullptr);
 
     // Reads the edges, their road names and house numbers. With a check that finds every edge
     // without road name and ranges, nothing is read.
@@ -91,17 +118,26 @@ private:
     bool WriteEntry(const Name& n, bool withLanguage, std::vector<uint8_t>& rec, std::string& reason) const;
     bool CheckRecord(uint32_t edge, const std::vector<uint8_t>& bytes, const Content& c, std::string& reason) const;
 
+public:
+    // Texts, smallest-unit references and street units as read, by object id.
+    struct Lookups {
+        std::unordered_map<uint64_t, Name> names;                            // DbString
+        std::unordered_map<uint64_t, uint32_t> values;                       // unit -> reference value
+        std::unordered_map<uint64_t, dbReference<DbSmallestUnit>> streetUnits; // street -> its unit
+    };
+
+private:
     const DbRoutingCluster& m_cluster;
     uint8_t m_defaultLanguage;
+    const RoadNameRecords& m_records;
+    Lookups m_ownLookups;
+    Lookups& m_lookups;
     std::vector<Content> m_edges;
     std::vector<HouseNumberExporter::EdgeRanges> m_ranges;
     std::vector<uint32_t> m_units; // reference values in table order
     std::map<uint32_t, uint32_t> m_unitSlot; // unit object id -> position in m_units
     bool m_multi = false, m_phonemes = false;
     uint8_t m_language = 0; // byte 4
-    std::map<uint64_t, Name> m_names;     // by DbString object id
-    std::map<uint64_t, uint32_t> m_values; // unit object id -> reference value
-    std::map<uint64_t, dbReference<DbSmallestUnit>> m_streetUnits; // street object id -> its unit
     Counts m_counts;
 };
 

@@ -14,8 +14,10 @@
 #include "Export/Common/ClusterReaders.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/OrderedWork.h"
+#include "Export/Common/ScannedTable.h"
 #include "Export/Common/TestDamage.h"
 #include "Export/ExportRoadNames/RoadNameClusterBuilder.h"
+#include "Export/ExportRoadNames/RoadNameRowScan.h"
 #include "Export/ExportRoutingGuidance/RoutingClusterConverter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
@@ -75,14 +77,15 @@ bool RoadNamesExporter::NeedsReading(const RoadNameEdgeCheck* check)
 
 bool RoadNamesExporter::BuildBytes(const DbRoutingCluster& c, uint8_t language, std::vector<uint8_t>& out,
                                    std::string& reason, const RoadNameEdgeCheck* check,
-                                   RoadNameClusterBuilder::Counts* counts)
+                                   RoadNameClusterBuilder::Counts* counts, const RoadNameRecords* records,
+                                   RoadNameClusterBuilder::Lookups* lookups)
 {
     out.clear();
     if (c.m_routingEdges.size() > onbrouting::kMaxElements) {
         reason = "more than 255 routing edges";
         return false;
     }
-    RoadNameClusterBuilder builder(c, language);
+    RoadNameClusterBuilder builder(c, language, records, lookups);
     if (!builder.Load(NeedsReading(check) ? nullptr : check, reason) || !builder.Encode(out, reason))
         return false;
     const DamageHook damage("road-names");
@@ -160,12 +163,13 @@ private:
 };
 
 void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compress, const RoadNameEdgeCheck* check,
-                       BuiltCluster& out, StoredClusters& stored)
+                       BuiltCluster& out, StoredClusters& stored, const RoadNameRecords* records = nullptr,
+                       RoadNameClusterBuilder::Lookups* lookups = nullptr)
 {
     XLogCapture capture;
     std::vector<uint8_t> bytes;
     // The bytes are read back against the database before they are kept.
-    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason, check, &out.counts);
+    out.built = RoadNamesExporter::BuildBytes(c, language, bytes, out.reason, check, &out.counts, records, lookups);
     out.verified = out.built;
     if (out.verified) {
         if (compress) {
@@ -189,6 +193,98 @@ void BuildOnThisThread(const DbRoutingCluster& c, uint8_t language, bool compres
     out.log = capture.TakeLines();
 }
 
+// What the builders of one run read once of the names, smallest units and streets: one set per
+// thread at a time, taken by a cluster and kept for the next.
+class LookupShelf {
+public:
+    class Lease {
+    public:
+        explicit Lease(LookupShelf& shelf) : m_shelf(shelf), m_lookups(shelf.Take()) {}
+        ~Lease() { m_shelf.Give(std::move(m_lookups)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        RoadNameClusterBuilder::Lookups* operator->() const { return m_lookups.get(); }
+        RoadNameClusterBuilder::Lookups* get() const { return m_lookups.get(); }
+
+    private:
+        LookupShelf& m_shelf;
+        std::unique_ptr<RoadNameClusterBuilder::Lookups> m_lookups;
+    };
+
+private:
+    std::unique_ptr<RoadNameClusterBuilder::Lookups> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_free.empty())
+            return std::make_unique<RoadNameClusterBuilder::Lookups>();
+        std::unique_ptr<RoadNameClusterBuilder::Lookups> l = std::move(m_free.back());
+        m_free.pop_back();
+        return l;
+    }
+    void Give(std::unique_ptr<RoadNameClusterBuilder::Lookups> l)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(std::move(l));
+    }
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<RoadNameClusterBuilder::Lookups>> m_free;
+};
+
+// The edges' road names and the road names by one scan of each table on the workers (each part
+// through a connection of the readers); null when there are too many rows to keep or a part
+// cannot be scanned (the builders then load each record, and report what fails in its place).
+std::unique_ptr<RoadNameRowScan> ScanRoadNames(WorkerPool& pool, ClusterReaders& readers, ProDatabase& db,
+                                               bool edges)
+{
+    auto rows = std::make_unique<RoadNameRowScan>();
+    std::string error;
+    try {
+        if (!rows->Prepare(db.Handle(), edges))
+            return nullptr;
+    } catch (const dbException&) {
+        return nullptr;
+    }
+    if (!rowscan::ScanParts(
+            pool, readers, rows->PartCount(),
+            [&rows](sqlite3* handle) { return std::make_unique<RoadNameRowScan::Scanner>(*rows, handle); },
+            [](RoadNameRowScan::Scanner& scanner, size_t k) { scanner.Scan(k); }, error))
+        return nullptr;
+    rows->Complete();
+    return rows;
+}
+
+// Page cache of each read connection of the scans: they read every page once, in order.
+constexpr size_t kScanPoolPages = 32;
+
+// What a cluster's builder reads on the routing block's worker: the edges as the routing block
+// read them, the rest from the scans.
+class ConvertedRecords final : public RoadNameRecords {
+public:
+    ConvertedRecords(ConvertedEdges& edges, const RoadNameRowScan& rows) : m_edges(edges), m_rows(rows) {}
+    bool Edge(const dbReference<DbRoutingEdge>& ref, DbRoutingEdge& edge) const override
+    {
+        const DbRoutingEdge* e = m_edges.Edge(ref);
+        if (e == nullptr)
+            return false;
+        edge.m_roadName = e->m_roadName;
+        edge.m_houseNumbers = e->m_houseNumbers;
+        return true;
+    }
+    bool RoadName(const dbReference<DbRoadName>& ref, DbRoadName& record) const override
+    {
+        return m_rows.RoadName(ref, record);
+    }
+    bool Street(const dbReference<DbStreet>& ref, DbStreet& street) const override
+    {
+        return m_rows.Street(ref, street);
+    }
+    bool String(const dbReference<DbString>& ref, DbString& text) const override { return m_rows.String(ref, text); }
+
+private:
+    ConvertedEdges& m_edges;
+    const RoadNameRowScan& m_rows;
+};
+
 } // namespace
 
 // The clusters Prepare read and what the routing block's workers built of them.
@@ -206,6 +302,9 @@ struct RoadNamesExporter::Prepared {
     std::thread::id owner;
     std::atomic<bool> offThread{false};
     StoredClusters stored;
+    // The road names, streets and texts scanned for the routing block's workers (null: none).
+    std::unique_ptr<RoadNameRowScan> rows;
+    LookupShelf lookups;
 };
 
 RoadNamesExporter::RoadNamesExporter() = default;
@@ -249,18 +348,45 @@ ConvertedClusterHook RoadNamesExporter::Prepare(bool compress)
         p->slotOf.emplace(p->refs[i], i);
     p->built.resize(p->selected.size());
     p->ready.assign(p->selected.size(), 0);
+    // With the database open read-only on a file, the road names, streets and texts are read
+    // here by scans on the workers, for the routing block's workers to build the clusters whose
+    // edges carry names or house numbers.
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    ProDatabase* db = DbRoutingCluster::GetDatabase();
+    if (pool.Threads() > 0 && db != nullptr && db->isReadOnly() && !p->selected.empty()) {
+        ClusterReaders readers(*db, 1, kScanPoolPages);
+        if (readers.Usable())
+            p->rows = ScanRoadNames(pool, readers, *db, false);
+    }
     Prepared* prepared = p.get();
     m_prepared = std::move(p);
-    return [prepared](uint32_t cluster, const DbRoutingCluster&, const RoadNameEdgeCheck& check) {
+    return [prepared](uint32_t cluster, const DbRoutingCluster&, const RoadNameEdgeCheck& check,
+                      ConvertedEdges* edges) {
         const auto slot = prepared->slotOf.find(cluster);
         if (slot == prepared->slotOf.end())
             return;
-        // Edges with road names or house numbers are read by Run, through a connection of its own.
-        if (RoadNamesExporter::NeedsReading(&check))
+        // Edges with road names or house numbers are built from the edges the routing block read
+        // and the scanned road names; without both, Run reads them through a connection of its own.
+        const bool reads = RoadNamesExporter::NeedsReading(&check);
+        if (reads && (edges == nullptr || !prepared->rows))
             return;
         const size_t i = slot->second;
-        BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, &check, prepared->built[i],
-                          prepared->stored);
+        BuiltCluster& out = prepared->built[i];
+        if (!reads) {
+            BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, &check, out,
+                              prepared->stored);
+        } else {
+            LookupShelf::Lease kept(prepared->lookups);
+            const ConvertedRecords records(*edges, *prepared->rows);
+            try {
+                BuildOnThisThread(prepared->selected[i], prepared->languages[i], prepared->compress, nullptr, out,
+                                  prepared->stored, &records, kept.get());
+            } catch (const dbException& ex) {
+                // Reported by Run in the cluster's place, as its own reads would be.
+                out.readFailed = true;
+                out.readError = ex.what();
+            }
+        }
         prepared->ready[i] = 1;
         if (std::this_thread::get_id() != prepared->owner)
             prepared->offThread = true;
@@ -312,6 +438,14 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         }
         m_workersRead = readers != nullptr || (!readEdges && pool.Threads() > 0 && !selected.empty()) ||
                         (prepared != nullptr && prepared->offThread);
+        // The edges and road names the workers read (the road names as scanned for the routing
+        // block when they were), and what they keep of the rest.
+        std::unique_ptr<RoadNameRowScan> ownRows;
+        if (readers && (prepared == nullptr || !prepared->rows))
+            ownRows = ScanRoadNames(pool, *readers, *db, true);
+        const RoadNameRowScan* scanned = ownRows ? ownRows.get() : prepared != nullptr ? prepared->rows.get() : nullptr;
+        LookupShelf ownLookups;
+        LookupShelf& lookups = prepared != nullptr ? prepared->lookups : ownLookups;
         std::map<uint8_t, uint8_t> languages; // by country code, asked on this thread
         auto languageOf = [&](size_t i) {
             if (prepared != nullptr)
@@ -380,12 +514,16 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             const RoadNameEdgeCheck* check = checks[i];
             // A cluster with its check reads nothing: any worker builds it; one without is read
             // through a worker's own connection, or here when there are none.
-            auto build = [&readers, &stored, &c = selected[i], language, compress, check, &out = results[i]]() {
-                if (check != nullptr || !readers)
+            auto build = [&readers, &stored, &scanned, &lookups, &c = selected[i], language, compress, check,
+                          &out = results[i]]() {
+                if (check != nullptr || !readers) {
                     BuildOnThisThread(c, language, compress, check, out, stored);
-                else
-                    out.readFailed = !readers->Read(
-                        [&] { BuildOnThisThread(c, language, compress, nullptr, out, stored); }, out.readError);
+                    return;
+                }
+                LookupShelf::Lease kept(lookups);
+                out.readFailed = !readers->Read(
+                    [&] { BuildOnThisThread(c, language, compress, nullptr, out, stored, scanned, kept.get()); },
+                    out.readError);
             };
             pipeline.Add(
                 build, [&write, i] { write(i); }, check == nullptr && !readers);

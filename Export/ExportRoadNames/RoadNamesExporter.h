@@ -15,11 +15,15 @@
 //     back, or fails its compression, fails the run.
 //  4. With the cluster database open read-only on a file, the clusters are built, checked and
 //     compressed on the worker pool, each worker reading through a connection of its own; only
-//     the calling thread writes, in database order. The bytes do not depend on the workers.
+//     the calling thread writes, in database order. The bytes do not depend on the workers. The
+//     edges' road names and house numbers and the road-name records are then read first, by
+//     scans of both tables on the workers (RoadNameRowScan.h), unless they hold too many rows.
 //  5. Prepared (Prepare, before the routing block), a cluster whose edges carry neither road
 //     names nor house numbers is built, checked and compressed by the routing block's worker that
-//     converted it, from that worker's edge check; Run writes it as it would have built it (same
-//     bytes, same log lines) and builds the others itself, reading their edges.
+//     converted it, from that worker's edge check; so is a cluster with named edges when the
+//     routing block offers the edges it read and Prepare could scan the road names, streets and
+//     texts (the database read-only on a file, workers there). Run writes them as it would have
+//     built them (same bytes, same log lines) and builds the others itself, reading their edges.
 #ifndef QVF_ROADNAMESEXPORTER_H
 #define QVF_ROADNAMESEXPORTER_H
 
@@ -77,9 +81,11 @@ public:
     // a check the edges are not read.
     // The bytes are read back against the database before the call returns; counts receives what
     // the writing thread counts of them.
+    // records and lookups: see RoadNameClusterBuilder.
     static bool BuildBytes(const DbRoutingCluster& cluster, uint8_t language, std::vector<uint8_t>& out,
                            std::string& reason, const RoadNameEdgeCheck* check = nullptr,
-                           RoadNameClusterBuilder::Counts* counts = nullptr);
+                           RoadNameClusterBuilder::Counts* counts = nullptr, const RoadNameRecords* records = nullptr,
+                           RoadNameClusterBuilder::Lookups* lookups = nullptr);
     // Whether a cluster of this check has edges to read (none given, or one with a road name or
     // house numbers); a check of a missing edge fails the cluster without reading.
     static bool NeedsReading(const RoadNameEdgeCheck* check);

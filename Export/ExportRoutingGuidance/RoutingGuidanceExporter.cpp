@@ -256,6 +256,16 @@ struct RoutingGuidanceExporter::Converted {
 
 namespace {
 
+// The edges a cluster's conversion kept, as the converted-cluster hook reads them.
+class CachedEdges final : public ConvertedEdges {
+public:
+    explicit CachedEdges(RoutingRecordCache& records) : m_records(records) {}
+    const DbRoutingEdge* Edge(const dbReference<DbRoutingEdge>& ref) override { return m_records.Edge(ref); }
+
+private:
+    RoutingRecordCache& m_records;
+};
+
 // The conversion buffers of the calling thread.
 std::vector<uint8_t>& RoutingBuffer()
 {
@@ -435,17 +445,22 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         }
         if (!records)
             records = std::make_unique<RoutingRecordCache>(&m_index, m_rows.get());
-        if (!readers)
+        // The hook is offered the edges the conversion read, through the same connection.
+        auto convert = [&] {
             ConvertCluster(c, compressR, compressGuidance, *records, out);
+            if (m_convertedHook) {
+                CachedEdges edges(*records);
+                m_convertedHook(ref, c, out.roadNames, &edges);
+            }
+        };
+        if (!readers)
+            convert();
         else
-            out.readFailed = !readers->Read(
-                [&] { ConvertCluster(c, compressR, compressGuidance, *records, out); }, out.readError);
+            out.readFailed = !readers->Read(convert, out.readError);
         {
             std::lock_guard<std::mutex> lock(cachesMutex);
             caches.push_back(std::move(records));
         }
-        if (m_convertedHook && !out.readFailed)
-            m_convertedHook(ref, c, out.roadNames);
     };
 
     // Routing block: each cluster is converted by a worker and written here, in file order.
@@ -595,38 +610,13 @@ bool RoutingGuidanceExporter::ScanRows(WorkerPool& pool, ClusterReaders& readers
         return false;
     }
     const std::vector<RoutingRowScan::Part> parts = rows->Parts();
-    std::vector<std::string> errors(parts.size());
     // Every worker and this thread take the next part until none is left, each through one
     // leased connection.
-    std::atomic<size_t> next{0};
-    auto scanParts = [&] {
-        ClusterReaders::Lease lease(readers);
-        // The statements of this connection, kept from part to part; they end before the lease.
-        std::optional<RoutingRowScan::Scanner> scanner;
-        if (lease)
-            scanner.emplace(*rows, lease.Reader()->Handle());
-        for (size_t k; (k = next.fetch_add(1)) < parts.size();) {
-            try {
-                if (!scanner)
-                    errors[k] = "no read connection to the cluster database";
-                else
-                    scanner->Scan(parts[k]);
-            } catch (const dbException& ex) {
-                errors[k] = ex.what();
-            }
-        }
-    };
-    std::vector<std::future<void>> done;
-    for (unsigned t = 0; t < pool.Threads() && t < parts.size(); ++t)
-        done.push_back(pool.Submit(scanParts));
-    scanParts();
-    for (std::future<void>& f : done)
-        f.get();
-    for (const std::string& e : errors)
-        if (!e.empty()) {
-            error = e;
-            return false;
-        }
+    if (!rowscan::ScanParts(
+            pool, readers, parts.size(),
+            [&rows](sqlite3* handle) { return std::make_unique<RoutingRowScan::Scanner>(*rows, handle); },
+            [&parts](RoutingRowScan::Scanner& scanner, size_t k) { scanner.Scan(parts[k]); }, error))
+        return false;
     rows->Complete();
     m_rowsScanned = rows->RowsFound();
     m_rows = std::move(rows);

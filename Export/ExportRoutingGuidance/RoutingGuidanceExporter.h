@@ -42,8 +42,9 @@
 //     clusters, the workers read the routing tables by sequential scans (RoutingRowScan) and the
 //     conversions take their edges, nodes, guidance edges and lane infos from there.
 //  6. The converted-cluster hook (SetConvertedClusterHook) is called once for every cluster whose
-//     records could be read, by the thread that converted it, right after the conversion; it
-//     sees the cluster's database reference, record and road-name edge check.
+//     records could be read, by the thread that converted it, right after the conversion and
+//     through the same connection; it sees the cluster's database reference, record, road-name
+//     edge check and the edge records the conversion read.
 #ifndef QVF_ROUTINGGUIDANCEEXPORTER_H
 #define QVF_ROUTINGGUIDANCEEXPORTER_H
 

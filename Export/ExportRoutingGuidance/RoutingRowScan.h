@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "Export/Common/ScannedTable.h"
 
 class dbStatement;
 class DbGuidanceEdge;
@@ -42,7 +43,7 @@ public:
     // Rows of the four tables together kept at most (the compact form takes about 60 bytes a row).
     static constexpr uint64_t kMaxRows = 2000000;
     // Rows one part scans at most.
-    static constexpr uint32_t kPartRows = 4096;
+    static constexpr uint32_t kPartRows = rowscan::kPartRows;
     // Bytes of a compact row Prepare sets memory aside for (the rows of a grid take 33-52).
     static constexpr uint64_t kExpectedRowBytes = 48;
 

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,8 +35,10 @@
 #include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
+#include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbException.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "Import/RoutingGuidanceFI/BorderNodeInfo.h"
@@ -252,8 +256,9 @@ private:
 // the cluster database; the walk asks anything it must read from there through Run.
 class ClusterWriter {
 public:
-    // batch: the jobs handed over at a time.
-    explicit ClusterWriter(size_t batch = 256) : m_batch(batch) {}
+    // batch: the jobs handed over at a time (a hand-over wakes the writer when it waits: a
+    // system call each).
+    explicit ClusterWriter(size_t batch = 1024) : m_batch(batch) {}
     // What the jobs leave pending (rows gathered for one statement), run on the writer before a
     // job the walk waits for and at the end.
     void SetDrain(std::function<void()> drain) { m_drain = std::move(drain); }
@@ -344,7 +349,7 @@ private:
             m_drain();
     }
     // Batches handed over and not yet taken: the walk waits when it is this far ahead.
-    static constexpr size_t kMaxBatches = 64;
+    static constexpr size_t kMaxBatches = 16;
 
     // Hands the pending jobs over. The batches the writer has run come back and end here, so
     // that what the jobs held is freed by the thread that made it and the batch's room is used
@@ -451,6 +456,50 @@ private:
 // in the order of the walk's outer loop and, with each, the point features at its ends that no
 // earlier one had (with a second connection, on a second thread that follows the first). Next()
 // gives them one by one in that order; Done() hands the slot back.
+// What no step of the walk reads of a line feature (the geocoding and the map drawing do): the
+// stream of the read-ahead leaves these columns out.
+constexpr const char* kUnreadLineFields[] = {"m_edgeList",         "m_segAttributeIdList", "m_fromPointIdPresent",
+                                             "m_fromPointId",      "m_toPointIdPresent",   "m_toPointId",
+                                             "m_splitIndicator",   "m_mergeCount"};
+
+bool UnreadLineField(const char* name)
+{
+    return std::any_of(std::begin(kUnreadLineFields), std::end(kUnreadLineFields),
+                       [name](const char* unread) { return std::strcmp(unread, name) == 0; });
+}
+
+// The fields of a line feature the walk reads, and those it does not.
+const dbFieldSet<DbLineFeature>& WalkLineFields()
+{
+    static const dbFieldSet<DbLineFeature> fields = [] {
+        std::vector<std::string> names;
+        for (const dbmeta::FieldDesc& f : DbLineFeature::DbFields())
+            if (!UnreadLineField(f.name))
+                names.emplace_back(f.name);
+        return dbFieldSet<DbLineFeature>(names);
+    }();
+    return fields;
+}
+const dbmeta::FieldList& UnreadLineFieldList()
+{
+    static const dbmeta::FieldList fields = [] {
+        dbmeta::FieldList list;
+        for (const dbmeta::FieldDesc& f : DbLineFeature::DbFields())
+            if (UnreadLineField(f.name))
+                list.push_back(f);
+        return list;
+    }();
+    return fields;
+}
+
+// A line feature streamed with WalkLineFields holds what a fresh record holds in the others
+// (its room kept from line feature to line feature holds those of an earlier one).
+void ClearUnread(DbLineFeature& line)
+{
+    static const DbLineFeature kFresh;
+    dbstore::CopyFields(UnreadLineFieldList(), &kFresh, &line);
+}
+
 class LineReader {
 public:
     struct Item {
@@ -459,7 +508,7 @@ public:
         uint32_t points = 0; // point features read with it
         oid_t pointId[2] = {0, 0};
         bool pointFound[2] = {false, false};
-        DbPointFeature point[2];
+        DbPointFeature point[2]; // the fields ReadEnds reads (the others as an earlier read left them)
         // The node of a point feature that has exactly one.
         bool nodeFound[2] = {false, false};
         DbNewNode node[2];
@@ -477,7 +526,7 @@ public:
         // features are read one by one (and a failure shows there, in its place).
         if (selection != nullptr && !m_lines.empty()) {
             try {
-                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection);
+                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection, WalkLineFields());
             } catch (const dbException&) {
                 m_stream = nullptr;
             }
@@ -550,9 +599,13 @@ private:
             counter.notify_all();
     }
 
-    // The point features at the ends of the item's line feature that no earlier one had.
+    // The point features at the ends of the item's line feature that no earlier one had: the
+    // fields the walk reads of them (FactsOf, NewNodeAt, NodeFor) alone.
     void ReadEnds(ProDatabase& db, Item& item)
     {
+        static const dbFieldSet<DbPointFeature> kWalkFields{"m_combinedPointFeatureId", "m_nodeList",
+                                                            "m_usedInLineFeature", "m_usedInRelationship",
+                                                            "m_onDatabaseBorder"};
         dbmeta::TableDesc& pointTable = DbPointFeature::DbTable();
         dbmeta::TableDesc& nodeTable = DbNewNode::DbTable();
         item.points = 0;
@@ -563,7 +616,7 @@ private:
                 continue;
             const uint32_t k = item.points++;
             item.pointId[k] = end.getOid();
-            item.pointFound[k] = db.LoadRecord(pointTable, end.getOid(), &item.point[k]);
+            item.pointFound[k] = db.LoadFields(pointTable, end.getOid(), kWalkFields, &item.point[k]);
             const DbPointFeature& p = item.point[k];
             item.nodeFound[k] = item.pointFound[k] && p.m_nodeList.size() == 1 &&
                                 db.LoadRecord(nodeTable, p.m_nodeList[0].getOid(), &item.node[k]);
@@ -592,7 +645,9 @@ private:
                 item.points = 0;
                 item.found = false;
                 if (m_stream != nullptr) {
-                    item.found = m_db->StepStream(m_stream, lineTable, &item.line) == m_lines[i];
+                    item.found = m_db->StepStream(m_stream, lineTable, WalkLineFields(), &item.line) == m_lines[i];
+                    if (item.found)
+                        ClearUnread(item.line);
                     if (!item.found) {
                         // Out of step with the ids: from here on one by one.
                         ProDatabase::FinishStream(m_stream);
@@ -799,6 +854,7 @@ public:
         Loan& operator=(const Loan&) = delete;
         ~Loan() { GiveBack(); }
         const DbRoutingNode& operator[](size_t i) const { return m_block->nodes[i]; }
+        const Block* Lent() const { return m_block; }
 
     private:
         void GiveBack()
@@ -820,9 +876,9 @@ public:
         return m_blocks[k / kBlock]->nodes[k % kBlock];
     }
     DbRoutingNode& front() { return m_blocks.front()->nodes[m_head]; }
-    // The front node's block and place in it.
-    Block* FrontBlock() const { return m_blocks.front().get(); }
-    size_t FrontPlace() const { return m_head; }
+    // The block of node i and its place there.
+    Block* BlockOf(size_t i) const { return m_blocks[(m_head + i) / kBlock].get(); }
+    size_t PlaceOf(size_t i) const { return (m_head + i) % kBlock; }
     DbRoutingNode& push_back(DbRoutingNode&& node)
     {
         const size_t k = m_head + m_size;
@@ -897,7 +953,7 @@ struct ChainRecord {
     std::vector<bool> attached;
 };
 
-// Complete new nodes on their way to the writer: taken from the queue, under consecutive
+// Complete new nodes on their way to the writer: gone from the queue's hold, under consecutive
 // references from first, read where they are in one block of the queue.
 struct NodeRun {
     NodeQueue::Loan nodes;
@@ -977,7 +1033,8 @@ void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows);
 
 class ChainEdgeThinning {
 public:
-    static constexpr size_t kEdges = 128;
+    // Edges a task thins (a task wakes a worker: a system call on the walk's thread).
+    static constexpr size_t kEdges = 512;
     struct Batch {
         ChainEdgeToFinish items[kEdges];
         size_t count = 0;
@@ -1108,16 +1165,18 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     // Nodes changed or made by the build, written when it ends: the stored ones updated, the new
     // ones (references from firstNode on, in this order) inserted.
     std::map<oid_t, DbRoutingNode> storedNodes;
-    NodeQueue newNodes; // not written yet: from firstNode + nodesWritten on
+    NodeQueue newNodes; // from firstNode + nodesWritten on (some of them written already)
     // The records lent to the writer's jobs (before the writer: they outlive its jobs).
     Recycler<ChainRecord> chains;
     std::vector<DbGuidanceEdge> spareShapes;
     // Complete nodes on their way to the writer.
     NodeRun outbox;
-    // The point feature of each new node (0: a node of its own), and how many of the new nodes,
-    // from the first on, went to the writer already: complete, with every line feature at their
-    // point recorded. One that is changed after all is read back and updated like a stored one.
+    // The point feature of each new node (0: a node of its own) and whether it went to the
+    // writer (complete: a node of its own when its chain was, a point's once every line feature
+    // there was recorded), and how many of the new nodes, from the first on, went and left the
+    // queue. One that is changed after all is read back and updated like a stored one.
     std::vector<oid_t> nodePoint;
+    std::vector<uint8_t> nodeWent;
     size_t nodesWritten = 0;
     oid_t firstNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
@@ -1177,6 +1236,7 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
     // network's points are about half its line features where most points are junctions of four
     // (the maps grow where there are more).
     m_walk->nodePoint.reserve(lines + 1);
+    m_walk->nodeWent.reserve(lines + 1);
     m_walk->points.reserve(lines / 2 + 1);
     m_walk->nodeOfPoint.reserve(lines / 2 + 1);
     m_walk->edgeOfLine.reserve(lines);
@@ -1225,7 +1285,8 @@ void RoutingChainWalkFD<Flavour>::EndWalk()
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
-        walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
+        if (walk->nodeWent[walk->nodesWritten + i] == 0)
+            walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
     walk->nodeRows.Write();
     ReleaseWalk(std::move(walk));
 }
@@ -1347,7 +1408,7 @@ DbRoutingNode* RoutingChainWalkFD<Flavour>::HeldNode(const dbReference<DbRouting
 {
     const oid_t oid = ref.getOid();
     const oid_t held = m_walk->firstNode + oid_t(m_walk->nodesWritten);
-    if (oid >= held && oid - held < m_walk->newNodes.size())
+    if (oid >= held && oid - held < m_walk->newNodes.size() && m_walk->nodeWent[oid - m_walk->firstNode] == 0)
         return &m_walk->newNodes[oid - held];
     auto it = m_walk->storedNodes.find(oid);
     if (it != m_walk->storedNodes.end())
@@ -1368,6 +1429,7 @@ dbReference<DbRoutingNode> RoutingChainWalkFD<Flavour>::InsertNode(DbRoutingNode
     // Room for the edges of a junction of four at once.
     m_walk->newNodes.push_back(std::move(node)).m_meetingEdges.reserve(4);
     m_walk->nodePoint.push_back(point);
+    m_walk->nodeWent.push_back(0);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
 }
 
@@ -1389,28 +1451,43 @@ void RoutingChainWalkFD<Flavour>::Recorded(const DbLineFeature& line)
 }
 
 template <class Flavour>
-void RoutingChainWalkFD<Flavour>::WriteCompleteNodes()
+void RoutingChainWalkFD<Flavour>::WriteIfComplete(const dbReference<DbRoutingNode>& node)
 {
     Walk& walk = *m_walk;
-    while (!walk.newNodes.empty()) {
-        const size_t i = walk.nodesWritten;
-        if (const oid_t point = walk.nodePoint[i]; point != 0) {
-            const PointFacts* facts = walk.points.find(point);
-            if (facts == nullptr || facts->recorded < facts->lines)
-                return;
-        }
-        // A run of nodes lies in one block of the queue.
-        if (walk.outbox.count != 0 && walk.outbox.place + walk.outbox.count != walk.newNodes.FrontPlace())
-            walk.PostNodes();
-        if (walk.outbox.count == 0) {
-            walk.outbox = NodeRun{NodeQueue::Loan(walk.newNodes.FrontBlock()), walk.newNodes.FrontPlace(), 0,
-                                  walk.firstNode + oid_t(i)};
-        }
-        ++walk.outbox.count;
+    const oid_t oid = node.getOid();
+    const oid_t held = walk.firstNode + oid_t(walk.nodesWritten);
+    if (node.isNull() || oid < held || oid - held >= walk.newNodes.size())
+        return; // stored before the walk, or gone
+    const size_t index = oid - walk.firstNode;
+    if (walk.nodeWent[index] != 0)
+        return;
+    if (const oid_t point = walk.nodePoint[index]; point != 0) {
+        const PointFacts* facts = walk.points.find(point);
+        if (facts == nullptr || facts->recorded < facts->lines)
+            return;
+    }
+    walk.nodeWent[index] = 1;
+    // A run of nodes of consecutive references lies in one block of the queue.
+    const size_t i = oid - held;
+    auto* block = walk.newNodes.BlockOf(i);
+    const size_t place = walk.newNodes.PlaceOf(i);
+    if (walk.outbox.count != 0 && (walk.outbox.nodes.Lent() != block || walk.outbox.place + walk.outbox.count != place ||
+                                   walk.outbox.first + oid_t(walk.outbox.count) != oid))
+        walk.PostNodes();
+    if (walk.outbox.count == 0)
+        walk.outbox = NodeRun{NodeQueue::Loan(block), place, 0, oid};
+    ++walk.outbox.count;
+    if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
+        walk.PostNodes();
+}
+
+template <class Flavour>
+void RoutingChainWalkFD<Flavour>::DropWrittenNodes()
+{
+    Walk& walk = *m_walk;
+    while (!walk.newNodes.empty() && walk.nodeWent[walk.nodesWritten] != 0) {
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
-        if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
-            walk.PostNodes();
     }
 }
 
@@ -1445,11 +1522,35 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbLineFeature::DbTableName());
     // The selection compares the stored values themselves: a feature class code (or, with the
     // import rectangle, a corner) that is no integer of its field would leave its line feature
-    // out unseen. Such a row fails the import instead; the others are checked as they are read.
-    if (m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect)
-        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode", "m_rect"});
+    // out unseen. Such a row fails the import instead (before anything is written); the others
+    // are checked as they are read. With more than one thread the check runs beside the
+    // selection, through a connection of its own.
+    const std::vector<std::string> checked =
+        m_clusterDbConfig != nullptr && m_clusterDbConfig->m_useImportRect
+            ? std::vector<std::string>{"m_featureClassCode", "m_rect"}
+            : std::vector<std::string>{"m_featureClassCode"};
+    std::unique_ptr<ProDatabase> checkConnection =
+        WorkerPool::ThreadCount() > 1 ? gdf->OpenReader() : std::unique_ptr<ProDatabase>();
+    std::exception_ptr checkFailure;
+    std::thread check;
+    if (checkConnection != nullptr)
+        check = std::thread([&] {
+            try {
+                checkConnection->CheckIntegerColumns(DbLineFeature::DbTable(), checked);
+            } catch (...) {
+                checkFailure = std::current_exception();
+            }
+        });
     else
-        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), {"m_featureClassCode"});
+        gdf->CheckIntegerColumns(DbLineFeature::DbTable(), checked);
+    struct JoinCheck {
+        std::thread& thread;
+        ~JoinCheck()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joinCheck{check};
     // The read-ahead's connections (with three threads or more; the points' with four or more):
     // opened first, they select the line features together with this one.
     std::unique_ptr<ProDatabase> lineConnection, pointConnection;
@@ -1460,6 +1561,11 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     }
     // The ids only: each line feature is read when its chain is walked.
     const std::vector<oid_t> lines = SelectLines(*gdf, inRect, {lineConnection.get(), pointConnection.get()});
+    if (check.joinable())
+        check.join();
+    checkConnection.reset();
+    if (checkFailure)
+        std::rethrow_exception(checkFailure);
     const uint32_t n = uint32_t(lines.size());
     log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
 
@@ -1670,6 +1776,11 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
         Recorded(*line->m_cursor);
         m_walk->edgeOfLine.emplace(start, 0);
         ++m_excluded;
+        // The nodes of earlier chains at its ends may be complete now.
+        for (const dbReference<DbPointFeature>& end : {line->m_cursor->m_fromPoint, line->m_cursor->m_toPoint})
+            if (const oid_t* node = end.isNull() ? nullptr : m_walk->nodeOfPoint.find(end.getOid()))
+                WriteIfComplete(dbReference<DbRoutingNode>(*node));
+        DropWrittenNodes();
         return;
     }
 
@@ -1759,8 +1870,12 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
     // the derived attributes from their points as made; the record written: by the writer.
     const bool leftHand =
         Flavour::LeftHandTraffic(edge->m_isoCountryCode.c_str());
+    // The chain's nodes are the only ones it may have made complete (its inner points have none).
+    const dbReference<DbRoutingNode> ends[2] = {edge->m_nodeA, edge->m_nodeB};
     m_walk->thinning.Post(m_walk->writer, std::move(chain), edgeRef, leftHand, m_walk->edgeRows);
-    WriteCompleteNodes();
+    for (const dbReference<DbRoutingNode>& node : ends)
+        WriteIfComplete(node);
+    DropWrittenNodes();
 }
 
 void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)

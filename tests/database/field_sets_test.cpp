@@ -207,6 +207,51 @@ TEST(dbFieldSet, LoadOverwritesTheSetAlone)
     EXPECT_EQ(r.m_isoCountryCode, "D3");
 }
 
+// A set of whole fields (an embedded structure, a rectangle, packed and JSON arrays, texts
+// among them) is read through their flat layout: the same values a whole load gives, by load and
+// by stream, and the members outside the set left as they were.
+TEST(dbFieldSet, WholeFieldsReadAsTheWholeRecordHasThem)
+{
+    ScratchDb s(GDFSchema());
+    DbLineFeature a = Feature(6);
+    a.m_segAttributeIdList = {-1, 7};
+    a.m_generalAttributes.m_speedCategory = 0x1234;
+    a.m_generalAttributes.m_rdsTmc = {"x\"y", ""};
+    insert(Feature(2));
+    const dbReference<DbLineFeature> ref = insert(a);
+    const dbFieldSet<DbLineFeature> f{"m_rect", "m_generalAttributes", "m_coordList", "m_segAttributeIdList",
+                                      "m_isoCountryCode", "m_toPoint"};
+    auto check = [&](const DbLineFeature& r, const char* how) {
+        EXPECT_TRUE(r.m_rect == a.m_rect) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_speedCategory, 0x1234) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_functionalRoadClass, 6) << how;
+        EXPECT_TRUE(r.m_generalAttributes.m_ramp) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow, 2) << how;
+        EXPECT_TRUE(r.m_generalAttributes.m_passengerCarFlow.m_timeRestricted) << how;
+        EXPECT_EQ(r.m_generalAttributes.m_rdsTmc, (dbArray<std::string>{"x\"y", ""})) << how;
+        ASSERT_EQ(r.m_coordList.size(), 2u) << how;
+        EXPECT_EQ(r.m_coordList[1].m_y, -13) << how;
+        EXPECT_EQ(r.m_segAttributeIdList, (dbArray<int32_t>{-1, 7})) << how;
+        EXPECT_EQ(r.m_isoCountryCode, "D6") << how;
+        EXPECT_EQ(r.m_toPoint.getOid(), 7u) << how;
+    };
+    DbLineFeature r;
+    r.m_exportZone = 77;
+    r.m_combinedLineFeatureId = 55;
+    r.m_fromPoint = dbReference<DbPointFeature>(99);
+    ASSERT_TRUE(load(ref, r, f));
+    check(r, "load");
+    EXPECT_EQ(r.m_exportZone, 77) << "a field outside the set was read";
+    EXPECT_EQ(r.m_combinedLineFeatureId, 55);
+    EXPECT_EQ(r.m_fromPoint.getOid(), 99u);
+    dbStream<DbLineFeature> stream(dbQuery("m_combinedLineFeatureId=", 1006), f);
+    const DbLineFeature* streamed = stream.next();
+    ASSERT_NE(streamed, nullptr);
+    check(*streamed, "stream");
+    EXPECT_EQ(streamed->m_combinedLineFeatureId, 0);
+    EXPECT_EQ(stream.next(), nullptr);
+}
+
 TEST(dbFieldSet, UpdateWritesTheSetAloneAndKeptCopiesFollow)
 {
     TempDir dir;

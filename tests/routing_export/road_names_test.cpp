@@ -17,7 +17,9 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "Export/ExportRoadNames/HouseNumberExporter.h"
+#include "Export/ExportRoadNames/RoadNameRowScan.h"
 #include "Export/ExportRoadNames/RoadNamesExporter.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "VyCommon/File.h"
@@ -326,6 +328,71 @@ TEST_F(RoadNamesTest, SmallestUnitReferencesNameTheOrder8IndexAndTheAdministrati
     ASSERT_EQ(c.ranges.size(), 1u);
     EXPECT_EQ(c.ranges[0].edge, 2u);
     EXPECT_EQ(c.ranges[0].Last(), 5);
+}
+
+// The scans keep what the loads read: a cluster built from them (its texts, street units and
+// smallest-unit references kept for the next cluster) has the bytes of one built from loads;
+// before the scans are complete every read is a load, and an id without row reads as missing.
+TEST_F(RoadNamesTest, ScannedRecordsBuildTheBytesOfTheLoadedOnes)
+{
+    const auto units = Area(0x10007, 3);
+    DbStreet street;
+    street.m_smallestUnit = units[2];
+    DbRoadName rn;
+    rn.m_officialNames.push_back(Str("Kirchgasse", 1, "kirx"));
+    rn.m_alternateNames.push_back(Str("Church Lane", 2));
+    rn.m_streets.push_back(insert(street));
+    rn.m_routeNumberNames.push_back(Str("B 7"));
+    rn.m_routeNumberTypes.push_back(3);
+    rn.m_routeNumberCompassDirections.push_back(4);
+    const auto first = insert(rn);
+    DbRoadName other;
+    other.m_officialNames.push_back(Str("Ring"));
+    other.m_smallestUnits.push_back(units[1]);
+    const auto second = insert(other);
+    Edge(first, {R(false, false, 1, 9)});
+    Edge(second);
+    Edge({});
+    Edge(first, {R(true, true, 2, 8)});
+    const DbRoutingCluster c = LoadCluster(cluster);
+    Bytes loaded, scanned;
+    std::string reason;
+    ASSERT_TRUE(RoadNamesExporter::BuildBytes(c, 0, loaded, reason)) << reason;
+
+    RoadNameRowScan rows;
+    sqlite3* handle = ProDatabase::Cluster().Handle();
+    ASSERT_TRUE(rows.Prepare(handle, true));
+    DbRoadName read;
+    EXPECT_TRUE(rows.RoadName(first, read)); // a load before the scans
+    EXPECT_EQ(read.m_officialNames.size(), 1u);
+    {
+        RoadNameRowScan::Scanner scanner(rows, handle);
+        for (size_t k = 0; k < rows.PartCount(); ++k)
+            scanner.Scan(k);
+    }
+    rows.Complete();
+    // Edges, road names, the street, the texts and the phoneme's text record.
+    EXPECT_EQ(rows.RowsFound(), 4u + 2u + 1u + ProDatabase::Cluster().CountRecords(DbString::DbTable(), nullptr));
+    RoadNameClusterBuilder::Lookups lookups;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "lookups fresh" : "lookups kept");
+        ASSERT_TRUE(RoadNamesExporter::BuildBytes(c, 0, scanned, reason, nullptr, nullptr, &rows, &lookups)) << reason;
+        EXPECT_EQ(scanned, loaded);
+    }
+    EXPECT_FALSE(lookups.names.empty());
+    EXPECT_FALSE(lookups.streetUnits.empty());
+    EXPECT_FALSE(rows.RoadName(dbReference<DbRoadName>(99), read));
+    EXPECT_FALSE(rows.RoadName(dbReference<DbRoadName>(), read));
+    DbRoutingEdge e;
+    EXPECT_FALSE(rows.Edge(dbReference<DbRoutingEdge>(999), e));
+    DbStreet s;
+    EXPECT_FALSE(rows.Street(dbReference<DbStreet>(), s));
+    // Refused when the rows together exceed the bound: nothing is readied, reads stay loads.
+    RoadNameRowScan few;
+    EXPECT_FALSE(few.Prepare(handle, true, 3));
+    EXPECT_EQ(few.PartCount(), 0u);
+    EXPECT_TRUE(few.RoadName(second, read));
+    EXPECT_EQ(read.m_smallestUnits.size(), 1u);
 }
 
 // Nothing is stored cut: the cluster fails, the reason naming the edge and the field.

@@ -12,7 +12,15 @@
 
 #include "Configuration/AppConfig.h"
 #include "Configuration/ExportConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbOrder8.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
+#include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
+#include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "Export/Common/CompressionSupport.h"
 #include "Export/Common/ExportController.h"
 #include "Export/ExportRoadNames/RoadNamesExporter.h"
@@ -535,7 +543,7 @@ TEST_F(RoutingMapFileTest, PreparedRoadNamesAreWrittenAsTheHookBuiltThem)
         names.SetOutputFile(&file);
         const ConvertedClusterHook hook = names.Prepare(c.prepareCompressed);
         ASSERT_TRUE(hook);
-        hook(uint32_t(k.getOid()), LoadCluster(k), c.handed);
+        hook(uint32_t(k.getOid()), LoadCluster(k), c.handed, nullptr);
         std::map<uint32_t, QVFSection> sections;
         EXPECT_EQ(names.Run(sections, false), c.ok);
         EXPECT_EQ(log.Contains(refused), !c.ok);
@@ -709,6 +717,79 @@ TEST_F(RoutingWorkersTest, SameBytesWhateverTheWorkers)
     EXPECT_EQ(entries.size(), 15u);
     for (const auto& e : entries)
         EXPECT_EQ(e.flags & 0x7u, 0x7u) << "cluster " << e.key; // all three records compressed
+}
+
+// The town's edges named as the geocoding import names them: official and alternate names (one
+// with a phoneme, one in another language), a street of a smallest unit in an order-8 area, a
+// road name of units alone, house numbers; two edges share one road name. The road-name clusters
+// are then built by the routing block's workers from the edges they converted and the scanned
+// road names, streets and texts: the same bytes as this thread alone makes from its loads.
+TEST_F(RoutingWorkersTest, NamedEdgesGiveTheSameBytesWhateverTheWorkers)
+{
+    BuildTownAndMore();
+    auto text = [](const std::string& t, uint8_t language, const std::string& phoneme = "") {
+        DbString s;
+        s.Set(t, language, 49);
+        if (!phoneme.empty())
+            s.m_phonem = insert(DbPhonemData(phoneme));
+        return insert(s);
+    };
+    DbAdministrativeCluster ac;
+    ac.m_clusterId = 0x1234;
+    DbAdministrative area;
+    area.m_order8 = insert(DbOrder8());
+    area.m_administrativeCluster = insert(ac);
+    const dbReference<DbAdministrative> areaRef = insert(area);
+    std::vector<dbReference<DbSmallestUnit>> units;
+    for (int i = 0; i < 3; ++i) {
+        DbSmallestUnit u;
+        u.m_administrative = areaRef;
+        units.push_back(insert(u));
+        area.m_smallestUnits.push_back(units.back());
+    }
+    update(areaRef, area);
+    DbStreet street;
+    street.m_name = "Hauptstrasse";
+    street.m_smallestUnit = units[2];
+    const dbReference<DbStreet> streetRef = insert(street);
+    DbRoadName main;
+    main.m_officialNames.push_back(text("Hauptstrasse", 1, "hawpt"));
+    main.m_alternateNames.push_back(text("Main Street", 2));
+    main.m_streets.push_back(streetRef);
+    DbRoadName side;
+    side.m_officialNames.push_back(text("Nebenweg", 1));
+    side.m_smallestUnits.push_back(units[1]);
+    const dbReference<DbRoadName> mainRef = insert(main), sideRef = insert(side);
+    const std::pair<dbReference<DbRoutingEdge>, dbReference<DbRoadName>> named[] = {
+        {e0, mainRef}, {e1, mainRef}, {e2, sideRef}, {f1, sideRef}};
+    for (const auto& [edge, name] : named) {
+        DbRoutingEdge e;
+        ASSERT_TRUE(load(edge, e));
+        e.m_roadName = name;
+        e.m_houseNumbers.push_back(DbHouseNumberRange(false, false, 1, 9));
+        update(edge, e);
+    }
+    ExportConfig& config = app.GetExportConfig();
+    config.compress_routing = config.compress_guidance = config.compress_roadnames = true;
+    WorkerPool none(0);
+    bool workersRead = true;
+    ASSERT_TRUE(ExportOn(none, workersRead));
+    EXPECT_FALSE(workersRead);
+    const std::vector<uint8_t> alone = Written();
+    ASSERT_FALSE(alone.empty());
+    ReopenReadOnly();
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        fs::remove(Target());
+        WorkerPool pool(threads);
+        ASSERT_TRUE(ExportOn(pool, workersRead));
+        EXPECT_TRUE(workersRead);
+        const std::vector<uint8_t> bytes = Written();
+        ASSERT_EQ(bytes.size(), alone.size());
+        for (size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], alone[i]) << "byte " << i;
+    }
+    ReopenWritable();
 }
 
 struct WorkerFailureCase {

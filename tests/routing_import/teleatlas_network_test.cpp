@@ -950,6 +950,66 @@ TEST_F(TeleAtlasNetworkTest, NodeWrittenEarlyIsUpdatedWhenAnotherEdgeJoinsIt)
     }
 }
 
+// A node goes to the writer after the chain that makes it complete, also before an earlier one
+// still open (D after AD, while B waits for BE). Every road is a chain of its own from its first
+// letter; every node is numbered in the order made (the first road's letters first) and holds the
+// edges of all its roads, in walk order.
+TEST_F(TeleAtlasNetworkTest, NodesCompleteOutOfTheirOrderAreWrittenWhole)
+{
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        Restart();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        // clang-format off
+        AsciiNetwork net(b, {"H---A---B---C---G",
+                             "    |   |   |    ",
+                             "    D   E   F    "});
+        // clang-format on
+        Open(b);
+        WorkerPool::SetSharedThreadCount(threads);
+        CreateRoads();
+        WorkerPool::SetSharedThreadCount(0);
+        ASSERT_EQ(Count("edges"), 7);
+        ASSERT_EQ(Count("nodes"), 8);
+        // The nodes in the order made, and the roads at each in walk order.
+        std::vector<char> made;
+        std::map<char, std::vector<std::string>> roadsAt;
+        for (const std::string& road : net.Roads())
+            for (const char letter : road) {
+                if (std::find(made.begin(), made.end(), letter) == made.end())
+                    made.push_back(letter);
+                roadsAt[letter].push_back(road);
+            }
+        ASSERT_EQ(made.size(), 8u);
+        // The walk completes a node before one made earlier (its last road comes later).
+        auto completed = [&](char letter) {
+            const std::vector<std::string>& r = net.Roads();
+            return std::find(r.begin(), r.end(), roadsAt[letter].back()) - r.begin();
+        };
+        bool overtaken = false;
+        for (size_t k = 1; k < made.size(); ++k)
+            for (size_t e = 0; e < k; ++e)
+                overtaken = overtaken || completed(made[k]) < completed(made[e]);
+        ASSERT_TRUE(overtaken);
+        for (size_t k = 0; k < made.size(); ++k) {
+            const char letter = made[k];
+            const std::vector<std::string>& roads = roadsAt[letter];
+            SCOPED_TRACE(std::string(1, letter));
+            const dbReference<DbRoutingNode> node = NodeOf(net.Point(letter));
+            EXPECT_EQ(node.getOid(), oid_t(k + 1));
+            EXPECT_EQ(At(node), std::make_pair(net.X(letter), net.Y(letter)));
+            const DbRoutingNode stored = Load(node);
+            ASSERT_EQ(stored.m_meetingEdges.size(), roads.size());
+            for (size_t i = 0; i < roads.size(); ++i) {
+                const dbReference<DbRoutingEdge> edge = EdgeOf(net.Road(roads[i]));
+                EXPECT_EQ(stored.m_meetingEdges[i], edge) << roads[i];
+                const DbRoutingEdge e = Load(edge);
+                EXPECT_TRUE(e.m_nodeA == node || e.m_nodeB == node) << roads[i];
+            }
+        }
+    }
+}
+
 // A guidance edge of one point is removed again when its routing edge is finished; its id goes to
 // the next guidance edge when it was the last one stored, as the database numbers them (one above
 // the largest row). A (0,0) - B (100,0) - C (100,0, the road BC has no length) [- D (300,0)], BC
