@@ -16,7 +16,7 @@ const dbFieldSet<DbComplexFeature>& ComplexClassField()
 }
 } // namespace
 
-bool GdfReadCache::SeenBefore(oid_t id)
+template <class T> bool GdfReadCache::Kept<T>::SeenBefore(oid_t id)
 {
     const size_t byte = size_t(id) / 8;
     const uint8_t bit = uint8_t(1u << (id % 8));
@@ -27,21 +27,24 @@ bool GdfReadCache::SeenBefore(oid_t id)
     return seen;
 }
 
-const DbSegmentedAttribute* GdfReadCache::Attribute(const dbReference<DbSegmentedAttribute>& ref)
+template <class T> const T* GdfReadCache::Kept<T>::Get(const dbReference<T>& ref)
 {
     if (ref.isNull())
         return nullptr;
-    if (const uint32_t* at = m_kept.find(ref.getOid()))
-        return &m_attributes[*at];
+    if (const uint32_t* at = m_index.find(ref.getOid()))
+        return &m_records[*at];
     if (!SeenBefore(ref.getOid()))
         return load(ref, m_once) ? &m_once : nullptr;
-    DbSegmentedAttribute attribute;
-    if (!load(ref, attribute))
+    T record;
+    if (!load(ref, record))
         return nullptr;
-    m_kept.emplace(ref.getOid(), uint32_t(m_attributes.size()));
-    m_attributes.push_back(std::move(attribute));
-    return &m_attributes.back();
+    m_index.emplace(ref.getOid(), uint32_t(m_records.size()));
+    m_records.push_back(std::move(record));
+    return &m_records.back();
 }
+
+template class GdfReadCache::Kept<DbSegmentedAttribute>;
+template class GdfReadCache::Kept<DbName>;
 
 bool GdfReadCache::AreaClass(const dbReference<DbAreaFeature>& ref, int32_t& featureClass)
 {
@@ -69,4 +72,10 @@ bool GdfReadCache::ComplexClass(const dbReference<DbComplexFeature>& ref, int32_
     m_complexClasses.emplace(ref.getOid(), complex.m_featureClassCode);
     featureClass = complex.m_featureClassCode;
     return true;
+}
+
+const dbArray<DbRelationshipUse>* GdfReadCache::UsesOf(const dbReference<DbAreaFeature>& area)
+{
+    static const dbFieldSet<DbAreaFeature> kUses{"m_usedInRelationship"};
+    return load(area, m_usesOf, kUses) ? &m_usesOf.m_usedInRelationship : nullptr;
 }

@@ -527,7 +527,12 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
             Widen(out.rect, record->m_rect);
             const std::string iso3 = record->m_isoCountryCode;
 
-            RoadElemGeocodingInfoFI info(*line, false);
+            // The info is read in its place at the end of the list and dropped again when it
+            // equals the one before.
+            const int n = out.infos.GetSize();
+            out.infos.SetSize(n + 1);
+            RoadElemGeocodingInfoFI& info = out.infos[n];
+            info.Read(*line, false);
             const bool reversed = !lf.m_fromToEqualsAB;
             if (IsNorthAmericanCountry(iso3)) {
                 HouseNumberRanges found;
@@ -537,8 +542,8 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
             } else {
                 m_houseNumberHandler->CollectRanges(*line, reversed, out.ranges);
             }
-            if (out.infos.IsEmpty() || !info.IsEqual(out.infos[out.infos.GetUpperBound()]))
-                out.infos.Add(info);
+            if (n > 0 && info.IsEqual(out.infos[n - 1]))
+                out.infos.SetSize(n);
         }
     }
 }
