@@ -105,6 +105,8 @@ size_t PoolFromEnvironment(size_t poolSize)
 
 struct ProDatabase::FieldStatements {
     Stmt load, update; // update: null for a read-only connection or an empty set
+    // The updates of UpdateFieldsOfRecords by number of rows.
+    std::map<size_t, std::unique_ptr<Stmt>> updates;
 };
 
 // A kept insert of many rows at a time, with the room its rows' arrays are bound from.
@@ -1608,6 +1610,60 @@ void ProDatabase::UpdateFields(TableDesc& t, oid_t oid, const dbFields& fields, 
     if (rc != SQLITE_DONE)
         Fail(std::string("update of ") + t.name, rc, t.name);
     // The row hook marked a kept copy of the row old: the next load reads it again.
+}
+
+void ProDatabase::UpdateFieldsOfRecords(TableDesc& t, const dbFields& fields, const oid_t* ids,
+                                        const void* const* records, size_t count)
+{
+    Require(true);
+    FieldStatements& fs = Statements(t, fields);
+    const std::vector<dbstore::Column>& cols = fields.Selected().columns;
+    if (fs.update.s == nullptr)
+        return; // no field to write
+    // Rows of one statement: as many as fit, of a few sizes (SQLite takes at most 32766
+    // parameters), so that few statements are kept.
+    const size_t most = std::max<size_t>(1, std::min<size_t>(64, 32766 / (cols.size() + 1)));
+    for (size_t done = 0; done < count;) {
+        size_t rows = most;
+        while (rows > count - done)
+            rows = rows / 4 > 0 ? rows / 4 : 1;
+        if (rows == 1) {
+            UpdateFields(t, ids[done], fields, records[done]);
+            ++done;
+            continue;
+        }
+        std::unique_ptr<Stmt>& kept = fs.updates[rows];
+        if (!kept) {
+            // WITH v(id, c0, ...) AS (VALUES (?, ?, ...), ...) UPDATE t SET a = v.c0, ... FROM v
+            // WHERE t.rowid = v.id
+            std::string names = "id", marks = "?", sets;
+            for (size_t i = 0; i < cols.size(); ++i) {
+                names += ", c" + std::to_string(i);
+                marks += ", ?";
+                sets += (i ? ", " : "") + Quote(cols[i].name) + " = v.c" + std::to_string(i);
+            }
+            std::string sql = "WITH v(" + names + ") AS (VALUES ";
+            for (size_t r = 0; r < rows; ++r)
+                sql += (r ? ", (" : "(") + marks + ")";
+            sql += ") UPDATE " + Quote(t.name) + " SET " + sets + " FROM v WHERE " + Quote(t.name) + ".rowid = v.id";
+            auto made = std::make_unique<Stmt>();
+            made->s = Prepare(sql);
+            kept = std::move(made);
+        }
+        sqlite3_stmt* s = kept->s;
+        sqlite3_reset(s);
+        int next = 1;
+        for (size_t r = 0; r < rows; ++r) {
+            sqlite3_bind_int64(s, next++, ids[done + r]);
+            next = dbstore::BindSelected(s, next, fields.Selected(), records[done + r]);
+        }
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE)
+            Fail(std::string("update of ") + t.name, rc, t.name);
+        done += rows;
+    }
 }
 
 sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, const dbFields& fields)

@@ -193,6 +193,10 @@ public:
     // columns of the set, nothing else of the record. The set must be one of table t.
     bool LoadFields(dbmeta::TableDesc& t, oid_t oid, const dbFields& fields, void* record);
     void UpdateFields(dbmeta::TableDesc& t, oid_t oid, const dbFields& fields, const void* record);
+    // UpdateFields of count records, record i under ids[i] (the ids distinct), with as few
+    // statements as it can (a statement of many rows); the order of the writes is not kept.
+    void UpdateFieldsOfRecords(dbmeta::TableDesc& t, const dbFields& fields, const oid_t* ids,
+                               const void* const* records, size_t count);
     sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields);
     oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, const dbFields& fields, void* record);
 

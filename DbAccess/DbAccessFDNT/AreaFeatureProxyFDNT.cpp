@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbComplexFeature.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DbAccess/DbAccessFDNT/ComplexFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/LineFeatureProxyFDNT.h"
 #include "DbAccess/DbGeneral/GreatBritainLevel.h"
@@ -105,37 +106,56 @@ AdministrativeContainerFIPtr AreaFeatureProxyFDNT::OwnContainer()
 // ---------------------------------------------------------------------------------------------
 // Related areas
 
-void AreaFeatureProxyFDNT::CollectRelatedOrder8Areas(uint16_t relationshipCode,
-                                                     VyArray<AdministrativeContainerFIPtr>& out)
+void AreaFeatureProxyFDNT::CollectRelated(uint16_t relationshipCode, int32_t featureClass,
+                                          VyArray<AdministrativeContainerFIPtr>& out)
 {
     const DbAreaFeature* record = m_cursor.get();
     if (record == nullptr) {
         AssertionFailed(kSource, 130);
         return;
     }
-    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, kOrder8, out);
+    GdfReadCache* cache = GetReadCache();
+    if (cache == nullptr) {
+        LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, featureClass, out);
+        return;
+    }
+    std::vector<oid_t> areas;
+    cache->RelatedAreas(m_cursor.currentRef(), relationshipCode, featureClass, areas,
+                        [&](const dbArray<DbRelationshipUse>& uses, std::vector<oid_t>& found) {
+                            VyArray<AdministrativeContainerFIPtr> containers;
+                            LineFeatureProxyFDNT::CollectRelatedAreas(uses, relationshipCode, featureClass,
+                                                                      containers);
+                            for (const AdministrativeContainerFIPtr& c : containers)
+                                found.push_back(c->m_areaFeature.getOid());
+                        });
+    for (const oid_t area : areas)
+        out.Add(AdministrativeContainerFIPtr(new AdministrativeContainerFI(dbReference<DbAreaFeature>(area))));
+}
+
+void AreaFeatureProxyFDNT::CollectRelatedOrder8Areas(uint16_t relationshipCode,
+                                                     VyArray<AdministrativeContainerFIPtr>& out)
+{
+    CollectRelated(relationshipCode, kOrder8, out);
 }
 
 void AreaFeatureProxyFDNT::CollectRelatedBuiltUpAreas(uint16_t relationshipCode,
                                                       VyArray<AdministrativeContainerFIPtr>& out)
 {
-    const DbAreaFeature* record = m_cursor.get();
-    if (record == nullptr) {
-        AssertionFailed(kSource, 130);
-        return;
-    }
-    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, kBuiltUp, out);
+    CollectRelated(relationshipCode, kBuiltUp, out);
 }
 
 void AreaFeatureProxyFDNT::CollectRelatedPostalDistricts(uint16_t relationshipCode,
                                                          VyArray<AdministrativeContainerFIPtr>& out)
 {
-    const DbAreaFeature* record = m_cursor.get();
-    if (record == nullptr) {
-        AssertionFailed(kSource, 130);
-        return;
-    }
-    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, kPostalDistrict, out);
+    CollectRelated(relationshipCode, kPostalDistrict, out);
+}
+
+void AreaFeatureProxyFDNT::PrepareForWalk(AreaFeatureProxyFDNT& area, GdfReadCache* cache)
+{
+    static const dbFieldSet<DbAreaFeature> kClass{"m_featureClassCode"};
+    area.SetReadCache(cache);
+    if (cache != nullptr)
+        area.m_cursor.setFields(kClass);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -352,6 +372,7 @@ void AreaFeatureProxyFDNT::AppendNamedAreaPaths(const dbReference<DbPointFeature
     IntersectAdministrativeContainers(related, order8s, order8);
 
     AreaFeatureProxyFDNT area;
+    PrepareForWalk(area, GetReadCache());
     if (built.GetSize() == 1) {
         const AdministrativeContainerFIPtr builtUp = built[0];
         MarkContainerUsed(builtUp, builtUps, builtUpFlags);

@@ -73,10 +73,14 @@ public:
     void ResetCache() override;
 
     // Append kind-1 containers of the areas of class 1119, 3110 and 3136 that take part in the
-    // current record's relationships of relationshipCode.
+    // current record's relationships of relationshipCode (through the read cache, when the proxy
+    // has one: then the cursor needs no more than the class code of its record).
     void CollectRelatedOrder8Areas(uint16_t relationshipCode, VyArray<AdministrativeContainerFIPtr>& out);
     void CollectRelatedBuiltUpAreas(uint16_t relationshipCode, VyArray<AdministrativeContainerFIPtr>& out);
     void CollectRelatedPostalDistricts(uint16_t relationshipCode, VyArray<AdministrativeContainerFIPtr>& out);
+    // Makes a proxy of the road-element walk read through the cache (none: null); with one, its
+    // cursor reads the class code alone (the walk reads the related areas through the cache).
+    static void PrepareForWalk(AreaFeatureProxyFDNT& area, GdfReadCache* cache);
 
     // The parent of the named area under the cursor; found is false when the order-8 areas
     // around it share no level (nothing is cached then).
@@ -108,6 +112,7 @@ protected:
     void HandleAttribute(const DbSegAttributeField& field) override;
 
 private:
+    void CollectRelated(uint16_t relationshipCode, int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out);
     // A kind-1 container of the current record.
     AdministrativeContainerFIPtr OwnContainer();
     uint32_t CurrentAreaId() { return uint32_t(m_cursor.currentId()); }

@@ -5,6 +5,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "DbAccess/DbGeneral/LineFeatureRules.h"
 #include "Import/RegionalSettings/RegionalSettingsFD/RegionalSettingsFDNT/RegionalSettingsManagerFDNT.h"
@@ -353,17 +354,21 @@ VyArray<RdsTmcElementFI>& LineFeatureProxyFDNT::GetRdsTmcElements(MrString text,
 void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
                                                int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out)
 {
+    // The parts of a relationship and the class of an area are all that is read: an area holds
+    // the relationships of every road element in it and is not decoded whole to learn its class.
+    static const dbFieldSet<DbRelationship> kParts{"m_partList"};
+    static const dbFieldSet<DbAreaFeature> kClass{"m_featureClassCode"};
+    DbRelationship relationship;
     for (const DbRelationshipUse& use : uses) {
         if (use.m_relationshipCode != relationshipCode)
             continue;
-        DbRelationship relationship;
-        if (!load(use.m_relationship, relationship))
+        if (!load(use.m_relationship, relationship, kParts))
             continue;
         for (const DbFeaturePart& part : relationship.m_partList) {
             if (part.m_featureCategory != 3)
                 continue;
             DbAreaFeature area;
-            if (load(part.m_area, area) && area.m_featureClassCode == featureClass)
+            if (load(part.m_area, area, kClass) && area.m_featureClassCode == featureClass)
                 out.Add(AdministrativeContainerFIPtr(new AdministrativeContainerFI(part.m_area)));
         }
     }
@@ -423,6 +428,7 @@ void LineFeatureProxyFDNT::GetAdministrativeContainers(VyArray<SmallestUnitPathF
         order8Flags.Add(0);
 
     AreaFeatureProxyFDNT area;
+    AreaFeatureProxyFDNT::PrepareForWalk(area, GetReadCache());
     auto goTo = [&](const AdministrativeContainerFIPtr& container) {
         area.ResetCache();
         return area.m_cursor.at(container->m_areaFeature) != nullptr;

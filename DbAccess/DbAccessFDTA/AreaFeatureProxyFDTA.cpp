@@ -5,6 +5,7 @@
 
 #include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DbAccess/DbAccessFDTA/AdministrativeContainerFDTA.h"
 #include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
@@ -123,32 +124,43 @@ void AreaFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
 }
 
 void AreaFeatureProxyFDTA::CollectRelatedContainers(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out)
+                                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
+                                                    GdfReadCache* cache)
 {
+    // The code is known from the use: the parts and the attributes are all that is read.
+    static const dbFieldSet<DbRelationship> kRead{"m_partList", "m_segAttributeList"};
+    DbRelationship relationship;
+    DbSegmentedAttribute own;
     for (const DbRelationshipUse& use : uses) {
         if (use.m_relationshipCode != relationshipCode)
             continue;
-        DbRelationship relationship;
-        if (!load(use.m_relationship, relationship))
+        if (!load(use.m_relationship, relationship, kRead))
             continue;
         uint8_t flag = 0;
         for (const dbReference<DbSegmentedAttribute>& ref : relationship.m_segAttributeList) {
-            DbSegmentedAttribute attribute;
-            if (!load(ref, attribute))
+            const DbSegmentedAttribute* attribute = cache != nullptr ? cache->Attribute(ref)
+                                                    : load(ref, own)  ? &own
+                                                                      : nullptr;
+            if (attribute == nullptr)
                 continue;
-            for (const DbSegAttributeField& field : attribute.m_fieldList)
+            for (const DbSegAttributeField& field : attribute->m_fieldList)
                 if (ResolveFieldFDTA(field).m_index == D8)
                     flag = uint8_t(field.m_valueInt & 0xFF);
         }
         for (const DbFeaturePart& part : relationship.m_partList) {
             AdministrativeContainerFDTA* container = nullptr;
+            int32_t found = 0;
             if (part.m_featureCategory == 3) {
                 DbAreaFeature area;
-                if (load(part.m_area, area, ClassCodeField()) && area.m_featureClassCode == featureClass)
+                const bool read = cache != nullptr ? cache->AreaClass(part.m_area, found)
+                                                   : load(part.m_area, area, ClassCodeField());
+                if (read && (cache != nullptr ? found : area.m_featureClassCode) == featureClass)
                     container = new AdministrativeContainerFDTA(part.m_area);
             } else if (part.m_featureCategory == 4) {
                 DbComplexFeature complex;
-                if (load(part.m_complex, complex, ComplexClassCodeField()) && complex.m_featureClassCode == featureClass)
+                const bool read = cache != nullptr ? cache->ComplexClass(part.m_complex, found)
+                                                   : load(part.m_complex, complex, ComplexClassCodeField());
+                if (read && (cache != nullptr ? found : complex.m_featureClassCode) == featureClass)
                     container = new AdministrativeContainerFDTA(part.m_complex);
             }
             if (container != nullptr) {
@@ -167,7 +179,7 @@ void AreaFeatureProxyFDTA::CollectRelatedOrder8Containers(uint16_t relationshipC
         AssertionFailed(kSource, 301);
         return;
     }
-    CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, 1119, out);
+    CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, 1119, out, GetReadCache());
 }
 
 void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hierarchy)
@@ -273,7 +285,14 @@ void AreaFeatureProxyFDTA::MarkContainerUsed(const AdministrativeContainerFIPtr&
 void AreaFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
                                                    VyArray<SmallestUnitPathFIPtr>& out)
 {
-    AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(m_cursor.currentRef()));
+    AppendSmallestUnitPaths(m_cursor.currentRef(), postalInfos, out);
+}
+
+void AreaFeatureProxyFDTA::AppendSmallestUnitPaths(const dbReference<DbAreaFeature>& area,
+                                                   const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                                   VyArray<SmallestUnitPathFIPtr>& out)
+{
+    AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(area));
     SmallestUnitPathFDTA::AppendPaths(unit, AdministrativeContainerFIPtr(), postalInfos, out);
 }
 

@@ -42,8 +42,10 @@ public:
 
     // Appends the containers of the areas and complex features of featureClass that take part in
     // the relationships of relationshipCode among uses; first flag byte: the relationship's "8D".
+    // The attributes and class codes are read through the cache when one is given.
     static void CollectRelatedContainers(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                         int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out);
+                                         int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
+                                         GdfReadCache* cache = nullptr);
     // The same for the current record and class 1119.
     void CollectRelatedOrder8Containers(uint16_t relationshipCode, VyArray<AdministrativeContainerFIPtr>& out);
 
@@ -54,6 +56,10 @@ public:
     // postal info (one without when there is none).
     void AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
                                  VyArray<SmallestUnitPathFIPtr>& out);
+    // The same for the area of the reference (which the caller knows to exist).
+    static void AppendSmallestUnitPaths(const dbReference<DbAreaFeature>& area,
+                                        const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                        VyArray<SmallestUnitPathFIPtr>& out);
     // For the sub-area under the cursor: a path per order-8 area of the road element the sub-area
     // is related to (and per postal info), the order-8 unit as level 3 and the sub-area as level 2;
     // marks those order-8 areas used.

@@ -127,7 +127,14 @@ void ComplexFeatureProxyFDTA::BuildOfficialCodeHierarchy(OfficialCodeHierarchy& 
 void ComplexFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
                                                       VyArray<SmallestUnitPathFIPtr>& paths)
 {
+    AppendSmallestUnitPaths(m_cursor.currentRef(), postalInfos, paths);
+}
+
+void ComplexFeatureProxyFDTA::AppendSmallestUnitPaths(const dbReference<DbComplexFeature>& complex,
+                                                      const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                                      VyArray<SmallestUnitPathFIPtr>& paths)
+{
     // The complex feature stands where an order-8 area would: it is the path's level-3 unit.
-    AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(m_cursor.currentRef()));
+    AdministrativeContainerFIPtr unit(new AdministrativeContainerFDTA(complex));
     SmallestUnitPathFDTA::AppendPaths(unit, AdministrativeContainerFIPtr(), postalInfos, paths);
 }

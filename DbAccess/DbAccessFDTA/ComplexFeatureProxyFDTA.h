@@ -31,6 +31,10 @@ public:
     // level-3 container of this complex feature.
     void AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
                                  VyArray<SmallestUnitPathFIPtr>& paths);
+    // The same for the complex feature of the reference (which the caller knows to exist).
+    static void AppendSmallestUnitPaths(const dbReference<DbComplexFeature>& complex,
+                                        const VyArray<CompositePostalInfoFDTA>& postalInfos,
+                                        VyArray<SmallestUnitPathFIPtr>& paths);
 
 protected:
     void HandleAttribute(const DbSegAttributeField& field) override;

@@ -328,7 +328,8 @@ void LineFeatureProxyFDTA::CollectRelated(uint16_t relationshipCode, int32_t fea
         AssertionFailed(kSource, 220);
         return;
     }
-    AreaFeatureProxyFDTA::CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, featureClass, out);
+    AreaFeatureProxyFDTA::CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, featureClass, out,
+                                                   GetReadCache());
 }
 
 void LineFeatureProxyFDTA::GetOrder8Areas(VyArray<AdministrativeContainerFIPtr>& out)
@@ -414,6 +415,7 @@ void LineFeatureProxyFDTA::EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out)
             if (container == nullptr)
                 continue;
             AreaFeatureProxyFDTA area;
+            area.SetReadCache(GetReadCache());
             VyArray<CompositePostalInfoFDTA> postalInfos;
             CollectPostalInfos(postalInfos, *container);
             area.ResetCache();
@@ -434,19 +436,21 @@ void LineFeatureProxyFDTA::EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out)
             continue;
         VyArray<CompositePostalInfoFDTA> postalInfos;
         CollectPostalInfos(postalInfos, *container);
-        // The paths need the unit's reference alone: the cursors read the class code only.
+        // The paths need the unit's reference alone, of a unit that exists: its class code is
+        // read (through the read cache when there is one).
+        GdfReadCache* cache = GetReadCache();
+        int32_t featureClass = 0;
         if (container->m_kind == AdministrativeContainerFI::AreaFeature) {
-            AreaFeatureProxyFDTA area;
-            area.ResetCache();
-            area.m_cursor.setFields(AreaFeatureProxyFDTA::ClassCodeField());
-            if (area.m_cursor.at(container->m_areaFeature) != nullptr)
-                area.AppendSmallestUnitPaths(postalInfos, out);
+            DbAreaFeature area;
+            if (cache != nullptr ? cache->AreaClass(container->m_areaFeature, featureClass)
+                                 : load(container->m_areaFeature, area, AreaFeatureProxyFDTA::ClassCodeField()))
+                AreaFeatureProxyFDTA::AppendSmallestUnitPaths(container->m_areaFeature, postalInfos, out);
         } else if (container->m_kind == AdministrativeContainerFI::ComplexFeature) {
-            ComplexFeatureProxyFDTA complex;
-            complex.ResetCache();
-            complex.m_cursor.setFields(AreaFeatureProxyFDTA::ComplexClassCodeField());
-            if (complex.m_cursor.at(container->m_complexFeature) != nullptr)
-                complex.AppendSmallestUnitPaths(postalInfos, out);
+            DbComplexFeature complex;
+            if (cache != nullptr
+                    ? cache->ComplexClass(container->m_complexFeature, featureClass)
+                    : load(container->m_complexFeature, complex, AreaFeatureProxyFDTA::ComplexClassCodeField()))
+                ComplexFeatureProxyFDTA::AppendSmallestUnitPaths(container->m_complexFeature, postalInfos, out);
         }
     }
 }

@@ -4,8 +4,8 @@
 //
 // A proxy reads the GDF database only through its own view-only cursors, kept for its whole
 // life: the public cursor on its feature table, and one on the segmented attributes (one read
-// per attribute of a record). Names come as GDFName references; their texts are read when a
-// text is first asked for.
+// per attribute of a record), or a read cache it is given (GdfReadCache.h) for the attributes.
+// Names come as GDFName references; their texts are read when a text is first asked for.
 //
 // Life of a proxy:
 //  1. created by the flavour's FeatureProxyFactory;
@@ -29,6 +29,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbSegmentedAttribute.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
+#include "DbAccess/DbGeneral/GdfReadCache.h"
 #include "DbAccess/DbGeneral/RouteNumber.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/Strings/VyString.h"
@@ -77,6 +78,10 @@ public:
         return m_cursor.at(ref);
     }
     bool IsLoaded() const { return m_loaded; }
+    // Reads the segmented attributes (and what the flavour's walks read of other features)
+    // through the cache from now on; null (the default) reads them itself. Not owned.
+    void SetReadCache(GdfReadCache* cache) { m_readCache = cache; }
+    GdfReadCache* GetReadCache() const { return m_readCache; }
 
     // The cursor on the feature table: callers position it and read the current record's fields.
     dbCursor<Record> m_cursor;
@@ -114,7 +119,8 @@ protected:
     template <class F> void ForEachSegmentedAttribute(const Record& record, F&& onAttribute)
     {
         for (const dbReference<DbSegmentedAttribute>& ref : record.m_segAttributeList) {
-            const DbSegmentedAttribute* attribute = m_attributeCursor.at(ref);
+            const DbSegmentedAttribute* attribute =
+                m_readCache != nullptr ? m_readCache->Attribute(ref) : m_attributeCursor.at(ref);
             if (attribute != nullptr)
                 onAttribute(*attribute);
         }
@@ -122,5 +128,6 @@ protected:
 
 private:
     dbCursor<DbSegmentedAttribute> m_attributeCursor;
+    GdfReadCache* m_readCache = nullptr;
     bool m_loaded = false;
 };

@@ -4,10 +4,12 @@
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -41,6 +43,17 @@ const dbFieldSet<DbRoutingEdge>& EdgeFields()
     static const dbFieldSet<DbRoutingEdge> fields{"m_nodeA", "m_nodeB", "m_roadName", "m_layer"};
     return fields;
 }
+const dbFieldSet<DbRoutingEdge>& PlaceFields()
+{
+    static const dbFieldSet<DbRoutingEdge> fields{"m_cluster", "m_outside", "m_targetId"};
+    return fields;
+}
+const dbFieldSet<DbRoutingEdge>& AllEdgeFields()
+{
+    static const dbFieldSet<DbRoutingEdge> fields{"m_nodeA",   "m_nodeB",   "m_roadName", "m_layer",
+                                                  "m_cluster", "m_outside", "m_targetId"};
+    return fields;
+}
 const dbFieldSet<DbRoutingNode>& NodeFields()
 {
     static const dbFieldSet<DbRoutingNode> fields{"m_meetingEdges"};
@@ -48,68 +61,287 @@ const dbFieldSet<DbRoutingNode>& NodeFields()
 }
 const dbFieldSet<DbRoadName>& NameFields()
 {
-    static const dbFieldSet<DbRoadName> fields{"m_officialNames", "m_alternateNames"};
+    static const dbFieldSet<DbRoadName> fields{"m_officialNames", "m_alternateNames", "m_routeNumberNames"};
     return fields;
+}
+const dbFieldSet<DbRoutingCluster>& ClusterFields()
+{
+    static const dbFieldSet<DbRoutingCluster> fields{"m_layer", "m_clusterNumber", "m_routingEdges"};
+    return fields;
+}
+const dbFieldSet<DbString>& TextField()
+{
+    static const dbFieldSet<DbString> fields{"m_text"};
+    return fields;
+}
+
+// The largest object id of the table of T (0 without a database or records).
+template <class T> oid_t LastId()
+{
+    ProDatabase* db = T::GetDatabase();
+    return db != nullptr ? db->LargestId(T::DbTable()) : 0;
 }
 } // namespace
 
+template <class V> const V& StreetExporter::NetworkCache::Table<V>::Add(oid_t id, const V& value)
+{
+    if (!m_dense)
+        return *m_read.emplace(id, value).first;
+    if (id >= m_known.size()) {
+        m_known.resize(size_t(id) + 1, 0);
+        m_values.resize(size_t(id) + 1);
+    }
+    if (m_known[id] == 0) {
+        m_known[id] = 1;
+        m_values[id] = value;
+    }
+    return m_values[id];
+}
+
+template <class V> void StreetExporter::NetworkCache::Table<V>::MakeDense(oid_t last)
+{
+    m_dense = true;
+    m_read = IdMap<V>();
+    m_values.assign(size_t(last) + 1, V{});
+    m_known.assign(size_t(last) + 1, 0);
+}
+
+void StreetExporter::NetworkCache::ReadAll()
+{
+    m_edges.MakeDense(LastId<DbRoutingEdge>());
+    m_places.MakeDense(LastId<DbRoutingEdge>());
+    {
+        dbStream<DbRoutingEdge> edges(AllEdgeFields());
+        while (const DbRoutingEdge* e = edges.next()) {
+            Edge facts;
+            facts.nodeA = uint32_t(e->m_nodeA.getOid());
+            facts.nodeB = uint32_t(e->m_nodeB.getOid());
+            facts.roadName = uint32_t(e->m_roadName.getOid());
+            facts.layer = e->m_layer;
+            m_edges.Add(edges.currentId(), facts);
+            Place place;
+            place.cluster = uint32_t(e->m_cluster.getOid());
+            place.outside = e->m_outside;
+            place.targetId = e->m_targetId;
+            m_places.Add(edges.currentId(), place);
+        }
+    }
+    m_nodes.MakeDense(LastId<DbRoutingNode>());
+    m_meeting.clear();
+    {
+        dbStream<DbRoutingNode> nodes(NodeFields());
+        while (const DbRoutingNode* n = nodes.next()) {
+            Span span;
+            span.first = uint32_t(m_meeting.size());
+            for (const dbReference<DbRoutingEdge>& m : n->m_meetingEdges)
+                m_meeting.push_back(uint32_t(m.getOid()));
+            span.count = uint32_t(m_meeting.size()) - span.first;
+            m_nodes.Add(nodes.currentId(), span);
+        }
+    }
+    m_clusters.MakeDense(LastId<DbRoutingCluster>());
+    m_clusterEdges.clear();
+    {
+        dbStream<DbRoutingCluster> clusters(ClusterFields());
+        while (const DbRoutingCluster* c = clusters.next()) {
+            Cluster cluster;
+            cluster.layer = c->m_layer;
+            cluster.number = uint32_t(c->m_clusterNumber);
+            cluster.edges.first = uint32_t(m_clusterEdges.size());
+            for (const dbReference<DbRoutingEdge>& e : c->m_routingEdges)
+                m_clusterEdges.push_back(uint32_t(e.getOid()));
+            cluster.edges.count = uint32_t(m_clusterEdges.size()) - cluster.edges.first;
+            m_clusters.Add(clusters.currentId(), cluster);
+        }
+    }
+    m_strings.MakeDense(LastId<DbString>());
+    m_texts.clear();
+    {
+        dbStream<DbString> strings(TextField());
+        while (const DbString* s = strings.next()) {
+            m_strings.Add(strings.currentId(), uint32_t(m_texts.size()));
+            m_texts.push_back(s->m_text);
+        }
+    }
+    m_roadNames.MakeDense(LastId<DbRoadName>());
+    m_nameStrings.clear();
+    {
+        dbStream<DbRoadName> names(NameFields());
+        while (const DbRoadName* r = names.next()) {
+            Names lists;
+            lists.first = uint32_t(m_nameStrings.size());
+            const dbArray<dbReference<DbString>>* kinds[3] = {&r->m_officialNames, &r->m_alternateNames,
+                                                              &r->m_routeNumberNames};
+            for (int k = 0; k < 3; ++k) {
+                for (const dbReference<DbString>& ref : *kinds[k])
+                    m_nameStrings.push_back(uint32_t(ref.getOid()));
+                lists.counts[k] = uint32_t(kinds[k]->size());
+            }
+            m_roadNames.Add(names.currentId(), lists);
+        }
+    }
+}
+
 StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_t edge)
 {
-    if (const Edge* known = m_edges.find(edge))
+    if (const Edge* known = m_edges.Find(edge))
         return *known;
     Edge facts;
     DbRoutingEdge e;
-    if (load(dbReference<DbRoutingEdge>(edge), e, EdgeFields())) {
+    if (!m_edges.Complete() && load(dbReference<DbRoutingEdge>(edge), e, EdgeFields())) {
         facts.nodeA = uint32_t(e.m_nodeA.getOid());
         facts.nodeB = uint32_t(e.m_nodeB.getOid());
         facts.roadName = uint32_t(e.m_roadName.getOid());
         facts.layer = e.m_layer;
     }
-    m_edges.emplace(edge, facts);
-    return facts;
+    return m_edges.Add(edge, facts);
 }
 
 void StreetExporter::NetworkCache::AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out)
 {
     Span span;
-    if (const Span* known = m_nodes.find(node)) {
+    if (const Span* known = m_nodes.Find(node)) {
         span = *known;
     } else {
         span.first = uint32_t(m_meeting.size());
         DbRoutingNode n;
-        if (load(dbReference<DbRoutingNode>(node), n, NodeFields()))
+        if (!m_nodes.Complete() && load(dbReference<DbRoutingNode>(node), n, NodeFields()))
             for (const dbReference<DbRoutingEdge>& m : n.m_meetingEdges)
                 m_meeting.push_back(uint32_t(m.getOid()));
         span.count = uint32_t(m_meeting.size()) - span.first;
-        m_nodes.emplace(node, span);
+        m_nodes.Add(node, span);
     }
     for (uint32_t i = span.count; i-- > 0;)
         if (m_meeting[span.first + i] != leaveOut)
             out.push_back(m_meeting[span.first + i]);
 }
 
+uint32_t StreetExporter::NetworkCache::TextOf(uint32_t string)
+{
+    if (const uint32_t* known = m_strings.Find(string))
+        return *known;
+    uint32_t text = kNoText;
+    DbString s;
+    if (!m_strings.Complete() && load(dbReference<DbString>(string), s, TextField())) {
+        text = uint32_t(m_texts.size());
+        m_texts.push_back(s.m_text);
+    }
+    return m_strings.Add(string, text);
+}
+
+const StreetExporter::NetworkCache::Names& StreetExporter::NetworkCache::NamesOf(uint32_t roadName)
+{
+    if (const Names* known = m_roadNames.Find(roadName))
+        return *known;
+    Names lists;
+    lists.first = uint32_t(m_nameStrings.size());
+    DbRoadName name;
+    if (!m_roadNames.Complete() && load(dbReference<DbRoadName>(roadName), name, NameFields())) {
+        const dbArray<dbReference<DbString>>* kinds[3] = {&name.m_officialNames, &name.m_alternateNames,
+                                                          &name.m_routeNumberNames};
+        for (int k = 0; k < 3; ++k) {
+            for (const dbReference<DbString>& ref : *kinds[k])
+                m_nameStrings.push_back(uint32_t(ref.getOid()));
+            lists.counts[k] = uint32_t(kinds[k]->size());
+        }
+    }
+    return m_roadNames.Add(roadName, lists);
+}
+
 bool StreetExporter::NetworkCache::ListsName(uint32_t roadName, const std::string& text)
 {
-    Span span;
-    if (const Span* known = m_roadNames.find(roadName)) {
-        span = *known;
-    } else {
-        span.first = uint32_t(m_texts.size());
-        DbRoadName name;
-        if (load(dbReference<DbRoadName>(roadName), name, NameFields()))
-            for (const auto* list : {&name.m_officialNames, &name.m_alternateNames})
-                for (const dbReference<DbString>& r : *list) {
-                    DbString s;
-                    if (load(r, s))
-                        m_texts.push_back(s.m_text);
-                }
-        span.count = uint32_t(m_texts.size()) - span.first;
-        m_roadNames.emplace(roadName, span);
-    }
-    for (uint32_t i = 0; i < span.count; ++i)
-        if (m_texts[span.first + i] == text)
+    const Names lists = NamesOf(roadName);
+    for (uint32_t i = 0; i < lists.counts[0] + lists.counts[1]; ++i) {
+        const uint32_t at = TextOf(m_nameStrings[lists.first + i]);
+        if (at != kNoText && m_texts[at] == text)
             return true;
+    }
     return false;
+}
+
+void StreetExporter::NetworkCache::FindNameIndex(uint32_t roadName, const std::string& text, uint32_t& kind,
+                                                 uint32_t& index)
+{
+    const Names lists = NamesOf(roadName);
+    uint32_t first = lists.first;
+    for (uint32_t k = 0; k < 3; ++k) {
+        for (uint32_t i = 0; i < lists.counts[k]; ++i) {
+            const uint32_t at = TextOf(m_nameStrings[first + i]);
+            if (at != kNoText && m_texts[at] == text) {
+                kind = k;
+                index = i;
+                return;
+            }
+        }
+        first += lists.counts[k];
+    }
+    // Not there: the record's own search fails as it does.
+    DbRoadName::FindNameIndex(text, dbReference<DbRoadName>(roadName), kind, index);
+}
+
+const StreetExporter::NetworkCache::Place& StreetExporter::NetworkCache::PlaceOf(uint32_t edge)
+{
+    if (const Place* known = m_places.Find(edge))
+        return *known;
+    Place place;
+    DbRoutingEdge e;
+    if (!m_places.Complete() && load(dbReference<DbRoutingEdge>(edge), e, PlaceFields())) {
+        place.cluster = uint32_t(e.m_cluster.getOid());
+        place.outside = e.m_outside;
+        place.targetId = e.m_targetId;
+    } else {
+        place.cluster = kNoText; // no edge record
+    }
+    return m_places.Add(edge, place);
+}
+
+const StreetExporter::NetworkCache::Cluster& StreetExporter::NetworkCache::ClusterOf(uint32_t cluster)
+{
+    if (const Cluster* known = m_clusters.Find(cluster))
+        return *known;
+    Cluster c;
+    DbRoutingCluster record;
+    if (!m_clusters.Complete() && load(dbReference<DbRoutingCluster>(cluster), record, ClusterFields())) {
+        c.layer = record.m_layer;
+        c.number = uint32_t(record.m_clusterNumber);
+        c.edges.first = uint32_t(m_clusterEdges.size());
+        for (const dbReference<DbRoutingEdge>& e : record.m_routingEdges)
+            m_clusterEdges.push_back(uint32_t(e.getOid()));
+        c.edges.count = uint32_t(m_clusterEdges.size()) - c.edges.first;
+    } else {
+        c.edges.first = kNoText; // no cluster record
+    }
+    return m_clusters.Add(cluster, c);
+}
+
+void StreetExporter::NetworkCache::GetClusterPosition(uint32_t edge, uint8_t& layer, uint32_t& clusterNumber,
+                                                      uint32_t& index)
+{
+    // As DbRoutingEdge::GetClusterPosition reads it.
+    layer = 0;
+    clusterNumber = 0;
+    index = 0xFFFFFFFF;
+    const Place place = PlaceOf(edge);
+    if (place.cluster == kNoText)
+        return;
+    if (place.outside) {
+        layer = uint8_t(place.targetId >> 29);
+        clusterNumber = (place.targetId >> 8) & 0x7FFFF;
+        index = place.targetId & 0xFF;
+        return;
+    }
+    if (place.cluster == 0)
+        return;
+    const Cluster c = ClusterOf(place.cluster);
+    if (c.edges.first == kNoText)
+        return;
+    layer = c.layer;
+    clusterNumber = c.number;
+    for (uint32_t i = 0; i < c.edges.count; ++i)
+        if (m_clusterEdges[c.edges.first + i] == edge) {
+            index = i;
+            return;
+        }
 }
 
 StreetExporter::StreetData::~StreetData() = default;
@@ -260,16 +492,13 @@ void StreetExporter::StreetAnalyser::AddEdge(StreetData& street, uint32_t edge, 
 {
     uint8_t layer = 0;
     uint32_t clusterNumber = 0, index = 0;
-    const dbReference<DbRoutingEdge> ref(edge);
-    DbRoutingEdge::GetClusterPosition(ref, layer, clusterNumber, index);
+    m_cache->GetClusterPosition(edge, layer, clusterNumber, index);
     street.m_entryEdges.Add((((uint32_t(layer) & 0xFF) << 21 | clusterNumber) << 8) | (index & 0xFF));
     street.m_entryEdgeRefs.Add(edge);
     if (street.m_entryEdges.GetSize() != 1)
         return;
-    DbRoutingEdge e;
-    load(ref, e);
     uint32_t kind = 0;
-    DbRoadName::FindNameIndex(m_street.m_name, e.m_roadName, kind, street.m_nameIndex);
+    m_cache->FindNameIndex(m_cache->GetEdge(edge).roadName, m_street.m_name, kind, street.m_nameIndex);
     street.m_nameKind = uint8_t(kind);
     street.m_name = m_street.m_name;
     street.m_directionFlag = directionFlag;

@@ -118,9 +118,12 @@ public:
     };
 
     // What the analysis reads of the routing network: the end nodes, layer and road name of each
-    // edge, the meeting edges of each node, the official and alternate name texts of each road
-    // name, each read once. One cache serves the analyses of many streets while the network and
-    // its road names stay as they are.
+    // edge, the meeting edges of each node, the official, alternate and route-number name texts of
+    // each road name, and where an entry edge stands in its routing cluster, each read once. One
+    // cache serves the analyses of many streets while the network and its road names stay as they
+    // are. A cache reads what it is asked for record by record; after ReadAll it holds the whole
+    // network, read in one streamed pass per table into arrays indexed by object id, and reads
+    // nothing more.
     class NetworkCache {
     public:
         struct Edge {
@@ -132,21 +135,79 @@ public:
         NetworkCache(const NetworkCache&) = delete;
         NetworkCache& operator=(const NetworkCache&) = delete;
 
+        // Reads every routing edge, routing node, routing cluster, road name and string of the
+        // cluster database (each table in one pass); afterwards a record missing there counts as
+        // missing, as a failed read does.
+        void ReadAll();
         Edge GetEdge(uint32_t edge);
         // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
         void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
         // The road name lists the text among its official or alternate names.
         bool ListsName(uint32_t roadName, const std::string& text);
+        // DbRoadName::FindNameIndex of the text in the road name (the same failure when it is not
+        // there).
+        void FindNameIndex(uint32_t roadName, const std::string& text, uint32_t& kind, uint32_t& index);
+        // DbRoutingEdge::GetClusterPosition of the edge.
+        void GetClusterPosition(uint32_t edge, uint8_t& layer, uint32_t& clusterNumber, uint32_t& index);
 
     private:
         struct Span {
             uint32_t first = 0, count = 0;
         };
-        IdMap<Edge> m_edges;
-        IdMap<Span> m_nodes;
+        // A road name's strings (in m_nameStrings): official, then alternate, then route-number
+        // names.
+        struct Names {
+            uint32_t first = 0;
+            uint32_t counts[3] = {0, 0, 0};
+        };
+        // Where an edge stands: outside its cluster (target id), or its cluster.
+        struct Place {
+            uint32_t cluster = 0, targetId = 0;
+            bool outside = false;
+        };
+        struct Cluster {
+            uint8_t layer = 0;
+            uint32_t number = 0;
+            Span edges; // in m_clusterEdges
+        };
+        // Values by object id: dense arrays once the whole table is read, else a map of the
+        // records read so far.
+        template <class V> class Table {
+        public:
+            const V* Find(oid_t id)
+            {
+                if (!m_dense)
+                    return m_read.find(id);
+                return id < m_known.size() && m_known[id] != 0 ? &m_values[id] : nullptr;
+            }
+            const V& Add(oid_t id, const V& value);
+            // Room for the ids up to last, every one known to be missing until it is added.
+            void MakeDense(oid_t last);
+            bool Complete() const { return m_dense; }
+
+        private:
+            bool m_dense = false;
+            IdMap<V> m_read;
+            std::vector<V> m_values;
+            std::vector<uint8_t> m_known;
+        };
+        static constexpr uint32_t kNoText = 0xFFFFFFFF;
+        const Names& NamesOf(uint32_t roadName);
+        // The text of a string (an index into m_texts), kNoText when the string cannot be read.
+        uint32_t TextOf(uint32_t string);
+        const Place& PlaceOf(uint32_t edge);
+        const Cluster& ClusterOf(uint32_t cluster);
+
+        Table<Edge> m_edges;
+        Table<Span> m_nodes;
         std::vector<uint32_t> m_meeting;
-        IdMap<Span> m_roadNames;
+        Table<Names> m_roadNames;
+        std::vector<uint32_t> m_nameStrings;
+        Table<uint32_t> m_strings;
         std::vector<std::string> m_texts;
+        Table<Place> m_places;
+        Table<Cluster> m_clusters;
+        std::vector<uint32_t> m_clusterEdges;
     };
 
     class StreetAnalyser {

@@ -259,7 +259,10 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
         if (clusters.select() != 0)
             AssertionFailed(kSource, 100);
     }
-    StreetExporter::NetworkCache network; // the road network does not change while clustering
+    // The road network does not change while clustering: it is read once, whole.
+    StreetExporter::NetworkCache network;
+    if (haveWorld && !world.m_countries.empty())
+        network.ReadAll();
     if (haveWorld)
         for (const dbReference<DbAdministrative>& country : world.m_countries) {
             m_runningClusterNumber = 0;

@@ -5,6 +5,9 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -24,6 +27,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbGeneral/FeatureProxyInterfaces.h"
+#include "DbAccess/DbGeneral/GdfReadCache.h"
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
 #include "Import/GeocodingFI/PhonemHandlerFI.h"
@@ -40,6 +44,8 @@ namespace {
 // What the run's summary calls the road elements the street build leaves out.
 constexpr const char* kSkippedRoadElements = "road elements (no single line feature)";
 const char* const kSource = "GeocodingHandlerFI";
+// Routing edges written back at a time.
+constexpr size_t kEdgeWriteBatch = 4096;
 constexpr uint32_t kStep = 0x10000001;
 constexpr uint32_t kProgress = 0x10000002;
 constexpr uint32_t kDataWarning = 0x10000080;
@@ -77,8 +83,9 @@ template <class F> void ForEachStreetName(RoadElemGeocodingInfoFI& info, F&& f)
 
 struct GeocodingHandlerFI::EdgeRoadElements {
     HouseNumberRanges ranges;
+    // The distinct infos in guidance order; the last one is the edge's own (its road name and
+    // streets).
     VyArray<RoadElemGeocodingInfoFI> infos;
-    RoadElemGeocodingInfoFI edgeInfo;
     dbRectangle rect;
     GDFName exitNumber;
     bool haveExit = false;
@@ -101,15 +108,6 @@ public:
         : m_driver(driver), m_gdf(gdf), m_pool(pool), m_shelf(&gdf), m_edges(std::move(edges)),
           m_window(3 * size_t(std::max(1u, pool.Threads())))
     {
-        // The guidance edges of every routing edge, read once before anything is written.
-        static const dbFieldSet<DbRoutingEdge> kGuidance{"m_guidanceEdges"};
-        dbStream<DbRoutingEdge> stream(kGuidance);
-        while (const DbRoutingEdge* e = stream.next()) {
-            const oid_t id = stream.currentId();
-            if (id >= m_guidance.size())
-                m_guidance.resize(size_t(id) + 1);
-            m_guidance[id] = e->m_guidanceEdges;
-        }
     }
     ~RoadElementReading()
     {
@@ -129,8 +127,10 @@ public:
     // The road elements of edge i of the list; i ascends from call to call.
     EdgeRoadElements& At(size_t i)
     {
-        while (!m_chunks.empty() && m_chunks.front().first + m_chunks.front().read.size() <= i)
+        while (!m_chunks.empty() && m_chunks.front().first + m_chunks.front().read.size() <= i) {
+            m_spent.push_back(std::move(m_chunks.front().read));
             m_chunks.pop_front();
+        }
         while (m_submitted < m_edges.size() && m_chunks.size() < m_window)
             SubmitNext();
         Chunk& c = m_chunks.front();
@@ -143,6 +143,9 @@ private:
     struct Chunk {
         size_t first = 0;
         std::vector<EdgeRoadElements> read;
+        // What the writing thread is done with, dropped by the worker before it reads (the
+        // values read need as many frees as they took allocations).
+        std::vector<std::vector<EdgeRoadElements>> spent;
         std::unique_ptr<LineFeatureProxy> proxy; // made here, used and dropped by the worker
         std::future<void> done;
     };
@@ -152,7 +155,8 @@ private:
         Chunk c;
         c.first = m_submitted;
         c.read.resize(std::min(kChunk, m_edges.size() - m_submitted));
-        c.proxy.reset(m_driver.CreateRoadElementProxy());
+        c.proxy.reset(m_driver.CreateRoadElementProxy(nullptr));
+        c.spent.swap(m_spent);
         m_submitted += c.read.size();
         m_chunks.push_back(std::move(c));
         Chunk* mine = &m_chunks.back();
@@ -161,6 +165,7 @@ private:
 
     void Read(Chunk& c)
     {
+        c.spent.clear();
         std::unique_ptr<ProDatabase> own = m_shelf.Take();
         if (!own) {
             c.read[0].error = std::make_exception_ptr(
@@ -168,6 +173,9 @@ private:
             c.proxy.reset();
             return;
         }
+        std::unique_ptr<GdfReadCache> cache = TakeCache();
+        if (auto* line = dynamic_cast<LineProxyFI*>(c.proxy.get()))
+            line->SetReadCache(cache.get());
         {
             const ProDatabase::ThreadReader through(m_gdf, *own);
             ReportCapture capture;
@@ -175,7 +183,7 @@ private:
                 const oid_t id = m_edges[c.first + k].getOid();
                 EdgeRoadElements& e = c.read[k];
                 try {
-                    m_driver.ReadRoadElements(id < m_guidance.size() ? m_guidance[id] : m_none, id, c.proxy, e);
+                    m_driver.ReadRoadElements(m_driver.GuidanceOf(id), id, c.proxy, e);
                 } catch (...) {
                     // Nothing after the failure is read: the writing thread stops there.
                     e.error = std::current_exception();
@@ -186,7 +194,24 @@ private:
             }
             c.proxy.reset();
         }
+        GiveCache(std::move(cache));
         m_shelf.Give(std::move(own));
+    }
+
+    // The read caches of the chunks, each used by one worker at a time and kept for the next.
+    std::unique_ptr<GdfReadCache> TakeCache()
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        if (m_caches.empty())
+            return std::make_unique<GdfReadCache>();
+        std::unique_ptr<GdfReadCache> cache = std::move(m_caches.back());
+        m_caches.pop_back();
+        return cache;
+    }
+    void GiveCache(std::unique_ptr<GdfReadCache> cache)
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_caches.push_back(std::move(cache));
     }
 
     const GeocodingHandlerFI& m_driver;
@@ -194,11 +219,12 @@ private:
     WorkerPool& m_pool;
     DbReaderShelf m_shelf;
     const std::vector<dbReference<DbRoutingEdge>> m_edges;
-    std::vector<dbArray<dbReference<DbGuidanceEdge>>> m_guidance; // by routing edge object id
-    const dbArray<dbReference<DbGuidanceEdge>> m_none;
     const size_t m_window;
     size_t m_submitted = 0;
     std::deque<Chunk> m_chunks;
+    std::vector<std::vector<EdgeRoadElements>> m_spent; // for the next chunk's worker
+    std::mutex m_cacheMutex;
+    std::vector<std::unique_ptr<GdfReadCache>> m_caches;
 };
 
 GeocodingHandlerFI::GeocodingHandlerFI() = default;
@@ -381,7 +407,9 @@ bool GeocodingHandlerFI::BuildHierarchy()
 
     IndexLineFeatures();
     IndexGuidanceEdges();
+    ReadEdgeFields();
     m_collectStreetEdges = true;
+    m_nameWriter->KeepRoadNames();
     // Listed in the run's summary also when none is left out (each skip adds one).
     RunSummary::Instance().LeftOut(RunSummary::kGeocoding, kSkippedRoadElements, 0);
     // The edges of every cluster first (the build changes no cluster), so that their road
@@ -423,12 +451,18 @@ bool GeocodingHandlerFI::BuildHierarchy()
         }
     }
     reading.reset();
+    WriteEdges();
+    m_nameWriter->WriteKeptRoadNames();
     WriteStreetEdges();
     WriteUnits();
     m_linesById.clear();
     m_guidanceRead.clear();
     m_guidanceLines.clear();
+    m_edgeFields = std::vector<EdgeFields>();
+    m_edgeCountries.clear();
+    m_edgeFieldsComplete = false;
     m_lineProxy.reset();
+    m_readCache.reset();
     if (m_failed)
         return false;
     Log().Log(kProgress, "100%% done.Committing DB.");
@@ -445,12 +479,14 @@ bool GeocodingHandlerFI::BuildHierarchy()
     return true;
 }
 
-LineFeatureProxy* GeocodingHandlerFI::CreateRoadElementProxy() const
+LineFeatureProxy* GeocodingHandlerFI::CreateRoadElementProxy(GdfReadCache* cache) const
 {
     LineFeatureProxy* proxy = m_featureProxyFactory->CreateLineFeatureProxy();
     auto* created = dynamic_cast<LineProxyFI*>(proxy);
     if (const dbFieldSet<DbLineFeature>* fields = GetRoadElementFields(); fields != nullptr && created)
         created->m_cursor.setFields(*fields);
+    if (created != nullptr)
+        created->SetReadCache(cache);
     return proxy;
 }
 
@@ -463,7 +499,7 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
             continue;
         for (const DbLineFeatureRef& lf : m_guidanceLines[guidanceId]) {
             if (proxy == nullptr)
-                proxy.reset(CreateRoadElementProxy());
+                proxy.reset(CreateRoadElementProxy(nullptr));
             auto* line = dynamic_cast<LineProxyFI*>(proxy.get());
             if (line == nullptr) {
                 AssertionFailed(kSource, 268);
@@ -491,7 +527,12 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
             Widen(out.rect, record->m_rect);
             const std::string iso3 = record->m_isoCountryCode;
 
-            RoadElemGeocodingInfoFI info(*line, false);
+            // The info is read in its place at the end of the list and dropped again when it
+            // equals the one before.
+            const int n = out.infos.GetSize();
+            out.infos.SetSize(n + 1);
+            RoadElemGeocodingInfoFI& info = out.infos[n];
+            info.Read(*line, false);
             const bool reversed = !lf.m_fromToEqualsAB;
             if (IsNorthAmericanCountry(iso3)) {
                 HouseNumberRanges found;
@@ -501,20 +542,81 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
             } else {
                 m_houseNumberHandler->CollectRanges(*line, reversed, out.ranges);
             }
-            if (out.infos.IsEmpty() || !info.IsEqual(out.edgeInfo)) {
-                out.infos.Add(info);
-                out.edgeInfo = info;
-            }
+            if (n > 0 && info.IsEqual(out.infos[n - 1]))
+                out.infos.SetSize(n);
         }
     }
 }
 
+void GeocodingHandlerFI::ReadEdgeFields()
+{
+    m_edgeFields.clear();
+    m_edgeCountries.clear();
+    // The driver writes the road name and the house numbers and reads the rest of the set.
+    const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields();
+    if (fields != nullptr)
+        m_edgeCursor.setFields(*fields);
+    else
+        m_edgeCursor.clearFields();
+    m_edgeFieldsComplete = fields == &RoutingEdgeFieldsOfNamesAndSigns();
+    static const dbFieldSet<DbRoutingEdge> kGuidance{"m_guidanceEdges"};
+    static const dbFieldSet<DbRoutingEdge> kRead{"m_guidanceEdges", "m_avgSpeedAtoB", "m_avgSpeedBtoA", "m_ferry",
+                                                 "m_isoCountryCode"};
+    std::unordered_map<std::string, uint16_t> countries;
+    dbStream<DbRoutingEdge> stream(m_edgeFieldsComplete ? kRead : kGuidance);
+    while (DbRoutingEdge* e = stream.next()) {
+        const oid_t id = stream.currentId();
+        if (id >= m_edgeFields.size())
+            m_edgeFields.resize(size_t(id) + 1);
+        EdgeFields& f = m_edgeFields[id];
+        f.guidance.swap(e->m_guidanceEdges);
+        f.read = true;
+        if (!m_edgeFieldsComplete)
+            continue;
+        f.speedAtoB = e->m_avgSpeedAtoB;
+        f.speedBtoA = e->m_avgSpeedBtoA;
+        f.ferry = e->m_ferry;
+        auto known = countries.find(e->m_isoCountryCode);
+        if (known == countries.end()) {
+            if (m_edgeCountries.size() > 0xFFFF) {
+                // More country codes than the table holds: the edges are read one by one.
+                m_edgeFieldsComplete = false;
+                continue;
+            }
+            known = countries.emplace(e->m_isoCountryCode, uint16_t(m_edgeCountries.size())).first;
+            m_edgeCountries.push_back(e->m_isoCountryCode);
+        }
+        f.country = known->second;
+    }
+}
+
+const dbArray<dbReference<DbGuidanceEdge>>& GeocodingHandlerFI::GuidanceOf(oid_t edge) const
+{
+    static const dbArray<dbReference<DbGuidanceEdge>> kNone;
+    return edge < m_edgeFields.size() ? m_edgeFields[edge].guidance : kNone;
+}
+
+DbRoutingEdge* GeocodingHandlerFI::PositionEdge(const dbReference<DbRoutingEdge>& edgeRef)
+{
+    const oid_t id = edgeRef.getOid();
+    if (!m_edgeFieldsComplete)
+        return m_edgeCursor.at(edgeRef);
+    if (id >= m_edgeFields.size() || !m_edgeFields[id].read)
+        return nullptr;
+    const EdgeFields& f = m_edgeFields[id];
+    DbRoutingEdge record;
+    record.m_guidanceEdges = f.guidance;
+    record.m_avgSpeedAtoB = f.speedAtoB;
+    record.m_avgSpeedBtoA = f.speedBtoA;
+    record.m_ferry = f.ferry;
+    record.m_isoCountryCode = m_edgeCountries[f.country];
+    return m_edgeCursor.adopt(id, record);
+}
+
 void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& edgeRef, EdgeRoadElements* read)
 {
-    dbCursor<DbRoutingEdge> edgeCursor(dbCursorForUpdate);
-    if (const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields())
-        edgeCursor.setFields(*fields);
-    DbRoutingEdge* edge = edgeCursor.at(edgeRef);
+    dbCursor<DbRoutingEdge>& edgeCursor = m_edgeCursor;
+    DbRoutingEdge* edge = PositionEdge(edgeRef);
     if (read != nullptr) {
         // Read on a worker: what the reading logged and asserted comes here, in its place.
         ReplayReports(read->reports);
@@ -525,15 +627,21 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
         return;
 
     EdgeRoadElements own;
-    if (read == nullptr)
+    if (read == nullptr) {
+        if (m_lineProxy == nullptr) {
+            if (m_readCache == nullptr)
+                m_readCache = std::make_unique<GdfReadCache>();
+            m_lineProxy.reset(CreateRoadElementProxy(m_readCache.get()));
+        }
         ReadRoadElements(edge->m_guidanceEdges, edgeRef.getOid(), m_lineProxy, own);
+    }
     EdgeRoadElements& elements = read != nullptr ? *read : own;
     HouseNumberRanges& ranges = elements.ranges;
     VyArray<RoadElemGeocodingInfoFI>& infos = elements.infos;
-    RoadElemGeocodingInfoFI& edgeInfo = elements.edgeInfo;
     const dbRectangle& rect = elements.rect;
     if (infos.IsEmpty())
         return;
+    RoadElemGeocodingInfoFI& edgeInfo = infos[infos.GetUpperBound()];
 
     m_houseNumberHandler->MergeRanges(ranges);
     if (!m_houseNumberHandler->CheckRanges(ranges)) {
@@ -562,7 +670,39 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     edge = edgeCursor.get();
     edge->m_roadName = m_nameWriter->WriteRoadName(edgeInfo);
     m_signPostHandler->ProcessRoutingEdge(edgeCursor);
-    edgeCursor.update();
+    if (!m_edgeFieldsComplete) {
+        edgeCursor.update();
+        return;
+    }
+    // The two fields the build gives an edge (the rest of the record is as it was read), written
+    // with those of many edges.
+    m_edgeWrites.emplace_back();
+    m_edgeWrites.back().first = edgeRef.getOid();
+    DbRoutingEdge& written = m_edgeWrites.back().second;
+    written.m_roadName = edge->m_roadName;
+    written.m_houseNumbers.swap(edge->m_houseNumbers);
+    if (m_edgeWrites.size() >= kEdgeWriteBatch)
+        WriteEdges();
+}
+
+void GeocodingHandlerFI::WriteEdges()
+{
+    static const dbFieldSet<DbRoutingEdge> kWritten{"m_roadName", "m_houseNumbers"};
+    ProDatabase* db = DbRoutingEdge::GetDatabase();
+    if (db == nullptr || m_edgeWrites.empty()) {
+        m_edgeWrites.clear();
+        return;
+    }
+    std::vector<oid_t> ids;
+    std::vector<const void*> records;
+    ids.reserve(m_edgeWrites.size());
+    records.reserve(m_edgeWrites.size());
+    for (const auto& [id, record] : m_edgeWrites) {
+        ids.push_back(id);
+        records.push_back(&record);
+    }
+    db->UpdateFieldsOfRecords(DbRoutingEdge::DbTable(), kWritten, ids.data(), records.data(), ids.size());
+    m_edgeWrites.clear();
 }
 
 void GeocodingHandlerFI::IndexLineFeatures()

@@ -35,9 +35,11 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
@@ -49,6 +51,7 @@ class DbGuidanceEdge;
 class DbLineFeature;
 class DbRoutingEdge;
 class FeatureProxyFactory;
+class GdfReadCache;
 class LineFeatureProxy;
 class NameWriterFI;
 class PhonemHandlerFI;
@@ -154,7 +157,8 @@ private:
     // nothing of this driver but what the hierarchy build reads.
     void ReadRoadElements(const dbArray<dbReference<DbGuidanceEdge>>& guidance, oid_t edgeId,
                           std::unique_ptr<LineFeatureProxy>& proxy, EdgeRoadElements& out) const;
-    LineFeatureProxy* CreateRoadElementProxy() const;
+    // A line proxy of the flavour for the road elements, reading through the cache given.
+    LineFeatureProxy* CreateRoadElementProxy(GdfReadCache* cache) const;
     // The street of the name in the unit, created and appended to the unit when missing; true when
     // it existed.
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
@@ -166,6 +170,18 @@ private:
     // The line-feature list of every guidance edge (by object id), read in one pass over the
     // table when the hierarchy build starts.
     void IndexGuidanceEdges();
+    // The guidance edges of every routing edge, and with a flavour whose routing-edge fields are
+    // those of names and signs also the other fields read from them (the ferry flag, the speeds
+    // and the country code), read in one pass over the table before anything is written.
+    void ReadEdgeFields();
+    // The guidance edges of a routing edge as ReadEdgeFields read them (none for an edge it did
+    // not meet).
+    const dbArray<dbReference<DbGuidanceEdge>>& GuidanceOf(oid_t edge) const;
+    // The routing edge of the build under the cursor (the fields of the flavour's set): from what
+    // ReadEdgeFields read when it read every field of the set the build reads, else read here.
+    DbRoutingEdge* PositionEdge(const dbReference<DbRoutingEdge>& edge);
+    // Writes the road names and house numbers of the edges in m_edgeWrites.
+    void WriteEdges();
     // Writes the edges the streets gained during the hierarchy build into their records.
     void WriteStreetEdges();
     // Writes the smallest units kept during the hierarchy build back and forgets them.
@@ -204,9 +220,27 @@ private:
     // Per guidance edge object id: whether the record was read, and its line-feature list.
     std::vector<uint8_t> m_guidanceRead;
     std::vector<std::vector<DbLineFeatureRef>> m_guidanceLines;
+    // What ReadEdgeFields read of each routing edge, by object id; the country codes once each.
+    struct EdgeFields {
+        dbArray<dbReference<DbGuidanceEdge>> guidance;
+        uint16_t country = 0; // in m_edgeCountries
+        uint8_t speedAtoB = 0;
+        uint8_t speedBtoA = 0;
+        bool ferry = false;
+        bool read = false;
+    };
+    std::vector<EdgeFields> m_edgeFields;
+    std::vector<std::string> m_edgeCountries;
+    // Every field of the flavour's set that the build reads is in m_edgeFields.
+    bool m_edgeFieldsComplete = false;
+    dbCursor<DbRoutingEdge> m_edgeCursor{dbCursorForUpdate};
+    // The road names and house numbers of edges built, written in batches (WriteEdges).
+    std::vector<std::pair<oid_t, DbRoutingEdge>> m_edgeWrites;
     // The line proxy of the hierarchy build, positioned anew (its cache reset) for every road
     // element.
     std::unique_ptr<LineFeatureProxy> m_lineProxy;
+    // What the road elements read on this thread keep between road elements (with m_lineProxy).
+    std::unique_ptr<GdfReadCache> m_readCache;
     // While the hierarchy is built nothing else reads the streets: the edges each street gains
     // wait here (in the order they came) and are written once per street at its end.
     bool m_collectStreetEdges = false;

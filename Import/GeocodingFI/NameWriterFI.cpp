@@ -5,6 +5,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI.h"
 #include "Tailor/AssertionHandler.h"
@@ -16,6 +17,8 @@ const char* const kSource = "NameWriterFI";
 constexpr uint32_t kDataWarning = 0x10000080;
 // Longest route-number text (with its blank and direction) the name records were laid out for.
 constexpr size_t kRouteNumberBuffer = 100;
+// Kept road names written at a time.
+constexpr size_t kRoadNameBatch = 4096;
 
 struct LanguageRow {
     uint8_t code;
@@ -213,5 +216,67 @@ dbReference<DbRoadName> NameWriterFI::WriteRoadName(RoadElemGeocodingInfoFI& inf
         road.m_streets.push_back(street);
     for (const dbReference<DbSmallestUnit>& unit : info.m_namelessSmallestUnits)
         road.m_smallestUnits.push_back(unit);
-    return insert(road);
+    ProDatabase* db = DbRoadName::GetDatabase();
+    if (!m_keepRoadNames || db == nullptr || db->isReadOnly())
+        return insert(road);
+    if (m_keptRoadNames.empty())
+        m_firstKeptRoadName = db->LargestId(DbRoadName::DbTable()) + 1;
+    const dbReference<DbRoadName> ref(m_firstKeptRoadName + oid_t(m_keptRoadNames.size()));
+    m_keptRoadNames.push_back(std::move(road));
+    if (m_keptRoadNames.size() >= kRoadNameBatch)
+        WriteRoadNameBatch();
+    return ref;
+}
+
+void NameWriterFI::KeepRoadNames()
+{
+    m_keepRoadNames = true;
+    m_keptRoadNames.reserve(kRoadNameBatch);
+}
+
+void NameWriterFI::WriteKeptRoadNames()
+{
+    WriteRoadNameBatch();
+    m_keepRoadNames = false;
+    m_keptRoadNames = std::vector<DbRoadName>();
+}
+
+void NameWriterFI::WriteRoadNameBatch()
+{
+    if (m_keptRoadNames.empty())
+        return;
+    ProDatabase* db = DbRoadName::GetDatabase();
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, "no database bound for DbRoadName");
+    std::vector<const void*> records;
+    std::vector<oid_t> ids;
+    records.reserve(m_keptRoadNames.size());
+    ids.reserve(m_keptRoadNames.size());
+    for (size_t i = 0; i < m_keptRoadNames.size(); ++i) {
+        records.push_back(&m_keptRoadNames[i]);
+        ids.push_back(m_firstKeptRoadName + oid_t(i));
+    }
+    db->InsertRecords(DbRoadName::DbTable(), records.data(), ids.data(), records.size());
+    m_keptRoadNames.clear();
+    m_firstKeptRoadName = 0;
+}
+
+bool NameWriterFI::LoadRoadName(const dbReference<DbRoadName>& ref, DbRoadName& road) const
+{
+    if (!m_keptRoadNames.empty() && ref.getOid() >= m_firstKeptRoadName &&
+        ref.getOid() - m_firstKeptRoadName < m_keptRoadNames.size()) {
+        road = m_keptRoadNames[ref.getOid() - m_firstKeptRoadName];
+        return true;
+    }
+    return load(ref, road);
+}
+
+void NameWriterFI::UpdateRoadName(const dbReference<DbRoadName>& ref, const DbRoadName& road)
+{
+    if (!m_keptRoadNames.empty() && ref.getOid() >= m_firstKeptRoadName &&
+        ref.getOid() - m_firstKeptRoadName < m_keptRoadNames.size()) {
+        m_keptRoadNames[ref.getOid() - m_firstKeptRoadName] = road;
+        return;
+    }
+    update(ref, road);
 }

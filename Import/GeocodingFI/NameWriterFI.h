@@ -12,12 +12,19 @@
 // ConvertLanguageCode; an unknown one is logged ("Unknown Language code: %s"), reported through
 // the assertion handler and stored as 255.
 //
+// While road names are kept (KeepRoadNames), WriteRoadName gives each new record the object id the
+// database would give it (the table's next ones, in call order) and keeps it; the kept records go
+// into the database in batches of many rows, the last when keeping ends (WriteKeptRoadNames).
+// Meanwhile the signpost handlers read and change a road name through LoadRoadName and
+// UpdateRoadName, which find the kept ones; nothing else may read or insert road names.
+//
 // The flavour classes (NameWriterFDTA, NameWriterFDNT) add nothing but their destructors.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
@@ -57,6 +64,15 @@ public:
     // first), alternate names, route numbers with their types and compass directions, the exit
     // number, the streets and nameless smallest units. Signposts start empty.
     dbReference<DbRoadName> WriteRoadName(RoadElemGeocodingInfoFI& info);
+    // From now on road names are kept and written in batches (see above).
+    void KeepRoadNames();
+    // Writes the kept road names and stops keeping them.
+    void WriteKeptRoadNames();
+    // A road name as it stands, kept or in the database; false when there is none.
+    bool LoadRoadName(const dbReference<DbRoadName>& ref, DbRoadName& road) const;
+    // Writes a changed road name back, into the kept record when it is kept.
+    void UpdateRoadName(const dbReference<DbRoadName>& ref, const DbRoadName& road);
+
     // Internal language code of a GDF language code.
     static uint8_t ConvertLanguageCode(const char* code);
     // Compass direction by the first letter of a direction text: N 0, E 1, S 2, W and O 3, else 4.
@@ -87,7 +103,14 @@ private:
     // The language code of a string: known for those written here, else read.
     uint8_t LanguageOf(const dbReference<DbString>& s);
 
+    // Inserts the kept road names.
+    void WriteRoadNameBatch();
+
     std::unordered_map<Key, oid_t, KeyHash> m_cache;
+    // The kept road names with the first one's object id (0: none kept yet).
+    bool m_keepRoadNames = false;
+    oid_t m_firstKeptRoadName = 0;
+    std::vector<DbRoadName> m_keptRoadNames;
     uint32_t m_nameCount = 0;
     IdMap<uint8_t> m_languages; // of the strings written here
     std::unordered_map<std::string, uint8_t> m_countryIds;

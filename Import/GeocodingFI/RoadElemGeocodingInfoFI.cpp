@@ -1,8 +1,10 @@
 #include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 
 #include <string>
+#include <string_view>
 
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DbAccess/DbGeneral/GdfReadCache.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/StopWatch.h"
 #include "VyCommon/XLogger.h"
@@ -31,7 +33,7 @@ bool SameIgnoringCase(char c, char p)
 }
 
 // Replaces every occurrence of word, left to right, without rescanning the replacement.
-void ReplaceAll(std::string& text, const std::string& word, const std::string& abbreviation)
+void ReplaceAll(std::string& text, std::string_view word, std::string_view abbreviation)
 {
     std::string out;
     out.reserve(text.size());
@@ -69,6 +71,11 @@ bool SameText(const MrString& a, const MrString& b)
 
 RoadElemGeocodingInfoFI::RoadElemGeocodingInfoFI(LineProxyFI& line, bool skipPaths)
 {
+    Read(line, skipPaths);
+}
+
+void RoadElemGeocodingInfoFI::Read(LineProxyFI& line, bool skipPaths)
+{
     StopWatch watch;
     const DbLineFeature* record = line.m_cursor.get();
     if (record == nullptr) {
@@ -93,12 +100,13 @@ RoadElemGeocodingInfoFI::RoadElemGeocodingInfoFI(LineProxyFI& line, bool skipPat
     if (!skipPaths)
         line.GetSmallestUnitPaths(m_smallestUnitPaths, m_northAmerican);
 
+    GdfReadCache* cache = line.GetReadCache();
     for (GDFName& name : m_officialNames)
-        AbbreviateJunctionWords(name);
+        AbbreviateJunctionWords(name, cache);
     for (GDFName& name : m_alternateNames)
-        AbbreviateJunctionWords(name);
+        AbbreviateJunctionWords(name, cache);
     for (GDFName& name : m_additionalInfoNames)
-        AbbreviateJunctionWords(name);
+        AbbreviateJunctionWords(name, cache);
 
     // An official name that only repeats the additional information is no street name.
     for (int i = m_officialNames.GetSize() - 1; i >= 0; --i) {
@@ -122,11 +130,29 @@ RoadElemGeocodingInfoFI::~RoadElemGeocodingInfoFI() = default;
 
 void RoadElemGeocodingInfoFI::AbbreviateJunctionWords(GDFName& name)
 {
-    // Names hold 8-bit (Latin-1) texts.
-    std::string text = name.Resolve().Text().ToLatin1();
-    for (const JunctionWord& w : kJunctionWords)
-        ReplaceAll(text, w.word, w.abbreviation);
-    name = GDFName(text.c_str(), name.LanguageCode().ToLatin1().c_str(), name.GetExtraValue());
+    AbbreviateJunctionWords(name, nullptr);
+}
+
+void RoadElemGeocodingInfoFI::AbbreviateJunctionWords(GDFName& name, GdfReadCache* cache)
+{
+    // Names hold 8-bit (Latin-1) texts; a name by reference takes those of its record, as
+    // GDFName::Resolve reads them (up to a NUL), when the record can be read.
+    std::string text, language;
+    const DbName* record = nullptr;
+    if (cache != nullptr && name.IsByReference() && !name.IsLoaded())
+        record = cache->Name(name.GetNameRef());
+    if (record != nullptr) {
+        text = record->m_text.c_str();
+        language = record->m_languageCode.c_str();
+    } else {
+        text = name.Resolve().Text().ToLatin1();
+        language = name.LanguageCode().ToLatin1();
+    }
+    // Every junction word begins with an A.
+    if (text.find_first_of("Aa") != std::string::npos)
+        for (const JunctionWord& w : kJunctionWords)
+            ReplaceAll(text, w.word, w.abbreviation);
+    name = GDFName(text.c_str(), language.c_str(), name.GetExtraValue());
 }
 
 bool RoadElemGeocodingInfoFI::SameNames(const VyArray<GDFName>& a, const VyArray<GDFName>& b)

@@ -29,6 +29,7 @@
 #include "VyCommon/VyContainer/VyArray.h"
 
 class DbLineFeature;
+class GdfReadCache;
 class DbSmallestUnit;
 class DbStreet;
 
@@ -42,6 +43,9 @@ public:
     RoadElemGeocodingInfoFI() = default;
     // The info of the road element the proxy's cursor stands on.
     RoadElemGeocodingInfoFI(LineProxyFI& line, bool skipPaths);
+    // The same into an info made empty (by the default constructor); the names the proxy refers
+    // to are read through its read cache when it has one.
+    void Read(LineProxyFI& line, bool skipPaths);
     RoadElemGeocodingInfoFI(const RoadElemGeocodingInfoFI&) = default;
     RoadElemGeocodingInfoFI& operator=(const RoadElemGeocodingInfoFI&) = default;
     virtual ~RoadElemGeocodingInfoFI();
@@ -59,6 +63,8 @@ public:
     // by "AS", "AS." by "AS", "AUTOBAHNDREIECK" by "AD" and "AUTOBAHNKREUZ" by "AK". The name
     // becomes a text name with its language code and extra value; a name of any length.
     static void AbbreviateJunctionWords(GDFName& name);
+    // The same with the texts of a name by reference read through the cache (when given).
+    static void AbbreviateJunctionWords(GDFName& name, GdfReadCache* cache);
 
     // Name arrays: equal counts and GDFName::IsEqual at every position.
     static bool SameNames(const VyArray<GDFName>& a, const VyArray<GDFName>& b);

@@ -17,8 +17,10 @@ public:
     SignPostHandlerFI& operator=(const SignPostHandlerFI&) = delete;
     virtual ~SignPostHandlerFI();
 
-    // The cursor stands on the routing edge, its record up to date; the driver writes it back.
-    // Base: nothing.
+    // The cursor stands on the routing edge, its record up to date (its road name written); the
+    // handler reads it and changes the road name through the name writer (LoadRoadName,
+    // UpdateRoadName). The driver writes the edge's road name and house numbers back. Base:
+    // nothing.
     virtual void ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edge);
 
     void SetNameWriter(NameWriterFI* writer) { m_nameWriter = writer; }

@@ -36,10 +36,10 @@ public:
     // All four containers denote the same units (both missing counts as the same).
     virtual bool operator==(const SmallestUnitPathFI& other) const;
 
-    AdministrativeContainerFIPtr GetTopContainer() const { return m_top; }
-    AdministrativeContainerFIPtr GetLevel1Container() const { return m_level1; }
-    AdministrativeContainerFIPtr GetLevel2Container() const { return m_level2; }
-    AdministrativeContainerFIPtr GetLevel3Container() const { return m_level3; }
+    const AdministrativeContainerFIPtr& GetTopContainer() const { return m_top; }
+    const AdministrativeContainerFIPtr& GetLevel1Container() const { return m_level1; }
+    const AdministrativeContainerFIPtr& GetLevel2Container() const { return m_level2; }
+    const AdministrativeContainerFIPtr& GetLevel3Container() const { return m_level3; }
 
 protected:
     AdministrativeContainerFIPtr m_top;

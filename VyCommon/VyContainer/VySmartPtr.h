@@ -1,9 +1,12 @@
-// Reference-counting smart pointer of the common library (plain, not atomic, counts).
-// T must have a virtual destructor when deleted through a base.
+// Reference-counting smart pointer of the common library. The count is atomic: pointers to one
+// object may be copied and dropped on different threads (the object itself is not guarded; share
+// only objects nobody changes any more). T must have a virtual destructor when deleted through a
+// base.
 //
 //     VySmartPtr<Shape> p(new Circle);  VySmartPtr<Shape> q = p;  q->Draw();
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -15,7 +18,7 @@ public:
     explicit VySmartPtr(T* object)
     {
         if (object) {
-            m_pCount = new int32_t(1);
+            m_pCount = new std::atomic<int32_t>(1);
             m_pObject = object;
         }
     }
@@ -55,11 +58,11 @@ public:
     // before the object's destructor runs, which may reach this pointer again.
     void Release()
     {
-        int32_t* count = m_pCount;
+        std::atomic<int32_t>* count = m_pCount;
         T* object = m_pObject;
         m_pCount = nullptr;
         m_pObject = nullptr;
-        if (count && --*count < 1) {
+        if (count && count->fetch_sub(1, std::memory_order_acq_rel) <= 1) {
             delete count;
             delete object;
         }
@@ -70,7 +73,7 @@ public:
     T& operator*() const { return *m_pObject; }
     bool IsNull() const { return m_pObject == nullptr; }
     explicit operator bool() const { return m_pObject != nullptr; }
-    int32_t GetCount() const { return m_pCount ? *m_pCount : 0; }
+    int32_t GetCount() const { return m_pCount ? m_pCount->load(std::memory_order_relaxed) : 0; }
 
 private:
     void Swap(VySmartPtr& other)
@@ -90,9 +93,9 @@ private:
         m_pObject = other.m_pObject;
         m_pCount = other.m_pCount;
         if (m_pCount)
-            ++*m_pCount;
+            m_pCount->fetch_add(1, std::memory_order_relaxed);
     }
 
-    int32_t* m_pCount = nullptr;
+    std::atomic<int32_t>* m_pCount = nullptr;
     T* m_pObject = nullptr;
 };

@@ -300,6 +300,68 @@ TEST(dbFieldSet, UpdateWritesTheSetAloneAndKeptCopiesFollow)
     db.close();
 }
 
+TEST(dbFieldSet, UpdateOfManyRecordsWritesEachRowsSet)
+{
+    // 150 rows written in statements of 64, 16, 4 and 1 rows, in an order of their own: each row
+    // gets its own record's set, the other columns stay, a kept copy follows.
+    TempDir dir;
+    ProDatabase db(GDFSchema());
+    dbOpenParameters p;
+    p.databaseName = dir.File("many.dbs");
+    p.fileOpenFlags = dbOpenParameters::dbTruncate;
+    p.recordCacheBytes = 1 << 20;
+    ASSERT_TRUE(db.open(p));
+    db.BindRecordClasses();
+    const int n = 150;
+    for (int i = 1; i <= n + 2; ++i)
+        insert(Feature(i));
+    DbLineFeature whole;
+    ASSERT_TRUE(load(dbReference<DbLineFeature>(7), whole)); // the second load keeps a copy
+    ASSERT_TRUE(load(dbReference<DbLineFeature>(7), whole));
+
+    std::vector<DbLineFeature> changes(n);
+    std::vector<oid_t> ids;
+    std::vector<const void*> records;
+    for (int k = 0; k < n; ++k) {
+        const oid_t id = oid_t((k * 37) % n + 1); // every row of 1..n once, out of order
+        DbLineFeature& c = changes[size_t(k)];
+        c.m_exportZone = int32_t(1000 + id);
+        c.m_toPoint = dbReference<DbPointFeature>(id + 500);
+        c.m_isoCountryCode = "X" + std::to_string(id);
+        c.m_coordList.resize(size_t(id % 3));
+        ids.push_back(id);
+        records.push_back(&c);
+    }
+    const dbFieldSet<DbLineFeature> set{"m_exportZone", "m_toPoint", "m_coordList", "m_isoCountryCode"};
+    db.UpdateFieldsOfRecords(DbLineFeature::DbTable(), set, ids.data(), records.data(), ids.size());
+
+    for (int i = 1; i <= n + 2; ++i) {
+        SCOPED_TRACE(i);
+        DbLineFeature after;
+        ASSERT_TRUE(load(dbReference<DbLineFeature>(oid_t(i)), after));
+        const DbLineFeature before = Feature(i);
+        if (i <= n) {
+            EXPECT_EQ(after.m_exportZone, 1000 + i);
+            EXPECT_EQ(after.m_toPoint.getOid(), oid_t(i + 500));
+            EXPECT_EQ(after.m_isoCountryCode, "X" + std::to_string(i));
+            EXPECT_EQ(after.m_coordList.size(), size_t(i % 3));
+        } else {
+            EXPECT_EQ(after.m_exportZone, before.m_exportZone);
+            EXPECT_EQ(after.m_isoCountryCode, before.m_isoCountryCode);
+        }
+        EXPECT_EQ(after.m_combinedLineFeatureId, before.m_combinedLineFeatureId);
+        EXPECT_EQ(after.m_fromPoint, before.m_fromPoint);
+        EXPECT_TRUE(after.m_rect == before.m_rect);
+    }
+    db.close();
+
+    ProDatabase readOnly(GDFSchema());
+    ASSERT_TRUE(readOnly.open(dir.File("many.dbs"), dbReadOnly));
+    EXPECT_THROW(readOnly.UpdateFieldsOfRecords(DbLineFeature::DbTable(), set, ids.data(), records.data(), 1),
+                 dbException);
+    readOnly.close();
+}
+
 TEST(dbFieldSet, CursorLoadsAndUpdatesTheSet)
 {
     ScratchDb s(GDFSchema());

@@ -213,6 +213,51 @@ TEST_F(NameWriterTest, RoadNameOfAnInfo)
     EXPECT_TRUE(Load(writer.WriteRoadName(none)).m_exitNumber.isNull());
 }
 
+TEST_F(NameWriterTest, KeptRoadNamesGetTheIdsOfImmediateInserts)
+{
+    // A road name written before keeping starts, then more than a batch kept: the ids run on
+    // from the table's last one, a kept record reads and changes through the writer, and every
+    // record is in the table once keeping ends.
+    const size_t kept = 4096 + 10;
+    RoadElemGeocodingInfoFI info;
+    info.m_country = GDFName("DEU", "");
+    info.m_officialNames.Add(GDFName("Ringstrasse", "GER"));
+    const dbReference<DbRoadName> first = writer.WriteRoadName(info);
+    writer.KeepRoadNames();
+    std::vector<dbReference<DbRoadName>> refs;
+    for (size_t i = 0; i < kept; ++i) {
+        info.m_namelessSmallestUnits.RemoveAll();
+        info.m_namelessSmallestUnits.Add(dbReference<DbSmallestUnit>(oid_t(i + 1)));
+        refs.push_back(writer.WriteRoadName(info));
+        EXPECT_EQ(refs.back().getOid(), first.getOid() + oid_t(i + 1));
+    }
+    DbRoadName road;
+    ASSERT_TRUE(writer.LoadRoadName(refs.back(), road));
+    EXPECT_EQ(road.m_smallestUnits, (dbArray<dbReference<DbSmallestUnit>>{dbReference<DbSmallestUnit>(oid_t(kept))}));
+    road.m_signPosts = road.m_officialNames;
+    writer.UpdateRoadName(refs.back(), road);
+    ASSERT_TRUE(writer.LoadRoadName(refs.front(), road)); // written with the first batch
+    EXPECT_EQ(road.m_smallestUnits, (dbArray<dbReference<DbSmallestUnit>>{dbReference<DbSmallestUnit>(1)}));
+    road.m_additionalInfo = road.m_officialNames;
+    writer.UpdateRoadName(refs.front(), road);
+    writer.WriteKeptRoadNames();
+
+    dbCursor<DbRoadName> all;
+    EXPECT_EQ(all.select(), int(kept + 1));
+    for (size_t i = 0; i < kept; i += 997) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Load(refs[i]).m_smallestUnits,
+                  (dbArray<dbReference<DbSmallestUnit>>{dbReference<DbSmallestUnit>(oid_t(i + 1))}));
+    }
+    EXPECT_EQ(Texts(Load(refs.back()).m_signPosts), std::vector<std::string>{"Ringstrasse"});
+    EXPECT_TRUE(Load(refs.front()).m_signPosts.empty());
+    EXPECT_EQ(Texts(Load(refs.front()).m_additionalInfo), std::vector<std::string>{"Ringstrasse"});
+    // Written at once again after keeping ended.
+    const dbReference<DbRoadName> after = writer.WriteRoadName(info);
+    EXPECT_EQ(after.getOid(), first.getOid() + oid_t(kept + 1));
+    EXPECT_EQ(Load(after).m_officialNames.size(), 1u);
+}
+
 // ---- house numbers --------------------------------------------------------------------------
 
 typedef DbHouseNumberRange R;

@@ -76,6 +76,35 @@ public:
         analyser.Run();
         return analyser.GetResult();
     }
+    // The analysis through a network cache read whole (NetworkCache::ReadAll) gives the streets
+    // the analysis reading record by record gave.
+    static void ExpectSameWithWholeNetwork(const dbReference<DbStreet>& ref,
+                                           const VyArray<StreetExporter::StreetData>& expected)
+    {
+        StreetExporter::NetworkCache whole;
+        whole.ReadAll();
+        const DbStreet street = Load(ref);
+        StreetExporter::StreetAnalyser analyser(street, ref, &whole);
+        analyser.Run();
+        const VyArray<StreetExporter::StreetData>& result = analyser.GetResult();
+        ASSERT_EQ(result.GetSize(), expected.GetSize());
+        for (int i = 0; i < result.GetSize(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Entries(result[i]), Entries(expected[i]));
+            EXPECT_EQ(std::vector<uint32_t>(result[i].m_entryEdges.GetData(),
+                                            result[i].m_entryEdges.GetData() + result[i].m_entryEdges.GetSize()),
+                      std::vector<uint32_t>(expected[i].m_entryEdges.GetData(),
+                                            expected[i].m_entryEdges.GetData() + expected[i].m_entryEdges.GetSize()));
+            EXPECT_EQ(result[i].m_directionFlag, expected[i].m_directionFlag);
+            EXPECT_EQ(result[i].m_nameKind, expected[i].m_nameKind);
+            EXPECT_EQ(result[i].m_nameIndex, expected[i].m_nameIndex);
+            EXPECT_EQ(result[i].m_name, expected[i].m_name);
+            EXPECT_EQ(result[i].m_major_id, expected[i].m_major_id);
+            EXPECT_EQ(result[i].m_minor_id, expected[i].m_minor_id);
+        }
+        StreetExporter::StreetChecker checker(street, ref, result, &whole);
+        EXPECT_TRUE(checker.Check());
+    }
     static std::vector<uint32_t> Entries(const StreetExporter::StreetData& s)
     {
         return std::vector<uint32_t>(s.m_entryEdgeRefs.GetData(),
@@ -182,6 +211,8 @@ TEST_F(StreetAnalysisTest, PiecesAndEntryEdges)
         StreetExporter::StreetChecker checker(Load(street), street, result);
         EXPECT_TRUE(checker.Check());
         EXPECT_EQ(asserts.Count(), 0u);
+        ExpectSameWithWholeNetwork(street, result);
+        EXPECT_EQ(asserts.Count(), 0u);
     }
 }
 
@@ -219,6 +250,46 @@ TEST_F(StreetAnalysisTest, EntryEdgeFields)
     EXPECT_EQ(s.m_name, "Main");
     EXPECT_EQ(s.m_major_id, 42);
     EXPECT_EQ(s.m_minor_id, 0); // negative minor ids are stored as 0
+    ExpectSameWithWholeNetwork(street, result);
+}
+
+TEST_F(StreetAnalysisTest, EntryEdgePositionsAndNamesReadWhole)
+{
+    // An edge of the cluster, an edge standing outside its cluster (its target id gives layer,
+    // cluster number and index), an edge listed in no cluster, and a street whose first entry
+    // edge's road name does not carry the street's name.
+    auto a = Node(0, 1000), b = Node(1000, 1000), c = Node(5000, 1000), d = Node(6000, 1000);
+    const EdgeRef inside = Road(a, b, "Main");
+    const EdgeRef outside = Road(c, d, "Main");
+    DbRoutingEdge record = Load(outside);
+    record.m_outside = true;
+    record.m_targetId = (5u << 29) | (77u << 8) | 9u;
+    update(outside, record);
+    const EdgeRef unlisted = Road(Node(9000, 1000), Node(9500, 1000), "Main");
+    record = Load(unlisted);
+    record.m_cluster = {};
+    update(unlisted, record);
+    const EdgeRef other = Road(Node(0, 5000), Node(1000, 5000), "Other");
+    const dbReference<DbStreet> main = Street("Main", {inside, outside, unlisted});
+    const VyArray<StreetExporter::StreetData> result = Analyse(main);
+    ASSERT_EQ(result.GetSize(), 3);
+    std::set<uint32_t> packed;
+    for (const StreetExporter::StreetData& s : result)
+        packed.insert(s.m_entryEdges[0]);
+    EXPECT_EQ(packed.count(((0u << 21 | 100u) << 8) | 0u), 1u); // the first of the cluster
+    EXPECT_EQ(packed.count(((5u << 21 | 77u) << 8) | 9u), 1u);  // by its target id
+    EXPECT_EQ(packed.count(0xFFu), 1u);                          // no cluster: index 0xFF
+    ExpectSameWithWholeNetwork(main, result);
+
+    Asserts asserts;
+    const dbReference<DbStreet> misnamed = Street("Main", {other});
+    const VyArray<StreetExporter::StreetData> named = Analyse(misnamed);
+    ASSERT_EQ(named.GetSize(), 1);
+    EXPECT_EQ(named[0].m_nameKind, 2);
+    EXPECT_EQ(named[0].m_nameIndex, 0xFFFFFFFFu);
+    EXPECT_EQ(asserts.Count(), 1u);
+    ExpectSameWithWholeNetwork(misnamed, named);
+    EXPECT_EQ(asserts.Count(), 2u); // the same failure through the network read whole
 }
 
 TEST_F(StreetAnalysisTest, EdgesWithoutRoadName)

@@ -7,6 +7,7 @@
 #include "DatabaseInterface/DatabaseGDF/DBHelper/OfficialCodeHierarchy.h"
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/LineFeatureProxyFDNT.h"
+#include "DbAccess/DbGeneral/GdfReadCache.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
 #include "tests/navteq_proxies/NavteqFixture.h"
 
@@ -39,9 +40,11 @@ protected:
                           NameOf(path->GetLevel2Container()) + ", " + NameOf(path->GetLevel1Container()) + ")");
         return out;
     }
-    std::vector<std::string> PathsOf(const dbReference<DbLineFeature>& road)
+    // The paths of the road element, its walk reading through the read cache when one is given.
+    std::vector<std::string> PathsOf(const dbReference<DbLineFeature>& road, GdfReadCache* cache = nullptr)
     {
         LineFeatureProxyFDNT line;
+        line.SetReadCache(cache);
         line.Reset();
         EXPECT_NE(line.m_cursor.at(road), nullptr);
         VyArray<SmallestUnitPathFIPtr> paths;
@@ -103,21 +106,26 @@ TEST_F(RoadElementAreasTest, GermanRoadsGetTheirPaths)
     cases[6].logLines = {"Not exactly one order8 for builtup: ToPoint(" + ToPoint(cases[6].road) + ")"};
     cases[7].logLines = {"Not exactly one builtup for Named area : ToPoint(" + ToPoint(cases[7].road) + ")"};
     Open();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        log.Clear();
-        const int before = AllReports();
-        EXPECT_EQ(PathsOf(c.road), c.paths);
-        std::vector<std::string> walkLines;
-        for (const std::string& l : log.lines)
-            if (l.rfind("Assertion", 0) != 0)
-                walkLines.push_back(l);
-        EXPECT_EQ(walkLines, c.logLines);
-        EXPECT_EQ(AllReports() - before, c.reportLine == 0 ? 0 : 1);
-        if (c.reportLine != 0) {
-            EXPECT_EQ(Reports(kArea, c.reportLine), 1);
+    // Each case read as it stands, then twice through one read cache (its related areas kept from
+    // the first time): the same paths, lines and reports every time.
+    GdfReadCache cache;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", pass " + std::to_string(pass));
+            log.Clear();
+            const int before = AllReports();
+            const int reportsBefore = c.reportLine == 0 ? 0 : Reports(kArea, c.reportLine);
+            EXPECT_EQ(PathsOf(c.road, pass == 0 ? nullptr : &cache), c.paths);
+            std::vector<std::string> walkLines;
+            for (const std::string& l : log.lines)
+                if (l.rfind("Assertion", 0) != 0)
+                    walkLines.push_back(l);
+            EXPECT_EQ(walkLines, c.logLines);
+            EXPECT_EQ(AllReports() - before, c.reportLine == 0 ? 0 : 1);
+            if (c.reportLine != 0) {
+                EXPECT_EQ(Reports(kArea, c.reportLine) - reportsBefore, 1);
+            }
         }
-    }
 }
 
 TEST_F(RoadElementAreasTest, AmericanRoadElementThroughItsBuiltUpArea)

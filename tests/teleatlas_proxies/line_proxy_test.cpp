@@ -11,6 +11,7 @@
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
 #include "DbAccess/DbAccessFDTA/LineFeatureProxyFDTA.h"
+#include "DbAccess/DbGeneral/GdfReadCache.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA.h"
 #include "tests/teleatlas_proxies/TeleAtlasFixture.h"
 
@@ -603,6 +604,75 @@ TEST_F(LineProxyWalkTest, EuropeanAreas)
     EXPECT_TRUE(outside->GetLevel2Container().IsNull());
     EXPECT_EQ(outside->GetPostalInfo().m_postalCode.Text().ToLatin1(), "80331");
     EXPECT_EQ(outside->m_northAmerican, 0);
+    EXPECT_EQ(AllReports(), 0);
+}
+
+TEST_F(LineProxyWalkTest, ReadThroughAReadCacheAsWithout)
+{
+    // Road elements sharing their name and postal-code runs, each with a house-number run of its
+    // own, in Muenchen's built-up area and in Freising: read through one read cache they give the
+    // names, house numbers and paths they give without.
+    auto de = ta.MakeGerman();
+    const dbReference<DbSegmentedAttribute> name = ta.Run({TAField::Name("ON", "Ringstrasse", "GER")});
+    const dbReference<DbSegmentedAttribute> zip = ta.Run({TAField::Text("5M", "80331")});
+    std::vector<dbReference<DbLineFeature>> roads;
+    for (int i = 0; i < 4; ++i) {
+        roads.push_back(Road("DEU", {{TAField::Int("HS", 1), TAField::Int("4L", 2), TAField::Int("4R", 2),
+                                      TAField::Text("LS", std::to_string(10 * i + 1)),
+                                      TAField::Text("LE", std::to_string(10 * i + 9))}}));
+        auto& list = b.EditLine(roads.back()).m_segAttributeList;
+        list.insert(list.begin(), {name, zip});
+        b.Relationship(1001, {GDFBuilder::Part(roads.back()), GDFBuilder::Part(i % 2 ? de.freising : de.muenchen)});
+        b.Relationship(1011, {GDFBuilder::Part(roads.back()), GDFBuilder::Part(de.builtUp)});
+    }
+    Open();
+    struct Read {
+        std::vector<std::string> names;
+        std::string numbers;
+        std::vector<std::string> paths;
+    };
+    auto read = [&](LineFeatureProxyFDTA& p, const dbReference<DbLineFeature>& road) {
+        Read r;
+        Go(p, road);
+        r.names = Texts(p.GetOfficialNames());
+        GDFName first = p.GetHouseNumberRange().m_firstLeft.m_houseNumber;
+        GDFName last = p.GetHouseNumberRange().m_lastLeft.m_houseNumber;
+        r.numbers = std::string(first.GetText()) + "-" + last.GetText();
+        VyArray<SmallestUnitPathFIPtr> paths;
+        uint32_t flag = 0;
+        p.GetSmallestUnitPaths(paths, flag);
+        for (const SmallestUnitPathFIPtr& path : paths) {
+            auto* fdta = static_cast<SmallestUnitPathFDTA*>(path.Get());
+            const AdministrativeContainerFIPtr level2 = fdta->GetLevel2Container();
+            r.paths.push_back(std::to_string(fdta->GetLevel3Container()->m_areaFeature.getOid()) + "/" +
+                              (level2.IsNull() ? std::string("-") : std::to_string(level2->m_areaFeature.getOid())) +
+                              "/" + fdta->GetPostalInfo().m_postalCode.Text().ToLatin1());
+        }
+        return r;
+    };
+    LineFeatureProxyFDTA plain, cached;
+    GdfReadCache cache;
+    cached.SetReadCache(&cache);
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < roads.size(); ++i) {
+            SCOPED_TRACE(std::to_string(pass) + "/" + std::to_string(i));
+            const Read want = read(plain, roads[i]), got = read(cached, roads[i]);
+            EXPECT_EQ(got.names, want.names);
+            EXPECT_EQ(got.names, std::vector<std::string>{"Ringstrasse"});
+            EXPECT_EQ(got.numbers, want.numbers);
+            EXPECT_EQ(got.numbers, std::to_string(10 * i + 1) + "-" + std::to_string(10 * i + 9));
+            EXPECT_EQ(got.paths, want.paths);
+            EXPECT_EQ(got.paths.size(), 1u);
+        }
+    // The shared runs are kept from their second read on; a run of no record is none.
+    const DbSegmentedAttribute* kept = cache.Attribute(name);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(cache.Attribute(name), kept);
+    EXPECT_EQ(cache.Attribute(dbReference<DbSegmentedAttribute>(999999)), nullptr);
+    int32_t featureClass = 0;
+    EXPECT_TRUE(cache.AreaClass(de.freising, featureClass));
+    EXPECT_EQ(featureClass, 1119);
+    EXPECT_FALSE(cache.AreaClass(dbReference<DbAreaFeature>(999999), featureClass));
     EXPECT_EQ(AllReports(), 0);
 }
 

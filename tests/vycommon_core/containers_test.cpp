@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Tailor/AssertionHandler.h"
@@ -382,6 +384,37 @@ TEST(VySmartPtr, SharesAndDeletesOnce)
     VySmartPtr<Counted> empty(nullptr);
     EXPECT_TRUE(empty.IsNull());
     EXPECT_EQ(empty.GetCount(), 0);
+}
+
+TEST(VySmartPtr, CopiesAndDropsOnManyThreadsDeleteOnce)
+{
+    // Threads copy and drop pointers to one object at once, and the last pointer goes on another
+    // thread than the first: every copy counts, the object goes once, when the last one goes.
+    std::atomic<int> deletions{0};
+    struct Shared {
+        explicit Shared(std::atomic<int>* d) : m_deletions(d) {}
+        virtual ~Shared() { ++*m_deletions; }
+        std::atomic<int>* m_deletions;
+    };
+    VySmartPtr<Shared> first(new Shared(&deletions));
+    std::vector<VySmartPtr<Shared>> kept(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&first, &kept, t] {
+            for (int i = 0; i < 20000; ++i) {
+                VySmartPtr<Shared> copy(first);
+                VySmartPtr<Shared> other = copy;
+                other.Release();
+            }
+            kept[size_t(t)] = first;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(first.GetCount(), 5);
+    first.Release();
+    std::thread last([&kept] { kept.clear(); });
+    last.join();
+    EXPECT_EQ(deletions.load(), 1);
 }
 
 // A node of a list that holds the only reference to the next node.

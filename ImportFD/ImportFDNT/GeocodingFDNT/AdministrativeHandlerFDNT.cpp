@@ -230,19 +230,16 @@ dbReference<DbSmallestUnit> AdministrativeHandlerFDNT::GetSmallestUnit(const Sma
     const oid_t administrative = ResolvePathAdministrative(path);
     if (administrative == 0)
         return {};
+    const std::string zip = ZipOf(*path);
+    const bool level1 = path->IsLevel1Path();
+    // A unit met before is found again and nothing is written (a level-1 path marks and links).
+    const auto known = m_knownUnits.find({administrative, zip});
+    if (!level1 && known != m_knownUnits.end())
+        return known->second;
     const dbReference<DbAdministrative> ref(administrative);
     DbAdministrative area;
     if (!load(ref, area))
         return {};
-    std::string zip;
-    const AdministrativeContainerFIPtr postal = path->GetTopContainer();
-    if (!postal.IsNull() && postal->HasAreaReference()) {
-        AreaFeatureProxyFDNT proxy;
-        GDFName code;
-        if (proxy.SelectAt(postal->m_areaFeature) != nullptr && proxy.GetPsName(code))
-            zip = TextOf(code);
-    }
-    const bool level1 = path->IsLevel1Path();
     if (level1)
         area.m_isAnonymouse = true;
     // A unit below an order-8 area belongs to that area, which numbers the units of its whole
@@ -261,7 +258,26 @@ dbReference<DbSmallestUnit> AdministrativeHandlerFDNT::GetSmallestUnit(const Sma
         update(ref, area);
     if (level1)
         AssignLevel1Unit(path, unit);
+    m_knownUnits.emplace(std::make_pair(administrative, zip), unit);
     return unit;
+}
+
+std::string AdministrativeHandlerFDNT::ZipOf(const SmallestUnitPathFI& path)
+{
+    const AdministrativeContainerFIPtr& postal = path.GetTopContainer();
+    if (postal.IsNull() || !postal->HasAreaReference())
+        return std::string();
+    const oid_t id = postal->m_areaFeature.getOid();
+    const auto known = m_postalZips.find(id);
+    if (known != m_postalZips.end())
+        return known->second;
+    std::string zip;
+    AreaFeatureProxyFDNT proxy;
+    GDFName code;
+    if (proxy.SelectAt(postal->m_areaFeature) != nullptr && proxy.GetPsName(code))
+        zip = TextOf(code);
+    m_postalZips.emplace(id, zip);
+    return zip;
 }
 
 void AdministrativeHandlerFDNT::AssignLevel1Unit(const SmallestUnitPathFIPtr& path,

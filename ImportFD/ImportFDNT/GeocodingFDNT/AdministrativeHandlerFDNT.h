@@ -69,8 +69,15 @@ private:
     const CountryInfo& CountryOf(oid_t administrative);
     void AssignLevel1Unit(const SmallestUnitPathFIPtr& path, const dbReference<DbSmallestUnit>& unit);
 
+    // The zip of a path: its postal area's "PS" name, empty without (cached by postal area).
+    std::string ZipOf(const SmallestUnitPathFI& path);
+
     IntegerCounterMap m_cityCentreDistribution;
     std::unordered_map<oid_t, CountryInfo> m_countries;
+    std::unordered_map<oid_t, std::string> m_postalZips;
+    // The unit of each administrative and zip met: the database gives the first unit of a key
+    // again and again (units are added, never taken away, while the hierarchy is built).
+    std::map<std::pair<oid_t, std::string>, dbReference<DbSmallestUnit>> m_knownUnits;
     // Per alternative area, its units in the order they came.
     std::map<oid_t, std::vector<dbReference<DbSmallestUnit>>> m_alternativeLinks;
 };

@@ -111,11 +111,11 @@ void SignPostHandlerFDNT::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
     if (texts.IsEmpty())
         return; // the road name was written without signs
     DbRoadName road;
-    if (!load(edge.m_roadName, road))
+    if (!m_nameWriter->LoadRoadName(edge.m_roadName, road))
         return;
     road.m_signPosts = m_nameWriter->WriteNames(texts, m_countryIds.IdOf(edge.m_isoCountryCode));
     road.m_signPostAttributes.assign(attributes.GetData(), attributes.GetData() + attributes.GetSize());
-    update(edge.m_roadName, road);
+    m_nameWriter->UpdateRoadName(edge.m_roadName, road);
 }
 
 void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRef, const DbRoutingEdge& edge,

@@ -1,5 +1,6 @@
 #include "ImportFD/ImportFDTA/GeocodingFDTA/GeocodingHandlerFDTA.h"
 
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/AdministrativeHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/HouseNumberHandlerFDTA.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/SignPostHandlerFDTA.h"
@@ -68,7 +69,17 @@ void GeocodingHandlerFDTA::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfo
 
 const dbFieldSet<DbLineFeature>* GeocodingHandlerFDTA::GetRoadElementFields() const
 {
-    return &RoadElementFieldsWithoutGeometry();
+    // What the line proxy's names, house numbers and administrative walks, the road-element info
+    // and the driver read of a road element.
+    static const dbFieldSet<DbLineFeature> fields{"m_rect",
+                                                  "m_combinedLineFeatureId",
+                                                  "m_featureClassCode",
+                                                  "m_segAttributeList",
+                                                  "m_usedInRelationship",
+                                                  "m_generalAttributes.m_additionalInfo",
+                                                  "m_isoCountryCode",
+                                                  "m_localityReferences"};
+    return &fields;
 }
 
 const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFDTA::GetRoutingEdgeFields() const

@@ -45,7 +45,8 @@ public:
     PhonemHandlerFI* CreatePhonemHandler() override;
     void ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
                                          RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits) override;
-    // The TeleAtlas proxy and sub-handlers read no geometry of a road element.
+    // The fields of a road element the TeleAtlas proxy and sub-handlers read: no geometry, no
+    // classification, of the general attributes the additional information alone.
     const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override;
     // Its signpost handler reads the speeds and the country code of an edge, nothing else.
     const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override;
