@@ -8,13 +8,18 @@
 // pages each connection touched once more).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "VyCommon/WorkerPool.h"
 
 class DbReaderShelf {
 public:
@@ -90,3 +95,74 @@ private:
     std::unique_ptr<ProDatabase> m_reader;
     std::optional<ProDatabase::ThreadReader> m_route;
 };
+
+// What a query selects of a table (the fields of a set), read in parts of the object ids at once
+// on the worker pool, each part through a connection of the shelf: take(id, record, list) runs on
+// a worker for every record of a part, in stream order, and appends what it keeps of the record
+// to the part's list; the lists are joined in the order of the parts, so that the result is that
+// of one stream over the table. A table of fewer than minPart ids a part, a shelf without
+// connections and a query in another order than that of the ids are read by one stream on the
+// calling thread. What a part throws is thrown here once every part has ended.
+//
+//     DbReaderShelf shelf(DbLineFeature::GetDatabase());
+//     std::vector<oid_t> ferries = StreamInParts<DbLineFeature, oid_t>(&query, kClass, shelf,
+//         WorkerPool::Shared(), [](oid_t id, const DbLineFeature& l, std::vector<oid_t>& out) {
+//             if (l.m_featureClassCode == 4130) out.push_back(id); });
+template <class T, class R, class Take>
+std::vector<R> StreamInParts(const dbQuery* query, const dbFieldSet<T>& fields, DbReaderShelf& shelf, WorkerPool& pool,
+                             Take take, oid_t minPart = 16384)
+{
+    std::vector<R> out;
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + T::DbTableName());
+    const size_t parts = std::max(1u, pool.Threads());
+    const oid_t largest = parts > 1 ? db->LargestId(T::DbTable()) : 0;
+    // A connection taken here first: none (a writer keeps the file), and no task is sent.
+    std::unique_ptr<ProDatabase> probe = parts > 1 && largest / parts >= minPart ? shelf.Take() : nullptr;
+    if (probe) {
+        shelf.Give(std::move(probe));
+        struct Part {
+            std::vector<R> kept;
+            bool parted = false;
+            std::future<void> done;
+        };
+        std::deque<Part> all(parts);
+        {
+            const InFlightWait wait(all, [](Part& p) -> std::future<void>& { return p.done; });
+            for (size_t k = 0; k < parts; ++k) {
+                Part* part = &all[k];
+                const oid_t first = k == 0 ? 0 : oid_t(uint64_t(largest) * k / parts + 1);
+                const oid_t last = oid_t(uint64_t(largest) * (k + 1) / parts);
+                part->done = pool.Submit([part, first, last, db, query, &fields, &shelf, &take] {
+                    std::unique_ptr<ProDatabase> own = shelf.Take();
+                    if (!own)
+                        return; // not parted: read by one stream below
+                    {
+                        const ProDatabase::ThreadReader through(*db, *own);
+                        dbStream<T> s(query, fields, first, last);
+                        part->parted = s.Parted();
+                        while (const T* r = s.next())
+                            take(s.currentId(), *r, part->kept);
+                    }
+                    shelf.Give(std::move(own));
+                });
+            }
+            for (Part& p : all)
+                p.done.get();
+        }
+        if (std::all_of(all.begin(), all.end(), [](const Part& p) { return p.parted; })) {
+            for (Part& p : all)
+                out.insert(out.end(), std::make_move_iterator(p.kept.begin()), std::make_move_iterator(p.kept.end()));
+            return out;
+        }
+    }
+    std::optional<dbStream<T>> s;
+    if (query != nullptr)
+        s.emplace(*query, fields);
+    else
+        s.emplace(fields);
+    while (const T* r = s->next())
+        take(s->currentId(), *r, out);
+    return out;
+}

@@ -1330,16 +1330,11 @@ bool ProDatabase::SelectIdsBetween(TableDesc& t, const dbQuery* query, oid_t fir
         return r->SelectIdsBetween(t, query, first, last, ids);
     Require(false);
     State(t);
-    dbquery::Translation tr = Translate(t, query);
-    if (tr.orderBy != "t0.rowid")
+    dbquery::Translation tr;
+    if (!TranslateBetween(t, query, first, last, tr))
         return false;
-    // The part's two bounds follow the query's own parameters.
-    const int from = int(tr.binds.size() + 1), to = int(tr.binds.size() + 2);
-    Rewind s{Query("SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE (" + tr.where + ") AND t0.rowid BETWEEN ?" +
-                   std::to_string(from) + " AND ?" + std::to_string(to) + " ORDER BY t0.rowid")};
+    Rewind s{Query("SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy)};
     BindAll(s.s, tr.binds);
-    sqlite3_bind_int64(s.s, from, sqlite3_int64(first));
-    sqlite3_bind_int64(s.s, to, sqlite3_int64(last));
     int rc;
     while ((rc = sqlite3_step(s.s)) == SQLITE_ROW)
         ids.push_back(oid_t(sqlite3_column_int64(s.s, 0)));
@@ -1679,6 +1674,56 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, const
     sqlite3_stmt* s = Prepare(StreamSql(t, fields.Selected().columns, tr));
     BindAll(s, tr.binds);
     return s;
+}
+
+sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, const dbFields& fields, oid_t first,
+                                       oid_t last)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->StartStream(t, query, fields, first, last);
+    Require(false);
+    if (&fields.Table() != &t)
+        throw dbException(dbException::QueryError,
+                          std::string("fields of ") + fields.Table().name + " used on " + t.name);
+    State(t);
+    dbquery::Translation tr;
+    if (!TranslateBetween(t, query, first, last, tr))
+        return nullptr;
+    sqlite3_stmt* s = Prepare(StreamSql(t, fields.Selected().columns, tr));
+    BindAll(s, tr.binds);
+    return s;
+}
+
+sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, oid_t first, oid_t last)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->StartStream(t, query, first, last);
+    Require(false);
+    TableState& st = State(t);
+    dbquery::Translation tr;
+    if (!TranslateBetween(t, query, first, last, tr))
+        return nullptr;
+    sqlite3_stmt* s = Prepare(StreamSql(t, st.columns, tr));
+    BindAll(s, tr.binds);
+    return s;
+}
+
+bool ProDatabase::TranslateBetween(TableDesc& t, const dbQuery* query, oid_t first, oid_t last,
+                                   dbquery::Translation& tr)
+{
+    tr = Translate(t, query);
+    if (tr.orderBy != "t0.rowid")
+        return false;
+    // The range's two bounds follow the query's own parameters.
+    const size_t from = tr.binds.size() + 1;
+    tr.where = "(" + tr.where + ") AND t0.rowid BETWEEN ?" + std::to_string(from) + " AND ?" + std::to_string(from + 1);
+    dbQueryValue bound;
+    bound.type = dbQueryValue::Int;
+    bound.i = int64_t(first);
+    tr.binds.push_back(bound);
+    bound.i = int64_t(last);
+    tr.binds.push_back(bound);
+    return true;
 }
 
 oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, const dbFields& fields, void* record)

@@ -199,6 +199,12 @@ public:
                                const void* const* records, size_t count);
     sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields);
     oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, const dbFields& fields, void* record);
+    // The streams of the records of the query whose object id lies in first..last, in the same
+    // order (as SelectIdsBetween: for a table read in parts, or the rows of a range of ids); null
+    // for a query whose order is not that of the object ids.
+    sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, oid_t first, oid_t last);
+    sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields, oid_t first,
+                              oid_t last);
 
     // The SQLite connection, for SQL of its own; the records kept for repeated reads are
     // dropped (a truncating DELETE changes rows unnoticed).
@@ -247,6 +253,10 @@ private:
     bool TableHasRTree(const std::string& table, const std::string& field);
     // The SQL of a query on t; alone (when given) tells whether it reads no other table.
     dbquery::Translation Translate(dbmeta::TableDesc& t, const dbQuery* query, bool* alone = nullptr);
+    // The same restricted to the object ids first..last; false when the query's order is not
+    // that of the ids.
+    bool TranslateBetween(dbmeta::TableDesc& t, const dbQuery* query, oid_t first, oid_t last,
+                          dbquery::Translation& tr);
     sqlite3_stmt* Prepare(const std::string& sql);
     // The prepared statement of a query text, kept for the next call with the same text (the
     // lookups of the import run the same few queries once per record). Reset and unbound; the

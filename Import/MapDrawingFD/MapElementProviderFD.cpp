@@ -1,8 +1,11 @@
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -21,30 +24,65 @@ int MapElementProviderFD::PointLinePair::Compare(const void* a, const void* b)
 MapElementProviderFD::MapElementProviderFD() = default;
 MapElementProviderFD::~MapElementProviderFD() = default;
 
+DbAreaFeature* MapElementProviderFD::KeptArea(oid_t id, DbAreaFeature& read)
+{
+    if (const uint32_t* at = m_keptIndex.find(id))
+        return &m_kept[*at];
+    if (!load(dbReference<DbAreaFeature>(id), read))
+        return nullptr;
+    if (m_kept.size() >= kKeptAreaRecords)
+        return &read;
+    m_keptIndex.emplace(id, static_cast<uint32_t>(m_kept.size()));
+    m_kept.push_back(std::move(read));
+    return &m_kept.back();
+}
+
 uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureList& areas)
 {
     m_areaRecords.clear();
     std::unique_ptr<AreaFeatureProxyFD> proxy = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
-    if (proxy == nullptr)
+    ProDatabase* db = DbAreaFeature::GetDatabase();
+    if (proxy == nullptr || db == nullptr)
         return static_cast<uint32_t>(areas.GetSize());
     const int before = areas.GetSize();
+    bool allKept = true;
     dbQuery query;
-    if (CreateAreaQuery(zoomLevel, query) && proxy->Select(query) > 0) {
-        do {
+    if (CreateAreaQuery(zoomLevel, query)) {
+        const std::vector<oid_t> ids = db->SelectIds(DbAreaFeature::DbTable(), &query);
+        // The records no level read before, read together (as far as they can be kept).
+        std::vector<oid_t> unread;
+        for (const oid_t id : ids)
+            if (m_keptIndex.find(id) == nullptr && m_kept.size() + unread.size() < kKeptAreaRecords)
+                unread.push_back(id);
+        std::sort(unread.begin(), unread.end());
+        unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
+        ReadRecordsOf<DbAreaFeature>(unread, [this](oid_t id, DbAreaFeature& record) {
+            m_keptIndex.emplace(id, static_cast<uint32_t>(m_kept.size()));
+            m_kept.push_back(std::move(record));
+        });
+        DbAreaFeature read;
+        for (const oid_t id : ids) {
+            DbAreaFeature* record = KeptArea(id, read);
+            if (record == nullptr)
+                break; // as a scan ends at a record it cannot read
             bool accept = false;
-            if (!AcceptAreaFeature(zoomLevel, *proxy, accept))
-                break;
-            if (accept) {
-                areas.Add(proxy->m_cursor.currentRef());
-                const DbAreaFeature* record = proxy->m_cursor.get();
-                if (record != nullptr && m_areaRecords.size() < kKeptAreaRecords)
-                    m_areaRecords.push_back(*record);
+            bool go = true;
+            {
+                const MapFeatureProxies::Placed on(*proxy, id, *record);
+                go = AcceptAreaFeature(zoomLevel, *proxy, accept);
             }
-            proxy->ResetCache();
-        } while (proxy->m_cursor.next() != nullptr);
+            if (!go)
+                break;
+            if (!accept)
+                continue;
+            areas.Add(dbReference<DbAreaFeature>(id));
+            allKept = allKept && record != &read;
+            if (allKept)
+                m_areaRecords.push_back(record);
+        }
     }
-    if (m_areaRecords.size() != static_cast<size_t>(areas.GetSize() - before))
-        m_areaRecords.clear(); // too many, or one could not be read: the caller reads them itself
+    if (!allKept || m_areaRecords.size() != static_cast<size_t>(areas.GetSize() - before))
+        m_areaRecords.clear(); // the caller reads them itself
     return static_cast<uint32_t>(areas.GetSize());
 }
 

@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
 #include "Import/MapDrawingFD/MapFeatureProxies.h"
 #include "VyCommon/VyContainer/VyArray.h"
@@ -47,13 +49,16 @@ public:
     virtual ~MapElementProviderFD();
 
     virtual void GetLineFeatureGroups(uint32_t zoomLevel, LineFeatureGroupList& groups) = 0;
-    // The accepted area features of the level's query, in cursor order; returns their number.
-    // The records read on the way are kept (GetAreaRecords) for the caller, so that each area is
-    // read once per level.
+    // The accepted area features of the level's query, in the query's order; returns their
+    // number. The records read on the way are kept for the whole run (up to kKeptAreaRecords),
+    // so that each area is read once however many levels select it; GetAreaRecords gives them
+    // to the caller.
     virtual uint32_t GetAreaFeatures(uint32_t zoomLevel, AreaFeatureList& areas);
     // The records of the areas the last GetAreaFeatures appended, in their order (empty when a
-    // flavour's own GetAreaFeatures keeps none, or for more than kKeptAreaRecords areas).
-    std::vector<DbAreaFeature>& GetAreaRecords() { return m_areaRecords; }
+    // flavour's own GetAreaFeatures keeps none, or when not all of them are kept). They belong to
+    // the provider; a caller may place a proxy's cursor on one (dbCursor::adopt) when it gives
+    // the record back the same way before the next GetAreaFeatures.
+    std::vector<DbAreaFeature*>& GetAreaRecords() { return m_areaRecords; }
     virtual void GetPointFeatures(uint32_t zoomLevel, PointFeatureList& points) = 0;
     // The area-feature query of the level; false when there is none.
     virtual bool CreateAreaQuery(uint32_t zoomLevel, dbQuery& query) = 0;
@@ -75,5 +80,13 @@ public:
 protected:
     const ClusterDbConfig* m_clusterDbConfig = nullptr;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
-    std::vector<DbAreaFeature> m_areaRecords;
+    std::vector<DbAreaFeature*> m_areaRecords;
+
+private:
+    // The kept record of an area, read now when it is not kept yet; null when it cannot be read
+    // (or cannot be kept: then read is the record).
+    DbAreaFeature* KeptArea(oid_t id, DbAreaFeature& read);
+
+    IdMap<uint32_t> m_keptIndex;       // area object id -> m_kept
+    std::deque<DbAreaFeature> m_kept; // stable addresses
 };

@@ -18,4 +18,30 @@ namespace MapFeatureProxies {
 // failure and null); the caller owns it.
 std::unique_ptr<AreaFeatureProxyFD> CreateAreaProxy(FeatureProxyFactory* factory);
 std::unique_ptr<LineFeatureProxyFD> CreateLineProxy(FeatureProxyFactory* factory);
+
+// Places a proxy on the record of an area that is kept elsewhere (dbCursor::adopt: the record is
+// moved in, not copied) for the life of the object, and then gives the record back; the proxy's
+// decoded values are forgotten both times.
+//
+//     { MapFeatureProxies::Placed on(*proxy, id, kept); use(proxy->GetAttributeWT()); }
+class Placed {
+public:
+    Placed(AreaFeatureProxyFD& proxy, oid_t id, DbAreaFeature& record) : m_proxy(proxy), m_id(id), m_record(record)
+    {
+        m_proxy.ResetCache();
+        m_proxy.m_cursor.adopt(m_id, m_record);
+    }
+    ~Placed()
+    {
+        m_proxy.ResetCache();
+        m_proxy.m_cursor.adopt(m_id, m_record);
+    }
+    Placed(const Placed&) = delete;
+    Placed& operator=(const Placed&) = delete;
+
+private:
+    AreaFeatureProxyFD& m_proxy;
+    oid_t m_id;
+    DbAreaFeature& m_record;
+};
 } // namespace MapFeatureProxies

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 
 #include "DatabaseInterface/DatabaseGDF/DbDatasetSectionID.h"
 #include "DatabaseInterface/DatabaseGDF/DbEdge.h"
@@ -12,6 +14,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbXYZCoord.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/QVFHelper/EpsExport/EpsExporter.h"
 #include "VyCommon/XLogger.h"
@@ -59,22 +62,93 @@ bool SamePoints(const dbArray<DbXYZ>& a, const dbArray<DbXYZ>& b)
 MapPolygonFactoryFD::MapPolygonFactoryFD() = default;
 MapPolygonFactoryFD::~MapPolygonFactoryFD() = default;
 
+namespace {
+
+// The edge list and combined id of a face; false when it cannot be read.
+template <class Face> bool ReadFaceRecord(oid_t id, Face& face)
+{
+    DbFace record;
+    if (!load(dbReference<DbFace>(id), record))
+        return false;
+    face.m_combinedId = record.m_combinedFaceId;
+    face.m_edges.assign(record.m_edgeList.begin(), record.m_edgeList.end());
+    return true;
+}
+
+// The points of a node; false when it cannot be read.
+bool ReadNodePoints(const dbReference<DbNewNode>& ref, dbArray<DbXYZ>& points)
+{
+    DbNewNode node;
+    DbXYZCoord xyz;
+    if (!load(ref, node) || !load(node.m_xyz, xyz))
+        return false;
+    points = std::move(xyz.m_coordList);
+    return true;
+}
+
+// The edge's points from its from-node over its shape points to its to-node, as
+// DbEdge::AppendCoordinates reads them; appendNode(ref, points) appends a node's.
+template <class AppendNode> dbArray<DbXYZ> ReadEdgeChain(oid_t id, AppendNode&& appendNode)
+{
+    dbArray<DbXYZ> points;
+    DbEdge edge;
+    if (load(dbReference<DbEdge>(id), edge)) {
+        appendNode(edge.m_fromNode, points);
+        DbXYZCoord shape;
+        if (edge.m_geometryPresent && load(edge.m_geometry, shape))
+            points.insert(points.end(), shape.m_coordList.begin(), shape.m_coordList.end());
+        appendNode(edge.m_toNode, points);
+    }
+    return points;
+}
+
+} // namespace
+
+void MapPolygonFactoryFD::KeepFace(oid_t id, const CachedFace& face)
+{
+    if (m_cachedPointCount >= kCachedPoints)
+        return;
+    m_faceCache.emplace(id, static_cast<uint32_t>(m_cachedFaces.size()));
+    m_cachedFaces.push_back(face);
+    m_cachedPointCount += face.m_edges.size();
+}
+
+void MapPolygonFactoryFD::KeepNode(oid_t id, const DbXYZ& point)
+{
+    if (m_cachedPointCount >= kCachedPoints)
+        return;
+    m_nodeCache.emplace(id, NodePoint{point, true});
+    ++m_cachedPointCount;
+}
+
+const dbArray<DbXYZ>* MapPolygonFactoryFD::KeepEdge(oid_t id, dbArray<DbXYZ>&& points)
+{
+    if (m_cachedPointCount >= kCachedPoints)
+        return nullptr;
+    m_edgeCache.emplace(id, static_cast<uint32_t>(m_edgePoints.size()));
+    m_cachedPointCount += points.size();
+    m_edgePoints.push_back(std::move(points));
+    return &m_edgePoints.back();
+}
+
+void MapPolygonFactoryFD::KeepAreaFaces(oid_t id, std::vector<oid_t>&& faces)
+{
+    if (m_cachedPointCount >= kCachedPoints)
+        return;
+    m_areaCache.emplace(id, static_cast<uint32_t>(m_areaFaces.size()));
+    m_cachedPointCount += faces.size();
+    m_areaFaces.push_back(std::move(faces));
+}
+
 bool MapPolygonFactoryFD::ReadFace(oid_t id, CachedFace& face)
 {
     if (const uint32_t* at = m_faceCache.find(id)) {
         face = m_cachedFaces[*at];
         return true;
     }
-    DbFace record;
-    if (!load(dbReference<DbFace>(id), record))
+    if (!ReadFaceRecord(id, face))
         return false;
-    face.m_combinedId = record.m_combinedFaceId;
-    face.m_edges.assign(record.m_edgeList.begin(), record.m_edgeList.end());
-    if (m_cachedPointCount < kCachedPoints) {
-        m_faceCache.emplace(id, static_cast<uint32_t>(m_cachedFaces.size()));
-        m_cachedFaces.push_back(face);
-        m_cachedPointCount += face.m_edges.size();
-    }
+    KeepFace(id, face);
     return true;
 }
 
@@ -91,11 +165,7 @@ void MapPolygonFactoryFD::ReadAreaFaces(oid_t id, std::vector<oid_t>& faces)
     for (const dbReference<DbFace>& f : area.m_faceList)
         own.push_back(f.getOid());
     faces.insert(faces.end(), own.begin(), own.end());
-    if (m_cachedPointCount < kCachedPoints) {
-        m_areaCache.emplace(id, static_cast<uint32_t>(m_areaFaces.size()));
-        m_cachedPointCount += own.size();
-        m_areaFaces.push_back(std::move(own));
-    }
+    KeepAreaFaces(id, std::move(own));
 }
 
 void MapPolygonFactoryFD::AppendNode(const dbReference<DbNewNode>& ref, dbArray<DbXYZ>& points)
@@ -105,53 +175,351 @@ void MapPolygonFactoryFD::AppendNode(const dbReference<DbNewNode>& ref, dbArray<
             points.push_back(at->m_point);
         return;
     }
-    DbNewNode node;
-    DbXYZCoord xyz;
-    if (load(ref, node) && load(node.m_xyz, xyz)) {
-        points.insert(points.end(), xyz.m_coordList.begin(), xyz.m_coordList.end());
-        if (xyz.m_coordList.size() != 1)
-            return; // not kept: a node of one point is the rule
-        if (m_cachedPointCount < kCachedPoints) {
-            m_nodeCache.emplace(ref.getOid(), NodePoint{xyz.m_coordList[0], true});
-            ++m_cachedPointCount;
-        }
-    }
+    dbArray<DbXYZ> own;
+    if (!ReadNodePoints(ref, own))
+        return;
+    points.insert(points.end(), own.begin(), own.end());
+    if (own.size() == 1) // a node of one point is the rule: only such nodes are kept
+        KeepNode(ref.getOid(), own[0]);
 }
 
 const dbArray<DbXYZ>* MapPolygonFactoryFD::ReadEdgePoints(oid_t id, MergingMaps& maps)
 {
     if (const uint32_t* at = m_edgeCache.find(id))
         return &m_edgePoints[*at];
-    // From-node, shape points, to-node, as DbEdge::AppendCoordinates reads them; a node met
-    // before is not read again.
-    dbArray<DbXYZ> points;
-    DbEdge edge;
-    if (load(dbReference<DbEdge>(id), edge)) {
-        AppendNode(edge.m_fromNode, points);
-        DbXYZCoord shape;
-        if (edge.m_geometryPresent && load(edge.m_geometry, shape))
-            points.insert(points.end(), shape.m_coordList.begin(), shape.m_coordList.end());
-        AppendNode(edge.m_toNode, points);
-    }
-    if (m_cachedPointCount < kCachedPoints) {
-        m_edgeCache.emplace(id, static_cast<uint32_t>(m_edgePoints.size()));
-        m_cachedPointCount += points.size();
-        m_edgePoints.push_back(std::move(points));
-        return &m_edgePoints.back();
-    }
+    // A node met before is not read again.
+    dbArray<DbXYZ> points =
+        ReadEdgeChain(id, [this](const dbReference<DbNewNode>& node, dbArray<DbXYZ>& p) { AppendNode(node, p); });
+    if (m_cachedPointCount < kCachedPoints)
+        return KeepEdge(id, std::move(points));
     maps.m_ownPoints.push_back(std::move(points));
     return &maps.m_ownPoints.back();
 }
 
-bool MapPolygonFactoryFD::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
+DbAreaFeature* MapPolygonFactoryFD::AreaRecord(const AreaFeatureList& areas, uint32_t i, DbAreaFeature& read) const
 {
-    const DbAreaFeature* x = a.m_cursor.get();
-    const DbAreaFeature* y = b.m_cursor.get();
-    if (x == nullptr || y == nullptr) {
-        AssertionFailed("MapPolygonFactoryFD", 70);
-        return false;
+    if (i >= static_cast<uint32_t>(areas.GetSize()))
+        return nullptr;
+    if (m_areaRecords != nullptr && m_areaRecords->size() == static_cast<size_t>(areas.GetSize()))
+        return (*m_areaRecords)[i];
+    return load(areas[static_cast<int>(i)], read) ? &read : nullptr;
+}
+
+void MapPolygonFactoryFD::ReadTopology(const AreaFeatureList& areas)
+{
+    if (DbFace::GetDatabase() == nullptr || areas.GetSize() == 0)
+        return;
+    const bool haveRecords = m_areaRecords != nullptr && m_areaRecords->size() == static_cast<size_t>(areas.GetSize());
+    // The ids of a list not kept yet, ascending, each once.
+    auto unread = [](std::vector<oid_t>& ids, auto& cache) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                 [&cache](oid_t id) { return id == 0 || cache.find(id) != nullptr; }),
+                  ids.end());
+    };
+    // 1. The faces of the areas: from their records, else read (and kept) one by one.
+    std::vector<oid_t> faces;
+    for (uint32_t a = 0; a < static_cast<uint32_t>(areas.GetSize()); ++a) {
+        const oid_t id = areas[static_cast<int>(a)].getOid();
+        if (!haveRecords) {
+            ReadAreaFaces(id, faces);
+            continue;
+        }
+        if (const uint32_t* at = m_areaCache.find(id)) {
+            faces.insert(faces.end(), m_areaFaces[*at].begin(), m_areaFaces[*at].end());
+            continue;
+        }
+        std::vector<oid_t> own;
+        for (const dbReference<DbFace>& f : (*m_areaRecords)[a]->m_faceList)
+            own.push_back(f.getOid());
+        faces.insert(faces.end(), own.begin(), own.end());
+        KeepAreaFaces(id, std::move(own));
     }
-    return x->m_exportZone == y->m_exportZone && x->m_featureClassCode == y->m_featureClassCode;
+    unread(faces, m_faceCache);
+    // 2. Their edge lists.
+    std::vector<oid_t> edges;
+    ReadRecordsOf<DbFace>(faces, [&](oid_t id, const DbFace& record) {
+        CachedFace face;
+        face.m_combinedId = record.m_combinedFaceId;
+        face.m_edges.assign(record.m_edgeList.begin(), record.m_edgeList.end());
+        for (const DbFaceEdge& e : face.m_edges)
+            edges.push_back(e.m_edge.getOid());
+        KeepFace(id, face);
+    });
+    for (oid_t f : faces)
+        if (const uint32_t* at = m_faceCache.find(f))
+            for (const DbFaceEdge& e : m_cachedFaces[*at].m_edges)
+                edges.push_back(e.m_edge.getOid());
+    unread(edges, m_edgeCache);
+    if (edges.empty())
+        return;
+    // 3. The edges, then their nodes, then the points of both.
+    struct EdgeRefs {
+        oid_t from, to, shape; // shape 0: none
+    };
+    std::vector<EdgeRefs> refs(edges.size(), EdgeRefs{0, 0, 0});
+    std::vector<uint8_t> edgeFound(edges.size(), 0);
+    std::vector<oid_t> nodes;
+    {
+        size_t at = 0;
+        ReadRecordsOf<DbEdge>(edges, [&](oid_t id, const DbEdge& edge) {
+            while (edges[at] != id)
+                ++at;
+            edgeFound[at] = 1;
+            refs[at] = EdgeRefs{edge.m_fromNode.getOid(), edge.m_toNode.getOid(),
+                                edge.m_geometryPresent ? edge.m_geometry.getOid() : 0};
+            for (oid_t n : {refs[at].from, refs[at].to})
+                nodes.push_back(n);
+        });
+    }
+    unread(nodes, m_nodeCache);
+    IdMap<oid_t> nodeXyz; // node -> its points' record
+    std::vector<oid_t> xyzs;
+    ReadRecordsOf<DbNewNode>(nodes, [&](oid_t id, const DbNewNode& node) {
+        nodeXyz.emplace(id, node.m_xyz.getOid());
+        xyzs.push_back(node.m_xyz.getOid());
+    });
+    for (const EdgeRefs& r : refs)
+        if (r.shape != 0)
+            xyzs.push_back(r.shape);
+    std::sort(xyzs.begin(), xyzs.end());
+    xyzs.erase(std::unique(xyzs.begin(), xyzs.end()), xyzs.end());
+    if (!xyzs.empty() && xyzs.front() == 0)
+        xyzs.erase(xyzs.begin());
+    IdMap<uint32_t> pointsAt; // points' record -> points
+    std::vector<dbArray<DbXYZ>> points;
+    ReadRecordsOf<DbXYZCoord>(xyzs, [&](oid_t id, const DbXYZCoord& xyz) {
+        pointsAt.emplace(id, static_cast<uint32_t>(points.size()));
+        points.push_back(xyz.m_coordList);
+    });
+    // 4. The points of every edge as ReadEdgePoints puts them together.
+    auto appendNode = [&](oid_t node, dbArray<DbXYZ>& out) {
+        if (const NodePoint* at = m_nodeCache.find(node)) {
+            if (at->m_present)
+                out.push_back(at->m_point);
+            return;
+        }
+        const oid_t* xyz = nodeXyz.find(node);
+        const uint32_t* at = xyz != nullptr && *xyz != 0 ? pointsAt.find(*xyz) : nullptr;
+        if (node == 0 || at == nullptr)
+            return;
+        const dbArray<DbXYZ>& own = points[*at];
+        out.insert(out.end(), own.begin(), own.end());
+        if (own.size() == 1)
+            KeepNode(node, own[0]);
+    };
+    for (size_t i = 0; i < edges.size(); ++i) {
+        dbArray<DbXYZ> chain;
+        if (edgeFound[i]) {
+            appendNode(refs[i].from, chain);
+            if (refs[i].shape != 0)
+                if (const uint32_t* at = pointsAt.find(refs[i].shape))
+                    chain.insert(chain.end(), points[*at].begin(), points[*at].end());
+            appendNode(refs[i].to, chain);
+        }
+        if (KeepEdge(edges[i], std::move(chain)) == nullptr)
+            break; // no room: the groups read the rest
+    }
+}
+
+MapPolygonFactoryFD::MergeFacts MapPolygonFactoryFD::MergeFactsOf(AreaFeatureProxyFD& area)
+{
+    MergeFacts facts;
+    const DbAreaFeature* record = area.m_cursor.get();
+    if (record == nullptr) {
+        AssertionFailed("MapPolygonFactoryFD", 70);
+        facts.m_alone = true;
+        return facts;
+    }
+    facts.m_exportZone = record->m_exportZone;
+    facts.m_featureClass = record->m_featureClassCode;
+    const dbRectangle& r = record->m_rect;
+    facts.m_low[0] = std::min(r.lowX(), r.highX());
+    facts.m_low[1] = std::min(r.lowY(), r.highY());
+    facts.m_high[0] = std::max(r.lowX(), r.highX());
+    facts.m_high[1] = std::max(r.lowY(), r.highY());
+    return facts;
+}
+
+bool MapPolygonFactoryFD::CanMerge(const MergeFacts& a, const MergeFacts& b)
+{
+    if (a.m_alone || b.m_alone || a.m_exportZone != b.m_exportZone || a.m_featureClass != b.m_featureClass ||
+        a.m_key != b.m_key || a.m_near != b.m_near)
+        return false;
+    return !a.m_near || (a.m_reachLow[0] <= b.m_high[0] && b.m_low[0] <= a.m_reachHigh[0] &&
+                         a.m_reachLow[1] <= b.m_high[1] && b.m_low[1] <= a.m_reachHigh[1]);
+}
+
+namespace {
+
+int64_t FloorDiv(int64_t v, int64_t unit)
+{
+    const int64_t q = v / unit;
+    return (v % unit != 0 && v < 0) ? q - 1 : q;
+}
+
+// The areas not yet grouped, by what may merge: one list per bucket (zone, class, key, nearness)
+// and, for near buckets, one per grid cell of the lower corners, so that the areas an area may
+// take are found among a few cells. The cells are as large as the widest reach of the bucket;
+// an area larger than a cell is kept in the bucket's list of wide areas, asked every time.
+class MergeIndex {
+public:
+    explicit MergeIndex(const std::vector<MapPolygonFactoryFD::MergeFacts>& facts) : m_facts(facts), m_at(facts.size())
+    {
+        std::unordered_map<BucketKey, uint32_t, BucketHash> buckets;
+        std::vector<uint32_t> bucketOf(facts.size(), kNone);
+        for (uint32_t i = 0; i < facts.size(); ++i) {
+            const auto& f = facts[i];
+            if (f.m_alone)
+                continue;
+            const auto [at, made] = buckets.try_emplace(
+                BucketKey{f.m_exportZone, f.m_featureClass, f.m_key, f.m_near}, uint32_t(m_buckets.size()));
+            if (made)
+                m_buckets.emplace_back();
+            Bucket& b = m_buckets[at->second];
+            b.m_near = f.m_near;
+            if (f.m_near)
+                b.m_cell = std::max({b.m_cell, f.m_reachHigh[0] - f.m_reachLow[0], f.m_reachHigh[1] - f.m_reachLow[1]});
+            bucketOf[i] = at->second;
+        }
+        for (uint32_t i = 0; i < facts.size(); ++i) {
+            if (bucketOf[i] == kNone)
+                continue;
+            const auto& f = facts[i];
+            Bucket& b = m_buckets[bucketOf[i]];
+            std::vector<uint32_t>* list = &b.m_wide;
+            if (!b.m_near)
+                list = &b.m_all;
+            else if (f.m_high[0] - f.m_low[0] <= b.m_cell && f.m_high[1] - f.m_low[1] <= b.m_cell)
+                list = &m_cells[CellKey{bucketOf[i], FloorDiv(f.m_low[0], b.m_cell), FloorDiv(f.m_low[1], b.m_cell)}];
+            m_at[i] = {bucketOf[i], list, uint32_t(list->size())};
+            list->push_back(i);
+        }
+    }
+
+    // Takes the area out of the index (an area not in it is left alone).
+    void Remove(uint32_t area)
+    {
+        Place& p = m_at[area];
+        if (p.m_list == nullptr)
+            return;
+        std::vector<uint32_t>& list = *p.m_list;
+        const uint32_t moved = list.back();
+        list[p.m_slot] = moved;
+        m_at[moved].m_slot = p.m_slot;
+        list.pop_back();
+        p.m_list = nullptr;
+    }
+
+    // Appends the areas of the index that may join the group the area begins.
+    void Partners(uint32_t area, std::vector<uint32_t>& out) const
+    {
+        const auto& head = m_facts[area];
+        if (head.m_alone || m_at[area].m_bucket == kNone)
+            return;
+        const uint32_t bucket = m_at[area].m_bucket;
+        const Bucket& b = m_buckets[bucket];
+        if (!b.m_near) {
+            out.insert(out.end(), b.m_all.begin(), b.m_all.end());
+            return;
+        }
+        auto take = [&](const std::vector<uint32_t>& list) {
+            for (uint32_t c : list)
+                if (MapPolygonFactoryFD::CanMerge(head, m_facts[c]))
+                    out.push_back(c);
+        };
+        take(b.m_wide);
+        // A cell's areas begin at most one cell below and left of the reach.
+        const int64_t x0 = FloorDiv(head.m_reachLow[0] - b.m_cell, b.m_cell), x1 = FloorDiv(head.m_reachHigh[0], b.m_cell);
+        const int64_t y0 = FloorDiv(head.m_reachLow[1] - b.m_cell, b.m_cell), y1 = FloorDiv(head.m_reachHigh[1], b.m_cell);
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y) {
+                const auto cell = m_cells.find(CellKey{bucket, x, y});
+                if (cell != m_cells.end())
+                    take(cell->second);
+            }
+    }
+
+private:
+    static constexpr uint32_t kNone = ~0u;
+    struct BucketKey {
+        int32_t zone, featureClass;
+        uint64_t key;
+        bool near;
+        bool operator==(const BucketKey&) const = default;
+    };
+    struct BucketHash {
+        size_t operator()(const BucketKey& k) const
+        {
+            return std::hash<uint64_t>()((uint64_t(uint32_t(k.zone)) << 32 | uint32_t(k.featureClass)) ^
+                                         (k.key * 0x9E3779B97F4A7C15ull) ^ (k.near ? 1u : 0u));
+        }
+    };
+    struct CellKey {
+        uint32_t bucket;
+        int64_t x, y;
+        bool operator==(const CellKey&) const = default;
+    };
+    struct CellHash {
+        size_t operator()(const CellKey& k) const
+        {
+            return std::hash<uint64_t>()((uint64_t(k.x) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full) ^
+                                         k.bucket);
+        }
+    };
+    struct Bucket {
+        bool m_near = false;
+        int64_t m_cell = 1;
+        std::vector<uint32_t> m_all;  // not near: every area
+        std::vector<uint32_t> m_wide; // near: the areas larger than a cell
+    };
+    struct Place {
+        uint32_t m_bucket = kNone;
+        std::vector<uint32_t>* m_list = nullptr; // null: not (or no longer) in the index
+        uint32_t m_slot = 0;
+    };
+
+    const std::vector<MapPolygonFactoryFD::MergeFacts>& m_facts;
+    std::vector<Bucket> m_buckets;
+    std::unordered_map<CellKey, std::vector<uint32_t>, CellHash> m_cells; // values stay in place
+    std::vector<Place> m_at;
+};
+
+} // namespace
+
+void MapPolygonFactoryFD::GroupAreas(const std::vector<MergeFacts>& facts, std::vector<uint32_t>& order,
+                                     std::vector<uint32_t>& ends)
+{
+    const uint32_t n = static_cast<uint32_t>(facts.size());
+    order.resize(n);
+    std::vector<uint32_t> place(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = place[i] = i;
+    ends.clear();
+    MergeIndex index(facts);
+    std::vector<uint32_t> partners;
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t head = order[i];
+        index.Remove(head);
+        partners.clear();
+        index.Partners(head, partners);
+        // Every area after the head is asked in place order; a partner goes to the place after
+        // the group's last, the area there to the partner's place.
+        std::sort(partners.begin(), partners.end(), [&place](uint32_t a, uint32_t b) { return place[a] < place[b]; });
+        uint32_t last = i;
+        for (uint32_t p : partners) {
+            ++last;
+            const uint32_t there = order[last];
+            order[place[p]] = there;
+            place[there] = place[p];
+            order[last] = p;
+            place[p] = last;
+            index.Remove(p);
+        }
+        ends.push_back(last + 1);
+        i = last + 1;
+    }
 }
 
 MapMercatorPoint MapPolygonFactoryFD::StartOf(const MergingMaps& maps, uint32_t face, uint32_t index) const
@@ -634,11 +1002,13 @@ void MapPolygonFactoryFD::ReportTrace(const AreaFeatureList& areas, uint32_t fir
 bool MapPolygonFactoryFD::BuildPolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last, uint16_t category,
                                         VyArray<MapPolygon*>& out)
 {
-    DbAreaFeature head;
-    if (first >= static_cast<uint32_t>(areas.GetSize()) || !load(areas[static_cast<int>(first)], head)) {
+    DbAreaFeature read;
+    const DbAreaFeature* record = AreaRecord(areas, first, read);
+    if (record == nullptr) {
         AssertionFailed("MapPolygonFactoryFD", 480);
         return false;
     }
+    const DbAreaFeature& head = *record;
     MergingMaps maps;
     VyArray<MapMercatorPolyLine> lines;
     bool refused = false;

@@ -91,11 +91,38 @@ public:
     MapPolygonFactoryFD& operator=(const MapPolygonFactoryFD&) = delete;
     virtual ~MapPolygonFactoryFD();
 
+    // What the merge test compares of one area, taken once from its proxy (MergeFactsOf), so that
+    // the areas of a level are grouped without a test of every pair (GroupAreas). Area b may join
+    // the group area a begins (CanMerge) when both share export zone, feature class, the
+    // flavour's key and nearness, neither is alone, and, when near, b's rectangle meets a's reach.
+    struct MergeFacts {
+        int32_t m_exportZone = 0;
+        int32_t m_featureClass = 0;
+        uint64_t m_key = 0;       // the flavour's part of the test
+        bool m_alone = false;     // the area merges with none
+        bool m_near = false;      // a partner's rectangle must meet m_reachLow..m_reachHigh
+        int64_t m_low[2] = {};    // the area's rectangle (x, y), lower corner first
+        int64_t m_high[2] = {};
+        int64_t m_reachLow[2] = {};
+        int64_t m_reachHigh[2] = {};
+    };
+
     // The polygons of the group areas[first..last] appended to out (the caller owns them).
     virtual void CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
                                 VyArray<MapPolygon*>& out) = 0;
-    // Same export zone and feature class code; the flavours add their own conditions.
-    virtual bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b);
+    // The facts of the area under the proxy's cursor: export zone, feature class and rectangle;
+    // the flavours add their key, nearness and reach (alone, after an assertion report, when the
+    // cursor holds no record).
+    virtual MergeFacts MergeFactsOf(AreaFeatureProxyFD& area);
+    static bool CanMerge(const MergeFacts& a, const MergeFacts& b);
+    bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b) { return CanMerge(MergeFactsOf(a), MergeFactsOf(b)); }
+    // The groups of the areas whose facts are given, in the order of the areas: the first area
+    // not yet taken begins a group, every later area not yet taken that CanMerge joins it, each
+    // joining area swapped to the place after the group's last (so the areas after it change
+    // places as the pairwise scan of every later area would leave them). order gets the areas
+    // (indexes into facts) in their new places, ends the place after each group's last.
+    static void GroupAreas(const std::vector<MergeFacts>& facts, std::vector<uint32_t>& order,
+                           std::vector<uint32_t>& ends);
 
     void SetFeatureProxyFactory(FeatureProxyFactory* factory) { m_featureProxyFactory = factory; }
     FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
@@ -122,6 +149,15 @@ public:
     bool BuildPolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last, uint16_t category,
                        VyArray<MapPolygon*>& out);
 
+    // The records of the areas of the list that the next calls are given, in its order (kept by
+    // the caller until it sets null); without them every record is read.
+    void SetAreaRecords(const std::vector<DbAreaFeature*>* records) { m_areaRecords = records; }
+    // Reads the topology of the areas (their faces, the faces' edges, the edges' nodes and
+    // points) that the cache does not hold yet, as far as it has room, on the worker pool, each
+    // task through a connection of its own to the GDF database (nothing when none can be opened:
+    // the groups then read what they need). Changes nothing the groups make of it.
+    void ReadTopology(const AreaFeatureList& areas);
+
     // Groups that could not be built since the factory was made.
     uint32_t GetFailedGroups() const { return m_failedGroups; }
     // The sizing factors: most edges per face and node points per square root of faces seen.
@@ -134,6 +170,9 @@ public:
     }
 
 protected:
+    // The record of areas[i]: the one set (SetAreaRecords), else read into 'read'; null when it
+    // cannot be read.
+    DbAreaFeature* AreaRecord(const AreaFeatureList& areas, uint32_t i, DbAreaFeature& read) const;
     // The start and end point of a face edge in the face's orientation.
     MapMercatorPoint StartOf(const MergingMaps& maps, uint32_t face, uint32_t index) const;
     MapMercatorPoint EndOf(const MergingMaps& maps, uint32_t face, uint32_t index) const;
@@ -164,6 +203,16 @@ private:
         DbXYZ m_point;
         bool m_present;
     };
+    // Caches the face's edge list and combined id when there is room.
+    void KeepFace(oid_t id, const CachedFace& face);
+    // Caches the point of a node of one point when there is room.
+    void KeepNode(oid_t id, const DbXYZ& point);
+    // Caches the edge's points when there is room; where they are kept, or null.
+    const dbArray<DbXYZ>* KeepEdge(oid_t id, dbArray<DbXYZ>&& points);
+    // Caches the face list of the area when there is room.
+    void KeepAreaFaces(oid_t id, std::vector<oid_t>&& faces);
+
+    const std::vector<DbAreaFeature*>* m_areaRecords = nullptr;
     IdMap<NodePoint> m_nodeCache; // node object id -> its point
     IdMap<uint32_t> m_areaCache;  // area object id -> m_areaFaces
     std::vector<std::vector<oid_t>> m_areaFaces;

@@ -7,7 +7,6 @@
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapConfiguration.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
-#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 #include "Import/MapDrawingFD/MapPolygonFactoryFD.h"
@@ -179,57 +178,63 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     AreaFeatureList areas;
     m_elementProvider->GetAreaFeatures(z, areas);
     std::unique_ptr<AreaFeatureProxyFD> a = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
-    std::unique_ptr<AreaFeatureProxyFD> b = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
-    if (a == nullptr || b == nullptr) {
+    if (a == nullptr) {
         log->Log(kLogError, "ERROR: The map drawing import has no area feature proxy!");
         return false;
     }
-    // The groups only ever join areas of one export zone and feature class, so the merge test is
-    // asked only of those pairs. The proxies are placed on the records the provider kept of its
-    // scan, so that each area is read once; without them (a large level) the keys are read alone
-    // and the proxies read the records of the pairs.
-    static const dbFieldSet<DbAreaFeature> kKeys{"m_exportZone", "m_featureClassCode"};
+    // The merge test's facts of every area, read once: on the record the provider kept of its
+    // scan, else through the proxy placed on the area (a large level); the groups are then found
+    // from the facts alone.
     const int n = areas.GetSize();
-    std::vector<DbAreaFeature> records;
-    records.swap(m_elementProvider->GetAreaRecords());
+    const std::vector<DbAreaFeature*>& records = m_elementProvider->GetAreaRecords();
     const bool kept = records.size() == static_cast<size_t>(n);
-    std::vector<std::pair<int32_t, int32_t>> keys(static_cast<size_t>(n));
+    std::vector<MapPolygonFactoryFD::MergeFacts> facts(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        DbAreaFeature read;
-        const DbAreaFeature& r = kept ? records[static_cast<size_t>(i)] : read;
-        if (!kept && !load(areas[i], read, kKeys))
+        MapPolygonFactoryFD::MergeFacts& f = facts[static_cast<size_t>(i)];
+        if (kept) {
+            DbAreaFeature& record = *records[static_cast<size_t>(i)];
+            a->ResetCache();
+            a->m_cursor.adopt(areas[i].getOid(), record);
+            f = m_polygonFactory->MergeFactsOf(*a);
+            a->ResetCache();
+            a->m_cursor.adopt(areas[i].getOid(), record); // the record back
+        } else if (a->SelectAt(areas[i]) != nullptr) {
+            f = m_polygonFactory->MergeFactsOf(*a);
+        } else {
             AssertionFailed(kSource, 200);
-        keys[static_cast<size_t>(i)] = {r.m_exportZone, r.m_featureClassCode};
-    }
-    auto place = [&](AreaFeatureProxyFD& proxy, int at) {
-        if (!kept) {
-            proxy.SelectAt(areas[at]);
-            return;
+            f.m_alone = true;
         }
-        proxy.ResetCache();
-        DbAreaFeature copy = records[static_cast<size_t>(at)];
-        proxy.m_cursor.adopt(areas[at].getOid(), copy);
-    };
+    }
+    a->ResetCache();
+    std::vector<uint32_t> order, ends;
+    MapPolygonFactoryFD::GroupAreas(facts, order, ends);
+    // The areas (and their records) in the order of their groups; the factory reads the
+    // topology of the level at once.
+    std::vector<DbAreaFeature*> grouped;
+    {
+        AreaFeatureList ordered;
+        ordered.SetSize(n);
+        for (int i = 0; i < n; ++i)
+            ordered[i] = areas[static_cast<int>(order[static_cast<size_t>(i)])];
+        areas = ordered;
+        if (kept)
+            for (const uint32_t at : order)
+                grouped.push_back(records[at]);
+    }
+    m_polygonFactory->SetAreaRecords(kept ? &grouped : nullptr);
+    struct Unset {
+        MapPolygonFactoryFD* factory;
+        ~Unset() { factory->SetAreaRecords(nullptr); }
+    } unset{m_polygonFactory};
+    m_polygonFactory->ReadTopology(areas);
     int polygons = 0;
     int points = 0;
     VyArray<MapPolygon*> made;
-    for (int i = 0; i < n;) {
-        int last = i;
-        for (int j = i + 1; j < n; ++j) {
-            if (keys[static_cast<size_t>(i)] != keys[static_cast<size_t>(j)])
-                continue;
-            place(*b, j);
-            place(*a, i);
-            if (!m_polygonFactory->CanMerge(*a, *b))
-                continue;
-            ++last;
-            std::swap(areas[j], areas[last]);
-            std::swap(keys[static_cast<size_t>(j)], keys[static_cast<size_t>(last)]);
-            if (kept)
-                std::swap(records[static_cast<size_t>(j)], records[static_cast<size_t>(last)]);
-        }
+    uint32_t first = 0;
+    for (const uint32_t end : ends) {
+        const uint32_t last = end - 1;
         made.RemoveAll();
-        m_polygonFactory->CreatePolygons(areas, static_cast<uint32_t>(i), static_cast<uint32_t>(last), made);
+        m_polygonFactory->CreatePolygons(areas, first, last, made);
         for (int k = 0; k < made.GetSize(); ++k) {
             MapPolygon* p = made[k];
             uint32_t accuracy = 0;
@@ -243,7 +248,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
             ++polygons;
             points += static_cast<int>(p->GetPointCount());
         }
-        i = last + 1;
+        first = end;
     }
     log->Log(kLog, "%d polygons with %d points total.", polygons, points);
     return true;

@@ -1,11 +1,13 @@
 #include "ImportFD/MapDrawingFD/MapElementSelectionFD.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsFI.h"
@@ -64,12 +66,11 @@ uint32_t MapElementSelectionFD<Flavour>::CollectBoundingLines(LineFeatureGroup& 
         dbArray<DbXYZ> coords;
     };
     static const dbFieldSet<DbLineFeature> kFields{"m_fromPoint", "m_toPoint", "m_coordList"};
-    std::vector<Candidate> pairs;
-    {
-        dbStream<DbLineFeature> s(query, kFields);
-        while (const DbLineFeature* l = s.next())
-            pairs.push_back(Candidate{l->m_fromPoint.getOid(), s.currentId(), l->m_toPoint.getOid(), l->m_coordList});
-    }
+    std::vector<Candidate> pairs = StreamInParts<DbLineFeature, Candidate>(
+        &query, kFields, Shelf(), WorkerPool::Shared(),
+        [](oid_t id, const DbLineFeature& l, std::vector<Candidate>& out) {
+            out.push_back(Candidate{l.m_fromPoint.getOid(), id, l.m_toPoint.getOid(), l.m_coordList});
+        });
     // By start point; lines of one start point in the order of their ids.
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const Candidate& a, const Candidate& b) { return a.point < b.point; });
@@ -91,10 +92,16 @@ uint32_t MapElementSelectionFD<Flavour>::CollectBoundingLines(LineFeatureGroup& 
         lines.Add(dbReference<DbLineFeature>(c.line));
         prev = c.point;
     }
-    XLogger* log = XLogger::Instance();
-    log->Log(kLogMap, "Got %d BoundingLines.", int(taken.size()));
-    log->Log(kLogMap, "%d BoundingLines ignored.", int(ignored));
+    LogBoundingLines(uint32_t(taken.size()), ignored);
+    m_boundingCounts.emplace_back(uint32_t(taken.size()), ignored);
     return uint32_t(taken.size());
+}
+
+template <class Flavour> void MapElementSelectionFD<Flavour>::LogBoundingLines(uint32_t taken, uint32_t ignored)
+{
+    XLogger* log = XLogger::Instance();
+    log->Log(kLogMap, "Got %d BoundingLines.", int(taken));
+    log->Log(kLogMap, "%d BoundingLines ignored.", int(ignored));
 }
 
 template <class Flavour>
@@ -119,30 +126,72 @@ uint32_t MapElementSelectionFD<Flavour>::CollectBoundingLinesPerExportZone(LineF
 }
 
 template <class Flavour>
-bool MapElementSelectionFD<Flavour>::IsMajorRoute(const dbReference<DbLineFeature>& line, const DbLineFeature& record)
+bool MapElementSelectionFD<Flavour>::IsMajorRoute(const dbReference<DbLineFeature>& line,
+                                                  const std::string& isoCountryCode)
 {
     if (!m_lineProxy)
         m_lineProxy = MapFeatureProxies::CreateLineProxy(m_featureProxyFactory);
     if (!m_lineProxy || m_lineProxy->SelectAt(line) == nullptr)
         return false;
-    const RegionalSettingsFI& settings = Flavour::Settings(record.m_isoCountryCode.c_str());
+    const RegionalSettingsFI& settings = Flavour::Settings(isoCountryCode.c_str());
     for (RouteNumber& route : m_lineProxy->GetRouteNumbers())
         if (settings.IsMajorRouteNumber(route.m_number.GetText()))
             return true;
     return false;
 }
 
+template <class Flavour> void MapElementSelectionFD<Flavour>::ReadRoads()
+{
+    m_roadsRead = true;
+    m_coarseClasses.clear();
+    // "(4210,4310)": the coarse classes as numbers.
+    for (const char* p = Flavour::kCoarseClasses; *p != '\0';) {
+        char* end = nullptr;
+        const long value = std::strtol(p, &end, 10);
+        if (end != p) {
+            m_coarseClasses.push_back(int32_t(value));
+            p = end;
+        } else
+            ++p;
+    }
+    const std::string roadClass = std::string("m_generalAttributes.") + Flavour::kRoadClass;
+    static const dbFieldSet<DbLineFeature> kFields{"m_featureClassCode",
+                                                   (std::string("m_generalAttributes.") + Flavour::kRoadClass).c_str(),
+                                                   "m_generalAttributes.m_formOfWay",
+                                                   "m_generalAttributes.m_ramp",
+                                                   "m_generalAttributes.m_pluralJunction",
+                                                   "m_isoCountryCode"};
+    dbQuery query;
+    query.Add("((m_featureClassCode in (4110,4130) and " + roadClass + " in (0,1,2,3)) or m_featureClassCode in " +
+              Flavour::kCoarseClasses + ")");
+    AddImportRect(query);
+    m_roads = StreamInParts<DbLineFeature, Road>(&query, kFields, Shelf(), WorkerPool::Shared(),
+                                                 [](oid_t id, const DbLineFeature& l, std::vector<Road>& out) {
+                                                     Road r;
+                                                     r.id = id;
+                                                     r.featureClass = l.m_featureClassCode;
+                                                     r.roadClass = Flavour::RoadClass(l);
+                                                     r.slip = Flavour::IsSlipRoad(l);
+                                                     r.pluralJunction = l.m_generalAttributes.m_pluralJunction != 0;
+                                                     r.country = l.m_isoCountryCode;
+                                                     out.push_back(std::move(r));
+                                                 });
+}
+
+template <class Flavour> DbReaderShelf& MapElementSelectionFD<Flavour>::Shelf()
+{
+    if (!m_shelf)
+        m_shelf = std::make_unique<DbReaderShelf>(DbLineFeature::GetDatabase());
+    return *m_shelf;
+}
+
 template <class Flavour>
 template <class Filter>
-void MapElementSelectionFD<Flavour>::CollectRoads(const std::string& text, LineFeatureGroup& group, Filter&& filter)
+void MapElementSelectionFD<Flavour>::CollectRoads(LineFeatureGroup& group, Filter&& filter) const
 {
-    dbQuery query;
-    query.Add(text);
-    AddImportRect(query);
-    dbStream<DbLineFeature> s(query);
-    while (const DbLineFeature* l = s.next())
-        if (filter(s.currentRef(), *l))
-            group.Add(s.currentRef());
+    for (const Road& r : m_roads)
+        if (filter(r))
+            group.Add(dbReference<DbLineFeature>(r.id));
 }
 
 template <class Flavour>
@@ -153,50 +202,60 @@ void MapElementSelectionFD<Flavour>::GetLineFeatureGroups(uint32_t zoomLevel, Li
         return;
     }
     const bool europe = m_worldRegion == 1 || m_worldRegion == 2;
-    if (europe) {
-        CollectBoundingLinesPerExportZone(groups, 1);
+    if (!m_boundingRead) {
+        m_boundingCounts.clear();
+        if (europe) {
+            CollectBoundingLinesPerExportZone(m_boundingGroups, 1);
+        } else {
+            LineFeatureGroup group;
+            CollectBoundingLines(group, 0, 0);
+            m_boundingGroups.Add(group);
+        }
+        m_boundingRead = true;
     } else {
-        LineFeatureGroup group;
-        CollectBoundingLines(group, 0, 0);
-        groups.Add(group);
+        for (const auto& [taken, ignored] : m_boundingCounts)
+            LogBoundingLines(taken, ignored);
     }
-    const std::string roadClass = std::string("m_generalAttributes.") + Flavour::kRoadClass;
-    const std::string coarse = std::string("m_featureClassCode in ") + Flavour::kCoarseClasses;
+    for (int g = 0; g < m_boundingGroups.GetSize(); ++g)
+        groups.Add(m_boundingGroups[g]);
+    if (!m_roadsRead)
+        ReadRoads();
     LineFeatureGroup roads;
-    auto roadOrFerry = [](const DbLineFeature& l) {
-        return (l.m_featureClassCode == kRoad || l.m_featureClassCode == kFerry) && !Flavour::IsSlipRoad(l);
+    auto roadOrFerry = [](const Road& r) { return (r.featureClass == kRoad || r.featureClass == kFerry) && !r.slip; };
+    auto major = [this, roadOrFerry](const Road& r) {
+        return r.roadClass == 0 && roadOrFerry(r) && IsMajorRoute(dbReference<DbLineFeature>(r.id), r.country);
     };
-    auto major = [this, roadOrFerry](const dbReference<DbLineFeature>& ref, const DbLineFeature& l) {
-        return roadOrFerry(l) && IsMajorRoute(ref, l);
+    auto plain = [roadOrFerry](const Road& r) { return r.roadClass == 0 && roadOrFerry(r); };
+    auto coarse = [this](const Road& r) {
+        return std::find(m_coarseClasses.begin(), m_coarseClasses.end(), r.featureClass) != m_coarseClasses.end();
     };
-    auto plain = [roadOrFerry](const dbReference<DbLineFeature>&, const DbLineFeature& l) { return roadOrFerry(l); };
-    auto all = [](const dbReference<DbLineFeature>&, const DbLineFeature&) { return true; };
     switch (zoomLevel) {
     case 0:
         if (europe)
-            CollectRoads(roadClass + " = 0", roads, major);
+            CollectRoads(roads, major);
         break;
     case 1:
         if (europe)
-            CollectRoads(roadClass + " = 0", roads, plain);
+            CollectRoads(roads, plain);
         else
-            CollectRoads(roadClass + " = 0", roads, major);
+            CollectRoads(roads, major);
         break;
     case 2:
-        CollectRoads(roadClass + " = 0", roads, plain);
+        CollectRoads(roads, plain);
         break;
     case 3:
-        CollectRoads(roadClass + " in (0,1)", roads,
-                     [roadOrFerry](const dbReference<DbLineFeature>&, const DbLineFeature& l) {
-                         return roadOrFerry(l) && l.m_generalAttributes.m_pluralJunction == 0;
-                     });
+        CollectRoads(roads, [roadOrFerry](const Road& r) {
+            return (r.roadClass == 0 || r.roadClass == 1) && roadOrFerry(r) && !r.pluralJunction;
+        });
         break;
     case 4:
-        CollectRoads("m_featureClassCode in (4110,4130) and " + roadClass + " in (0,1,2,3)", roads, all);
-        CollectRoads(coarse, roads, all);
+        CollectRoads(roads, [](const Road& r) {
+            return (r.featureClass == kRoad || r.featureClass == kFerry) && r.roadClass >= 0 && r.roadClass <= 3;
+        });
+        CollectRoads(roads, coarse);
         break;
     default:
-        CollectRoads(coarse, roads, all);
+        CollectRoads(roads, coarse);
         break;
     }
     groups.Add(roads);

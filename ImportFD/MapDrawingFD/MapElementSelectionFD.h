@@ -18,7 +18,10 @@
 //               classes
 //      level 5  the coarse line classes.
 // Every query keeps to the run's import rectangle when it has one. Lines come in the order the
-// database holds them; the bounding lines sorted by their start point (ties by line id).
+// database holds them; the bounding lines sorted by their start point (ties by line id). The
+// bounding lines are the same on every level and the roads of every level are among those of
+// level 4 and 5: both are read at the first level (the roads in one scan of the fields the
+// levels ask) and each level takes its lines from what was read.
 //
 // Areas: the level's classes from the flavour's class table (MapElementProviderFD.h); water
 // (4310) at levels 0 and 1 is taken by its water element type ("WT") as the flavour says, and
@@ -34,6 +37,7 @@
 //         static constexpr const char* kBoundingCode; // the attribute of the bounding-line type
 //         static constexpr int32_t kBoundingBase;     // its value for type 0
 //         static constexpr const char* kRoadClass;    // the field of m_generalAttributes
+//         static int32_t RoadClass(const DbLineFeature&); // its value
 //         static constexpr const char* kCoarseClasses; // "(4210,4310)"
 //         static const int32_t kAreaClassTable[]; static const uint32_t kAreaClassTableSize;
 //         static bool IsSlipRoad(const DbLineFeature&);
@@ -50,9 +54,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
 
+class DbReaderShelf;
 class RegionalSettingsFI;
 
 template <class Flavour> class MapElementSelectionFD : public MapElementProviderFD {
@@ -81,10 +88,32 @@ protected:
     void AddImportRect(dbQuery& query) const;
 
 private:
-    // Appends the lines of the query (with the import rectangle) that pass the filter.
-    template <class Filter> void CollectRoads(const std::string& text, LineFeatureGroup& group, Filter&& filter);
-    bool IsMajorRoute(const dbReference<DbLineFeature>& line, const DbLineFeature& record);
+    // What the levels ask of a road, ferry or coarse line.
+    struct Road {
+        oid_t id = 0;
+        int32_t featureClass = 0;
+        int32_t roadClass = 0;
+        bool slip = false;
+        bool pluralJunction = false;
+        std::string country; // ISO code
+    };
+    // The roads of every level: the roads and ferries of road class 0 to 3 and the coarse lines.
+    void ReadRoads();
+    // Appends the roads of the level that pass the filter, in the order of the database.
+    template <class Filter> void CollectRoads(LineFeatureGroup& group, Filter&& filter) const;
+    bool IsMajorRoute(const dbReference<DbLineFeature>& line, const std::string& isoCountryCode);
+    static void LogBoundingLines(uint32_t taken, uint32_t ignored);
+    // Connections to the GDF database for the scans read in parts.
+    DbReaderShelf& Shelf();
 
     int32_t m_worldRegion = 0;
     std::unique_ptr<LineFeatureProxyFD> m_lineProxy; // for the route numbers
+    bool m_roadsRead = false;
+    std::vector<Road> m_roads;
+    std::vector<int32_t> m_coarseClasses;
+    std::unique_ptr<DbReaderShelf> m_shelf;
+    // The bounding-line groups of the first level, with what each collection logged.
+    bool m_boundingRead = false;
+    LineFeatureGroupList m_boundingGroups;
+    std::vector<std::pair<uint32_t, uint32_t>> m_boundingCounts;
 };

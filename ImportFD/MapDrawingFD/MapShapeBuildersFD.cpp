@@ -133,7 +133,11 @@ void MapPolygonBuilderFD<Flavour>::CreatePolygons(const AreaFeatureList& areas, 
     uint32_t category = 0;
     bool found = false;
     for (uint32_t i = first; i <= last && !found; ++i) {
-        found = proxy->SelectAt(areas[static_cast<int>(i)]) != nullptr && GetDrawingCategory(*proxy, category);
+        DbAreaFeature read;
+        if (DbAreaFeature* record = AreaRecord(areas, i, read)) {
+            const MapFeatureProxies::Placed on(*proxy, areas[static_cast<int>(i)].getOid(), *record);
+            found = GetDrawingCategory(*proxy, category);
+        }
         if (i == first && !found)
             AssertionFailed(Flavour::kPolygonSource, Flavour::kNoCategoryLine);
     }

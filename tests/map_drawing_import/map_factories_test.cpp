@@ -419,4 +419,105 @@ TEST_F(PolygonFactoryTest, GroupsThatCannotBeBuilt)
     EXPECT_EQ(log.StartingWith("Warning: The polygons of the area features 0 -> 0").size(), 1u);
 }
 
+// ---- groups of areas ---------------------------------------------------------------------------
+
+using MergeFacts = MapPolygonFactoryFD::MergeFacts;
+
+// The groups of the scan of every pair: the first area not taken begins a group, every later area
+// not taken that may join it is swapped behind the group's last.
+void PairwiseGroups(const std::vector<MergeFacts>& facts, std::vector<uint32_t>& order, std::vector<uint32_t>& ends)
+{
+    const uint32_t n = static_cast<uint32_t>(facts.size());
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        order[i] = i;
+    ends.clear();
+    for (uint32_t i = 0; i < n;) {
+        uint32_t last = i;
+        for (uint32_t j = i + 1; j < n; ++j)
+            if (MapPolygonFactoryFD::CanMerge(facts[order[i]], facts[order[j]]))
+                std::swap(order[j], order[++last]);
+        ends.push_back(last + 1);
+        i = last + 1;
+    }
+}
+
+// An area of a rectangle; reach > 0 makes it near, with the square of that half side around its
+// centre.
+MergeFacts GroupArea(int32_t zone, int32_t featureClass, uint64_t key, int64_t x, int64_t y, int64_t w, int64_t h,
+                     int64_t reach = 0, bool alone = false)
+{
+    MergeFacts f;
+    f.m_exportZone = zone;
+    f.m_featureClass = featureClass;
+    f.m_key = key;
+    f.m_alone = alone;
+    f.m_low[0] = x;
+    f.m_low[1] = y;
+    f.m_high[0] = x + w;
+    f.m_high[1] = y + h;
+    f.m_near = reach > 0;
+    if (f.m_near) {
+        const int64_t cx = x + w / 2, cy = y + h / 2;
+        f.m_reachLow[0] = cx - reach;
+        f.m_reachLow[1] = cy - reach;
+        f.m_reachHigh[0] = cx + reach;
+        f.m_reachHigh[1] = cy + reach;
+    }
+    return f;
+}
+
+// The groups found from the facts are those of the pairwise scan, area for area and in the same
+// order: alone areas, areas of mixed zones, classes and keys, near areas scattered over a field
+// (negative coordinates, areas larger than any reach among them), near and not near mixed.
+TEST(AreaGroups, AsThePairwiseScanOfEveryPair)
+{
+    uint64_t seed = 12345;
+    auto next = [&seed](uint64_t below) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % below;
+    };
+    struct Case {
+        const char* name;
+        std::vector<MergeFacts> facts;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"none", {}});
+    cases.push_back({"alone", {}});
+    for (int i = 0; i < 20; ++i)
+        cases.back().facts.push_back(GroupArea(1, 7120 + i % 2, 0, i, i, 1, 1, 0, true));
+    cases.push_back({"two classes", {}});
+    for (int i = 0; i < 30; ++i)
+        cases.back().facts.push_back(GroupArea(1, i % 3 == 0 ? 7170 : 7120, 0, i, 0, 1, 1));
+    cases.push_back({"zones, classes, keys", {}});
+    for (int i = 0; i < 500; ++i)
+        cases.back().facts.push_back(GroupArea(int32_t(next(3)), 3110 + int32_t(next(2)), next(4), 0, 0, 1, 1, 0,
+                                               next(10) == 0));
+    cases.push_back({"near", {}});
+    for (int i = 0; i < 800; ++i) {
+        const bool wide = next(40) == 0;
+        const int64_t size = wide ? 5000 : int64_t(next(300));
+        cases.back().facts.push_back(GroupArea(1, 7120, 0, int64_t(next(10000)) - 5000, int64_t(next(10000)) - 5000,
+                                               size, int64_t(next(uint64_t(size) + 1)), 200 + int64_t(next(1800))));
+    }
+    cases.push_back({"near and not near", {}});
+    for (int i = 0; i < 400; ++i)
+        cases.back().facts.push_back(GroupArea(int32_t(next(2)), 7120, next(2), int64_t(next(3000)), int64_t(next(3000)),
+                                               int64_t(next(50)), int64_t(next(50)), next(2) == 0 ? 0 : 300,
+                                               next(20) == 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> order, ends, expectedOrder, expectedEnds;
+        MapPolygonFactoryFD::GroupAreas(c.facts, order, ends);
+        PairwiseGroups(c.facts, expectedOrder, expectedEnds);
+        EXPECT_EQ(order, expectedOrder);
+        EXPECT_EQ(ends, expectedEnds);
+    }
+    // The cases group: some areas join others, not all of one group.
+    std::vector<uint32_t> order, ends;
+    MapPolygonFactoryFD::GroupAreas(cases[4].facts, order, ends);
+    EXPECT_GT(ends.size(), 10u);
+    EXPECT_LT(ends.size(), cases[4].facts.size() / 2);
+}
+
 } // namespace

@@ -32,6 +32,7 @@ struct MapFlavourFDNT {
     static constexpr const char* kBoundingCode = "12";
     static constexpr int32_t kBoundingBase = 0;
     static constexpr const char* kRoadClass = "m_functionalRoadClass";
+    static int32_t RoadClass(const DbLineFeature& line) { return line.m_generalAttributes.m_functionalRoadClass; }
     static constexpr const char* kCoarseClasses = "(4210,4310,7190)";
     static const int32_t kAreaClassTable[];
     static const uint32_t kAreaClassTableSize;

@@ -3,35 +3,37 @@
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "Tailor/AssertionHandler.h"
 
-bool MapPolygonFactoryFDNT::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
+MapPolygonFactoryFD::MergeFacts MapPolygonFactoryFDNT::MergeFactsOf(AreaFeatureProxyFD& area)
 {
-    if (!MapPolygonFactoryFD::CanMerge(a, b))
-        return false;
-    auto* na = dynamic_cast<AreaFeatureProxyFDNT*>(&a);
-    auto* nb = dynamic_cast<AreaFeatureProxyFDNT*>(&b);
-    if (na == nullptr || nb == nullptr) {
+    MergeFacts facts = MapPolygonFactoryFD::MergeFactsOf(area);
+    const DbAreaFeature* record = area.m_cursor.get();
+    if (record == nullptr)
+        return facts;
+    auto* typed = dynamic_cast<AreaFeatureProxyFDNT*>(&area);
+    if (typed == nullptr) {
         AssertionFailed("MapPolygonFactoryFDNT", 446);
-        return false;
+        facts.m_alone = true;
+        return facts;
     }
-    const DbAreaFeature* ra = a.m_cursor.get();
-    const DbAreaFeature* rb = b.m_cursor.get();
-    switch (ra->m_featureClassCode) {
+    // One dataset section: the upper half of the combined feature id; water of one "WT" (none
+    // reads as 0).
+    const uint64_t section = uint64_t(record->m_combinedAreaFeatureId) >> 32;
+    switch (record->m_featureClassCode) {
     case 3110:
     case 9055:
     case 9057:
+        facts.m_key = section << 32;
         break;
     case 4310: {
-        const ValidInt& wa = na->GetAttributeWT();
-        const ValidInt& wb = nb->GetAttributeWT();
-        if ((wa.IsValid() ? wa.Value() : 0) != (wb.IsValid() ? wb.Value() : 0))
-            return false;
+        const ValidInt& wt = typed->GetAttributeWT();
+        facts.m_key = section << 32 | uint32_t(wt.IsValid() ? wt.Value() : 0);
         break;
     }
     default:
-        return false;
+        facts.m_alone = true;
+        break;
     }
-    // One dataset section: the upper half of the combined feature ids.
-    return (uint64_t(ra->m_combinedAreaFeatureId) >> 32) == (uint64_t(rb->m_combinedAreaFeatureId) >> 32);
+    return facts;
 }
 
 MapPoint* MapPointFactoryFDNT::CreatePoint(const dbReference<DbPointFeature>& ref)

@@ -61,7 +61,7 @@ class MapEdgeFactoryFDNT : public MapEdgeBuilderFD<ShapeFlavourFDNT> {};
 
 class MapPolygonFactoryFDNT : public MapPolygonBuilderFD<ShapeFlavourFDNT> {
 public:
-    bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b) override;
+    MergeFacts MergeFactsOf(AreaFeatureProxyFD& area) override;
 };
 
 class MapPointFactoryFDNT : public MapPointFactoryFD {

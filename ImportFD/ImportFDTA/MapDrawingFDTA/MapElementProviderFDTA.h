@@ -28,6 +28,7 @@ struct MapFlavourFDTA {
     static constexpr const char* kBoundingCode = "BX";
     static constexpr int32_t kBoundingBase = 20;
     static constexpr const char* kRoadClass = "m_net2Class";
+    static int32_t RoadClass(const DbLineFeature& line) { return line.m_generalAttributes.m_net2Class; }
     static constexpr const char* kCoarseClasses = "(4210,4310)";
     static const int32_t kAreaClassTable[];
     static const uint32_t kAreaClassTableSize;

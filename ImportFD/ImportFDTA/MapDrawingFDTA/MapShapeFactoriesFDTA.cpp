@@ -1,19 +1,22 @@
 #include "ImportFD/ImportFDTA/MapDrawingFDTA/MapShapeFactoriesFDTA.h"
 
-#include <algorithm>
-
 #include "VyCommon/MercatorGeometry.h"
 
-bool MapPolygonFactoryFDTA::CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b)
+MapPolygonFactoryFD::MergeFacts MapPolygonFactoryFDTA::MergeFactsOf(AreaFeatureProxyFD& area)
 {
-    if (!MapPolygonFactoryFD::CanMerge(a, b))
-        return false;
-    const dbRectangle& ra = a.m_cursor.get()->m_rect;
-    const dbRectangle& rb = b.m_cursor.get()->m_rect;
-    const int32_t cx = static_cast<int32_t>((int64_t(ra.lowX()) + ra.highX()) / 2);
-    const int32_t cy = static_cast<int32_t>((int64_t(ra.lowY()) + ra.highY()) / 2);
+    MergeFacts facts = MapPolygonFactoryFD::MergeFactsOf(area);
+    const DbAreaFeature* record = area.m_cursor.get();
+    if (record == nullptr)
+        return facts;
+    // The square around the centre of the rectangle.
+    const dbRectangle& r = record->m_rect;
+    const int32_t cx = static_cast<int32_t>((int64_t(r.lowX()) + r.highX()) / 2);
+    const int32_t cy = static_cast<int32_t>((int64_t(r.lowY()) + r.highY()) / 2);
     const int64_t d = MercatorPosition::MetresToMercator(cy, kMergeDistanceMetres);
-    const int64_t xmin = std::min(rb.lowX(), rb.highX()), xmax = std::max(rb.lowX(), rb.highX());
-    const int64_t ymin = std::min(rb.lowY(), rb.highY()), ymax = std::max(rb.lowY(), rb.highY());
-    return cx - d <= xmax && xmin <= cx + d && cy + d >= ymin && ymax >= cy - d;
+    facts.m_near = true;
+    facts.m_reachLow[0] = cx - d;
+    facts.m_reachLow[1] = cy - d;
+    facts.m_reachHigh[0] = cx + d;
+    facts.m_reachHigh[1] = cy + d;
+    return facts;
 }

@@ -61,7 +61,7 @@ class MapPolygonFactoryFDTA : public MapPolygonBuilderFD<ShapeFlavourFDTA> {
 public:
     static constexpr uint32_t kMergeDistanceMetres = 25000;
 
-    bool CanMerge(AreaFeatureProxyFD& a, AreaFeatureProxyFD& b) override;
+    MergeFacts MergeFactsOf(AreaFeatureProxyFD& area) override;
 };
 
 class MapPointFactoryFDTA : public MapPointFactoryFD {

@@ -1,0 +1,190 @@
+// Reads by ranges of object ids: the stream of the rows of a query between two ids, the records
+// of many ids read range by range, and a table streamed in parts on the worker pool.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "DatabaseInterface/Schemas.h"
+#include "VyCommon/WorkerPool.h"
+#include "db_test_support.h"
+
+namespace {
+// Line n of the tables below: zone n % 4, country "L<n>".
+DbLineFeature RangeLine(int n)
+{
+    DbLineFeature f;
+    f.m_featureClassCode = n % 3 == 0 ? 4130 : 4110;
+    f.m_exportZone = n % 4;
+    f.m_isoCountryCode = "L" + std::to_string(n);
+    f.m_fromPoint = dbReference<DbPointFeature>(oid_t(n));
+    return f;
+}
+
+void InsertRangeLines(int count)
+{
+    for (int n = 1; n <= count; ++n)
+        ASSERT_EQ(insert(RangeLine(n)).getOid(), oid_t(n));
+}
+
+// Stores a text in the export zone of a row: a value its field cannot hold.
+void BreakRow(ProDatabase& db, oid_t row)
+{
+    const std::string sql = "UPDATE DbLineFeature SET \"m_exportZone\" = 'x' WHERE rowid = " + std::to_string(row);
+    ASSERT_EQ(sqlite3_exec(db.Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+// The ids and countries a stream gives.
+std::vector<std::pair<oid_t, std::string>> Rows(dbStream<DbLineFeature>& s)
+{
+    std::vector<std::pair<oid_t, std::string>> rows;
+    while (const DbLineFeature* l = s.next())
+        rows.emplace_back(s.currentId(), l->m_isoCountryCode);
+    return rows;
+}
+
+std::vector<std::pair<oid_t, std::string>> Expected(oid_t first, oid_t last, int zone, int count)
+{
+    std::vector<std::pair<oid_t, std::string>> rows;
+    for (int n = 1; n <= count; ++n)
+        if (oid_t(n) >= first && oid_t(n) <= last && n % 4 == zone)
+            rows.emplace_back(oid_t(n), "L" + std::to_string(n));
+    return rows;
+}
+
+// The rows of the query between the two ids, whole or the fields of a set, in the query's order;
+// a query in another order than that of the ids gives no stream.
+TEST(RangeReads, StreamsBetweenTwoIdsKeepTheQuery)
+{
+    ScratchDb s(GDFSchema());
+    InsertRangeLines(40);
+    const dbQuery zone("m_exportZone=", 1);
+    const dbFieldSet<DbLineFeature> country{"m_isoCountryCode"};
+    const std::pair<oid_t, oid_t> ranges[] = {{0, 40}, {5, 12}, {13, 13}, {41, 90}, {12, 5}};
+    for (const auto& [first, last] : ranges) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
+        dbStream<DbLineFeature> whole(&zone, first, last);
+        EXPECT_TRUE(whole.Parted());
+        EXPECT_EQ(Rows(whole), Expected(first, last, 1, 40));
+        dbStream<DbLineFeature> fields(&zone, country, first, last);
+        EXPECT_TRUE(fields.Parted());
+        EXPECT_EQ(Rows(fields), Expected(first, last, 1, 40));
+    }
+    // Whole records are read whole, a set's fields alone.
+    dbStream<DbLineFeature> whole(nullptr, 7, 7);
+    const DbLineFeature* seven = whole.next();
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->m_fromPoint.getOid(), 7u);
+    dbStream<DbLineFeature> fields(nullptr, country, 7, 7);
+    const DbLineFeature* alone = fields.next();
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->m_isoCountryCode, "L7");
+    EXPECT_TRUE(alone->m_fromPoint.isNull());
+    const dbQuery ordered("m_exportZone=", 1, " order by m_isoCountryCode");
+    dbStream<DbLineFeature> none(&ordered, 1, 40);
+    EXPECT_FALSE(none.Parted());
+    EXPECT_EQ(none.next(), nullptr);
+}
+
+// ReadRecordsOf finds what load() finds, in the order of the ids, whether they lie close
+// together (read by ranges) or apart (read one by one), and an id without a record is passed over.
+// A row that does not read fails the read only when it is asked for.
+TEST(RangeReads, RecordsOfManyIdsAsLoadFindsThem)
+{
+    ScratchDb s(GDFSchema());
+    InsertRangeLines(300);
+    std::vector<oid_t> ids;
+    for (oid_t id = 2; id <= 120; id += 3) // a dense run
+        ids.push_back(id);
+    for (oid_t id : {150u, 190u, 230u, 231u}) // apart
+        ids.push_back(id);
+    for (oid_t id = 260; id <= 320; ++id) // a run into ids without rows
+        ids.push_back(id);
+    auto read = [&ids] {
+        std::vector<std::pair<oid_t, std::string>> found;
+        ReadRecordsOf<DbLineFeature>(ids, [&found](oid_t id, DbLineFeature& l) {
+            EXPECT_EQ(l.m_fromPoint.getOid(), id);
+            found.emplace_back(id, l.m_isoCountryCode);
+        });
+        return found;
+    };
+    std::vector<std::pair<oid_t, std::string>> expected;
+    for (oid_t id : ids) {
+        DbLineFeature l;
+        if (load(dbReference<DbLineFeature>(id), l))
+            expected.emplace_back(id, l.m_isoCountryCode);
+    }
+    ASSERT_EQ(expected.size(), ids.size() - 20);
+    EXPECT_EQ(read(), expected);
+    // Rows between the ids asked for, in a range and beyond the ranges, break: nothing changes.
+    BreakRow(s.db(), 3);
+    BreakRow(s.db(), 170);
+    EXPECT_EQ(read(), expected);
+    // A row asked for breaks: the read fails with the row.
+    BreakRow(s.db(), 38);
+    try {
+        read();
+        ADD_FAILURE() << "a broken row was read";
+    } catch (const dbException& e) {
+        EXPECT_EQ(e.getErrCode(), dbException::BadValue);
+        EXPECT_EQ(e.getRow(), 38u);
+    }
+}
+
+// A table streamed in parts on the pool gives what one stream gives, in its order, on readers of
+// a read-only file, and also where the parts cannot be read apart (a writer that keeps its file,
+// a query in another order).
+TEST(RangeReads, StreamInPartsJoinsThePartsInOrder)
+{
+    TempDir dir;
+    const std::string file = dir.File("parts.dbs");
+    {
+        ProDatabase w(GDFSchema());
+        ASSERT_TRUE(w.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        w.BindRecordClasses();
+        InsertRangeLines(1000);
+        w.close();
+    }
+    const dbFieldSet<DbLineFeature> country{"m_isoCountryCode"};
+    auto keep = [](oid_t id, const DbLineFeature& l, std::vector<std::pair<oid_t, std::string>>& out) {
+        out.emplace_back(id, l.m_isoCountryCode);
+    };
+    const dbQuery zone("m_exportZone=", 2);
+    const dbQuery ordered("m_exportZone=", 2, " order by m_isoCountryCode");
+    std::vector<std::pair<oid_t, std::string>> sorted = Expected(0, 1000, 2, 1000);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    WorkerPool pool(4);
+    for (const dbAccessType access : {dbReadOnly, dbAllAccess}) {
+        SCOPED_TRACE(access == dbReadOnly ? "read-only" : "writer");
+        ProDatabase db(GDFSchema());
+        ASSERT_TRUE(db.open(file, access));
+        db.BindRecordClasses();
+        int count = 1000;
+        if (access == dbAllAccess) {
+            // A writer keeps its file for itself once it wrote: no reader opens.
+            ++count;
+            ASSERT_EQ(insert(RangeLine(count)).getOid(), oid_t(count));
+            db.commit();
+            EXPECT_EQ(db.OpenReader(), nullptr);
+        }
+        DbReaderShelf shelf(&db);
+        using Rows = std::vector<std::pair<oid_t, std::string>>;
+        EXPECT_EQ((StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(&zone, country, shelf, pool, keep, 10)),
+                  Expected(0, 1000, 2, 1000));
+        EXPECT_EQ((StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(&ordered, country, shelf, pool, keep, 10)),
+                  sorted);
+        const Rows all = StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(nullptr, country, shelf, pool, keep, 10);
+        ASSERT_EQ(all.size(), size_t(count));
+        EXPECT_EQ(all.back(), (std::pair<oid_t, std::string>(oid_t(count), "L" + std::to_string(count))));
+        db.close();
+    }
+}
+} // namespace
