@@ -19,9 +19,7 @@
 #include "VyCommon/RunSummary.h"
 
 namespace {
-const char* const kSource = "MapDrawingHandlerFI";
-constexpr uint32_t kLog = 0x10000200;
-constexpr uint32_t kLogError = 0x10000080;
+const char* const kMapDrawingHandlerFISource = "MapDrawingHandlerFI";
 constexpr uint32_t kLogTotal = 0x10000001;
 } // namespace
 
@@ -50,13 +48,13 @@ bool MapDrawingHandlerFI::CheckCollaborators() const
                           : m_clusterDbConfig == nullptr     ? "cluster database configuration"
                                                              : nullptr;
     if (missing != nullptr) {
-        AssertionFailed(kSource, 50);
-        log->Log(kLogError, "ERROR: The map drawing import has no %s!", missing);
+        AssertionFailed(kMapDrawingHandlerFISource, 50);
+        log->Log(XLOG_ERROR, "ERROR: The map drawing import has no %s!", missing);
         return false;
     }
     if (!m_configuration.HasClusterConfig()) {
-        log->Log(kLogError, "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster "
-                            "database!");
+        log->Log(XLOG_ERROR, "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster "
+                             "database!");
         return false;
     }
     return true;
@@ -67,12 +65,12 @@ bool MapDrawingHandlerFI::Run()
     if (!CheckCollaborators())
         return false;
     XLogger* log = XLogger::Instance();
-    log->Log(kLog, "Start creating map ...");
+    log->Log(XLOG_MAP_STATISTICS, "Start creating map ...");
     m_configuration.LogGeneralization();
     DbMapConfiguration record;
     const uint32_t failedBefore = m_polygonFactory->GetFailedGroups();
     for (uint32_t z = 0; z < m_configuration.GetLevelCount(); ++z) {
-        log->Log(kLog, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
+        log->Log(XLOG_MAP_STATISTICS, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
                  static_cast<int>(m_configuration.GetRealMeters(z)));
         DbZoomLevel level;
         level.m_realMetersPerPixel = static_cast<int32_t>(m_configuration.GetRealMeters(z));
@@ -81,7 +79,7 @@ bool MapDrawingHandlerFI::Run()
         const bool ok = BuildLevel(z);
         DeleteShapes();
         if (!ok) {
-            log->Log(kLogError, "ERROR: The map drawing of zoom level %u could not be built!", z);
+            log->Log(XLOG_ERROR, "ERROR: The map drawing of zoom level %u could not be built!", z);
             return false;
         }
     }
@@ -110,7 +108,7 @@ bool MapDrawingHandlerFI::BuildLevel(uint32_t z)
         CreatePoints(z);
         MapCityCenterHandler cities;
         const uint32_t centres = cities.CreateCityCenters(z, m_shapes);
-        log->Log(kLog, "%d city centers detected.", static_cast<int>(centres));
+        log->Log(XLOG_MAP_STATISTICS, "%d city centers detected.", static_cast<int>(centres));
         LogDeltaBitStatistics(static_cast<int32_t>(resolution * 1.5));
     }
     if (m_clusterDbConfig->m_publicTransport && z >= 4) {
@@ -118,16 +116,17 @@ bool MapDrawingHandlerFI::BuildLevel(uint32_t z)
         PublicTrafficHandler reader; // one per level
         MapShapeSource& source = m_publicTransport != nullptr ? *m_publicTransport : reader;
         if (!source.Read(m_clusterDbConfig->m_publicTransportFile, *this)) {
-            log->Log(kLogError, "ERROR: The public-transport file %s could not be read!",
+            log->Log(XLOG_ERROR, "ERROR: The public-transport file %s could not be read!",
                      m_clusterDbConfig->m_publicTransportFile.ToUtf8().c_str());
             return false;
         }
-        log->Log(kLog, "%d VESTREL public traffic edges created.", static_cast<int>(m_publicTrafficEdges));
+        log->Log(XLOG_MAP_STATISTICS, "%d VESTREL public traffic edges created.",
+                 static_cast<int>(m_publicTrafficEdges));
     }
     OnLevelShapes(z, m_shapes);
     MapClusterer clusterer;
     const uint32_t clusters = clusterer.CreateClusters(m_shapes, z, resolution);
-    log->Log(kLog, "%d map cluster created.", static_cast<int>(clusters));
+    log->Log(XLOG_MAP_STATISTICS, "%d map cluster created.", static_cast<int>(clusters));
     return !clusterer.Failed();
 }
 
@@ -151,7 +150,7 @@ void MapDrawingHandlerFI::CreateEdges(uint32_t z)
         for (int i = 0; i < group.GetSize(); ++i) {
             MapEdge** value = used.find(group[i].getOid());
             if (value == nullptr) {
-                AssertionFailed(kSource, 150);
+                AssertionFailed(kMapDrawingHandlerFISource, 150);
                 continue;
             }
             if (*value != nullptr)
@@ -169,7 +168,7 @@ void MapDrawingHandlerFI::CreateEdges(uint32_t z)
             points += static_cast<int>(edge->GetPointCount());
         }
         m_edgeFactory->SetUsedLineFeatures(nullptr);
-        log->Log(kLog, "%d edges with %d points total.", edges, points);
+        log->Log(XLOG_MAP_STATISTICS, "%d edges with %d points total.", edges, points);
     }
 }
 
@@ -181,7 +180,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     std::unique_ptr<AreaFeatureProxyFD> a = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
     std::unique_ptr<AreaFeatureProxyFD> b = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
     if (a == nullptr || b == nullptr) {
-        log->Log(kLogError, "ERROR: The map drawing import has no area feature proxy!");
+        log->Log(XLOG_ERROR, "ERROR: The map drawing import has no area feature proxy!");
         return false;
     }
     // The groups only ever join areas of one export zone and feature class, so the merge test is
@@ -198,7 +197,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
         DbAreaFeature read;
         const DbAreaFeature& r = kept ? records[static_cast<size_t>(i)] : read;
         if (!kept && !load(areas[i], read, kKeys))
-            AssertionFailed(kSource, 200);
+            AssertionFailed(kMapDrawingHandlerFISource, 200);
         keys[static_cast<size_t>(i)] = {r.m_exportZone, r.m_featureClassCode};
     }
     auto place = [&](AreaFeatureProxyFD& proxy, int at) {
@@ -245,7 +244,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
         }
         i = last + 1;
     }
-    log->Log(kLog, "%d polygons with %d points total.", polygons, points);
+    log->Log(XLOG_MAP_STATISTICS, "%d polygons with %d points total.", polygons, points);
     return true;
 }
 
@@ -258,7 +257,7 @@ void MapDrawingHandlerFI::CreatePoints(uint32_t z)
         if (p != nullptr)
             m_shapes.Add(p);
     }
-    XLogger::Instance()->Log(kLog, "%d map point elements total.", points.GetSize());
+    XLogger::Instance()->Log(XLOG_MAP_STATISTICS, "%d map point elements total.", points.GetSize());
 }
 
 void MapDrawingHandlerFI::ReceiveEdge(MapEdge* edge)
@@ -307,7 +306,8 @@ void MapDrawingHandlerFI::LogDeltaBitStatistics(const VyArray<MapShape*>& shapes
             }
         }
     }
-    log->Log(kLog, "Bits EdgePoints PolyPoints");
+    log->Log(XLOG_MAP_STATISTICS, "Bits EdgePoints PolyPoints");
     for (int bits = 4; bits <= widest; ++bits)
-        log->Log(kLog, "%d\t%d\t%d", bits, static_cast<int>(edgeRows[bits]), static_cast<int>(polygonRows[bits]));
+        log->Log(XLOG_MAP_STATISTICS, "%d\t%d\t%d", bits, static_cast<int>(edgeRows[bits]),
+                 static_cast<int>(polygonRows[bits]));
 }
