@@ -59,7 +59,10 @@ cmake --build "$build" -j "$jobs"
 step_done "sanitizer build of the tests"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Two tests more than processors: several tests spend part of their time waiting for the programs
+# they start, for a window or for the clock (a rerun in a later second), and on two processors the
+# others keep both busy meanwhile. The costliest tests start first (COST in their CMakeLists.txt).
+ctest --test-dir "$build" --output-on-failure -j "$((jobs + 2))"
 step_done "tests"
 
 # Every command of the README, as a user runs it after ./run.sh.

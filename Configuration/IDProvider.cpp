@@ -3,7 +3,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "Global\\IDProvider";
+const char* const kIDProviderSource = "Global\\IDProvider";
 
 // Range sizes of zones 1..43 (and 101..143).
 uint32_t EuropeSize(uint32_t z)
@@ -84,7 +84,7 @@ IDProvider::IDProvider()
         uint64_t end = uint64_t(GetRangeSize(g.last)) + GetBaseOffset(g.last);
         // The last identifier of the group is end - 1; it must stay inside the space.
         if (end > kIdSpace)
-            AssertionFailed(kSource, kCheckLines[i]);
+            AssertionFailed(kIDProviderSource, kCheckLines[i]);
         ++i;
     }
 }
@@ -121,7 +121,7 @@ uint32_t IDProvider::GetRangeSize(uint32_t zone)
     case 900:
         return 30000;
     default:
-        AssertionFailed(kSource, 375);
+        AssertionFailed(kIDProviderSource, 375);
         return 0;
     }
 }
@@ -138,7 +138,7 @@ uint32_t IDProvider::GetBaseOffset(uint32_t zone)
         if (first != 0 && z == first)
             break;
         if (first == 0) {
-            AssertionFailed(kSource, 140);
+            AssertionFailed(kIDProviderSource, 140);
             if (z == 0 || ++walked > kMaxWalk)
                 return z == 0 ? uint32_t(sum) : 0;
         }

@@ -20,7 +20,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "PhonemXMLExporter\\PhonemXMLExporter";
+const char* const kPhonemXMLExporterSource = "PhonemXMLExporter\\PhonemXMLExporter";
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
 
 bool Supported(uint8_t country)
@@ -101,7 +101,7 @@ bool PhonemXMLExporter::Run()
     dbCursor<DbWorld> world;
     const int worlds = world.select();
     if (worlds != 1)
-        AssertionFailed(kSource, 68);
+        AssertionFailed(kPhonemXMLExporterSource, 68);
     if (worlds == 0 || world.get() == nullptr)
         return true;
     const dbArray<dbReference<DbAdministrative>> countries = world->m_countries;
@@ -115,7 +115,7 @@ bool PhonemXMLExporter::Run()
             continue;
         std::string name;
         if (!FirstName(country.m_names, name)) {
-            AssertionFailed(kSource, 89);
+            AssertionFailed(kPhonemXMLExporterSource, 89);
             continue;
         }
         const std::string fileName = OutputFolder() + name + ".xml";
@@ -150,7 +150,7 @@ void PhonemXMLExporter::WriteVersionInfo()
     dbCursor<DbClusterConfig> c;
     const int n = c.select();
     if (n != 1)
-        AssertionFailed(kSource, 351);
+        AssertionFailed(kPhonemXMLExporterSource, 351);
     DbClusterConfig config;
     if (n > 0 && c.get() != nullptr)
         config = *c.get();
@@ -159,7 +159,7 @@ void PhonemXMLExporter::WriteVersionInfo()
     if (config.m_supplier >= 0 && config.m_supplier <= 3)
         supplier = kSuppliers[config.m_supplier];
     else
-        AssertionFailed(kSource, 369);
+        AssertionFailed(kPhonemXMLExporterSource, 369);
     Print("<VERSION_INFO VERSION=\"%d\">\n", 0);
     Print("<RELEASE SUPPLIER=\"%s\" MAJOR=\"%d\" MINOR= \"%d\"/>\n", supplier, int(config.m_majorContentVersion),
           int(config.m_minorContentVersion));
@@ -171,7 +171,7 @@ void PhonemXMLExporter::WriteVersionInfo()
 void PhonemXMLExporter::WriteNames(const char* element, const Names& names, const Keys* keys, const char* tail)
 {
     if (names.empty()) {
-        AssertionFailed(kSource, 129);
+        AssertionFailed(kPhonemXMLExporterSource, 129);
         return;
     }
     for (size_t i = 0; i < names.size(); ++i) {
@@ -208,7 +208,7 @@ void PhonemXMLExporter::WriteCity(const dbReference<DbAdministrative>& ref)
 {
     const DbAdministrative city = Load(ref);
     if (!city.IsOrder8())
-        AssertionFailed(kSource, 189);
+        AssertionFailed(kPhonemXMLExporterSource, 189);
     DbAdministrative::UnitRefs units;
     city.CollectSmallestUnits(ref, units);
     const int32_t zone = FindExportZone(units);
@@ -242,7 +242,7 @@ void PhonemXMLExporter::WriteAlternativeAdministrative(const dbReference<DbAdmin
 {
     const DbAdministrative area = Load(ref);
     if (!area.IsAlternative())
-        AssertionFailed(kSource, 252);
+        AssertionFailed(kPhonemXMLExporterSource, 252);
     VyArrayExtL<dbReference<DbSmallestUnit>> own;
     for (const auto& u : area.m_smallestUnits)
         own.Add(u);

@@ -17,7 +17,7 @@ Vec Sub(const MapMercatorPoint& a, const MapMercatorPoint& b)
     return {static_cast<int64_t>(a.GetX()) - b.GetX(), static_cast<int64_t>(a.GetY()) - b.GetY()};
 }
 
-int64_t Cross(const Vec& u, const Vec& v)
+int64_t CrossOf(const Vec& u, const Vec& v)
 {
     return u.x * v.y - u.y * v.x;
 }
@@ -183,13 +183,13 @@ uint32_t MapMercatorLine::Intersect(const MapMercatorLine& b) const
         return 0;
 
     const Vec r = Sub(m_p2, m_p1);
-    const int64_t c1 = Cross(r, Sub(b.m_p1, m_p1));
-    const int64_t c2 = Cross(r, Sub(b.m_p2, m_p1));
+    const int64_t c1 = CrossOf(r, Sub(b.m_p1, m_p1));
+    const int64_t c2 = CrossOf(r, Sub(b.m_p2, m_p1));
     if (SameSignNonZero(c1, c2))
         return 0;
     const Vec s = Sub(b.m_p2, b.m_p1);
-    const int64_t d1 = Cross(s, Sub(m_p1, b.m_p1));
-    const int64_t d2 = Cross(s, Sub(m_p2, b.m_p1));
+    const int64_t d1 = CrossOf(s, Sub(m_p1, b.m_p1));
+    const int64_t d2 = CrossOf(s, Sub(m_p2, b.m_p1));
     if (SameSignNonZero(d1, d2))
         return 0;
 
@@ -272,8 +272,8 @@ bool MapMercatorLine::HasIntersection(const MapMercatorLine& b) const
         return false;
     const Vec r = Sub(m_p2, m_p1);
     const Vec s = Sub(b.m_p2, b.m_p1);
-    const int64_t c = Cross(r, Sub(b.m_p1, m_p1));
-    const int64_t k = Cross(r, s);
+    const int64_t c = CrossOf(r, Sub(b.m_p1, m_p1));
+    const int64_t k = CrossOf(r, s);
     if (c == 0 && k == 0) {
         const int64_t lenA = SquaredLength(m_p1, m_p2);
         const int64_t lenB = SquaredLength(b.m_p1, b.m_p2);

@@ -1,4 +1,4 @@
-include(${CMAKE_CURRENT_LIST_DIR}/UnityTests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
 
 # qvf_library(NAME [DIRS dir...] [FILES glob...] [EXCLUDE glob...] LIBS lib...)
 # A static library from every .cpp below the named folders and every file the FILES patterns
@@ -34,10 +34,12 @@ function(qvf_library name)
     endif()
 endfunction()
 
-# qvf_test(NAME SOURCES src... LIBS lib... [LABELS l...])
-# One GoogleTest program, registered with CTest as a single test that runs all its cases.
+# qvf_test(NAME SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s] [COST s])
+# One GoogleTest program, registered with CTest as a single test that runs all its cases. COST is
+# about its wall seconds under the sanitizers: a CTest run without timings of its own yet (a clean
+# clone) starts the costliest tests first, so that the long ones do not run alone at the end.
 function(qvf_test name)
-    cmake_parse_arguments(Q "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(Q "" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${Q_SOURCES})
     target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     # Test code is compiled with options of its own (see QVF_TEST_COMPILE_OPTIONS at the top).
@@ -50,6 +52,9 @@ function(qvf_test name)
         set(Q_TIMEOUT 600)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT})
+    if(Q_COST)
+        set_tests_properties(${name} PROPERTIES COST ${Q_COST})
+    endif()
     # Each test program gets a scratch folder of its own inside the build tree, so that fixed
     # file names of a test never meet those of another build (a second checkout, a parallel run).
     set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${name}")
@@ -112,4 +117,18 @@ function(qvf_executables_below dir out)
         endif()
     endforeach()
     set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# qvf_starts_often(target...): programs the tests start many times (the console compiler, the
+# cluster dump). With the sanitizers, the metadata of every global and check site makes a
+# position-independent program carry about 1.4 million relocations that the loader applies at every
+# start (0.35 s of processor time for the console program); linked at a fixed address it starts in
+# half the time. The code stays position-independent (-fPIC). Not for the programs with windows:
+# LeakSanitizer then takes the Qt platform plugin's screen for a leak.
+function(qvf_starts_often)
+    if(QVF_SANITIZE)
+        foreach(t ${ARGN})
+            target_link_options(${t} PRIVATE -no-pie)
+        endforeach()
+    endif()
 endfunction()

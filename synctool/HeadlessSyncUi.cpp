@@ -8,7 +8,7 @@ namespace SyncTool {
 
 namespace {
 
-std::string Lower(std::string text)
+std::string LowerText(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -39,7 +39,7 @@ bool HeadlessSetup::Take(const std::string& line)
         password = value;
     } else if (key == "family") {
         static const char* const kNames[] = {"vestrel5", "vestrel6", "garmin", "navman", "tomtom"};
-        const std::string v = Lower(Trimmed(value));
+        const std::string v = LowerText(Trimmed(value));
         family = -1;
         for (int i = 0; i < 5; ++i)
             if (v == kNames[i] || v == std::to_string(i))
@@ -114,7 +114,7 @@ bool HeadlessSyncUi::AskYesNo(bool uninstall, const std::string& text)
     std::string line;
     bool yes = false;
     if (NextAnswer("yesno", line)) {
-        const std::string a = Lower(Trimmed(line));
+        const std::string a = LowerText(Trimmed(line));
         yes = a == "ja" || a == "j" || a == "yes" || a == "y";
     }
     if (yes)
@@ -129,7 +129,7 @@ DeviceNotFound HeadlessSyncUi::AskDeviceNotFound()
     std::string line;
     DeviceNotFound answer = DeviceNotFound::Cancel;
     if (NextAnswer("device", line)) {
-        const std::string a = Lower(Trimmed(line));
+        const std::string a = LowerText(Trimmed(line));
         if (a == "durchsuchen" || a == "browse" || a == "1")
             answer = DeviceNotFound::Browse;
         else if (a == "wiederholen" || a == "retry" || a == "3")

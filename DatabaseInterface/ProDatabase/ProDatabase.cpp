@@ -29,7 +29,7 @@ using dbmeta::TableDesc;
 using dbstore::Quote;
 
 namespace {
-const char* const kSource = "ProDatabase";
+const char* const kProDatabaseSource = "ProDatabase";
 const char* const kCorners[4] = {".lowX", ".lowY", ".highX", ".highY"};
 
 struct Stmt {
@@ -1387,7 +1387,7 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
 {
     TableDesc* t = FindTable(tableName ? tableName : "");
     if (!t) {
-        AssertionFailed(kSource, 66);
+        AssertionFailed(kProDatabaseSource, 66);
         return false;
     }
     std::vector<std::string> names = SplitPath(fieldPath ? fieldPath : "");
@@ -1396,7 +1396,7 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
         if (names[0] == f.name)
             fd = &f;
     if (!fd) {
-        AssertionFailed(kSource, 78);
+        AssertionFailed(kProDatabaseSource, 78);
         return false;
     }
     for (size_t i = 1; i < names.size(); ++i) {
@@ -1406,18 +1406,18 @@ bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
                 if (names[i] == f.name)
                     next = &f;
         if (!next) {
-            AssertionFailed(kSource, 89);
+            AssertionFailed(kProDatabaseSource, 89);
             return false;
         }
         fd = next;
     }
     if (fd->type->kind == Kind::Array) {
-        AssertionFailed(kSource, 96);
+        AssertionFailed(kProDatabaseSource, 96);
         return false;
     }
     std::string path = fieldPath;
     if (HasIndex(tableName, fieldPath)) {
-        AssertionFailed(kSource, 102);
+        AssertionFailed(kProDatabaseSource, 102);
         return false;
     }
     Require(true);

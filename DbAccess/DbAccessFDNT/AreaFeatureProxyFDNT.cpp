@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kSource = "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT";
+const char* const kAreaFeatureProxyFDNTSource = "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT";
 
 constexpr int32_t kOrder8 = 1119;
 constexpr int32_t kBuiltUp = 3110;
@@ -29,7 +29,7 @@ constexpr int kOrder8DistrictThreshold = 5;
 
 AreaRelatedAreaCache g_runCaches[AreaFeatureProxyFDNT::kRunCacheCount];
 
-template <class Proxy, class Ref> bool GoTo(Proxy& proxy, const Ref& ref)
+template <class Proxy, class Ref> bool GoToAreaFeature(Proxy& proxy, const Ref& ref)
 {
     proxy.ResetCache();
     return !ref.isNull() && proxy.m_cursor.at(ref) != nullptr;
@@ -43,7 +43,7 @@ template <class Proxy> GDFName ReadCode(Proxy& proxy, bool marked, int line)
     proxy.GetOfficialCode(marked, code);
     code.Resolve();
     if (code.Text().GetLength() == 0)
-        AssertionFailed(kSource, line);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, line);
     return code;
 }
 
@@ -111,7 +111,7 @@ void AreaFeatureProxyFDNT::CollectRelated(uint16_t relationshipCode, int32_t fea
 {
     const DbAreaFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 130);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 130);
         return;
     }
     GdfReadCache* cache = GetReadCache();
@@ -164,7 +164,7 @@ void AreaFeatureProxyFDNT::PrepareForWalk(AreaFeatureProxyFDNT& area, GdfReadCac
 void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hierarchy)
 {
     if (m_cursor.get() == nullptr) {
-        AssertionFailed(kSource, 160);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 160);
         return;
     }
     AreaFeatureProxyFDNT area;
@@ -172,11 +172,11 @@ void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
     std::set<oid_t> visitedAreas, visitedComplexes;
 
     bool onArea = true;
-    bool walking = GoTo(area, m_cursor.currentRef());
+    bool walking = GoToAreaFeature(area, m_cursor.currentRef());
     while (walking && onArea) {
         const dbReference<DbAreaFeature> ref = area.m_cursor.currentRef();
         if (!visitedAreas.insert(ref.getOid()).second) {
-            AssertionFailed(kSource, 170);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 170);
             return;
         }
         const DbAreaFeature& record = *area.m_cursor.get();
@@ -185,8 +185,8 @@ void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
             hierarchy.PrependLevelA(ref, ReadCode(area, false, 211));
             const dbArray<DbComplexFeatureUse> parents = record.m_usedInComplexFeature;
             if (parents.size() != 1)
-                AssertionFailed(kSource, 214);
-            walking = !parents.empty() && GoTo(complex, parents[0].m_complexFeature);
+                AssertionFailed(kAreaFeatureProxyFDNTSource, 214);
+            walking = !parents.empty() && GoToAreaFeature(complex, parents[0].m_complexFeature);
             onArea = false;
             break;
         }
@@ -195,8 +195,8 @@ void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
             VyArray<AdministrativeContainerFIPtr> related;
             area.CollectRelatedOrder8Areas(1007, related);
             if (related.GetSize() != 1)
-                AssertionFailed(kSource, 204);
-            walking = related.GetSize() > 0 && GoTo(area, related[0]->m_areaFeature);
+                AssertionFailed(kAreaFeatureProxyFDNTSource, 204);
+            walking = related.GetSize() > 0 && GoToAreaFeature(area, related[0]->m_areaFeature);
             break;
         }
         case kNamedArea: {
@@ -208,12 +208,12 @@ void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
                 hierarchy.PrependVirtualLevel(parent.administrative, GDFName("9999", ""));
                 return;
             }
-            walking = GoTo(complex, parent.complex);
+            walking = GoToAreaFeature(complex, parent.complex);
             onArea = false;
             break;
         }
         default:
-            AssertionFailed(kSource, 221);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 221);
             return;
         }
     }
@@ -222,7 +222,7 @@ void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
     for (;;) {
         const dbReference<DbComplexFeature> ref = complex.m_cursor.currentRef();
         if (!visitedComplexes.insert(ref.getOid()).second) {
-            AssertionFailed(kSource, 227);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 227);
             return;
         }
         hierarchy.PrependLevelB(ref, ReadCode(complex, false, 230));
@@ -230,13 +230,13 @@ void AreaFeatureProxyFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
         if (parents.empty())
             break;
         if (parents.size() != 1)
-            AssertionFailed(kSource, 238);
-        if (!GoTo(complex, parents[0].m_complexFeature))
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 238);
+        if (!GoToAreaFeature(complex, parents[0].m_complexFeature))
             return;
     }
     const DbComplexFeature& country = *complex.m_cursor.get();
     if (country.m_featureClassCode != kCountry)
-        AssertionFailed(kSource, 244);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 244);
     else if (country.m_isoCountryCode == "GBR")
         PrependGreatBritain(hierarchy);
 }
@@ -245,7 +245,7 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
 {
     NamedAreaParent result;
     if (m_cursor.get() == nullptr) {
-        AssertionFailed(kSource, 250);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 250);
         return result;
     }
     AreaRelatedAreaCache& cache = GetRunCache(NamedAreaParents);
@@ -253,7 +253,7 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
     VyArray<AdministrativeContainerFIPtr> cached;
     if (cache.Lookup(areaId, cached)) {
         if (cached.GetSize() != 1)
-            AssertionFailed(kSource, 262);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 262);
         if (cached.GetSize() > 0) {
             result.found = true;
             result.complex = cached[0]->m_complexFeature;
@@ -266,12 +266,12 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
     CollectRelatedBuiltUpAreas(1018, builtUps);
     AreaFeatureProxyFDNT area;
     for (const AdministrativeContainerFIPtr& builtUp : builtUps) {
-        if (!GoTo(area, builtUp->m_areaFeature))
+        if (!GoToAreaFeature(area, builtUp->m_areaFeature))
             continue;
         VyArray<AdministrativeContainerFIPtr> order8s;
         area.CollectRelatedOrder8Areas(1007, order8s);
         if (order8s.GetSize() != 1)
-            AssertionFailed(kSource, 281);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 281);
         if (order8s.GetSize() > 0)
             candidates.Add(order8s[0]);
     }
@@ -280,7 +280,7 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
     std::vector<OfficialCodeHierarchy> hierarchies;
     for (const AdministrativeContainerFIPtr& candidate : candidates) {
         OfficialCodeHierarchy hierarchy;
-        if (GoTo(area, candidate->m_areaFeature))
+        if (GoToAreaFeature(area, candidate->m_areaFeature))
             area.GetOfficialCodeHierarchy(hierarchy);
         hierarchies.push_back(hierarchy);
     }
@@ -289,7 +289,7 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
             if (hierarchies[j] == hierarchies[i])
                 hierarchies.erase(hierarchies.begin() + long(j));
     if (hierarchies.empty()) {
-        AssertionFailed(kSource, 323);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 323);
         return result;
     }
 
@@ -299,14 +299,14 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
         if (first.HasRefA(level))
             break;
         if (!first.HasRefB(level) && !first.IsVirtualLevel(level)) {
-            AssertionFailed(kSource, 344);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 344);
             break;
         }
         bool shared = true, last = level + 1 >= first.GetLevelCount();
         for (size_t h = 1; h < hierarchies.size() && shared; ++h) {
             const OfficialCodeHierarchy& other = hierarchies[h];
             if (!other.HasRefB(level) && !other.IsVirtualLevel(level)) {
-                AssertionFailed(kSource, 353);
+                AssertionFailed(kAreaFeatureProxyFDNTSource, 353);
                 shared = false;
             } else if (!other.GetCode(level).IsEqual(first.GetCode(level))) {
                 shared = false;
@@ -330,7 +330,7 @@ AreaFeatureProxyFDNT::NamedAreaParent AreaFeatureProxyFDNT::FindNamedAreaParent(
     }
     if (!result.found) {
         // The candidates share no level: the hierarchy walk ends at the named area.
-        AssertionFailed(kSource, 360);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 360);
         return result;
     }
     if (!result.isVirtual) {
@@ -348,7 +348,7 @@ void AreaFeatureProxyFDNT::MarkContainerUsed(const AdministrativeContainerFIPtr&
                                              const VyArray<AdministrativeContainerFIPtr>& list, VyArray<uint8_t>& flags)
 {
     if (!MarkContainerInList(container, list, flags))
-        AssertionFailed(kSource, 650);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 650);
 }
 
 void AreaFeatureProxyFDNT::AppendNamedAreaPaths(const dbReference<DbPointFeature>& roadToPoint,
@@ -377,7 +377,7 @@ void AreaFeatureProxyFDNT::AppendNamedAreaPaths(const dbReference<DbPointFeature
         const AdministrativeContainerFIPtr builtUp = built[0];
         MarkContainerUsed(builtUp, builtUps, builtUpFlags);
         VyArray<AdministrativeContainerFIPtr> builtUpOrder8, districts;
-        if (GoTo(area, builtUp->m_areaFeature)) {
+        if (GoToAreaFeature(area, builtUp->m_areaFeature)) {
             const uint32_t builtUpId = area.CurrentAreaId();
             related.RemoveAll();
             GetRunCache(NamedAreaBuiltUpOrder8s)
@@ -395,7 +395,7 @@ void AreaFeatureProxyFDNT::AppendNamedAreaPaths(const dbReference<DbPointFeature
         if (builtUpOrder8.GetSize() != 1) {
             XLogger::Instance()->Log(0x10000100, "Not exactly one order8 for builtup: ToPoint(%llu)",
                                      RefId(roadToPoint));
-            AssertionFailed(kSource, 472);
+            AssertionFailed(kAreaFeatureProxyFDNTSource, 472);
             return;
         }
         MarkContainerUsed(builtUpOrder8[0], order8s, order8Flags);
@@ -406,7 +406,7 @@ void AreaFeatureProxyFDNT::AppendNamedAreaPaths(const dbReference<DbPointFeature
         const AdministrativeContainerFIPtr order8Area = order8[0];
         MarkContainerUsed(order8Area, order8s, order8Flags);
         VyArray<AdministrativeContainerFIPtr> districts;
-        if (GoTo(area, order8Area->m_areaFeature)) {
+        if (GoToAreaFeature(area, order8Area->m_areaFeature)) {
             related.RemoveAll();
             GetRunCache(NamedAreaOrder8Districts)
                 .Fetch(area.CurrentAreaId(), AreaRelatedAreaCache::kKeepAll, related,
@@ -434,7 +434,7 @@ void AreaFeatureProxyFDNT::AppendBuiltUpPaths(const dbReference<DbPointFeature>&
     });
     IntersectAdministrativeContainers(related, order8s, order8);
     if (order8.GetSize() != 1)
-        AssertionFailed(kSource, 540);
+        AssertionFailed(kAreaFeatureProxyFDNTSource, 540);
     if (order8.GetSize() == 0)
         return; // in none of the road element's order-8 areas: no path
     MarkContainerUsed(order8[0], order8s, order8Flags);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kSource = "LineFeatureProxyFDNT";
+const char* const kLineFeatureProxyFDNTSource = "LineFeatureProxyFDNT";
 
 constexpr int32_t kRoadElement = 4110;
 constexpr int32_t kFerryConnection = 4130;
@@ -64,7 +64,7 @@ uint32_t TableSpeed(const DbLineFeature& line)
     }
     const int firstRow = table == Urban ? 2 : 1;
     if (row < firstRow || row > kSlowestRow) {
-        AssertionFailed(kSource, 520);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 520);
         row = kSlowestRow;
     }
     int column = FunctionalClass(line);
@@ -72,7 +72,7 @@ uint32_t TableSpeed(const DbLineFeature& line)
         ++column;
     const int lastColumn = table == German ? 5 : 6;
     if (column < 0 || column > lastColumn) {
-        AssertionFailed(kSource, 530);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 530);
         column = std::clamp(column, 0, lastColumn);
     }
     switch (table) {
@@ -112,7 +112,7 @@ uint32_t LineFeatureProxyFDNT::GetAverageSpeed()
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 150);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 150);
         return 0;
     }
     const DbGeneralAttributes& g = record->m_generalAttributes;
@@ -134,7 +134,7 @@ uint32_t LineFeatureProxyFDNT::GetRoadClass()
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 160);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 160);
         return 6;
     }
     const DbGeneralAttributes& g = record->m_generalAttributes;
@@ -155,13 +155,13 @@ uint32_t LineFeatureProxyFDNT::GetDrawingCategory()
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 170);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 170);
         return 4;
     }
     if (record->m_featureClassCode == kFerryConnection)
         return 7;
     if (record->m_featureClassCode != kRoadElement) {
-        AssertionFailed(kSource, 299);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 299);
         return 4;
     }
     const DbGeneralAttributes& g = record->m_generalAttributes;
@@ -172,7 +172,7 @@ bool LineFeatureProxyFDNT::IsMotorway()
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 180);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 180);
         return false;
     }
     return record->m_generalAttributes.m_formOfWay == 1;
@@ -183,7 +183,7 @@ bool LineFeatureProxyFDNT::CanMergeWith(LineFeatureProxyFDNT& other, const dbRef
     const DbLineFeature* record = m_cursor.get();
     const DbLineFeature* otherRecord = other.m_cursor.get();
     if (record == nullptr || otherRecord == nullptr) {
-        AssertionFailed(kSource, 200);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 200);
         return false;
     }
     auto drawingCategory = [&](const DbLineFeature& line) {
@@ -200,7 +200,7 @@ bool LineFeatureProxyFDNT::HasSameGuidanceAttributes(LineFeatureProxyFDNT& other
     const DbLineFeature* record = m_cursor.get();
     const DbLineFeature* otherRecord = other.m_cursor.get();
     if (record == nullptr || otherRecord == nullptr) {
-        AssertionFailed(kSource, 210);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 210);
         return false;
     }
     const DbGeneralAttributes& a = record->m_generalAttributes;
@@ -221,7 +221,7 @@ bool LineFeatureProxyFDNT::MatchesRelatedClass7500Line()
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 410);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 410);
         return false;
     }
     const dbRectangle ownRect = record->m_rect;
@@ -244,7 +244,7 @@ bool LineFeatureProxyFDNT::MatchesRelatedClass7500Line()
                 continue;
             const ValidInt bt = part.GetAttributeBT();
             if (!bt.IsValid())
-                AssertionFailed(kSource, 420);
+                AssertionFailed(kLineFeatureProxyFDNTSource, 420);
             else if (bt.Value() == 4) {
                 rect = part.m_cursor.get()->m_rect;
                 remembered = true;
@@ -263,7 +263,7 @@ bool LineFeatureProxyFDNT::MatchesRelatedClass7500Line()
                 found = true;
         }
         if (!found)
-            AssertionFailed(kSource, 457);
+            AssertionFailed(kLineFeatureProxyFDNTSource, 457);
     }
     return false;
 }
@@ -277,7 +277,7 @@ int LineFeatureProxyFDNT::GetCountryCode()
         return m_countryCode;
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 230);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 230);
         return 0;
     }
     m_countryCode = int(DbCountryCode::GetIdByISO3Code(record->m_isoCountryCode));
@@ -380,7 +380,7 @@ void RelatedAreasOf(const DbLineFeature* record, uint16_t relationshipCode, int3
                     VyArray<AdministrativeContainerFIPtr>& out)
 {
     if (record == nullptr) {
-        AssertionFailed(kSource, 240);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 240);
         return;
     }
     LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, featureClass, out);
@@ -412,7 +412,7 @@ void LineFeatureProxyFDNT::GetAdministrativeContainers(VyArray<SmallestUnitPathF
     (void)northAmerica;
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 250);
+        AssertionFailed(kLineFeatureProxyFDNTSource, 250);
         return;
     }
     const dbReference<DbPointFeature> toPoint = record->m_toPoint;

@@ -14,14 +14,14 @@ using namespace AttributeIndexFDTA;
 
 namespace {
 
-const char* const kSource = "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA";
+const char* const kAreaFeatureProxyFDTASource = "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA";
 
 struct SubAreaRule {
     uint16_t relationship;
     uint32_t kind;
 };
 
-SubAreaRule RuleOf(AreaFeatureProxyFDTA::SubAreaVariant variant)
+SubAreaRule AreaRuleOf(AreaFeatureProxyFDTA::SubAreaVariant variant)
 {
     switch (variant) {
     case AreaFeatureProxyFDTA::SubArea1120:
@@ -85,7 +85,7 @@ bool AreaFeatureProxyFDTA::GetPsName(GDFName& name)
 {
     Load();
     if (!m_postalCode.IsValid()) {
-        AssertionFailed(kSource, 219);
+        AssertionFailed(kAreaFeatureProxyFDTASource, 219);
         return false;
     }
     name = m_postalCode;
@@ -115,7 +115,7 @@ void AreaFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         break;
     case M5:
         m_postalInfos.Add(CompositePostalInfoFDTA());
-        StartComposite(m_postalInfos[m_postalInfos.GetUpperBound()], field, kSource, 256);
+        StartComposite(m_postalInfos[m_postalInfos.GetUpperBound()], field, kAreaFeatureProxyFDTASource, 256);
         break;
     default:
         PushOnStack(attribute, field);
@@ -176,7 +176,7 @@ void AreaFeatureProxyFDTA::CollectRelatedOrder8Containers(uint16_t relationshipC
 {
     const DbAreaFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 301);
+        AssertionFailed(kAreaFeatureProxyFDTASource, 301);
         return;
     }
     CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, 1119, out, GetReadCache());
@@ -185,7 +185,7 @@ void AreaFeatureProxyFDTA::CollectRelatedOrder8Containers(uint16_t relationshipC
 void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hierarchy)
 {
     if (m_cursor.get() == nullptr) {
-        AssertionFailed(kSource, 125);
+        AssertionFailed(kAreaFeatureProxyFDTASource, 125);
         return;
     }
     AreaFeatureProxyFDTA area;
@@ -196,7 +196,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
         proxy.GetOfficialCode(false, code);
         code.Resolve(); // the hierarchy compares and prints the texts
         if (!code.IsValid())
-            AssertionFailed(kSource, line);
+            AssertionFailed(kAreaFeatureProxyFDTASource, line);
         return code;
     };
     auto goArea = [&](const dbReference<DbAreaFeature>& ref) {
@@ -213,7 +213,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
         VyArray<AdministrativeContainerFIPtr> related;
         area.CollectRelatedOrder8Containers(relationship, related);
         if (related.GetSize() != 1)
-            AssertionFailed(kSource, line);
+            AssertionFailed(kAreaFeatureProxyFDTASource, line);
         if (related.GetSize() == 0)
             return false;
         const AdministrativeContainerFIPtr& next = related[0];
@@ -227,7 +227,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
         if (onArea) {
             const dbReference<DbAreaFeature> ref = area.m_cursor.currentRef();
             if (!visitedAreas.insert(ref.getOid()).second) {
-                AssertionFailed(kSource, 193);
+                AssertionFailed(kAreaFeatureProxyFDTASource, 193);
                 break;
             }
             const DbAreaFeature& record = *area.m_cursor.get();
@@ -236,7 +236,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
                 hierarchy.PrependLevelA(ref, readCode(area, 169));
                 const dbArray<DbComplexFeatureUse> parents = record.m_usedInComplexFeature;
                 if (parents.size() != 1)
-                    AssertionFailed(kSource, 172);
+                    AssertionFailed(kAreaFeatureProxyFDTASource, 172);
                 walking = !parents.empty() && goComplex(parents[0].m_complexFeature);
                 onArea = false;
                 break;
@@ -250,7 +250,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
                 walking = goRelated(1007, 141);
                 break;
             default:
-                AssertionFailed(kSource, 179);
+                AssertionFailed(kAreaFeatureProxyFDTASource, 179);
                 walking = false;
                 break;
             }
@@ -258,7 +258,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
             reachedComplex = true;
             const dbReference<DbComplexFeature> ref = complex.m_cursor.currentRef();
             if (!visitedComplexes.insert(ref.getOid()).second) {
-                AssertionFailed(kSource, 197);
+                AssertionFailed(kAreaFeatureProxyFDTASource, 197);
                 break;
             }
             hierarchy.PrependLevelB(ref, readCode(complex, 188));
@@ -268,7 +268,7 @@ void AreaFeatureProxyFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& hiera
     }
     const DbComplexFeature* last = reachedComplex ? complex.m_cursor.get() : nullptr;
     if (last == nullptr || last->m_featureClassCode != 1111) {
-        AssertionFailed(kSource, 207);
+        AssertionFailed(kAreaFeatureProxyFDTASource, 207);
         return;
     }
     if (last->m_isoCountryCode == "GBR")
@@ -279,7 +279,7 @@ void AreaFeatureProxyFDTA::MarkContainerUsed(const AdministrativeContainerFIPtr&
                                              const VyArray<AdministrativeContainerFIPtr>& list, VyArray<uint8_t>& flags)
 {
     if (!MarkContainerInList(container, list, flags))
-        AssertionFailed(kSource, 466);
+        AssertionFailed(kAreaFeatureProxyFDTASource, 466);
 }
 
 void AreaFeatureProxyFDTA::AppendSmallestUnitPaths(const VyArray<CompositePostalInfoFDTA>& postalInfos,
@@ -301,7 +301,7 @@ void AreaFeatureProxyFDTA::AppendSubAreaPaths(SubAreaVariant variant,
                                               const VyArray<AdministrativeContainerFIPtr>& order8,
                                               VyArray<uint8_t>& order8Flags, VyArray<SmallestUnitPathFIPtr>& out)
 {
-    const SubAreaRule rule = RuleOf(variant);
+    const SubAreaRule rule = AreaRuleOf(variant);
     AreaRelatedAreaCache& cache = SubAreaCache(variant);
     const uint32_t areaId = uint32_t(m_cursor.currentId());
     VyArray<AdministrativeContainerFIPtr> related;

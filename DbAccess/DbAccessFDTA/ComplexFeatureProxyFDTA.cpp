@@ -11,7 +11,7 @@ using namespace AttributeIndexFDTA;
 
 namespace {
 
-const char* const kSource = "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA";
+const char* const kComplexFeatureProxyFDTASource = "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA";
 
 } // namespace
 
@@ -80,7 +80,7 @@ void ComplexFeatureProxyFDTA::BuildOfficialCodeHierarchy(OfficialCodeHierarchy& 
 {
     const DbComplexFeature* start = m_cursor.get();
     if (start == nullptr) {
-        AssertionFailed(kSource, 160);
+        AssertionFailed(kComplexFeatureProxyFDTASource, 160);
         return;
     }
     ComplexFeatureProxyFDTA walker;
@@ -91,14 +91,14 @@ void ComplexFeatureProxyFDTA::BuildOfficialCodeHierarchy(OfficialCodeHierarchy& 
         const dbReference<DbComplexFeature> ref = walker.m_cursor.currentRef();
         if (!visited.insert(ref.getOid()).second) {
             // The parent chain comes back to a feature already on it.
-            AssertionFailed(kSource, 171);
+            AssertionFailed(kComplexFeatureProxyFDTASource, 171);
             break;
         }
         GDFName code;
         walker.GetOfficialCode(false, code);
         code.Resolve(); // the hierarchy compares and prints the texts
         if (!code.IsValid())
-            AssertionFailed(kSource, 177);
+            AssertionFailed(kComplexFeatureProxyFDTASource, 177);
         hierarchy.PrependLevelB(ref, code);
         if (record->m_usedInComplexFeature.empty())
             break;
@@ -110,14 +110,14 @@ void ComplexFeatureProxyFDTA::BuildOfficialCodeHierarchy(OfficialCodeHierarchy& 
         walker.ResetCache();
         DbComplexFeature* next = walker.m_cursor.at(parent);
         if (next == nullptr) {
-            AssertionFailed(kSource, 190);
+            AssertionFailed(kComplexFeatureProxyFDTASource, 190);
             break;
         }
         record = next;
     }
     const DbComplexFeature* last = walker.m_cursor.get();
     if (last == nullptr || last->m_featureClassCode != 1111) {
-        AssertionFailed(kSource, 197);
+        AssertionFailed(kComplexFeatureProxyFDTASource, 197);
         return;
     }
     if (last->m_isoCountryCode == "GBR")

@@ -15,9 +15,9 @@ using namespace AttributeIndexFDTA;
 
 namespace {
 
-const char* const kSource = "LineFeatureProxyFDTA";
+const char* const kLineFeatureProxyFDTASource = "LineFeatureProxyFDTA";
 
-constexpr int32_t kRoadElement = 4110;
+constexpr int32_t kLineFeatureProxyFDTARoadElement = 4110;
 
 // Appends a new default reader to a composite array and answers it.
 template <class Composite> Composite& AppendComposite(VyArrayExtL<Composite>& composites)
@@ -27,7 +27,7 @@ template <class Composite> Composite& AppendComposite(VyArrayExtL<Composite>& co
 }
 
 // The text of a reader's name; empty for a name that is not set.
-MrString TextOf(const GDFName& name)
+MrString MrTextOf(const GDFName& name)
 {
     if (!name.IsValid())
         return MrString();
@@ -97,7 +97,7 @@ Result LineFeatureProxyFDTA::ClassifyRecord(int line, Result fallback, Classify&
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, line);
+        AssertionFailed(kLineFeatureProxyFDTASource, line);
         return fallback;
     }
     return classify(*record);
@@ -143,7 +143,7 @@ bool LineFeatureProxyFDTA::CanMergeWith(LineFeatureProxyFDTA& other, const dbRef
     const DbLineFeature* record = m_cursor.get();
     const DbLineFeature* otherRecord = other.m_cursor.get();
     if (record == nullptr || otherRecord == nullptr) {
-        AssertionFailed(kSource, 200);
+        AssertionFailed(kLineFeatureProxyFDTASource, 200);
         return false;
     }
     if (GetAuxiliaryFlag() != other.GetAuxiliaryFlag())
@@ -170,7 +170,7 @@ int LineFeatureProxyFDTA::GetCountryCode()
         return m_countryCode;
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 210);
+        AssertionFailed(kLineFeatureProxyFDTASource, 210);
         return 0;
     }
     m_countryCode = m_countryLookup ? m_countryLookup(record->m_isoCountryCode)
@@ -183,7 +183,7 @@ MrString LineFeatureProxyFDTA::GetPreferredRouteNumber(unsigned char& type)
 {
     type = 0;
     const DbLineFeature* record = m_cursor.get();
-    if (record == nullptr || record->m_featureClassCode != kRoadElement)
+    if (record == nullptr || record->m_featureClassCode != kLineFeatureProxyFDTARoadElement)
         return MrString();
     return PreferredRouteNumber(GetRouteNumbers(), GetCountryCode(), *m_regionalSettings, type);
 }
@@ -237,7 +237,7 @@ void LineFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         PushOnStack(ResolveFieldFDTA(field), field);
         return;
     }
-    StartComposite(*composite, field, kSource, 692);
+    StartComposite(*composite, field, kLineFeatureProxyFDTASource, 692);
 }
 
 void LineFeatureProxyFDTA::OnAttributesLoaded()
@@ -264,10 +264,10 @@ void LineFeatureProxyFDTA::BuildRouteNumbers()
         if (record->m_isoCountryCode.empty())
             continue;
         const RegionalSettingsFDTA& settings = m_regionalSettings->GetFlavourSettings(record->m_isoCountryCode.c_str());
-        const std::string text = TextOf(composite.m_routeNumber).ToLatin1();
+        const std::string text = MrTextOf(composite.m_routeNumber).ToLatin1();
         const uint32_t level = settings.GetRouteLevel(uint32_t(composite.m_routeNumberType.Value()), text.c_str());
         if (level >= 32)
-            AssertionFailed(kSource, 799);
+            AssertionFailed(kLineFeatureProxyFDTASource, 799);
         m_routeNumbers.Add(RouteNumber(int(level), composite.m_routeNumber));
     }
 }
@@ -278,14 +278,14 @@ void LineFeatureProxyFDTA::BuildRdsTmcElements()
         CompositeRdsTmcFDTA& composite = m_rdsTmcComposites[i];
         // A fresh element per reference: nothing of an earlier one remains in its code fields.
         RdsTmcElementFI element;
-        const MrString code = TextOf(composite.m_reference);
+        const MrString code = MrTextOf(composite.m_reference);
         element.SetCode(code); // reports an invalid code
         if (!element.IsValid()) {
             XLogger::Instance()->Log(0x10000001, "Invalid RDS-TMC code '%s' on LineFeature (oid=%d) skipped",
                                      code.ToLatin1().c_str(), int(m_cursor.currentId()));
             continue;
         }
-        element.SetSecondText(composite.m_hasSecondText ? TextOf(composite.m_secondText) : MrString());
+        element.SetSecondText(composite.m_hasSecondText ? MrTextOf(composite.m_secondText) : MrString());
         m_rdsTmcElements.Add(element);
     }
 }
@@ -325,7 +325,7 @@ void LineFeatureProxyFDTA::CollectRelated(uint16_t relationshipCode, int32_t fea
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 220);
+        AssertionFailed(kLineFeatureProxyFDTASource, 220);
         return;
     }
     AreaFeatureProxyFDTA::CollectRelatedContainers(record->m_usedInRelationship, relationshipCode, featureClass, out,
@@ -361,7 +361,7 @@ void LineFeatureProxyFDTA::CollectPostalInfos(VyArray<CompositePostalInfoFDTA>& 
         const CompositePostalInfoFDTA& info = m_postalInfoComposites[i];
         const int32_t value = info.m_unused.Value();
         if (value != 0)
-            AssertionFailed(kSource, 759);
+            AssertionFailed(kLineFeatureProxyFDTASource, 759);
         if (value != 0 && container.m_flag1 != 0 && value != int32_t(container.m_flag1))
             continue;
         out.Add(info);
@@ -372,7 +372,7 @@ void LineFeatureProxyFDTA::GetAdministrativeContainers(VyArray<SmallestUnitPathF
 {
     const DbLineFeature* record = m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 230);
+        AssertionFailed(kLineFeatureProxyFDTASource, 230);
         return;
     }
     if (record->m_isoCountryCode == "USA" || record->m_isoCountryCode == "CAN") {
@@ -421,7 +421,7 @@ void LineFeatureProxyFDTA::EuropeanWalk(VyArray<SmallestUnitPathFIPtr>& out)
             area.ResetCache();
             if (area.m_cursor.at(container->m_areaFeature) == nullptr) {
                 // A sub-area of the walk is an area feature; anything else has no sub-area paths.
-                AssertionFailed(kSource, 240);
+                AssertionFailed(kLineFeatureProxyFDTASource, 240);
                 continue;
             }
             area.AppendSubAreaPaths(group.variant, postalInfos, order8, flags, out);

@@ -8,7 +8,7 @@ using namespace AttributeIndexFDTA;
 
 namespace {
 
-const char* const kSource = "PointFeatureProxyFDTA";
+const char* const kPointFeatureProxyFDTASource = "PointFeatureProxyFDTA";
 
 } // namespace
 
@@ -68,7 +68,7 @@ void PointFeatureProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
         else if (field.m_valueInt == 2)
             m_nationalImportance = false;
         else
-            AssertionFailed(kSource, 130);
+            AssertionFailed(kPointFeatureProxyFDTASource, 130);
         break;
     case B6:
         m_populationClass.Set(field.m_valueInt);
@@ -149,14 +149,14 @@ AdministrativeContainerFDTA* PointFeatureProxyFDTA::GetAdministrativeContainer()
         return nullptr;
     for (const DbRelationshipUse& use : record->m_usedInRelationship) {
         if (use.m_relationshipCode != 1006) {
-            AssertionFailed(kSource, 207);
+            AssertionFailed(kPointFeatureProxyFDTASource, 207);
             continue;
         }
         DbRelationship relationship;
         if (!load(use.m_relationship, relationship))
             continue;
         if (relationship.m_partList.size() != 2)
-            AssertionFailed(kSource, 191);
+            AssertionFailed(kPointFeatureProxyFDTASource, 191);
         if (relationship.m_partList.empty())
             continue;
         const DbFeaturePart& part = relationship.m_partList[0];
@@ -164,7 +164,7 @@ AdministrativeContainerFDTA* PointFeatureProxyFDTA::GetAdministrativeContainer()
             return new AdministrativeContainerFDTA(part.m_area);
         if (part.m_featureCategory == 4)
             return new AdministrativeContainerFDTA(part.m_complex);
-        AssertionFailed(kSource, 202);
+        AssertionFailed(kPointFeatureProxyFDTASource, 202);
     }
     return nullptr;
 }

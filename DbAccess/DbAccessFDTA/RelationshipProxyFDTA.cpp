@@ -4,7 +4,7 @@ using namespace AttributeIndexFDTA;
 
 namespace {
 
-const char* const kSource = "RelationshipProxyFDTA";
+const char* const kRelationshipProxyFDTASource = "RelationshipProxyFDTA";
 
 template <class Composite> Composite& Append(VyArrayExtL<Composite>& list)
 {
@@ -33,13 +33,13 @@ void RelationshipProxyFDTA::HandleAttribute(const DbSegAttributeField& field)
     switch (attribute.m_index) {
     case RN:
     case W6:
-        StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 82);
+        StartComposite(Append(m_routeNumberConnectingInfos), field, kRelationshipProxyFDTASource, 82);
         break;
     case K6:
-        StartComposite(Append(m_routeNumberConnectingInfos), field, kSource, 90);
+        StartComposite(Append(m_routeNumberConnectingInfos), field, kRelationshipProxyFDTASource, 90);
         break;
     case J4:
-        StartComposite(Append(m_destinationInfos), field, kSource, 97);
+        StartComposite(Append(m_destinationInfos), field, kRelationshipProxyFDTASource, 97);
         break;
     case E4:
         AppendNameOfFieldFDTA(field, m_names4E);

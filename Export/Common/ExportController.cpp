@@ -29,10 +29,6 @@ using namespace QVFFileLayout;
 
 namespace {
 
-constexpr uint32_t kLogProgress = 0x10000001;
-constexpr uint32_t kLogDetail = 0x10000002;
-constexpr uint32_t kLogError = 0x10000080;
-
 void CopyName(uint8_t* dest, const std::string& text)
 {
     std::memset(dest, 0, kNameFieldSize);
@@ -92,7 +88,7 @@ bool ExportController::Run()
     }
     default:
         ONB_ASSERT(false);
-        XLogger::Instance()->Log(kLogError, "ERROR: Unknown export mode %d!", static_cast<int>(config.action));
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Unknown export mode %d!", static_cast<int>(config.action));
         return false;
     }
 }
@@ -170,7 +166,7 @@ void ExportController::InitFileHeader(const MrString& headerName)
 bool ExportController::BlockOn(bool configured, bool available, const char* name)
 {
     if (configured && !available) {
-        XLogger::Instance()->Log(kLogError,
+        XLogger::Instance()->Log(XLOG_ERROR,
                                  "Warning: %s block is not available in this build, written as switched off.", name);
     }
     return configured && available;
@@ -211,8 +207,8 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     // The geocoding block comes with the address data of the geocoding import (its world record).
     m_geocodingOn = config.geocoding && HasAddressData();
     if (config.geocoding && !m_geocodingOn)
-        XLogger::Instance()->Log(kLogDetail, "GeoCoding block: the cluster database holds no address data, written as "
-                                             "switched off.");
+        XLogger::Instance()->Log(XLOG_DETAIL, "GeoCoding block: the cluster database holds no address data, written as "
+                                              "switched off.");
     // The TMC part lives in the geocoding block: it is written only with that block.
     m_tmcOn = config.tmc && m_geocodingOn;
     m_poiOn = BlockOn(config.poi, poi != nullptr, "POI");
@@ -229,13 +225,13 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     std::string target;
     std::string reason;
     if (!TargetPath::Resolve(nativePath, target, reason)) {
-        XLogger::Instance()->Log(kLogError, "ERROR: The target %s %s!", path.ToLatin1().c_str(), reason.c_str());
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: The target %s %s!", path.ToLatin1().c_str(), reason.c_str());
         return false;
     }
     TempMapFile::RemoveStale(target);
     TempMapFile temp;
     if (!temp.Create(target)) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Cannot create file %s!", path.ToLatin1().c_str());
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Cannot create file %s!", path.ToLatin1().c_str());
         m_createFailed = true;
         return false;
     }
@@ -253,14 +249,14 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
             c.m_file = nullptr;
         }
     } detach{*this};
-    XLogger::Instance()->Log(kLogProgress, "Creating QVF %s", path.ToLatin1().c_str());
+    XLogger::Instance()->Log(XLOG_PROGRESS, "Creating QVF %s", path.ToLatin1().c_str());
 
     bool ok = WriteImage(m_header, m_form.headerSize);
     uint64_t pos = 0;
     ok = ok && Position(pos);
     SetHeaderU32(kSectionTablePos, static_cast<uint32_t>(pos));
     if (ok)
-        XLogger::Instance()->Log(kLogDetail, "Index block starts at offset 0x%08X", static_cast<uint32_t>(pos));
+        XLogger::Instance()->Log(XLOG_DETAIL, "Index block starts at offset 0x%08X", static_cast<uint32_t>(pos));
 
     uint32_t flags = BitMaskAccessor::GetU32(m_header + kFlagsPos);
     if (config.compress_map)
@@ -302,15 +298,15 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
 
     Platform::TestHold("publish");
     if (ok && !temp.Publish()) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Cannot rename %s to %s!", m_tempPath.ToLatin1().c_str(),
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Cannot rename %s to %s!", m_tempPath.ToLatin1().c_str(),
                                  path.ToLatin1().c_str());
         ok = false;
     } else if (!ok && m_writeFailed) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Cannot write file %s!", path.ToLatin1().c_str());
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Cannot write file %s!", path.ToLatin1().c_str());
     }
     if (!ok) {
         temp.Discard();
-        XLogger::Instance()->Log(kLogError, "ERROR: QVF %s not written!", path.ToLatin1().c_str());
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: QVF %s not written!", path.ToLatin1().c_str());
         return false;
     }
     PrintStatistics(total);
@@ -360,7 +356,7 @@ bool ExportController::WriteRoutingBlock()
         return false;
     if (!m_routingOn)
         return true;
-    XLogger::Instance()->Log(kLogDetail, "Routing block starts at offset 0x%08X",
+    XLogger::Instance()->Log(XLOG_DETAIL, "Routing block starts at offset 0x%08X",
                              static_cast<uint32_t>(m_routingStart));
     const ExportConfig& config = m_appConfig->GetExportConfig();
     QVFBlockSwitches switches;
@@ -388,7 +384,7 @@ bool ExportController::WriteRoadNameBlock()
         return false;
     if (!m_roadNamesOn)
         return true;
-    XLogger::Instance()->Log(kLogDetail, "Roadname block starts at offset 0x%08X",
+    XLogger::Instance()->Log(XLOG_DETAIL, "Roadname block starts at offset 0x%08X",
                              static_cast<uint32_t>(m_roadNameStart));
     RoadNamesExporter& roadNames = RoadNames();
     if (m_routingOn && m_routingExporter)
@@ -416,7 +412,7 @@ bool ExportController::WriteMapBlock()
         return false;
     if (!m_mapOn)
         return true;
-    XLogger::Instance()->Log(kLogDetail, "Map block starts at offset 0x%08X", static_cast<uint32_t>(m_mapStart));
+    XLogger::Instance()->Log(XLOG_DETAIL, "Map block starts at offset 0x%08X", static_cast<uint32_t>(m_mapStart));
     if (!m_mapExporter->WriteBlock(m_appConfig->GetExportConfig().compress_map))
         return false;
     const QVFHeaderValues values = m_mapExporter->GetHeaderValues();
@@ -431,7 +427,7 @@ bool ExportController::WriteGeocodingBlock(bool writeTmc)
         return false;
     if (!m_geocodingOn)
         return true;
-    XLogger::Instance()->Log(kLogDetail, "Geocoding block starts at offset 0x%08X",
+    XLogger::Instance()->Log(XLOG_DETAIL, "Geocoding block starts at offset 0x%08X",
                              static_cast<uint32_t>(m_geocodingStart));
     ExportConfig& config = m_appConfig->GetExportConfig();
     GeocodingExporter geocoding(&config);
@@ -451,7 +447,7 @@ bool ExportController::WritePoiBlock()
         return false;
     if (!m_poiOn)
         return true;
-    XLogger::Instance()->Log(kLogDetail, "POI block starts at offset 0x%08X", static_cast<uint32_t>(m_poiStart));
+    XLogger::Instance()->Log(XLOG_DETAIL, "POI block starts at offset 0x%08X", static_cast<uint32_t>(m_poiStart));
     return m_poiExporter->WriteBlock(m_appConfig->GetExportConfig().compress_poi);
 }
 
@@ -507,12 +503,12 @@ void ExportController::PrintStatistics(uint64_t total)
         summary.NotWritten(RunSummary::kGeocoding, HasAddressData() ? "switched off" : "no address data");
     if (summary.WrittenBytes(RunSummary::kTmc) == 0)
         summary.NotWritten(RunSummary::kTmc, m_geocodingOn ? "no location table" : "no geocoding block");
-    log->Log(kLogDetail, "Statistics:");
+    log->Log(XLOG_DETAIL, "Statistics:");
     for (const Line& l : lines) {
         // The format is one of the constant texts above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        log->Log(kLogDetail, l.format, static_cast<uint32_t>(l.size), Percent(l.size, total));
+        log->Log(XLOG_DETAIL, l.format, static_cast<uint32_t>(l.size), Percent(l.size, total));
 #pragma GCC diagnostic pop
     }
 }

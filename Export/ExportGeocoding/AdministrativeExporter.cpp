@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kLogProgress = 0x10000001;
-constexpr uint32_t kLogDetail = 0x10000004;
 constexpr uint8_t kLanguageCodes = 42; // internal language codes with an on-board code
 
 std::string Text(const char* format, long long a, long long b = 0)
@@ -34,7 +32,7 @@ std::string Text(const char* format, long long a, long long b = 0)
     return buf;
 }
 
-bool Fail(std::string& reason, const std::string& text)
+bool FailAdministrative(std::string& reason, const std::string& text)
 {
     reason = text;
     return false;
@@ -55,11 +53,13 @@ bool Position(const dbReference<DbAdministrative>& r, uint32_t maxIndex, uint32_
     }
     DbAdministrative::GetClusterPosition(r, id, at);
     if (at < 0)
-        return Fail(reason, std::string(what) + ": not listed in its administrative cluster");
+        return FailAdministrative(reason, std::string(what) + ": not listed in its administrative cluster");
     if (id < 0 || id > 0xFFFF)
-        return Fail(reason, std::string(what) + Text(": administrative cluster id %lld above 65,535", id));
+        return FailAdministrative(reason,
+                                  std::string(what) + Text(": administrative cluster id %lld above 65,535", id));
     if (uint32_t(at) > maxIndex)
-        return Fail(reason, std::string(what) + Text(": index %lld in its cluster above %lld", at, maxIndex));
+        return FailAdministrative(reason,
+                                  std::string(what) + Text(": index %lld in its cluster above %lld", at, maxIndex));
     clusterId = uint32_t(id);
     index = uint32_t(at);
     return true;
@@ -77,9 +77,9 @@ bool BuildIndex(const NameIndexItems<Item>& items, bool local, std::vector<uint8
         pointers.push_back(&item);
     const VariableKeyLengthIndexResult index = NameIndexBuilderMode2<Item>().Build(pointers);
     if (!index.m_ok)
-        return Fail(reason, "street index: " + index.m_error);
+        return FailAdministrative(reason, "street index: " + index.m_error);
     if (!AssembleNameIndexBlock(index.m_root, index.m_clusters, head, data))
-        return Fail(reason, "street index: the data nodes cannot be counted in its offset array");
+        return FailAdministrative(reason, "street index: the data nodes cannot be counted in its offset array");
     if (statistics != nullptr) {
         statistics->m_streetInternalNodes = index.m_counts.m_indexNodes;
         statistics->m_streetExternalNodes = index.m_counts.m_clusters;
@@ -98,12 +98,13 @@ bool BuildIndex(const NameIndexItems<Item>& items, bool local, std::vector<uint8
         OnBTreeSearchState state;
         const uint32_t hits = resolver.StartSearch(item->GetName(), block, provider, state);
         if (hits != 1 || state.GetCount() != 1)
-            return Fail(reason, "street index: the name \"" + std::string(item->GetName()) + "\" is found " +
-                                    std::to_string(hits) + " times instead of once");
+            return FailAdministrative(reason, "street index: the name \"" + std::string(item->GetName()) +
+                                                  "\" is found " + std::to_string(hits) + " times instead of once");
         const std::vector<uint8_t> node(state.GetHit(0), state.GetHit(0) + state.GetHitSize(0));
         std::string why;
         if (!item->VerifyDataNode(node, &why))
-            return Fail(reason, "street index: the data node of \"" + std::string(item->GetName()) + "\" reads back wrong: " + why);
+            return FailAdministrative(reason, "street index: the data node of \"" + std::string(item->GetName()) +
+                                                  "\" reads back wrong: " + why);
     }
     return true;
 }
@@ -140,19 +141,20 @@ bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<S
     record.clear();
     DbSmallestUnit unit;
     if (m_unit.isNull() || !load(m_unit, unit))
-        return Fail(reason, Text("smallest unit %lld: the record is missing", m_unit.getOid()));
+        return FailAdministrative(reason, Text("smallest unit %lld: the record is missing", m_unit.getOid()));
     const std::string what = Text("smallest unit %lld", m_unit.getOid()) + " (postal code \"" + unit.m_zip + "\")";
     if (unit.m_administrative.isNull())
-        return Fail(reason, what + ": no administrative area");
+        return FailAdministrative(reason, what + ": no administrative area");
     if (unit.m_streets.size() > kMaxStreets) {
-        XLogger::Instance()->Log(kLogProgress, "Smallestunits with more than 255 streets.");
-        return Fail(reason, what + Text(": %lld streets, at most 255 fit", (long long)unit.m_streets.size()));
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Smallestunits with more than 255 streets.");
+        return FailAdministrative(reason,
+                                  what + Text(": %lld streets, at most 255 fit", (long long)unit.m_streets.size()));
     }
     StreetExporter streets(items, local, m_country.m_countryId, m_index, m_unit.getOid());
     std::vector<uint8_t> set;
     std::string why;
     if (!streets.WriteStreetSet(unit, set, why) || !streets.VerifyStreetSet(unit, set, why))
-        return Fail(reason, what + ": " + why);
+        return FailAdministrative(reason, what + ": " + why);
     return WriteRecord(unit, set, streets.GetClusterCount(), streets.GetSizeCount(), record, reason);
 }
 
@@ -163,15 +165,15 @@ bool SmallestUnitExporter::WriteRecord(const DbSmallestUnit& unit, const std::ve
     record.clear();
     const std::string what = Text("smallest unit %lld", m_unit.getOid()) + " (postal code \"" + unit.m_zip + "\")";
     if (unit.m_administrative.isNull())
-        return Fail(reason, what + ": no administrative area");
+        return FailAdministrative(reason, what + ": no administrative area");
     std::string why;
     uint32_t clusterId = 0, index = 0;
     if (!Position(unit.m_administrative, 0xFFFF, clusterId, index, "the unit's area", why))
-        return Fail(reason, what + ": " + why);
+        return FailAdministrative(reason, what + ": " + why);
     if (unit.m_zip.size() > OnBZip::kMaxLength)
-        return Fail(reason, what + ": the postal code is longer than 15 characters");
+        return FailAdministrative(reason, what + ": the postal code is longer than 15 characters");
     if (unit.m_zip.find('\0') != std::string::npos)
-        return Fail(reason, what + ": the postal code holds a zero byte");
+        return FailAdministrative(reason, what + ": the postal code holds a zero byte");
     record.assign(OnBSmallestUnit::kZipPos + 1 + OnBZip::kMaxLength, 0);
     BitMaskAccessor::SetU16(record.data(), uint16_t(clusterId));
     BitMaskAccessor::SetU16(record.data() + 2, uint16_t(index));
@@ -182,15 +184,15 @@ bool SmallestUnitExporter::WriteRecord(const DbSmallestUnit& unit, const std::ve
 
     std::string back;
     if (BitMaskAccessor::GetU16(record.data()) != clusterId || BitMaskAccessor::GetU16(record.data() + 2) != index)
-        return Fail(reason, what + ": the area's position reads back wrong");
+        return FailAdministrative(reason, what + ": the area's position reads back wrong");
     if (zipSize == 0 || !OnBSmallestUnit::GetZipText(record.data(), uint32_t(record.size()), back) ||
         back != unit.m_zip)
-        return Fail(reason, what + ": the postal code reads back as \"" + back + "\"");
+        return FailAdministrative(reason, what + ": the postal code reads back as \"" + back + "\"");
 
     if (record.size() > kWarnSize) {
-        XLogger::Instance()->Log(kLogProgress,
-                                 "!!!!WARNING: SmallestGeoUnit bigger than 65535 bytes: zip id(%d) and administrative id(%d)",
-                                 int(m_unit.getOid()), int(unit.m_administrative.getOid()));
+        XLogger::Instance()->Log(
+            XLOG_PROGRESS, "!!!!WARNING: SmallestGeoUnit bigger than 65535 bytes: zip id(%d) and administrative id(%d)",
+            int(m_unit.getOid()), int(unit.m_administrative.getOid()));
     }
     if (GeocodingStatistics* s = m_country.m_statistics) {
         s->m_totalUnitSize += record.size();
@@ -213,7 +215,7 @@ AdministrativeExporter::AdministrativeExporter(const dbReference<DbAdministrativ
 bool AdministrativeExporter::Load(std::string& reason)
 {
     if (m_ref.isNull() || !load(m_ref, m_area))
-        return Fail(reason, Text("administrative %lld: the record is missing", m_ref.getOid()));
+        return FailAdministrative(reason, Text("administrative %lld: the record is missing", m_ref.getOid()));
     return true;
 }
 
@@ -232,21 +234,23 @@ bool AdministrativeExporter::NameEntries(bool multiLanguage, std::vector<NameEnt
     for (const auto& r : m_area.m_names) {
         DbString s;
         if (!load(r, s))
-            return Fail(reason, Text("names: the text record %lld is missing", r.getOid()));
+            return FailAdministrative(reason, Text("names: the text record %lld is missing", r.getOid()));
         if (s.m_text.find('\0') != std::string::npos)
-            return Fail(reason, "names: the text \"" + s.m_text.substr(0, s.m_text.find('\0')) + "\" holds a zero byte");
+            return FailAdministrative(reason, "names: the text \"" + s.m_text.substr(0, s.m_text.find('\0')) +
+                                                  "\" holds a zero byte");
         names.push_back(std::move(s));
     }
     if (!multiLanguage) {
         std::string suffix;
         if (m_area.m_adornment.size() > 1)
-            return Fail(reason, Text("names: %lld adornments, at most one fits", (long long)m_area.m_adornment.size()));
+            return FailAdministrative(
+                reason, Text("names: %lld adornments, at most one fits", (long long)m_area.m_adornment.size()));
         if (m_area.m_adornment.size() == 1) {
             DbString a;
             if (!load(m_area.m_adornment[0], a))
-                return Fail(reason, "names: the adornment's text record is missing");
+                return FailAdministrative(reason, "names: the adornment's text record is missing");
             if (a.m_text.find('\0') != std::string::npos)
-                return Fail(reason, "names: the adornment holds a zero byte");
+                return FailAdministrative(reason, "names: the adornment holds a zero byte");
             suffix = " (" + a.m_text + ")";
         }
         std::set<std::string> written;
@@ -259,11 +263,13 @@ bool AdministrativeExporter::NameEntries(bool multiLanguage, std::vector<NameEnt
     std::map<std::string, size_t> slot;
     for (const DbString& s : names) {
         if (s.m_languageCode >= kLanguageCodes)
-            return Fail(reason, "names: \"" + s.m_text + "\"" +
-                                    Text(" has the language code %lld, which has no on-board code", s.m_languageCode));
+            return FailAdministrative(
+                reason, "names: \"" + s.m_text + "\"" +
+                            Text(" has the language code %lld, which has no on-board code", s.m_languageCode));
         uint8_t code = RegionalSettingsManagerFI::GetOnBLanguageCode(s.m_languageCode, m_country.m_countryId);
         if (code > 127)
-            return Fail(reason, "names: \"" + s.m_text + "\"" + Text(" maps to the language code %lld, above 127", code));
+            return FailAdministrative(reason, "names: \"" + s.m_text + "\"" +
+                                                  Text(" maps to the language code %lld, above 127", code));
         if (code == 0)
             code = OnBAdministrative::kNoLanguage;
         auto it = slot.find(s.m_text);
@@ -301,18 +307,19 @@ bool AdministrativeExporter::VerifyNames(const uint8_t* block, uint32_t availabl
         return false;
     std::vector<OnBAdministrativeName> read;
     if (!OnBAdministrative::ReadNames(block, available, multiLanguage, read))
-        return Fail(reason, "names: the name block does not read back");
+        return FailAdministrative(reason, "names: the name block does not read back");
     if (read.size() != entries.size())
-        return Fail(reason, Text("names: %lld names read back instead of %lld", (long long)read.size(),
-                                 (long long)entries.size()));
+        return FailAdministrative(reason, Text("names: %lld names read back instead of %lld", (long long)read.size(),
+                                               (long long)entries.size()));
     for (size_t i = 0; i < read.size(); ++i) {
         if (read[i].m_text != entries[i].m_text)
-            return Fail(reason, "names: \"" + read[i].m_text + "\" read back instead of \"" + entries[i].m_text + "\"");
+            return FailAdministrative(reason, "names: \"" + read[i].m_text + "\" read back instead of \"" +
+                                                  entries[i].m_text + "\"");
         if (read[i].m_languages.size() != entries[i].m_languages.size())
-            return Fail(reason, "names: the languages of \"" + read[i].m_text + "\" read back wrong");
+            return FailAdministrative(reason, "names: the languages of \"" + read[i].m_text + "\" read back wrong");
         for (size_t j = 0; j < read[i].m_languages.size(); ++j)
             if (read[i].m_languages[j] != OnBAdministrative::ReadLanguage(entries[i].m_languages[j]))
-                return Fail(reason, "names: the languages of \"" + read[i].m_text + "\" read back wrong");
+                return FailAdministrative(reason, "names: the languages of \"" + read[i].m_text + "\" read back wrong");
     }
     return true;
 }
@@ -326,7 +333,7 @@ bool AdministrativeExporter::WriteHeader(std::vector<uint8_t>& record, uint8_t k
         !Position(m_area.m_parent, kindBits ? kMaxParentIndex : 0xFFFF, clusterId, index, "the parent", reason))
         return false;
     if (kind > 3)
-        return Fail(reason, Text("kind %lld above 3", kind));
+        return FailAdministrative(reason, Text("kind %lld above 3", kind));
     BitMaskAccessor::SetU16(record.data(), uint16_t(kindBits ? (index << 2) | kind : index));
     BitMaskAccessor::SetU16(record.data() + 2, uint16_t(clusterId));
     if (cityCenter) {
@@ -345,11 +352,11 @@ bool AdministrativeExporter::VerifyHeader(const std::vector<uint8_t>& record, ui
         return false;
     const uint16_t word = BitMaskAccessor::GetU16(record.data());
     if (kindBits && (word & 3) != kind)
-        return Fail(reason, Text("the kind reads back as %lld instead of %lld", word & 3, kind));
+        return FailAdministrative(reason, Text("the kind reads back as %lld instead of %lld", word & 3, kind));
     if ((kindBits ? uint32_t(word >> 2) : uint32_t(word)) != index)
-        return Fail(reason, "the parent index reads back wrong");
+        return FailAdministrative(reason, "the parent index reads back wrong");
     if (BitMaskAccessor::GetU16(record.data() + 2) != clusterId)
-        return Fail(reason, "the parent cluster id reads back wrong");
+        return FailAdministrative(reason, "the parent cluster id reads back wrong");
     return true;
 }
 
@@ -369,7 +376,7 @@ bool AdministrativeExporter::VerifyRect(const std::vector<uint8_t>& record, std:
     OnBAdministrative::GetRect(record.data(), v);
     const dbRectangle& r = m_area.m_rect;
     if (v[0] != r.lowX() || v[1] != r.highY() || v[2] != r.highX() || v[3] != r.lowY())
-        return Fail(reason, "the rectangle reads back wrong");
+        return FailAdministrative(reason, "the rectangle reads back wrong");
     return true;
 }
 
@@ -385,10 +392,10 @@ bool AdministrativeExporter::ExportSmallestUnits(std::vector<uint32_t>& sizes,
         m_area.CollectSmallestUnits(m_ref, units);
     const uint32_t count = uint32_t(units.GetSize());
     if (count > 255)
-        XLogger::Instance()->Log(kLogDetail, "Administrative with %i Smallest units: id(%llu)", int(count),
+        XLogger::Instance()->Log(XLOG_ADDRESS_EXPORT, "Administrative with %i Smallest units: id(%llu)", int(count),
                                  static_cast<unsigned long long>(m_ref.getOid()));
     if (count > kMaxUnits)
-        return Fail(reason, Text("%lld smallest units, at most 65,535 fit", count));
+        return FailAdministrative(reason, Text("%lld smallest units, at most 65,535 fit", count));
     sizes.assign(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         SmallestUnitExporter::SmallestUnitResultData result;
@@ -398,7 +405,7 @@ bool AdministrativeExporter::ExportSmallestUnits(std::vector<uint32_t>& sizes,
             return false;
         if (local.Size() != 0 &&
             !BuildLocalStreetIndex(local, result.m_head, result.m_data, m_country.m_statistics, reason))
-            return Fail(reason, Text("smallest unit %lld: ", units.GetAt(int(i)).getOid()) + reason);
+            return FailAdministrative(reason, Text("smallest unit %lld: ", units.GetAt(int(i)).getOid()) + reason);
         sizes[i] = uint32_t(result.m_record.size());
         results.push_back(std::move(result));
     }
@@ -412,12 +419,13 @@ bool AdministrativeExporter::WriteSmallestUnitTable(const std::vector<uint32_t>&
     for (uint32_t s : sizes)
         total += s;
     if (total > QVFOffsetArrayExporter::kMaxEntry24)
-        return Fail(reason, Text("the unit records take %lld bytes, the unit table counts at most 16,777,215",
-                                 (long long)total));
+        return FailAdministrative(
+            reason,
+            Text("the unit records take %lld bytes, the unit table counts at most 16,777,215", (long long)total));
     if (sizes.size() > 0xFFFF)
-        return Fail(reason, Text("%lld smallest units, at most 65,535 fit", (long long)sizes.size()));
+        return FailAdministrative(reason, Text("%lld smallest units, at most 65,535 fit", (long long)sizes.size()));
     if (!QVFOffsetArrayExporter::Export(0, sizes, false, out))
-        return Fail(reason, "the unit table does not read back");
+        return FailAdministrative(reason, "the unit table does not read back");
     return true;
 }
 
@@ -444,10 +452,10 @@ bool Order8Exporter::Export(std::vector<uint8_t>& record, std::vector<uint8_t>& 
     if (!Load(reason))
         return false;
     if (!m_area.IsOrder8())
-        return Fail(reason, "not a municipality (no order-8 record)");
+        return FailAdministrative(reason, "not a municipality (no order-8 record)");
     DbOrder8 order8;
     if (!load(m_area.m_order8, order8))
-        return Fail(reason, Text("the order-8 record %lld is missing", m_area.m_order8.getOid()));
+        return FailAdministrative(reason, Text("the order-8 record %lld is missing", m_area.m_order8.getOid()));
 
     std::vector<uint32_t> sizes;
     if (!ExportSmallestUnits(sizes, results, items, m_units, reason))
@@ -461,7 +469,7 @@ bool Order8Exporter::Export(std::vector<uint8_t>& record, std::vector<uint8_t>& 
         if (!BuildStreetIndex(items, head, data, m_country.m_statistics, reason))
             return false;
     } else if (buildIndex) {
-        XLogger::Instance()->Log(kLogProgress, "Order8 %s has no streets.", FirstName().c_str());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Order8 %s has no streets.", FirstName().c_str());
     }
 
     if (!WriteHeader(record, OnBAdministrative::kKindOrder8, true, true, reason))
@@ -479,7 +487,7 @@ bool Order8Exporter::Export(std::vector<uint8_t>& record, std::vector<uint8_t>& 
     if (!VerifyHeader(record, OnBAdministrative::kKindOrder8, true, reason) || !VerifyRect(record, reason))
         return false;
     if (BitMaskAccessor::GetU16(record.data() + OnBAdministrative::kUnitTablePos) != sizes.size())
-        return Fail(reason, "the unit count reads back wrong");
+        return FailAdministrative(reason, "the unit count reads back wrong");
     if (!VerifyNames(record.data() + namesAt, uint32_t(record.size() - namesAt), m_flags.m_multiLanguage != 0, reason))
         return false;
     // City-name items (the municipality's names unless built-up areas are the cities) and
@@ -503,11 +511,11 @@ bool GeneralAdministrativeExporter::Export(uint8_t kind, std::vector<uint8_t>& r
     if (!Load(reason))
         return false;
     if (m_area.IsOrder8())
-        return Fail(reason, "a municipality handed to the writer of general areas");
+        return FailAdministrative(reason, "a municipality handed to the writer of general areas");
     if (m_area.IsCountry())
-        return Fail(reason, "a country handed to the writer of general areas");
+        return FailAdministrative(reason, "a country handed to the writer of general areas");
     if (kind != OnBAdministrative::kKindGeneral && kind != OnBAdministrative::kKindGeneralWithUnits)
-        return Fail(reason, Text("kind %lld is no kind of a general area", kind));
+        return FailAdministrative(reason, Text("kind %lld is no kind of a general area", kind));
     head.clear();
     data.clear();
     if (kind == OnBAdministrative::kKindGeneralWithUnits && buildIndex) {
@@ -548,15 +556,15 @@ bool CountryExporter::Export(std::vector<uint8_t>& record, std::string& reason)
     if (!Load(reason))
         return false;
     if (!m_area.IsCountry() || m_area.IsOrder8())
-        return Fail(reason, "not a country");
+        return FailAdministrative(reason, "not a country");
     if (!m_area.m_parent.isNull())
-        return Fail(reason, "a country with a parent");
+        return FailAdministrative(reason, "a country with a parent");
     if (!WriteHeader(record, OnBAdministrative::kKindCountry, true, false, reason))
         return false;
     if (!WriteNames(record, m_flags.m_multiLanguage != 0, reason))
         return false;
     if (BitMaskAccessor::GetU16(record.data()) != 0 || BitMaskAccessor::GetU16(record.data() + 2) != 0)
-        return Fail(reason, "kind and parent read back other than 0");
+        return FailAdministrative(reason, "kind and parent read back other than 0");
     const uint32_t at = OnBAdministrative::kHeaderSize;
     return VerifyNames(record.data() + at, uint32_t(record.size() - at), m_flags.m_multiLanguage != 0, reason);
 }
@@ -568,7 +576,7 @@ bool AlternativeAdminExporter::WriteSmallestUnitRefs(std::vector<uint8_t>& recor
 {
     const uint32_t n = uint32_t(m_area.m_smallestUnits.size());
     if (n > kMaxReferences)
-        return Fail(reason, Text("%lld smallest units, at most 65,534 fit", n));
+        return FailAdministrative(reason, Text("%lld smallest units, at most 65,534 fit", n));
     const size_t at = record.size();
     record.resize(at + 2 + 4 * size_t(n), 0);
     BitMaskAccessor::SetU16(record.data() + at, uint16_t(n));
@@ -591,20 +599,21 @@ bool AlternativeAdminExporter::WriteSmallestUnitRefs(std::vector<uint8_t>& recor
         while (!r.isNull() && seen.insert(r.getOid()).second && load(r, a) && !a.IsOrder8())
             r = a.m_parent;
         if (r.isNull() || !a.IsOrder8())
-            return Fail(reason, Text("smallest unit %lld: no municipality above its area", unitRef.getOid()));
+            return FailAdministrative(reason,
+                                      Text("smallest unit %lld: no municipality above its area", unitRef.getOid()));
         const int32_t position = DbAdministrative::GetSmallestUnitIndex(r, unitRef);
         if (position < 0)
-            return Fail(reason, Text("smallest unit %lld is not among the units of its municipality %lld",
-                                     unitRef.getOid(), r.getOid()));
+            return FailAdministrative(reason, Text("smallest unit %lld is not among the units of its municipality %lld",
+                                                   unitRef.getOid(), r.getOid()));
         if (uint32_t(position) > kMaxReferences)
-            return Fail(reason, Text("smallest unit %lld: position %lld in its municipality above 65,534",
-                                     unitRef.getOid(), position));
+            return FailAdministrative(reason, Text("smallest unit %lld: position %lld in its municipality above 65,534",
+                                                   unitRef.getOid(), position));
         DbAdministrativeCluster cluster;
         if (!load(a.m_administrativeCluster, cluster))
-            return Fail(reason, Text("municipality %lld has no administrative cluster", r.getOid()));
+            return FailAdministrative(reason, Text("municipality %lld has no administrative cluster", r.getOid()));
         if (cluster.m_clusterId < 0 || cluster.m_clusterId > 0xFFFF)
-            return Fail(reason, Text("municipality %lld: administrative cluster id %lld above 65,535", r.getOid(),
-                                     cluster.m_clusterId));
+            return FailAdministrative(reason, Text("municipality %lld: administrative cluster id %lld above 65,535",
+                                                   r.getOid(), cluster.m_clusterId));
         BitMaskAccessor::SetU16(record.data() + at + 2 + 4 * j, uint16_t(cluster.m_clusterId));
         BitMaskAccessor::SetU16(record.data() + at + 4 + 4 * j, uint16_t(position));
     }
@@ -618,7 +627,7 @@ bool AlternativeAdminExporter::Export(std::vector<uint8_t>& record, std::vector<
     if (!Load(reason))
         return false;
     if (!m_area.IsAlternative())
-        return Fail(reason, "not an alternative area");
+        return FailAdministrative(reason, "not an alternative area");
     m_flags.m_streetIndex = 0;
     if (!WriteHeader(record, 0, false, true, reason))
         return false;

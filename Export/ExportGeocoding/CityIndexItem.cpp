@@ -13,7 +13,6 @@ namespace node = OnBCityNameIndexDataNode;
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
 // Parents followed at most from an area up to its country (a loop in the hierarchy ends there).
 constexpr int kMaxLevels = 64;
 
@@ -48,7 +47,7 @@ void CityIndexItem::Merge(const CityIndexItem& other)
     }
     ONB_ASSERT(m_entries.size() >= 2);
     if (m_entries.size() > kMergeWarning)
-        XLogger::Instance()->Log(kLogMain, "City index with more than 100 entries... %s", GetName());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "City index with more than 100 entries... %s", GetName());
 }
 
 bool CityIndexItem::CheckEntries(std::string& reason) const

@@ -11,10 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
-
 // The first name of an area; false when it has none (or it cannot be read).
-bool FirstName(const DbAdministrative& area, std::string& name)
+bool CountryFirstName(const DbAdministrative& area, std::string& name)
 {
     DbString s;
     if (area.m_names.empty() || !load(area.m_names[0], s))
@@ -37,11 +35,11 @@ bool WriteCountryNameIndexes(GeocodingNameIndexWriter& writer, const CityIndexIt
         return false;
     };
 
-    log->Log(kLogMain, "# of city name index entries: %i.", int(cities.GetCount()));
+    log->Log(XLOG_PROGRESS, "# of city name index entries: %i.", int(cities.GetCount()));
     if (!writer.BuildCityNameIndex(out.m_city, cities, noPositions, {input.m_iso3, "city-name index"}, file))
         return failed("the city-name index");
 
-    log->Log(kLogMain, "# of zip index entries: %i.", int(zips.GetCount()));
+    log->Log(XLOG_PROGRESS, "# of zip index entries: %i.", int(zips.GetCount()));
     PositionIndexItemCollector positions;
     if (input.m_countryId != kExtendedZipCountryGreatBritain || input.m_extendedZipsOfGreatBritain)
         out.m_extendedZips = ExportExtendedZips(input.m_countryId, zips, positions, input.m_exportZones);
@@ -61,9 +59,9 @@ bool WriteCountryNameIndexes(GeocodingNameIndexWriter& writer, const CityIndexIt
     for (const dbReference<DbAdministrative>& child : country.m_childs) {
         DbAdministrative state;
         std::string name;
-        if (!load(child, state) || !FirstName(state, name)) {
+        if (!load(child, state) || !CountryFirstName(state, name)) {
             AssertionFailed(__FILE__, __LINE__);
-            log->Log(kLogMain, "Warning: state %u of %s has no name: it gets no city-name index.",
+            log->Log(XLOG_PROGRESS, "Warning: state %u of %s has no name: it gets no city-name index.",
                      unsigned(child.getOid()), input.m_iso3.c_str());
             continue;
         }
@@ -87,16 +85,16 @@ void LogNameIndexDistributions(const GeocodingNameIndexStatistics& stats)
     XLogger* log = XLogger::Instance();
     std::string text;
     stats.m_city.m_dataNodeSizes.GetDistribution(text, 50);
-    log->Log(kLogMain, "Name index m_externalBlocksDistribution of cityname tree: %s.", text.c_str());
+    log->Log(XLOG_PROGRESS, "Name index m_externalBlocksDistribution of cityname tree: %s.", text.c_str());
     stats.m_zip.m_dataNodeSizes.GetDistribution(text, 50);
-    log->Log(kLogMain, "Name index m_externalBlocksDistribution of zip tree: %s.", text.c_str());
+    log->Log(XLOG_PROGRESS, "Name index m_externalBlocksDistribution of zip tree: %s.", text.c_str());
 }
 
 void LogNameIndexSizes(const GeocodingNameIndexStatistics& stats)
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kLogMain, "Complete size of CityNameIndex: %d", int(stats.m_city.m_completeSize));
-    log->Log(kLogMain, "Complete size of ZipIndex: %d", int(stats.m_zip.m_completeSize));
+    log->Log(XLOG_PROGRESS, "Complete size of CityNameIndex: %d", int(stats.m_city.m_completeSize));
+    log->Log(XLOG_PROGRESS, "Complete size of ZipIndex: %d", int(stats.m_zip.m_completeSize));
 }
 
 void LogNameIndexNodeCounts(const GeocodingNameIndexStatistics& stats)
@@ -105,8 +103,8 @@ void LogNameIndexNodeCounts(const GeocodingNameIndexStatistics& stats)
     const std::pair<const char*, const GeocodingNameIndexStatistics::Slot*> slots[] = {{"CityNameIndex", &stats.m_city},
                                                                                        {"ZipIndex", &stats.m_zip}};
     for (const auto& [name, slot] : slots) {
-        log->Log(kLogMain, "# of InternalNodes in %s: %d", name, int(slot->m_internalNodes));
-        log->Log(kLogMain, "# of ExternalNodes in %s: %d", name, int(slot->m_externalNodes));
-        log->Log(kLogMain, "# of DataNodes in %s: %d", name, int(slot->m_dataNodes));
+        log->Log(XLOG_PROGRESS, "# of InternalNodes in %s: %d", name, int(slot->m_internalNodes));
+        log->Log(XLOG_PROGRESS, "# of ExternalNodes in %s: %d", name, int(slot->m_externalNodes));
+        log->Log(XLOG_PROGRESS, "# of DataNodes in %s: %d", name, int(slot->m_dataNodes));
     }
 }

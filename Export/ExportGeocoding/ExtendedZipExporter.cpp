@@ -15,9 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint32_t kProgressEvery = 10000;
-constexpr int kMaxLevels = 64;
+constexpr int kExtendedZipExporterMaxLevels = 64;
 
 // The rectangle of the first order-8 area at or above each candidate area, kept per area.
 class Order8Rects {
@@ -30,7 +29,7 @@ public:
             return known->second;
         std::optional<dbRectangle> rect;
         dbReference<DbAdministrative> current = area;
-        for (int level = 0; level < kMaxLevels && !current.isNull(); ++level) {
+        for (int level = 0; level < kExtendedZipExporterMaxLevels && !current.isNull(); ++level) {
             DbAdministrative a;
             if (!load(current, a, kLinks))
                 break;
@@ -72,7 +71,8 @@ ExtendedZipCounts ExportExtendedZips(uint8_t countryId, const CityIndexItemColle
     uint32_t i = 0;
     for (const DbExtZip* z = records.next(); z != nullptr; z = records.next(), ++i) {
         if (i % kProgressEvery == 0)
-            log->Log(kLogMain, "%d extended zips procecessed. ( of %d extended zips )", int(i), int(counts.m_total));
+            log->Log(XLOG_PROGRESS, "%d extended zips procecessed. ( of %d extended zips )", int(i),
+                     int(counts.m_total));
         if (z->m_zipCode.empty())
             continue;
         areas.clear();
@@ -87,7 +87,7 @@ ExtendedZipCounts ExportExtendedZips(uint8_t countryId, const CityIndexItemColle
             int32_t zone = 0;
             if (exportZones.size() == 1 && DbRoutingCluster::FindExportZoneAt(x, y, countryId, zone) &&
                 uint32_t(zone) == exportZones[0])
-                log->Log(kLogMain, "Cannot find any Admin for Postal Code:'%s'.", z->m_zipCode.c_str());
+                log->Log(XLOG_PROGRESS, "Cannot find any Admin for Postal Code:'%s'.", z->m_zipCode.c_str());
             continue;
         }
         std::optional<uint32_t> clusterId;
@@ -103,11 +103,11 @@ ExtendedZipCounts ExportExtendedZips(uint8_t countryId, const CityIndexItemColle
         positions.Add(z->m_zipCode.c_str(), {x, y, *clusterId, 0});
         ++counts.m_included;
     }
-    log->Log(kLogMain, "%d extended zips included. ( of %d extended zips )", int(counts.m_included),
+    log->Log(XLOG_PROGRESS, "%d extended zips included. ( of %d extended zips )", int(counts.m_included),
              int(counts.m_total));
-    log->Log(kLogMain, "%d extended zips assigned to wrong Admin. ( of %d extended zips )", int(counts.m_wrongAdmin),
-             int(counts.m_total));
-    log->Log(kLogMain, "%d extended zips without Admin. ( of %d extended zips )", int(counts.m_withoutAdmin),
+    log->Log(XLOG_PROGRESS, "%d extended zips assigned to wrong Admin. ( of %d extended zips )",
+             int(counts.m_wrongAdmin), int(counts.m_total));
+    log->Log(XLOG_PROGRESS, "%d extended zips without Admin. ( of %d extended zips )", int(counts.m_withoutAdmin),
              int(counts.m_total));
     return counts;
 }

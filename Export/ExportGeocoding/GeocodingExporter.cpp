@@ -39,12 +39,10 @@
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001;
 constexpr uint32_t kLogCount = 0x10000004;
-constexpr uint32_t kLogError = 0x10000080;
 constexpr uint32_t kItemSize = 16;
 
-bool Fail(std::string& reason, const std::string& text)
+bool FailGeocoding(std::string& reason, const std::string& text)
 {
     reason = text;
     return false;
@@ -95,12 +93,12 @@ GeocodingExporter::~GeocodingExporter() = default;
 bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSection& world)
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kLogMain, "Start Geocoding export...");
+    log->Log(XLOG_PROGRESS, "Start Geocoding export...");
     m_tmcPart = tmcPart;
     m_payTmc = payTmc;
     m_caLiteAlias = caLiteAlias;
     if (m_zones == nullptr || m_file == nullptr) {
-        log->Log(kLogError, "ERROR: Geocoding block cannot be written: no output file or no export-zone list!");
+        log->Log(XLOG_ERROR, "ERROR: Geocoding block cannot be written: no output file or no export-zone list!");
         return false;
     }
     bool ok = false;
@@ -111,14 +109,14 @@ bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSect
     try {
         ok = ExportClusters(world);
     } catch (const dbException& ex) {
-        log->Log(kLogError, "ERROR: Geocoding block cannot be written: the cluster database cannot be read: %s",
+        log->Log(XLOG_ERROR, "ERROR: Geocoding block cannot be written: the cluster database cannot be read: %s",
                  ex.what());
         return false;
     }
     if (!ok)
         return false;
     LogStatistics();
-    log->Log(kLogMain, "Geocoding export finished.");
+    log->Log(XLOG_PROGRESS, "Geocoding export finished.");
     uint64_t end = 0;
     m_file->GetPosition(end);
     LogBlockLine(end - start);
@@ -128,12 +126,14 @@ bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSect
 bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kLogMain, "Export clusters...");
+    log->Log(XLOG_PROGRESS, "Export clusters...");
     dbCursor<DbWorld> worlds;
     const int worldCount = worlds.select();
     if (worldCount > 1) {
-        log->Log(kLogError, "ERROR: Geocoding block cannot be written: the cluster database holds %d world records "
-                            "instead of one!", worldCount);
+        log->Log(XLOG_ERROR,
+                 "ERROR: Geocoding block cannot be written: the cluster database holds %d world records "
+                 "instead of one!",
+                 worldCount);
         return false;
     }
     // A long-haul build names only areas with a valid city centre in the name indexes.
@@ -141,8 +141,8 @@ bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
     m_longHaul = configs.select() >= 1 && configs.get() != nullptr && configs.get()->m_longHaul;
     DbAdministrative::AdminRefs order8s, alternatives;
     if (worldCount == 0) {
-        log->Log(kLogMain, "Warning: The cluster database holds no world record (no address data); the geocoding "
-                           "block lists no country.");
+        log->Log(XLOG_PROGRESS, "Warning: The cluster database holds no world record (no address data); the geocoding "
+                                "block lists no country.");
     } else {
         const DbWorld world = *worlds.get();
         if (!m_zones->empty()) {
@@ -155,8 +155,10 @@ bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
             for (const auto& countryRef : world.m_countries) {
                 DbAdministrative country;
                 if (!load(countryRef, country)) {
-                    log->Log(kLogError, "ERROR: Geocoding block cannot be written: the world lists the missing "
-                                        "country record %u!", countryRef.getOid());
+                    log->Log(XLOG_ERROR,
+                             "ERROR: Geocoding block cannot be written: the world lists the missing "
+                             "country record %u!",
+                             countryRef.getOid());
                     return false;
                 }
                 country.CollectOrder8Descendants(order8s);
@@ -171,7 +173,8 @@ bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
         // The country of the first municipality; its municipalities in their order.
         const dbReference<DbAdministrative> country = DbAdministrative::GetCountryArea(order8s.GetAt(0));
         if (country.isNull() || !done.insert(country.getOid()).second) {
-            log->Log(kLogError, "ERROR: Geocoding block cannot be written: the municipality %u has no country above it!",
+            log->Log(XLOG_ERROR,
+                     "ERROR: Geocoding block cannot be written: the municipality %u has no country above it!",
                      order8s.GetAt(0).getOid());
             return false;
         }
@@ -191,12 +194,12 @@ bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
     std::vector<uint8_t> world;
     std::string reason;
     if (!AssembleWorld(records, world, reason)) {
-        log->Log(kLogError, "ERROR: Geocoding block cannot be written: world record: %s!", reason.c_str());
+        log->Log(XLOG_ERROR, "ERROR: Geocoding block cannot be written: world record: %s!", reason.c_str());
         return false;
     }
     uint32_t offset = 0;
     if (!WriteBytes(world, offset)) {
-        log->Log(kLogError, "ERROR: Geocoding block cannot be written: the world record cannot be written!");
+        log->Log(XLOG_ERROR, "ERROR: Geocoding block cannot be written: the world record cannot be written!");
         return false;
     }
     worldSection = QVFSection(offset, uint32_t(world.size()));
@@ -224,7 +227,7 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     c.m_ref = countryRef;
     std::string reason;
     auto fail = [&](const std::string& where) {
-        log->Log(kLogError, "ERROR: Geocoding block cannot be written: country %s, %s!", c.m_name.c_str(),
+        log->Log(XLOG_ERROR, "ERROR: Geocoding block cannot be written: country %s, %s!", c.m_name.c_str(),
                  where.c_str());
         return false;
     };
@@ -270,9 +273,9 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     std::vector<ClusterRef> clusters;
     if (!CollectAdministrativeClusters(order8s, clusters, reason))
         return fail(reason);
-    log->Log(kLogMain, "Exporting next Country:");
-    log->Log(kLogMain, "# of referenced order8s %i.", order8s.GetSize());
-    log->Log(kLogMain, "# of referenced administrative clusters %i.", int(clusters.size()));
+    log->Log(XLOG_PROGRESS, "Exporting next Country:");
+    log->Log(XLOG_PROGRESS, "# of referenced order8s %i.", order8s.GetSize());
+    log->Log(XLOG_PROGRESS, "# of referenced administrative clusters %i.", int(clusters.size()));
     // The city-name and postal-code collectors of the country, filled by the cluster writers.
     c.m_longHaul = m_longHaul;
     CityIndexItemCollector cities, zips;
@@ -339,20 +342,21 @@ bool GeocodingExporter::CollectAdministrativeClusters(const DbAdministrative::Ad
     for (int i = 0; i < order8s.GetSize(); ++i) {
         DbAdministrative area;
         if (!load(order8s.GetAt(i), area))
-            return Fail(reason, "the municipality " + std::to_string(order8s.GetAt(i).getOid()) + " is missing");
+            return FailGeocoding(reason,
+                                 "the municipality " + std::to_string(order8s.GetAt(i).getOid()) + " is missing");
         DbOrder8 order8;
         if (!area.IsOrder8() || !load(area.m_order8, order8))
-            return Fail(reason, "the municipality " + std::to_string(order8s.GetAt(i).getOid()) + " (" +
-                                    FirstNameOf(area) + ") has no order-8 record");
+            return FailGeocoding(reason, "the municipality " + std::to_string(order8s.GetAt(i).getOid()) + " (" +
+                                             FirstNameOf(area) + ") has no order-8 record");
         ClusterRef own = area.m_administrativeCluster;
         if (area.IsAlternative() && !area.m_childs.empty()) {
             DbAdministrative child;
             if (!load(area.m_childs[0], child))
-                return Fail(reason, "the first child of " + FirstNameOf(area) + " is missing");
+                return FailGeocoding(reason, "the first child of " + FirstNameOf(area) + " is missing");
             own = child.m_administrativeCluster;
         }
         if (own.isNull())
-            return Fail(reason, "the municipality " + FirstNameOf(area) + " has no administrative cluster");
+            return FailGeocoding(reason, "the municipality " + FirstNameOf(area) + " has no administrative cluster");
         out.push_back(own);
         // Up the parents: a cluster met again ends the walk unless it is the child's own.
         ClusterRef childCluster = own;
@@ -360,21 +364,21 @@ bool GeocodingExporter::CollectAdministrativeClusters(const DbAdministrative::Ad
         dbReference<DbAdministrative> parentRef = area.m_parent;
         while (!parentRef.isNull()) {
             if (!seen.insert(parentRef.getOid()).second)
-                return Fail(reason, "the parents of " + FirstNameOf(area) + " come back to the area " +
-                                        std::to_string(parentRef.getOid()));
+                return FailGeocoding(reason, "the parents of " + FirstNameOf(area) + " come back to the area " +
+                                                 std::to_string(parentRef.getOid()));
             DbAdministrative parent;
             if (!load(parentRef, parent))
-                return Fail(reason, "the parent " + std::to_string(parentRef.getOid()) + " of " + FirstNameOf(area) +
-                                        " is missing");
+                return FailGeocoding(reason, "the parent " + std::to_string(parentRef.getOid()) + " of " +
+                                                 FirstNameOf(area) + " is missing");
             const ClusterRef pc = parent.m_administrativeCluster;
             // The import clusters the areas below a country, not the country itself.
             if (pc.isNull() && parent.IsCountry() && parent.m_parent.isNull())
                 break;
             if (pc.isNull())
-                return Fail(reason, "the area " + FirstNameOf(parent) + " has no administrative cluster");
+                return FailGeocoding(reason, "the area " + FirstNameOf(parent) + " has no administrative cluster");
             const size_t found = size_t(std::count(out.begin(), out.end(), pc));
             if (found > 1)
-                return Fail(reason, "the cluster of " + FirstNameOf(parent) + " is listed twice");
+                return FailGeocoding(reason, "the cluster of " + FirstNameOf(parent) + " is listed twice");
             if (found == 0) {
                 out.push_back(pc);
             } else if (pc != childCluster) {
@@ -530,12 +534,12 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
     country.m_context.m_statistics = &statistics;
     DbAdministrativeCluster cluster;
     if (ref.isNull() || !load(ref, cluster))
-        return Fail(reason, "the administrative cluster " + std::to_string(ref.getOid()) + " is missing");
+        return FailGeocoding(reason, "the administrative cluster " + std::to_string(ref.getOid()) + " is missing");
     const std::string where = "administrative cluster " + std::to_string(cluster.m_clusterId);
     if (cluster.m_clusterId < 0 || cluster.m_clusterId > 0xFFFF)
-        return Fail(reason, where + ": the id is above 65,535");
+        return FailGeocoding(reason, where + ": the id is above 65,535");
     if (cluster.m_containsAlternativeAdministrative)
-        return Fail(reason, where + ": a cluster of municipalities marked as holding an alternative area");
+        return FailGeocoding(reason, where + ": a cluster of municipalities marked as holding an alternative area");
     AdminClusterExporter writer;
     writer.Init(cluster, multiLanguage);
     NameIndexItems<StreetIndexItem> items; // the streets of the cluster's units
@@ -546,13 +550,13 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
         DbAdministrative area;
         const std::string record = where + ", record " + std::to_string(i);
         if (!load(areaRef, area))
-            return Fail(reason, record + ": the area " + std::to_string(areaRef.getOid()) + " is missing");
+            return FailGeocoding(reason, record + ": the area " + std::to_string(areaRef.getOid()) + " is missing");
         const std::string named = record + " (" + FirstNameOf(area) + ")";
         std::vector<uint8_t> bytesOf, head, data;
         std::string why;
         bool ok = true;
         if (area.IsAlternative()) {
-            return Fail(reason, named + ": an alternative area in a regular cluster");
+            return FailGeocoding(reason, named + ": an alternative area in a regular cluster");
         } else if (area.IsOrder8()) {
             DbAdministrative::UnitRefs units;
             area.CollectOrder8SmallestUnits(areaRef, units);
@@ -595,13 +599,13 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
                 ok = CollectCityIndexItems(cities, areaRef, country.m_context.m_countryId, country.m_longHaul, why);
         }
         if (!ok)
-            return Fail(reason, named + ": " + why);
+            return FailGeocoding(reason, named + ": " + why);
         writer.AddAdministrativeRecord(std::move(bytesOf));
         writer.AddIndexData(std::move(data));
         writer.AddIndexHead(std::move(head));
     }
     if (!writer.Export(reason))
-        return Fail(reason, where + ": " + reason);
+        return FailGeocoding(reason, where + ": " + reason);
     statistics.m_clusterBytes += writer.GetRecordsEnd();
     statistics.m_clusterSizes.Add(int32_t(writer.GetTotalSize()));
     statistics.m_adminsPerCluster.Add(int32_t(writer.GetRecordCount()));
@@ -613,7 +617,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
     const DamageHook damage("geocoding");
     damage(bytes.data(), uint32_t(bytes.size()));
     if (cluster.m_containsOrder8 && !CheckOrder8Cluster(cluster, bytes, info, checkedUnits, country, reason))
-        return Fail(reason, where + ": " + reason);
+        return FailGeocoding(reason, where + ": " + reason);
     return true;
 }
 
@@ -622,43 +626,43 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
                                            const Country& country, std::string& reason)
 {
     if (bytes.empty() || (bytes[0] & OnBAdminCluster::kAlternative) != 0)
-        return Fail(reason, "check: the cluster is marked alternative");
+        return FailGeocoding(reason, "check: the cluster is marked alternative");
     DbAdministrative first;
     if (cluster.m_administratives.empty() || !load(cluster.m_administratives[0], first) || !first.IsOrder8())
-        return Fail(reason, "check: the first area of a cluster with a municipality is no municipality");
+        return FailGeocoding(reason, "check: the first area of a cluster with a municipality is no municipality");
     std::vector<uint32_t> offsets;
     const uint32_t size = uint32_t(bytes.size());
     if (!OnBAdminCluster::GetRecordOffsets(bytes.data(), size, offsets) || offsets.empty())
-        return Fail(reason, "check: the offset table does not read back");
+        return FailGeocoding(reason, "check: the offset table does not read back");
     const uint8_t* record = bytes.data() + offsets[0];
     const uint32_t available = size - offsets[0];
     if (available < OnBAdministrative::kUnitTablePos + 2 || OnBAdministrative::GetKind(record) != OnBAdministrative::kKindOrder8)
-        return Fail(reason, "check: record 0 is not of kind 2");
+        return FailGeocoding(reason, "check: record 0 is not of kind 2");
     const uint32_t n = BitMaskAccessor::GetU16(record + OnBAdministrative::kUnitTablePos);
     if (n != uint32_t(units.GetSize()))
-        return Fail(reason, "check: record 0 counts " + std::to_string(n) + " units instead of " +
-                                std::to_string(units.GetSize()));
+        return FailGeocoding(reason, "check: record 0 counts " + std::to_string(n) + " units instead of " +
+                                         std::to_string(units.GetSize()));
     if (info.m_clusterId != uint32_t(cluster.m_clusterId) || info.m_unitLength > size)
-        return Fail(reason, "check: the cluster's id or unit length is wrong");
+        return FailGeocoding(reason, "check: the cluster's id or unit length is wrong");
     const uint8_t* table = record + OnBAdministrative::kUnitTablePos;
     const uint32_t unitsAt = info.m_clusterLength - info.m_unitLength;
     if (n > 0 && available < OnBAdministrative::kUnitTablePos + QVFOffsetArrayExporter::StoredSize(n, false))
-        return Fail(reason, "check: the unit table passes the cluster");
+        return FailGeocoding(reason, "check: the unit table passes the cluster");
     for (uint32_t k = 0; k < n; ++k) {
         const std::string unit = "check: unit " + std::to_string(k);
         const uint32_t at = unitsAt + QVFOffsetArrayExporter::GetOffset24(table, k);
         if (at + OnBSmallestUnit::kZipPos + 1 > size)
-            return Fail(reason, unit + ": its record passes the cluster");
+            return FailGeocoding(reason, unit + ": its record passes the cluster");
         const uint8_t* u = bytes.data() + at;
         // Its area: the municipality or an area below it, in this cluster.
         DbSmallestUnit dbUnit;
         if (!load(units.GetAt(int(k)), dbUnit))
-            return Fail(reason, unit + ": the record is missing");
+            return FailGeocoding(reason, unit + ": the record is missing");
         const auto own = std::find(cluster.m_administratives.begin(), cluster.m_administratives.end(),
                                    dbUnit.m_administrative);
         if (BitMaskAccessor::GetU16(u) != info.m_clusterId || own == cluster.m_administratives.end() ||
             BitMaskAccessor::GetU16(u + 2) != uint32_t(own - cluster.m_administratives.begin()))
-            return Fail(reason, unit + ": its area's cluster id or index reads back wrong");
+            return FailGeocoding(reason, unit + ": its area's cluster id or index reads back wrong");
         // Its local street index finds every street of the unit once.
         VyArray<dbReference<DbStreet>> streets;
         for (const auto& s : dbUnit.m_streets)
@@ -668,16 +672,16 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
         StreetExporter again(items, local, country.m_context.m_countryId, k, units.GetAt(int(k)).getOid());
         std::string why;
         if (!again.CollectIndexItems(streets, why))
-            return Fail(reason, unit + ": " + why);
+            return FailGeocoding(reason, unit + ": " + why);
         const uint32_t headAt = BitMaskAccessor::GetU32(u + 4);
         const uint32_t headLength = BitMaskAccessor::GetU16(u + 8);
         if (local.Size() == 0) {
             if (headAt != 0 || headLength != 0)
-                return Fail(reason, unit + ": a local street index without streets");
+                return FailGeocoding(reason, unit + ": a local street index without streets");
             continue;
         }
         if (headLength == 0 || uint64_t(headAt) + headLength > unitsAt)
-            return Fail(reason, unit + ": the local street index section is wrong");
+            return FailGeocoding(reason, unit + ": the local street index section is wrong");
         const OnBNameIndexBlock block{bytes.data() + headAt, headLength, bytes.data() + headAt + headLength,
                                       unitsAt - headAt - headLength};
         OnBNameIndexResolver resolver(&OnBLocalStreetIndexDataNode::GetSize);
@@ -685,10 +689,11 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
         for (const LocalStreetIndexItem& item : local.Items()) {
             OnBTreeSearchState state;
             if (resolver.StartSearch(item.GetName(), block, provider, state) != 1)
-                return Fail(reason, unit + ": the street \"" + std::string(item.GetName()) + "\" is not found once");
+                return FailGeocoding(reason,
+                                     unit + ": the street \"" + std::string(item.GetName()) + "\" is not found once");
             const std::vector<uint8_t> node(state.GetHit(0), state.GetHit(0) + state.GetHitSize(0));
             if (!item.VerifyDataNode(node, &why))
-                return Fail(reason, unit + ": the street \"" + std::string(item.GetName()) + "\": " + why);
+                return FailGeocoding(reason, unit + ": the street \"" + std::string(item.GetName()) + "\": " + why);
         }
     }
     return true;
@@ -702,16 +707,16 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, const Cou
     country.m_context.m_statistics = &statistics;
     DbAdministrativeCluster cluster;
     if (ref.isNull() || !load(ref, cluster))
-        return Fail(reason, "the alternative cluster " + std::to_string(ref.getOid()) + " is missing");
+        return FailGeocoding(reason, "the alternative cluster " + std::to_string(ref.getOid()) + " is missing");
     const std::string where = "alternative cluster " + std::to_string(cluster.m_clusterId);
     if (cluster.m_clusterId < 0 || cluster.m_clusterId > 0xFFFF)
-        return Fail(reason, where + ": the id is above 65,535");
+        return FailGeocoding(reason, where + ": the id is above 65,535");
     if (cluster.m_containsOrder8 || !cluster.m_containsAlternativeAdministrative ||
         cluster.m_administratives.size() != 1)
-        return Fail(reason, where + ": not a cluster of exactly one alternative area");
+        return FailGeocoding(reason, where + ": not a cluster of exactly one alternative area");
     DbAdministrative area;
     if (!load(cluster.m_administratives[0], area) || !area.IsAlternative())
-        return Fail(reason, where + ", record 0: not an alternative area");
+        return FailGeocoding(reason, where + ", record 0: not an alternative area");
     const std::string named = where + ", record 0 (" + FirstNameOf(area) + ")";
     GeoExportFlags flags{uint8_t(multi ? 1 : 0), 0};
     const bool index = area.m_smallestUnits.size() > AlternativeAdminExporter::kStreetIndexUnits;
@@ -720,21 +725,21 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, const Cou
     NameIndexItems<StreetIndexItem> items;
     std::string why;
     if (!writer.Export(record, head, data, items, index, why))
-        return Fail(reason, named + ": " + why);
+        return FailGeocoding(reason, named + ": " + why);
     // An alternative area's names always go to the city-name index.
     if (!CollectCityIndexItems(cities, cluster.m_administratives[0], country.m_context.m_countryId, country.m_longHaul,
                                why))
-        return Fail(reason, named + ": " + why);
+        return FailGeocoding(reason, named + ": " + why);
     bytes.assign(1, uint8_t((multi ? OnBAdminCluster::kMultiLanguage : 0) | (index ? OnBAdminCluster::kStreetIndexes : 0) |
                             OnBAdminCluster::kAlternative));
     bytes.insert(bytes.end(), record.begin(), record.end());
     statistics.m_clusterBytes += bytes.size();
     if (head.empty() && !data.empty())
-        return Fail(reason, named + ": street-index data without a head");
+        return FailGeocoding(reason, named + ": street-index data without a head");
     if (head.size() > QVFSection::kMaxLength)
-        return Fail(reason, named + ": the street-index head is longer than 65,535 bytes");
+        return FailGeocoding(reason, named + ": the street-index head is longer than 65,535 bytes");
     if (!head.empty() && !QVFSection(uint32_t(bytes.size()), uint32_t(head.size())).Write(bytes.data() + 1 + 12))
-        return Fail(reason, named + ": the street-index section does not read back");
+        return FailGeocoding(reason, named + ": the street-index section does not read back");
     bytes.insert(bytes.end(), head.begin(), head.end());
     bytes.insert(bytes.end(), data.begin(), data.end());
     statistics.m_clusterSizes.Add(int32_t(bytes.size()));
@@ -746,7 +751,7 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, const Cou
     // Check.
     if ((bytes[0] & OnBAdminCluster::kAlternative) == 0 || bytes.size() < 37 ||
         BitMaskAccessor::GetU16(bytes.data() + 35) != area.m_smallestUnits.size())
-        return Fail(reason, named + ": check: the flag or the unit count reads back wrong");
+        return FailGeocoding(reason, named + ": check: the flag or the unit count reads back wrong");
     return true;
 }
 
@@ -757,7 +762,7 @@ bool GeocodingExporter::BuildAdministrativeClusterIndex(std::vector<ClusterInfo>
     std::set<uint32_t> ids;
     for (const ClusterInfo& c : infos) {
         if (!ids.insert(c.m_clusterId).second)
-            return Fail(reason, "the cluster id " + std::to_string(c.m_clusterId) + " is written twice");
+            return FailGeocoding(reason, "the cluster id " + std::to_string(c.m_clusterId) + " is written twice");
         IndexItem item;
         item.m_words[0] = c.m_clusterOffset;
         item.m_words[1] = c.m_clusterLength;
@@ -770,7 +775,7 @@ bool GeocodingExporter::BuildAdministrativeClusterIndex(std::vector<ClusterInfo>
     height = builder.Build(pairs.data(), uint32_t(pairs.size()));
     root = builder.GetRootPosition();
     if (!builder.Ok())
-        return Fail(reason, "its nodes cannot be written");
+        return FailGeocoding(reason, "its nodes cannot be written");
     // Every entry is found again from the root, the nodes read from the file. The cache keeps
     // what it read: a fresh one for every few hundred searches.
     std::unique_ptr<SyncQVFCache> cache;
@@ -783,10 +788,11 @@ bool GeocodingExporter::BuildAdministrativeClusterIndex(std::vector<ClusterInfo>
         bool found = false;
         const int32_t key = written[i].m_key;
         if (tree.Find(key, item, found) != 0 || !found)
-            return Fail(reason, "the cluster id " + std::to_string(key) + " is not found again");
+            return FailGeocoding(reason, "the cluster id " + std::to_string(key) + " is not found again");
         for (int w = 0; w < 4; ++w)
             if (BitMaskAccessor::GetU32(item + 4 * w) != written[i].m_value.m_words[w])
-                return Fail(reason, "the entry of the cluster id " + std::to_string(key) + " reads back wrong");
+                return FailGeocoding(reason,
+                                     "the entry of the cluster id " + std::to_string(key) + " reads back wrong");
     }
     return true;
 }
@@ -799,13 +805,13 @@ bool GeocodingExporter::AssembleWorld(const std::vector<std::vector<uint8_t>>& c
     uint64_t sum = 0;
     for (size_t i = 0; i < countries.size(); ++i) {
         if (sum + tableSize > 0xFFFF)
-            return Fail(reason, "the offset of country record " + std::to_string(i) + " passes 65,535");
+            return FailGeocoding(reason, "the offset of country record " + std::to_string(i) + " passes 65,535");
         offsets.push_back(uint32_t(sum));
         sum += countries[i].size();
     }
     std::vector<uint8_t> table;
     if (!CondensedOffsetArrayExporter::Export(offsets, 0, true, table))
-        return Fail(reason, "the offset table does not read back");
+        return FailGeocoding(reason, "the offset table does not read back");
     out.assign(1, 1);
     out.insert(out.end(), table.begin(), table.end());
     for (const auto& c : countries)
@@ -840,43 +846,46 @@ void GeocodingExporter::LogStatistics()
     XLogger* log = XLogger::Instance();
     const GeocodingStatistics& s = m_statistics;
     std::string t;
-    log->Log(kLogMain, "Smallest geo unit:");
-    log->Log(kLogMain, "Smallestunit Cluster sizes distribution: %s.", s.m_unitSizes.GetDistribution(t, 10).c_str());
-    log->Log(kLogMain, "GuidanceClusterReferences in Smallestunits: %s.",
+    log->Log(XLOG_PROGRESS, "Smallest geo unit:");
+    log->Log(XLOG_PROGRESS, "Smallestunit Cluster sizes distribution: %s.",
+             s.m_unitSizes.GetDistribution(t, 10).c_str());
+    log->Log(XLOG_PROGRESS, "GuidanceClusterReferences in Smallestunits: %s.",
              s.m_unitClusterRefs.GetDistribution(t, 1).c_str());
-    log->Log(kLogMain, "Streets in Smallestunits: %s.", s.m_streetsPerUnit.GetDistribution(t, 1).c_str());
-    log->Log(kLogMain, "Total Smallest Unit Clusters size: %i.", int(s.m_totalUnitSize));
-    log->Log(kLogMain, "smallestUnitStreetTypeCounter distribution: %s.",
+    log->Log(XLOG_PROGRESS, "Streets in Smallestunits: %s.", s.m_streetsPerUnit.GetDistribution(t, 1).c_str());
+    log->Log(XLOG_PROGRESS, "Total Smallest Unit Clusters size: %i.", int(s.m_totalUnitSize));
+    log->Log(XLOG_PROGRESS, "smallestUnitStreetTypeCounter distribution: %s.",
              s.m_unitStreetTypes.GetDistribution(t, 1).c_str());
     IntegerCounterMap streets = s.m_streetsPerUnit;
-    log->Log(kLogMain, "Smallestunits without streets: %d", int(streets[0]));
-    log->Log(kLogMain, "Order8:");
-    log->Log(kLogMain, "Order8 Cluster sizes distribution: %s.", s.m_order8Sizes.GetDistribution(t, 1).c_str());
-    log->Log(kLogMain, "Order8 m_smallestUnitCountDistribution: %s.", s.m_unitsPerOrder8.GetDistribution(t, 1).c_str());
-    log->Log(kLogMain, "Order8 m_totalSmallestUnitSizeDistribution: %s.",
+    log->Log(XLOG_PROGRESS, "Smallestunits without streets: %d", int(streets[0]));
+    log->Log(XLOG_PROGRESS, "Order8:");
+    log->Log(XLOG_PROGRESS, "Order8 Cluster sizes distribution: %s.", s.m_order8Sizes.GetDistribution(t, 1).c_str());
+    log->Log(XLOG_PROGRESS, "Order8 m_smallestUnitCountDistribution: %s.",
+             s.m_unitsPerOrder8.GetDistribution(t, 1).c_str());
+    log->Log(XLOG_PROGRESS, "Order8 m_totalSmallestUnitSizeDistribution: %s.",
              s.m_order8UnitTotals.GetDistribution(t, 20).c_str());
-    log->Log(kLogMain, "Order8 m_totalStreetBlockSizeDistribution: %s.",
+    log->Log(XLOG_PROGRESS, "Order8 m_totalStreetBlockSizeDistribution: %s.",
              s.m_order8StreetBlocks.GetDistribution(t, 20).c_str());
-    log->Log(kLogMain, "StreetExporter m_streetIndexDataNodeDistribution: %s.",
+    log->Log(XLOG_PROGRESS, "StreetExporter m_streetIndexDataNodeDistribution: %s.",
              s.m_streetIndexDataSize.GetDistribution(t, 1).c_str());
     LogNameIndexDistributions(m_nameIndexStatistics);
-    log->Log(kLogMain, "Name index m_externalBlocksDistribution of streetname tree: %s.",
+    log->Log(XLOG_PROGRESS, "Name index m_externalBlocksDistribution of streetname tree: %s.",
              s.m_streetNodeSizes.GetDistribution(t, 50).c_str());
-    log->Log(kLogMain, "Global:");
-    log->Log(kLogMain, "Administrative m_clusterSizeDistribution: %s.", s.m_clusterSizes.GetDistribution(t, 100).c_str());
-    log->Log(kLogMain, "Administrative m_administrativePerClusterCountDistribution: %s.",
+    log->Log(XLOG_PROGRESS, "Global:");
+    log->Log(XLOG_PROGRESS, "Administrative m_clusterSizeDistribution: %s.",
+             s.m_clusterSizes.GetDistribution(t, 100).c_str());
+    log->Log(XLOG_PROGRESS, "Administrative m_administrativePerClusterCountDistribution: %s.",
              s.m_adminsPerCluster.GetDistribution(t, 1).c_str());
-    log->Log(kLogMain, "Administrative Clusters size: %i.", int(s.m_clusterBytes));
+    log->Log(XLOG_PROGRESS, "Administrative Clusters size: %i.", int(s.m_clusterBytes));
     // The name indexes: city names and postal codes are built as complete trees, street names
     // as incomplete ones.
     const GeocodingNameIndexStatistics& n = m_nameIndexStatistics;
-    log->Log(kLogMain, "Name Index: Number of Nodes.");
-    log->Log(kLogMain, "Number of Nodes in incomplete Trees: %d.", int(s.m_streetIncompleteTreeNodes));
-    log->Log(kLogMain, "Number of Nodes in complete Trees: %d.", int(n.m_completeTreeNodes));
+    log->Log(XLOG_PROGRESS, "Name Index: Number of Nodes.");
+    log->Log(XLOG_PROGRESS, "Number of Nodes in incomplete Trees: %d.", int(s.m_streetIncompleteTreeNodes));
+    log->Log(XLOG_PROGRESS, "Number of Nodes in complete Trees: %d.", int(n.m_completeTreeNodes));
     LogNameIndexSizes(n);
-    log->Log(kLogMain, "Complete size of StreetNameIndex: %d", int(s.m_streetIndexBytes));
+    log->Log(XLOG_PROGRESS, "Complete size of StreetNameIndex: %d", int(s.m_streetIndexBytes));
     LogNameIndexNodeCounts(n);
-    log->Log(kLogMain, "# of InternalNodes in StreetNameIndex: %d", int(s.m_streetInternalNodes));
-    log->Log(kLogMain, "# of ExternalNodes in StreetNameIndex: %d", int(s.m_streetExternalNodes));
-    log->Log(kLogMain, "# of DataNodes in StreetNameIndex: %d", int(s.m_streetDataNodes));
+    log->Log(XLOG_PROGRESS, "# of InternalNodes in StreetNameIndex: %d", int(s.m_streetInternalNodes));
+    log->Log(XLOG_PROGRESS, "# of ExternalNodes in StreetNameIndex: %d", int(s.m_streetExternalNodes));
+    log->Log(XLOG_PROGRESS, "# of DataNodes in StreetNameIndex: %d", int(s.m_streetDataNodes));
 }

@@ -4,15 +4,13 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
 #include "VyCommon/XLogger.h"
 
-namespace node = OnBZipNameIndexPositionNode;
+namespace zipnode = OnBZipNameIndexPositionNode;
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
-
-node::Entry Stored(const PositionIndexItem::Entry& e)
+zipnode::Entry StoredPosition(const PositionIndexItem::Entry& e)
 {
-    return node::Entry{e.m_x, e.m_y, e.m_clusterId, e.m_extra};
+    return zipnode::Entry{e.m_x, e.m_y, e.m_clusterId, e.m_extra};
 }
 
 } // namespace
@@ -21,7 +19,7 @@ void PositionIndexItem::Merge(const PositionIndexItem& other)
 {
     m_entries.insert(m_entries.end(), other.m_entries.begin(), other.m_entries.end());
     if (m_entries.size() > kMergeWarning)
-        XLogger::Instance()->Log(kLogMain, "Ext Zip index with more than 100 entries... %s", GetName());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Ext Zip index with more than 100 entries... %s", GetName());
 }
 
 bool PositionIndexItem::CheckEntries(std::string& reason) const
@@ -31,7 +29,7 @@ bool PositionIndexItem::CheckEntries(std::string& reason) const
         return false;
     }
     for (const Entry& e : m_entries) {
-        if (e.m_clusterId > node::kMaxValue || e.m_extra > node::kMaxValue) {
+        if (e.m_clusterId > zipnode::kMaxValue || e.m_extra > zipnode::kMaxValue) {
             reason = "position (" + std::to_string(e.m_x) + ", " + std::to_string(e.m_y) + "): cluster id " +
                      std::to_string(e.m_clusterId) + " or extra value " + std::to_string(e.m_extra) +
                      " is beyond 16 bits";
@@ -44,10 +42,11 @@ bool PositionIndexItem::CheckEntries(std::string& reason) const
 void PositionIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
 {
     ONB_ASSERT(!m_entries.empty());
-    out.assign(node::kEntrySize * m_entries.size(), 0);
+    out.assign(zipnode::kEntrySize * m_entries.size(), 0);
     bool ok = true;
     for (size_t i = 0; i < m_entries.size(); ++i)
-        ok = node::WriteEntry(Stored(m_entries[i]), i == 0, i + 1 < m_entries.size(), &out[node::kEntrySize * i]) &&
+        ok = zipnode::WriteEntry(StoredPosition(m_entries[i]), i == 0, i + 1 < m_entries.size(),
+                                 &out[zipnode::kEntrySize * i]) &&
              ok;
     ONB_ASSERT(ok);
     ONB_ASSERT(m_entries.empty() || VerifyDataNode(out.data(), uint32_t(out.size())));
@@ -55,9 +54,9 @@ void PositionIndexItem::CreateDataNode(std::vector<uint8_t>& out) const
 
 bool PositionIndexItem::VerifyDataNode(const uint8_t* bytes, uint32_t size, std::string* reason) const
 {
-    std::vector<node::Entry> read;
-    const bool readOk = node::Read(bytes, size, read, reason);
-    return StoredEntriesMatch(readOk, read, m_entries, Stored, "position", GetName(), reason);
+    std::vector<zipnode::Entry> read;
+    const bool readOk = zipnode::Read(bytes, size, read, reason);
+    return StoredEntriesMatch(readOk, read, m_entries, StoredPosition, "position", GetName(), reason);
 }
 
 uint32_t PositionIndexItemCollector::Add(const PositionIndexItem& item)

@@ -15,8 +15,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "StreetExporter";
-constexpr uint32_t kLog = 0x10000001;
+const char* const kStreetAnalyserSource = "StreetExporter";
 constexpr uint8_t kBorderLayer = 7;
 
 // The first association of a map in its iteration order.
@@ -393,7 +392,7 @@ void StreetExporter::StreetAnalyser::FilterSameName(std::vector<uint32_t>& edges
     for (size_t i = edges.size(); i-- > 0;) {
         const EdgeFacts facts = Facts(edges[i]);
         if (!facts.hasRoadName && facts.layer != kBorderLayer)
-            XLogger::Instance()->Log(kLog, "Edge without roadname. oid(%i)", int(edges[i]));
+            XLogger::Instance()->Log(XLOG_PROGRESS, "Edge without roadname. oid(%i)", int(edges[i]));
         keep[i] = facts.hasRoadName && facts.sameName;
     }
     size_t n = 0;
@@ -410,7 +409,7 @@ char StreetExporter::StreetAnalyser::DirectionAtNode(uint32_t n, uint32_t k)
         return 'B';
     if (facts.nodeB == k)
         return 'A';
-    AssertionFailed(kSource, 412);
+    AssertionFailed(kStreetAnalyserSource, 412);
     return 'A';
 }
 
@@ -444,7 +443,7 @@ void StreetExporter::StreetAnalyser::ProcessComponent(uint32_t start)
             char& own = m_endFlags[e];
             own = char(own | (current.m_direction == 'A' ? 1 : 2));
             if (own < 0 || own > 3)
-                AssertionFailed(kSource, 345);
+                AssertionFailed(kStreetAnalyserSource, 345);
             borders[e] = 1;
         } else if (neighbours.empty()) {
             deadEnds[e] = current.m_direction;
@@ -465,7 +464,7 @@ void StreetExporter::StreetAnalyser::BuildStreetData(EdgeMap& deadEnds, EdgeMap&
     StreetData street;
     if (borders.IsEmpty()) {
         if (deadEnds.IsEmpty())
-            AssertionFailed(kSource, 226);
+            AssertionFailed(kStreetAnalyserSource, 226);
         char direction = 'A';
         const uint32_t edge = FirstKey(deadEnds, &direction);
         AddEdge(street, edge, direction == 'A' ? 1 : 0);
@@ -480,7 +479,7 @@ void StreetExporter::StreetAnalyser::BuildStreetData(EdgeMap& deadEnds, EdgeMap&
             AddEdge(street, edge, uint8_t(flags & 1));
             if (flags == 3) {
                 if (borders.GetCount() != 1)
-                    AssertionFailed(kSource, 252);
+                    AssertionFailed(kStreetAnalyserSource, 252);
                 AddEdge(street, edge, 0);
             }
         }
@@ -547,12 +546,13 @@ bool StreetExporter::StreetChecker::Check()
         }
         for (uint32_t e : reached)
             if (!m_unvisited.RemoveKey(e)) {
-                AssertionFailed(kSource, 602);
+                AssertionFailed(kStreetAnalyserSource, 602);
                 sound = false;
             }
     }
     if (!m_unvisited.IsEmpty()) {
-        XLogger::Instance()->Log(kLog, "StreetChecker: Not all edges reached: DBStreet(%i).", int(m_ref.getOid()));
+        XLogger::Instance()->Log(XLOG_PROGRESS, "StreetChecker: Not all edges reached: DBStreet(%i).",
+                                 int(m_ref.getOid()));
         sound = false;
     }
     return sound;
@@ -571,7 +571,7 @@ void StreetExporter::AnalyseStreets(const VyArray<dbReference<DbStreet>>& street
         for (const StreetData& s : analyser.GetResult())
             result.Add(s);
         if (analyser.GetResult().IsEmpty())
-            AssertionFailed(kSource, 520);
+            AssertionFailed(kStreetAnalyserSource, 520);
         StreetChecker checker(street, streets[i], analyser.GetResult(), &cache);
         checker.Check();
     }

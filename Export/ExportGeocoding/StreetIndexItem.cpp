@@ -9,7 +9,6 @@ using BM = BitMaskAccessor;
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint32_t kMaxMajor = 0x7FFFFF;
 constexpr uint32_t kMinorFollows = 0x800000;
 
@@ -39,7 +38,7 @@ bool Ids(uint32_t major, uint32_t minor, std::string& reason)
 template <class Item> void LogMerged(const Item& item)
 {
     if (item.GetEntryCount() > StreetIndexItem::kMergeWarning)
-        XLogger::Instance()->Log(kLogMain, "Street index with more than 100 entries... %s", item.GetName());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Street index with more than 100 entries... %s", item.GetName());
 }
 
 } // namespace

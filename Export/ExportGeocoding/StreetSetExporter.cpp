@@ -12,7 +12,6 @@ using BM = BitMaskAccessor;
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint32_t kMaxStreets = 255;
 constexpr uint32_t kSimpleClusters = 16;
 constexpr uint32_t kListClusters = 128;
@@ -123,8 +122,8 @@ bool StreetExporter::WriteStreetRecords(const Split& split, std::vector<uint8_t>
         }
         const uint32_t offset = uint32_t(multi.size());
         if (offset > kOffsetWarning)
-            XLogger::Instance()->Log(kLogMain, "WARNING: multiEdgesOffset = %d, Complex Edge OID = %d", int(offset),
-                                     int(s.m_entryEdgeRefs[0]));
+            XLogger::Instance()->Log(XLOG_PROGRESS, "WARNING: multiEdgesOffset = %d, Complex Edge OID = %d",
+                                     int(offset), int(s.m_entryEdgeRefs[0]));
         if (offset > kMaxOffset) {
             reason = StreetName(i, s) + ": multi-edge offset " + std::to_string(offset) + " beyond 15 bits";
             return false;
@@ -213,7 +212,7 @@ bool StreetExporter::WriteStreetSet(const VyArray<StreetData>& analysed, std::ve
     m_clusterCount += uint32_t(split.clusters.size());
     const uint32_t total = uint32_t(split.streets.size());
     if (total > kMaxStreets) {
-        XLogger::Instance()->Log(kLogMain, "Smallestunits with more than 255 streets. (%i)", int(total));
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Smallestunits with more than 255 streets. (%i)", int(total));
         reason = std::to_string(total) + " streets, more than a street set holds (255)";
         return false;
     }

@@ -8,18 +8,18 @@
 
 namespace {
 
-bool Fail(std::string& reason, const std::string& text)
+bool FailWorld(std::string& reason, const std::string& text)
 {
     reason = text;
     return false;
 }
 
-bool PutSection(uint8_t* dest, const QVFSection& s, const char* what, std::string& reason)
+bool PutWorldSection(uint8_t* dest, const QVFSection& s, const char* what, std::string& reason)
 {
     if (s.m_length > QVFSection::kMaxLength)
-        return Fail(reason, std::string(what) + ": a length above 65,535");
+        return FailWorld(reason, std::string(what) + ": a length above 65,535");
     if (!s.Write(dest))
-        return Fail(reason, std::string(what) + ": the section does not read back");
+        return FailWorld(reason, std::string(what) + ": the section does not read back");
     return true;
 }
 
@@ -30,7 +30,7 @@ bool PutWords(const VyArray<VyString>& words, std::vector<uint8_t>& out, std::st
         const char* w = words[i].c_str();
         const size_t n = std::strlen(w);
         if (n == 0)
-            return Fail(reason, "an empty word in a word list");
+            return FailWorld(reason, "an empty word in a word list");
         out.insert(out.end(), w, w + n);
         out.push_back(0);
     }
@@ -50,7 +50,8 @@ bool WorldCountryExporter::Export(const std::vector<uint8_t>& tmcTable, const in
     out[18] = m_code.m_countryCodeTMC;
     out[19] = m_code.m_id;
     if (country.m_speedLimitUnit > 1)
-        return Fail(reason, "speed limit unit " + std::to_string(country.m_speedLimitUnit) + " is neither 0 nor 1");
+        return FailWorld(reason,
+                         "speed limit unit " + std::to_string(country.m_speedLimitUnit) + " is neither 0 nor 1");
     uint8_t flags = uint8_t(country.m_speedLimitUnit | 0x06 | (country.m_builtUpAreCities ? 0x10 : 0));
     if (!m_states.empty())
         flags |= OnBCountryRecord::kStates;
@@ -62,27 +63,28 @@ bool WorldCountryExporter::Export(const std::vector<uint8_t>& tmcTable, const in
         BitMaskAccessor::SetI32(out.data() + OnBCountryRecord::kRectPos + 4 * i, rect[i]);
     BitMaskAccessor::SetU32(out.data() + OnBCountryRecord::kHeightPos, m_height);
     BitMaskAccessor::SetU32(out.data() + OnBCountryRecord::kRootPos, m_root);
-    if (!PutSection(out.data() + OnBCountryRecord::kCityIndexPos, m_cityIndex, "city-name index", reason) ||
-        !PutSection(out.data() + OnBCountryRecord::kZipIndexPos, m_zipIndex, "zip index", reason) ||
-        !PutSection(out.data() + OnBCountryRecord::kFurtherPos, m_further, "further section", reason))
+    if (!PutWorldSection(out.data() + OnBCountryRecord::kCityIndexPos, m_cityIndex, "city-name index", reason) ||
+        !PutWorldSection(out.data() + OnBCountryRecord::kZipIndexPos, m_zipIndex, "zip index", reason) ||
+        !PutWorldSection(out.data() + OnBCountryRecord::kFurtherPos, m_further, "further section", reason))
         return false;
 
     if (tmcTable.size() < 2 || (tmcTable.size() - 2) % 13 != 0 || tmcTable[1] != (tmcTable.size() - 2) / 13)
-        return Fail(reason, "the TMC table of " + std::to_string(tmcTable.size()) + " bytes is not of 2 + 13 n bytes");
+        return FailWorld(reason,
+                         "the TMC table of " + std::to_string(tmcTable.size()) + " bytes is not of 2 + 13 n bytes");
     out.insert(out.end(), tmcTable.begin(), tmcTable.end());
     out.push_back(0);
     out.push_back(0);
     if (!m_states.empty()) {
         for (const auto& [abbreviation, section] : m_states) {
             if (abbreviation.empty() || abbreviation.find('\0') != std::string::npos)
-                return Fail(reason, "a state abbreviation that is empty or holds a zero byte");
+                return FailWorld(reason, "a state abbreviation that is empty or holds a zero byte");
             out.insert(out.end(), abbreviation.begin(), abbreviation.end());
             out.push_back(0);
         }
         out.push_back(0);
         for (const auto& [abbreviation, section] : m_states) {
             out.resize(out.size() + QVFSection::kStoredSize, 0);
-            if (!PutSection(out.data() + out.size() - QVFSection::kStoredSize, section, "state index", reason))
+            if (!PutWorldSection(out.data() + out.size() - QVFSection::kStoredSize, section, "state index", reason))
                 return false;
         }
     }
@@ -107,26 +109,26 @@ bool WorldCountryExporter::Export(const std::vector<uint8_t>& tmcTable, const in
         for (int i = 0; i < words.GetSize(); ++i) {
             const char* stored = reinterpret_cast<const char*>(out.data() + at);
             if (std::strcmp(stored, words[i].c_str()) != 0)
-                return Fail(reason, std::string("the word \"") + words[i].c_str() + "\" reads back wrong");
+                return FailWorld(reason, std::string("the word \"") + words[i].c_str() + "\" reads back wrong");
             at += std::strlen(stored) + 1;
         }
         if (out[at] != 0)
-            return Fail(reason, "a word list does not end where it should");
+            return FailWorld(reason, "a word list does not end where it should");
         ++at;
     }
     int32_t back[4];
     OnBCountryRecord::GetRect(out.data(), back);
     for (int i = 0; i < 4; ++i)
         if (back[i] != rect[i])
-            return Fail(reason, "the rectangle reads back wrong");
+            return FailWorld(reason, "the rectangle reads back wrong");
     if (BitMaskAccessor::GetU32(out.data() + OnBCountryRecord::kHeightPos) != m_height ||
         BitMaskAccessor::GetU32(out.data() + OnBCountryRecord::kRootPos) != m_root)
-        return Fail(reason, "the cluster index reads back wrong");
+        return FailWorld(reason, "the cluster index reads back wrong");
     if (out[18] != m_code.m_countryCodeTMC || out[19] != m_code.m_id || (out[24] & 1) != country.m_speedLimitUnit)
-        return Fail(reason, "the codes read back wrong");
+        return FailWorld(reason, "the codes read back wrong");
     if (!m_cityIndex.Verify(out.data() + OnBCountryRecord::kCityIndexPos) ||
         !m_zipIndex.Verify(out.data() + OnBCountryRecord::kZipIndexPos) ||
         !m_further.Verify(out.data() + OnBCountryRecord::kFurtherPos))
-        return Fail(reason, "the index sections read back wrong");
+        return FailWorld(reason, "the index sections read back wrong");
     return true;
 }

@@ -11,8 +11,6 @@ using namespace onbmap;
 
 namespace {
 
-constexpr uint32_t kLogError = 0x10000080;
-
 std::vector<uint32_t> TypesOf(const MapClusterSource& s, Kind kind)
 {
     std::vector<uint32_t> types;
@@ -202,7 +200,7 @@ uint32_t MapClusterConverter::WriteCluster(const MapClusterSource& s, uint8_t* b
 
 void MapClusterConverter::Mismatch(const char* label)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: QVF Map Cluster verification failed at %s!", label);
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: QVF Map Cluster verification failed at %s!", label);
     ONB_ASSERT(false);
     m_ok = false;
 }

@@ -26,9 +26,6 @@
 using BM = BitMaskAccessor;
 
 namespace {
-constexpr uint32_t kLogMain = 0x10000001u;
-constexpr uint32_t kLogDetail = 0x10000002u;
-constexpr uint32_t kLogError = 0x10000080u;
 
 // The conversion buffer of the calling thread.
 std::vector<uint8_t>& ClusterBuffer()
@@ -58,7 +55,7 @@ MapDrawingExporter::~MapDrawingExporter() = default;
 bool MapDrawingExporter::CreateIndexPass1(MercatorRectangle& covered)
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kLogDetail, "Creating map drawing index pass 1");
+    log->Log(XLOG_DETAIL, "Creating map drawing index pass 1");
     ONB_ASSERT(m_file != nullptr && m_file->IsOpen());
     ONB_ASSERT(m_sectionTable != nullptr);
     covered.Clear();
@@ -80,7 +77,7 @@ bool MapDrawingExporter::CreateIndexPass1(MercatorRectangle& covered)
                 std::find(m_zones.begin(), m_zones.end(), uint32_t(c->m_exportZone)) == m_zones.end())
                 continue;
             if (c->m_zoomLevel >= kLevels) {
-                log->Log(kLogError, "ERROR: Map cluster %s lies beyond the 8 zoom levels!",
+                log->Log(XLOG_ERROR, "ERROR: Map cluster %s lies beyond the 8 zoom levels!",
                          MapClusterConverter::Describe(*c).c_str());
                 return false;
             }
@@ -95,7 +92,7 @@ bool MapDrawingExporter::CreateIndexPass1(MercatorRectangle& covered)
             covered.Union(MercatorRectangle(r.m_xMin, r.m_yMax, r.m_xMax, r.m_yMin));
         }
     } catch (const dbException& ex) {
-        log->Log(kLogError, "ERROR: Map drawing index cannot be built: %s", ex.what());
+        log->Log(XLOG_ERROR, "ERROR: Map drawing index cannot be built: %s", ex.what());
         return false;
     }
     for (uint32_t level = 0; level < kLevels; ++level) {
@@ -113,10 +110,10 @@ bool MapDrawingExporter::CreateIndexPass1(MercatorRectangle& covered)
         BM::SetU32(section, height);
         BM::SetU32(section + 4, m_lastNodePosition);
         BM::SetU32(section + 8, m_lastNodeSize);
-        log->Log(kLogDetail, "Map zoom level %d: RTree height=%d, nodes=%d", int(level), int(height),
+        log->Log(XLOG_DETAIL, "Map zoom level %d: RTree height=%d, nodes=%d", int(level), int(height),
                  int(m_nodeCount - before));
     }
-    log->Log(kLogDetail, "Total number of nodes in Map RTree=%u (%u Bytes)", m_nodeCount,
+    log->Log(XLOG_DETAIL, "Total number of nodes in Map RTree=%u (%u Bytes)", m_nodeCount,
              uint32_t(Position() - start));
     return !m_writeFailed;
 }
@@ -162,12 +159,12 @@ bool MapDrawingExporter::WriteZoomTable(uint32_t& offset, std::vector<int32_t>& 
     ONB_ASSERT(found == 1);
     const DbMapConfiguration* config = found == 1 ? configs.get() : nullptr;
     if (config == nullptr) {
-        log->Log(kLogError, "ERROR: The cluster database holds %d DbMapConfiguration records, not one!", found);
+        log->Log(XLOG_ERROR, "ERROR: The cluster database holds %d DbMapConfiguration records, not one!", found);
         return false;
     }
     if (config->m_zoomLevelList.size() > kLevels) {
         ONB_ASSERT(false);
-        log->Log(kLogError, "ERROR: The map configuration holds %u zoom levels, more than 8!",
+        log->Log(XLOG_ERROR, "ERROR: The map configuration holds %u zoom levels, more than 8!",
                  unsigned(config->m_zoomLevelList.size()));
         return false;
     }
@@ -178,7 +175,7 @@ bool MapDrawingExporter::WriteZoomTable(uint32_t& offset, std::vector<int32_t>& 
         const DbZoomLevel& z = config->m_zoomLevelList[level];
         if (z.m_realMetersPerPixel < 0 || uint32_t(z.m_realMetersPerPixel) > kUndefinedLevel) {
             ONB_ASSERT(false);
-            log->Log(kLogError, "ERROR: Zoom level %u of the map configuration has %d real meters per pixel!",
+            log->Log(XLOG_ERROR, "ERROR: Zoom level %u of the map configuration has %d real meters per pixel!",
                      unsigned(level), int(z.m_realMetersPerPixel));
             return false;
         }
@@ -260,18 +257,18 @@ bool MapDrawingExporter::WriteClusters(bool compress, const std::vector<int32_t>
         const std::string name =
             c.description.empty() ? "record " + std::to_string(loc.m_cluster) : c.description;
         if (!c.readError.empty()) {
-            log->Log(kLogError, "ERROR: Map cluster %s cannot be read: %s", name.c_str(), c.readError.c_str());
+            log->Log(XLOG_ERROR, "ERROR: Map cluster %s cannot be read: %s", name.c_str(), c.readError.c_str());
             ok = false;
             return;
         }
         ++perLevel[loc.m_zoomLevel];
         if (c.size == 0 || !c.verified) {
-            log->Log(kLogError, "ERROR: Conversion of map routing cluster failed!");
+            log->Log(XLOG_ERROR, "ERROR: Conversion of map routing cluster failed!");
             if (c.overflowed)
-                log->Log(kLogError, "ERROR: Map cluster %s does not fit its %u-byte buffer!", name.c_str(),
+                log->Log(XLOG_ERROR, "ERROR: Map cluster %s does not fit its %u-byte buffer!", name.c_str(),
                          MapClusterConverter::kBufferSize);
             else
-                log->Log(kLogError, "ERROR: Map cluster %s could not be converted!", name.c_str());
+                log->Log(XLOG_ERROR, "ERROR: Map cluster %s could not be converted!", name.c_str());
             ONB_ASSERT(false);
             ok = false;
             return;
@@ -281,7 +278,7 @@ bool MapDrawingExporter::WriteClusters(bool compress, const std::vector<int32_t>
         const uint32_t stored = written == c.bytes.size() ? c.storedCount : 0;
         if (stored == 0 || stored >= kMaxStoredSize) {
             ONB_ASSERT(false);
-            log->Log(kLogError, "ERROR: Map cluster %s could not be stored (%u bytes)!", name.c_str(), stored);
+            log->Log(XLOG_ERROR, "ERROR: Map cluster %s could not be stored (%u bytes)!", name.c_str(), stored);
             ok = false;
             return;
         }
@@ -313,11 +310,11 @@ bool MapDrawingExporter::WriteClusters(bool compress, const std::vector<int32_t>
         pipeline.Finish();
     }
     for (size_t level = 0; level < metres.size(); ++level)
-        log->Log(kLogDetail, "Map clusters in zoom level %d (%d real meters) = %d", int(level), int(metres[level]),
+        log->Log(XLOG_DETAIL, "Map clusters in zoom level %d (%d real meters) = %d", int(level), int(metres[level]),
                  int(perLevel[level]));
-    log->Log(kLogMain, "Total map cluster count = %d", int(count));
+    log->Log(XLOG_PROGRESS, "Total map cluster count = %d", int(count));
     if (count > 0)
-        log->Log(kLogMain, "Map cluster size total=%d, max=%d, min=%d, avg=%d", int(total), int(largest),
+        log->Log(XLOG_PROGRESS, "Map cluster size total=%d, max=%d, min=%d, avg=%d", int(total), int(largest),
                  int(smallest), int(total / count));
     if (ok) {
         log->Log(XLOG_USER, "Map drawing block: clusters %d, %llu bytes (largest %d)", int(count),
@@ -330,7 +327,7 @@ bool MapDrawingExporter::WriteClusters(bool compress, const std::vector<int32_t>
 bool MapDrawingExporter::WriteBlock(bool compress, uint32_t& offset, uint32_t& size)
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kLogDetail, "Creating map drawing clusters ...");
+    log->Log(XLOG_DETAIL, "Creating map drawing clusters ...");
     offset = size = 0;
     if (!m_tamper)
         m_tamper = DamageHook("map").Function();
@@ -345,7 +342,7 @@ bool MapDrawingExporter::WriteBlock(bool compress, uint32_t& offset, uint32_t& s
         size = kZoomTableSize;
         ok = WriteClusters(compress, metres);
     } catch (const dbException& ex) {
-        log->Log(kLogError, "ERROR: Map clusters cannot be read: %s", ex.what());
+        log->Log(XLOG_ERROR, "ERROR: Map clusters cannot be read: %s", ex.what());
         return false;
     }
     return ok && !m_writeFailed;
@@ -354,7 +351,7 @@ bool MapDrawingExporter::WriteBlock(bool compress, uint32_t& offset, uint32_t& s
 // ---------------------------------------------------------------------------------------------
 bool MapDrawingExporter::PassTwoFailure(const char* what, uint64_t pos)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: Map index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Map index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
                              static_cast<unsigned long long>(pos));
     m_writeFailed = true;
     return false;
@@ -362,7 +359,7 @@ bool MapDrawingExporter::PassTwoFailure(const char* what, uint64_t pos)
 
 bool MapDrawingExporter::CreateIndexPass2()
 {
-    XLogger::Instance()->Log(kLogDetail, "Creating map drawing index pass 2");
+    XLogger::Instance()->Log(XLOG_DETAIL, "Creating map drawing index pass 2");
     if (!m_file)
         return false;
     std::vector<uint8_t> leaf;
@@ -387,7 +384,7 @@ bool MapDrawingExporter::CreateIndexPass2()
             uint8_t* e = &leaf[kLeafHeader + kLeafEntry * i];
             if (next >= m_locations.size() || BM::GetU32(e + kEntryOffsetPos) != m_locations[next].m_cluster) {
                 ONB_ASSERT(false);
-                XLogger::Instance()->Log(kLogError,
+                XLogger::Instance()->Log(XLOG_ERROR,
                                          "ERROR: Map index pass 2: the leaf at 0x%08llX does not list the clusters in "
                                          "the order they were written!",
                                          static_cast<unsigned long long>(pos));
@@ -405,7 +402,7 @@ bool MapDrawingExporter::CreateIndexPass2()
     }
     if (next != m_locations.size()) {
         ONB_ASSERT(false);
-        XLogger::Instance()->Log(kLogError, "ERROR: Map index pass 2: the leaves list %u of %u clusters!",
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Map index pass 2: the leaves list %u of %u clusters!",
                                  unsigned(next), unsigned(m_locations.size()));
         return false;
     }

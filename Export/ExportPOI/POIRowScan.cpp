@@ -18,12 +18,12 @@ constexpr uint8_t kVirtual = 1, kNationalImportance = 2, kSourceIdPresent = 4;
 // Which references follow (in this order).
 constexpr uint8_t kTarget = 1, kAdministrative = 2, kEdge = 4, kHotel = 8, kGeneric = 16;
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
+void AppendU32(std::vector<uint8_t>& out, uint32_t v)
 {
     const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     out.insert(out.end(), b, b + 4);
 }
-uint32_t GetU32(const uint8_t*& p)
+uint32_t ReadRowU32(const uint8_t*& p)
 {
     const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     p += 4;
@@ -286,12 +286,12 @@ void POIRowScan::Encode(const DbPOI& p, std::vector<uint8_t>& out)
     out.push_back(uint8_t(p.m_type >> 8));
     out.push_back(flags);
     out.push_back(refs);
-    PutU32(out, uint32_t(p.m_sourceID));
-    PutU32(out, uint32_t(p.m_position.m_x));
-    PutU32(out, uint32_t(p.m_position.m_y));
+    AppendU32(out, uint32_t(p.m_sourceID));
+    AppendU32(out, uint32_t(p.m_position.m_x));
+    AppendU32(out, uint32_t(p.m_position.m_y));
     for (int i = 0; i < 5; ++i)
         if (ids[i] != 0)
-            PutU32(out, ids[i]);
+            AppendU32(out, ids[i]);
     for (const std::string* s : {&p.m_officialName, &p.m_telephone, &p.m_houseNumber, &p.m_streetName,
                                  &p.m_cityName, &p.m_postalCode})
         PutText(out, *s);
@@ -306,14 +306,14 @@ void POIRowScan::Decode(const uint8_t* data, DbPOI& p)
     p.m_nationalImportance = (flags & kNationalImportance) != 0;
     p.m_sourceIDPresent = (flags & kSourceIdPresent) != 0;
     data += 4;
-    p.m_sourceID = int32_t(GetU32(data));
-    p.m_position.m_x = int32_t(GetU32(data));
-    p.m_position.m_y = int32_t(GetU32(data));
-    p.m_targetPOI = dbReference<DbPOI>((refs & kTarget) ? GetU32(data) : 0);
-    p.m_administrative = dbReference<DbAdministrative>((refs & kAdministrative) ? GetU32(data) : 0);
-    p.m_edge = dbReference<DbRoutingEdge>((refs & kEdge) ? GetU32(data) : 0);
-    p.m_hotelExtension = dbReference<DbPOIExtensionHotel>((refs & kHotel) ? GetU32(data) : 0);
-    p.m_genericExtension = dbReference<DbPOIExtensionGeneric>((refs & kGeneric) ? GetU32(data) : 0);
+    p.m_sourceID = int32_t(ReadRowU32(data));
+    p.m_position.m_x = int32_t(ReadRowU32(data));
+    p.m_position.m_y = int32_t(ReadRowU32(data));
+    p.m_targetPOI = dbReference<DbPOI>((refs & kTarget) ? ReadRowU32(data) : 0);
+    p.m_administrative = dbReference<DbAdministrative>((refs & kAdministrative) ? ReadRowU32(data) : 0);
+    p.m_edge = dbReference<DbRoutingEdge>((refs & kEdge) ? ReadRowU32(data) : 0);
+    p.m_hotelExtension = dbReference<DbPOIExtensionHotel>((refs & kHotel) ? ReadRowU32(data) : 0);
+    p.m_genericExtension = dbReference<DbPOIExtensionGeneric>((refs & kGeneric) ? ReadRowU32(data) : 0);
     for (std::string* s : {&p.m_officialName, &p.m_telephone, &p.m_houseNumber, &p.m_streetName, &p.m_cityName,
                            &p.m_postalCode})
         GetText(data, *s);

@@ -12,7 +12,6 @@ using BM = BitMaskAccessor;
 
 namespace {
 
-constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint8_t kShort = 0x01, kLeft = 0x02, kMixed = 0x04, kAscending = 0x08;
 constexpr uint32_t kExtendedStep = 14;
 constexpr uint32_t kEndCode = 15;
@@ -58,7 +57,7 @@ HouseNumberExporter::EdgeRanges HouseNumberExporter::Usable(const DbRoutingEdge&
     for (size_t i = 0; i < edge.m_houseNumbers.size(); ++i) {
         const DbHouseNumberRange& r = edge.m_houseNumbers[i];
         if (r.m_firstNumber < 0 || r.m_lastNumber < 0) {
-            XLogger::Instance()->Log(kLogMain,
+            XLogger::Instance()->Log(XLOG_PROGRESS,
                                      "Warning: House number range %d-%d on Routingedge (oid=%u) left out: negative "
                                      "numbers cannot be stored.",
                                      int(r.m_firstNumber), int(r.m_lastNumber), unsigned(edgeId));
@@ -112,10 +111,10 @@ bool HouseNumberExporter::WriteEdgeRanges(const EdgeRanges& e, uint32_t edgeStep
         p[0] = uint8_t((isShort ? kShort : 0) | (r.m_leftSide ? kLeft : 0) | (r.m_mixed ? kMixed : 0) |
                        (r.m_firstNumber < r.m_lastNumber ? kAscending : 0) | ((extended ? kExtendedStep : step) << 4));
         if (!r.m_mixed && (Difference(r) & 1) != 0)
-            log->Log(kLogMain, "House number with non mixed mode, but odd. id:(%i).", int(e.edgeId));
+            log->Log(XLOG_PROGRESS, "House number with non mixed mode, but odd. id:(%i).", int(e.edgeId));
         const uint32_t first = StoredFirst(r), steps = StoredSteps(r);
         if (first == kMaxTwentyBits || steps == kMaxTwentyBits)
-            log->Log(kLogMain, "Housenumber bigger 20 Bit on Routingedge (oid=%d)!!!", int(e.edgeId));
+            log->Log(XLOG_PROGRESS, "Housenumber bigger 20 Bit on Routingedge (oid=%d)!!!", int(e.edgeId));
         uint32_t size;
         if (isShort) {
             p[1] = uint8_t(first);

@@ -29,9 +29,7 @@
 using BM = BitMaskAccessor;
 
 namespace {
-constexpr uint32_t kLogMain = 0x10000001u;
 constexpr uint32_t kLogTiming = 0x10000004u;
-constexpr uint32_t kLogError = 0x10000080u;
 } // namespace
 
 IntegerCounterMap& HouseNumberDistribution()
@@ -396,7 +394,7 @@ ConvertedClusterHook RoadNamesExporter::Prepare(bool compress)
 bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compress)
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kLogMain, "Start RoadNames export...");
+    log->Log(XLOG_PROGRESS, "Start RoadNames export...");
     ONB_ASSERT(m_file != nullptr);
     if (m_file == nullptr)
         return false;
@@ -422,7 +420,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
                 checks.back() = nullptr;
             readEdges = readEdges || (checks.back() == nullptr && !isReady(i));
         }
-        log->Log(kLogMain, "# of routing clusters %i.", int(selected.size()));
+        log->Log(XLOG_PROGRESS, "# of routing clusters %i.", int(selected.size()));
         if (prepared != nullptr)
             log->Replay(prepared->languageLog);
 
@@ -467,7 +465,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             const DbRoutingCluster& c = selected[i];
             if (b.readFailed) {
                 if (!readFailed)
-                    log->Log(kLogError, "ERROR: Road names cannot be read: %s", b.readError.c_str());
+                    log->Log(XLOG_ERROR, "ERROR: Road names cannot be read: %s", b.readError.c_str());
                 readFailed = true;
                 return;
             }
@@ -476,7 +474,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
                 CountCluster(b.counts);
             const uint32_t key = (uint32_t(c.m_layer) << 21) | uint32_t(c.m_clusterNumber);
             if (!b.verified) {
-                log->Log(kLogError, "ERROR: Road names of routing cluster %s cannot be written: %s!",
+                log->Log(XLOG_ERROR, "ERROR: Road names of routing cluster %s cannot be written: %s!",
                          RoutingClusterConverter::Describe(c).c_str(), b.reason.c_str());
                 ok = false;
                 return;
@@ -491,7 +489,7 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
             const uint32_t stored = written == b.bytes.size() ? b.storedCount : 0;
             ONB_ASSERT(stored != 0);
             if (stored == 0 || stored > QVFSection::kMaxLength) {
-                log->Log(kLogError, "ERROR: Road names of routing cluster %s could not be stored!",
+                log->Log(XLOG_ERROR, "ERROR: Road names of routing cluster %s could not be stored!",
                          RoutingClusterConverter::Describe(c).c_str());
                 ok = false;
             }
@@ -532,20 +530,21 @@ bool RoadNamesExporter::Run(std::map<uint32_t, QVFSection>& sections, bool compr
         if (readFailed)
             return false;
     } catch (const dbException& ex) {
-        log->Log(kLogError, "ERROR: Road names cannot be read: %s", ex.what());
+        log->Log(XLOG_ERROR, "ERROR: Road names cannot be read: %s", ex.what());
         return false;
     }
     std::string text;
-    log->Log(kLogMain, "roadNameSizeDistribution: %s.", m_roadNameSizes.GetDistribution(text, 5).c_str());
-    log->Log(kLogMain, "Streets per Clusters distribution: %s.", m_streetsPerCluster.GetDistribution(text, 1).c_str());
-    log->Log(kLogMain, "Clusters sizes distribution: %s.", m_clusterSizes.GetDistribution(text, 100).c_str());
-    log->Log(kLogMain, "Multi Language Clusters : %d.", int(m_multiLanguage));
-    log->Log(kLogMain, "Mono Language Clusters : %d.", int(m_monoLanguage));
-    log->Log(kLogMain, "Total Clusters size: %i.", int(m_totalSize));
-    log->Log(kLogMain, "houseNumberDistribution: %s.", HouseNumberDistribution().GetDistribution(text, 1).c_str());
-    log->Log(kLogMain, "houseNumberClusterSizeDistribution: %s.",
+    log->Log(XLOG_PROGRESS, "roadNameSizeDistribution: %s.", m_roadNameSizes.GetDistribution(text, 5).c_str());
+    log->Log(XLOG_PROGRESS, "Streets per Clusters distribution: %s.",
+             m_streetsPerCluster.GetDistribution(text, 1).c_str());
+    log->Log(XLOG_PROGRESS, "Clusters sizes distribution: %s.", m_clusterSizes.GetDistribution(text, 100).c_str());
+    log->Log(XLOG_PROGRESS, "Multi Language Clusters : %d.", int(m_multiLanguage));
+    log->Log(XLOG_PROGRESS, "Mono Language Clusters : %d.", int(m_monoLanguage));
+    log->Log(XLOG_PROGRESS, "Total Clusters size: %i.", int(m_totalSize));
+    log->Log(XLOG_PROGRESS, "houseNumberDistribution: %s.", HouseNumberDistribution().GetDistribution(text, 1).c_str());
+    log->Log(XLOG_PROGRESS, "houseNumberClusterSizeDistribution: %s.",
              HouseNumberClusterSizeDistribution().GetDistribution(text, 10).c_str());
-    log->Log(kLogMain, "RoadNames export finished.");
+    log->Log(XLOG_PROGRESS, "RoadNames export finished.");
     log->Log(XLOG_USER, "Road-name block: clusters %d, %llu bytes", int(exported),
              static_cast<unsigned long long>(m_totalSize));
     RunSummary& summary = RunSummary::Instance();

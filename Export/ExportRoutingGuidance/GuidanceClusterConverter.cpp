@@ -22,16 +22,15 @@ using namespace onbguidance;
 using BM = BitMaskAccessor;
 
 namespace {
-constexpr uint32_t kLogError = 0x10000080u;
 constexpr uint32_t kLogTruncation = 0x10000100u;
-constexpr uint32_t kMaxOffset = 0xFFFF;
+constexpr uint32_t kGuidanceClusterConverterMaxOffset = 0xFFFF;
 
 void PutU16(std::vector<uint8_t>& out, uint32_t v)
 {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
+void AppendGuidanceU32(std::vector<uint8_t>& out, uint32_t v)
 {
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
@@ -39,8 +38,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
 void PutPoint(std::vector<uint8_t>& out, int64_t x, int64_t y, bool wide)
 {
     if (wide) {
-        PutU32(out, uint32_t(x));
-        PutU32(out, uint32_t(y));
+        AppendGuidanceU32(out, uint32_t(x));
+        AppendGuidanceU32(out, uint32_t(y));
     } else {
         PutU16(out, uint32_t(x));
         PutU16(out, uint32_t(y));
@@ -98,8 +97,9 @@ bool GuidanceClusterConverter::MakeGrid(int32_t left, int32_t bottom, int32_t ri
     // Wide when an offset inside the rectangle does not fit 16 bits.
     const int64_t spanX = (int64_t(right) - g.originX + 1) / unit;
     const int64_t spanY = (int64_t(top) - g.originY + 1) / unit;
-    g.wide = spanX > kMaxOffset || spanY > kMaxOffset || GridOffset(right, g.originX, unit) > kMaxOffset ||
-             GridOffset(top, g.originY, unit) > kMaxOffset;
+    g.wide = spanX > kGuidanceClusterConverterMaxOffset || spanY > kGuidanceClusterConverterMaxOffset ||
+             GridOffset(right, g.originX, unit) > kGuidanceClusterConverterMaxOffset ||
+             GridOffset(top, g.originY, unit) > kGuidanceClusterConverterMaxOffset;
     return true;
 }
 
@@ -188,7 +188,7 @@ void GuidanceClusterConverter::PlanSubEdges(const std::vector<DbCoord>& P, const
 // ---------------------------------------------------------------------------------------------
 bool GuidanceClusterConverter::Fail(const DbRoutingCluster& c, const std::string& reason)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: Guidance cluster %s cannot be stored: %s!",
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Guidance cluster %s cannot be stored: %s!",
                              RoutingClusterConverter::Describe(c).c_str(), reason.c_str());
     return false;
 }
@@ -204,7 +204,7 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         if (LeftOut(s)) {
             if (log) {
                 ++m_droppedSpeedLimits;
-                XLogger::Instance()->Log(kLogError,
+                XLogger::Instance()->Log(XLOG_ERROR,
                                          "Warning: Time-dependent speed limit with %d validity periods left out!",
                                          int(s.m_validityPeriods.size()));
             }
@@ -282,7 +282,7 @@ bool GuidanceClusterConverter::BuildChain(const DbRoutingCluster& c, const DbGui
         chain.push_back(uint8_t(connections.size() / 2));
         chain.push_back(uint8_t(farIds.size()));
         for (uint32_t id : farIds)
-            PutU32(chain, id);
+            AppendGuidanceU32(chain, id);
         chain.insert(chain.end(), connections.begin(), connections.end());
     }
     for (size_t k = 0; k + 1 < starts.size(); ++k)
@@ -312,12 +312,12 @@ bool GuidanceClusterConverter::BuildEdge(const DbRoutingCluster& c, const Grid& 
             tail.push_back(uint8_t(index));
         } else {
             flags |= 0x20;
-            PutU32(tail, RoutingClusterConverter::GetEdgeID(e.m_oppositeLane));
+            AppendGuidanceU32(tail, RoutingClusterConverter::GetEdgeID(e.m_oppositeLane));
         }
     }
     if (!e.m_cloneOf.isNull()) {
         flags |= 0x40;
-        PutU32(tail, RoutingClusterConverter::GetEdgeID(e.m_cloneOf));
+        AppendGuidanceU32(tail, RoutingClusterConverter::GetEdgeID(e.m_cloneOf));
     }
     if (e.m_guidanceEdges.size() >= 255)
         return Fail(c, "255 or more guidance edges on one routing edge");
@@ -437,7 +437,7 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
     const uint32_t size = first + relative;
     if (size > kBufferSize)
         return Fail(c, "record above 200,000 bytes"), 0;
-    if (E > 0 && first + starts.back() > kMaxOffset)
+    if (E > 0 && first + starts.back() > kGuidanceClusterConverterMaxOffset)
         return Fail(c, "edge offset beyond 65,535"), 0;
 
     std::memset(buffer, 0, size);
@@ -492,7 +492,7 @@ uint32_t GuidanceClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* b
 // ---------------------------------------------------------------------------------------------
 void GuidanceClusterConverter::Mismatch(const char* label)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: QVF Guidance Cluster verification failed at %s!", label);
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: QVF Guidance Cluster verification failed at %s!", label);
     ONB_ASSERT(false);
     m_verifyOk = false;
 }
@@ -580,7 +580,7 @@ bool GuidanceClusterConverter::Verify(const DbRoutingCluster& c, const uint8_t* 
     thread_local std::vector<DbCoord> shape;
     std::string error;
     if (!DecodeGuidanceCluster(buffer, length, image, error)) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Guidance cluster %s does not read back: %s!",
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Guidance cluster %s does not read back: %s!",
                                  RoutingClusterConverter::Describe(c).c_str(), error.c_str());
         Mismatch("record structure");
         return false;

@@ -14,7 +14,6 @@
 using namespace onbrouting;
 
 namespace {
-constexpr uint32_t kLogError = 0x10000080u;
 }
 
 std::string RoutingClusterConverter::Describe(const DbRoutingCluster& c)
@@ -24,7 +23,8 @@ std::string RoutingClusterConverter::Describe(const DbRoutingCluster& c)
 
 bool RoutingClusterConverter::Fail(const DbRoutingCluster& c, const char* reason)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster %s cannot be stored: %s!", Describe(c).c_str(), reason);
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing cluster %s cannot be stored: %s!", Describe(c).c_str(),
+                             reason);
     return false;
 }
 
@@ -54,7 +54,7 @@ void RoutingClusterConverter::WriteEdgeAttributes(const DbRoutingEdge& e, uint8_
     OnBRoutingEdge edge(slot);
     int64_t length = e.m_length;
     if (length > int64_t(kMaxLength)) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Routing edge too long (%d meter). Was truncated to %d meter!",
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing edge too long (%d meter). Was truncated to %d meter!",
                                  e.m_length, int(kMaxLength));
         length = kMaxLength;
     }
@@ -173,14 +173,14 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
         for (const auto& m : n.m_meetingEdges) {
             if (const uint32_t* it = edgeIndex.find(m.getOid())) {
                 if (++nearCount > kMaxNodeEdges) {
-                    XLogger::Instance()->Log(kLogError, "ERROR: Too many near edges (%d) meeting one routing node!",
+                    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Too many near edges (%d) meeting one routing node!",
                                              int(nearCount));
                     ONB_ASSERT(false);
                 }
                 nearRefs.push_back(uint8_t(*it));
             } else {
                 if (farIds.size() + 1 > kMaxNodeEdges) {
-                    XLogger::Instance()->Log(kLogError, "ERROR: Too many far edges (%d) meeting one routing node!",
+                    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Too many far edges (%d) meeting one routing node!",
                                              int(farIds.size() + 1));
                     ONB_ASSERT(false);
                 }
@@ -222,7 +222,7 @@ uint32_t RoutingClusterConverter::Convert(const DbRoutingCluster& c, uint8_t* bu
 // ---------------------------------------------------------------------------------------------
 void RoutingClusterConverter::Mismatch(const char* label)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: QVF Routing Cluster verification failed at %s!", label);
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: QVF Routing Cluster verification failed at %s!", label);
     ONB_ASSERT(false);
     m_verifyOk = false;
 }

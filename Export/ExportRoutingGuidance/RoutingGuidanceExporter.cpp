@@ -30,13 +30,10 @@
 using BM = BitMaskAccessor;
 
 namespace {
-constexpr uint32_t kLogMain = 0x10000001u;
-constexpr uint32_t kLogDetail = 0x10000002u;
-constexpr uint32_t kLogError = 0x10000080u;
 // Page cache of each read connection of the table scans.
 constexpr size_t kScanPoolPages = 32;
 
-void PutU32(uint8_t* p, uint32_t v)
+void PutRoutingU32(uint8_t* p, uint32_t v)
 {
     BM::SetU32(p, v);
 }
@@ -63,7 +60,7 @@ RoutingGuidanceExporter::~RoutingGuidanceExporter() = default;
 // ---------------------------------------------------------------------------------------------
 bool RoutingGuidanceExporter::CreateIndexPass1(MercatorRectangle& covered)
 {
-    XLogger::Instance()->Log(kLogDetail, "Creating routing and guidance index pass 1");
+    XLogger::Instance()->Log(XLOG_DETAIL, "Creating routing and guidance index pass 1");
     ONB_ASSERT(m_file != nullptr && m_file->IsOpen());
     ONB_ASSERT(m_sectionTable != nullptr);
     covered.Clear();
@@ -74,7 +71,7 @@ bool RoutingGuidanceExporter::CreateIndexPass1(MercatorRectangle& covered)
         if (!CreateRTrees(covered) || !CreateBTree())
             return false;
     } catch (const dbException& ex) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Routing index cannot be built: %s", ex.what());
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing index cannot be built: %s", ex.what());
         return false;
     }
     return !m_writeFailed;
@@ -101,7 +98,7 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
             uint32_t key = 0;
             if (c.m_layer >= kLayers || c.m_clusterNumber < 0 ||
                 !onbrouting::MakeClusterID(c.m_layer, uint32_t(c.m_clusterNumber), key)) {
-                XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster %s has no 24-bit key!",
+                XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing cluster %s has no 24-bit key!",
                                          RoutingClusterConverter::Describe(c).c_str());
                 return false;
             }
@@ -119,9 +116,9 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
     }
     for (uint32_t layer = 0; layer < kLayers; ++layer) {
         const uint32_t section = kSectionLayer0 + 12 * layer;
-        PutU32(m_sectionTable + section, 0);
-        PutU32(m_sectionTable + section + 4, 0);
-        PutU32(m_sectionTable + section + 8, 0);
+        PutRoutingU32(m_sectionTable + section, 0);
+        PutRoutingU32(m_sectionTable + section + 4, 0);
+        PutRoutingU32(m_sectionTable + section + 8, 0);
         m_layer = layer;
         m_lastNodePosition = m_lastLeafPosition = 0;
         m_layerEntries = 0;
@@ -131,15 +128,15 @@ bool RoutingGuidanceExporter::CreateRTrees(MercatorRectangle& covered)
         const uint32_t before = m_nodeCount;
         RTreeBuilder builder(*this, kRTreeLeafCapacity);
         const uint32_t height = builder.Build(pairs[layer].data(), uint32_t(pairs[layer].size()));
-        PutU32(m_sectionTable + section, height);
-        PutU32(m_sectionTable + section + 4, m_lastNodePosition);
-        PutU32(m_sectionTable + section + 8, m_lastLeafPosition);
-        XLogger::Instance()->Log(kLogDetail, "Layer %d: RTree height=%d, nodes=%d", int(layer), int(height),
+        PutRoutingU32(m_sectionTable + section, height);
+        PutRoutingU32(m_sectionTable + section + 4, m_lastNodePosition);
+        PutRoutingU32(m_sectionTable + section + 8, m_lastLeafPosition);
+        XLogger::Instance()->Log(XLOG_DETAIL, "Layer %d: RTree height=%d, nodes=%d", int(layer), int(height),
                                  int(m_nodeCount - before));
         ONB_ASSERT(m_layerEntries == m_layers[layer].size());
     }
     totalNodes = m_nodeCount;
-    XLogger::Instance()->Log(kLogDetail, "Total number of nodes in RTree=%u (%u Bytes)", totalNodes,
+    XLogger::Instance()->Log(XLOG_DETAIL, "Total number of nodes in RTree=%u (%u Bytes)", totalNodes,
                              uint32_t(Position() - start));
     return true;
 }
@@ -148,8 +145,8 @@ uint32_t RoutingGuidanceExporter::WriteNode(const RectangleIdPair* entries, uint
 {
     const uint32_t pos = uint32_t(Position());
     std::vector<uint8_t> leaf(kRTreeLeafHeader + kRTreeLeafEntry * count, 0);
-    PutU32(&leaf[4], m_lastLeafPosition);
-    PutU32(&leaf[8], count);
+    PutRoutingU32(&leaf[4], m_lastLeafPosition);
+    PutRoutingU32(&leaf[8], count);
     std::vector<ClusterLocation>& list = m_layers[m_layer];
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * i];
@@ -158,7 +155,7 @@ uint32_t RoutingGuidanceExporter::WriteNode(const RectangleIdPair* entries, uint
         for (int k = 0; k < 4; ++k)
             BM::SetI32(e + 4 * k, r[k]);
         const uint32_t key = m_keyOf[entries[i].m_id];
-        PutU32(e + 16, key);
+        PutRoutingU32(e + 16, key);
         // The k-th entry of the layer fills the list from its end.
         ++m_layerEntries;
         const bool inList = m_layerEntries <= list.size();
@@ -194,7 +191,7 @@ bool RoutingGuidanceExporter::CreateBTree()
         for (ClusterLocation& loc : list) {
             pairs.emplace_back(loc.m_key, &loc);
             if (!m_byKey.emplace(loc.m_key, &loc).second) {
-                XLogger::Instance()->Log(kLogError,
+                XLogger::Instance()->Log(XLOG_ERROR,
                                          "ERROR: Routing cluster key 0x%06X is used by more than one routing cluster!",
                                          loc.m_key);
                 return false;
@@ -208,11 +205,11 @@ bool RoutingGuidanceExporter::CreateBTree()
                                                      BTreeBuilder<uint32_t, ClusterLocation*>::kInnerFanOut,
                                                      BTreeBuilder<uint32_t, ClusterLocation*>::kInnerBufferSize);
     const uint32_t height = builder.Build(pairs.data(), uint32_t(pairs.size()));
-    PutU32(m_sectionTable + kSectionBTree, height);
-    PutU32(m_sectionTable + kSectionBTree + 4, m_lastNodePosition);
-    PutU32(m_sectionTable + kSectionSmallestKey, smallest);
-    PutU32(m_sectionTable + kSectionLargestKey, largest);
-    XLogger::Instance()->Log(kLogDetail, "B*Tree: height=%d, number of nodes=%u (%u Bytes)", int(height), m_nodeCount,
+    PutRoutingU32(m_sectionTable + kSectionBTree, height);
+    PutRoutingU32(m_sectionTable + kSectionBTree + 4, m_lastNodePosition);
+    PutRoutingU32(m_sectionTable + kSectionSmallestKey, smallest);
+    PutRoutingU32(m_sectionTable + kSectionLargestKey, largest);
+    XLogger::Instance()->Log(XLOG_DETAIL, "B*Tree: height=%d, number of nodes=%u (%u Bytes)", int(height), m_nodeCount,
                              uint32_t(Position() - start));
     return true;
 }
@@ -221,9 +218,9 @@ uint32_t RoutingGuidanceExporter::WriteNode(const KeyValuePair<uint32_t, Cluster
 {
     const uint32_t pos = uint32_t(Position());
     std::vector<uint8_t> leaf(kBTreeLeafHeader + kBTreeLeafEntry * count, 0);
-    PutU32(&leaf[0], count);
+    PutRoutingU32(&leaf[0], count);
     for (uint32_t i = 0; i < count; ++i)
-        PutU32(&leaf[kBTreeLeafHeader + kBTreeLeafEntry * i], pairs[i].m_key);
+        PutRoutingU32(&leaf[kBTreeLeafHeader + kBTreeLeafEntry * i], pairs[i].m_key);
     WriteNodeImage(leaf.data(), uint32_t(leaf.size()));
     m_btreeLeaves.push_back(pos);
     return pos;
@@ -356,7 +353,7 @@ uint32_t RoutingGuidanceExporter::WriteStored(const StoredRecord& r, bool compre
 bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwitches& switches,
                                          QVFHeaderValues& values)
 {
-    XLogger::Instance()->Log(kLogDetail, "Start exporting routing and guidance cluster ...");
+    XLogger::Instance()->Log(XLOG_DETAIL, "Start exporting routing and guidance cluster ...");
     values = QVFHeaderValues();
     if (!m_tamperRouting)
         m_tamperRouting = DamageHook("routing").Function();
@@ -368,7 +365,7 @@ bool RoutingGuidanceExporter::WriteBlock(bool compressRouting, const QVFBlockSwi
     try {
         ok = WriteBlocks(compressRouting, switches, values);
     } catch (const dbException& ex) {
-        XLogger::Instance()->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", ex.what());
+        XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing and guidance clusters cannot be read: %s", ex.what());
         return false;
     }
     values.layer0Clusters = uint32_t(m_layers[0].size());
@@ -410,7 +407,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     if (readers) {
         std::string error;
         if (!ScanRows(pool, *readers, *db, error)) {
-            log->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", error.c_str());
+            log->Log(XLOG_ERROR, "ERROR: Routing and guidance clusters cannot be read: %s", error.c_str());
             return false;
         }
         // Too many rows to keep: every record is loaded by id, through connections with the
@@ -473,7 +470,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         const DbRoutingCluster& cluster = *m_records.at(loc.m_cluster);
         if (c.readFailed) {
             if (!readFailed)
-                log->Log(kLogError, "ERROR: Routing and guidance clusters cannot be read: %s", c.readError.c_str());
+                log->Log(XLOG_ERROR, "ERROR: Routing and guidance clusters cannot be read: %s", c.readError.c_str());
             readFailed = true;
             return;
         }
@@ -482,13 +479,13 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         log->Replay(r.convertLog);
         const uint32_t layer = layerOf[i];
         if (r.size == 0) {
-            log->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!", int(layer),
+            log->Log(XLOG_ERROR, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!", int(layer),
                      int(cluster.m_clusterNumber));
             ok = false;
         } else {
             if (!r.verified) {
-                log->Log(kLogError, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!", int(layer),
-                         int(cluster.m_clusterNumber));
+                log->Log(XLOG_ERROR, "ERROR: Conversion of DB routing cluster failed (layer=%d, number=%d)!",
+                         int(layer), int(cluster.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
             }
@@ -498,7 +495,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             loc.m_additionalClusters = !cluster.m_additionalClustersForRouting.empty();
             const uint32_t stored = WriteStored(r, loc.m_routingCompressed);
             if (stored == 0 || stored > onbrouting::kMaxRecordSize) {
-                log->Log(kLogError, "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                log->Log(XLOG_ERROR, "ERROR: Routing cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
                          int(layer), int(cluster.m_clusterNumber), stored);
                 ok = false;
             }
@@ -507,7 +504,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         r = StoredRecord();
         // The last cluster of its layer.
         if (i + 1 == order.size() || layerOf[i + 1] != layer)
-            log->Log(kLogMain, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
+            log->Log(XLOG_PROGRESS, "Layer %d: Cluster count = %d", int(layer), int(m_layers[layer].size()));
     };
     {
         OrderedWork pipeline(pool);
@@ -522,13 +519,13 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     }
     if (readFailed)
         return false;
-    log->Log(kLogMain, "Total cluster count = %d", int(all.count));
-    log->Log(kLogMain, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest), int(all.smallest),
+    log->Log(XLOG_PROGRESS, "Total cluster count = %d", int(all.count));
+    log->Log(XLOG_PROGRESS, "Routing cluster size max = %d, min=%d, avg=%d", int(all.largest), int(all.smallest),
              all.Average());
     values.largestRoutingCluster = all.largest;
 
     // Guidance block, from what the workers kept.
-    log->Log(kLogDetail, "Guidance block starts at offset 0x%08X", uint32_t(Position()));
+    log->Log(XLOG_DETAIL, "Guidance block starts at offset 0x%08X", uint32_t(Position()));
     SizeStats sizes(onbguidance::kMaxRecordSize), points(0xFFFFFFFFu);
     GuidanceClusterConverter::Statistics statistics;
     size_t i = 0;
@@ -543,13 +540,13 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             statistics.m_wideClusters += c.statistics.m_wideClusters;
             log->Replay(r.convertLog);
             if (r.size == 0) {
-                log->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                log->Log(XLOG_ERROR, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
                          int(cluster.m_layer), int(cluster.m_clusterNumber));
                 ok = false;
                 continue;
             }
             if (!r.verified) {
-                log->Log(kLogError, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
+                log->Log(XLOG_ERROR, "ERROR: Conversion of DB guidance cluster failed (layer=%d, number=%d)!",
                          int(cluster.m_layer), int(cluster.m_clusterNumber));
                 ONB_ASSERT(false);
                 ok = false;
@@ -560,7 +557,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
             const uint32_t stored = WriteStored(r, compressGuidance);
             // The B-tree keeps the stored size in 16 bits: nothing is stored wrapped.
             if (stored == 0 || stored > 0xFFFF) {
-                log->Log(kLogError, "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
+                log->Log(XLOG_ERROR, "ERROR: Guidance cluster (layer=%d, number=%d) could not be stored (%u bytes)!",
                          int(cluster.m_layer), int(cluster.m_clusterNumber), stored);
                 ok = false;
             }
@@ -573,20 +570,20 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
         }
         if (m_layers[layer].empty())
             continue;
-        log->Log(kLogMain, "Layer %d: Guidance cluster size max = %d, min=%d, avg=%d", int(layer),
+        log->Log(XLOG_PROGRESS, "Layer %d: Guidance cluster size max = %d, min=%d, avg=%d", int(layer),
                  int(layerSizes.largest), int(layerSizes.smallest), layerSizes.Average());
-        log->Log(kLogMain, "Layer %d: Guidance points in cluster max = %d, min=%d, avg=%d", int(layer),
+        log->Log(XLOG_PROGRESS, "Layer %d: Guidance points in cluster max = %d, min=%d, avg=%d", int(layer),
                  int(layerPoints.largest), int(layerPoints.smallest), layerPoints.Average());
     }
     if (sizes.count > 0) {
-        log->Log(kLogMain, "Total: Guidance cluster size max = %d, min=%d, avg=%d", int(sizes.largest),
+        log->Log(XLOG_PROGRESS, "Total: Guidance cluster size max = %d, min=%d, avg=%d", int(sizes.largest),
                  int(sizes.smallest), sizes.Average());
-        log->Log(kLogMain, "Total: Guidance points in cluster max = %d, min=%d, avg=%d", int(points.largest),
+        log->Log(XLOG_PROGRESS, "Total: Guidance points in cluster max = %d, min=%d, avg=%d", int(points.largest),
                  int(points.smallest), points.Average());
     }
-    log->Log(kLogDetail, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
+    log->Log(XLOG_DETAIL, "Total: Guidance cluster intermediate points %d (%d added due to overflow)",
              int(statistics.m_directIPs + statistics.m_addedIPs), int(statistics.m_addedIPs));
-    log->Log(kLogDetail, "Total: Number of wide clusters %d.", int(statistics.m_wideClusters));
+    log->Log(XLOG_DETAIL, "Total: Number of wide clusters %d.", int(statistics.m_wideClusters));
     if (ok) {
         log->Log(XLOG_USER,
                  "Routing and guidance block: clusters %d, routing records %llu bytes (largest %d), guidance records "
@@ -626,7 +623,7 @@ bool RoutingGuidanceExporter::ScanRows(WorkerPool& pool, ClusterReaders& readers
 // ---------------------------------------------------------------------------------------------
 void RoutingGuidanceExporter::PassTwoFailure(const char* what, uint64_t pos)
 {
-    XLogger::Instance()->Log(kLogError, "ERROR: Routing index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing index pass 2: cannot %s the leaf at offset 0x%08llX!", what,
                              static_cast<unsigned long long>(pos));
     m_writeFailed = true;
 }
@@ -660,7 +657,7 @@ bool RoutingGuidanceExporter::WriteAt(uint64_t pos, const std::vector<uint8_t>& 
 
 bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSection>* sections)
 {
-    XLogger::Instance()->Log(kLogDetail, "Creating routing and guidance index pass 2");
+    XLogger::Instance()->Log(XLOG_DETAIL, "Creating routing and guidance index pass 2");
     if (!m_file || !m_sectionTable)
         return false;
     std::vector<uint8_t> leaf;
@@ -690,19 +687,19 @@ bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSecti
                 uint8_t* e = &leaf[kRTreeLeafHeader + kRTreeLeafEntry * k];
                 if (next >= list.size() || (BM::GetU32(e + 16) & 0xFFFFFF) != list[next].m_key) {
                     ONB_ASSERT(false);
-                    XLogger::Instance()->Log(kLogError,
+                    XLogger::Instance()->Log(XLOG_ERROR,
                                              "ERROR: Routing index pass 2: R-tree leaf at 0x%08X does not match "
                                              "the clusters of layer %d!",
                                              leafPos, int(layer));
                     return false;
                 }
                 const ClusterLocation& loc = list[next++];
-                PutU32(e + 16, loc.m_key | (loc.m_routingCompressed ? kFlagRoutingCompressed : 0) |
-                                   (loc.m_guidanceCompressed ? kFlagGuidanceCompressed : 0) |
-                                   (loc.m_additionalClusters ? kFlagAdditionalClusters : 0));
-                PutU32(e + 20, loc.m_routingPosition);
-                PutU32(e + 24, loc.m_guidancePosition);
-                PutU32(e + 28, loc.m_guidanceSize);
+                PutRoutingU32(e + 16, loc.m_key | (loc.m_routingCompressed ? kFlagRoutingCompressed : 0) |
+                                          (loc.m_guidanceCompressed ? kFlagGuidanceCompressed : 0) |
+                                          (loc.m_additionalClusters ? kFlagAdditionalClusters : 0));
+                PutRoutingU32(e + 20, loc.m_routingPosition);
+                PutRoutingU32(e + 24, loc.m_guidancePosition);
+                PutRoutingU32(e + 28, loc.m_guidanceSize);
             }
             if (!WriteAt(leafPos, leaf))
                 return false;
@@ -710,7 +707,7 @@ bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSecti
         }
         if (next != list.size()) {
             ONB_ASSERT(false);
-            XLogger::Instance()->Log(kLogError,
+            XLogger::Instance()->Log(XLOG_ERROR,
                                      "ERROR: Routing index pass 2: the R-tree of layer %d lists %u of %u clusters!",
                                      int(layer), unsigned(next), unsigned(list.size()));
             return false;
@@ -736,19 +733,20 @@ bool RoutingGuidanceExporter::CreateIndexPass2(const std::map<uint32_t, QVFSecti
                 const bool found = s != sections->end() && s->second.m_length <= QVFSection::kMaxLength;
                 ONB_ASSERT(found);
                 if (!found) {
-                    XLogger::Instance()->Log(kLogError, "ERROR: Routing cluster 0x%06X has no road-name section!", key);
+                    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Routing cluster 0x%06X has no road-name section!",
+                                             key);
                     return false;
                 }
                 section = s->second;
             }
-            PutU32(e, key | (loc.m_routingCompressed ? kFlagRoutingCompressed : 0) |
-                          (loc.m_guidanceCompressed ? kFlagGuidanceCompressed : 0) |
-                          (section.m_compressed == 1 ? kFlagRoadNamesCompressed : 0));
-            PutU32(e + 4, loc.m_routingPosition);
-            PutU32(e + 8, loc.m_guidancePosition);
+            PutRoutingU32(e, key | (loc.m_routingCompressed ? kFlagRoutingCompressed : 0) |
+                                 (loc.m_guidanceCompressed ? kFlagGuidanceCompressed : 0) |
+                                 (section.m_compressed == 1 ? kFlagRoadNamesCompressed : 0));
+            PutRoutingU32(e + 4, loc.m_routingPosition);
+            PutRoutingU32(e + 8, loc.m_guidancePosition);
             BM::SetU16(e + 12, loc.m_guidanceSize & 0xFFFF);
             BM::SetU16(e + 14, section.m_length);
-            PutU32(e + 16, section.m_offset);
+            PutRoutingU32(e + 16, section.m_offset);
         }
         if (!WriteAt(leafPos, leaf))
             return false;

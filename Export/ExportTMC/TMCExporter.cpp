@@ -22,8 +22,6 @@ using namespace OnBTMC;
 
 namespace {
 
-constexpr uint32_t kLog = 0x10000001;
-
 void DefaultDeltas(uint32_t kind, int8_t& next, int8_t& previous)
 {
     static const int8_t deltas[7][2] = {{1, -1}, {1, 0}, {0, -1}, {0, 0}, {1, -1}, {1, 0}, {0, -1}};
@@ -193,7 +191,7 @@ bool ClusterIndexOf(std::vector<uint32_t>& clusters, const dbReference<DbRouting
     if (it == clusters.end() && clusters.size() < kMaxClusters)
         clusters.push_back(key);
     if (i >= kMaxClusters) {
-        XLogger::Instance()->Log(kLog,
+        XLogger::Instance()->Log(XLOG_PROGRESS,
                                  "Warning: RoutingEdge with OID %d could not be added, because the clusterArrayIndex "
                                  "is %d (max. 63) ",
                                  int(ref.getOid()), int(kMaxClusters));
@@ -254,11 +252,11 @@ bool TMCExporter::WriteValueElement(std::vector<uint8_t>& element, const DbLocat
     bool routingCut = false;
     for (Side& s : sides) {
         if (s.edges.size() > 255)
-            log->Log(kLog, s.tooMany, code, int(s.edges.size()));
+            log->Log(XLOG_PROGRESS, s.tooMany, code, int(s.edges.size()));
         int64_t running = s.counter;
         for (size_t pos = 0; pos < s.edges.size(); ++pos) {
             if (s.refs.size() == 255) {
-                log->Log(kLog, s.stop, code, 255);
+                log->Log(XLOG_PROGRESS, s.stop, code, 255);
                 break;
             }
             const DbLocationId::LocationEdge& e = s.edges[pos];
@@ -277,7 +275,7 @@ bool TMCExporter::WriteValueElement(std::vector<uint8_t>& element, const DbLocat
                 routingCut = true; // an edge left out is a dropped edge
         }
         if (running > 255) {
-            log->Log(kLog, s.cutted, code, int(running));
+            log->Log(XLOG_PROGRESS, s.cutted, code, int(running));
             running = 255;
         }
         s.stored = uint8_t(std::max<int64_t>(running, 0));
@@ -300,10 +298,10 @@ bool TMCExporter::WriteValueElement(std::vector<uint8_t>& element, const DbLocat
                         "neg JunctionEdge OID %d on Position %d is not added from LocationId %d"}};
     for (JSide& s : jsides) {
         if (s.edges.size() > 7)
-            log->Log(kLog, s.tooMany, code, int(s.edges.size()));
+            log->Log(XLOG_PROGRESS, s.tooMany, code, int(s.edges.size()));
         for (size_t pos = 0; pos < s.edges.size(); ++pos) {
             if (s.refs.size() == 7) {
-                log->Log(kLog, s.stop, code, 7);
+                log->Log(XLOG_PROGRESS, s.stop, code, 7);
                 break;
             }
             const DbLocationId::JunctionEdge& e = s.edges[pos];
@@ -312,7 +310,7 @@ bool TMCExporter::WriteValueElement(std::vector<uint8_t>& element, const DbLocat
                 anyInZone = load(e.m_routingEdgeReference, r) && InZones(r.m_exportZone);
             }
             if (!anyInZone) {
-                log->Log(kLog, s.dropped, int(e.m_routingEdgeReference.getOid()), int(pos), code);
+                log->Log(XLOG_PROGRESS, s.dropped, int(e.m_routingEdgeReference.getOid()), int(pos), code);
                 junctionCut = true;
                 continue;
             }
@@ -329,7 +327,7 @@ bool TMCExporter::WriteValueElement(std::vector<uint8_t>& element, const DbLocat
         v.flags |= kFlagName;
         v.name = StoredName(l);
         if (v.name.size() != l.m_locationName.size())
-            log->Log(kLog, "Warning: LocationId %d has a NUL in its name; the name is stored up to it", code);
+            log->Log(XLOG_PROGRESS, "Warning: LocationId %d has a NUL in its name; the name is stored up to it", code);
     }
     v.linearReference = l.m_linearReference.isNull() ? kNoLinearReference : m_linear.Add(l.m_linearReference);
     const bool ok = OnBLocationElementValueWriter::Write(v, element);
@@ -433,7 +431,8 @@ void TMCExporter::BuildChainUnits(std::vector<uint8_t>& units, uint8_t countryCo
                 break;
             if (walked.count(next.ref.getOid()) || m_written.count(next.ref.getOid())) {
                 // A looped chain would split into units without end.
-                log->Log(kLog, "Warning: chain of LocationId %d meets LocationId %d again; the chain stops there",
+                log->Log(XLOG_PROGRESS,
+                         "Warning: chain of LocationId %d meets LocationId %d again; the chain stops there",
                          int(Code(start.record)), int(Code(next.record)));
                 if (!m_header.empty())
                     m_header.back().m_nextDelta = 0;
@@ -482,7 +481,7 @@ void TMCExporter::BuildRingUnits(std::vector<uint8_t>& units, uint8_t countryCod
     for (const Location& first : SelectLocations(countryCode, tableNumber, false, false)) {
         if (m_written.count(first.ref.getOid()) || !IsLocationInExport(first.record))
             continue;
-        log->Log(kLog, "Start Element for Ring with Id %d", int(Code(first.record)));
+        log->Log(XLOG_PROGRESS, "Start Element for Ring with Id %d", int(Code(first.record)));
         ResetChainFlags();
         m_valueAdded = true;
         m_elementCount = 0;
@@ -497,14 +496,15 @@ void TMCExporter::BuildRingUnits(std::vector<uint8_t>& units, uint8_t countryCod
             if (!loaded)
                 break;
             if (walked.count(next.ref.getOid()) || m_written.count(next.ref.getOid())) {
-                log->Log(kLog, "Warning: ring of LocationId %d meets LocationId %d again; the ring stops there",
+                log->Log(XLOG_PROGRESS,
+                         "Warning: ring of LocationId %d meets LocationId %d again; the ring stops there",
                          int(Code(first.record)), int(Code(next.record)));
                 break;
             }
             walked.insert(next.ref.getOid());
             ++k;
             if (k > kMaxRingSteps) {
-                log->Log(kLog,
+                log->Log(XLOG_PROGRESS,
                          "Warning: not all LocationValueElements could be added from LocationId %d because "
                          "ringCounter is maximum; don't add LocationId %d",
                          int(Code(first.record)), int(Code(next.record)));
@@ -512,7 +512,7 @@ void TMCExporter::BuildRingUnits(std::vector<uint8_t>& units, uint8_t countryCod
                 break;
             }
             if (UnitSize() >= kMaxUnitSize) {
-                log->Log(kLog,
+                log->Log(XLOG_PROGRESS,
                          "Warning: not all LocationValueElements could be added from LocationId %d; don't add "
                          "LocationId %d because max. size is reached",
                          int(Code(first.record)), int(Code(next.record)));
@@ -636,7 +636,7 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
     XLogger* log = XLogger::Instance();
     const uint8_t rds = c.m_countryCodeTMC;
     if (c.m_id == kGreatBritain && !payTmc) {
-        log->Log(kLog, "Pay - TMC export from Country %d (Id=%d) not allowed", int(rds), int(kGreatBritain));
+        log->Log(XLOG_PROGRESS, "Pay - TMC export from Country %d (Id=%d) not allowed", int(rds), int(kGreatBritain));
         return;
     }
     struct Kept {
@@ -646,7 +646,7 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
     std::vector<Kept> kept;
     for (const DbLocationTable& t : c.m_locationTableArray) {
         if (!t.m_startTMCExport) {
-            log->Log(kLog,
+            log->Log(XLOG_PROGRESS,
                      "Warning: StartTMCExport not possible; see table DbCountryCode (CountryCode=%d)(Id=%d) with "
                      "LocationTableNumber %d",
                      int(rds), int(c.m_id), int(t.m_locationTableNumberTMC));
@@ -654,7 +654,7 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
         }
         const bool caLite = c.m_id == kFrance && t.m_conditionalAccessType == 1;
         if (caLite && !caLiteAlias) {
-            log->Log(kLog,
+            log->Log(XLOG_PROGRESS,
                      "For LocationTable %d from the CountryCode=%d (France) it is not neccessary to build an own "
                      "LocationBlock",
                      int(t.m_locationTableNumberTMC), int(kFrance));
@@ -679,7 +679,8 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
             return !o.alias && o.table.m_locationTableNumberTMC == kCALiteSharedTable;
         });
         if (shared == ordered.end()) {
-            log->Log(kLog, "Error: Can't add LocationTableEntry from CountryCode %d for CA_Lite", int(kFrance));
+            log->Log(XLOG_PROGRESS, "Error: Can't add LocationTableEntry from CountryCode %d for CA_Lite",
+                     int(kFrance));
             ONB_ASSERT(false);
             continue;
         }
@@ -705,11 +706,11 @@ void TMCExporter::Export(std::vector<uint8_t>& table, const dbReference<DbCountr
             m_aliasCheck = false;
             continue;
         }
-        log->Log(kLog, "Start TMC export from TMC-Country-Code %d...(Id=%d) for LocationTable %d", int(rds),
+        log->Log(XLOG_PROGRESS, "Start TMC export from TMC-Country-Code %d...(Id=%d) for LocationTable %d", int(rds),
                  int(c.m_id), int(t.m_locationTableNumberTMC));
         ExportLocationTable(entry, rds, t.m_locationTableNumberTMC, t.m_conditionalAccessType);
     }
-    log->Log(kLog, "TMC export finished.");
+    log->Log(XLOG_PROGRESS, "TMC export finished.");
 }
 
 void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8_t tableNumber, uint8_t caType)
@@ -718,7 +719,8 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
     if (m_file == nullptr || entry == nullptr)
         return;
     XLogger* log = XLogger::Instance();
-    log->Log(kLog, "Start TMC export CountryCode %d [LocationTableNumber %d]...", int(countryCode), int(tableNumber));
+    log->Log(XLOG_PROGRESS, "Start TMC export CountryCode %d [LocationTableNumber %d]...", int(countryCode),
+             int(tableNumber));
     m_written.clear();
     std::vector<uint8_t> units;
     BuildChainUnits(units, countryCode, tableNumber);
@@ -732,7 +734,7 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
         if (m_file->Write(units.data(), uint32_t(units.size()), written) != kStreamOk || written != units.size())
             Fail(countryCode, tableNumber, -1, "the location units could not be written");
     } else {
-        log->Log(kLog, "Warning: no LocationBlocksData exists");
+        log->Log(XLOG_PROGRESS, "Warning: no LocationBlocksData exists");
         ONB_ASSERT(false);
     }
     for (TMCUnitInfo& u : m_unitInfos)
@@ -753,18 +755,18 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
         if (m_file->Write(array.data(), uint32_t(array.size()), written) != kStreamOk || written != array.size())
             Fail(countryCode, tableNumber, -1, "the location block array could not be written");
     } else {
-        log->Log(kLog, "Warning: no locationBlockArrayData exists");
+        log->Log(XLOG_PROGRESS, "Warning: no locationBlockArrayData exists");
         ONB_ASSERT(false);
     }
     e.arraySize = uint16_t(array.size());
     OnBTMCTableEntryWriter::Write(entry, e);
     std::string text;
-    log->Log(kLog, "TMC Build %d LocationUnitBlocks for CountryCode %d with LocationTableNumber %d", int(m_unitCount),
-             int(countryCode), int(tableNumber));
+    log->Log(XLOG_PROGRESS, "TMC Build %d LocationUnitBlocks for CountryCode %d with LocationTableNumber %d",
+             int(m_unitCount), int(countryCode), int(tableNumber));
     m_blockUnitSizeDistribution.GetDistribution(text, 50);
-    log->Log(kLog, "TMC m_blockUnitSizeDistribution: %s.", text.c_str());
+    log->Log(XLOG_PROGRESS, "TMC m_blockUnitSizeDistribution: %s.", text.c_str());
     m_locationIdCounterDistribution.GetDistribution(text, 1);
-    log->Log(kLog, "TMC m_locationIdCounterDistribution: %s.", text.c_str());
+    log->Log(XLOG_PROGRESS, "TMC m_locationIdCounterDistribution: %s.", text.c_str());
     if (!units.empty())
         RunChecks(countryCode, entry);
     uint64_t end = 0;
@@ -784,7 +786,7 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
     m_locationIdCounterDistribution.RemoveAll();
     m_btreeInfos.clear();
     m_written.clear();
-    log->Log(kLog, "TMC export finished.");
+    log->Log(XLOG_PROGRESS, "TMC export finished.");
 }
 
 void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
@@ -796,12 +798,12 @@ void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
         m_reader = &fileReader;
     XLogger* log = XLogger::Instance();
     const bool chains = CheckChains(countryCode, entry);
-    log->Log(kLog,
+    log->Log(XLOG_PROGRESS,
              chains ? "Check Chain from CountryCode %d with LocationTableNumber %d OK"
                     : "Error: Check Chain from CountryCode %d with LocationTableNumber %d FAILED",
              int(countryCode), int(entry[0]));
     const bool entries = CheckEntries(countryCode, entry);
-    log->Log(kLog,
+    log->Log(XLOG_PROGRESS,
              entries ? "Check Entry from CountryCode %d with LocationTableNumber %d OK"
                      : "Error: Check Entry from CountryCode %d with LocationTableNumber %d FAILED",
              int(countryCode), int(entry[0]));
@@ -1022,10 +1024,10 @@ bool TMCExporter::CheckEntries(uint8_t countryCode, const uint8_t* entry)
              a != lr.m_firstName || b != lr.m_secondName))
             bad("linear reference names differ");
         if (l.record.m_edgesFromPrevious.size() > 255)
-            log->Log(kLog, "Warning: LocationId %d are cutted with a previousCounter %d ", code,
+            log->Log(XLOG_PROGRESS, "Warning: LocationId %d are cutted with a previousCounter %d ", code,
                      int(l.record.m_edgesFromPrevious.size()));
         if (l.record.m_edgesToNext.size() > 255)
-            log->Log(kLog, "Warning: LocationId %d are cutted with a nextCounter %d ", code,
+            log->Log(XLOG_PROGRESS, "Warning: LocationId %d are cutted with a nextCounter %d ", code,
                      int(l.record.m_edgesToNext.size()));
         // Stored references are compared where the stored count is the list's size.
         auto compare = [&](const auto& edges, const auto& refs, auto check, const char* what) {

@@ -19,9 +19,8 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "AdministrativeHandlerFI";
+const char* const kAdministrativeHandlerFISource = "AdministrativeHandlerFI";
 const char* const kPostSource = "AdministrativePostProcessorFI";
-constexpr uint32_t kStep = 0x10000001;
 constexpr uint32_t kNote = 0x10000004;
 constexpr uint32_t kSupplierTeleAtlas = 1;
 
@@ -97,7 +96,7 @@ bool LoadWorld(DbWorld& world, dbReference<DbWorld>& ref, int line)
     dbCursor<DbWorld> c;
     const int n = c.select();
     if (n != 1)
-        AssertionFailed(kSource, line);
+        AssertionFailed(kAdministrativeHandlerFISource, line);
     if (n == 0 || c.get() == nullptr)
         return false;
     world = *c.get();
@@ -181,7 +180,7 @@ bool AdministrativeHandlerFI::AddCountryToWorld(const std::string& firstName, db
         insert(DbWorld());
     const int n = worlds.select();
     if (n != 1)
-        AssertionFailed(kSource, 152);
+        AssertionFailed(kAdministrativeHandlerFISource, 152);
     DbWorld* world = worlds.get();
     if (world == nullptr)
         return false;
@@ -198,7 +197,7 @@ uint32_t AdministrativeHandlerFI::NextRunningNumber(int line)
     const uint32_t id = m_runningClusterNumber++;
     const uint32_t limit = m_countryAgent != nullptr ? m_countryAgent->GetIdLimit() : kFirstTemporaryClusterId;
     if (id >= limit) {
-        AssertionFailed(kSource, line);
+        AssertionFailed(kAdministrativeHandlerFISource, line);
         if (!m_failed)
             Log().Log(0x10000080,
                       "ERROR: Administrative cluster number %u reaches the first permanent id %u; the ids would "
@@ -213,10 +212,10 @@ uint32_t AdministrativeHandlerFI::GetAdministrativeClusterId(const dbReference<D
                                                              const std::string& officialCodeHierarchy, bool permanent)
 {
     if (m_countryAgent == nullptr)
-        AssertionFailed(kSource, 513);
+        AssertionFailed(kAdministrativeHandlerFISource, 513);
     const uint8_t countryId = CountryIdOf(administrative);
     DbClusterConfig config;
-    ReadClusterConfig(config, kSource, 521);
+    ReadClusterConfig(config, kAdministrativeHandlerFISource, 521);
 
     if (uint32_t(config.m_supplier) == kSupplierTeleAtlas) {
         if (!permanent)
@@ -246,7 +245,7 @@ uint32_t AdministrativeHandlerFI::GetAdministrativeClusterId(const dbReference<D
 
 bool AdministrativeHandlerFI::CreateAdministrativeClusters()
 {
-    Log().Log(kStep, "Clusters administratives...");
+    Log().Log(XLOG_PROGRESS, "Clusters administratives...");
     DbWorld world;
     dbReference<DbWorld> worldRef;
     const bool haveWorld = LoadWorld(world, worldRef, 87);
@@ -257,7 +256,7 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
         clusters.select();
         clusters.removeAllSelected();
         if (clusters.select() != 0)
-            AssertionFailed(kSource, 100);
+            AssertionFailed(kAdministrativeHandlerFISource, 100);
     }
     // The road network does not change while clustering: it is read once, whole.
     StreetExporter::NetworkCache network;
@@ -268,12 +267,12 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
             m_runningClusterNumber = 0;
             ClusterCountry(country, network);
         }
-    Log().Log(kStep, "splitted smallest units: %i", int(m_splitSmallestUnitCount));
+    Log().Log(XLOG_PROGRESS, "splitted smallest units: %i", int(m_splitSmallestUnitCount));
     if (m_removedStreetCount != 0)
-        Log().Log(kStep, "streets removed from their smallest units: %i", int(m_removedStreetCount));
+        Log().Log(XLOG_PROGRESS, "streets removed from their smallest units: %i", int(m_removedStreetCount));
     RunSummary::Instance().LeftOut(RunSummary::kGeocoding, "streets (more than 255 in a smallest unit)",
                                    uint64_t(m_removedStreetCount));
-    Log().Log(kStep, "...administratives clustering done");
+    Log().Log(XLOG_PROGRESS, "...administratives clustering done");
     return !m_failed;
 }
 
@@ -303,7 +302,7 @@ dbReference<DbAdministrativeCluster> AdministrativeHandlerFI::NewCluster(const d
 
 void AdministrativeHandlerFI::ClusterAboveOrder8(const dbReference<DbAdministrative>&, const DbAdministrative& country)
 {
-    Log().Log(kStep, "Clusters above order8s...");
+    Log().Log(XLOG_PROGRESS, "Clusters above order8s...");
     AdminRefs regular;
     country.CollectRegularDescendants(regular);
     std::vector<std::pair<std::string, dbReference<DbAdministrative>>> sorted;
@@ -327,7 +326,7 @@ void AdministrativeHandlerFI::ClusterAboveOrder8(const dbReference<DbAdministrat
         uint32_t own = 0, total = 0;
         a.GetExportSize(ref, own, total, false);
         if (own != total)
-            AssertionFailed(kSource, 283);
+            AssertionFailed(kAdministrativeHandlerFISource, 283);
         if (!current.isNull() && members > 0 && (size + own > kMaxClusterSize || members >= kMaxClusterMembers)) {
             flush();
             current = dbReference<DbAdministrativeCluster>();
@@ -345,12 +344,12 @@ void AdministrativeHandlerFI::ClusterAboveOrder8(const dbReference<DbAdministrat
         ++members;
     }
     flush();
-    Log().Log(kStep, "...above order8 clustering done");
+    Log().Log(XLOG_PROGRESS, "...above order8 clustering done");
 }
 
 void AdministrativeHandlerFI::ClusterOrder8s(const DbAdministrative& country)
 {
-    Log().Log(kStep, "Clusters order8s...");
+    Log().Log(XLOG_PROGRESS, "Clusters order8s...");
     AdminRefs order8s;
     country.CollectOrder8Descendants(order8s);
     for (const dbReference<DbAdministrative>& ref : order8s) {
@@ -372,10 +371,10 @@ void AdministrativeHandlerFI::ClusterOrder8s(const DbAdministrative& country)
         update(clusterRef, cluster);
 
         if (!area.m_cityCenterValid)
-            Log().Log(kStep, "Order 8 (oid=%u, %s) has no city centre!", unsigned(ref.getOid()),
+            Log().Log(XLOG_PROGRESS, "Order 8 (oid=%u, %s) has no city centre!", unsigned(ref.getOid()),
                       FirstNameText(area).c_str());
         if (below.GetSize() > 254)
-            Log().Log(kStep, "Order8 with more than 254 childs => split?: %i.", below.GetSize());
+            Log().Log(XLOG_PROGRESS, "Order8 with more than 254 childs => split?: %i.", below.GetSize());
 
         area.m_administrativeCluster = clusterRef;
         update(ref, area);
@@ -388,14 +387,16 @@ void AdministrativeHandlerFI::ClusterOrder8s(const DbAdministrative& country)
         }
     }
     std::string text;
-    Log().Log(kStep, "Order8 cluster sizes (min): %s.", m_minOrder8SizeDistribution.GetDistribution(text, 1).c_str());
-    Log().Log(kStep, "Order8 cluster sizes (max): %s.", m_maxOrder8SizeDistribution.GetDistribution(text, 1).c_str());
-    Log().Log(kStep, "...order8 clustering done");
+    Log().Log(XLOG_PROGRESS, "Order8 cluster sizes (min): %s.",
+              m_minOrder8SizeDistribution.GetDistribution(text, 1).c_str());
+    Log().Log(XLOG_PROGRESS, "Order8 cluster sizes (max): %s.",
+              m_maxOrder8SizeDistribution.GetDistribution(text, 1).c_str());
+    Log().Log(XLOG_PROGRESS, "...order8 clustering done");
 }
 
 void AdministrativeHandlerFI::ClusterAlternatives(const DbAdministrative& country)
 {
-    Log().Log(kStep, "Clusters alternative Admins...");
+    Log().Log(XLOG_PROGRESS, "Clusters alternative Admins...");
     AdminRefs alternatives;
     country.CollectAlternativeDescendants(alternatives);
     for (const dbReference<DbAdministrative>& ref : alternatives) {
@@ -409,7 +410,7 @@ void AdministrativeHandlerFI::ClusterAlternatives(const DbAdministrative& countr
         area.m_administrativeCluster = clusterRef;
         update(ref, area);
     }
-    Log().Log(kStep, "...alternative Admins clustering done");
+    Log().Log(XLOG_PROGRESS, "...alternative Admins clustering done");
 }
 
 // ---- splitting smallest units -----------------------------------------------------------------
@@ -445,11 +446,11 @@ void AdministrativeHandlerFI::SplitSmallestUnit(const dbReference<DbSmallestUnit
         if (n > kMaxStreetEntries) {
             unit.m_streets.erase(unit.m_streets.begin() + std::ptrdiff_t(i));
             ++m_removedStreetCount;
-            Log().Log(kStep, "********************************************");
-            Log().Log(kStep, "* Error:                                   *");
-            Log().Log(kStep, "* Removing smallest unit becuse it has     *");
-            Log().Log(kStep, "* too many streets                         *");
-            Log().Log(kStep, "********************************************");
+            Log().Log(XLOG_PROGRESS, "********************************************");
+            Log().Log(XLOG_PROGRESS, "* Error:                                   *");
+            Log().Log(XLOG_PROGRESS, "* Removing smallest unit becuse it has     *");
+            Log().Log(XLOG_PROGRESS, "* too many streets                         *");
+            Log().Log(XLOG_PROGRESS, "********************************************");
             continue;
         }
         entries.push_back(n);

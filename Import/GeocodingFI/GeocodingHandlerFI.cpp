@@ -43,14 +43,12 @@ namespace {
 
 // What the run's summary calls the road elements the street build leaves out.
 constexpr const char* kSkippedRoadElements = "road elements (no single line feature)";
-const char* const kSource = "GeocodingHandlerFI";
+const char* const kGeocodingHandlerFISource = "GeocodingHandlerFI";
 // Routing edges written back at a time.
 constexpr size_t kEdgeWriteBatch = 4096;
-constexpr uint32_t kStep = 0x10000001;
-constexpr uint32_t kProgress = 0x10000002;
 constexpr uint32_t kDataWarning = 0x10000080;
 
-XLogger& Log()
+XLogger& GeocodingLog()
 {
     return *XLogger::Instance();
 }
@@ -298,7 +296,7 @@ bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
     dbCursor<DbWorld> worlds;
     const int n = worlds.select();
     if (n != 1)
-        AssertionFailed(kSource, 142);
+        AssertionFailed(kGeocodingHandlerFISource, 142);
     if (n == 0 || worlds.get() == nullptr)
         return false;
     const DbWorld world = *worlds.get();
@@ -308,7 +306,7 @@ bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
         if (!load(r, a))
             continue;
         if (!load(a.m_country, country)) {
-            AssertionFailed(kSource, 150);
+            AssertionFailed(kGeocodingHandlerFISource, 150);
             continue;
         }
         if (country.m_countryCode == countryCode)
@@ -319,7 +317,7 @@ bool GeocodingHandlerFI::HasCountry(uint8_t countryCode) const
 
 bool GeocodingHandlerFI::Run()
 {
-    Log().Log(kStep, "Start Geocoding...");
+    GeocodingLog().Log(XLOG_PROGRESS, "Start Geocoding...");
     m_houseNumberHandler = CreateHouseNumberHandler();
     m_signPostHandler = CreateSignPostHandler();
     m_administrativeHandler = CreateAdministrativeHandler();
@@ -327,12 +325,12 @@ bool GeocodingHandlerFI::Run()
     m_streetFirstHandler = CreateStreetFirstHandler();
     if (m_houseNumberHandler == nullptr || m_signPostHandler == nullptr || m_administrativeHandler == nullptr ||
         m_nameWriter == nullptr) {
-        Log().Log(kDataWarning, "ERROR: The geocoding import of this data flavour is incomplete!");
+        GeocodingLog().Log(kDataWarning, "ERROR: The geocoding import of this data flavour is incomplete!");
         return false;
     }
     if (m_countryAgent == nullptr) {
         // Street names and administrative clusters need the ids of the permanent store.
-        Log().Log(kDataWarning, "ERROR: Geocoding needs the permanent store, which is not available!");
+        GeocodingLog().Log(kDataWarning, "ERROR: Geocoding needs the permanent store, which is not available!");
         return false;
     }
     // The new street-name and administrative-cluster ids of the step are stored together at its end.
@@ -345,7 +343,7 @@ bool GeocodingHandlerFI::Run()
 
     const bool hierarchy = m_config == nullptr || m_config->geocoding_hierarchy;
     if (hierarchy && m_featureProxyFactory == nullptr) {
-        Log().Log(kDataWarning, "ERROR: Geocoding needs the feature proxies of the data flavour!");
+        GeocodingLog().Log(kDataWarning, "ERROR: Geocoding needs the feature proxies of the data flavour!");
         return false;
     }
     if (hierarchy && !BuildHierarchy())
@@ -353,7 +351,7 @@ bool GeocodingHandlerFI::Run()
     if (!m_administrativeHandler->CreateAdministrativeClusters())
         m_failed = true;
     if (!DbString::CreateIndexes())
-        AssertionFailed(kSource, 102);
+        AssertionFailed(kGeocodingHandlerFISource, 102);
     if (m_config != nullptr && m_config->phonemes) {
         std::unique_ptr<PhonemHandlerFI> phonemes(CreatePhonemHandler());
         if (phonemes != nullptr) {
@@ -368,7 +366,7 @@ bool GeocodingHandlerFI::Run()
     LogStatistics();
     if (ProDatabase* db = DbString::GetDatabase())
         db->commit();
-    Log().Log(kStep, "FI Geocoding finished");
+    GeocodingLog().Log(XLOG_PROGRESS, "FI Geocoding finished");
     return !m_failed;
 }
 
@@ -376,24 +374,24 @@ void GeocodingHandlerFI::LogStatistics()
 {
     std::string text;
     HouseNumberHandlerFI& h = *m_houseNumberHandler;
-    Log().Log(kStep, "m_firstHouseNumberDistribution: %s.",
-              h.m_firstHouseNumberDistribution.GetDistribution(text, 3).c_str());
-    Log().Log(kStep, "m_lastHouseNumberDistribution: %s.",
-              h.m_lastHouseNumberDistribution.GetDistribution(text, 3).c_str());
-    Log().Log(kStep, "m_houseNumberDifferenceDistribution: %s.",
-              h.m_houseNumberDifferenceDistribution.GetDistribution(text, 1).c_str());
-    Log().Log(kStep, "m_rangesPerEdgeDistribution: %s.",
-              h.m_rangesPerEdgeDistribution.GetDistribution(text, 1).c_str());
+    GeocodingLog().Log(XLOG_PROGRESS, "m_firstHouseNumberDistribution: %s.",
+                       h.m_firstHouseNumberDistribution.GetDistribution(text, 3).c_str());
+    GeocodingLog().Log(XLOG_PROGRESS, "m_lastHouseNumberDistribution: %s.",
+                       h.m_lastHouseNumberDistribution.GetDistribution(text, 3).c_str());
+    GeocodingLog().Log(XLOG_PROGRESS, "m_houseNumberDifferenceDistribution: %s.",
+                       h.m_houseNumberDifferenceDistribution.GetDistribution(text, 1).c_str());
+    GeocodingLog().Log(XLOG_PROGRESS, "m_rangesPerEdgeDistribution: %s.",
+                       h.m_rangesPerEdgeDistribution.GetDistribution(text, 1).c_str());
     // No part of this build stores compressed strings.
-    Log().Log(kStep, "Number of DbCompressedStrings: %i", 0);
-    Log().Log(kStep, "Number of Strings: %i", int(m_nameWriter->GetNameCount()));
-    Log().Log(kStep, "Number of Alternative Admins: %i",
-              int(m_administrativeHandler->GetAlternativeAdministrativeCount()));
+    GeocodingLog().Log(XLOG_PROGRESS, "Number of DbCompressedStrings: %i", 0);
+    GeocodingLog().Log(XLOG_PROGRESS, "Number of Strings: %i", int(m_nameWriter->GetNameCount()));
+    GeocodingLog().Log(XLOG_PROGRESS, "Number of Alternative Admins: %i",
+                       int(m_administrativeHandler->GetAlternativeAdministrativeCount()));
 }
 
 bool GeocodingHandlerFI::BuildHierarchy()
 {
-    Log().Log(kStep, "Create Geocoding hierarchy...");
+    GeocodingLog().Log(XLOG_PROGRESS, "Create Geocoding hierarchy...");
     std::vector<dbReference<DbRoutingCluster>> clusters;
     {
         dbCursor<DbRoutingCluster> c;
@@ -403,7 +401,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
             while (c.next());
     }
     const uint32_t n = uint32_t(clusters.size());
-    Log().Log(kStep, "# of RoutingClusters: %i", int(n));
+    GeocodingLog().Log(XLOG_PROGRESS, "# of RoutingClusters: %i", int(n));
 
     IndexLineFeatures();
     IndexGuidanceEdges();
@@ -447,7 +445,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
         if (k > threshold / 100) {
             threshold += step;
             percentage += 5;
-            Log().Log(kProgress, "%d%% done (%u Routing Cluster)", percentage, unsigned(k));
+            GeocodingLog().Log(XLOG_DETAIL, "%d%% done (%u Routing Cluster)", percentage, unsigned(k));
         }
     }
     reading.reset();
@@ -465,17 +463,17 @@ bool GeocodingHandlerFI::BuildHierarchy()
     m_readCache.reset();
     if (m_failed)
         return false;
-    Log().Log(kProgress, "100%% done.Committing DB.");
+    GeocodingLog().Log(XLOG_DETAIL, "100%% done.Committing DB.");
     if (ProDatabase* db = DbRoutingEdge::GetDatabase())
         db->commit();
     m_administrativeHandler->PostProcess();
 
-    Log().Log(kStep, "# of SmallestUnitPaths: %i", int(m_smallestUnitPathCount));
-    Log().Log(kStep, "# of streets (~): %i", int(m_streetCount));
-    Log().Log(kStep, "# of edges: %i", int(m_edgeCount));
+    GeocodingLog().Log(XLOG_PROGRESS, "# of SmallestUnitPaths: %i", int(m_smallestUnitPathCount));
+    GeocodingLog().Log(XLOG_PROGRESS, "# of streets (~): %i", int(m_streetCount));
+    GeocodingLog().Log(XLOG_PROGRESS, "# of edges: %i", int(m_edgeCount));
     const auto levels = m_administrativeHandler->GetLevelCounts();
     for (size_t i = 0; i < levels.size(); ++i)
-        Log().Log(kStep, "# of Administratives(%i): %i", int(i), int(levels[i]));
+        GeocodingLog().Log(XLOG_PROGRESS, "# of Administratives(%i): %i", int(i), int(levels[i]));
     return true;
 }
 
@@ -502,7 +500,7 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
                 proxy.reset(CreateRoadElementProxy(nullptr));
             auto* line = dynamic_cast<LineProxyFI*>(proxy.get());
             if (line == nullptr) {
-                AssertionFailed(kSource, 268);
+                AssertionFailed(kGeocodingHandlerFISource, 268);
                 continue;
             }
             line->ResetCache();
@@ -513,11 +511,12 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
             else
                 line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
             if (selected != 1 || line->m_cursor.get() == nullptr) {
-                AssertionFailed(kSource, 274);
-                Log().Log(kDataWarning,
-                          "Warning: Line feature %lld of routing edge %u selects %d records; the road element is "
-                          "skipped.",
-                          static_cast<long long>(lf.m_combinedID), unsigned(edgeId), selected);
+                AssertionFailed(kGeocodingHandlerFISource, 274);
+                GeocodingLog().Log(
+                    kDataWarning,
+                    "Warning: Line feature %lld of routing edge %u selects %d records; the road element is "
+                    "skipped.",
+                    static_cast<long long>(lf.m_combinedID), unsigned(edgeId), selected);
                 RunSummary::Instance().LeftOut(RunSummary::kGeocoding, kSkippedRoadElements, 1);
                 continue;
             }
@@ -645,7 +644,7 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
 
     m_houseNumberHandler->MergeRanges(ranges);
     if (!m_houseNumberHandler->CheckRanges(ranges)) {
-        Log().Log(kDataWarning, "Strange house numbers in routing edge: id(%i)", int(edgeRef.getOid()));
+        GeocodingLog().Log(kDataWarning, "Strange house numbers in routing edge: id(%i)", int(edgeRef.getOid()));
         m_houseNumberHandler->CheckRanges(ranges);
     }
     edge = edgeCursor.get();
@@ -790,8 +789,9 @@ uint32_t GeocodingHandlerFI::StreetNameId(uint8_t countryId, const std::string& 
 void GeocodingHandlerFI::FailStreetNameId(const std::string& name, uint8_t countryId)
 {
     if (!m_failed)
-        Log().Log(kDataWarning, "ERROR: The permanent store gives no id for the street name \"%s\" (country %u)!",
-                  name.c_str(), unsigned(countryId));
+        GeocodingLog().Log(kDataWarning,
+                           "ERROR: The permanent store gives no id for the street name \"%s\" (country %u)!",
+                           name.c_str(), unsigned(countryId));
     m_failed = true;
 }
 
@@ -865,7 +865,7 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
     DbSmallestUnit& unit = kept != nullptr ? *kept : loaded;
     const uint8_t countryId = CountryOfUnit(unitRef, unit);
     if (m_countryAgent == nullptr)
-        AssertionFailed(kSource, 439);
+        AssertionFailed(kGeocodingHandlerFISource, 439);
     bool failed = false;
     ForEachStreetName(info, [&](GDFName& name) {
         if (failed)

@@ -13,8 +13,8 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "NameWriterFI";
-constexpr uint32_t kDataWarning = 0x10000080;
+const char* const kNameWriterFISource = "NameWriterFI";
+constexpr uint32_t kNameWriterFIDataWarning = 0x10000080;
 // Longest route-number text (with its blank and direction) the name records were laid out for.
 constexpr size_t kRouteNumberBuffer = 100;
 // Kept road names written at a time.
@@ -92,8 +92,8 @@ uint8_t NameWriterFI::ConvertLanguageCode(const char* code)
         for (const char* gdf : row.gdf)
             if (gdf != nullptr && std::strcmp(gdf, code) == 0)
                 return row.code;
-    XLogger::Instance()->Log(kDataWarning, "Unknown Language code: %s", code);
-    AssertionFailed(kSource, 445);
+    XLogger::Instance()->Log(kNameWriterFIDataWarning, "Unknown Language code: %s", code);
+    AssertionFailed(kNameWriterFISource, 445);
     return kUnknownLanguage;
 }
 
@@ -143,7 +143,7 @@ dbArray<dbReference<DbString>> NameWriterFI::WriteRouteNumberNames(VyArrayExtL<G
                                                                    VyArrayExtL<GDFName>& directions, uint8_t countryId)
 {
     if (numbers.GetSize() != directions.GetSize())
-        AssertionFailed(kSource, 91);
+        AssertionFailed(kNameWriterFISource, 91);
     const int n = numbers.GetSize() < directions.GetSize() ? numbers.GetSize() : directions.GetSize();
     dbArray<dbReference<DbString>> out;
     for (int i = 0; i < n; ++i) {
@@ -153,7 +153,7 @@ dbArray<dbReference<DbString>> NameWriterFI::WriteRouteNumberNames(VyArrayExtL<G
             text += " " + direction;
         // The name records were laid out for shorter texts; a longer one is reported and kept whole.
         if (text.size() + 1 >= kRouteNumberBuffer)
-            AssertionFailed(kSource, 95);
+            AssertionFailed(kNameWriterFISource, 95);
         GDFName combined(text.c_str(), numbers[i].GetLanguageCode());
         out.push_back(WriteName(combined, countryId));
     }

@@ -10,8 +10,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "RoadElemGeocodingInfoFI";
-constexpr uint32_t kWarning = 0x10000100;
+const char* const kRoadElemGeocodingInfoFISource = "RoadElemGeocodingInfoFI";
 constexpr uint32_t kTiming = 0x10000004;
 constexpr uint32_t kSlowMs = 1000;
 
@@ -57,7 +56,7 @@ void CopyNames(VyArrayExtL<GDFName>& from, VyArray<GDFName>& to, const char* kin
     const int n = from.GetSize();
     const int kept = n > RoadElemGeocodingInfoFI::kMaxNames ? RoadElemGeocodingInfoFI::kMaxNames : n;
     if (n > kept)
-        XLogger::Instance()->Log(kWarning, "Warning: LF %llu has %u %s names. Truncated to %u!",
+        XLogger::Instance()->Log(XLOG_NAME_WARNING, "Warning: LF %llu has %u %s names. Truncated to %u!",
                                  static_cast<unsigned long long>(lineId), unsigned(n), kind, unsigned(kept));
     for (int i = 0; i < kept; ++i)
         to.Add(from[i]);
@@ -79,7 +78,7 @@ void RoadElemGeocodingInfoFI::Read(LineProxyFI& line, bool skipPaths)
     StopWatch watch;
     const DbLineFeature* record = line.m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 70);
+        AssertionFailed(kRoadElemGeocodingInfoFISource, 70);
         return;
     }
     const int64_t lineId = record->m_combinedLineFeatureId;
@@ -87,7 +86,7 @@ void RoadElemGeocodingInfoFI::Read(LineProxyFI& line, bool skipPaths)
     CopyNames(line.GetAlternateNames(), m_alternateNames, "alternate", lineId);
     VyArrayExtL<RouteNumber>& routes = line.GetRouteNumbers();
     if (routes.GetSize() > kMaxNames)
-        AssertionFailed(kSource, 92);
+        AssertionFailed(kRoadElemGeocodingInfoFISource, 92);
     for (const RouteNumber& r : routes)
         m_routeNumbers.Add(r);
     // The proxy may have moved its cursor while decoding: read the record's fields again.

@@ -4,7 +4,7 @@
 
 namespace {
 
-const char* const kSource = "SmallestUnitPathFI";
+const char* const kSmallestUnitPathFISource = "SmallestUnitPathFI";
 
 bool HoldsArea(const AdministrativeContainerFIPtr& container)
 {
@@ -26,7 +26,7 @@ SmallestUnitPathFI::~SmallestUnitPathFI() = default;
 void SmallestUnitPathFI::CheckLevel3(int line) const
 {
     if (m_level3.IsNull() || !m_level3->HasReference())
-        AssertionFailed(kSource, line);
+        AssertionFailed(kSmallestUnitPathFISource, line);
 }
 
 bool SmallestUnitPathFI::IsLevel1Path() const
@@ -60,13 +60,13 @@ AdministrativeContainerFIPtr SmallestUnitPathFI::GetAdministrativeContainer() co
     if (IsLevel2Path())
         return m_level2;
     if (!IsLevel3Path())
-        AssertionFailed(kSource, 127);
+        AssertionFailed(kSmallestUnitPathFISource, 127);
     return m_level3;
 }
 
 bool SmallestUnitPathFI::MatchesAdministrative(const SmallestUnitPathFI&) const
 {
-    AssertionFailed(kSource, 136);
+    AssertionFailed(kSmallestUnitPathFISource, 136);
     return false;
 }
 

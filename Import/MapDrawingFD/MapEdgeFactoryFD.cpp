@@ -10,7 +10,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "MapEdgeFactoryFD";
+const char* const kMapEdgeFactoryFDSource = "MapEdgeFactoryFD";
 } // namespace
 
 MapEdgeFactoryFD::MapEdgeFactoryFD() : m_regionalSettings(&RegionalSettingsManagerFI::Instance()) {}
@@ -119,12 +119,12 @@ const std::vector<oid_t>& MapEdgeFactoryFD::LinesAt(const dbReference<DbPointFea
 void MapEdgeFactoryFD::MarkUsed(oid_t line)
 {
     if (m_usedLineFeatures == nullptr) {
-        AssertionFailed(kSource, 40);
+        AssertionFailed(kMapEdgeFactoryFDSource, 40);
         return;
     }
     MapEdge** value = m_usedLineFeatures->find(line);
     if (value == nullptr) {
-        AssertionFailed(kSource, 45); // not a feature of the group
+        AssertionFailed(kMapEdgeFactoryFDSource, 45); // not a feature of the group
         return;
     }
     *value = m_edge;
@@ -176,7 +176,7 @@ void MapEdgeFactoryFD::AddLineFeature(const dbReference<DbLineFeature>& ref)
 {
     const ChainFeature* line = m_edge != nullptr ? FeatureOf(ref.getOid()) : nullptr;
     if (line == nullptr) {
-        AssertionFailed(kSource, 90);
+        AssertionFailed(kMapEdgeFactoryFDSource, 90);
         return;
     }
     m_edge->AppendPoints(line->m_points, false);
@@ -187,7 +187,7 @@ void MapEdgeFactoryFD::CreateChainedEdge(const dbReference<DbLineFeature>& start
 {
     const ChainFeature* f = m_edge != nullptr ? FeatureOf(start.getOid()) : nullptr;
     if (f == nullptr) {
-        AssertionFailed(kSource, 100);
+        AssertionFailed(kMapEdgeFactoryFDSource, 100);
         return;
     }
     const int32_t zone = f->m_exportZone;
@@ -202,7 +202,8 @@ void MapEdgeFactoryFD::CreateChainedEdge(const dbReference<DbLineFeature>& start
         if (GetConnectedLineFeatures(node, free, &total) != 2 || total != 2)
             break;
         if (free[0] != current && free[1] != current) {
-            AssertionFailed(kSource, 120); // a degree-2 node that does not hold the feature the walk came from
+            AssertionFailed(kMapEdgeFactoryFDSource,
+                            120); // a degree-2 node that does not hold the feature the walk came from
             break;
         }
         const oid_t next = free[0] == current ? free[1] : free[0];
@@ -237,7 +238,7 @@ void MapEdgeFactoryFD::AddChainElement(const dbReference<DbLineFeature>& ref, db
 {
     const ChainFeature* line = m_edge != nullptr ? FeatureOf(ref.getOid()) : nullptr;
     if (line == nullptr) {
-        AssertionFailed(kSource, 160);
+        AssertionFailed(kMapEdgeFactoryFDSource, 160);
         return;
     }
     DbComplexFeature complex;
@@ -266,7 +267,7 @@ void MapEdgeFactoryFD::AddChainElement(const dbReference<DbLineFeature>& ref, db
             break;
         const oid_t last = run.back().first;
         if (free[0] != last && free[1] != last) {
-            AssertionFailed(kSource, 200);
+            AssertionFailed(kMapEdgeFactoryFDSource, 200);
             break;
         }
         const oid_t next = free[0] == last ? free[1] : free[0];
@@ -289,7 +290,7 @@ void MapEdgeFactoryFD::CreateNamedChainedEdge(const dbReference<DbLineFeature>& 
 {
     const ChainFeature* s = m_edge != nullptr ? FeatureOf(start.getOid(), true) : nullptr;
     if (s == nullptr) {
-        AssertionFailed(kSource, 230);
+        AssertionFailed(kMapEdgeFactoryFDSource, 230);
         return;
     }
     // The chain goes on with features like the start and named like the edge.

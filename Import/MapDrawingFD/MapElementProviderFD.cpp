@@ -10,8 +10,6 @@
 
 namespace {
 const char* const kFunction = "MapElementProviderFD::CreateFeatureDbQuery";
-constexpr uint32_t kLogConfiguration = 0x10000800;
-constexpr uint32_t kLogError = 0x10000080;
 } // namespace
 
 int MapElementProviderFD::PointLinePair::Compare(const void* a, const void* b)
@@ -95,7 +93,7 @@ bool MapElementProviderFD::CreateFeatureDbQuery(uint32_t zoomLevel, const int32_
             continue;
         for (uint32_t j = i + 1; j < count; ++j) {
             if (table[j] == table[i]) {
-                log->Log(kLogConfiguration,
+                log->Log(XLOG_FEATURE_CONFIG,
                          "%s feature configuration contains double element %d at positions [%u] and [%u]", kFunction,
                          static_cast<int>(table[i]), i, j);
                 return false;
@@ -117,13 +115,13 @@ bool MapElementProviderFD::CreateFeatureDbQuery(uint32_t zoomLevel, const int32_
         text += (codes++ == 0 ? "" : ",") + std::to_string(table[i]);
     }
     if (!complete) {
-        log->Log(kLogError, "%s Attempt to access configuration for non-existing zoom level %d (demanded level: %u).",
+        log->Log(XLOG_ERROR, "%s Attempt to access configuration for non-existing zoom level %d (demanded level: %u).",
                  kFunction, static_cast<int>(levels), zoomLevel);
         return false;
     }
     text += ")";
     if (text.size() + 1 > kQueryTextLimit) {
-        log->Log(kLogConfiguration,
+        log->Log(XLOG_FEATURE_CONFIG,
                  "%s: expression buffer too small. Required: >= %d for string \"%s\". Adapt constant in line %d.",
                  kFunction, static_cast<int>(text.size() + 1), text.c_str(), 174);
         return false;

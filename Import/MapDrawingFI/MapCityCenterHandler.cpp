@@ -16,8 +16,7 @@
 
 namespace {
 
-const char* const kSource = "MapCityCenterHandler";
-constexpr uint32_t kWarning = 0x10000080;
+const char* const kMapCityCenterHandlerSource = "MapCityCenterHandler";
 constexpr uint32_t kMajorCityRadiusMetres = 20000;
 
 struct MajorCity {
@@ -119,7 +118,10 @@ bool ExportZoneOf(const DbAdministrative& start, uint32_t& zone)
 
 } // namespace
 
-MapCityCenterHandler::MapCityCenterHandler() : m_worldRegion(MapConfiguration::ReadWorldRegion(kSource, 40)) {}
+MapCityCenterHandler::MapCityCenterHandler()
+    : m_worldRegion(MapConfiguration::ReadWorldRegion(kMapCityCenterHandlerSource, 40))
+{
+}
 
 MapCityCenterHandler::~MapCityCenterHandler() = default;
 
@@ -160,13 +162,13 @@ uint32_t MapCityCenterHandler::CreateCityCenters(uint32_t zoomLevel, VyArray<Map
             continue;
         const unsigned long long id = records.currentId();
         if (!named) {
-            log->Log(kWarning, "Warning: City centre of administrative %llu has no name and is left out of the map.",
+            log->Log(XLOG_ERROR, "Warning: City centre of administrative %llu has no name and is left out of the map.",
                      id);
             continue;
         }
         uint32_t zone = 0;
         if (!ExportZoneOf(a, zone)) {
-            log->Log(kWarning,
+            log->Log(XLOG_ERROR,
                      "Warning: City centre \"%s\" (administrative %llu) lies in no order-8 or alternative "
                      "administrative and is left out of the map.",
                      first.c_str(), id);

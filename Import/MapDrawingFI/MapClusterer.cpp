@@ -17,10 +17,9 @@
 
 namespace {
 
-const char* const kSource = "MapClusterer";
+const char* const kMapClustererSource = "MapClusterer";
 constexpr uint32_t kLogSplit = 0x10000002;
 constexpr uint32_t kLogClip = 0x10000200;
-constexpr uint32_t kLogError = 0x10000080;
 // Geometric halving stops at this depth (a safety net; sound data never gets near it).
 constexpr int kMaxDepth = 64;
 // A chain that walks more sides than this without meeting a line cannot be closed.
@@ -32,7 +31,7 @@ int64_t FloorTo(int64_t v, int64_t unit)
     return (v % unit != 0 && v < 0 ? q - 1 : q) * unit;
 }
 
-void Widen(dbRectangle& r, const dbRectangle& add, bool& first)
+void WidenBox(dbRectangle& r, const dbRectangle& add, bool& first)
 {
     if (first) {
         r = add;
@@ -264,7 +263,7 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
     const int32_t centre = static_cast<int32_t>(rect.m_bottom + height / 2);
     const int32_t unit = MercatorPosition::MetresToMercator(static_cast<double>(centre), m_resolution);
     if (unit <= 0 || static_cast<uint32_t>(unit) > kMaxUnits) {
-        log->Log(kLogError,
+        log->Log(XLOG_ERROR,
                  "ERROR: MapClusterer: the cluster unit of %u m at y=%d is %d map units and cannot be stored "
                  "(zoom level %u).",
                  m_resolution, centre, unit, m_zoomLevel);
@@ -333,11 +332,11 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
     dbRectangle bounds;
     bool first = true;
     for (const DbMapEdge& e : edges)
-        Widen(bounds, e.GetRect(), first);
+        WidenBox(bounds, e.GetRect(), first);
     for (const DbMapPolygon& p : polygons)
-        Widen(bounds, p.GetRect(), first);
+        WidenBox(bounds, p.GetRect(), first);
     for (const DbMapPoint& p : points)
-        Widen(bounds, p.GetRect(), first);
+        WidenBox(bounds, p.GetRect(), first);
     if (first) {
         log->Log(kLogSplit, "Map Cluster is empty! left=%d bottom=%d right=%d top=%d", rect.m_left, rect.m_bottom,
                  rect.m_right, rect.m_top);
@@ -356,7 +355,7 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
     const bool tooManyCountries = countries.size() > kMaxCountries;
     if (tooWide || tooManyCountries) {
         if (depth >= kMaxDepth) {
-            log->Log(kLogError,
+            log->Log(XLOG_ERROR,
                      "ERROR: MapClusterer: no cluster of %d points at left=%d bottom=%d right=%d top=%d fits "
                      "(zoom level %u).",
                      static_cast<int>(count), rect.m_left, rect.m_bottom, rect.m_right, rect.m_top, m_zoomLevel);
@@ -375,7 +374,7 @@ void MapClusterer::BuildCluster(const MercatorRectangle& rect, Entry* entries, s
     }
     if (m_clusterCount >= kMaxClusters) {
         if (!m_countFull)
-            log->Log(kLogError, "ERROR: MapClusterer: zoom level %u needs more than %u map clusters.", m_zoomLevel,
+            log->Log(XLOG_ERROR, "ERROR: MapClusterer: zoom level %u needs more than %u map clusters.", m_zoomLevel,
                      kMaxClusters);
         m_countFull = true;
         Fail();
@@ -534,7 +533,7 @@ bool MapClusterer::CutPolygon(const MapPolygon& polygon, const std::vector<uint8
     const uint32_t n = polygon.GetPointCount();
     for (uint32_t i = 0; i < n; ++i) {
         if (marked[i] && !rect.Contains(polygon.GetPoint(i).GetX(), polygon.GetPoint(i).GetY()))
-            AssertionFailed(kSource, 330);
+            AssertionFailed(kMapClustererSource, 330);
     }
     VyArray<MapPolygonLine> lines;
     ClipPolygon(polygon, marked, rect, lines, complete, cut);
@@ -548,7 +547,7 @@ bool MapClusterer::CutPolygon(const MapPolygon& polygon, const std::vector<uint8
         out.m_geometry.push_back(DbMapPolygonPoint(p, artificial, false));
     };
     auto cannotClose = [&](const char* dumpName, const char* epsName, const MapMercatorPoint& at) {
-        log->Log(kLogError,
+        log->Log(XLOG_ERROR,
                  "ERROR: MapClusterer: a clipped ring of polygon (type=%d) cannot be closed at %d / %d "
                  "(cluster left=%d bottom=%d right=%d top=%d, zoom level %u).",
                  static_cast<int>(polygon.m_category), at.GetX(), at.GetY(), rect.m_left, rect.m_bottom, rect.m_right,

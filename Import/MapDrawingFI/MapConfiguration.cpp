@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kSource = "MapConfiguration";
+const char* const kMapConfigurationSource = "MapConfiguration";
 
 const char* const kEdgeNames[] = {"RAILWAY",
                                   "BOUNDARY_INTERNATIONAL",
@@ -38,7 +38,7 @@ int32_t MapConfiguration::ReadWorldRegion(const char* source, int line, int* rec
     return n > 0 && c.get() != nullptr ? c->m_worldRegion : 0;
 }
 
-MapConfiguration::MapConfiguration() : m_worldRegion(ReadWorldRegion(kSource, 30, &m_configRecords))
+MapConfiguration::MapConfiguration() : m_worldRegion(ReadWorldRegion(kMapConfigurationSource, 30, &m_configRecords))
 {
     m_levels.push_back(MapZoomLevel(6700, 0, 6700));
     m_levels.push_back(MapZoomLevel(2000, 0, 2000));
@@ -53,7 +53,7 @@ MapConfiguration::~MapConfiguration() = default;
 uint32_t MapConfiguration::GetEdgeAccuracy(uint32_t category, uint32_t level) const
 {
     if (level >= kLevels) {
-        AssertionFailed(kSource, 60);
+        AssertionFailed(kMapConfigurationSource, 60);
         return 0;
     }
     const uint32_t u = GetResolution(level);

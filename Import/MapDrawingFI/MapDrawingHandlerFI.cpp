@@ -18,9 +18,7 @@
 #include "VyCommon/RunSummary.h"
 
 namespace {
-const char* const kSource = "MapDrawingHandlerFI";
-constexpr uint32_t kLog = 0x10000200;
-constexpr uint32_t kLogError = 0x10000080;
+const char* const kMapDrawingHandlerFISource = "MapDrawingHandlerFI";
 constexpr uint32_t kLogTotal = 0x10000001;
 } // namespace
 
@@ -49,13 +47,13 @@ bool MapDrawingHandlerFI::CheckCollaborators() const
                           : m_clusterDbConfig == nullptr     ? "cluster database configuration"
                                                              : nullptr;
     if (missing != nullptr) {
-        AssertionFailed(kSource, 50);
-        log->Log(kLogError, "ERROR: The map drawing import has no %s!", missing);
+        AssertionFailed(kMapDrawingHandlerFISource, 50);
+        log->Log(XLOG_ERROR, "ERROR: The map drawing import has no %s!", missing);
         return false;
     }
     if (!m_configuration.HasClusterConfig()) {
-        log->Log(kLogError, "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster "
-                            "database!");
+        log->Log(XLOG_ERROR, "ERROR: The map drawing import needs exactly one DbClusterConfig record in the cluster "
+                             "database!");
         return false;
     }
     return true;
@@ -66,12 +64,12 @@ bool MapDrawingHandlerFI::Run()
     if (!CheckCollaborators())
         return false;
     XLogger* log = XLogger::Instance();
-    log->Log(kLog, "Start creating map ...");
+    log->Log(XLOG_MAP_STATISTICS, "Start creating map ...");
     m_configuration.LogGeneralization();
     DbMapConfiguration record;
     const uint32_t failedBefore = m_polygonFactory->GetFailedGroups();
     for (uint32_t z = 0; z < m_configuration.GetLevelCount(); ++z) {
-        log->Log(kLog, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
+        log->Log(XLOG_MAP_STATISTICS, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
                  static_cast<int>(m_configuration.GetRealMeters(z)));
         DbZoomLevel level;
         level.m_realMetersPerPixel = static_cast<int32_t>(m_configuration.GetRealMeters(z));
@@ -80,7 +78,7 @@ bool MapDrawingHandlerFI::Run()
         const bool ok = BuildLevel(z);
         DeleteShapes();
         if (!ok) {
-            log->Log(kLogError, "ERROR: The map drawing of zoom level %u could not be built!", z);
+            log->Log(XLOG_ERROR, "ERROR: The map drawing of zoom level %u could not be built!", z);
             return false;
         }
     }
@@ -109,7 +107,7 @@ bool MapDrawingHandlerFI::BuildLevel(uint32_t z)
         CreatePoints(z);
         MapCityCenterHandler cities;
         const uint32_t centres = cities.CreateCityCenters(z, m_shapes);
-        log->Log(kLog, "%d city centers detected.", static_cast<int>(centres));
+        log->Log(XLOG_MAP_STATISTICS, "%d city centers detected.", static_cast<int>(centres));
         LogDeltaBitStatistics(static_cast<int32_t>(resolution * 1.5));
     }
     if (m_clusterDbConfig->m_publicTransport && z >= 4) {
@@ -117,16 +115,17 @@ bool MapDrawingHandlerFI::BuildLevel(uint32_t z)
         PublicTrafficHandler reader; // one per level
         MapShapeSource& source = m_publicTransport != nullptr ? *m_publicTransport : reader;
         if (!source.Read(m_clusterDbConfig->m_publicTransportFile, *this)) {
-            log->Log(kLogError, "ERROR: The public-transport file %s could not be read!",
+            log->Log(XLOG_ERROR, "ERROR: The public-transport file %s could not be read!",
                      m_clusterDbConfig->m_publicTransportFile.ToUtf8().c_str());
             return false;
         }
-        log->Log(kLog, "%d VESTREL public traffic edges created.", static_cast<int>(m_publicTrafficEdges));
+        log->Log(XLOG_MAP_STATISTICS, "%d VESTREL public traffic edges created.",
+                 static_cast<int>(m_publicTrafficEdges));
     }
     OnLevelShapes(z, m_shapes);
     MapClusterer clusterer;
     const uint32_t clusters = clusterer.CreateClusters(m_shapes, z, resolution);
-    log->Log(kLog, "%d map cluster created.", static_cast<int>(clusters));
+    log->Log(XLOG_MAP_STATISTICS, "%d map cluster created.", static_cast<int>(clusters));
     return !clusterer.Failed();
 }
 
@@ -150,7 +149,7 @@ void MapDrawingHandlerFI::CreateEdges(uint32_t z)
         for (int i = 0; i < group.GetSize(); ++i) {
             MapEdge** value = used.find(group[i].getOid());
             if (value == nullptr) {
-                AssertionFailed(kSource, 150);
+                AssertionFailed(kMapDrawingHandlerFISource, 150);
                 continue;
             }
             if (*value != nullptr)
@@ -168,7 +167,7 @@ void MapDrawingHandlerFI::CreateEdges(uint32_t z)
             points += static_cast<int>(edge->GetPointCount());
         }
         m_edgeFactory->SetUsedLineFeatures(nullptr);
-        log->Log(kLog, "%d edges with %d points total.", edges, points);
+        log->Log(XLOG_MAP_STATISTICS, "%d edges with %d points total.", edges, points);
     }
 }
 
@@ -179,7 +178,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     m_elementProvider->GetAreaFeatures(z, areas);
     std::unique_ptr<AreaFeatureProxyFD> a = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
     if (a == nullptr) {
-        log->Log(kLogError, "ERROR: The map drawing import has no area feature proxy!");
+        log->Log(XLOG_ERROR, "ERROR: The map drawing import has no area feature proxy!");
         return false;
     }
     // The merge test's facts of every area, read once: on the record the provider kept of its
@@ -201,7 +200,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
         } else if (a->SelectAt(areas[i]) != nullptr) {
             f = m_polygonFactory->MergeFactsOf(*a);
         } else {
-            AssertionFailed(kSource, 200);
+            AssertionFailed(kMapDrawingHandlerFISource, 200);
             f.m_alone = true;
         }
     }
@@ -250,7 +249,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
         }
         first = end;
     }
-    log->Log(kLog, "%d polygons with %d points total.", polygons, points);
+    log->Log(XLOG_MAP_STATISTICS, "%d polygons with %d points total.", polygons, points);
     return true;
 }
 
@@ -263,7 +262,7 @@ void MapDrawingHandlerFI::CreatePoints(uint32_t z)
         if (p != nullptr)
             m_shapes.Add(p);
     }
-    XLogger::Instance()->Log(kLog, "%d map point elements total.", points.GetSize());
+    XLogger::Instance()->Log(XLOG_MAP_STATISTICS, "%d map point elements total.", points.GetSize());
 }
 
 void MapDrawingHandlerFI::ReceiveEdge(MapEdge* edge)
@@ -312,7 +311,8 @@ void MapDrawingHandlerFI::LogDeltaBitStatistics(const VyArray<MapShape*>& shapes
             }
         }
     }
-    log->Log(kLog, "Bits EdgePoints PolyPoints");
+    log->Log(XLOG_MAP_STATISTICS, "Bits EdgePoints PolyPoints");
     for (int bits = 4; bits <= widest; ++bits)
-        log->Log(kLog, "%d\t%d\t%d", bits, static_cast<int>(edgeRows[bits]), static_cast<int>(polygonRows[bits]));
+        log->Log(XLOG_MAP_STATISTICS, "%d\t%d\t%d", bits, static_cast<int>(edgeRows[bits]),
+                 static_cast<int>(polygonRows[bits]));
 }

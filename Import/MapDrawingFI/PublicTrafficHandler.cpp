@@ -13,7 +13,6 @@
 namespace {
 
 constexpr uint32_t kLogFiles = 0x10000400;
-constexpr uint32_t kLogError = 0x10000080;
 constexpr uint32_t kBufferSize = 102400;
 
 enum Element { kTraffic = 0, kObjID, kCatID, kObjName, kGeomLIN, kGeoCode, kGeoX, kGeoY };
@@ -95,7 +94,7 @@ bool PublicTrafficHandler::Read(const MrString& path, MapShapeReceiver& receiver
         }
         file->Close();
         if (parseFailed || m_parseError) {
-            log->Log(kLogError, "ERROR: The public-transport file %s is not well-formed XML!", m_path.c_str());
+            log->Log(XLOG_ERROR, "ERROR: The public-transport file %s is not well-formed XML!", m_path.c_str());
             m_failed = true;
         }
         ok = !m_failed;
@@ -129,7 +128,7 @@ void PublicTrafficHandler::Fault(const std::string& what)
             m_lineFault = what;
         return;
     }
-    XLogger::Instance()->Log(kLogError, "ERROR: The public-transport file %s: %s!", m_path.c_str(), what.c_str());
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: The public-transport file %s: %s!", m_path.c_str(), what.c_str());
     m_failed = true;
 }
 
@@ -226,17 +225,17 @@ void PublicTrafficHandler::EndTraffic()
     std::unique_ptr<MapEdge> edge = std::move(m_edge);
     const std::string label = LineLabel();
     if (m_lostPoints > 0)
-        log->Log(kLogError, "Warning: The public-transport file %s, %s: %u points before any GeoX and GeoY left out.",
+        log->Log(XLOG_ERROR, "Warning: The public-transport file %s, %s: %u points before any GeoX and GeoY left out.",
                  m_path.c_str(), label.c_str(), m_lostPoints);
     if (!m_lineFault.empty()) {
-        log->Log(kLogError, "ERROR: The public-transport file %s, %s: %s!", m_path.c_str(), label.c_str(),
+        log->Log(XLOG_ERROR, "ERROR: The public-transport file %s, %s: %s!", m_path.c_str(), label.c_str(),
                  m_lineFault.c_str());
         m_failed = true;
     }
     if (m_failed)
         return; // the file fails: nothing more is handed over
     if (edge->m_points.GetSize() < 2) {
-        log->Log(kLogError, "Warning: The public-transport file %s, %s: a line of %d points is not drawn.",
+        log->Log(XLOG_ERROR, "Warning: The public-transport file %s, %s: a line of %d points is not drawn.",
                  m_path.c_str(), label.c_str(), edge->m_points.GetSize());
         return;
     }

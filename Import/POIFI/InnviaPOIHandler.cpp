@@ -16,7 +16,7 @@
 
 namespace {
 
-enum Element {
+enum InnviaElement {
     kProperty = 0,
     kPropertyName,
     kPropertyNumber,

@@ -14,8 +14,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "BorderConnector";
-constexpr uint32_t kStep = 0x10000002;
+const char* const kBorderConnectorSource = "BorderConnector";
 constexpr uint32_t kError = XLOG_ERROR | XLOG_USER; // shown on the console too
 
 VyArray<const char*> NameList(const BorderNodeInfo& info)
@@ -65,9 +64,9 @@ void BorderConnector::RemoveBorderNode(int index)
 bool BorderConnector::Run()
 {
     if (m_store == nullptr)
-        AssertionFailed(kSource, 71);
+        AssertionFailed(kBorderConnectorSource, 71);
     if (m_borderNodes == nullptr)
-        AssertionFailed(kSource, 73);
+        AssertionFailed(kBorderConnectorSource, 73);
     if (m_store == nullptr || m_borderNodes == nullptr) {
         if (m_borderNodes != nullptr)
             while (!m_borderNodes->IsEmpty())
@@ -75,7 +74,7 @@ bool BorderConnector::Run()
         return false;
     }
     if (m_configCursor.select() != 1)
-        AssertionFailed(kSource, 82);
+        AssertionFailed(kBorderConnectorSource, 82);
     bool ok = m_configCursor.get() != nullptr;
     if (ok) {
         SortBorderNodes();
@@ -87,12 +86,12 @@ bool BorderConnector::Run()
         do {
             for (const auto& e : clusters->m_routingEdges)
                 if (e.isNull()) {
-                    AssertionFailed(kSource, 97);
+                    AssertionFailed(kBorderConnectorSource, 97);
                     ok = false;
                 }
             for (const auto& n : clusters->m_routingNodes)
                 if (n.isNull()) {
-                    AssertionFailed(kSource, 103);
+                    AssertionFailed(kBorderConnectorSource, 103);
                     ok = false;
                 }
         } while (clusters.next() != nullptr);
@@ -109,13 +108,13 @@ bool BorderConnector::ConnectStoredBorderPoints()
         zones.Add(uint32_t(z.m_zone));
     PSTBorderAgent* agent = m_store->GetBorderAgent();
     if (agent == nullptr) {
-        AssertionFailed(kSource, 121);
+        AssertionFailed(kBorderConnectorSource, 121);
         return false;
     }
     VyArray<PSTBorderPoint*> points;
     agent->GetBorderPoints(zones, points);
     const bool ok = agent->LastCallSucceeded();
-    XLogger::Instance()->Log(kStep, "BorderConnector: got %u border points from permanent DB.",
+    XLogger::Instance()->Log(XLOG_DETAIL, "BorderConnector: got %u border points from permanent DB.",
                              unsigned(points.GetSize()));
     for (int i = 0; i < points.GetSize(); ++i) {
         ConnectBorderPoint(points[i]);
@@ -164,7 +163,7 @@ bool BorderConnector::AddNewBorderPoints()
             done = nullptr;
         }
     }
-    XLogger::Instance()->Log(kStep, "BorderConnector: %u border points added to permanent DB.", added);
+    XLogger::Instance()->Log(XLOG_DETAIL, "BorderConnector: %u border points added to permanent DB.", added);
     return ok;
 }
 
@@ -290,7 +289,7 @@ bool BorderConnector::FindBorderNode(const VyArray<PSTPosition>& positions, uint
                 if (int64_t(b.m_y) >= int64_t(pos.m_y) - 1 && int64_t(b.m_y) <= int64_t(pos.m_y) + 1 &&
                     b.m_zLevel == pos.m_z && uint32_t(b.m_exportZone) == zone) {
                     if (found)
-                        AssertionFailed(kSource, 281);
+                        AssertionFailed(kBorderConnectorSource, 281);
                     found = true;
                     node = b.m_node;
                     index = int(it - data);

@@ -6,13 +6,13 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "ComplexProhibitedManoeuvre";
+const char* const kComplexProhibitedManoeuvreSource = "ComplexProhibitedManoeuvre";
 
 oid_t CloneOrigin(const dbReference<DbRoutingEdge>& clone)
 {
     DbRoutingEdge e;
     if (!load(clone, e) || e.m_cloneOf.isNull()) {
-        AssertionFailed(kSource, 61);
+        AssertionFailed(kComplexProhibitedManoeuvreSource, 61);
         return 0;
     }
     return e.m_cloneOf.getOid();
@@ -65,7 +65,7 @@ int ComplexProhibitedManoeuvre::Path::CloneEdges()
     for (EdgeRef& r : m_edges) {
         const EdgeRef clone = CloneRoutingEdge(r);
         if (clone.isNull()) {
-            AssertionFailed(kSource, 96);
+            AssertionFailed(kComplexProhibitedManoeuvreSource, 96);
             continue;
         }
         r = clone;
@@ -98,14 +98,14 @@ int ComplexProhibitedManoeuvre::Path::Merge(Path q)
     // 3. The new path ends here.
     if (q.m_edges.empty()) {
         if (q.m_endEdges.size() != 1)
-            AssertionFailed(kSource, 131);
+            AssertionFailed(kComplexProhibitedManoeuvreSource, 131);
         m_endEdges.insert(m_endEdges.end(), q.m_endEdges.begin(), q.m_endEdges.end());
         return 0;
     }
     // 4. Into the child that continues with the same edge, or a new child.
     for (Path& child : m_children) {
         if (child.m_edges.empty()) {
-            AssertionFailed(kSource, 140);
+            AssertionFailed(kComplexProhibitedManoeuvreSource, 140);
             continue;
         }
         if (CloneOrigin(child.m_edges[0]) == q.m_edges[0].getOid())
@@ -124,6 +124,6 @@ ComplexProhibitedManoeuvre::EdgeRef ComplexProhibitedManoeuvre::Path::GetFirstEd
         return m_endEdges.front();
     if (!m_children.empty())
         return m_children.front().GetFirstEdge();
-    AssertionFailed(kSource, 161);
+    AssertionFailed(kComplexProhibitedManoeuvreSource, 161);
     return {};
 }

@@ -21,8 +21,7 @@
 #include "VyCommon/RunSummary.h"
 
 namespace {
-const char* const kSource = "ConnectionMatrixBuilderFD";
-constexpr uint32_t kStep = 0x10000002;
+const char* const kConnectionMatrixBuilderFDSource = "ConnectionMatrixBuilderFD";
 constexpr size_t kStartEdgeBuckets = 100001;
 typedef dbReference<DbRoutingEdge> EdgeRef;
 typedef dbReference<DbRoutingNode> NodeRef;
@@ -46,7 +45,7 @@ bool SharedNode(const EdgeRef& a, const EdgeRef& b, NodeRef& shared)
             return true;
         }
     }
-    AssertionFailed(kSource, 331);
+    AssertionFailed(kConnectionMatrixBuilderFDSource, 331);
     return false;
 }
 
@@ -63,7 +62,7 @@ bool Origin(const EdgeRef& clone, EdgeRef& origin)
 {
     DbRoutingEdge e;
     if (!load(clone, e) || e.m_cloneOf.isNull()) {
-        AssertionFailed(kSource, 352);
+        AssertionFailed(kConnectionMatrixBuilderFDSource, 352);
         return false;
     }
     origin = e.m_cloneOf;
@@ -83,7 +82,7 @@ bool Visited(const DbRoutingNode& node)
     if (node.m_outside)
         return false;
     if (node.m_meetingEdges.empty()) {
-        AssertionFailed(kSource, 241);
+        AssertionFailed(kConnectionMatrixBuilderFDSource, 241);
         return false;
     }
     return true;
@@ -101,7 +100,7 @@ bool IsJunction(const DbRoutingNode& node)
     case 4:
         return false;
     default:
-        AssertionFailed(kSource, 252);
+        AssertionFailed(kConnectionMatrixBuilderFDSource, 252);
         return false;
     }
 }
@@ -172,7 +171,7 @@ void ApplyTurnRules(DbRoutingNode& node, const NodeRef& ref, const Edges& edges,
             const DbFeaturePart& part = rel.m_partList[size_t(k * 2)];
             DbLineFeature line;
             if (part.m_featureCategory != 2)
-                AssertionFailed(kSource, 296);
+                AssertionFailed(kConnectionMatrixBuilderFDSource, 296);
             else if (load(part.m_line, line))
                 index[k] = edges.FindEdgeWithLineFeature(line.m_combinedLineFeatureId);
         }
@@ -248,7 +247,8 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
             }
             m->m_root.m_endEdges.push_back(end);
             if (m->m_startEdge == end)
-                log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has same start and end routing edge!",
+                log->Log(XLOG_DETAIL,
+                         "Warning: Complex manoeuvre using rel id=%lld has same start and end routing edge!",
                          static_cast<long long>(rel.m_combinedRelationshipId));
             bool resolved = true;
             for (size_t p = 2; p + 1 < n && resolved; ++p) {
@@ -268,7 +268,7 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
                 continue;
             }
             if (!m->CheckEdgeLimit()) {
-                log->Log(kStep,
+                log->Log(XLOG_DETAIL,
                          "Warning: Unable to implement complex manoeuvre using rel id=%lld. Too many edeg at node!",
                          static_cast<long long>(rel.m_combinedRelationshipId));
                 ++leftOut;
@@ -286,7 +286,8 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
                     stored = first->m_second;
                 else {
                     // A start edge has two ends: a third via node cannot be right.
-                    log->Log(kStep, "Warning: Complex manoeuvre using rel id=%lld has a third via node; not used.",
+                    log->Log(XLOG_DETAIL,
+                             "Warning: Complex manoeuvre using rel id=%lld has a third via node; not used.",
                              static_cast<long long>(rel.m_combinedRelationshipId));
                     ++leftOut;
                     continue;
@@ -305,7 +306,8 @@ void ConnectionMatrixBuilderFD::CreateComplexProhibitedManoeuvres()
             ++created;
         } while (relationships.next() != nullptr);
     }
-    log->Log(kStep, "%d Complex prohibited manoeuvres (%d merged) created %d clone edges.", created, merged, clones);
+    log->Log(XLOG_DETAIL, "%d Complex prohibited manoeuvres (%d merged) created %d clone edges.", created, merged,
+             clones);
     log->Log(XLOG_USER, "Turn bans of more than three parts: made %d (merged %d, clone edges %d), left out %d", created,
              merged, clones, leftOut);
     RunSummary::Instance().LeftOut(RunSummary::kRouting, "turn bans", uint64_t(leftOut));
@@ -403,7 +405,7 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
                 const dbArray<int32_t> words = node->m_simpleConnectionMatrix;
                 const PointFeatureUses::Point* point = points.Find(node->m_sourceId);
                 if (point == nullptr || point->records != 1)
-                    AssertionFailed(kSource, 270);
+                    AssertionFailed(kConnectionMatrixBuilderFDSource, 270);
                 if (point != nullptr) {
                     ApplyTurnRules(*node, nodes.currentRef(), KnownEdges(facts, *node), points.Uses(*point),
                                    point->useCount,
@@ -429,10 +431,10 @@ void ConnectionMatrixBuilderFD::BuildNodeMatrix(dbCursor<DbRoutingNode>& cursor)
 {
     DbRoutingNode& node = *cursor;
     if (node.m_sourceType != 0)
-        AssertionFailed(kSource, 266);
+        AssertionFailed(kConnectionMatrixBuilderFDSource, 266);
     dbCursor<DbPointFeature> point;
     if (point.select(dbQuery("m_combinedPointFeatureId=", node.m_sourceId)) != 1)
-        AssertionFailed(kSource, 270);
+        AssertionFailed(kConnectionMatrixBuilderFDSource, 270);
     if (point.get() == nullptr)
         return;
     const dbArray<DbRelationshipUse> uses = point->m_usedInRelationship;
@@ -476,7 +478,7 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
     const EdgeRef& lastOrigin = origins.back();
     if (reference.isNull() || SameEnds(last, reference)) {
         if (path.m_children.empty() || path.m_children.front().m_edges.empty()) {
-            AssertionFailed(kSource, 402);
+            AssertionFailed(kConnectionMatrixBuilderFDSource, 402);
             return false;
         }
         reference = path.m_children.front().m_edges.front();

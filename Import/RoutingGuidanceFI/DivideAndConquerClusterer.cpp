@@ -26,8 +26,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "DivideAndConquerClusterer";
-constexpr uint32_t kStep = 0x10000002;
+const char* const kDivideAndConquerClustererSource = "DivideAndConquerClusterer";
 
 int32_t Middle(int32_t low, int32_t high)
 {
@@ -93,15 +92,15 @@ bool DivideAndConquerClusterer::Run()
 {
     m_block = kBlock;
     if (m_block > kMaxEdges)
-        AssertionFailed(kSource, 101);
+        AssertionFailed(kDivideAndConquerClustererSource, 101);
     if (m_idProvider == nullptr) {
-        AssertionFailed(kSource, 104);
+        AssertionFailed(kDivideAndConquerClustererSource, 104);
         return false;
     }
     dbCursor<DbGDFConfig> gdfConfig;
     dbCursor<DbClusterConfig> clusterConfig;
     if (gdfConfig.select() != 1 || clusterConfig.select() != 1) {
-        AssertionFailed(kSource, 111);
+        AssertionFailed(kDivideAndConquerClustererSource, 111);
         return false;
     }
     m_deferredNodeClusters.clear();
@@ -112,15 +111,15 @@ bool DivideAndConquerClusterer::Run()
     bool ok = true;
     for (int32_t layer = 0; layer < layers; ++layer) {
         m_layer = uint8_t(layer);
-        log->Log(kStep, "Clustering layer %d ...", layer);
+        log->Log(XLOG_DETAIL, "Clustering layer %d ...", layer);
         for (const DbExportZone& zone : zones) {
             const uint32_t start = m_idProvider->GetBaseOffset(uint32_t(zone.m_zone));
             m_nextClusterNumber = start;
-            log->Log(kStep, "Export zone is %s, cluster number start is %u.", zone.m_name.c_str(), start);
+            log->Log(XLOG_DETAIL, "Export zone is %s, cluster number start is %u.", zone.m_name.c_str(), start);
             const uint32_t made = ClusterZone(zone.m_zone, zone.m_name.c_str());
-            log->Log(kStep, "%u clusters created.", made);
+            log->Log(XLOG_DETAIL, "%u clusters created.", made);
             if (made > m_idProvider->GetRangeSize(uint32_t(zone.m_zone))) {
-                AssertionFailed(kSource, 142);
+                AssertionFailed(kDivideAndConquerClustererSource, 142);
                 ok = false;
             }
         }
@@ -338,9 +337,9 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
     XLogger* log = XLogger::Instance();
     for (ClusterUnit& g : groups) {
         if (g.m_country == 0)
-            AssertionFailed(kSource, 183);
+            AssertionFailed(kDivideAndConquerClustererSource, 183);
         if (g.m_entries.empty()) {
-            AssertionFailed(kSource, 186);
+            AssertionFailed(kDivideAndConquerClustererSource, 186);
             continue;
         }
         m_country = g.m_country;
@@ -351,10 +350,10 @@ uint32_t DivideAndConquerClusterer::ClusterZone(int32_t zone, const char*)
         dbCursor<DbCountryCode> country;
         std::string iso3;
         if (country.select(dbQuery("m_id=", m_country)) != 1)
-            AssertionFailed(kSource, 198);
+            AssertionFailed(kDivideAndConquerClustererSource, 198);
         if (country.get() != nullptr)
             iso3 = country->m_iso3;
-        log->Log(kStep, "Country code %s has %u cluster.", iso3.c_str(), m_nextClusterNumber - before);
+        log->Log(XLOG_DETAIL, "Country code %s has %u cluster.", iso3.c_str(), m_nextClusterNumber - before);
     }
     return m_nextClusterNumber - start;
 }
@@ -388,7 +387,7 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
     for (uint32_t i = 0; i < count; ++i) {
         EdgeFacts& edge = m_edges[m_edgeSlot[entries[i].edge]];
         if (!cluster.AddEdge(edge.rect, dbReference<DbRoutingEdge>(edge.id)))
-            AssertionFailed(kSource, 233);
+            AssertionFailed(kDivideAndConquerClustererSource, 233);
         edge.open = false;
         for (const oid_t n : {edge.nodeA, edge.nodeB}) {
             // Null, missing and already placed nodes are left alone.
@@ -396,7 +395,7 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
                 continue;
             m_nodeState[n] = kClusteredNode;
             if (!cluster.AddNode(dbReference<DbRoutingNode>(n)))
-                AssertionFailed(kSource, 242);
+                AssertionFailed(kDivideAndConquerClustererSource, 242);
             taken.push_back(n);
         }
     }
@@ -483,7 +482,7 @@ void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, u
         if (fits || (counts.shapePoints > kMaxShapePoints && count == 1)) {
             if (!fits)
                 // One edge cannot be split further: it gets a cluster of its own.
-                XLogger::Instance()->Log(kStep,
+                XLogger::Instance()->Log(XLOG_DETAIL,
                                          "Warning: Routing edge %u has %u shape points; it is a cluster of its own.",
                                          unsigned(entries[0].edge), counts.shapePoints);
             // The edges meet the cluster in the order of the split that made the piece.
@@ -497,7 +496,8 @@ void DivideAndConquerClusterer::Split(dbRectangle rect, EdgePosition* entries, u
             return;
         }
         if (counts.shapePoints > kMaxShapePoints)
-            XLogger::Instance()->Log(kStep, "Splitting cluster due to too many points (%d).", int(counts.shapePoints));
+            XLogger::Instance()->Log(XLOG_DETAIL, "Splitting cluster due to too many points (%d).",
+                                     int(counts.shapePoints));
     }
     // A piece of more than kMaxEdges entries is cut by position alone, whatever the clusters
     // made before it placed: the cuts of a large second half are made on the pool while the

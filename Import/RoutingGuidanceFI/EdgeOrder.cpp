@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kLogDetail = 0x10000002u;
 constexpr double kPi = 3.14159265358979323846;
 
 double Degrees(double radians)
@@ -220,7 +219,7 @@ int EdgeOrder::AddDeviceAngle(const DirectedRoutingEdge& d)
     long i = first + stepIndex;
     for (;;) {
         if (i < 0 || i >= n) {
-            XLogger::Instance()->Log(kLogDetail, "IgnoreNode,start and end point of edge are identical.");
+            XLogger::Instance()->Log(XLOG_DETAIL, "IgnoreNode,start and end point of edge are identical.");
             return -1;
         }
         const DbCoord& p = pts[size_t(i)];
@@ -310,12 +309,12 @@ bool EdgeOrder::Correct()
     if (CorrectStraddle())
         return true;
     XLogger* log = XLogger::Instance();
-    log->Log(kLogDetail, "EdgeOrder Correction failed.");
+    log->Log(XLOG_DETAIL, "EdgeOrder Correction failed.");
     for (size_t i = 0; i < m_gdf.size() && i < m_device.size(); ++i)
-        log->Log(kLogDetail, "Edges %d GDF %d,%f and QVF %d,%f.", int(i), int(m_gdf[i].edge.GetEdge().getOid()),
+        log->Log(XLOG_DETAIL, "Edges %d GDF %d,%f and QVF %d,%f.", int(i), int(m_gdf[i].edge.GetEdge().getOid()),
                  Degrees(m_gdf[i].angle), int(m_device[i].edge.GetEdge().getOid()), m_device[i].angle);
     if (!m_device.empty())
-        log->Log(kLogDetail, "Search on pos x=%d, y=%d.", m_device[0].firstX, m_device[0].firstY);
+        log->Log(XLOG_DETAIL, "Search on pos x=%d, y=%d.", m_device[0].firstX, m_device[0].firstY);
     return false;
 }
 
@@ -368,12 +367,12 @@ bool EdgeOrder::CorrectStraddle()
 {
     const uint32_t i = m_straddleIndex[0], j = m_straddleIndex[1];
     if (m_count == 0 || i > m_count - 1 || j > m_count - 1 || i >= m_device.size() || j >= m_device.size()) {
-        XLogger::Instance()->Log(kLogDetail, "Warning, got wrong m_straddleIndex .");
+        XLogger::Instance()->Log(XLOG_DETAIL, "Warning, got wrong m_straddleIndex .");
         return false;
     }
     const int gi = FindGdf(m_device[i].edge), gj = FindGdf(m_device[j].edge);
     if (gi < 0 || gj < 0) {
-        XLogger::Instance()->Log(kLogDetail, "Warning, got wrong GDF straddle index .");
+        XLogger::Instance()->Log(XLOG_DETAIL, "Warning, got wrong GDF straddle index .");
         return false;
     }
     auto deviation = [&](uint32_t device, int g) {
@@ -507,6 +506,6 @@ void EdgeOrder::Run()
             ++m_failures;
     }
     m_node = nullptr;
-    XLogger::Instance()->Log(kLogDetail, "EdgeOrder made %d corrections, therefrom %d failed.", int(m_corrections),
+    XLogger::Instance()->Log(XLOG_DETAIL, "EdgeOrder made %d corrections, therefrom %d failed.", int(m_corrections),
                              int(m_failures));
 }

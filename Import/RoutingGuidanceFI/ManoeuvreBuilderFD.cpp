@@ -21,7 +21,7 @@
 
 namespace {
 constexpr double kTwoPi = 6.28318530717958647692;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kManoeuvreBuilderFDPi = 3.14159265358979323846;
 
 bool Contains(const std::vector<DirectedRoutingEdge>& list, const DirectedRoutingEdge& d)
 {
@@ -289,7 +289,7 @@ bool ManoeuvreBuilderFD::BuildRoundaboutManoeuvre(DbRoutingNode& node, const dbR
         double diff = std::fmod(d.GetDirectionAngle(5) - d.GetBearingTo(cx, cy), kTwoPi);
         if (diff < 0)
             diff += kTwoPi;
-        ++(diff < kPi ? counterClockwise : clockwise);
+        ++(diff < kManoeuvreBuilderFDPi ? counterClockwise : clockwise);
     }
     const uint8_t code = clockwise > counterClockwise ? kRoundaboutClockwise : kRoundaboutCounterClockwise;
 

@@ -26,8 +26,7 @@
 #include "VyCommon/RunSummary.h"
 
 namespace {
-const char* const kSource = "RoutingGuidanceHandlerFI";
-constexpr uint32_t kMain = 0x10000001;
+const char* const kRoutingGuidanceHandlerFISource = "RoutingGuidanceHandlerFI";
 constexpr uint32_t kSub = 0x10000002;
 } // namespace
 
@@ -38,11 +37,11 @@ bool RoutingGuidanceHandlerFI::Run()
     const void* members[5] = {m_idProvider, m_clusterDbConfig, m_store, m_fdHandler, m_manoeuvreBuilder};
     for (int i = 0; i < 5; ++i)
         if (members[i] == nullptr) {
-            AssertionFailed(kSource, 40 + i);
+            AssertionFailed(kRoutingGuidanceHandlerFISource, 40 + i);
             ok = false;
         }
 
-    log->Log(kMain, "Start importing GDF...");
+    log->Log(XLOG_PROGRESS, "Start importing GDF...");
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateRoadsAndFerries();
     log->Log(kSub, "... connecting opposite lanes");
@@ -55,10 +54,10 @@ bool RoutingGuidanceHandlerFI::Run()
     // category (every step reads them by reference or in one scan), and on a large network the
     // five indexes took longer than clustering it. The R-tree on the edges' rectangles is made
     // by its one reader (DbRoutingEdge::FindByLineFeature) on first use.
-    log->Log(kMain, "Creating index for DbRoutingEdge...");
-    log->Log(kMain, "Creating index for DbGuidanceEdge...");
+    log->Log(XLOG_PROGRESS, "Creating index for DbRoutingEdge...");
+    log->Log(XLOG_PROGRESS, "Creating index for DbGuidanceEdge...");
 
-    log->Log(kMain, "Creating border nodes...");
+    log->Log(XLOG_PROGRESS, "Creating border nodes...");
     BorderConnector connector;
     if (m_fdHandler != nullptr)
         connector.SetBorderNodes(&m_fdHandler->GetBorderNodes());
@@ -70,7 +69,7 @@ bool RoutingGuidanceHandlerFI::Run()
     log->Log(kSub, "Creating connection matrices step 1 ...");
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateConnectionMatricesStep1();
-    log->Log(kMain, "Creating clusters...");
+    log->Log(XLOG_PROGRESS, "Creating clusters...");
     EdgeOrder edgeOrder;
     std::vector<oid_t> nodeClusters; // by node reference; written with the manoeuvre codes
     // A GDF read begun for step 2 has ended before anything leaves this function (step 2 waits
@@ -84,7 +83,7 @@ bool RoutingGuidanceHandlerFI::Run()
         }
     } gdfReadWait{m_fdHandler};
     ok = CreateClusters(edgeOrder, nodeClusters) && ok;
-    log->Log(kMain, "Creating index for DbRoutingCluster...");
+    log->Log(XLOG_PROGRESS, "Creating index for DbRoutingCluster...");
     DbRoutingCluster::CreateIndexes();
     log->Log(kSub, "Creating connection matrices step 2 ...");
     if (m_fdHandler != nullptr) {
@@ -191,7 +190,7 @@ void RoutingGuidanceHandlerFI::ConnectOppositeLanes()
                     first = m;
                 else {
                     if (!second.isNull())
-                        AssertionFailed(kSource, 131);
+                        AssertionFailed(kRoutingGuidanceHandlerFISource, 131);
                     second = m;
                 }
             }
@@ -207,7 +206,7 @@ void RoutingGuidanceHandlerFI::ConnectOppositeLanes()
                 b.m_oppositeLane = first;
                 update(second, b);
             } else
-                log->Log(kMain, "Warning: Complex road %llu not used. Routing edges full!", id);
+                log->Log(XLOG_PROGRESS, "Warning: Complex road %llu not used. Routing edges full!", id);
         }
     } while (roads.next() != nullptr);
 }

@@ -11,7 +11,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-constexpr const char* kSource = "ExitEntranceHandlerFI";
+constexpr const char* kExitEntranceHandlerFISource = "ExitEntranceHandlerFI";
 constexpr uint8_t kBorderLayer = 7;
 
 using LocationEdge = DbLocationId::LocationEdge;
@@ -36,11 +36,11 @@ bool SameLocation(const RdsTmcElementFI& e, const DbLocationId& l)
 bool LoadNode(const dbReference<DbRoutingNode>& ref, DbRoutingNode& node, int line)
 {
     if (ref.isNull() || !load(ref, node)) {
-        AssertionFailed(kSource, line);
+        AssertionFailed(kExitEntranceHandlerFISource, line);
         return false;
     }
     if (node.m_meetingEdges.empty())
-        AssertionFailed(kSource, line + 1);
+        AssertionFailed(kExitEntranceHandlerFISource, line + 1);
     return true;
 }
 } // namespace
@@ -51,7 +51,7 @@ ExitEntranceHandlerFI::~ExitEntranceHandlerFI() = default;
 bool ExitEntranceHandlerFI::AddExitEntrance()
 {
     if (m_featureProxyFactory == nullptr)
-        AssertionFailed(kSource, 70);
+        AssertionFailed(kExitEntranceHandlerFISource, 70);
     m_positiveCount = m_negativeCount = 0;
     dbCursor<DbLocationId> locations(dbCursorForUpdate);
     if (locations.select() > 0)
@@ -103,7 +103,7 @@ bool ExitEntranceHandlerFI::IsChainEdge(const LocationEdge& edge)
 {
     DbRoutingEdge r;
     if (edge.m_routingEdgeReference.isNull() || !load(edge.m_routingEdgeReference, r)) {
-        AssertionFailed(kSource, 130);
+        AssertionFailed(kExitEntranceHandlerFISource, 130);
         return false;
     }
     // Edges open in both directions, and ramps, never collect junctions.
@@ -117,7 +117,7 @@ bool ExitEntranceHandlerFI::AddJunctionsAtEnd(const LocationEdge& edge, const Db
     DbRoutingEdge r;
     load(edge.m_routingEdgeReference, r);
     if (position != kStart && position != kEnd) {
-        AssertionFailed(kSource, 150);
+        AssertionFailed(kExitEntranceHandlerFISource, 150);
         return false;
     }
     const dbReference<DbRoutingNode> nodeRef = position == kStart ? StartNode(edge, r) : EndNode(edge, r);
@@ -160,10 +160,10 @@ bool ExitEntranceHandlerFI::AddJunction(const dbReference<DbRoutingEdge>& juncti
                                         bool notMotorway, Position position)
 {
     if (m_featureProxyFactory == nullptr || m_rdsTmcFilter == nullptr)
-        AssertionFailed(kSource, 203);
+        AssertionFailed(kExitEntranceHandlerFISource, 203);
     DbRoutingEdge r;
     if (!load(junction, r)) {
-        AssertionFailed(kSource, 207);
+        AssertionFailed(kExitEntranceHandlerFISource, 207);
         return false;
     }
     if (r.m_layer == kBorderLayer)
@@ -191,7 +191,7 @@ bool ExitEntranceHandlerFI::AddJunction(const dbReference<DbRoutingEdge>& juncti
     if (!atA && node != r.m_nodeB) {
         XLogger::Instance()->Log(XLOG_PROGRESS, "Error: Junction-OID %d has not the same routingNodeReference",
                                  int(junction.getOid()));
-        AssertionFailed(kSource, 240);
+        AssertionFailed(kExitEntranceHandlerFISource, 240);
         return false;
     }
     // Open away from the node: traffic leaves along it (exit); open towards it: arrives (entrance).
@@ -244,7 +244,7 @@ void ExitEntranceHandlerFI::NumberRamps()
         if (j.m_type == kEntrance || j.m_type == kExit)
             j.m_rampNumber = next[j.m_type]++;
         else
-            AssertionFailed(kSource, 290);
+            AssertionFailed(kExitEntranceHandlerFISource, 290);
     };
     for (JunctionEdge& j : m_junctions) {
         if (j.m_cloneReference.isNull()) {
@@ -262,7 +262,7 @@ void ExitEntranceHandlerFI::NumberRamps()
             match = &other;
         }
         if (match == nullptr)
-            AssertionFailed(kSource, 309);
+            AssertionFailed(kExitEntranceHandlerFISource, 309);
         else
             j.m_rampNumber = match->m_rampNumber;
     }

@@ -11,8 +11,8 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-constexpr const char* kSource = "RouteSorter";
-constexpr uint8_t kBorderLayer = 7;
+constexpr const char* kRouteSorterSource = "RouteSorter";
+constexpr uint8_t kRouteSorterBorderLayer = 7;
 
 using LocationEdge = DbLocationId::LocationEdge;
 } // namespace
@@ -53,15 +53,15 @@ bool RouteSorter::SortChain(dbArray<LocationEdge>& edges, uint32_t& chainCount)
     // Without a start (every edge a clone) there is no chain; the list is rewritten below.
     chainCount = start == kNoStart ? 0 : GetChain(edges, sorted, start);
     if (sorted.size() < chainCount)
-        AssertionFailed(kSource, 95);
+        AssertionFailed(kRouteSorterSource, 95);
 
     // The chain's entries leave the map; a connecting border edge was never in it.
     for (const LocationEdge& e : sorted) {
         if (m_edgeMap.erase(e.m_routingEdgeReference.getOid()) != 0)
             continue;
         DbRoutingEdge routing;
-        if (!load(e.m_routingEdgeReference, routing) || routing.m_layer != kBorderLayer)
-            AssertionFailed(kSource, 104);
+        if (!load(e.m_routingEdgeReference, routing) || routing.m_layer != kRouteSorterBorderLayer)
+            AssertionFailed(kRouteSorterSource, 104);
     }
     // The edges the chain did not reach follow in the order of the list.
     for (const LocationEdge& e : edges)
@@ -91,7 +91,7 @@ uint32_t RouteSorter::FindBestStart(const dbArray<LocationEdge>& edges, uint32_t
     }
     if (n == 0) {
         bestCount = 0;
-        AssertionFailed(kSource, 150);
+        AssertionFailed(kRouteSorterSource, 150);
         return kNoStart;
     }
     uint32_t answer = kNoStart;
@@ -115,7 +115,7 @@ uint32_t RouteSorter::GetChain(const dbArray<LocationEdge>& edges, dbArray<Locat
     if (n == 0)
         return 0;
     if (start >= n) {
-        AssertionFailed(kSource, 190);
+        AssertionFailed(kRouteSorterSource, 190);
         return 0;
     }
     std::unordered_map<oid_t, LocationEdge> local;
@@ -132,24 +132,24 @@ uint32_t RouteSorter::GetChain(const dbArray<LocationEdge>& edges, dbArray<Locat
 
     DbRoutingEdge edge;
     if (!load(first.m_routingEdgeReference, edge)) {
-        AssertionFailed(kSource, 212);
+        AssertionFailed(kRouteSorterSource, 212);
         return count;
     }
     if (edge.IsClone())
         return 0;
     dbReference<DbRoutingNode> node = first.m_directionAB ? edge.m_nodeB : edge.m_nodeA;
     if (node.isNull())
-        AssertionFailed(kSource, 220);
+        AssertionFailed(kRouteSorterSource, 220);
 
     uint32_t steps = 0;
     while (!node.isNull()) {
         DbRoutingNode at;
         if (!load(node, at)) {
-            AssertionFailed(kSource, 227);
+            AssertionFailed(kRouteSorterSource, 227);
             break;
         }
         if (at.m_meetingEdges.empty())
-            AssertionFailed(kSource, 231);
+            AssertionFailed(kRouteSorterSource, 231);
         bool moved = false, connecting = false;
         for (const dbReference<DbRoutingEdge>& meeting : at.m_meetingEdges) {
             const oid_t id = meeting.getOid();
@@ -157,7 +157,7 @@ uint32_t RouteSorter::GetChain(const dbArray<LocationEdge>& edges, dbArray<Locat
                 continue;
             DbRoutingEdge candidate;
             if (!load(meeting, candidate)) {
-                AssertionFailed(kSource, 240);
+                AssertionFailed(kRouteSorterSource, 240);
                 continue;
             }
             const auto own = local.find(id);
@@ -167,7 +167,7 @@ uint32_t RouteSorter::GetChain(const dbArray<LocationEdge>& edges, dbArray<Locat
                 out.append(own->second);
                 lastInternal = own->second.m_internalLocation;
                 local.erase(own);
-            } else if (candidate.m_layer == kBorderLayer) {
+            } else if (candidate.m_layer == kRouteSorterBorderLayer) {
                 LocationEdge connector;
                 connector.m_routingEdgeReference = meeting;
                 connector.m_directionAB = true;

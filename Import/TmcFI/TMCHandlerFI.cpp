@@ -33,12 +33,12 @@ const char* const TMCHandlerFI::kDataSetsFile = "LOCATIONDATASETS.DAT";
 
 namespace {
 
-constexpr const char* kSource = "TMCHandlerFI";
+constexpr const char* kTMCHandlerFISource = "TMCHandlerFI";
 constexpr uint8_t kPathMinus = 0, kPathPlus = 1, kPathN = 2;
 // Countries whose references are taken as they come: none, France, the USA, Canada.
 constexpr uint32_t kUncheckedCountries[] = {0, 33, 100, 200};
 
-XLogger* Log()
+XLogger* TmcLog()
 {
     return XLogger::Instance();
 }
@@ -72,13 +72,13 @@ template <class Reader> bool OpenTable(Reader& reader, const char* openError)
 {
     if (!reader.Open()) {
         if (std::strstr(openError, "%s") != nullptr)
-            Log()->Log(XLOG_PROGRESS, openError, FileOf(reader).c_str());
+            TmcLog()->Log(XLOG_PROGRESS, openError, FileOf(reader).c_str());
         else
-            Log()->Log(XLOG_PROGRESS, "%s", openError);
+            TmcLog()->Log(XLOG_PROGRESS, "%s", openError);
         return false;
     }
     if (!reader.ReadHeader()) {
-        Log()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(reader).c_str());
+        TmcLog()->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", FileOf(reader).c_str());
         reader.Close();
         return false;
     }
@@ -103,7 +103,7 @@ void TMCHandlerFI::SetFeatureProxyFactory(FeatureProxyFactory* factory)
 {
     m_featureProxyFactory = factory;
     if (m_exitEntranceHandler == nullptr) {
-        AssertionFailed(kSource, 110);
+        AssertionFailed(kTMCHandlerFISource, 110);
         return;
     }
     m_exitEntranceHandler->SetFeatureProxyFactory(factory);
@@ -114,25 +114,25 @@ bool TMCHandlerFI::Run()
     bool ok = true;
     int tablesRead = 0;
     uint32_t offsetsLeftOut = 0, referencesLeftOut = 0;
-    Log()->Log(XLOG_PROGRESS, "Start TMC...");
+    TmcLog()->Log(XLOG_PROGRESS, "Start TMC...");
     if (m_featureProxyFactory == nullptr || m_clusterDbConfig == nullptr) {
-        AssertionFailed(kSource, 122);
+        AssertionFailed(kTMCHandlerFISource, 122);
         ok = false;
     }
-    Log()->Log(XLOG_PROGRESS, "Creating DbLocationId-Elements in the database...");
+    TmcLog()->Log(XLOG_PROGRESS, "Creating DbLocationId-Elements in the database...");
 
     m_supplier = 255;
     m_majorVersion = m_minorVersion = 0;
     const ProDatabase* gdf = DbGDFConfig::GetDatabase();
     if (gdf == nullptr || !gdf->isOpen()) {
         // Nothing to read the line features from: the step fails before it writes anything.
-        Log()->Log(XLOG_PROGRESS, "Error: no GDF database is open for the TMC import");
-        AssertionFailed(kSource, 131);
+        TmcLog()->Log(XLOG_PROGRESS, "Error: no GDF database is open for the TMC import");
+        AssertionFailed(kTMCHandlerFISource, 131);
         return false;
     } else {
         dbCursor<DbGDFConfig> configs;
         if (configs.select() != 1) {
-            AssertionFailed(kSource, 136);
+            AssertionFailed(kTMCHandlerFISource, 136);
             ok = false;
         }
         if (const DbGDFConfig* c = configs.get()) {
@@ -145,8 +145,8 @@ bool TMCHandlerFI::Run()
 
     if (m_clusterDbConfig == nullptr) {
         // Without the catalogue no reference can be checked nor any table found.
-        Log()->Log(XLOG_PROGRESS, "Error: no clusterDbConfig found");
-        AssertionFailed(kSource, 150);
+        TmcLog()->Log(XLOG_PROGRESS, "Error: no clusterDbConfig found");
+        AssertionFailed(kTMCHandlerFISource, 150);
     } else {
         AssignRoutingEdges();
         for (int i = 0; i < m_locationTables.GetSize(); ++i) {
@@ -163,18 +163,18 @@ bool TMCHandlerFI::Run()
     }
     if (ProDatabase* db = DbLocationId::GetDatabase()) {
         db->commit();
-        Log()->Log(XLOG_USER,
-                   "TMC locations: location tables read %d of %d, locations %zu, linear references %zu; left out "
-                   "location offsets %u, linear references %u",
-                   tablesRead, int(m_locationTables.GetSize()), db->CountRecords(DbLocationId::DbTable(), nullptr),
-                   db->CountRecords(DbLinearReference::DbTable(), nullptr), offsetsLeftOut, referencesLeftOut);
+        TmcLog()->Log(XLOG_USER,
+                      "TMC locations: location tables read %d of %d, locations %zu, linear references %zu; left out "
+                      "location offsets %u, linear references %u",
+                      tablesRead, int(m_locationTables.GetSize()), db->CountRecords(DbLocationId::DbTable(), nullptr),
+                      db->CountRecords(DbLinearReference::DbTable(), nullptr), offsetsLeftOut, referencesLeftOut);
         RunSummary& summary = RunSummary::Instance();
         summary.LeftOut(RunSummary::kTmc, "location tables (not read)",
                         uint64_t(int(m_locationTables.GetSize()) - tablesRead));
         summary.LeftOut(RunSummary::kTmc, "location offsets", offsetsLeftOut);
         summary.LeftOut(RunSummary::kTmc, "linear references", referencesLeftOut);
     }
-    Log()->Log(XLOG_PROGRESS, "TMC finished");
+    TmcLog()->Log(XLOG_PROGRESS, "TMC finished");
     return ok;
 }
 
@@ -186,10 +186,11 @@ bool TMCHandlerFI::ImportTable(const CountryCodeElement& table)
     CountryCodeElement key(cc, tn, m_supplier, m_majorVersion, m_minorVersion);
     MrString* path = nullptr;
     if (!m_clusterDbConfig->GetLocationTablePath(key, path) || path == nullptr) {
-        Log()->Log(XLOG_PROGRESS,
-                   "Error: can't find path for CountryCode %d with LocationTableNumber %d (Supplier: %d; MajorNumber: "
-                   "%d; MinorNumber: %d) ",
-                   cc, tn, int(m_supplier), m_majorVersion, m_minorVersion);
+        TmcLog()->Log(
+            XLOG_PROGRESS,
+            "Error: can't find path for CountryCode %d with LocationTableNumber %d (Supplier: %d; MajorNumber: "
+            "%d; MinorNumber: %d) ",
+            cc, tn, int(m_supplier), m_majorVersion, m_minorVersion);
         return false;
     }
     const std::string folder = path->ToUtf8();
@@ -197,41 +198,41 @@ bool TMCHandlerFI::ImportTable(const CountryCodeElement& table)
     if (!std::filesystem::is_directory(Platform::NativePath(folder), ec)) {
         // A table the catalogue knows but the installation lacks: nothing of it is imported,
         // and its start flag stays unset.
-        Log()->Log(XLOG_PROGRESS,
-                   "Error: the folder %s of CountryCode %d with LocationTableNumber %d does not exist; the table is "
-                   "not imported",
-                   folder.c_str(), cc, tn);
+        TmcLog()->Log(XLOG_PROGRESS,
+                      "Error: the folder %s of CountryCode %d with LocationTableNumber %d does not exist; the table is "
+                      "not imported",
+                      folder.c_str(), cc, tn);
         return false;
     }
 
     ReadVersion(folder);
-    Log()->Log(XLOG_PROGRESS, "... adding the LocationId-Offsets to the DbLocationId-Elements in the database...");
+    TmcLog()->Log(XLOG_PROGRESS, "... adding the LocationId-Offsets to the DbLocationId-Elements in the database...");
     if (!AddLocationOffsets(folder))
-        Log()->Log(XLOG_PROGRESS, "Error in adding the LocationId-Offsets!");
+        TmcLog()->Log(XLOG_PROGRESS, "Error in adding the LocationId-Offsets!");
     if (m_mainLocationsNotAdded != 0)
-        Log()->Log(XLOG_PROGRESS, "Warning: %d main LocationIds couldn't be added", int(m_mainLocationsNotAdded));
+        TmcLog()->Log(XLOG_PROGRESS, "Warning: %d main LocationIds couldn't be added", int(m_mainLocationsNotAdded));
     if (m_positiveLocationsNotAdded != 0)
-        Log()->Log(XLOG_PROGRESS, "Warning: %d positive LocationIds couldn't be added",
-                   int(m_positiveLocationsNotAdded));
+        TmcLog()->Log(XLOG_PROGRESS, "Warning: %d positive LocationIds couldn't be added",
+                      int(m_positiveLocationsNotAdded));
     if (m_negativeLocationsNotAdded != 0)
-        Log()->Log(XLOG_PROGRESS, "Warning: %d negative LocationIds couldn't be added",
-                   int(m_negativeLocationsNotAdded));
-    Log()->Log(XLOG_PROGRESS, "Creating DbLinearReference-Elements in the database...");
+        TmcLog()->Log(XLOG_PROGRESS, "Warning: %d negative LocationIds couldn't be added",
+                      int(m_negativeLocationsNotAdded));
+    TmcLog()->Log(XLOG_PROGRESS, "Creating DbLinearReference-Elements in the database...");
     if (!InsertLinearReferences(folder))
-        Log()->Log(XLOG_PROGRESS, "Error in inserting the DbLinearReferences!");
-    Log()->Log(XLOG_PROGRESS, "... adding the LinearReferences to the DbLocationId-Elements in the database...");
+        TmcLog()->Log(XLOG_PROGRESS, "Error in inserting the DbLinearReferences!");
+    TmcLog()->Log(XLOG_PROGRESS, "... adding the LinearReferences to the DbLocationId-Elements in the database...");
     if (!AddPointData(folder))
-        Log()->Log(XLOG_PROGRESS, "Error in adding the LinearReferences!");
+        TmcLog()->Log(XLOG_PROGRESS, "Error in adding the LinearReferences!");
     if (m_linearReferencesNotAdded != 0)
-        Log()->Log(XLOG_PROGRESS, "Warning: %d LinearReferences couldn't be added to the DbLocationId-Elements",
-                   int(m_linearReferencesNotAdded));
+        TmcLog()->Log(XLOG_PROGRESS, "Warning: %d LinearReferences couldn't be added to the DbLocationId-Elements",
+                      int(m_linearReferencesNotAdded));
     for (const uint8_t flagTable : {tn, uint8_t(30)}) {
         if (flagTable == 30 && cc != 15)
             break;
         if (!SetStartTmcExportFlag(cc, flagTable))
-            Log()->Log(XLOG_PROGRESS,
-                       "Error in setting the start-flag for TMC-Exporter in DbCountryCode with code %d and table %d",
-                       cc, flagTable);
+            TmcLog()->Log(XLOG_PROGRESS,
+                          "Error in setting the start-flag for TMC-Exporter in DbCountryCode with code %d and table %d",
+                          cc, flagTable);
     }
     m_nameIdReader.ClearNames();
     return true;
@@ -243,7 +244,7 @@ bool TMCHandlerFI::ImportTable(const CountryCodeElement& table)
 void TMCHandlerFI::AssignRoutingEdges()
 {
     if (m_featureProxyFactory == nullptr || m_rdsTmcFilter == nullptr) {
-        AssertionFailed(kSource, 220);
+        AssertionFailed(kTMCHandlerFISource, 220);
         if (m_featureProxyFactory == nullptr)
             return;
     }
@@ -279,8 +280,9 @@ void TMCHandlerFI::AssignRoutingEdges()
                     const std::string text = references[i].GetFirstText().ToLatin1();
                     LocationCode code;
                     if (!code.Transform(text.c_str())) {
-                        Log()->Log(XLOG_PROGRESS, "Error : LocationCode::Transform wrong Parameter %s", text.c_str());
-                        AssertionFailed(kSource, 247);
+                        TmcLog()->Log(XLOG_PROGRESS, "Error : LocationCode::Transform wrong Parameter %s",
+                                      text.c_str());
+                        AssertionFailed(kTMCHandlerFISource, 247);
                     }
                     code.m_fromToEqualsAB = feature.m_fromToEqualsAB ? 1 : 0;
                     AddLocationCode(code, country);
@@ -291,7 +293,7 @@ void TMCHandlerFI::AssignRoutingEdges()
         m_edgeLocationCodes.RemoveAll();
     }
     m_locationKeys.reset();
-    Log()->Log(XLOG_PROGRESS, "Inserted %d DBRoutingEdges", int(m_assignedEdgeCount));
+    TmcLog()->Log(XLOG_PROGRESS, "Inserted %d DBRoutingEdges", int(m_assignedEdgeCount));
 }
 
 uint8_t TMCHandlerFI::CountryOf(const std::string& iso3)
@@ -332,15 +334,15 @@ bool TMCHandlerFI::CheckLocationCountry(LocationCode& code, NLCountryCode countr
         dbCursor<DbCountryCode> countries;
         // Country numbers are one byte: a larger one has no record (and must not wrap onto one).
         if (uint32_t(country) > 0xFF || countries.select(dbQuery("m_id =", uint8_t(country))) == 0) {
-            Log()->Log(XLOG_PROGRESS,
-                       "Error: can't find  NLCountryCode %d for LocationId %d with LocationCountryCode %d and "
-                       "LocationTableNumber %d  !",
-                       int(country), int(code.m_locationCode), code.m_countryCode, code.m_locationTableNumber);
+            TmcLog()->Log(XLOG_PROGRESS,
+                          "Error: can't find  NLCountryCode %d for LocationId %d with LocationCountryCode %d and "
+                          "LocationTableNumber %d  !",
+                          int(country), int(code.m_locationCode), code.m_countryCode, code.m_locationTableNumber);
             return false;
         }
         const DbCountryCode& record = *countries;
         if (record.m_locationTableArray.size() != 1) {
-            AssertionFailed(kSource, 305);
+            AssertionFailed(kTMCHandlerFISource, 305);
             return false;
         }
         CountryCodeElement table(record.m_countryCodeTMC, record.m_locationTableArray[0].m_locationTableNumberTMC, 255,
@@ -357,17 +359,17 @@ bool TMCHandlerFI::CheckLocationCountry(LocationCode& code, NLCountryCode countr
             code.m_locationTableNumber = m_repairList[i].m_newLocationTableNumber;
             return true;
         }
-    Log()->Log(XLOG_PROGRESS,
-               "Warning: can't repair LocationId %d with NLCountryCode %d, LocationCountryCode %d and "
-               "LocationTableNumber %d  !",
-               int(code.m_locationCode), int(country), code.m_countryCode, code.m_locationTableNumber);
+    TmcLog()->Log(XLOG_PROGRESS,
+                  "Warning: can't repair LocationId %d with NLCountryCode %d, LocationCountryCode %d and "
+                  "LocationTableNumber %d  !",
+                  int(code.m_locationCode), int(country), code.m_countryCode, code.m_locationTableNumber);
     return true;
 }
 
 bool TMCHandlerFI::AssignEdgeLocations(const dbReference<DbRoutingEdge>& edge, const dbRectangle& rect)
 {
     if (edge.isNull()) {
-        AssertionFailed(kSource, 335);
+        AssertionFailed(kTMCHandlerFISource, 335);
         return false;
     }
     if (m_edgeLocationCodes.GetSize() == 0)
@@ -416,7 +418,7 @@ bool TMCHandlerFI::AddEdgeToLocation(const dbReference<DbRoutingEdge>& edge, con
                                      const dbRectangle& rect)
 {
     if (edge.isNull()) {
-        AssertionFailed(kSource, 388);
+        AssertionFailed(kTMCHandlerFISource, 388);
         return false;
     }
     DbLocationId::LocationEdge entry;
@@ -444,8 +446,8 @@ bool TMCHandlerFI::AddEdgeToLocation(const dbReference<DbRoutingEdge>& edge, con
         location.m_rect = rect;
         const dbReference<DbLocationId> made = insert(location);
         if (made.isNull()) {
-            Log()->Log(XLOG_PROGRESS, "Error : DbLocationId cannot inserted");
-            AssertionFailed(kSource, 411);
+            TmcLog()->Log(XLOG_PROGRESS, "Error : DbLocationId cannot inserted");
+            AssertionFailed(kTMCHandlerFISource, 411);
         } else {
             m_locationKeys->Add(made.getOid(), code.m_locationCode, code.m_countryCode, code.m_locationTableNumber);
         }
@@ -464,10 +466,10 @@ bool TMCHandlerFI::ReadVersion(const std::string& folder)
         return false;
     VersionReader::LocationDataSetEntry entry;
     while (m_versionReader.ReadLine(entry))
-        Log()->Log(XLOG_PROGRESS, "Info: CountryCode %d, LocationTableNumber %d with Version %s", entry.m_countryCode,
-                   entry.m_locationTableNumber, entry.m_version.c_str());
+        TmcLog()->Log(XLOG_PROGRESS, "Info: CountryCode %d, LocationTableNumber %d with Version %s",
+                      entry.m_countryCode, entry.m_locationTableNumber, entry.m_version.c_str());
     m_versionReader.Close();
-    Log()->Log(XLOG_PROGRESS, "Read Version from File %s", FileOf(m_versionReader).c_str());
+    TmcLog()->Log(XLOG_PROGRESS, "Read Version from File %s", FileOf(m_versionReader).c_str());
     return true;
 }
 
@@ -528,7 +530,7 @@ std::string TMCHandlerFI::NameOf(uint32_t nameId)
     if (const std::string* name = m_nameIdReader.FindName(nameId))
         return *name;
     // Reported; the name stays empty.
-    AssertionFailed(kSource, 497);
+    AssertionFailed(kTMCHandlerFISource, 497);
     return std::string();
 }
 
@@ -576,7 +578,7 @@ bool TMCHandlerFI::InsertLinearReferencesFromFile(const char* fileName)
     int count = 0;
     while (m_linearReferenceReader.ReadLine(row)) {
         if (row.m_locationCode == 0)
-            AssertionFailed(kSource, 560);
+            AssertionFailed(kTMCHandlerFISource, 560);
         DbLinearReference reference;
         reference.m_id = int32_t(row.m_locationCode);
         reference.m_countryCode = row.m_countryCode;
@@ -592,19 +594,19 @@ bool TMCHandlerFI::InsertLinearReferencesFromFile(const char* fileName)
             bool known = false;
             reference.m_type = LinearReferenceType(row.m_type, row.m_subtype, known);
             if (!known)
-                Log()->Log(XLOG_PROGRESS, "Unknown Type %d in class-Type %c ('L')", row.m_type, 'L');
+                TmcLog()->Log(XLOG_PROGRESS, "Unknown Type %d in class-Type %c ('L')", row.m_type, 'L');
         } else {
-            Log()->Log(XLOG_PROGRESS, "Unknown class-Type %c", row.m_class);
+            TmcLog()->Log(XLOG_PROGRESS, "Unknown class-Type %c", row.m_class);
         }
         if (insert(reference).isNull()) {
-            Log()->Log(XLOG_PROGRESS, "Error : DbLinearReference cannot inserted");
-            AssertionFailed(kSource, 583);
+            TmcLog()->Log(XLOG_PROGRESS, "Error : DbLinearReference cannot inserted");
+            AssertionFailed(kTMCHandlerFISource, 583);
         }
         ++count;
     }
     m_linearReferenceReader.Close();
-    Log()->Log(XLOG_PROGRESS, "Inserted %d DbLinearReferences from File %s", count,
-               FileOf(m_linearReferenceReader).c_str());
+    TmcLog()->Log(XLOG_PROGRESS, "Inserted %d DbLinearReferences from File %s", count,
+                  FileOf(m_linearReferenceReader).c_str());
     return true;
 }
 
@@ -620,7 +622,7 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
     LocationPointsReader::LocationPointEntry row;
     while (m_pointsReader.ReadLine(row)) {
         if (row.m_locationCode == 0)
-            AssertionFailed(kSource, 611);
+            AssertionFailed(kTMCHandlerFISource, 611);
         const dbReference<DbLocationId> ref(
             locations.Find(row.m_locationCode, row.m_countryCode, row.m_locationTableNumber));
         DbLocationId location;
@@ -633,17 +635,17 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
             position.SetFromDegrees(row.m_latitude, row.m_longitude);
             location.m_locationCoordinate = DbCoord(position.m_x, position.m_y);
         } else {
-            Log()->Log(XLOG_PROGRESS, "Error: coordinate %g, %g of location %d in File %s line %d is out of range",
-                       row.m_longitude, row.m_latitude, int(row.m_locationCode), FileOf(m_pointsReader).c_str(),
-                       m_pointsReader.GetLineNumber());
+            TmcLog()->Log(XLOG_PROGRESS, "Error: coordinate %g, %g of location %d in File %s line %d is out of range",
+                          row.m_longitude, row.m_latitude, int(row.m_locationCode), FileOf(m_pointsReader).c_str(),
+                          m_pointsReader.GetLineNumber());
         }
         if (row.m_firstNameId != 0) {
             if (const std::string* name = m_nameIdReader.FindName(row.m_firstNameId)) {
                 location.m_locationName = *name;
             } else {
-                Log()->Log(XLOG_PROGRESS, "Error: can't find Name Id %d for location %d ", int(row.m_firstNameId),
-                           int(row.m_locationCode));
-                AssertionFailed(kSource, 634);
+                TmcLog()->Log(XLOG_PROGRESS, "Error: can't find Name Id %d for location %d ", int(row.m_firstNameId),
+                              int(row.m_locationCode));
+                AssertionFailed(kTMCHandlerFISource, 634);
                 location.m_locationName.clear();
             }
         }
@@ -653,24 +655,26 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
             if (known)
                 location.m_type = type;
             else
-                Log()->Log(XLOG_PROGRESS, "Unknown Type %d in class-Type %c ('P')", row.m_type, 'P');
+                TmcLog()->Log(XLOG_PROGRESS, "Unknown Type %d in class-Type %c ('P')", row.m_type, 'P');
         } else if (row.m_class != 'A') {
-            Log()->Log(XLOG_PROGRESS, "Unknown class-Type %c", row.m_class);
+            TmcLog()->Log(XLOG_PROGRESS, "Unknown class-Type %c", row.m_class);
         }
         const uint32_t lineId = row.m_segmentLocationCode != 0 ? row.m_segmentLocationCode : row.m_roadLocationCode;
         if (lineId == 0) {
-            Log()->Log(XLOG_PROGRESS,
-                       "Warning: LocationId %d with CountryCode %d and LocationTableNumber %d has no segment_id and no "
-                       "road_id !",
-                       int(row.m_locationCode), row.m_countryCode, row.m_locationTableNumber);
+            TmcLog()->Log(
+                XLOG_PROGRESS,
+                "Warning: LocationId %d with CountryCode %d and LocationTableNumber %d has no segment_id and no "
+                "road_id !",
+                int(row.m_locationCode), row.m_countryCode, row.m_locationTableNumber);
         } else {
             const oid_t line = linearReferences.Find(lineId, row.m_countryCode, row.m_locationTableNumber);
             if (line != 0)
                 location.m_linearReference = dbReference<DbLinearReference>(line);
             else
-                Log()->Log(XLOG_PROGRESS,
-                           "Error: can't find DbLinearReference with id %d CountryCode %d and LocationTableNumber %d!",
-                           int(lineId), row.m_countryCode, row.m_locationTableNumber);
+                TmcLog()->Log(
+                    XLOG_PROGRESS,
+                    "Error: can't find DbLinearReference with id %d CountryCode %d and LocationTableNumber %d!",
+                    int(lineId), row.m_countryCode, row.m_locationTableNumber);
         }
         update(ref, location, kPointFields);
     }
@@ -692,6 +696,6 @@ bool TMCHandlerFI::SetStartTmcExportFlag(uint8_t countryCode, uint8_t tableNumbe
             countries.update();
             return true;
         }
-    AssertionFailed(kSource, 680);
+    AssertionFailed(kTMCHandlerFISource, 680);
     return false;
 }

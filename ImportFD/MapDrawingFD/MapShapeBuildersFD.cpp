@@ -10,8 +10,7 @@
 
 namespace {
 constexpr uint32_t kLogArea = 0x10000040;
-constexpr uint32_t kLogConfiguration = 0x10000800;
-constexpr int32_t kWater = 4310;
+constexpr int32_t kMapShapeBuildersFDWater = 4310;
 } // namespace
 
 using MapShapeBuildersFD::EdgeClass;
@@ -93,7 +92,7 @@ bool MapPolygonBuilderFD<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy,
         return false;
     XLogger* log = XLogger::Instance();
     const uint32_t featureClass = static_cast<uint32_t>(area->m_featureClassCode);
-    if (area->m_featureClassCode == kWater) {
+    if (area->m_featureClassCode == kMapShapeBuildersFDWater) {
         const uint32_t id = static_cast<uint32_t>(area->m_combinedAreaFeatureId);
         auto* typed = dynamic_cast<typename Flavour::Area*>(&proxy);
         const ValidInt wt = typed != nullptr ? typed->GetAttributeWT() : ValidInt();
@@ -116,7 +115,7 @@ bool MapPolygonBuilderFD<Flavour>::GetDrawingCategory(AreaFeatureProxyFD& proxy,
             category = c.category;
             return true;
         }
-    log->Log(kLogConfiguration, "%s::GetDrawingCategory: Not configured area feature class %u.",
+    log->Log(XLOG_FEATURE_CONFIG, "%s::GetDrawingCategory: Not configured area feature class %u.",
              Flavour::kPolygonSource, featureClass);
     return false;
 }

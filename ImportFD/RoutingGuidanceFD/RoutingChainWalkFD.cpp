@@ -51,7 +51,6 @@
 #include "VyCommon/RunSummary.h"
 
 namespace {
-constexpr uint32_t kDetail = 0x10000002;
 constexpr uint32_t kRoutingWarning = 0x10000010;
 
 template <class Proxy> const DbLineFeature* PositionLine(Proxy& proxy, oid_t line)
@@ -1567,7 +1566,7 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     if (checkFailure)
         std::rethrow_exception(checkFailure);
     const uint32_t n = uint32_t(lines.size());
-    log->Log(kDetail, "... creating roads/ferries (%u LFs)", n);
+    log->Log(XLOG_DETAIL, "... creating roads/ferries (%u LFs)", n);
 
     if (n > 0) {
         BeginWalk(n);
@@ -1588,7 +1587,7 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
                     threshold += 5 * uint64_t(n);
                     percent += 5;
                     m_walk->writer.Post([log, percent, processed = m_processed] {
-                        log->Log(kDetail, "%d%% done (%u LFs)", percent, processed);
+                        log->Log(XLOG_DETAIL, "%d%% done (%u LFs)", percent, processed);
                     });
                 }
             }
@@ -1602,7 +1601,7 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     if constexpr (Flavour::kExcludesLines) {
         // Nothing selected: nothing excluded.
         const uint32_t share = n == 0 ? 0 : uint32_t(uint64_t(m_excluded) * 100 / n);
-        log->Log(kDetail, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
+        log->Log(XLOG_DETAIL, "%u (%u%%) roads and ferries excluded for routing/guidance.", m_excluded, share);
         log->Log(XLOG_USER, "Roads and ferries: line features read %u, left out %u (not routable)", n, m_excluded);
         RunSummary::Instance().LeftOut(RunSummary::kRouting, "line features (not routable)", m_excluded);
     } else {

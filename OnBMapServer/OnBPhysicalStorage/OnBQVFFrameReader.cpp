@@ -18,7 +18,7 @@ std::string Name(const uint8_t* p)
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-bool Fail(std::string* error, const std::string& text)
+bool FailFrame(std::string* error, const std::string& text)
 {
     if (error)
         *error = text;
@@ -31,19 +31,19 @@ bool ReadQVFFrame(const uint8_t* b, uint64_t size, OnBQVFFrame& f, std::string* 
 {
     f = OnBQVFFrame();
     if (b == nullptr || size < kHeaderSize)
-        return Fail(error, "QVF file header: file shorter than 492 bytes");
+        return FailFrame(error, "QVF file header: file shorter than 492 bytes");
     using A = BitMaskAccessor;
     f.m_formatVersion = A::GetU32(b + kFormatVersionPos);
     // The older form 32 has a shorter header; its fields stand where they stand in form 36.
     const uint32_t headerSize = A::GetU32(b + kHeaderSizePos);
     const bool form32 = f.m_formatVersion == kForm32.version && headerSize == kForm32.headerSize;
     if (headerSize != kHeaderSize && !form32)
-        return Fail(error, "QVF file header: header size is not 492");
+        return FailFrame(error, "QVF file header: header size is not 492");
     f.m_sectionTableOffset = A::GetU32(b + kSectionTablePos);
     if (A::GetU32(b + kSectionTableSizePos) != kSectionTableSize)
-        return Fail(error, "QVF file header: section table size is not 236");
+        return FailFrame(error, "QVF file header: section table size is not 236");
     if (static_cast<uint64_t>(f.m_sectionTableOffset) + kSectionTableSize > size)
-        return Fail(error, "QVF file header: section table offset passes the end of the file");
+        return FailFrame(error, "QVF file header: section table offset passes the end of the file");
     f.m_geocodingOffset = A::GetU32(b + kGeocodingOffsetPos);
     f.m_geocodingLength = A::GetU32(b + kGeocodingLengthPos);
     f.m_zoomTableOffset = A::GetU32(b + kZoomTableOffsetPos);
@@ -88,7 +88,7 @@ bool ReadQVFFrame(const uint8_t* b, uint64_t size, OnBQVFFrame& f, std::string* 
     const OnBQVFTreeEntry* trees[] = {&f.m_poiRTree, &f.m_poiBTree};
     for (const OnBQVFTreeEntry* e : trees) {
         if (e->m_rootOffset != 0 && static_cast<uint64_t>(e->m_rootOffset) + e->m_third > size)
-            return Fail(error, "QVF section table: POI tree root passes the end of the file");
+            return FailFrame(error, "QVF section table: POI tree root passes the end of the file");
     }
     return true;
 }
@@ -98,7 +98,7 @@ bool ReadQVFFile(const std::string& path, std::vector<uint8_t>& bytes, OnBQVFFra
     bytes.clear();
     FILE* fp = std::fopen(path.c_str(), "rb");
     if (fp == nullptr)
-        return Fail(error, "cannot open " + path);
+        return FailFrame(error, "cannot open " + path);
     uint8_t buf[65536];
     size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
@@ -106,6 +106,6 @@ bool ReadQVFFile(const std::string& path, std::vector<uint8_t>& bytes, OnBQVFFra
     const bool readError = std::ferror(fp) != 0;
     std::fclose(fp);
     if (readError)
-        return Fail(error, "cannot read " + path);
+        return FailFrame(error, "cannot read " + path);
     return ReadQVFFrame(bytes.data(), bytes.size(), frame, error);
 }

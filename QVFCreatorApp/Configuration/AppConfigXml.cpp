@@ -29,7 +29,7 @@ namespace gui {
 
 namespace {
 
-constexpr const char* kSource = "ACSaxContentErrorHandler";
+constexpr const char* kAppConfigXmlSource = "ACSaxContentErrorHandler";
 
 std::string GdfTag()
 {
@@ -110,7 +110,7 @@ public:
     void StartDocument() override {}
     void EndElement(const char*, const char*, const char*) override {}
     void Characters(const char*) override {}
-    void Error() override { AssertionFailed(kSource, 69); }
+    void Error() override { AssertionFailed(kAppConfigXmlSource, 69); }
 
     void EndDocument() override
     {
@@ -126,7 +126,7 @@ public:
     void StartElement(const char*, const char*, const char* name, const SAXAttributes& a) override
     {
         if (m_config == nullptr) {
-            AssertionFailed(kSource, 110);
+            AssertionFailed(kAppConfigXmlSource, 110);
             return;
         }
         AppConfig& c = *m_config;
@@ -189,7 +189,7 @@ private:
     {
         const char* v = a.GetValue(name);
         if (v == nullptr || *v == '\0') {
-            AssertionFailed(kSource, 328);
+            AssertionFailed(kAppConfigXmlSource, 328);
             return false;
         }
         return std::strcmp(v, "yes") == 0;
@@ -221,7 +221,7 @@ private:
     {
         const char* v = a.GetValue(name);
         if (v == nullptr || *v == '\0') {
-            AssertionFailed(kSource, line);
+            AssertionFailed(kAppConfigXmlSource, line);
             return std::string();
         }
         return v;

@@ -8,7 +8,7 @@
 namespace gui {
 
 namespace {
-const char* YesNo(bool on)
+const char* YesNoText(bool on)
 {
     return on ? "yes" : "no";
 }
@@ -96,13 +96,13 @@ void ExportConfig::Print() const
     default:
         break;
     }
-    log->Log(id, "Exporting routing/guidance: %s", YesNo(m_exportRoutingGuidance));
-    log->Log(id, "Exporting road names: %s", YesNo(m_exportRoadnames));
-    log->Log(id, "Exporting GeoCoder: %s", YesNo(m_exportGeoCoder));
-    log->Log(id, "Exporting TMC: %s", YesNo(m_exportTMC));
-    log->Log(id, "Exporting TMC for UK: %s", YesNo(m_exportUK_TMC));
-    log->Log(id, "Exporting map: %s", YesNo(m_exportMAP));
-    log->Log(id, "Exporting POIs: %s", YesNo(m_exportPOI));
+    log->Log(id, "Exporting routing/guidance: %s", YesNoText(m_exportRoutingGuidance));
+    log->Log(id, "Exporting road names: %s", YesNoText(m_exportRoadnames));
+    log->Log(id, "Exporting GeoCoder: %s", YesNoText(m_exportGeoCoder));
+    log->Log(id, "Exporting TMC: %s", YesNoText(m_exportTMC));
+    log->Log(id, "Exporting TMC for UK: %s", YesNoText(m_exportUK_TMC));
+    log->Log(id, "Exporting map: %s", YesNoText(m_exportMAP));
+    log->Log(id, "Exporting POIs: %s", YesNoText(m_exportPOI));
     log->Log(id, "%s", "");
 }
 

@@ -17,8 +17,7 @@ namespace gui {
 
 namespace {
 
-const char* const kSource = "MapDrawingHandler";
-constexpr uint32_t kLog = 0x10000200;
+const char* const kMapDrawingHandlerSource = "MapDrawingHandler";
 
 } // namespace
 
@@ -28,18 +27,18 @@ MapDrawingHandler::~MapDrawingHandler() = default;
 bool MapDrawingHandler::Run()
 {
     if (m_provider == nullptr)
-        AssertionFailed(kSource, 40);
+        AssertionFailed(kMapDrawingHandlerSource, 40);
     if (m_config == nullptr)
-        AssertionFailed(kSource, 41);
+        AssertionFailed(kMapDrawingHandlerSource, 41);
     if (m_provider == nullptr || m_config == nullptr)
         return false;
     XLogger* log = XLogger::Instance();
-    log->Log(kLog, "Start creating map ...");
+    log->Log(XLOG_MAP_STATISTICS, "Start creating map ...");
     const MapConfiguration configuration;
     DbMapConfiguration record;
     for (uint32_t level = 0; level < configuration.GetLevelCount(); ++level) {
         const uint32_t resolution = configuration.GetResolution(level);
-        log->Log(kLog, "Creating map zoom level %d (%d real meters).", static_cast<int>(level),
+        log->Log(XLOG_MAP_STATISTICS, "Creating map zoom level %d (%d real meters).", static_cast<int>(level),
                  static_cast<int>(configuration.GetRealMeters(level)));
         DbZoomLevel z;
         z.m_realMetersPerPixel = static_cast<int32_t>(configuration.GetRealMeters(level));
@@ -76,7 +75,7 @@ bool MapDrawingHandler::Run()
                 edgePoints += static_cast<int>(edge->GetPointCount());
                 shapes.push_back(DrawnShape{std::move(edge), zone});
             }
-            log->Log(kLog, "%d edges with %d points total.", edges, edgePoints);
+            log->Log(XLOG_MAP_STATISTICS, "%d edges with %d points total.", edges, edgePoints);
         }
 
         MapPolygonFactory polygonFactory;
@@ -97,7 +96,7 @@ bool MapDrawingHandler::Run()
                 shapes.push_back(DrawnShape{std::move(p), zone});
             }
         }
-        log->Log(kLog, "%d polygons with %d points total.", polygons, polygonPoints);
+        log->Log(XLOG_MAP_STATISTICS, "%d polygons with %d points total.", polygons, polygonPoints);
 
         MapPointFactory pointFactory;
         int pointCount = 0;
@@ -109,13 +108,13 @@ bool MapDrawingHandler::Run()
             ++pointCount;
             shapes.push_back(DrawnShape{std::move(p), zone});
         }
-        log->Log(kLog, "%d map point elements total.", pointCount);
+        log->Log(XLOG_MAP_STATISTICS, "%d map point elements total.", pointCount);
 
         LogStatistics(shapes, static_cast<int32_t>(1.5 * resolution));
 
         MapClusterer clusterer;
         const uint32_t clusters = clusterer.CreateClusters(shapes, level, resolution);
-        log->Log(kLog, "%d map cluster created.", static_cast<int>(clusters));
+        log->Log(XLOG_MAP_STATISTICS, "%d map cluster created.", static_cast<int>(clusters));
     }
     insert(record);
     DbMapCluster::CreateIndexes();
@@ -127,8 +126,8 @@ void MapDrawingHandler::LogStatistics(const DrawnShapeList& shapes, int32_t divi
 {
     XLogger* log = XLogger::Instance();
     if (divisor <= 0) {
-        AssertionFailed(kSource, 200);
-        log->Log(kLog, "Statistics skipped: divisor %d.", static_cast<int>(divisor));
+        AssertionFailed(kMapDrawingHandlerSource, 200);
+        log->Log(XLOG_MAP_STATISTICS, "Statistics skipped: divisor %d.", static_cast<int>(divisor));
         return;
     }
     VyArray<MapShape*> list;

@@ -18,7 +18,7 @@ namespace gui {
 
 namespace {
 
-const char* const kSource = "MapShapeFactories";
+const char* const kMapShapeFactoriesSource = "MapShapeFactories";
 
 struct RoadLabel {
     std::string m_text;
@@ -80,7 +80,7 @@ uint16_t RoadDrawingCategory(const DbLineFeature& line)
     if (line.m_featureClassCode == 4130)
         return 7;
     if (line.m_featureClassCode != 4110) {
-        AssertionFailed(kSource, 40);
+        AssertionFailed(kMapShapeFactoriesSource, 40);
         return 0;
     }
     const DbGeneralAttributes& g = line.m_generalAttributes;
@@ -127,7 +127,7 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
     DbLineFeature line;
     m_candidates.erase(ref.getOid());
     if (!load(ref, line)) {
-        AssertionFailed(kSource, 100);
+        AssertionFailed(kMapShapeFactoriesSource, 100);
         return nullptr;
     }
     exportZone = line.m_exportZone;
@@ -151,7 +151,7 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
         int32_t level = -1;
         MapElementProviderImpl::GetLastAttribute(line.m_segAttributeList, "12", level);
         if (level != 0 && level != 1) {
-            AssertionFailed(kSource, 130);
+            AssertionFailed(kMapShapeFactoriesSource, 130);
             return nullptr;
         }
         edge = std::make_unique<MapEdge>(level == 0 ? 9 : 11, id);
@@ -173,7 +173,7 @@ std::unique_ptr<MapEdge> MapEdgeFactory::CreateEdge(const dbReference<DbLineFeat
         return edge;
     }
     default:
-        AssertionFailed(kSource, 150);
+        AssertionFailed(kMapShapeFactoriesSource, 150);
         return nullptr;
     }
     edge->AppendPoints(line.m_coordList, false);
@@ -246,7 +246,7 @@ void MapPolygonFactory::CreatePolygons(const dbReference<DbAreaFeature>& ref,
 {
     DbAreaFeature area;
     if (!load(ref, area)) {
-        AssertionFailed(kSource, 200);
+        AssertionFailed(kMapShapeFactoriesSource, 200);
         return;
     }
     exportZone = area.m_exportZone;
@@ -287,7 +287,7 @@ void MapPolygonFactory::CreatePolygons(const dbReference<DbAreaFeature>& ref,
         break;
     }
     if (category < 0) {
-        AssertionFailed(kSource, 220);
+        AssertionFailed(kMapShapeFactoriesSource, 220);
         return;
     }
     // One outer ring per face, turned clockwise.
@@ -336,7 +336,7 @@ void MapPolygonFactory::CreatePolygons(const dbReference<DbAreaFeature>& ref,
     polygon->m_attributes[0] = static_cast<uint32_t>(area.m_exportZone);
     polygon->m_attributes[1] = static_cast<uint32_t>(ref.getOid());
     if (rings.empty() || !polygon->SetRings(pointers)) {
-        AssertionFailed(kSource, 250);
+        AssertionFailed(kMapShapeFactoriesSource, 250);
         return;
     }
     out.push_back(std::move(polygon));
@@ -348,7 +348,7 @@ std::unique_ptr<MapPoint> MapPointFactory::CreatePoint(const dbReference<DbPoint
 {
     DbPointFeature point;
     if (!load(ref, point)) {
-        AssertionFailed(kSource, 300);
+        AssertionFailed(kMapShapeFactoriesSource, 300);
         return nullptr;
     }
     exportZone = point.m_exportZone;
@@ -369,7 +369,7 @@ std::unique_ptr<MapPoint> MapPointFactory::CreatePoint(const dbReference<DbPoint
         const bool capital = t == 1 && level == 0;
         shape = std::make_unique<MapPoint>(PopulationCategory(population), id, name, capital ? 1 : 0);
     } else {
-        AssertionFailed(kSource, 320);
+        AssertionFailed(kMapShapeFactoriesSource, 320);
         return nullptr;
     }
     shape->m_position = MapMercatorPoint(point.m_rect.lowX(), point.m_rect.lowY());

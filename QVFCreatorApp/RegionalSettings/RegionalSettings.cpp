@@ -10,7 +10,7 @@
 namespace gui {
 
 namespace {
-const char* const kSource = "RegionalSettings";
+const char* const kRegionalSettingsSource = "RegionalSettings";
 }
 
 RegionalSettings::RegionalSettings() = default;
@@ -42,10 +42,10 @@ std::string RegionalSettings::GetRouteNumber(const DbLineFeature& roadElement, u
         AssertionFailed("DbCountryCode", 70);
     countryNumber = id;
     if (id == 0)
-        AssertionFailed(kSource, 210);
+        AssertionFailed(kRegionalSettingsSource, 210);
     const uint8_t* priorities = GetRouteTypePriorities(id);
     if (priorities == nullptr) {
-        AssertionFailed(kSource, 220);
+        AssertionFailed(kRegionalSettingsSource, 220);
         countryNumber = 0;
         return std::string();
     }
@@ -105,7 +105,7 @@ std::string RegionalSettings::GetStateAbbreviation(const char* stateName) const
             }
         }
     }
-    AssertionFailed(kSource, 300);
+    AssertionFailed(kRegionalSettingsSource, 300);
     return std::string();
 }
 

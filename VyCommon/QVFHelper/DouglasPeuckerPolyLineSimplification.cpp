@@ -7,7 +7,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSourceName = "DouglasPeuckerPolyLineSimplification.cpp";
+const char* const kDouglasPeuckerPolyLineSimplificationSourceName = "DouglasPeuckerPolyLineSimplification.cpp";
 }
 
 const char* const DouglasPeuckerPolyLineSimplification::kSelfIntersectionFileName = "selfIntersectionInSourceData.csv";
@@ -96,7 +96,7 @@ void DouglasPeuckerPolyLineSimplification::Simplify(const MapMercatorPoint* poin
     output.RemoveAll();
     indexes.RemoveAll();
     if (count < 2 || points == nullptr) {
-        AssertionFailed(kSourceName, 70);
+        AssertionFailed(kDouglasPeuckerPolyLineSimplificationSourceName, 70);
         // Nothing to simplify: a single point is kept as it is.
         for (uint32_t i = 0; points && i < count; ++i) {
             output.Add(points[i]);
@@ -108,7 +108,7 @@ void DouglasPeuckerPolyLineSimplification::Simplify(const MapMercatorPoint* poin
     output.Add(points[count - 1]);
     indexes.Add(count - 1);
     if (output.GetSize() != indexes.GetSize())
-        AssertionFailed(kSourceName, 75);
+        AssertionFailed(kDouglasPeuckerPolyLineSimplificationSourceName, 75);
     if (!skipRepair)
         RepairSelfIntersections(output, indexes, accuracySquare);
 }
@@ -207,7 +207,7 @@ void DouglasPeuckerPolyLineSimplification::SimplifyPolygon(const VyArray<VyPolyg
         start = i + 1;
     }
     if (rings.GetSize() != ringIndexes.GetSize())
-        AssertionFailed(kSourceName, 127);
+        AssertionFailed(kDouglasPeuckerPolyLineSimplificationSourceName, 127);
     const int count = rings.GetSize();
 
     for (int a = 0; a < count; ++a) {
@@ -219,7 +219,7 @@ void DouglasPeuckerPolyLineSimplification::SimplifyPolygon(const VyArray<VyPolyg
             bool insertedBefore = false;
             for (int round = 0;; ++round) {
                 if (!(accuracySquare > 1.0) || round >= kMaxRepairRounds) {
-                    AssertionFailed(kSourceName, 156);
+                    AssertionFailed(kDouglasPeuckerPolyLineSimplificationSourceName, 156);
                     break;
                 }
                 if (round > 0 && !insertedBefore)

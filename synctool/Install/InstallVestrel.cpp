@@ -56,7 +56,7 @@ std::string OpeningLine(const std::string& code)
     return "<type id=\"" + code + "\">";
 }
 
-std::string BaseName(const std::string& fileName)
+std::string VestrelBaseName(const std::string& fileName)
 {
     const size_t dot = fileName.find_last_of('.');
     return dot == std::string::npos ? fileName : fileName.substr(0, dot);
@@ -130,7 +130,7 @@ bool ConvertCsv(CompilerKind kind, const std::string& folder, const std::string&
         ReadWholeFile(GetModuleDirectory() + "util/CountryCode.csv", table))
         WriteStringToFile(table, DirectoryOfPath(program) + "CountryCode.csv");
     for (size_t i = 0; i < paths.size(); ++i) {
-        const std::string base = BaseName(names[i]);
+        const std::string base = VestrelBaseName(names[i]);
         const std::string here = DirectoryOfPath(paths[i]);
         progress.SetPos(static_cast<int>(i + 1));
         progress.SetText("Konvertiere\n" + base);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t kZone = 1;
-constexpr int kTmcCountryId = 58; // Germany's country number in the location-table files
+constexpr int32_t kNavteqCompleteTownZone = 1;
+constexpr int kNavteqCompleteTownTmcCountryId = 58; // Germany's country number in the location-table files
 constexpr uint32_t kMotorwayRoad = 400;
 
 // A street of the town's road, in the postal district 80331 of NavteqTown.
@@ -54,7 +54,7 @@ void NavteqCompleteTown::AddStreets()
     for (const auto& j : junctions) {
         const dbReference<DbNewNode> n = m_b.Node(j.x, j.y);
         const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
-        m_b.EditPoint(p).m_exportZone = kZone;
+        m_b.EditPoint(p).m_exportZone = kNavteqCompleteTownZone;
         m_points[j.name] = p;
         m_nodes[j.name] = n;
         DbXYZ xyz;
@@ -85,7 +85,7 @@ void NavteqCompleteTown::AddStreets()
         g.m_speedCategory = 3;
         g.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
         l.m_isoCountryCode = "DEU";
-        l.m_exportZone = kZone;
+        l.m_exportZone = kNavteqCompleteTownZone;
         nt.Relate(1001, P::Part(street.line), P::Part(m_town.AddressMunicipality()));
         nt.Relate(1019, P::Part(street.line), P::Part(district));
         m_streets.push_back(street);
@@ -130,13 +130,13 @@ void NavteqCompleteTown::AddMapAreas()
     auto clockwise = [](const Box& b) {
         return MapAreaSketch::Loop{{b.left, b.bottom}, {b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}};
     };
-    s.Area(7120, {s.Face({clockwise(Forest())})}, kZone);
-    s.Area(7170, {s.Face({clockwise(Park())})}, kZone);
+    s.Area(7120, {s.Face({clockwise(Forest())})}, kNavteqCompleteTownZone);
+    s.Area(7170, {s.Face({clockwise(Park())})}, kNavteqCompleteTownZone);
 }
 
 void NavteqCompleteTown::AddTmcCodes()
 {
-    m_table.countryId = kTmcCountryId;
+    m_table.countryId = kNavteqCompleteTownTmcCountryId;
     m_table.table = 1;
     m_table.version = "5.01D";
     m_table.comment = "complete Navteq town";

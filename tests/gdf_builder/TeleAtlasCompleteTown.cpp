@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr int32_t kZone = 1;
+constexpr int32_t kTeleAtlasCompleteTownZone = 1;
 constexpr uint8_t kMotorwayForm = 1;
 constexpr uint8_t kOpenPositive = 2; // passenger car flow: open in the drawn direction only
-constexpr int kTmcCountryId = 58;    // Germany's country number in the location-table files
-constexpr uint32_t kMotorwayRoad = 400, kMotorwaySegment = 500;
+constexpr int kTeleAtlasCompleteTownTmcCountryId = 58; // Germany's country number in the location-table files
+constexpr uint32_t kTeleAtlasCompleteTownMotorwayRoad = 400, kMotorwaySegment = 500;
 
 std::string Numbered(const char* format, int n)
 {
@@ -43,7 +43,7 @@ TeleAtlasCompleteTown::TeleAtlasCompleteTown(GDFBuilder& builder) : m_b(builder)
     AddAmericanQuarter();
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
-    config.m_exportZoneList.push_back(DbExportZone(kZone));
+    config.m_exportZoneList.push_back(DbExportZone(kTeleAtlasCompleteTownZone));
     config.m_majorSupplierVersion = 2007;
     config.m_minorSupplierVersion = 4;
 }
@@ -65,7 +65,7 @@ void TeleAtlasCompleteTown::AddAddresses()
         "DEU");
     // The built-up area around the streets of Muenchen, drawn on the map, and its city centre.
     MapAreaSketch s(m_b);
-    const auto builtUp = s.Area(3110, {s.Face({Clockwise(BuiltUp())})}, kZone);
+    const auto builtUp = s.Area(3110, {s.Face({Clockwise(BuiltUp())})}, kTeleAtlasCompleteTownZone);
     m_builtUp = builtUp;
     DbAreaFeature& area = m_b.EditArea(builtUp);
     area.m_segAttributeList.push_back(m_ta.Code("9162000001"));
@@ -100,12 +100,13 @@ void TeleAtlasCompleteTown::AddMotorway()
         Junction(Numbered("J%d", k), 1000 * k, 5000);
     for (int k = 1; k < kMotorwaySegments; ++k)
         Junction(Numbered("Z%d", k), 1000 * k, 4500);
-    m_table.countryId = kTmcCountryId;
+    m_table.countryId = kTeleAtlasCompleteTownTmcCountryId;
     m_table.table = kTable;
     m_table.version = "5.01";
     m_table.comment = "complete town";
-    m_table.roads.push_back({kMotorwayRoad, false, 0, "A99", "Muenchen", "Salzburg", true});
-    m_table.roads.push_back({kMotorwaySegment, true, kMotorwayRoad, "A99", "Nordstadt", "Suedstadt", true});
+    m_table.roads.push_back({kTeleAtlasCompleteTownMotorwayRoad, false, 0, "A99", "Muenchen", "Salzburg", true});
+    m_table.roads.push_back(
+        {kMotorwaySegment, true, kTeleAtlasCompleteTownMotorwayRoad, "A99", "Nordstadt", "Suedstadt", true});
     for (int k = 1; k <= kMotorwaySegments; ++k) {
         TmcLocationTable::Point p;
         p.code = uint16_t(1000 + k);
@@ -113,7 +114,7 @@ void TeleAtlasCompleteTown::AddMotorway()
         p.negative = k > 1 ? uint16_t(p.code - 1) : 0;
         p.positive = k < kMotorwaySegments ? uint16_t(p.code + 1) : 0;
         p.segment = k < kMotorwaySegments ? kMotorwaySegment : 0;
-        p.road = kMotorwayRoad;
+        p.road = kTeleAtlasCompleteTownMotorwayRoad;
         p.x = 1158000 + k;
         p.y = 4813000;
         m_table.points.push_back(p);
@@ -143,16 +144,16 @@ void TeleAtlasCompleteTown::AddMapContent()
     const auto forest = s.Face({Clockwise(Forest()), CounterClockwise(Lake())});
     const auto lake = s.Face({Clockwise(Lake()), CounterClockwise(Island())});
     const auto island = s.Face({Clockwise(Island())});
-    s.Area(7120, {forest, island}, kZone);
-    const auto water = s.Area(4310, {lake}, kZone);
+    s.Area(7120, {forest, island}, kTeleAtlasCompleteTownZone);
+    const auto water = s.Area(4310, {lake}, kTeleAtlasCompleteTownZone);
     m_b.EditArea(water).m_segAttributeList.push_back(m_ta.Run({TAField::Int("WT", 1)}));
-    const auto park = s.Area(7170, {s.Face({Clockwise(Park())})}, kZone);
+    const auto park = s.Area(7170, {s.Face({Clockwise(Park())})}, kTeleAtlasCompleteTownZone);
     m_b.EditArea(park).m_segAttributeList.push_back(m_ta.Run({TAField::Int("PT", 1)}));
     const auto from = m_b.Node(10000, 25000);
     const auto to = m_b.Node(40000, 25000);
     const auto rail = m_b.Line(4210, {{m_b.Edge(from, to, {{25000, 25500}}), 0}}, m_b.Point(4220, {from}),
                                m_b.Point(4220, {to}));
-    m_b.EditLine(rail).m_exportZone = kZone;
+    m_b.EditLine(rail).m_exportZone = kTeleAtlasCompleteTownZone;
 }
 
 void TeleAtlasCompleteTown::AddPois()
@@ -175,7 +176,7 @@ void TeleAtlasCompleteTown::AddPoi(const Poi& p, const std::string& language)
     if (!p.telephone.empty())
         fields.push_back(TAField::Text("TL", p.telephone));
     const auto point = m_b.Point(p.featureClass, {m_b.Node(p.x, p.y)}, {m_ta.Run(fields)});
-    m_b.EditPoint(point).m_exportZone = kZone;
+    m_b.EditPoint(point).m_exportZone = kTeleAtlasCompleteTownZone;
     m_b.Relationship(1022, {GDFBuilder::Part(RoadNamed(p.road).line), GDFBuilder::Part(point)});
 }
 
@@ -233,7 +234,7 @@ TeleAtlasCompleteTown::Road& TeleAtlasCompleteTown::Add(const std::string& name,
     r.line = m_b.Line(4110, {{e, 0}}, m_junctions.points.at(from), m_junctions.points.at(to), attributes);
     DbLineFeature& line = m_b.EditLine(r.line);
     SetTownRoadAttributes(line);
-    line.m_exportZone = kZone;
+    line.m_exportZone = kTeleAtlasCompleteTownZone;
     m_b.Relationship(1001, {GDFBuilder::Part(r.line), GDFBuilder::Part(m_municipalities.at(municipality))});
     // The streets of Muenchen lie in its built-up area.
     if (municipality == "Muenchen" && firstNumber > 0)

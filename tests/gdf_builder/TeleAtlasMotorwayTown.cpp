@@ -9,8 +9,8 @@
 
 namespace {
 constexpr int32_t kWest = 1, kEast = 5; // export zones
-constexpr uint8_t kMotorwayForm = 1, kSlipRoad = 10;
-constexpr uint8_t kOpenPositive = 2; // passenger car flow: open in the drawn direction only
+constexpr uint8_t kTeleAtlasMotorwayTownMotorwayForm = 1, kSlipRoad = 10;
+constexpr uint8_t kTeleAtlasMotorwayTownOpenPositive = 2; // passenger car flow: open in the drawn direction only
 
 struct Reference {
     const char* code;
@@ -50,16 +50,16 @@ TeleAtlasMotorwayTown::TeleAtlasMotorwayTown(GDFBuilder& builder) : m_b(builder)
     for (const auto& [name, from, to, zone] : motorway) {
         DbGeneralAttributes& g = Add(name, from, to, zone).m_generalAttributes;
         g.m_functionalRoadClass = 0;
-        g.m_formOfWay = kMotorwayForm;
+        g.m_formOfWay = kTeleAtlasMotorwayTownMotorwayForm;
         g.m_net2Class = 0;
-        g.m_passengerCarFlow.m_directionOfTrafficFlow = kOpenPositive;
+        g.m_passengerCarFlow.m_directionOfTrafficFlow = kTeleAtlasMotorwayTownOpenPositive;
     }
     const std::vector<std::tuple<const char*, const char*, const char*, int32_t>> slipRoads = {
         {"o", "W1", "S", kWest}, {"n", "S", "W2", kWest}, {"z", "W3", "Z", kWest}, {"x", "E1", "Y", kEast}};
     for (const auto& [name, from, to, zone] : slipRoads) {
         DbGeneralAttributes& g = Add(name, from, to, zone).m_generalAttributes;
         g.m_formOfWay = kSlipRoad;
-        g.m_passengerCarFlow.m_directionOfTrafficFlow = kOpenPositive;
+        g.m_passengerCarFlow.m_directionOfTrafficFlow = kTeleAtlasMotorwayTownOpenPositive;
     }
     Add("l1", "S", "L", kWest);
     Add("ch", "P", "Q", kWest).m_isoCountryCode = "CHE";

@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr int32_t kZone = 1;
-constexpr uint8_t kMotorwayForm = 1;
-constexpr uint8_t kOpenPositive = 2; // passenger car flow: open in the drawn direction only
-constexpr int kTmcCountryId = 58;    // Germany's country number in the location-table files
-constexpr uint32_t kMotorwayRoad = 400, kRingRoad = 401, kMotorwaySegment = 500;
+constexpr int32_t kTeleAtlasTmcTownZone = 1;
+constexpr uint8_t kTeleAtlasTmcTownMotorwayForm = 1;
+constexpr uint8_t kTeleAtlasTmcTownOpenPositive = 2; // passenger car flow: open in the drawn direction only
+constexpr int kTeleAtlasTmcTownTmcCountryId = 58;    // Germany's country number in the location-table files
+constexpr uint32_t kTeleAtlasTmcTownMotorwayRoad = 400, kRingRoad = 401, kTeleAtlasTmcTownMotorwaySegment = 500;
 
-std::string Numbered(const char* format, int n)
+std::string NumberedTmc(const char* format, int n)
 {
     char text[96];
     std::snprintf(text, sizeof text, format, n);
@@ -50,59 +50,58 @@ TeleAtlasTmcTown::TeleAtlasTmcTown(GDFBuilder& builder) : m_b(builder), m_ta(bui
     country("Oesterreich", "040", "AUT",
             m_b.Complex(1112, {GDFBuilder::Part(kufstein)}, {m_ta.Code("7"), m_ta.OfficialName("Tirol", "GER")}));
 
-    m_linear[kMotorwaySegment] = {kMotorwaySegment, "A99", "Nordstadt", "Suedstadt"};
-    m_linear[kMotorwayRoad] = {kMotorwayRoad, "A99", "Muenchen", "Salzburg"};
+    m_linear[kTeleAtlasTmcTownMotorwaySegment] = {kTeleAtlasTmcTownMotorwaySegment, "A99", "Nordstadt", "Suedstadt"};
+    m_linear[kTeleAtlasTmcTownMotorwayRoad] = {kTeleAtlasTmcTownMotorwayRoad, "A99", "Muenchen", "Salzburg"};
     m_linear[kRingRoad] = {kRingRoad, "", "Stadtring", ""};
 
     // The motorway with an access road at every junction between two segments.
     for (int k = 0; k <= kChainLength; ++k)
-        Junction(Numbered("J%d", k), 1000 * k, 2000);
+        Junction(NumberedTmc("J%d", k), 1000 * k, 2000);
     for (int k = 1; k < kChainLength; ++k)
-        Junction(Numbered("Z%d", k), 1000 * k, 1500);
+        Junction(NumberedTmc("Z%d", k), 1000 * k, 1500);
     for (int k = 1; k <= kChainLength; ++k) {
         Location l;
         l.code = uint16_t(1000 + k);
-        l.name = Numbered("Anschlussstelle Muenchen-Nord %d (Gewerbegebiet)", k);
+        l.name = NumberedTmc("Anschlussstelle Muenchen-Nord %d (Gewerbegebiet)", k);
         l.negative = k > 1 ? uint16_t(l.code - 1) : 0;
         l.positive = k < kChainLength ? uint16_t(l.code + 1) : 0;
-        l.linearReference = k < kChainLength ? kMotorwaySegment : 0;
-        l.roads = {Numbered("A99 Abschnitt %d", k)};
+        l.linearReference = k < kChainLength ? kTeleAtlasTmcTownMotorwaySegment : 0;
+        l.roads = {NumberedTmc("A99 Abschnitt %d", k)};
         if (k > 1)
-            l.junctions.push_back(Numbered("Zufahrt %d", k - 1));
-        l.junctions.push_back(k < kChainLength ? Numbered("Zufahrt %d", k) : "Ringanschluss");
+            l.junctions.push_back(NumberedTmc("Zufahrt %d", k - 1));
+        l.junctions.push_back(k < kChainLength ? NumberedTmc("Zufahrt %d", k) : "Ringanschluss");
         m_locations.push_back(l);
-        DbGeneralAttributes& g =
-            Add(l.roads[0], Numbered("J%d", k - 1), Numbered("J%d", k), "Muenchen",
-                Code('+', kRdsGermany, kTable, 'P', l.code))
-                .m_generalAttributes;
+        DbGeneralAttributes& g = Add(l.roads[0], NumberedTmc("J%d", k - 1), NumberedTmc("J%d", k), "Muenchen",
+                                     Code('+', kRdsGermany, kTable, 'P', l.code))
+                                     .m_generalAttributes;
         g.m_functionalRoadClass = 0;
-        g.m_formOfWay = kMotorwayForm;
+        g.m_formOfWay = kTeleAtlasTmcTownMotorwayForm;
         g.m_net2Class = 0;
-        g.m_passengerCarFlow.m_directionOfTrafficFlow = kOpenPositive;
+        g.m_passengerCarFlow.m_directionOfTrafficFlow = kTeleAtlasTmcTownOpenPositive;
     }
     for (int k = 1; k < kChainLength; ++k)
-        Add(Numbered("Zufahrt %d", k), Numbered("J%d", k), Numbered("Z%d", k), "Muenchen");
+        Add(NumberedTmc("Zufahrt %d", k), NumberedTmc("J%d", k), NumberedTmc("Z%d", k), "Muenchen");
 
     // The ring, joined to the motorway's end; a stub at every ring junction.
     const int32_t ring[kRingLength][2] = {{71000, 2500}, {72000, 2000}, {73000, 2000},
                                           {74000, 2500}, {73000, 3000}, {72000, 3000}};
     for (int k = 0; k < kRingLength; ++k) {
-        Junction(Numbered("R%d", k), ring[k][0], ring[k][1]);
-        Junction(Numbered("T%d", k), ring[k][0], ring[k][1] + (ring[k][1] >= 2500 ? 300 : -300));
+        Junction(NumberedTmc("R%d", k), ring[k][0], ring[k][1]);
+        Junction(NumberedTmc("T%d", k), ring[k][0], ring[k][1] + (ring[k][1] >= 2500 ? 300 : -300));
     }
-    Add("Ringanschluss", Numbered("J%d", kChainLength), "R0", "Muenchen");
+    Add("Ringanschluss", NumberedTmc("J%d", kChainLength), "R0", "Muenchen");
     for (int k = 0; k < kRingLength; ++k) {
         Location l;
         l.code = uint16_t(2001 + k);
-        l.name = Numbered("Stadtring Ausfahrt %d", k + 1);
+        l.name = NumberedTmc("Stadtring Ausfahrt %d", k + 1);
         l.negative = uint16_t(2001 + (k + kRingLength - 1) % kRingLength);
         l.positive = uint16_t(2001 + (k + 1) % kRingLength);
         l.linearReference = kRingRoad;
-        l.roads = {Numbered("Stadtring %d", k + 1)};
+        l.roads = {NumberedTmc("Stadtring %d", k + 1)};
         m_locations.push_back(l);
-        Add(l.roads[0], Numbered("R%d", k), Numbered("R%d", (k + 1) % kRingLength), "Muenchen",
+        Add(l.roads[0], NumberedTmc("R%d", k), NumberedTmc("R%d", (k + 1) % kRingLength), "Muenchen",
             Code('+', kRdsGermany, kTable, '+', l.code));
-        Add(Numbered("Ringzufahrt %d", k + 1), Numbered("R%d", k), Numbered("T%d", k), "Muenchen");
+        Add(NumberedTmc("Ringzufahrt %d", k + 1), NumberedTmc("R%d", k), NumberedTmc("T%d", k), "Muenchen");
     }
 
     // Austria: one road of a location table that is not loaded.
@@ -112,7 +111,7 @@ TeleAtlasTmcTown::TeleAtlasTmcTown(GDFBuilder& builder) : m_b(builder), m_ta(bui
 
     DbGDFConfig& config = m_b.Config();
     config.m_exportZoneList.clear();
-    config.m_exportZoneList.push_back(DbExportZone(kZone));
+    config.m_exportZoneList.push_back(DbExportZone(kTeleAtlasTmcTownZone));
     config.m_majorSupplierVersion = 2007;
     config.m_minorSupplierVersion = 4;
 }
@@ -121,7 +120,7 @@ dbReference<DbPointFeature> TeleAtlasTmcTown::Junction(const std::string& name, 
 {
     const dbReference<DbNewNode> n = m_b.Node(x, y);
     const dbReference<DbPointFeature> p = m_b.Point(4120, {n});
-    m_b.EditPoint(p).m_exportZone = kZone;
+    m_b.EditPoint(p).m_exportZone = kTeleAtlasTmcTownZone;
     m_points[name] = p;
     m_nodes[name] = n;
     return p;
@@ -139,7 +138,7 @@ DbLineFeature& TeleAtlasTmcTown::Add(const std::string& name, const std::string&
     const dbReference<DbLineFeature> l = m_b.Line(4110, {{e, 0}}, m_points.at(from), m_points.at(to), attributes);
     DbLineFeature& line = m_b.EditLine(l);
     SetTownRoadAttributes(line);
-    line.m_exportZone = kZone;
+    line.m_exportZone = kTeleAtlasTmcTownZone;
     if (!tmcCode.empty())
         line.m_generalAttributes.m_rdsTmc.push_back(tmcCode);
     m_b.Relationship(1001, {GDFBuilder::Part(l), GDFBuilder::Part(m_order8.at(order8).first)});
@@ -162,7 +161,7 @@ std::string TeleAtlasTmcTown::GermanTableFolder()
 void TeleAtlasTmcTown::WriteLocationTables(const std::string& folder) const
 {
     TmcLocationTable t;
-    t.countryId = kTmcCountryId;
+    t.countryId = kTeleAtlasTmcTownTmcCountryId;
     t.table = kTable;
     t.version = "5.01";
     t.comment = "TMC town";
@@ -174,7 +173,7 @@ void TeleAtlasTmcTown::WriteLocationTables(const std::string& folder) const
         p.negative = l.negative;
         p.positive = l.positive;
         p.segment = ring || l.linearReference == 0 ? 0 : l.linearReference;
-        p.road = ring ? kRingRoad : l.linearReference == 0 ? 0 : kMotorwayRoad;
+        p.road = ring ? kRingRoad : l.linearReference == 0 ? 0 : kTeleAtlasTmcTownMotorwayRoad;
         p.x = int32_t(1158000 + l.code);
         p.y = 4813000;
         t.points.push_back(p);
@@ -182,8 +181,8 @@ void TeleAtlasTmcTown::WriteLocationTables(const std::string& folder) const
     for (const auto& [id, r] : m_linear) {
         TmcLocationTable::Linear linear;
         linear.code = id;
-        linear.segment = id == kMotorwaySegment;
-        linear.road = linear.segment ? kMotorwayRoad : 0;
+        linear.segment = id == kTeleAtlasTmcTownMotorwaySegment;
+        linear.road = linear.segment ? kTeleAtlasTmcTownMotorwayRoad : 0;
         linear.roadNumber = r.roadNumber;
         linear.first = r.first;
         linear.second = r.second;

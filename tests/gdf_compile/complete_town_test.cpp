@@ -541,7 +541,7 @@ TEST_P(CompleteTown, GeocodingIndexesLeadToStreetsEdgesAndRoadNames)
                     const std::string name = OfficialName(t, u.streets[k].edges.at(0));
                     for (uint32_t edge : u.streets[k].edges) {
                         EXPECT_EQ(OfficialName(t, edge), name);
-                        const MapEdge& e = t.map.edges.at(edge);
+                        const TownEdge& e = t.map.edges.at(edge);
                         EXPECT_EQ(RoadOf(t, e.roads.at(0)).zip, u.zip) << name;
                     }
                     streetNames.push_back(name);

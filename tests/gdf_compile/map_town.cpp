@@ -20,7 +20,7 @@ std::string MapTown::NodeName(uint32_t node) const
     return JunctionAt(n.x, n.y, 3);
 }
 
-const std::vector<std::string>& MapTown::RoadsOf(const MapEdge& e) const
+const std::vector<std::string>& MapTown::RoadsOf(const TownEdge& e) const
 {
     if (e.clone && edges.count(e.cloneOf) == 1)
         return edges.at(e.cloneOf).roads;
@@ -53,7 +53,7 @@ void ReadMapTown(const std::vector<MapCluster>& clusters, const std::vector<MapR
         const qvftest::RoutingRecord& rr = c.routingRecord;
         const qvftest::GuidanceRecord& g = c.guidanceRecord;
         for (size_t i = 0; i < rr.edges.size(); ++i) {
-            MapEdge e;
+            TownEdge e;
             e.id = (cid << 8) | uint32_t(i);
             e.routing = rr.edges[i];
             auto nodeId = [&](bool far, uint8_t index) {
@@ -108,18 +108,18 @@ void ReadMapTown(const std::vector<MapCluster>& clusters, const std::vector<MapR
 
 bool MapTown::Drivable(const std::vector<std::string>& roads) const
 {
-    std::vector<std::vector<const MapEdge*>> legs(roads.size());
+    std::vector<std::vector<const TownEdge*>> legs(roads.size());
     for (size_t i = 0; i < roads.size(); ++i)
         for (const auto& [id, e] : edges) {
             const auto& held = RoadsOf(e);
             if (std::find(held.begin(), held.end(), roads[i]) != held.end())
                 legs[i].push_back(&e);
         }
-    auto open = [](const MapEdge& e, uint32_t leaving) {
+    auto open = [](const TownEdge& e, uint32_t leaving) {
         return leaving == e.nodeA ? e.routing.speedAB > 0 : e.routing.speedBA > 0;
     };
     // Arrive at `node` on legs[i] edge `e`; go on with leg i + 1.
-    std::function<bool(size_t, const MapEdge&, uint32_t)> go = [&](size_t i, const MapEdge& e, uint32_t node) {
+    std::function<bool(size_t, const TownEdge&, uint32_t)> go = [&](size_t i, const TownEdge& e, uint32_t node) {
         if (i + 1 == roads.size())
             return true;
         // The next road element on the same edge: driven already.
@@ -131,7 +131,7 @@ bool MapTown::Drivable(const std::vector<std::string>& roads) const
         if (in == n.meeting.end())
             return false;
         const size_t j = size_t(in - n.meeting.begin());
-        for (const MapEdge* next : legs[i + 1]) {
+        for (const TownEdge* next : legs[i + 1]) {
             const auto out = std::find(n.meeting.begin(), n.meeting.end(), next->id);
             if (out == n.meeting.end() || !open(*next, node))
                 continue;
@@ -144,7 +144,7 @@ bool MapTown::Drivable(const std::vector<std::string>& roads) const
         }
         return false;
     };
-    for (const MapEdge* first : legs[0])
+    for (const TownEdge* first : legs[0])
         for (uint32_t start : {first->nodeA, first->nodeB}) {
             const uint32_t end = start == first->nodeA ? first->nodeB : first->nodeA;
             if (open(*first, start) && go(0, *first, end))

@@ -21,7 +21,7 @@ struct MapRoad {
 };
 
 // A routing edge of the map file with everything the checks need, in the town's terms.
-struct MapEdge {
+struct TownEdge {
     uint32_t id = 0; // (cluster id << 8) | index
     qvftest::RoutingEdge routing;
     uint32_t nodeA = 0, nodeB = 0; // node ids
@@ -39,7 +39,7 @@ struct MapNode {
 
 // The town as the map file holds it.
 struct MapTown {
-    std::map<uint32_t, MapEdge> edges;
+    std::map<uint32_t, TownEdge> edges;
     std::map<uint32_t, MapNode> nodes;
     std::map<std::string, DbXYZ> junctions;
 
@@ -47,7 +47,7 @@ struct MapTown {
     std::string JunctionAt(int32_t x, int32_t y, uint32_t unit) const;
     std::string NodeName(uint32_t node) const;
     // The road elements an edge stands for (a clone: those of its origin).
-    const std::vector<std::string>& RoadsOf(const MapEdge& e) const;
+    const std::vector<std::string>& RoadsOf(const TownEdge& e) const;
     // True when some route through the map drives the road elements one after the other, each
     // on an edge (or clone) that holds it, turning only where the node's matrix allows and
     // driving every edge only in a direction that is open.

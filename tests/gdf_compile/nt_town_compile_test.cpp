@@ -190,7 +190,7 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
     // the tunnel and ferry flags.
     for (const MapCluster& c : clusters)
         for (size_t i = 0; i < c.routingRecord.edges.size(); ++i) {
-            const MapEdge& e = map.edges.at((c.entry.key << 8) | uint32_t(i));
+            const TownEdge& e = map.edges.at((c.entry.key << 8) | uint32_t(i));
             const NavteqTown::Road& road = town.RoadNamed(e.roads.front());
             EXPECT_EQ(c.entry.key >> 21, road.functionalClass) << road.name;
             EXPECT_EQ(e.routing.tunnel, road.name == "mt") << road.name;
@@ -219,7 +219,7 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
         onbguidance::GuidanceClusterImage image;
         ASSERT_TRUE(onbguidance::DecodeGuidanceCluster(c.guidance.data(), c.guidance.size(), image, error)) << error;
         for (size_t i = 0; i < image.edges.size(); ++i) {
-            const MapEdge& e = map.edges.at((c.entry.key << 8) | uint32_t(i));
+            const TownEdge& e = map.edges.at((c.entry.key << 8) | uint32_t(i));
             for (size_t k = 0; k < image.edges[i].subEdges.size(); ++k) {
                 forward[e.roads[k]] = e.forward[k];
                 edgeOf[e.roads[k]] = e.id;
@@ -257,7 +257,7 @@ TEST_F(NavteqTownCompile, CompilesAndReadsBackAsDrawn)
         EXPECT_EQ(got.fromLane, forward[want.from] ? want.fromLane : fromLanes - 1 - want.fromLane);
         EXPECT_EQ(got.toLane, forward[want.to] ? want.toLane : toLanes - 1 - want.toLane);
         // At C: node B of bc's edge when bc runs towards C along it.
-        const MapEdge& from = map.edges.at(edgeOf[want.from]);
+        const TownEdge& from = map.edges.at(edgeOf[want.from]);
         EXPECT_EQ(map.NodeName(got.atNodeB ? from.nodeB : from.nodeA), want.via);
         ASSERT_FALSE(got.far);
         const uint32_t node = got.atNodeB ? from.nodeB : from.nodeA;
@@ -540,7 +540,7 @@ TEST_F(DutchNavteqTownCompile, NamesPhonemesSignsRangesAreasAndExtendedZipsReadB
         ASSERT_TRUE(qvftest::DecodeRoadNames(c.names.data(), c.names.size(), count, names, error)) << error;
         EXPECT_EQ(names.country, 31);
         for (uint32_t j = 0; j < count; ++j) {
-            const MapEdge& e = map.edges.at((c.entry.key << 8) | j);
+            const TownEdge& e = map.edges.at((c.entry.key << 8) | j);
             const std::string& first = e.roads.front();
             SCOPED_TRACE(first);
             const qvftest::RoadNameRecordText& rec = names.records[j];

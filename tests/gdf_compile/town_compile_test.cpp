@@ -303,7 +303,7 @@ TEST_F(TownCompile, CompilesAndReadsBackAsDrawn)
             continue;
         SCOPED_TRACE(testing::Message() << "clone " << id);
         ASSERT_EQ(map.edges.count(e.cloneOf), 1u);
-        const MapEdge& origin = map.edges.at(e.cloneOf);
+        const TownEdge& origin = map.edges.at(e.cloneOf);
         EXPECT_FALSE(origin.clone);
         EXPECT_EQ(NodeName(map, e.nodeA), NodeName(map, origin.nodeA));
         EXPECT_EQ(NodeName(map, e.nodeB), NodeName(map, origin.nodeB));

@@ -1,5 +1,7 @@
-# Sources of the map file dump (the tool qvf_dump, its tests and the map file fuzz target): the
-# tests' readers and one file per block. A block added to the dump adds its file here.
+# Sources of the map file dump: the tests' readers and one file per block. A block added to the
+# dump adds its file here. They are compiled once, into the library qvf_map_readers
+# (tests/qvf_frame/CMakeLists.txt), which the tool qvf_dump, its tests, the map file fuzz target and
+# the tests that read whole map files link.
 set(QVF_DUMP_SOURCES
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump.cpp
     ${CMAKE_SOURCE_DIR}/tests/qvf_frame/qvf_dump_drawing.cpp

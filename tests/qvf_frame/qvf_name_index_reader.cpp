@@ -12,7 +12,7 @@ uint32_t U24(const uint8_t* p)
 {
     return U16(p) | uint32_t(p[2]) << 16;
 }
-uint32_t U32(const uint8_t* p)
+uint32_t NameIndexU32(const uint8_t* p)
 {
     return U24(p) | uint32_t(p[3]) << 24;
 }
@@ -115,7 +115,7 @@ bool ReadNameIndex(const std::vector<uint8_t>& bytes, uint64_t head, uint32_t he
     }
     const uint8_t* further = h + headLength;
     const uint64_t furtherSize = available - headLength;
-    const uint32_t base = n == 0 ? 0 : U32(h + 2);
+    const uint32_t base = n == 0 ? 0 : NameIndexU32(h + 2);
     struct Cluster {
         const uint8_t* start;
         uint64_t size;
@@ -123,8 +123,8 @@ bool ReadNameIndex(const std::vector<uint8_t>& bytes, uint64_t head, uint32_t he
     auto cluster = [&](uint32_t i, Cluster& c) {
         if (i >= n)
             return false;
-        const uint64_t from = uint64_t(base) + (i == 0 ? 0 : U32(h + 6 + 4ull * (i - 1)));
-        const uint64_t to = uint64_t(base) + U32(h + 6 + 4ull * i);
+        const uint64_t from = uint64_t(base) + (i == 0 ? 0 : NameIndexU32(h + 6 + 4ull * (i - 1)));
+        const uint64_t to = uint64_t(base) + NameIndexU32(h + 6 + 4ull * i);
         if (from > to || to > furtherSize)
             return false;
         c = {further + from, to - from};
@@ -217,8 +217,8 @@ bool DecodeCityNode(const std::vector<uint8_t>& node, std::vector<CityIndexEntry
         CityIndexEntry e;
         e.position = position;
         if (position) {
-            e.x = int32_t(U32(p + 1));
-            e.y = int32_t(U32(p + 5));
+            e.x = int32_t(NameIndexU32(p + 1));
+            e.y = int32_t(NameIndexU32(p + 5));
             e.cluster = U16(p + 9);
             e.extra = U16(p + 11);
         } else {

@@ -6,14 +6,14 @@ namespace qvftest {
 
 namespace {
 
-constexpr uint32_t kNodeSize = 4000;
+constexpr uint32_t kTmcNodeSize = 4000;
 constexpr uint32_t kMaxLeafEntries = 666;  // (4000 - 4) / 6
 constexpr uint32_t kMaxInnerKeys = 664;    // 665 children: (4000 - 8) / 6
 constexpr uint32_t kMaxUnitSize = 8192;
 constexpr uint32_t kMaxClusters = 64;
 constexpr uint32_t kMaxLevels = 8;
 
-struct Bytes {
+struct TmcBytes {
     const std::vector<uint8_t>& b;
     std::string& error;
     bool Need(uint64_t at, uint64_t n, const std::string& what) const
@@ -38,14 +38,14 @@ struct Bytes {
 
 // The node at offset on the given level, its keys within [low, high] (high exclusive unless 0).
 // Nodes may not overlap: a tree whose children meet again would be walked without end.
-bool WalkTree(const Bytes& f, uint32_t offset, uint32_t level, uint32_t low, uint32_t high, TmcTable& t,
+bool WalkTree(const TmcBytes& f, uint32_t offset, uint32_t level, uint32_t low, uint32_t high, TmcTable& t,
               uint32_t& lastKey, bool& any)
 {
     const std::string at = "table " + std::to_string(t.number) + " B-tree node at " + std::to_string(offset);
-    if (!f.Need(offset, kNodeSize, at))
+    if (!f.Need(offset, kTmcNodeSize, at))
         return false;
     for (const TmcTreeNode& other : t.nodes)
-        if (offset < other.offset + kNodeSize && other.offset < offset + kNodeSize)
+        if (offset < other.offset + kTmcNodeSize && other.offset < offset + kTmcNodeSize)
             return f.Fail(at + ": overlaps the node at " + std::to_string(other.offset));
     TmcTreeNode node;
     node.offset = offset;
@@ -56,7 +56,7 @@ bool WalkTree(const Bytes& f, uint32_t offset, uint32_t level, uint32_t low, uin
     const uint32_t used = leaf ? 4 + 6 * node.count : 8 + 6 * node.count;
     if (leaf ? node.count == 0 || node.count > kMaxLeafEntries : node.count > kMaxInnerKeys)
         return f.Fail(at + ": " + std::to_string(node.count) + (leaf ? " entries" : " keys"));
-    for (uint32_t i = used; i < kNodeSize; ++i)
+    for (uint32_t i = used; i < kTmcNodeSize; ++i)
         if (f.U8(offset + i) != 0)
             return f.Fail(at + ": byte " + std::to_string(i) + " after the content is not 0");
     auto inRange = [&](uint32_t key) { return key >= low && (high == 0 || key < high) && (!any || key > lastKey); };
@@ -90,7 +90,7 @@ bool WalkTree(const Bytes& f, uint32_t offset, uint32_t level, uint32_t low, uin
     return true;
 }
 
-bool ReadNames(const Bytes& f, uint64_t at, uint64_t end, std::string& first, std::string& second, uint64_t& next)
+bool ReadNames(const TmcBytes& f, uint64_t at, uint64_t end, std::string& first, std::string& second, uint64_t& next)
 {
     for (std::string* s : {&first, &second}) {
         s->clear();
@@ -107,7 +107,7 @@ bool ReadNames(const Bytes& f, uint64_t at, uint64_t end, std::string& first, st
     return true;
 }
 
-bool EdgeRefs(const Bytes& f, uint64_t& at, uint32_t count, bool junction, const std::vector<uint32_t>& clusters,
+bool EdgeRefs(const TmcBytes& f, uint64_t& at, uint32_t count, bool junction, const std::vector<uint32_t>& clusters,
               std::vector<TmcEdgeRef>& out, const std::string& where)
 {
     for (uint32_t i = 0; i < count; ++i) {
@@ -136,7 +136,7 @@ bool EdgeRefs(const Bytes& f, uint64_t& at, uint32_t count, bool junction, const
     return true;
 }
 
-bool ReadUnit(const Bytes& f, uint32_t number, TmcUnit& u)
+bool ReadTmcUnit(const TmcBytes& f, uint32_t number, TmcUnit& u)
 {
     const std::string at = "unit " + std::to_string(number) + " at " + std::to_string(u.offset);
     if (u.size == 0 || u.size > kMaxUnitSize)
@@ -250,7 +250,7 @@ bool ReadTmcTables(const std::vector<uint8_t>& file, const std::vector<uint8_t>&
                    std::string& error)
 {
     out = TmcCountry();
-    Bytes t{table, error};
+    TmcBytes t{table, error};
     if (!t.Need(0, 2, "TMC table"))
         return false;
     const uint32_t n = t.U8(1);
@@ -259,7 +259,7 @@ bool ReadTmcTables(const std::vector<uint8_t>& file, const std::vector<uint8_t>&
     out.rdsCode = t.U8(0);
     if (n == 0 && out.rdsCode != 0)
         return t.Fail("TMC table without entries names RDS country code " + std::to_string(out.rdsCode));
-    const Bytes f{file, error};
+    const TmcBytes f{file, error};
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t e = 2 + 13ull * i;
         TmcTable tt;
@@ -294,7 +294,7 @@ bool ReadTmcTables(const std::vector<uint8_t>& file, const std::vector<uint8_t>&
                 return f.Fail(at + ": unit " + std::to_string(k) + " ends before it starts");
             u.offset = first + start;
             u.size = unitEnd - start;
-            if (!ReadUnit(f, k, u)) {
+            if (!ReadTmcUnit(f, k, u)) {
                 error = at + " " + error;
                 return false;
             }
@@ -324,10 +324,10 @@ bool FindTmcLocation(const std::vector<uint8_t>& file, const TmcTable& table, ui
                      uint32_t& element)
 {
     std::string error;
-    const Bytes f{file, error};
+    const TmcBytes f{file, error};
     uint32_t node = table.root;
     for (uint32_t level = table.levels; level > 1; --level) {
-        if (!f.Need(node, kNodeSize, "node"))
+        if (!f.Need(node, kTmcNodeSize, "node"))
             return false;
         // The largest i whose key is at most the code; child 0 below key 1.
         uint32_t child = f.U32(node + 4);
@@ -337,7 +337,7 @@ bool FindTmcLocation(const std::vector<uint8_t>& file, const TmcTable& table, ui
                 child = f.U32(node + 10 + 6ull * i);
         node = child;
     }
-    if (table.levels == 0 || !f.Need(node, kNodeSize, "leaf"))
+    if (table.levels == 0 || !f.Need(node, kTmcNodeSize, "leaf"))
         return false;
     const uint32_t m = f.U32(node);
     for (uint32_t k = 0; k < m && k < kMaxLeafEntries; ++k)

@@ -22,7 +22,7 @@ template <class T> std::string Refs(const dbArray<dbReference<T>>& refs)
         s += (i ? " " : "") + Ref(refs[i]);
     return s + "]";
 }
-std::string Point(int32_t x, int32_t y)
+std::string DumpPoint(int32_t x, int32_t y)
 {
     return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
@@ -42,15 +42,15 @@ void DumpRoutingTables(std::ostream& out)
             const DbRoutingCluster& c = *clusters;
             out << "cluster " << Ref(clusters.currentRef()) << " layer " << int(c.m_layer) << " number "
                 << c.m_clusterNumber << " zone " << c.m_exportZone << " country " << int(c.m_countryCode) << " left "
-                << int(c.m_drivingSideLeft) << " rect " << Point(c.m_rect.lowX(), c.m_rect.lowY()) << "-"
-                << Point(c.m_rect.highX(), c.m_rect.highY()) << " edges " << Refs(c.m_routingEdges) << " nodes "
+                << int(c.m_drivingSideLeft) << " rect " << DumpPoint(c.m_rect.lowX(), c.m_rect.lowY()) << "-"
+                << DumpPoint(c.m_rect.highX(), c.m_rect.highY()) << " edges " << Refs(c.m_routingEdges) << " nodes "
                 << Refs(c.m_routingNodes) << "\n";
         } while (clusters.next() != nullptr);
     dbCursor<DbRoutingNode> nodes;
     if (nodes.select() > 0)
         do {
             const DbRoutingNode& n = *nodes;
-            out << "node " << Ref(nodes.currentRef()) << " " << Point(n.m_coord.m_x, n.m_coord.m_y) << " source "
+            out << "node " << Ref(nodes.currentRef()) << " " << DumpPoint(n.m_coord.m_x, n.m_coord.m_y) << " source "
                 << int(n.m_sourceType) << ":" << n.m_sourceId << " manoeuvre " << int(n.m_manoeuvre) << " cluster "
                 << Ref(n.m_cluster) << " outside " << int(n.m_outside) << " target " << Hex(n.m_targetId) << " edges "
                 << Refs(n.m_meetingEdges) << " matrix " << int(n.m_connectionMatrixType);
@@ -76,7 +76,7 @@ void DumpRoutingTables(std::ostream& out)
                 load(gr, g);
                 out << "  guidance " << Ref(gr) << " points " << g.m_coordList.size();
                 for (const DbCoord& c : g.m_coordList)
-                    out << " " << Point(c.m_x, c.m_y);
+                    out << " " << DumpPoint(c.m_x, c.m_y);
                 out << " limits " << g.m_speedLimits.size() << "\n";
                 // A guidance edge of several road elements, and lane information, below it.
                 if (g.m_lineFeatureList.size() > 1) {

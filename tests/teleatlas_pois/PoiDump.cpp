@@ -8,7 +8,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 
 namespace {
-template <class T> std::string Ref(const dbReference<T>& r)
+template <class T> std::string PoiRef(const dbReference<T>& r)
 {
     return r.isNull() ? "-" : "#" + std::to_string(r.getOid());
 }
@@ -36,8 +36,8 @@ std::string Administrative(const dbReference<DbAdministrative>& r)
 {
     DbAdministrative a;
     if (r.isNull() || !load(r, a))
-        return Ref(r);
-    return Ref(r) + " (" + a.m_officialCodeHierarchy + ")";
+        return PoiRef(r);
+    return PoiRef(r) + " (" + a.m_officialCodeHierarchy + ")";
 }
 } // namespace
 
@@ -48,14 +48,14 @@ void DumpPoiTable(std::ostream& out)
         return;
     do {
         const DbPOI& p = *pois.get();
-        out << "poi " << Ref(pois.currentRef()) << " type " << p.m_type << " (" << p.m_position.m_x << ","
+        out << "poi " << PoiRef(pois.currentRef()) << " type " << p.m_type << " (" << p.m_position.m_x << ","
             << p.m_position.m_y << ") zone " << p.m_exportZone << " country " << int(p.m_countryCode) << " name "
-            << Quoted(p.m_officialName) << " edge " << Ref(p.m_edge) << " street " << Quoted(p.m_streetName)
+            << Quoted(p.m_officialName) << " edge " << PoiRef(p.m_edge) << " street " << Quoted(p.m_streetName)
             << " house " << Quoted(p.m_houseNumber) << " phone " << Quoted(p.m_telephone) << " city "
             << Quoted(p.m_cityName) << " postal " << Quoted(p.m_postalCode) << " important "
             << int(p.m_nationalImportance) << " admin " << Administrative(p.m_administrative) << " cluster "
-            << Ref(p.m_cluster) << " virtual " << int(p.m_virtual) << " target " << Ref(p.m_targetPOI)
+            << PoiRef(p.m_cluster) << " virtual " << int(p.m_virtual) << " target " << PoiRef(p.m_targetPOI)
             << " source " << (p.m_sourceIDPresent ? std::to_string(p.m_sourceID) : std::string("-")) << " hotel "
-            << Ref(p.m_hotelExtension) << " generic " << Ref(p.m_genericExtension) << "\n";
+            << PoiRef(p.m_hotelExtension) << " generic " << PoiRef(p.m_genericExtension) << "\n";
     } while (pois.next());
 }

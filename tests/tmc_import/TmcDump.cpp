@@ -8,7 +8,7 @@
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 
 namespace {
-template <class T> std::string Ref(const dbReference<T>& r)
+template <class T> std::string TmcRef(const dbReference<T>& r)
 {
     return r.isNull() ? "-" : "#" + std::to_string(r.getOid());
 }
@@ -16,7 +16,7 @@ std::string Key(int countryCode, int table, int id)
 {
     return std::to_string(countryCode) + "/" + std::to_string(table) + "/" + std::to_string(id);
 }
-std::string Quoted(const std::string& s)
+std::string TmcQuoted(const std::string& s)
 {
     return "\"" + s + "\"";
 }
@@ -25,7 +25,7 @@ std::string Edges(const dbArray<DbLocationId::LocationEdge>& edges)
     std::string s = "[";
     for (size_t i = 0; i < edges.size(); ++i) {
         const DbLocationId::LocationEdge& e = edges[i];
-        s += (i ? " " : "") + Ref(e.m_routingEdgeReference) + (e.m_directionAB ? ">" : "<") +
+        s += (i ? " " : "") + TmcRef(e.m_routingEdgeReference) + (e.m_directionAB ? ">" : "<") +
              (e.m_internalLocation ? "i" : "");
     }
     return s + "]";
@@ -36,10 +36,10 @@ std::string Junctions(const dbArray<DbLocationId::JunctionEdge>& junctions)
     for (size_t i = 0; i < junctions.size(); ++i) {
         const DbLocationId::JunctionEdge& j = junctions[i];
         const std::string type = j.m_type == 1 ? "entrance" : j.m_type == 2 ? "exit" : std::to_string(j.m_type);
-        s += (i ? ", " : "") + Ref(j.m_routingEdgeReference) + (j.m_directionAB ? ">" : "<") + " " + type + " " +
+        s += (i ? ", " : "") + TmcRef(j.m_routingEdgeReference) + (j.m_directionAB ? ">" : "<") + " " + type + " " +
              std::to_string(j.m_rampNumber);
         if (!j.m_cloneReference.isNull())
-            s += " clone " + Ref(j.m_cloneReference);
+            s += " clone " + TmcRef(j.m_cloneReference);
     }
     return s + "]";
 }
@@ -51,12 +51,13 @@ void DumpTmcTables(std::ostream& out)
     if (locations.select() > 0)
         do {
             const DbLocationId& l = *locations;
-            out << "location " << Ref(locations.currentRef()) << " "
+            out << "location " << TmcRef(locations.currentRef()) << " "
                 << Key(l.m_countryCode, l.m_locationTableNumber, l.m_id) << " type " << l.m_type << " name "
-                << Quoted(l.m_locationName) << " coord (" << l.m_locationCoordinate.m_x << ","
-                << l.m_locationCoordinate.m_y << ") line " << Ref(l.m_linearReference) << " neg "
-                << Ref(l.m_negOffLocationId) << " pos " << Ref(l.m_posOffLocationId) << " rect (" << l.m_rect.lowX()
-                << "," << l.m_rect.lowY() << ")-(" << l.m_rect.highX() << "," << l.m_rect.highY() << ")\n";
+                << TmcQuoted(l.m_locationName) << " coord (" << l.m_locationCoordinate.m_x << ","
+                << l.m_locationCoordinate.m_y << ") line " << TmcRef(l.m_linearReference) << " neg "
+                << TmcRef(l.m_negOffLocationId) << " pos " << TmcRef(l.m_posOffLocationId) << " rect ("
+                << l.m_rect.lowX() << "," << l.m_rect.lowY() << ")-(" << l.m_rect.highX() << "," << l.m_rect.highY()
+                << ")\n";
             out << "  next " << l.m_nextChainCounter << " " << Edges(l.m_edgesToNext) << "\n";
             out << "  previous " << l.m_previousChainCounter << " " << Edges(l.m_edgesFromPrevious) << "\n";
             out << "  posjunctions " << Junctions(l.m_posJunctionEdges) << "\n";
@@ -66,9 +67,10 @@ void DumpTmcTables(std::ostream& out)
     if (lines.select() > 0)
         do {
             const DbLinearReference& r = *lines;
-            out << "linear " << Ref(lines.currentRef()) << " " << Key(r.m_countryCode, r.m_locationTableNumber, r.m_id)
-                << " type " << r.m_type << " road " << Quoted(r.m_roadName) << " first " << Quoted(r.m_firstName)
-                << " second " << Quoted(r.m_secondName) << " additional " << Quoted(r.m_additionalRoadName) << "\n";
+            out << "linear " << TmcRef(lines.currentRef()) << " "
+                << Key(r.m_countryCode, r.m_locationTableNumber, r.m_id) << " type " << r.m_type << " road "
+                << TmcQuoted(r.m_roadName) << " first " << TmcQuoted(r.m_firstName) << " second "
+                << TmcQuoted(r.m_secondName) << " additional " << TmcQuoted(r.m_additionalRoadName) << "\n";
         } while (lines.next() != nullptr);
     dbCursor<DbCountryCode> countries;
     if (countries.select() > 0)

@@ -8,7 +8,7 @@
 QVF_DB_STRUCT_FIELDS(DbExportZone, QVF_FIELD(m_zone), QVF_FIELD(m_name))
 
 namespace {
-const char* const kSource = "DatabaseInterface\\DatabaseShared\\ExportZone\\DbExportZone";
+const char* const kDbExportZoneSource = "DatabaseInterface\\DatabaseShared\\ExportZone\\DbExportZone";
 
 const char* const kEurope[43] = {"GermanySouth",
                                  "GermanyNorth",
@@ -123,7 +123,7 @@ template <size_t N> const char* Pick(const char* const (&names)[N], int32_t zone
 template <class Zones> void Append(const Zones& zones, size_t count, const char* field, std::string& out)
 {
     if (count == 0)
-        AssertionFailed(kSource, 2693);
+        AssertionFailed(kDbExportZoneSource, 2693);
     out = field ? field : "";
     out += " in (";
     for (size_t i = 0; i < count; ++i) {
@@ -172,7 +172,7 @@ DbExportZone::DbExportZone(int32_t zone) : m_zone(zone)
     if (n)
         m_name = n;
     else
-        AssertionFailed(kSource, 947);
+        AssertionFailed(kDbExportZoneSource, 947);
 }
 
 bool DbExportZone::operator==(const DbExportZone& other) const
@@ -180,7 +180,7 @@ bool DbExportZone::operator==(const DbExportZone& other) const
     if (m_zone != other.m_zone)
         return false;
     if (m_name != other.m_name)
-        AssertionFailed(kSource, 961);
+        AssertionFailed(kDbExportZoneSource, 961);
     return true;
 }
 

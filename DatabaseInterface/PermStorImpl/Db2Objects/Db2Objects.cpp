@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kLogProgress = 0x10000001;
-
 // Table definitions; %B stands for the back end's byte-string type. Integers are 64-bit so that
 // unsigned 32-bit values and bit patterns of 64-bit keys fit.
 const char* const kSchema[] = {
@@ -199,7 +197,7 @@ void Db2Root::LogPending()
     std::vector<std::string> lines;
     lines.swap(m_pendingLog);
     for (const std::string& line : lines)
-        XLogger::Instance()->Log(kLogProgress, "%s", line.c_str());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "%s", line.c_str());
 }
 
 void Db2Root::Hold()

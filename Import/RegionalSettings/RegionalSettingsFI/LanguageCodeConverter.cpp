@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kSource = "RegionalSettings/RegionalSettingsFI/LanguageCodeConverter";
+const char* const kLanguageCodeConverterSource = "RegionalSettings/RegionalSettingsFI/LanguageCodeConverter";
 
 struct IsoLanguage {
     const char* iso;
@@ -43,13 +43,13 @@ LanguageCodeConverter& LanguageCodeConverter::Instance()
 uint8_t LanguageCodeConverter::Convert(const char* isoCode) const
 {
     if (isoCode == nullptr || strlen(isoCode) != 2) {
-        AssertionFailed(kSource, 104);
+        AssertionFailed(kLanguageCodeConverterSource, 104);
         return 0;
     }
     const char lower[3] = {LowerLatin1(isoCode[0]), LowerLatin1(isoCode[1]), '\0'};
     unsigned long code = 0;
     if (!m_codes.Lookup(lower, code)) {
-        AssertionFailed(kSource, 122);
+        AssertionFailed(kLanguageCodeConverterSource, 122);
         return 0;
     }
     return static_cast<uint8_t>(code);

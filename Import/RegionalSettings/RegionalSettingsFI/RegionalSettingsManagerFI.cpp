@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kSource = "RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI";
+const char* const kRegionalSettingsManagerFISource = "RegionalSettings/RegionalSettingsFI/RegionalSettingsManagerFI";
 constexpr int32_t kNoSupplier = 255;
 
 struct SupplierState {
@@ -47,16 +47,16 @@ void RegionalSettingsManagerFI::ReadSupplier()
     state.supplier = kNoSupplier;
     ProDatabase* db = DbClusterConfig::GetDatabase();
     if (db == nullptr || !db->isOpen()) {
-        AssertionFailed(kSource, 73);
+        AssertionFailed(kRegionalSettingsManagerFISource, 73);
     } else {
         dbCursor<DbClusterConfig> configs;
         if (configs.select() != 1)
-            AssertionFailed(kSource, 73);
+            AssertionFailed(kRegionalSettingsManagerFISource, 73);
         if (const DbClusterConfig* record = configs.get())
             state.supplier = record->m_supplier;
     }
     if (state.supplier == kNoSupplier)
-        AssertionFailed(kSource, 76);
+        AssertionFailed(kRegionalSettingsManagerFISource, 76);
 }
 
 void RegionalSettingsManagerFI::ForgetSupplier()
@@ -101,7 +101,7 @@ void RegionalSettingsManagerFI::Register(RegionalSettingsFI* settings, unsigned 
 uint8_t RegionalSettingsManagerFI::GetOnBLanguageCode(uint8_t internalCode, uint8_t countryCode)
 {
     if (internalCode >= sizeof(kOnBLanguage)) {
-        AssertionFailed(kSource, 263);
+        AssertionFailed(kRegionalSettingsManagerFISource, 263);
         return 0;
     }
     if (kOnBLanguage[internalCode] != kByCountry)

@@ -17,7 +17,7 @@ namespace {
 
 constexpr long kUnitedStatesCid = 999; // a CID without a record that still means country code 1
 
-bool SameIgnoringCase(const std::string& a, const std::string& b)
+bool SameTextIgnoringCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())
         return false;
@@ -29,8 +29,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char* format, ...)
+void LocationTableLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LocationTableLog(const char* format, ...)
 {
     char line[1024];
     va_list args;
@@ -58,7 +58,7 @@ std::vector<std::string> LocationTableReader::FilesNamedCaseBlind(const std::str
     const std::filesystem::path dir(Platform::NativePath(folder.empty() ? std::string(".") : folder));
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
-        if (SameIgnoringCase(file, name) && it->is_regular_file(ec))
+        if (SameTextIgnoringCase(file, name) && it->is_regular_file(ec))
             found.push_back(file);
     }
     std::sort(found.begin(), found.end());
@@ -76,8 +76,8 @@ bool LocationTableReader::Open()
         const std::vector<std::string> files = FilesNamedCaseBlind(folder, name);
         if (files.size() > 1) {
             Close();
-            Log("Error: can't open File %s: the files %s and %s of folder %s differ only in case", name.c_str(),
-                files[0].c_str(), files[1].c_str(), folder.c_str());
+            LocationTableLog("Error: can't open File %s: the files %s and %s of folder %s differ only in case",
+                             name.c_str(), files[0].c_str(), files[1].c_str(), folder.c_str());
             return false;
         }
         if (files.size() == 1)
@@ -99,7 +99,7 @@ bool LocationTableReader::FindColumns(const std::vector<Column>& columns, int as
         *c.position = FindColumn(c.name);
         if (*c.position == kColumnNotFound) {
             if (reportMissing) {
-                Log("Error: not all tables of File %s are initialized", GetFileName().ToUtf8().c_str());
+                LocationTableLog("Error: not all tables of File %s are initialized", GetFileName().ToUtf8().c_str());
                 if (assertLine != 0)
                     AssertionFailed(m_source, assertLine);
             }
@@ -128,11 +128,11 @@ bool LocationTableReader::ReadRow(bool exact, int assertLine)
     }
     if (!refused)
         return true;
-    Log(m_countMessage == CountMessage::ColumnCounter
-            ? "Error: Differences in TokenizeCounter %d to COLUMN_COUNTER %d"
-            : "Error: Differences in TokenizeCounter %d to m_columnCounter %d",
-        static_cast<int>(count), static_cast<int>(needed));
-    Log("Error: row of File %s line %d refused", GetFileName().ToUtf8().c_str(), m_lineNumber);
+    LocationTableLog(m_countMessage == CountMessage::ColumnCounter
+                         ? "Error: Differences in TokenizeCounter %d to COLUMN_COUNTER %d"
+                         : "Error: Differences in TokenizeCounter %d to m_columnCounter %d",
+                     static_cast<int>(count), static_cast<int>(needed));
+    LocationTableLog("Error: row of File %s line %d refused", GetFileName().ToUtf8().c_str(), m_lineNumber);
     if (assertLine != 0)
         AssertionFailed(m_source, assertLine);
     return false;
@@ -156,8 +156,8 @@ uint8_t LocationTableReader::CountryCodeOf(uint8_t cidPosition, int assertLine)
     if (known->second >= 0)
         return static_cast<uint8_t>(known->second);
     AssertionFailed(m_source, assertLine);
-    Log("Error: unknown CountryCode %ld in DbCountryCode", cid);
-    Log("Error: row of File %s line %d has country code 0", GetFileName().ToUtf8().c_str(), m_lineNumber);
+    LocationTableLog("Error: unknown CountryCode %ld in DbCountryCode", cid);
+    LocationTableLog("Error: row of File %s line %d has country code 0", GetFileName().ToUtf8().c_str(), m_lineNumber);
     return 0;
 }
 
@@ -335,7 +335,7 @@ bool NameIdReader::ReadFile()
     if (!Open())
         return false;
     if (!ReadHeader()) {
-        Log("Error: can't read Header of File %s", GetFileName().ToUtf8().c_str());
+        LocationTableLog("Error: can't read Header of File %s", GetFileName().ToUtf8().c_str());
         AssertionFailed("NameIdReader", 242);
         return false;
     }

@@ -14,7 +14,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "Import\\TmcFI\\TMCServerSQL\\TMCServerSQLHandler";
+const char* const kTMCServerSQLHandlerSource = "Import\\TmcFI\\TMCServerSQL\\TMCServerSQLHandler";
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
 
 // A text as an SQL string value: every apostrophe doubled.
@@ -152,9 +152,9 @@ bool TMCServerSQLHandler::WriteLocationTableTable()
         [this](const DbCountryCode& cc, uint32_t row) {
             uint32_t countryRow = 0;
             if (!m_countryTableIds.Lookup(cc.m_id, countryRow))
-                AssertionFailed(kSource, 183);
+                AssertionFailed(kTMCServerSQLHandlerSource, 183);
             if (cc.m_locationTableArray.size() != 1)
-                AssertionFailed(kSource, 188);
+                AssertionFailed(kTMCServerSQLHandlerSource, 188);
             // A country without location table (Japan in the built-in table) gets table number 0.
             const int table =
                 cc.m_locationTableArray.empty() ? 0 : int(cc.m_locationTableArray[0].m_locationTableNumberTMC);
@@ -183,7 +183,7 @@ bool TMCServerSQLHandler::WriteLocations()
             }
             uint32_t tableRow = 0;
             if (!m_locationTableIds.Lookup(country->m_id, tableRow))
-                AssertionFailed(kSource, 241);
+                AssertionFailed(kTMCServerSQLHandlerSource, 241);
             const dbRectangle& r = loc.m_rect;
             WriteLine("INSERT INTO Rectangle VALUES('%d','%d','%d','%d','%d'); \n", int(row), r.lowX(), r.highX(),
                       r.highY(), r.lowY());

@@ -19,8 +19,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "AdministrativeHandlerFDNT";
-constexpr uint32_t kProgress = 0x10000001;
+const char* const kAdministrativeHandlerFDNTSource = "AdministrativeHandlerFDNT";
 constexpr int32_t kOrder8Class = 1119;
 constexpr uint8_t kGreatBritain = 44;
 
@@ -29,7 +28,7 @@ std::string TextOf(GDFName name)
     return name.GetText();
 }
 
-std::string FirstNameText(const DbAdministrative& a)
+std::string FirstNameTextFDNT(const DbAdministrative& a)
 {
     DbString first;
     if (!a.m_names.empty() && load(a.m_names[0], first))
@@ -111,7 +110,7 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
             hierarchy.GetVirtualAdministrative(i, level.virtualNumber, name);
             level.officialNames.Add(name);
         } else {
-            AssertionFailed(kSource, 192);
+            AssertionFailed(kAdministrativeHandlerFDNTSource, 192);
         }
         oid_t known = 0;
         if (FindAdministrative(text, known)) {
@@ -136,17 +135,17 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
             if (level.kind == Level::Complex && complex.m_cursor.get() != nullptr) {
                 iso3 = complex.m_cursor.get()->m_isoCountryCode;
                 if (iso3.empty())
-                    AssertionFailed(kSource, 262);
+                    AssertionFailed(kAdministrativeHandlerFDNTSource, 262);
                 GDFName unitName;
                 if (!complex.GetUnitOfMeasurement(unitName))
-                    AssertionFailed(kSource, 267);
+                    AssertionFailed(kAdministrativeHandlerFDNTSource, 267);
                 unit = SpeedLimitUnitOf(TextOf(unitName));
                 if (DbCountryCode::FindByISO3Code(iso3, countryId) != 1)
-                    AssertionFailed(kSource, 280);
+                    AssertionFailed(kAdministrativeHandlerFDNTSource, 280);
             } else {
                 // The virtual Great Britain level (a country of another kind is reported there).
                 if (level.virtualNumber != kGreatBritain)
-                    AssertionFailed(kSource, 254);
+                    AssertionFailed(kAdministrativeHandlerFDNTSource, 254);
                 countryId = kGreatBritain;
                 unit = 1;
             }
@@ -156,7 +155,7 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
         } else {
             ref = insert(DbAdministrative());
             if (ref.isNull()) {
-                AssertionFailed(kSource, 216);
+                AssertionFailed(kAdministrativeHandlerFDNTSource, 216);
                 return 0;
             }
             if (!load(aboveRef, above))
@@ -179,12 +178,12 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
         if (level.order8) {
             record.m_order8 = insert(DbOrder8());
             if (!record.IsOrder8())
-                AssertionFailed(kSource, 345);
+                AssertionFailed(kAdministrativeHandlerFDNTSource, 345);
         } else if (record.IsOrder8()) {
-            AssertionFailed(kSource, 350);
+            AssertionFailed(kAdministrativeHandlerFDNTSource, 350);
         }
         if (i > 0 && areaRecord != nullptr && !level.order8) {
-            const std::string parentName = FirstNameText(above);
+            const std::string parentName = FirstNameTextFDNT(above);
             const CityCentreSearchFDNT::Result centre = search.Find(area, firstName, parentName);
             record.m_cityCenter = centre.position;
             record.m_population = centre.population1;
@@ -194,7 +193,7 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
                 record.m_isCapitalOfCountry = centre.capital;
             if (!cities && centre.found2 && above.IsOrder8()) {
                 if (above.m_cityCenterValid && above.m_cityCenter != centre.position2)
-                    XLogger::Instance()->Log(kProgress,
+                    XLogger::Instance()->Log(XLOG_PROGRESS,
                                              "Error: Multiple CityCentre for Administrative [%s], oldCityCentre: "
                                              "X=%d, Y=%d, newCityCentre: X=%d, Y=%d.",
                                              above.m_officialCodeHierarchy.c_str(), int(above.m_cityCenter.m_x),
@@ -213,11 +212,11 @@ oid_t AdministrativeHandlerFDNT::CreateAdministrative(const OfficialCodeHierarch
         CountLevel(i);
         std::string logged = firstName;
         if (!level.officialNames.IsEmpty()) {
-            const std::string written = FirstNameText(record);
+            const std::string written = FirstNameTextFDNT(record);
             if (!written.empty())
                 logged = written;
         }
-        AdministrativeHandlerFDTA::LogCreation(codes, logged, kSource, 465);
+        AdministrativeHandlerFDTA::LogCreation(codes, logged, kAdministrativeHandlerFDNTSource, 465);
         EnterAdministrative(text, ref.getOid());
         update(ref, record);
         parent = ref.getOid();
@@ -284,7 +283,7 @@ void AdministrativeHandlerFDNT::AssignLevel1Unit(const SmallestUnitPathFIPtr& pa
                                                  const dbReference<DbSmallestUnit>& unit)
 {
     if (!path->IsLevel1Path()) {
-        AssertionFailed(kSource, 68);
+        AssertionFailed(kAdministrativeHandlerFDNTSource, 68);
         return;
     }
     AreaFeatureProxyFDNT proxy;

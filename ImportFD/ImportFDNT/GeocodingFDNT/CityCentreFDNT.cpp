@@ -9,7 +9,6 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-constexpr uint32_t kProgress = 0x10000001;
 constexpr uint32_t kCreation = 0x10000004;
 constexpr int32_t kCityCentreClass = 7379;
 constexpr uint8_t kPointPart = 1;
@@ -127,11 +126,11 @@ CityCentreSearchFDNT::Result CityCentreSearchFDNT::Find(AreaFeatureProxyFDNT& ar
         }
         return r;
     }
-    XLogger::Instance()->Log(kProgress, "Area without 7379 city centre: id(%llu), fc(%i)", id, featureClass);
+    XLogger::Instance()->Log(XLOG_PROGRESS, "Area without 7379 city centre: id(%llu), fc(%i)", id, featureClass);
     bool success = false;
     r.position = EstimateCityCentre(area, success);
     r.estimated = true;
     if (!success)
-        XLogger::Instance()->Log(kProgress, "Unable to calc city centre: id(%llu), fc(%i)", id, featureClass);
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Unable to calc city centre: id(%llu), fc(%i)", id, featureClass);
     return r;
 }

@@ -17,11 +17,9 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "GeocodingHandlerFDNT";
-constexpr uint32_t kStep = 0x10000001;
-constexpr uint32_t kDataError = 0x10000080;
+const char* const kGeocodingHandlerFDNTSource = "GeocodingHandlerFDNT";
 constexpr uint8_t kNetherlands = 31;
-constexpr uint8_t kGreatBritain = 44;
+constexpr uint8_t kGeocodingHandlerFDNTGreatBritain = 44;
 } // namespace
 
 bool ZipCodeReaderFDNT::Read()
@@ -31,7 +29,7 @@ bool ZipCodeReaderFDNT::Read()
     const uint32_t error = file.Open();
     const std::string path = m_path.ToLatin1();
     if (error != 0) {
-        log.Log(kStep, "Error: can't open File %s (Error : %d) ", path.c_str(), int(error));
+        log.Log(XLOG_PROGRESS, "Error: can't open File %s (Error : %d) ", path.c_str(), int(error));
         return false;
     }
     InputStreamBuffer buffer(&file, 10240);
@@ -46,7 +44,7 @@ bool ZipCodeReaderFDNT::Read()
         const double longitude = lonText.toDouble(&lonOk);
         const double latitude = latText.toDouble(&latOk);
         if (!lonOk || !latOk) {
-            log.Log(kDataError,
+            log.Log(XLOG_ERROR,
                     "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no numbers; the row "
                     "is skipped.",
                     path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());
@@ -95,14 +93,14 @@ PhonemHandlerFI* GeocodingHandlerFDNT::CreatePhonemHandler()
 void GeocodingHandlerFDNT::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI&, oid_t, const dbRectangle&,
                                                            RoadElemGeocodingInfoFI&, UnitList&)
 {
-    AssertionFailed(kSource, 153);
+    AssertionFailed(kGeocodingHandlerFDNTSource, 153);
 }
 
 bool GeocodingHandlerFDNT::BuildDbExtZipCodeTable(std::string& failedFile)
 {
     const ClusterDbConfig* config = GetClusterDbConfig();
     if (config == nullptr) {
-        AssertionFailed(kSource, 83);
+        AssertionFailed(kGeocodingHandlerFDNTSource, 83);
         return false;
     }
     const auto read = [&failedFile](const MrString& path, uint8_t country) {
@@ -114,9 +112,10 @@ bool GeocodingHandlerFDNT::BuildDbExtZipCodeTable(std::string& failedFile)
     };
     if (config->use_postal_codes_NL && HasCountry(kNetherlands) && !read(config->m_postalCodeFileNL, kNetherlands))
         return false;
-    if (!config->use_postal_codes_UK || !HasCountry(kGreatBritain))
+    if (!config->use_postal_codes_UK || !HasCountry(kGeocodingHandlerFDNTGreatBritain))
         return true;
-    return read(config->m_postalCodeFileUK, kGreatBritain) && read(config->m_postalCodeFileNI, kGreatBritain);
+    return read(config->m_postalCodeFileUK, kGeocodingHandlerFDNTGreatBritain) &&
+           read(config->m_postalCodeFileNI, kGeocodingHandlerFDNTGreatBritain);
 }
 
 bool GeocodingHandlerFDNT::Run()
@@ -127,16 +126,16 @@ bool GeocodingHandlerFDNT::Run()
     std::string text;
     if (auto* administratives = dynamic_cast<AdministrativeHandlerFDNT*>(GetAdministrativeHandler()))
         administratives->GetCityCentreDistribution().GetDistribution(text, 1);
-    log.Log(kStep, "m_cityCentreDistribution: %s.", text.c_str());
-    log.Log(kStep, "Creating extended Zip Codes in the database...");
+    log.Log(XLOG_PROGRESS, "m_cityCentreDistribution: %s.", text.c_str());
+    log.Log(XLOG_PROGRESS, "Creating extended Zip Codes in the database...");
     std::string failedFile;
     const bool zips = BuildDbExtZipCodeTable(failedFile);
     if (!zips) {
-        log.Log(kStep, "Error in Function GeocodingHandler::BuildDbExtZipCodeTable");
-        log.Log(kDataError, "ERROR: The postal-code file %s cannot be opened!", failedFile.c_str());
+        log.Log(XLOG_PROGRESS, "Error in Function GeocodingHandler::BuildDbExtZipCodeTable");
+        log.Log(XLOG_ERROR, "ERROR: The postal-code file %s cannot be opened!", failedFile.c_str());
     }
     if (ProDatabase* db = DbExtZip::GetDatabase())
         db->commit();
-    log.Log(kStep, "Geocoding Finished!");
+    log.Log(XLOG_PROGRESS, "Geocoding Finished!");
     return zips;
 }

@@ -8,8 +8,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "HouseNumberHandlerFDNT";
-constexpr uint32_t kDataError = 0x10000080;
+const char* const kHouseNumberHandlerFDNTSource = "HouseNumberHandlerFDNT";
 
 struct Side {
     int32_t start = -1;
@@ -34,14 +33,14 @@ void AppendSide(const Side& side, bool leftSide, bool reversed, bool northAmeric
         if (northAmerican)
             valid = false;
         else
-            AssertionFailed(kSource, schemeLine);
+            AssertionFailed(kHouseNumberHandlerFDNTSource, schemeLine);
     }
     if (side.end < 0) {
         // A range to a missing end would be no range at all.
         if (northAmerican)
             valid = false;
         else
-            AssertionFailed(kSource, endLine);
+            AssertionFailed(kHouseNumberHandlerFDNTSource, endLine);
         return;
     }
     const bool left = reversed ? !leftSide : leftSide;
@@ -65,7 +64,7 @@ bool HouseNumberHandlerFDNT::AppendRanges(const DbSegmentedAttribute& attribute,
             return;
         }
         if (into < 0) {
-            XLogger::Instance()->Log(kDataError, "Negative HouseNumber");
+            XLogger::Instance()->Log(XLOG_ERROR, "Negative HouseNumber");
             into = 0;
         }
     };
@@ -80,13 +79,13 @@ bool HouseNumberHandlerFDNT::AppendRanges(const DbSegmentedAttribute& attribute,
         if (northAmerican)
             valid = false;
         else
-            AssertionFailed(kSource, line);
+            AssertionFailed(kHouseNumberHandlerFDNTSource, line);
     };
     for (const DbSegAttributeField& field : attribute.m_fieldList) {
         const std::string& code = field.m_type;
         if (code == "@A") {
             if (field.m_valueString.empty() || field.m_valueString[0] != 'B') {
-                XLogger::Instance()->Log(kDataError, "Unexpected Addresstype");
+                XLogger::Instance()->Log(XLOG_ERROR, "Unexpected Addresstype");
                 valid = false;
             }
         } else if (code == "LS") {
@@ -119,7 +118,7 @@ bool HouseNumberHandlerFDNT::Collect(LineProxyFI& line, bool reversed, bool nort
     auto* navteq = dynamic_cast<LineFeatureProxyFDNT*>(&line);
     const DbLineFeature* record = navteq != nullptr ? navteq->m_cursor.get() : nullptr;
     if (record == nullptr) {
-        AssertionFailed(kSource, 120);
+        AssertionFailed(kHouseNumberHandlerFDNTSource, 120);
         return !northAmerican;
     }
     bool valid = true;

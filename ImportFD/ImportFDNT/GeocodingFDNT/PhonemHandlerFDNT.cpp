@@ -17,7 +17,6 @@
 
 namespace {
 constexpr uint32_t kPhonemLog = 0x10000400;
-constexpr uint32_t kDataError = 0x10000080;
 constexpr int kFields = 6;
 
 // The whole file; false when it cannot be opened.
@@ -92,7 +91,7 @@ bool PhonemHandlerFDNT::ReadPhonemFile(const VyString& path, uint8_t countryCode
     log.Log(kPhonemLog, "Parsing Phonem file %s", path.c_str());
     if (!opened) {
         if (required)
-            log.Log(kDataError, "ERROR: The phoneme file %s cannot be opened!", path.c_str());
+            log.Log(XLOG_ERROR, "ERROR: The phoneme file %s cannot be opened!", path.c_str());
         log.Log(kPhonemLog, "Error: Could not open file!");
         return false;
     }

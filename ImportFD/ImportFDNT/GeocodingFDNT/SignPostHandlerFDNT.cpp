@@ -17,10 +17,9 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "SignPostHandlerFDNT";
+const char* const kSignPostHandlerFDNTSource = "SignPostHandlerFDNT";
 constexpr uint16_t kSignPost = 2128;
-constexpr uint8_t kLinePart = 2;
-constexpr uint32_t kDataError = 0x10000080;
+constexpr uint8_t kSignPostHandlerFDNTLinePart = 2;
 constexpr uint32_t kSignNote = 0x10000100;
 
 // Two line parts: the shape of a signpost relationship (reported otherwise).
@@ -28,18 +27,18 @@ bool WellShaped(const DbRelationship& r, bool report)
 {
     if (r.m_partList.size() != 2) {
         if (report)
-            AssertionFailed(kSource, 121);
+            AssertionFailed(kSignPostHandlerFDNTSource, 121);
         return false;
     }
     bool ok = true;
-    if (r.m_partList[0].m_featureCategory != kLinePart) {
+    if (r.m_partList[0].m_featureCategory != kSignPostHandlerFDNTLinePart) {
         if (report)
-            AssertionFailed(kSource, 122);
+            AssertionFailed(kSignPostHandlerFDNTSource, 122);
         ok = false;
     }
-    if (r.m_partList[1].m_featureCategory != kLinePart) {
+    if (r.m_partList[1].m_featureCategory != kSignPostHandlerFDNTLinePart) {
         if (report)
-            AssertionFailed(kSource, 123);
+            AssertionFailed(kSignPostHandlerFDNTSource, 123);
         ok = false;
     }
     return ok;
@@ -58,7 +57,7 @@ void SignPostHandlerFDNT::ScanSignPosts()
     if (relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost))) > 0)
         do {
             const DbRelationship& r = *relationships.get();
-            if (r.m_partList.size() == 2 && r.m_partList[1].m_featureCategory == kLinePart)
+            if (r.m_partList.size() == 2 && r.m_partList[1].m_featureCategory == kSignPostHandlerFDNTLinePart)
                 lines.insert(r.m_partList[1].m_line.getOid());
         } while (relationships.next());
     for (oid_t oid : lines) {
@@ -99,7 +98,7 @@ void SignPostHandlerFDNT::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
             if (signedLine == m_signedLines.end())
                 continue;
             if (signedLine->second.count != 1)
-                AssertionFailed(kSource, 84);
+                AssertionFailed(kSignPostHandlerFDNTSource, 84);
             const dbReference<DbLineFeature> lineRef(signedLine->second.line);
             DbLineFeature line;
             if (!load(lineRef, line))
@@ -131,7 +130,7 @@ void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRe
         if (relationship.m_partList[1].m_line != lineRef)
             continue;
         if (edge.m_avgSpeedAtoB == 0 && edge.m_avgSpeedBtoA == 0) {
-            XLogger::Instance()->Log(kDataError,
+            XLogger::Instance()->Log(XLOG_ERROR,
                                      "WARNING: AvgSpeed 0 in both directions, but has signposts. Routing edge: id(%i)",
                                      int(edgeRef.getOid()));
             continue;
@@ -155,7 +154,7 @@ void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRe
                 continue;
             const dbArray<DbSegAttributeField>& fields = attribute.m_fieldList;
             if (fields.empty()) {
-                AssertionFailed(kSource, 147);
+                AssertionFailed(kSignPostHandlerFDNTSource, 147);
                 continue;
             }
             GDFName text = NameOfFieldFDNT(fields[0]);
@@ -183,9 +182,9 @@ void SignPostHandlerFDNT::ReadSignPosts(const dbReference<DbRoutingEdge>& edgeRe
                 const DbSegAttributeField& third = fields[2];
                 const bool known = third.m_type == "@F" || third.m_type == "@D";
                 if (!known)
-                    AssertionFailed(kSource, 194);
+                    AssertionFailed(kSignPostHandlerFDNTSource, 194);
                 if (third.m_valueString.size() <= 3)
-                    AssertionFailed(kSource, 195);
+                    AssertionFailed(kSignPostHandlerFDNTSource, 195);
                 if (!known || third.m_valueString.size() <= 3)
                     continue;
                 DbRoadName::SignPostAttribute compass;
@@ -302,7 +301,7 @@ bool SignPostSearchFDNT::FindSignPostDirection(const dbReference<DbRoutingEdge>&
         direction = abFound ? orientation : !orientation;
         return true;
     }
-    XLogger::Instance()->Log(kDataError,
+    XLogger::Instance()->Log(XLOG_ERROR,
                              "ERROR: Direction of signpost not deterministic of target-linefeature[%lld] and "
                              "signpost-linefeature[%lld]",
                              static_cast<long long>(targetLine), static_cast<long long>(signLine));

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const kSource = "SmallestUnitPathFDNT";
+const char* const kSmallestUnitPathFDNTSource = "SmallestUnitPathFDNT";
 
 // Positions the proxy on the container's area; false when it has none or it cannot be read.
 bool GoTo(AreaFeatureProxyFDNT& proxy, const AdministrativeContainerFIPtr& container)
@@ -34,7 +34,7 @@ void SmallestUnitPathFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) 
     AreaFeatureProxyFDNT area;
     if (!GoTo(area, m_level3)) {
         // Every Navteq path has its order-8 area.
-        AssertionFailed(kSource, 60);
+        AssertionFailed(kSmallestUnitPathFDNTSource, 60);
         return;
     }
     area.GetOfficialCodeHierarchy(out);
@@ -42,13 +42,13 @@ void SmallestUnitPathFDNT::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) 
     if (GoTo(area, m_level2)) {
         area.GetOfficialCode(false, code);
         if (code.Resolve().Text().GetLength() == 0)
-            AssertionFailed(kSource, 72);
+            AssertionFailed(kSmallestUnitPathFDNTSource, 72);
         out.AppendLevelA(m_level2->m_areaFeature, GDFName(code.Text(), MrString()));
     }
     if (GoTo(area, m_level1)) {
         area.GetOfficialCode(true, code);
         if (code.Resolve().Text().GetLength() == 0)
-            AssertionFailed(kSource, 84);
+            AssertionFailed(kSmallestUnitPathFDNTSource, 84);
         out.AppendLevelA(m_level1->m_areaFeature, code);
     }
 }

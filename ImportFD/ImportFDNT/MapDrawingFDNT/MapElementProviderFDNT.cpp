@@ -9,7 +9,7 @@
 namespace {
 constexpr uint16_t kJunctionRelationship = 1029;
 constexpr int32_t kIntersection = 4145;
-constexpr uint8_t kLinePart = 2;
+constexpr uint8_t kMapElementProviderFDNTLinePart = 2;
 constexpr uint8_t kComplexPart = 4;
 constexpr uint8_t kMotorway = 1;
 } // namespace
@@ -56,7 +56,7 @@ void MapElementProviderFDNT::GetPointFeatures(uint32_t zoomLevel, PointFeatureLi
             continue;
         }
         for (const DbFeaturePart& part : complex.m_partList) {
-            if (part.m_featureCategory != kLinePart)
+            if (part.m_featureCategory != kMapElementProviderFDNTLinePart)
                 continue;
             DbLineFeature line;
             if (load(part.m_line, line) && line.m_generalAttributes.m_formOfWay == kMotorway &&

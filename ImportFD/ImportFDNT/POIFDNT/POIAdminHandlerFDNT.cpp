@@ -10,11 +10,11 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kDefaultSource = "DefaultPOIAdminHandler";
+const char* const kPOIAdminHandlerFDNTDefaultSource = "DefaultPOIAdminHandler";
 const char* const kUSSource = "USPOIAdminHandler";
 constexpr uint32_t kPoiLog = 0x10000400;
 constexpr int32_t kBuiltUpArea = 3110;
-constexpr int32_t kNamedArea = 3120;
+constexpr int32_t kPOIAdminHandlerFDNTNamedArea = 3120;
 constexpr int32_t kOrder8Area = 1119;
 
 typedef dbReference<DbAdministrative> AdminRef;
@@ -141,7 +141,7 @@ void DefaultPOIAdminHandler::AssignAdministrative(DbPOI& poi, dbReference<DbAdmi
             DbAdministrative parent;
             if (load(area.m_parent, parent)) {
                 if (!parent.IsOrder8())
-                    AssertionFailed(kDefaultSource, 72);
+                    AssertionFailed(kPOIAdminHandlerFDNTDefaultSource, 72);
                 else if (parent.m_isAnonymouse)
                     AssignBuiltUpAdministrative(poi, parent, virtualPOIs, true);
             }
@@ -177,7 +177,7 @@ void DefaultPOIAdminHandler::AssignBuiltUpAdministrative(DbPOI& poi, const DbAdm
 {
     const int levels = BuiltUpLevels(area);
     if (levels < 0) {
-        AssertionFailed(kDefaultSource, 188);
+        AssertionFailed(kPOIAdminHandlerFDNTDefaultSource, 188);
         return;
     }
     AdminRef builtUp;
@@ -224,7 +224,7 @@ void USPOIAdminHandler::AssignAdministrative(DbPOI& poi, dbReference<DbAdministr
         m_builtUpDone = true;
         break;
     }
-    case kNamedArea:
+    case kPOIAdminHandlerFDNTNamedArea:
         if (!alternative)
             AssertionFailed(kUSSource, 103);
         if (!m_builtUpDone && !m_alternativeDone)

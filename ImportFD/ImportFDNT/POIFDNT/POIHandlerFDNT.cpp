@@ -25,13 +25,12 @@
 
 namespace {
 
-const char* const kSource = "POIHandlerFDNT";
-constexpr uint32_t kPoiLog = 0x10000400;
-constexpr uint32_t kError = 0x10000080;
+const char* const kPOIHandlerFDNTSource = "POIHandlerFDNT";
+constexpr uint32_t kPOIHandlerFDNTPoiLog = 0x10000400;
 constexpr uint16_t kPointOnLine = 1022;
-constexpr int32_t kBuiltUpArea = 3110;
+constexpr int32_t kPOIHandlerFDNTBuiltUpArea = 3110;
 
-std::string Latin1(const QString& text)
+std::string Latin1FDNT(const QString& text)
 {
     return text.toLatin1().toStdString();
 }
@@ -47,7 +46,7 @@ int SelectAdministrative(const std::string& hierarchy, dbReference<DbAdministrat
     dbCursor<DbAdministrative> found;
     const int n = found.select(dbQuery("m_officialCodeHierarchy=", hierarchy));
     if (n > 1)
-        AssertionFailed(kSource, 81);
+        AssertionFailed(kPOIHandlerFDNTSource, 81);
     if (n == 1) {
         out = found.currentRef();
         alternative = found->IsAlternative();
@@ -74,7 +73,7 @@ POIAdminHandlerFI* POIHandlerFDNT::FindAreaAdministrative(dbCursor<DbAreaFeature
         proxy.GetOfficialCodeHierarchy(hierarchy);
     std::string text = hierarchy.ToStdString();
     const int n = SelectAdministrative(text, administrative, alternative);
-    if (n == 0 && area->m_featureClassCode == kBuiltUpArea && hierarchy.GetLevelCount() >= 2) {
+    if (n == 0 && area->m_featureClassCode == kPOIHandlerFDNTBuiltUpArea && hierarchy.GetLevelCount() >= 2) {
         MrString parent;
         hierarchy.ParentToString(parent);
         text = parent.ToLatin1();
@@ -85,12 +84,12 @@ POIAdminHandlerFI* POIHandlerFDNT::FindAreaAdministrative(dbCursor<DbAreaFeature
         name.clear();
         VyArrayExtL<GDFName>& names = proxy.GetOfficialNames();
         if (names.IsEmpty())
-            AssertionFailed(kSource, 104);
+            AssertionFailed(kPOIHandlerFDNTSource, 104);
         else
             name = names[0].GetText();
         XLogger::Instance()->Log(
-            kPoiLog, "WARNING: Cannot find administrative %s (%s) in cluster db (AF ID %llu, FCC %u) !", name.c_str(),
-            text.c_str(), static_cast<unsigned long long>(area->m_combinedAreaFeatureId),
+            kPOIHandlerFDNTPoiLog, "WARNING: Cannot find administrative %s (%s) in cluster db (AF ID %llu, FCC %u) !",
+            name.c_str(), text.c_str(), static_cast<unsigned long long>(area->m_combinedAreaFeatureId),
             unsigned(area->m_featureClassCode));
     } else {
         DbAdministrative countryArea;
@@ -110,7 +109,7 @@ POIAdminHandlerFI* POIHandlerFDNT::FindAreaAdministrative(dbCursor<DbAreaFeature
 bool POIHandlerFDNT::ImportGdfPOIs()
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kPoiLog, "... importing GDF");
+    log->Log(kPOIHandlerFDNTPoiLog, "... importing GDF");
     try {
         // The point features are streamed through a connection of their own, without a memory map
         // of the GDF file (the file is read once and need not stay resident).
@@ -129,20 +128,20 @@ bool POIHandlerFDNT::ImportGdfPOIs()
             DbPOI poi;
             poi.m_exportZone = point.m_exportZone;
             if (point.m_rect.lowX() != point.m_rect.highX())
-                AssertionFailed(kSource, 185);
+                AssertionFailed(kPOIHandlerFDNTSource, 185);
             if (point.m_rect.lowY() != point.m_rect.highY())
-                AssertionFailed(kSource, 186);
+                AssertionFailed(kPOIHandlerFDNTSource, 186);
             poi.m_position = DbCoord(point.m_rect.lowX(), point.m_rect.lowY());
 
             pointProxy.ResetCache();
             DbPointFeature copy = point;
             pointProxy.m_cursor.adopt(points->currentId(), copy);
-            poi.m_officialName = Latin1(pointProxy.GetOfficialNameText());
-            poi.m_streetName = Latin1(pointProxy.GetStreetName());
-            poi.m_houseNumber = Latin1(pointProxy.GetHouseNumber());
-            poi.m_telephone = Latin1(pointProxy.GetTelephone());
+            poi.m_officialName = Latin1FDNT(pointProxy.GetOfficialNameText());
+            poi.m_streetName = Latin1FDNT(pointProxy.GetStreetName());
+            poi.m_houseNumber = Latin1FDNT(pointProxy.GetHouseNumber());
+            poi.m_telephone = Latin1FDNT(pointProxy.GetTelephone());
             poi.m_nationalImportance = pointProxy.HasNationalImportance();
-            const std::string brand = Latin1(pointProxy.GetBrandName());
+            const std::string brand = Latin1FDNT(pointProxy.GetBrandName());
             const int32_t chain = pointProxy.GetChainId();
             const int32_t foodType = pointProxy.GetResolverCode();
 
@@ -155,11 +154,11 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                     if (use.m_relationship.isNull() || !load(use.m_relationship, relationship))
                         continue;
                     if (relationship.m_partList.size() != 2) {
-                        AssertionFailed(kSource, 262);
+                        AssertionFailed(kPOIHandlerFDNTSource, 262);
                         continue;
                     }
                     if (relationship.m_partList[0].m_featureCategory != GDF_CATEGORY_LINE) {
-                        AssertionFailed(kSource, 263);
+                        AssertionFailed(kPOIHandlerFDNTSource, 263);
                         continue;
                     }
                     const GdfRoad* road = FindGdfRoad(relationship.m_partList[0].m_line);
@@ -169,7 +168,7 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                     uint8_t id = 0;
                     const uint32_t found = FindCountryByIso3(road->iso3, id);
                     if (found != 1)
-                        AssertionFailed(kSource, 277);
+                        AssertionFailed(kPOIHandlerFDNTSource, 277);
                     if (found >= 1)
                         poi.m_countryCode = id;
                 } else if (IsAreaRelationship(use.m_relationshipCode)) {
@@ -178,11 +177,11 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                         continue;
                     const bool secondary = relationshipProxy.HasAttributeV();
                     if (relationship->m_partList.size() != 2) {
-                        AssertionFailed(kSource, 236);
+                        AssertionFailed(kPOIHandlerFDNTSource, 236);
                         continue;
                     }
                     if (relationship->m_partList[0].m_featureCategory != GDF_CATEGORY_AREA) {
-                        AssertionFailed(kSource, 237);
+                        AssertionFailed(kPOIHandlerFDNTSource, 237);
                         continue;
                     }
                     if (areas.at(relationship->m_partList[0].m_area) == nullptr)
@@ -196,7 +195,7 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                         handler.reset(chosen);
                     if (!administrative.isNull()) {
                         if (handler == nullptr)
-                            AssertionFailed(kSource, 248);
+                            AssertionFailed(kPOIHandlerFDNTSource, 248);
                         else
                             handler->AssignAdministrative(poi, administrative, virtualPOIs, secondary, &point,
                                                           alternative, areas);
@@ -210,7 +209,7 @@ bool POIHandlerFDNT::ImportGdfPOIs()
             poi.m_type = uint16_t(resolvers.Resolve(uint32_t(point.m_featureClassCode), poi.m_officialName.c_str(),
                                                     brand.c_str(), chain, poi.m_countryCode, foodType));
             if (poi.m_administrative.isNull())
-                log->Log(kPoiLog, "POI has no admin (type=%d, name=%s, city=%s)", int(poi.m_type),
+                log->Log(kPOIHandlerFDNTPoiLog, "POI has no admin (type=%d, name=%s, city=%s)", int(poi.m_type),
                          poi.m_officialName.c_str(), areaName.c_str());
             if (!poi.m_edge.isNull())
                 poi.m_streetName.clear();
@@ -237,7 +236,7 @@ bool POIHandlerFDNT::ImportGdfPOIs()
         // it has none): nothing is left out.
         SummarizeGdfPOIs();
     } catch (const dbException& ex) {
-        log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
+        log->Log(XLOG_ERROR, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
         return false;
     }
     return true;

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint32_t kPoiLog = 0x10000400;
+constexpr uint32_t kPOITypeResolverManagerFDNTPoiLog = 0x10000400;
 
-std::string_view TextOf(const char* text)
+std::string_view BrandTextOfFDNT(const char* text)
 {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
@@ -153,7 +153,7 @@ POITypeResolver* BrandResolverOf(uint32_t featureClass)
 
 uint32_t RentACarPOITypeResolver::Resolve(const char* name, const char*, int32_t, int32_t countryId, int32_t) const
 {
-    return FindNameRule(kRentACar, TextOf(name), countryId, 35);
+    return FindNameRule(kRentACar, BrandTextOfFDNT(name), countryId, 35);
 }
 
 uint32_t PetrolStationPOITypeResolver::Resolve(const char* name, const char*, int32_t chainId, int32_t countryId,
@@ -162,7 +162,7 @@ uint32_t PetrolStationPOITypeResolver::Resolve(const char* name, const char*, in
     const uint32_t type = FindChain(kPetrolChains, chainId, 0);
     if (type != 0)
         return type;
-    if (countryId == 58 && TextOf(name) == "ST1") // Finland
+    if (countryId == 58 && BrandTextOfFDNT(name) == "ST1") // Finland
         return 1017;
     return 34;
 }
@@ -178,14 +178,15 @@ uint32_t AutoDealershipPOITypeResolver::Resolve(const char*, const char*, int32_
     if (found != kDealerChains.end() && *found == chainId)
         return kFirstDealerType + uint32_t(found - kDealerChains.begin());
     if (chainId >= 0)
-        XLogger::Instance()->Log(kPoiLog, "POI: Auto Dealership chain ID %d not handled!", int(chainId));
+        XLogger::Instance()->Log(kPOITypeResolverManagerFDNTPoiLog, "POI: Auto Dealership chain ID %d not handled!",
+                                 int(chainId));
     return 29;
 }
 
 uint32_t RestaurantPOITypeResolver::Resolve(const char* name, const char*, int32_t, int32_t countryId,
                                             int32_t foodType) const
 {
-    const uint32_t type = FindNameRule(kRestaurants, TextOf(name), countryId, 0);
+    const uint32_t type = FindNameRule(kRestaurants, BrandTextOfFDNT(name), countryId, 0);
     if (type != 0)
         return type;
     if (foodType >= 1 && foodType <= 58)

@@ -11,7 +11,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "GuidanceEdgeProxyFDNT";
+const char* const kGuidanceEdgeProxyFDNTSource = "GuidanceEdgeProxyFDNT";
 constexpr int32_t kComplexIntersection = 4145;
 constexpr uint8_t kRoundabout = 4; // form of way
 constexpr int32_t kInternalIntersectionType = 3;
@@ -26,7 +26,7 @@ bool GuidanceEdgeProxyFDNT::IsIntersectionInternal(const DbLineFeature& line)
             continue;
         DbComplexFeature complex;
         if (!load(use.m_complexFeature, complex)) {
-            AssertionFailed(kSource, 31);
+            AssertionFailed(kGuidanceEdgeProxyFDNTSource, 31);
             continue;
         }
         for (const dbReference<DbSegmentedAttribute>& ref : complex.m_segAttributeList) {
@@ -59,12 +59,12 @@ DbGuidanceEdge* GuidanceEdgeProxyFDNT::FillEdge(LineFeatureProxyFDNT& line, cons
 {
     const DbLineFeature* record = line.m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 66);
+        AssertionFailed(kGuidanceEdgeProxyFDNTSource, 66);
         return m_edge;
     }
     m_edge->m_roadClass = uint8_t(line.GetRoadClass());
     m_edge->m_drawingCategory = uint8_t(line.GetDrawingCategory());
-    const bool forward = RoutingEdgeProxyFD::EntersForward(*record, point, kSource, 71);
+    const bool forward = RoutingEdgeProxyFD::EntersForward(*record, point, kGuidanceEdgeProxyFDNTSource, 71);
     m_edge->m_lineFeatureList.push_back(RefOf(*record, forward));
     AppendPoints(*record, forward, m_edge->m_coordList);
     const DbGeneralAttributes& a = record->m_generalAttributes;
@@ -84,10 +84,10 @@ void GuidanceEdgeProxyFDNT::AppendLineFeature(LineFeatureProxyFDNT& line, const 
 {
     const DbLineFeature* record = line.m_cursor.get();
     if (m_edge == nullptr || record == nullptr) {
-        AssertionFailed(kSource, 90);
+        AssertionFailed(kGuidanceEdgeProxyFDNTSource, 90);
         return;
     }
-    const bool forward = RoutingEdgeProxyFD::EntersForward(*record, point, kSource, 94);
+    const bool forward = RoutingEdgeProxyFD::EntersForward(*record, point, kGuidanceEdgeProxyFDNTSource, 94);
     m_edge->m_lineFeatureList.push_back(RefOf(*record, forward));
     dbArray<DbCoord>& coords = m_edge->m_coordList;
     AppendPoints(*record, forward, coords);

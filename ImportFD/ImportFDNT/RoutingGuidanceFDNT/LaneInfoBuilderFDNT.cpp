@@ -14,9 +14,8 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "LaneInfoBuilderFDNT";
-constexpr uint32_t kDataError = 0x10000080;
-constexpr uint8_t kLinePart = 2;
+const char* const kLaneInfoBuilderFDNTSource = "LaneInfoBuilderFDNT";
+constexpr uint8_t kLaneInfoBuilderFDNTLinePart = 2;
 constexpr uint32_t kMaxLanes = 16;
 
 // The line feature's reference in the guidance edge; null when it is not there.
@@ -32,13 +31,13 @@ const DbLineFeatureRef* RefIn(const DbGuidanceEdge& g, int64_t combinedId)
 // is no line feature or its line feature is not in the routing graph.
 bool PartEdge(const DbFeaturePart& part, DbLineFeature& line, dbReference<DbRoutingEdge>& edge, DbRoutingEdge& record)
 {
-    if (part.m_featureCategory != kLinePart) {
-        AssertionFailed(kSource, 46);
+    if (part.m_featureCategory != kLaneInfoBuilderFDNTLinePart) {
+        AssertionFailed(kLaneInfoBuilderFDNTSource, 46);
         return false;
     }
     if (!load(part.m_line, line) || !DbRoutingEdgeMap::Find(int32_t(part.m_line.getOid()), edge) || edge.isNull() ||
         !load(edge, record)) {
-        AssertionFailed(kSource, 51);
+        AssertionFailed(kLaneInfoBuilderFDNTSource, 51);
         return false;
     }
     return true;
@@ -51,14 +50,14 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
 {
     DbGuidanceEdge guidance;
     if (!load(ref, guidance)) {
-        AssertionFailed(kSource, 62);
+        AssertionFailed(kLaneInfoBuilderFDNTSource, 62);
         return;
     }
     // 1, 2.
     if (!guidance.m_laneInfo.isNull())
         return;
     if (guidance.m_lineFeatureList.size() != 1) {
-        AssertionFailed(kSource, 69);
+        AssertionFailed(kLaneInfoBuilderFDNTSource, 69);
         if (guidance.m_lineFeatureList.empty())
             return;
     }
@@ -66,7 +65,7 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
     dbCursor<DbLineFeature> lines;
     const int found = lines.select(dbQuery("m_combinedLineFeatureId=", lineRef.m_combinedID));
     if (found != 1)
-        AssertionFailed(kSource, 77);
+        AssertionFailed(kLaneInfoBuilderFDNTSource, 77);
     if (found == 0 || lines.get() == nullptr)
         return;
     const DbLineFeature line = *lines;
@@ -83,9 +82,9 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
         for (const DbSegAttributeField& field : attribute.m_fieldList) {
             if (field.m_type == "44") {
                 if (lanes != 0)
-                    AssertionFailed(kSource, 96);
+                    AssertionFailed(kLaneInfoBuilderFDNTSource, 96);
                 if (field.m_valueInt < 1 || uint32_t(field.m_valueInt) > kMaxLanes)
-                    AssertionFailed(kSource, 98);
+                    AssertionFailed(kLaneInfoBuilderFDNTSource, 98);
                 lanes = uint32_t(field.m_valueInt);
             } else if (field.m_type == "LD") {
                 const std::string& text = field.m_valueString;
@@ -95,7 +94,7 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
                 if (text[0] == 'C')
                     bit = 9;
                 else if (text[0] != 'R')
-                    AssertionFailed(kSource, 108);
+                    AssertionFailed(kLaneInfoBuilderFDNTSource, 108);
                 for (size_t k = 1; k < text.size() && bit < 32; ++k, ++bit)
                     if (text[k] == '1')
                         pattern |= 1u << bit;
@@ -107,7 +106,7 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
         if (p == 0)
             continue;
         if (direction == 0) {
-            XLogger::Instance()->Log(kDataError, "Error: LF %llu has no 7F attribute!",
+            XLogger::Instance()->Log(XLOG_ERROR, "Error: LF %llu has no 7F attribute!",
                                      static_cast<unsigned long long>(line.m_combinedLineFeatureId));
             continue;
         }
@@ -115,7 +114,7 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
         bool forward = lineRef.m_fromToEqualsAB;
         if (!forward) {
             if (lanes == 0)
-                AssertionFailed(kSource, 129);
+                AssertionFailed(kLaneInfoBuilderFDNTSource, 129);
             along = 0;
             for (uint32_t i = 0; i < lanes && i < kMaxLanes; ++i)
                 if (lanes - 1 - i < 32 && (pattern >> (lanes - 1 - i)) & 1u)
@@ -133,7 +132,7 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
             (forward ? maskBA : maskAB) = uint16_t((forward ? maskBA : maskAB) | along);
             break;
         default:
-            AssertionFailed(kSource, 146);
+            AssertionFailed(kLaneInfoBuilderFDNTSource, 146);
             break;
         }
     }
@@ -143,7 +142,7 @@ void LaneInfoBuilderFDNT::CreateLaneInfo(const dbReference<DbGuidanceEdge>& ref)
     info.m_laneMaskAB = maskAB;
     info.m_laneMaskBA = maskBA;
     if (info.GetLaneCount() != lanes)
-        AssertionFailed(kSource, 156);
+        AssertionFailed(kLaneInfoBuilderFDNTSource, 156);
     guidance.m_laneInfo = insert(info);
     update(ref, guidance);
 }
@@ -159,7 +158,7 @@ void LaneInfoBuilderFDNT::Build()
         // 1.
         const size_t n = rel.m_partList.size();
         if (n < 3) {
-            AssertionFailed(kSource, 171);
+            AssertionFailed(kLaneInfoBuilderFDNTSource, 171);
             continue;
         }
         DbLineFeature first, third, last;
@@ -172,7 +171,7 @@ void LaneInfoBuilderFDNT::Build()
         const dbReference<DbGuidanceEdge> g1 = edgeA.FindGuidanceEdge(first.m_combinedLineFeatureId);
         const dbReference<DbGuidanceEdge> g2 = edgeC.FindGuidanceEdge(last.m_combinedLineFeatureId);
         if (g1.isNull() || g2.isNull()) {
-            AssertionFailed(kSource, 184);
+            AssertionFailed(kLaneInfoBuilderFDNTSource, 184);
             continue;
         }
         CreateLaneInfo(g1);
@@ -195,14 +194,14 @@ void LaneInfoBuilderFDNT::Build()
         else if (edgeA.m_nodeB == edgeB.m_nodeA || edgeA.m_nodeB == edgeB.m_nodeB)
             junction = edgeA.m_nodeB;
         if (junction.isNull()) {
-            AssertionFailed(kSource, 207);
+            AssertionFailed(kLaneInfoBuilderFDNTSource, 207);
             continue; // no connection can name its node
         }
         // 4.
         DbGuidanceEdge from, to;
         DbLaneInfo fromInfo, toInfo;
         if (!load(g1, from) || !load(g2, to) || !load(from.m_laneInfo, fromInfo) || !load(to.m_laneInfo, toInfo)) {
-            AssertionFailed(kSource, 215);
+            AssertionFailed(kLaneInfoBuilderFDNTSource, 215);
             continue;
         }
         const int64_t fromLanes = fromInfo.GetLaneCount();
@@ -222,7 +221,7 @@ void LaneInfoBuilderFDNT::Build()
                 unsigned fromLane = 0, toLane = 0;
                 if (std::sscanf(field.m_valueString.c_str(), "%u/%u", &fromLane, &toLane) != 2 || fromLane == 0 ||
                     toLane == 0) {
-                    log->Log(kDataError, "Error: Connectivity relation=%llu has invalid attribute!",
+                    log->Log(XLOG_ERROR, "Error: Connectivity relation=%llu has invalid attribute!",
                              static_cast<unsigned long long>(rel.m_combinedRelationshipId));
                     continue;
                 }
@@ -232,7 +231,7 @@ void LaneInfoBuilderFDNT::Build()
                 if (toAgainst)
                     t = toLanes - 1 - t;
                 if (f < 0 || t < 0 || f >= int64_t(kMaxLanes) || t >= int64_t(kMaxLanes)) {
-                    AssertionFailed(kSource, 249);
+                    AssertionFailed(kLaneInfoBuilderFDNTSource, 249);
                     continue;
                 }
                 DbLaneConnection connection;
@@ -245,7 +244,7 @@ void LaneInfoBuilderFDNT::Build()
         }
         // 6.
         if (fromInfo.m_connections.empty())
-            AssertionFailed(kSource, 262);
+            AssertionFailed(kLaneInfoBuilderFDNTSource, 262);
         update(from.m_laneInfo, fromInfo);
     } while (relationships.next() != nullptr);
 }

@@ -4,7 +4,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 
 namespace {
-const char* const kSource = "ManoeuvreBuilderFDNT";
+const char* const kManoeuvreBuilderFDNTSource = "ManoeuvreBuilderFDNT";
 constexpr uint8_t kPluralJunctionTwo = 2;
 
 bool IsMark(const DbRelationshipUse& use)
@@ -30,14 +30,14 @@ bool ManoeuvreBuilderFDNT::SetManoeuvreFromLineFeatures(DbRoutingNode& node, con
         [](const DbLineFeature& line) {
             return line.m_generalAttributes.m_ramp || line.m_generalAttributes.m_pluralJunction == kPluralJunctionTwo;
         },
-        kSource);
+        kManoeuvreBuilderFDNTSource);
 }
 
 bool ManoeuvreBuilderFDNT::SetManoeuvreFromPointFeature(DbRoutingNode& node)
 {
     if (node.m_sourceType != 0)
         return false;
-    return DecideByPointUses(node, m_points, m_pointsRun, IsMark, kSource, 53,
+    return DecideByPointUses(node, m_points, m_pointsRun, IsMark, kManoeuvreBuilderFDNTSource, 53,
                              [&](const DbRelationshipUse* uses, size_t count) {
                                  for (size_t k = 0; k < count; ++k)
                                      if (IsMark(uses[k])) {

@@ -5,7 +5,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "RoutingEdgeProxyFDNT";
+const char* const kRoutingEdgeProxyFDNTSource = "RoutingEdgeProxyFDNT";
 } // namespace
 
 RoutingEdgeProxyFDNT::~RoutingEdgeProxyFDNT() = default;
@@ -25,18 +25,18 @@ uint8_t RoutingEdgeProxyFDNT::LayerOfFunctionalClass(uint8_t f, uint32_t layers)
     case 6:
         if (f < layers)
             return f;
-        AssertionFailed(kSource, 41);
+        AssertionFailed(kRoutingEdgeProxyFDNTSource, 41);
         return uint8_t(layers - 1);
     default:
         break;
     }
-    AssertionFailed(kSource, 47);
+    AssertionFailed(kRoutingEdgeProxyFDNTSource, 47);
     return 0;
 }
 
 void RoutingEdgeProxyFDNT::AppendLineFeature(LineFeatureProxyFDNT& line, const dbReference<DbPointFeature>& point)
 {
-    AppendRecord(line.m_cursor.get(), line, point, kSource);
+    AppendRecord(line.m_cursor.get(), line, point, kRoutingEdgeProxyFDNTSource);
 }
 
 DbRoutingEdge* RoutingEdgeProxyFDNT::CreateEdge(LineFeatureProxyFDNT& line, const dbReference<DbPointFeature>& point)
@@ -54,7 +54,7 @@ DbRoutingEdge* RoutingEdgeProxyFDNT::CreateEdgeIn(DbRoutingEdge& record, LineFea
 
 DbRoutingEdge* RoutingEdgeProxyFDNT::FillEdge(LineFeatureProxyFDNT& line, const dbReference<DbPointFeature>& point)
 {
-    const DbLineFeature* record = StartFill(line.m_cursor.get(), line, point, kSource);
+    const DbLineFeature* record = StartFill(line.m_cursor.get(), line, point, kRoutingEdgeProxyFDNTSource);
     if (record == nullptr)
         return m_edge;
     const DbGeneralAttributes& a = record->m_generalAttributes;
@@ -64,7 +64,7 @@ DbRoutingEdge* RoutingEdgeProxyFDNT::FillEdge(LineFeatureProxyFDNT& line, const 
         else if (a.m_ferryType == 2)
             m_edge->m_train = true;
         else
-            AssertionFailed(kSource, 83);
+            AssertionFailed(kRoutingEdgeProxyFDNTSource, 83);
     }
     m_edge->m_tunnel = line.MatchesRelatedClass7500Line();
     m_edge->m_layer = LayerOfFunctionalClass(a.m_functionalRoadClass, NumRoutingLayers);

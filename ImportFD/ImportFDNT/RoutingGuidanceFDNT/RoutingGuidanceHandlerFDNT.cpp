@@ -9,8 +9,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "RoutingGuidanceHandlerFDNT";
-constexpr uint32_t kProgress = 0x10000001;
+const char* const kRoutingGuidanceHandlerFDNTSource = "RoutingGuidanceHandlerFDNT";
 } // namespace
 
 bool ChainFlavourFDNT::LeftHandTraffic(const char* isoCountryCode)
@@ -29,9 +28,9 @@ void RoutingGuidanceHandlerFDNT::CreateLaneInfo()
 {
     dbCursor<DbGDFConfig> config;
     if (config.select() != 1)
-        AssertionFailed(kSource, 32);
+        AssertionFailed(kRoutingGuidanceHandlerFDNTSource, 32);
     if (config.get() != nullptr && config->m_supplier == kNav2Supplier) {
-        XLogger::Instance()->Log(kProgress, "Lane Guidance for NAV2 skipped!!");
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Lane Guidance for NAV2 skipped!!");
         return;
     }
     LaneInfoBuilderFDNT builder;

@@ -21,16 +21,15 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "AdministrativeHandlerFDTA";
-constexpr uint32_t kProgress = 0x10000001;
-constexpr uint32_t kCreation = 0x10000004;
-constexpr uint32_t kNorthAmerica = 0x10000100;
-constexpr int32_t kOrder8Class = 1119;
-constexpr uint8_t kGreatBritain = 44;
+const char* const kAdministrativeHandlerFDTASource = "AdministrativeHandlerFDTA";
+constexpr uint32_t kAdministrativeHandlerFDTACreation = 0x10000004;
+constexpr uint32_t kAdministrativeHandlerFDTANorthAmerica = 0x10000100;
+constexpr int32_t kAdministrativeHandlerFDTAOrder8Class = 1119;
+constexpr uint8_t kAdministrativeHandlerFDTAGreatBritain = 44;
 // Levels 0 to 6 have a log line.
 constexpr size_t kLoggedLevels = 7;
 
-std::string TextOf(GDFName name)
+std::string TextOfFDTA(GDFName name)
 {
     return name.GetText();
 }
@@ -46,7 +45,7 @@ std::vector<std::string> Codes(const std::string& hierarchy)
 }
 
 // The feature of one hierarchy level as the build reads it.
-struct Level {
+struct LevelFDTA {
     enum Kind { None, Area, Complex, Virtual } kind = None;
     VyArrayExtL<GDFName> officialNames;
     VyArrayExtL<GDFName> alternateNames;
@@ -65,7 +64,7 @@ uint8_t SpeedLimitUnitOf(const std::string& text)
     if (text == "MPH")
         return 1;
     if (text != "KPH")
-        XLogger::Instance()->Log(kProgress, "Unknown Speed Limit Unit: %s", text.c_str());
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Unknown Speed Limit Unit: %s", text.c_str());
     return 0;
 }
 
@@ -103,10 +102,11 @@ void AdministrativeHandlerFDTA::LogCreation(const std::vector<std::string>& code
     for (size_t i = 0; i < codes.size(); ++i)
         joined += (i ? " " : "") + codes[i];
     if (codes.size() == 1)
-        XLogger::Instance()->Log(kCreation, "Country created: [%s] %s", joined.c_str(), name.c_str());
+        XLogger::Instance()->Log(kAdministrativeHandlerFDTACreation, "Country created: [%s] %s", joined.c_str(),
+                                 name.c_str());
     else
-        XLogger::Instance()->Log(kCreation, "Administrative(%d) created: [%s] %s", int(codes.size() - 1),
-                                 joined.c_str(), name.c_str());
+        XLogger::Instance()->Log(kAdministrativeHandlerFDTACreation, "Administrative(%d) created: [%s] %s",
+                                 int(codes.size() - 1), joined.c_str(), name.c_str());
 }
 
 void AdministrativeHandlerFDTA::AddChildTo(oid_t parent, const dbReference<DbAdministrative>& child)
@@ -150,21 +150,21 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
     std::string text;
     std::vector<std::string> codes;
     for (int i = 0; i < hierarchy.GetLevelCount(); ++i) {
-        const std::string code = TextOf(hierarchy.GetCode(i));
+        const std::string code = TextOfFDTA(hierarchy.GetCode(i));
         if (!code.empty() && code[0] == '$')
             return 0;
         text += (i ? ";" : "") + code;
         codes.push_back(code);
 
-        Level level;
+        LevelFDTA level;
         if (hierarchy.HasRefA(i))
-            level.kind = Level::Area;
+            level.kind = LevelFDTA::Area;
         else if (hierarchy.HasRefB(i))
-            level.kind = Level::Complex;
+            level.kind = LevelFDTA::Complex;
         else if (hierarchy.IsVirtualLevel(i) && !hierarchy.HasLocality(i))
-            level.kind = Level::Virtual;
-        if (level.kind == Level::None) {
-            AssertionFailed(kSource, 160);
+            level.kind = LevelFDTA::Virtual;
+        if (level.kind == LevelFDTA::None) {
+            AssertionFailed(kAdministrativeHandlerFDTASource, 160);
             return 0;
         }
         oid_t known = 0;
@@ -176,17 +176,17 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
         // The level's feature.
         const DbAreaFeature* areaRecord = nullptr;
         const DbComplexFeature* complexRecord = nullptr;
-        if (level.kind == Level::Area) {
+        if (level.kind == LevelFDTA::Area) {
             areaRecord = area.SelectAt(hierarchy.GetRefA(i));
             if (areaRecord != nullptr) {
-                level.order8 = areaRecord->m_featureClassCode == kOrder8Class;
+                level.order8 = areaRecord->m_featureClassCode == kAdministrativeHandlerFDTAOrder8Class;
                 level.officialNames = area.GetOfficialNames();
                 level.alternateNames = area.GetAlternateNames();
             }
-        } else if (level.kind == Level::Complex) {
+        } else if (level.kind == LevelFDTA::Complex) {
             complexRecord = complex.SelectAt(hierarchy.GetRefB(i));
             if (complexRecord != nullptr) {
-                level.order8 = complexRecord->m_featureClassCode == kOrder8Class;
+                level.order8 = complexRecord->m_featureClassCode == kAdministrativeHandlerFDTAOrder8Class;
                 level.officialNames = complex.GetOfficialNames();
                 level.alternateNames = complex.GetAlternateNames();
             }
@@ -195,7 +195,7 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
             hierarchy.GetVirtualAdministrative(i, level.virtualNumber, name);
             level.officialNames.Add(name);
         }
-        const std::string firstName = level.officialNames.IsEmpty() ? code : TextOf(level.officialNames[0]);
+        const std::string firstName = level.officialNames.IsEmpty() ? code : TextOfFDTA(level.officialNames[0]);
 
         dbReference<DbAdministrative> ref;
         DbAdministrative record;
@@ -207,24 +207,24 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
             }
             load(ref, record);
             uint8_t unit = 0;
-            if (level.kind == Level::Complex && complexRecord != nullptr) {
+            if (level.kind == LevelFDTA::Complex && complexRecord != nullptr) {
                 const std::string iso3 = complexRecord->m_isoCountryCode;
                 if (iso3.empty())
-                    AssertionFailed(kSource, 214);
+                    AssertionFailed(kAdministrativeHandlerFDTASource, 214);
                 GDFName unitName;
                 if (!complex.GetUnitOfMeasurement(unitName))
-                    AssertionFailed(kSource, 218);
-                unit = SpeedLimitUnitOf(TextOf(unitName));
+                    AssertionFailed(kAdministrativeHandlerFDTASource, 218);
+                unit = SpeedLimitUnitOf(TextOfFDTA(unitName));
                 if (DbCountryCode::FindByISO3Code(iso3, countryId) != 1)
-                    AssertionFailed(kSource, 226);
-            } else if (level.kind == Level::Virtual) {
-                if (level.virtualNumber != kGreatBritain)
-                    AssertionFailed(kSource, 230);
-                countryId = kGreatBritain;
+                    AssertionFailed(kAdministrativeHandlerFDTASource, 226);
+            } else if (level.kind == LevelFDTA::Virtual) {
+                if (level.virtualNumber != kAdministrativeHandlerFDTAGreatBritain)
+                    AssertionFailed(kAdministrativeHandlerFDTASource, 230);
+                countryId = kAdministrativeHandlerFDTAGreatBritain;
                 unit = 1;
             } else {
                 // A country is a complex feature or the virtual Great Britain level.
-                AssertionFailed(kSource, 235);
+                AssertionFailed(kAdministrativeHandlerFDTASource, 235);
             }
             record.m_names = writer->WriteNames(level.officialNames, countryId);
             FillCountryRecord(record.m_country, countryId, unit,
@@ -232,7 +232,7 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
         } else {
             ref = insert(DbAdministrative());
             if (ref.isNull()) {
-                AssertionFailed(kSource, 251);
+                AssertionFailed(kAdministrativeHandlerFDTASource, 251);
                 return 0;
             }
             record.m_parent = dbReference<DbAdministrative>(parent);
@@ -245,14 +245,14 @@ oid_t AdministrativeHandlerFDTA::CreateAdministrative(const OfficialCodeHierarch
         record.m_officialCodeHierarchy = text;
         record.m_isAnonymouse = false;
         record.m_rect = dbRectangle();
-        if (level.kind != Level::Virtual) {
+        if (level.kind != LevelFDTA::Virtual) {
             const dbArray<dbReference<DbString>> alternates = writer->WriteNames(level.alternateNames, countryId);
             record.m_names.insert(record.m_names.end(), alternates.begin(), alternates.end());
         }
         if (level.order8) {
             record.m_order8 = insert(DbOrder8());
             if (!record.IsOrder8())
-                AssertionFailed(kSource, 272);
+                AssertionFailed(kAdministrativeHandlerFDTASource, 272);
         }
         bool valid = false, capital = false;
         if (areaRecord != nullptr) {
@@ -301,7 +301,7 @@ dbReference<DbSmallestUnit> AdministrativeHandlerFDTA::GetSmallestUnit(const Sma
     if (administrative == 0)
         return {};
     const SmallestUnitPathFDTA* teleAtlas = TeleAtlasPath(*path);
-    const std::string zip = teleAtlas != nullptr ? TextOf(teleAtlas->GetPostalInfo().m_postalCode) : std::string();
+    const std::string zip = teleAtlas != nullptr ? TextOfFDTA(teleAtlas->GetPostalInfo().m_postalCode) : std::string();
     const dbReference<DbSmallestUnit> unit = UnitOf(administrative, zip, zip);
     if (teleAtlas != nullptr && teleAtlas->m_anonymous != 0 && m_anonymous.insert(administrative).second) {
         const dbReference<DbAdministrative> ref(administrative);
@@ -321,9 +321,9 @@ VyString AdministrativeHandlerFDTA::GetPostalKey(const SmallestUnitPathFI& path)
     std::string key;
     if (const SmallestUnitPathFDTA* teleAtlas = TeleAtlasPath(path)) {
         const CompositePostalInfoFDTA& info = teleAtlas->GetPostalInfo();
-        key = TextOf(info.m_postalCode);
+        key = TextOfFDTA(info.m_postalCode);
         for (const GDFName& sub : info.m_subCodes)
-            key += TextOf(sub);
+            key += TextOfFDTA(sub);
     }
     return VyString(key.c_str());
 }
@@ -388,7 +388,7 @@ void AdministrativeHandlerFDTA::GetLocalitySmallestUnits(const Paths& paths, Uni
     Paths remaining = paths, group, others;
     for (; GroupPathsByPostalKey(remaining, group, others); remaining = others) {
         if (group.IsEmpty()) {
-            AssertionFailed(kSource, 430);
+            AssertionFailed(kAdministrativeHandlerFDTASource, 430);
             continue;
         }
         const SmallestUnitPathFIPtr& first = group[0];
@@ -404,7 +404,7 @@ void AdministrativeHandlerFDTA::GetLocalitySmallestUnits(const Paths& paths, Uni
         dbReference<DbLocality> firstRef;
         const DbLocality* firstLocality = nullptr;
         if (administrative == 0 || !LocalityOf(*first, firstRef, firstLocality)) {
-            XLogger::Instance()->Log(kNorthAmerica,
+            XLogger::Instance()->Log(kAdministrativeHandlerFDTANorthAmerica,
                                      "Warning: The locality paths of postal code %s have no administrative (%s); "
                                      "they are skipped.",
                                      GetPostalKey(*first).c_str(), hierarchyText.c_str());
@@ -435,14 +435,14 @@ void AdministrativeHandlerFDTA::GetLocalitySmallestUnits(const Paths& paths, Uni
             dbReference<DbLocality> ref;
             const DbLocality* locality = nullptr;
             if (!LocalityOf(*group[i], ref, locality)) {
-                AssertionFailed(kSource, 476);
+                AssertionFailed(kAdministrativeHandlerFDTASource, 476);
                 continue;
             }
             const std::vector<std::string> codes = Codes(HierarchyOf(*group[i]).ToStdString());
             oid_t parent = 0;
             const std::string top = codes.size() >= 2 ? codes[0] + ";" + codes[1] : std::string();
             if (top.empty() || !FindAdministrative(top, parent)) {
-                AssertionFailed(kSource, 484);
+                AssertionFailed(kAdministrativeHandlerFDTASource, 484);
                 continue;
             }
             const oid_t alternative = GetAlternativeLocalityAdministrative(parent, *locality, ref, top);
@@ -482,7 +482,7 @@ oid_t AdministrativeHandlerFDTA::LocalityAdministrative(oid_t parent, const DbLo
 {
     VyArrayExtL<GDFName> nameKey;
     locality.AppendNameKey(alternative, nameKey);
-    const std::string text = hierarchy + ";" + (nameKey.IsEmpty() ? std::string() : TextOf(nameKey[0]));
+    const std::string text = hierarchy + ";" + (nameKey.IsEmpty() ? std::string() : TextOfFDTA(nameKey[0]));
     oid_t known = 0;
     if (FindAdministrative(text, known))
         return known;
@@ -503,10 +503,10 @@ oid_t AdministrativeHandlerFDTA::LocalityAdministrative(oid_t parent, const DbLo
             record.m_cityCenter = DbCoord(centre->m_rect.lowX(), centre->m_rect.lowY());
             record.m_cityCenterValid = true;
             VyArrayExtL<GDFName>& official = point.GetOfficialNames();
-            if (!official.IsEmpty() && TextOf(official[0]) == locality.m_name) {
+            if (!official.IsEmpty() && TextOfFDTA(official[0]) == locality.m_name) {
                 const ValidInt populationClass = point.GetPopulationClass();
                 if (!populationClass.IsValid())
-                    AssertionFailed(kSource, 548);
+                    AssertionFailed(kAdministrativeHandlerFDTASource, 548);
                 else
                     record.m_population =
                         int32_t(RegionalSettingsManagerFDTA::Instance().GetFlavourSettings(countryId).GetPopulation(

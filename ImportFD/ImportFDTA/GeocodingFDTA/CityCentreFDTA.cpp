@@ -11,11 +11,10 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-constexpr uint32_t kProgress = 0x10000001;
-constexpr int32_t kCityCentreClass = 7379;
+constexpr int32_t kCityCentreFDTACityCentreClass = 7379;
 constexpr int32_t kFurtherCityCentreClass = 8000;
-constexpr uint8_t kPointPart = 1;
-constexpr uint8_t kLinePart = 2;
+constexpr uint8_t kCityCentreFDTAPointPart = 1;
+constexpr uint8_t kCityCentreFDTALinePart = 2;
 
 // f(part) for every part of the category in the relationships of a code among uses.
 template <class Codes, class F>
@@ -63,10 +62,10 @@ void CollectNamedCityCentres(const dbArray<DbRelationshipUse>& uses, uint16_t re
 {
     PointFeatureProxyFDTA point;
     const auto code = [relationshipCode](uint16_t c) { return c == relationshipCode; };
-    ForEachPart(uses, code, kPointPart, [&](const DbFeaturePart& part) {
+    ForEachPart(uses, code, kCityCentreFDTAPointPart, [&](const DbFeaturePart& part) {
         const DbPointFeature* record = point.SelectAt(part.m_point);
-        if (record == nullptr ||
-            (record->m_featureClassCode != kCityCentreClass && record->m_featureClassCode != kFurtherCityCentreClass))
+        if (record == nullptr || (record->m_featureClassCode != kCityCentreFDTACityCentreClass &&
+                                  record->m_featureClassCode != kFurtherCityCentreClass))
             return;
         NamedCityCentreFI candidate;
         candidate.m_position = DbCoord(record->m_rect.lowX(), record->m_rect.lowY());
@@ -90,10 +89,10 @@ DbCoord& CalculateAreaCityCentre(DbCoord& point, AreaFeatureProxyFDTA& area, con
     const dbArray<DbRelationshipUse> uses = record->m_usedInRelationship;
     if (ChooseCandidate(uses, {1016, 1006, 9502, 1029}, name, point, valid, capital))
         return point;
-    XLogger::Instance()->Log(kProgress, "Area without 7379 city centre: id(%llu), fc(%i)", id, featureClass);
+    XLogger::Instance()->Log(XLOG_PROGRESS, "Area without 7379 city centre: id(%llu), fc(%i)", id, featureClass);
     CalculateGeometricCentre(point, area, valid);
     if (!valid)
-        XLogger::Instance()->Log(kProgress, "Unable to calc city centre: id(%llu), fc(%i)", id, featureClass);
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Unable to calc city centre: id(%llu), fc(%i)", id, featureClass);
     return point;
 }
 
@@ -109,8 +108,8 @@ DbCoord& CalculateComplexCityCentre(DbCoord& point, ComplexFeatureProxyFDTA& com
     const int featureClass = int(record->m_featureClassCode);
     const dbArray<DbRelationshipUse> uses = record->m_usedInRelationship;
     if (!ChooseCandidate(uses, {1006}, name, point, valid, capital))
-        XLogger::Instance()->Log(kProgress, "Unable to calc city centre of complex Feature Order8: id(%llu), fc(%i)",
-                                 id, featureClass);
+        XLogger::Instance()->Log(
+            XLOG_PROGRESS, "Unable to calc city centre of complex Feature Order8: id(%llu), fc(%i)", id, featureClass);
     return point;
 }
 
@@ -124,7 +123,7 @@ DbCoord& CalculateGeometricCentre(DbCoord& point, AreaFeatureProxyFDTA& area, bo
     int64_t sumX = 0, sumY = 0, count = 0;
     const dbArray<DbRelationshipUse> uses = record->m_usedInRelationship;
     const auto codes = [](uint16_t c) { return c == 1019 || c == 1011; };
-    ForEachPart(uses, codes, kLinePart, [&](const DbFeaturePart& part) {
+    ForEachPart(uses, codes, kCityCentreFDTALinePart, [&](const DbFeaturePart& part) {
         DbLineFeature line;
         if (!load(part.m_line, line))
             return;

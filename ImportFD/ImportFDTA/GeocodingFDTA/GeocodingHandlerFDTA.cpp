@@ -7,7 +7,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "GeocodingHandlerFDTA";
+const char* const kGeocodingHandlerFDTASource = "GeocodingHandlerFDTA";
 }
 
 NameWriterFDTA::~NameWriterFDTA() = default;
@@ -45,11 +45,11 @@ void GeocodingHandlerFDTA::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfo
                                                            RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits)
 {
     if (info.m_northAmerican != 1) {
-        AssertionFailed(kSource, 67);
+        AssertionFailed(kGeocodingHandlerFDTASource, 67);
         return;
     }
     if (m_administrativeHandlerFDTA == nullptr) {
-        AssertionFailed(kSource, 71);
+        AssertionFailed(kGeocodingHandlerFDTASource, 71);
         return;
     }
     UnitList units;
@@ -61,7 +61,7 @@ void GeocodingHandlerFDTA::ProcessNorthAmericanRoadElement(RoadElemGeocodingInfo
         if (unit.isNull())
             continue;
         if (GetCountryAgent() == nullptr)
-            AssertionFailed(kSource, 84);
+            AssertionFailed(kGeocodingHandlerFDTASource, 84);
         if (!AddUnitStreets(info, unit, routingEdge, edgeRect, edgeInfo))
             return;
     }

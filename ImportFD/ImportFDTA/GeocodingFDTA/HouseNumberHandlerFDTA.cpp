@@ -8,7 +8,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "HouseNumberHandlerFDTA";
+const char* const kHouseNumberHandlerFDTASource = "HouseNumberHandlerFDTA";
 constexpr int32_t kNoNumbers = 1;
 
 bool IsMixed(int32_t scheme)
@@ -17,25 +17,25 @@ bool IsMixed(int32_t scheme)
 }
 
 // The text of a number name as it stands or as its DbName record holds it.
-std::string TextOf(GDFName name)
+std::string HouseNumberTextOf(GDFName name)
 {
     return name.GetText();
 }
 
-void AppendSide(int32_t scheme, const GDFName& first, const VyArray<GDFName>& intermediate, const GDFName& last,
-                bool leftSide, bool reversed, HouseNumberRanges& out)
+void AppendSideFDTA(int32_t scheme, const GDFName& first, const VyArray<GDFName>& intermediate, const GDFName& last,
+                    bool leftSide, bool reversed, HouseNumberRanges& out)
 {
     if (scheme == kNoNumbers)
         return;
-    const std::string firstText = TextOf(first);
-    const std::string lastText = TextOf(last);
+    const std::string firstText = HouseNumberTextOf(first);
+    const std::string lastText = HouseNumberTextOf(last);
     if (firstText.empty() && lastText.empty())
         return;
     std::vector<int32_t> numbers;
     numbers.push_back(HouseNumberHandlerFDTA::ReadNumber((reversed ? lastText : firstText).c_str()));
     for (int i = 0; i < intermediate.GetSize(); ++i) {
         const int k = reversed ? intermediate.GetSize() - 1 - i : i;
-        numbers.push_back(HouseNumberHandlerFDTA::ReadNumber(TextOf(intermediate[k]).c_str()));
+        numbers.push_back(HouseNumberHandlerFDTA::ReadNumber(HouseNumberTextOf(intermediate[k]).c_str()));
     }
     numbers.push_back(HouseNumberHandlerFDTA::ReadNumber((reversed ? firstText : lastText).c_str()));
     const bool mixed = IsMixed(scheme);
@@ -70,17 +70,17 @@ int32_t HouseNumberHandlerFDTA::ReadNumber(const char* text)
 
 void HouseNumberHandlerFDTA::AppendRanges(const CompositeHNRangeFDTA& range, bool reversed, HouseNumberRanges& out)
 {
-    AppendSide(range.m_valueLeft.Value(), range.m_firstLeft.m_houseNumber, range.m_intermediateLeft,
-               range.m_lastLeft.m_houseNumber, true, reversed, out);
-    AppendSide(range.m_valueRight.Value(), range.m_firstRight.m_houseNumber, range.m_intermediateRight,
-               range.m_lastRight.m_houseNumber, false, reversed, out);
+    AppendSideFDTA(range.m_valueLeft.Value(), range.m_firstLeft.m_houseNumber, range.m_intermediateLeft,
+                   range.m_lastLeft.m_houseNumber, true, reversed, out);
+    AppendSideFDTA(range.m_valueRight.Value(), range.m_firstRight.m_houseNumber, range.m_intermediateRight,
+                   range.m_lastRight.m_houseNumber, false, reversed, out);
 }
 
 bool HouseNumberHandlerFDTA::CollectRanges(LineProxyFI& line, bool reversed, HouseNumberRanges& out)
 {
     auto* teleAtlas = dynamic_cast<LineFeatureProxyFDTA*>(&line);
     if (teleAtlas == nullptr || teleAtlas->m_cursor.get() == nullptr) {
-        AssertionFailed(kSource, 61);
+        AssertionFailed(kHouseNumberHandlerFDTASource, 61);
         return true;
     }
     AppendRanges(teleAtlas->GetHouseNumberRange(), reversed, out);

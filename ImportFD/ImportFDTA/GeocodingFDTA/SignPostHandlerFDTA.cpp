@@ -11,18 +11,19 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "SignPostHandlerFDTA";
-constexpr uint16_t kSignPost = 2128;
-constexpr uint8_t kPointPart = 1;
-constexpr uint8_t kLinePart = 2;
+const char* const kSignPostHandlerFDTASource = "SignPostHandlerFDTA";
+constexpr uint16_t kSignPostHandlerFDTASignPost = 2128;
+constexpr uint8_t kSignPostHandlerFDTAPointPart = 1;
+constexpr uint8_t kSignPostHandlerFDTALinePart = 2;
 constexpr int32_t kExitSign = 3;
 
 // Line, point, ..., line: the shape of a signpost relationship.
-bool WellShaped(const DbRelationship& r)
+bool WellShapedFDTA(const DbRelationship& r)
 {
     const size_t n = r.m_partList.size();
-    return n >= 3 && r.m_partList[0].m_featureCategory == kLinePart &&
-           r.m_partList[1].m_featureCategory == kPointPart && r.m_partList[n - 1].m_featureCategory == kLinePart;
+    return n >= 3 && r.m_partList[0].m_featureCategory == kSignPostHandlerFDTALinePart &&
+           r.m_partList[1].m_featureCategory == kSignPostHandlerFDTAPointPart &&
+           r.m_partList[n - 1].m_featureCategory == kSignPostHandlerFDTALinePart;
 }
 
 
@@ -31,7 +32,7 @@ uint8_t TextType(int32_t signType)
 {
     if (signType == 1 || signType == 2)
         return uint8_t(signType - 1);
-    AssertionFailed(kSource, 183);
+    AssertionFailed(kSignPostHandlerFDTASource, 183);
     return 0;
 }
 } // namespace
@@ -64,13 +65,13 @@ void SignPostHandlerFDTA::ScanSignPosts()
         // The selection reads every relationship (the POIs' among them) once: not through the
         // file's memory map. The signs themselves are read as usual.
         const DbStreamedReads streamed(DbRelationship::GetDatabase());
-        selected = relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost)));
+        selected = relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPostHandlerFDTASignPost)));
     }
     if (selected > 0)
         do {
             const DbRelationship& r = *relationships.get();
-            if (!WellShaped(r)) {
-                AssertionFailed(kSource, 117);
+            if (!WellShapedFDTA(r)) {
+                AssertionFailed(kSignPostHandlerFDTASource, 117);
                 m_badRelationships.insert(relationships.currentId());
                 continue;
             }
@@ -104,7 +105,7 @@ void SignPostHandlerFDTA::ProcessRoutingEdge(dbCursor<DbRoutingEdge>& edgeCursor
             dbCursor<DbLineFeature> lines;
             const int n = lines.select(dbQuery("m_combinedLineFeatureId=", entry.m_combinedID));
             if (n != 1)
-                AssertionFailed(kSource, 76);
+                AssertionFailed(kSignPostHandlerFDTASource, 76);
             if (n == 0 || lines.get() == nullptr)
                 continue;
             const DbLineFeature line = *lines.get();
@@ -127,13 +128,14 @@ void SignPostHandlerFDTA::AddLineFeatureSignPosts(const DbRoutingEdge& edge, oid
 {
     RelationshipProxyFDTA proxy;
     for (const DbRelationshipUse& use : line.m_usedInRelationship) {
-        if (use.m_relationshipCode != kSignPost || m_badRelationships.count(use.m_relationship.getOid()) != 0)
+        if (use.m_relationshipCode != kSignPostHandlerFDTASignPost ||
+            m_badRelationships.count(use.m_relationship.getOid()) != 0)
             continue;
         DbRelationship relationship;
         if (!load(use.m_relationship, relationship))
             continue;
-        if (!WellShaped(relationship)) {
-            AssertionFailed(kSource, 117);
+        if (!WellShapedFDTA(relationship)) {
+            AssertionFailed(kSignPostHandlerFDTASource, 117);
             continue;
         }
         const size_t n = relationship.m_partList.size();
@@ -149,17 +151,17 @@ void SignPostHandlerFDTA::AddLineFeatureSignPosts(const DbRoutingEdge& edge, oid
         // before that when it is the sign's point.
         size_t previous = n - 2;
         const uint8_t kind = relationship.m_partList[previous].m_featureCategory;
-        if (kind != kPointPart && kind != kLinePart)
-            AssertionFailed(kSource, 141);
-        if (kind == kPointPart)
+        if (kind != kSignPostHandlerFDTAPointPart && kind != kSignPostHandlerFDTALinePart)
+            AssertionFailed(kSignPostHandlerFDTASource, 141);
+        if (kind == kSignPostHandlerFDTAPointPart)
             --previous;
         DbLineFeature before;
         bool direction = false;
-        if (relationship.m_partList[previous].m_featureCategory == kLinePart &&
+        if (relationship.m_partList[previous].m_featureCategory == kSignPostHandlerFDTALinePart &&
             load(relationship.m_partList[previous].m_line, before))
             GetSignDirection(line, before, directionAB, direction);
         else
-            AssertionFailed(kSource, 150);
+            AssertionFailed(kSignPostHandlerFDTASource, 150);
 
         if (proxy.SelectAt(use.m_relationship) == nullptr || !proxy.Load())
             continue;
@@ -208,6 +210,6 @@ bool SignPostHandlerFDTA::GetSignDirection(const DbLineFeature& line, const DbLi
     else if (touches(line.m_toPoint))
         direction = !directionAB;
     else
-        AssertionFailed(kSource, 201);
+        AssertionFailed(kSignPostHandlerFDTASource, 201);
     return true;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kSource = "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA";
+const char* const kSmallestUnitPathFDTASource = "ImportFD/ImportFDTA/GeocodingFDTA/SmallestUnitPathFDTA";
 
 // The locality of a container: 0 for a container that is not a TeleAtlas one.
 uint32_t LocalityOf(const AdministrativeContainerFIPtr& container)
@@ -55,7 +55,7 @@ void SmallestUnitPathFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) 
 {
     out.Clear();
     if (m_level3.IsNull() || !m_level3->HasReference()) {
-        AssertionFailed(kSource, 84);
+        AssertionFailed(kSmallestUnitPathFDTASource, 84);
         return;
     }
     AreaFeatureProxyFDTA area;
@@ -77,7 +77,7 @@ void SmallestUnitPathFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) 
             GDFName code;
             area.GetOfficialCode(false, code);
             if (!code.IsValid())
-                AssertionFailed(kSource, 107);
+                AssertionFailed(kSmallestUnitPathFDTASource, 107);
             out.AppendLevelA(m_level2->m_areaFeature, GDFName(code.GetText(), ""));
         }
     }
@@ -87,7 +87,7 @@ void SmallestUnitPathFDTA::GetOfficialCodeHierarchy(OfficialCodeHierarchy& out) 
             GDFName code;
             area.GetOfficialCode(false, code);
             if (!code.IsValid())
-                AssertionFailed(kSource, 118);
+                AssertionFailed(kSmallestUnitPathFDTASource, 118);
             out.AppendLevelA(m_level1->m_areaFeature, code.Resolve());
         }
     }

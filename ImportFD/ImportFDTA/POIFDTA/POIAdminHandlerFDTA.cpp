@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kSource = "USPOIAdminHandlerFDTA";
-constexpr uint16_t kPointOnLine = 1022;
+const char* const kPOIAdminHandlerFDTASource = "USPOIAdminHandlerFDTA";
+constexpr uint16_t kPOIAdminHandlerFDTAPointOnLine = 1022;
 
 } // namespace
 
@@ -84,10 +84,10 @@ std::string USPOIAdminHandlerFDTA::LocalityKeyOfLine(const dbReference<DbLineFea
 void USPOIAdminHandlerFDTA::AssignAdministrativeFromFeature(DbPOI& poi, const DbPointFeature& point)
 {
     for (const DbRelationshipUse& use : point.m_usedInRelationship) {
-        if (use.m_relationshipCode != kPointOnLine)
+        if (use.m_relationshipCode != kPOIAdminHandlerFDTAPointOnLine)
             continue;
         dbReference<DbLineFeature> line;
-        if (!ReadPointLineRelationshipFDTA(use, kSource, 70, line))
+        if (!ReadPointLineRelationshipFDTA(use, kPOIAdminHandlerFDTASource, 70, line))
             continue;
         const std::string key = LocalityKeyOfLine(line);
         if (key.empty())
@@ -95,7 +95,7 @@ void USPOIAdminHandlerFDTA::AssignAdministrativeFromFeature(DbPOI& poi, const Db
         dbCursor<DbAdministrative> administratives;
         const int found = administratives.select(dbQuery("m_officialCodeHierarchy=", key));
         if (found != 1)
-            AssertionFailed(kSource, 104);
+            AssertionFailed(kPOIAdminHandlerFDTASource, 104);
         if (found >= 1)
             poi.m_administrative = administratives.currentRef();
     }

@@ -25,13 +25,10 @@
 
 namespace {
 
-const char* const kSource = "POIHandlerFDTA";
-constexpr uint32_t kProgress = 0x10000400;
-constexpr uint32_t kMain = 0x10000001;
-constexpr uint32_t kError = 0x10000080;
-constexpr uint16_t kPointOnLine = 1022;
+const char* const kPOIHandlerFDTASource = "POIHandlerFDTA";
+constexpr uint16_t kPOIHandlerFDTAPointOnLine = 1022;
 
-std::string Latin1(const QString& text)
+std::string Latin1FDTA(const QString& text)
 {
     return text.toLatin1().toStdString();
 }
@@ -73,20 +70,20 @@ void ReadPoints(std::vector<ReadPoint>& chunk)
             proxy.ResetCache();
             DbPointFeature copy = p.record;
             proxy.m_cursor.adopt(p.id, copy);
-            p.officialName = Latin1(proxy.GetOfficialNameText());
-            p.streetName = Latin1(proxy.GetStreetName());
-            p.houseNumber = Latin1(proxy.GetHouseNumber());
-            p.telephone = Latin1(proxy.GetTelephone());
+            p.officialName = Latin1FDTA(proxy.GetOfficialNameText());
+            p.streetName = Latin1FDTA(proxy.GetStreetName());
+            p.houseNumber = Latin1FDTA(proxy.GetHouseNumber());
+            p.telephone = Latin1FDTA(proxy.GetTelephone());
             p.nationalImportance = proxy.HasNationalImportance();
-            p.brand = Latin1(proxy.GetBrandName());
+            p.brand = Latin1FDTA(proxy.GetBrandName());
             p.foodType = proxy.GetResolverCode();
-            p.cityName = Latin1(proxy.GetCityName());
+            p.cityName = Latin1FDTA(proxy.GetCityName());
             p.decoded = recorder.Take();
             for (const DbRelationshipUse& use : p.record.m_usedInRelationship) {
-                if (use.m_relationshipCode != kPointOnLine)
+                if (use.m_relationshipCode != kPOIHandlerFDTAPointOnLine)
                     continue;
                 ReadPoint::Use road;
-                if (!ReadPointLineRelationshipFDTA(use, kSource, 161, road.line))
+                if (!ReadPointLineRelationshipFDTA(use, kPOIHandlerFDTASource, 161, road.line))
                     road.line = dbReference<DbLineFeature>();
                 else
                     road.read = POIHandlerFI::ReadGdfLine(road.line, road.road);
@@ -111,7 +108,7 @@ void ReadPoints(std::vector<ReadPoint>& chunk)
 bool POIHandlerFDTA::ImportGdfPOIs()
 {
     XLogger* log = XLogger::Instance();
-    log->Log(kProgress, "... importing GDF");
+    log->Log(XLOG_INPUT_FILES, "... importing GDF");
     try {
         // The point features are streamed through a connection of their own, without a memory
         // map of the GDF file (the file is read once and need not stay resident), and read on
@@ -164,9 +161,9 @@ bool POIHandlerFDTA::ImportGdfPOIs()
             DbPOI& poi = pending.Next();
             poi.m_exportZone = point->m_exportZone;
             if (point->m_rect.lowX() != point->m_rect.highX())
-                AssertionFailed(kSource, 96);
+                AssertionFailed(kPOIHandlerFDTASource, 96);
             if (point->m_rect.lowY() != point->m_rect.highY())
-                AssertionFailed(kSource, 97);
+                AssertionFailed(kPOIHandlerFDTASource, 97);
             poi.m_position = DbCoord(point->m_rect.lowX(), point->m_rect.lowY());
             ReportAssertions(read.decoded);
             if (read.error)
@@ -188,13 +185,14 @@ bool POIHandlerFDTA::ImportGdfPOIs()
                 uint8_t id = 0;
                 const uint32_t found = FindCountryByIso3(road.iso3, id);
                 if (found != 1)
-                    log->Log(kProgress, "not exact one country code for LF (feature ID = %llu, country code = %s)",
+                    log->Log(XLOG_INPUT_FILES,
+                             "not exact one country code for LF (feature ID = %llu, country code = %s)",
                              static_cast<unsigned long long>(road.lineId), road.iso3.c_str());
                 if (found >= 1)
                     country = id;
             }
             if (country == 0) {
-                log->Log(kMain, "POI without 1022 Relationship %llu.",
+                log->Log(XLOG_PROGRESS, "POI without 1022 Relationship %llu.",
                          static_cast<unsigned long long>(point->m_combinedPointFeatureId));
                 ++withoutRoad;
                 return;
@@ -207,7 +205,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
             poi.m_type = uint16_t(resolvers.Resolve(uint32_t(point->m_featureClassCode), poi.m_officialName.c_str(),
                                                     read.brand.c_str(), -1, country, read.foodType));
             if (poi.m_administrative.isNull())
-                log->Log(kProgress, "POI has no admin (type=%d, name=%s, city=%s)", int(poi.m_type),
+                log->Log(XLOG_INPUT_FILES, "POI has no admin (type=%d, name=%s, city=%s)", int(poi.m_type),
                          poi.m_officialName.c_str(), poi.m_cityName.c_str());
             if (!poi.m_edge.isNull())
                 poi.m_streetName.clear();
@@ -255,7 +253,7 @@ bool POIHandlerFDTA::ImportGdfPOIs()
         pending.Flush();
         SummarizeGdfPOIs("GDF points (no road of a known country)", withoutRoad);
     } catch (const dbException& ex) {
-        log->Log(kError, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
+        log->Log(XLOG_ERROR, "ERROR: The GDF POIs cannot be imported: %s", ex.what());
         return false;
     }
     return true;

@@ -8,12 +8,12 @@
 
 namespace {
 
-std::string_view TextOf(const char* text)
+std::string_view BrandTextOfFDTA(const char* text)
 {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
-constexpr POIBrand kRentACar[] = {
+constexpr POIBrand kPOITypeResolverManagerFDTARentACar[] = {
     {"Avis", 2000},     {"Budget", 2001}, {"CC Raule", 2002}, {"Enterprise Rent a car", 2003},
     {"Europcar", 2004}, {"Hertz", 2005},  {"National", 2006}, {"Sixt", 2007},
     {"Thrifty", 2008},  {"Alamo", 2009},  {"Dollar", 2010},
@@ -38,12 +38,17 @@ constexpr POIBrand kAutoDealers[] = {
 };
 
 // Taco Bell and Wendy's share 1506; 1507 has no brand.
-constexpr POIBrand kRestaurants[] = {
-    {"McDonald's", 1500},   {"Burger King", 1501},    {"Pizza Hut", 1502},     {"Kentucky Fried Chicken", 1503},
-    {"Quick", 1504},        {"Pastarito-Pizzarito", 1505},                     {"Taco Bell", 1506},
-    {"Wendy's", 1506},      {"Steak n Shake", 1508},  {"Subway", 1509},        {"Applebee's", 1510},
-    {"Domino's Pizza", 1511}, {"Dunkin Donuts", 1512}, {"Friendly's", 1513},   {"El Pollo Loco", 1514},
-    {"Red Lobster", 1515},  {"Sizzler", 1516},        {"TCBY", 1517},          {"TGI Fridays", 1518},
+constexpr POIBrand kPOITypeResolverManagerFDTARestaurants[] = {
+    {"McDonald's", 1500},    {"Burger King", 1501},
+    {"Pizza Hut", 1502},     {"Kentucky Fried Chicken", 1503},
+    {"Quick", 1504},         {"Pastarito-Pizzarito", 1505},
+    {"Taco Bell", 1506},     {"Wendy's", 1506},
+    {"Steak n Shake", 1508}, {"Subway", 1509},
+    {"Applebee's", 1510},    {"Domino's Pizza", 1511},
+    {"Dunkin Donuts", 1512}, {"Friendly's", 1513},
+    {"El Pollo Loco", 1514}, {"Red Lobster", 1515},
+    {"Sizzler", 1516},       {"TCBY", 1517},
+    {"TGI Fridays", 1518},
 };
 
 constexpr std::pair<int32_t, uint16_t> kFoodTypes[] = {
@@ -65,21 +70,19 @@ constexpr POIBrand kHotels[] = {
 };
 
 using R = POITypeResolverManager::Registration;
-constexpr R kRegistrations[] = {
-    {9911, 2, false},  {7314, 0, true},   {7315, 0, true},   {9379, 7, false},  {7341, 8, false},
-    {7342, 9, false},  {7320, 16, false}, {9360, 19, false}, {9902, 23, false}, {9910, 0, true},
-    {7311, 0, true},   {7312, 0, true},   {7349, 45, false}, {7397, 47, false}, {9363, 49, false},
-    {9913, 50, false}, {7356, 57, false}, {9357, 58, false}, {7360, 59, false}, {9390, 60, false},
-    {9352, 40, false}, {9367, 61, false}, {9377, 13, false}, {7319, 20, false}, {9374, 62, false},
-    {9373, 54, false}, {9387, 63, false}, {7367, 14, false}, {9388, 64, false}, {9935, 65, false},
-    {9364, 66, false}, {9372, 61, false}, {9389, 67, false}, {9365, 20, false}, {9362, 21, false},
-    {7339, 68, false}, {7324, 69, false}, {7310, 70, false}, {9359, 71, false}, {7337, 22, false},
-    {9361, 32, false}, {7374, 16, false}, {7338, 72, false}, {9369, 73, false}, {9375, 74, false},
-    {9371, 75, false}, {9380, 4, false},  {7336, 76, false},
+constexpr R kPOITypeResolverManagerFDTARegistrations[] = {
+    {9911, 2, false},  {7314, 0, true},   {7315, 0, true},   {9379, 7, false},  {7341, 8, false},  {7342, 9, false},
+    {7320, 16, false}, {9360, 19, false}, {9902, 23, false}, {9910, 0, true},   {7311, 0, true},   {7312, 0, true},
+    {7349, 45, false}, {7397, 47, false}, {9363, 49, false}, {9913, 50, false}, {7356, 57, false}, {9357, 58, false},
+    {7360, 59, false}, {9390, 60, false}, {9352, 40, false}, {9367, 61, false}, {9377, 13, false}, {7319, 20, false},
+    {9374, 62, false}, {9373, 54, false}, {9387, 63, false}, {7367, 14, false}, {9388, 64, false}, {9935, 65, false},
+    {9364, 66, false}, {9372, 61, false}, {9389, 67, false}, {9365, 20, false}, {9362, 21, false}, {7339, 68, false},
+    {7324, 69, false}, {7310, 70, false}, {9359, 71, false}, {7337, 22, false}, {9361, 32, false}, {7374, 16, false},
+    {7338, 72, false}, {9369, 73, false}, {9375, 74, false}, {9371, 75, false}, {9380, 4, false},  {7336, 76, false},
 };
-static_assert(std::size(kRegistrations) == 48);
+static_assert(std::size(kPOITypeResolverManagerFDTARegistrations) == 48);
 
-POITypeResolver* BrandResolverOf(uint32_t featureClass)
+POITypeResolver* BrandResolverOfFDTA(uint32_t featureClass)
 {
     switch (featureClass) {
     case 7314:
@@ -101,7 +104,7 @@ POITypeResolver* BrandResolverOf(uint32_t featureClass)
 
 uint32_t BrandPOITypeResolverFDTA::Resolve(const char* name, const char* brand, int32_t, int32_t, int32_t) const
 {
-    std::string_view text = TextOf(brand);
+    std::string_view text = BrandTextOfFDTA(brand);
     if (text.empty() && m_rule.nameFallbackSource != nullptr) {
         if (name == nullptr) {
             AssertionFailed(m_rule.nameFallbackSource, 62);
@@ -113,13 +116,13 @@ uint32_t BrandPOITypeResolverFDTA::Resolve(const char* name, const char* brand, 
 }
 
 RentACarPOITypeResolverFDTA::RentACarPOITypeResolverFDTA()
-    : BrandPOITypeResolverFDTA({7312, kRentACar, POIBrandMatch::EqualNoCase, 35, nullptr})
+    : BrandPOITypeResolverFDTA({7312, kPOITypeResolverManagerFDTARentACar, POIBrandMatch::EqualNoCase, 35, nullptr})
 {
 }
 
 std::span<const POIBrand> RentACarPOITypeResolverFDTA::Brands()
 {
-    return kRentACar;
+    return kPOITypeResolverManagerFDTARentACar;
 }
 
 PetrolStationPOITypeResolverFDTA::PetrolStationPOITypeResolverFDTA()
@@ -145,13 +148,13 @@ std::span<const POIBrand> AutoDealershipPOITypeResolverFDTA::Brands()
 
 // Without a matching brand the food type decides (the rule's no-match type is 0).
 RestaurantPOITypeResolverFDTA::RestaurantPOITypeResolverFDTA()
-    : BrandPOITypeResolverFDTA({7315, kRestaurants, POIBrandMatch::EqualNoCase, 0, nullptr})
+    : BrandPOITypeResolverFDTA({7315, kPOITypeResolverManagerFDTARestaurants, POIBrandMatch::EqualNoCase, 0, nullptr})
 {
 }
 
 std::span<const POIBrand> RestaurantPOITypeResolverFDTA::Brands()
 {
-    return kRestaurants;
+    return kPOITypeResolverManagerFDTARestaurants;
 }
 
 uint32_t RestaurantPOITypeResolverFDTA::FoodType(int32_t foodType)
@@ -181,10 +184,10 @@ std::span<const POIBrand> HotelPOITypeResolverFDTA::Brands()
 
 std::span<const POITypeResolverManager::Registration> POITypeResolverManagerFDTA::Registrations()
 {
-    return kRegistrations;
+    return kPOITypeResolverManagerFDTARegistrations;
 }
 
 void POITypeResolverManagerFDTA::RegisterResolvers()
 {
-    RegisterList(kRegistrations, &BrandResolverOf);
+    RegisterList(kPOITypeResolverManagerFDTARegistrations, &BrandResolverOfFDTA);
 }

@@ -9,9 +9,9 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "GuidanceEdgeProxyFDTA";
-constexpr int32_t kComplexIntersection = 4145;
-constexpr uint8_t kRoundabout = 4; // forms of way
+const char* const kGuidanceEdgeProxyFDTASource = "GuidanceEdgeProxyFDTA";
+constexpr int32_t kGuidanceEdgeProxyFDTAComplexIntersection = 4145;
+constexpr uint8_t kGuidanceEdgeProxyFDTARoundabout = 4; // forms of way
 constexpr uint8_t kSlipRoad = 10;
 
 } // namespace
@@ -22,12 +22,12 @@ bool GuidanceEdgeProxyFDTA::IsIntersectionInternal(const DbLineFeature& line)
 {
     std::unique_ptr<ComplexFeatureProxyFDTA> complex;
     for (const DbComplexFeatureUse& use : line.m_usedInComplexFeature) {
-        if (use.m_featureClassCode != kComplexIntersection)
+        if (use.m_featureClassCode != kGuidanceEdgeProxyFDTAComplexIntersection)
             continue;
         if (complex == nullptr)
             complex.reset(new ComplexFeatureProxyFDTA);
         if (complex->SelectAt(use.m_complexFeature) == nullptr) {
-            AssertionFailed(kSource, 101);
+            AssertionFailed(kGuidanceEdgeProxyFDTASource, 101);
             continue;
         }
         const ValidInt& it = complex->GetAttributeIT();
@@ -56,13 +56,13 @@ DbGuidanceEdge* GuidanceEdgeProxyFDTA::FillEdge(LineFeatureProxyFDTA& line, cons
 {
     const DbLineFeature* record = line.m_cursor.get();
     if (record == nullptr) {
-        AssertionFailed(kSource, 72);
+        AssertionFailed(kGuidanceEdgeProxyFDTASource, 72);
         return m_edge;
     }
     m_edge->m_roadClass = uint8_t(line.GetRoadClass());
     m_edge->m_drawingCategory = uint8_t(line.GetDrawingCategory());
     const DbLineFeature& lineFeature = *record;
-    const bool forward = RoutingEdgeProxyFDTA::EntersForward(lineFeature, point, kSource, 77);
+    const bool forward = RoutingEdgeProxyFDTA::EntersForward(lineFeature, point, kGuidanceEdgeProxyFDTASource, 77);
     m_edge->m_lineFeatureList.push_back(RefOf(lineFeature, forward));
     // The points in the direction of travel, neighbouring equal ones once.
     dbArray<DbCoord>& coords = m_edge->m_coordList;
@@ -79,7 +79,7 @@ DbGuidanceEdge* GuidanceEdgeProxyFDTA::FillEdge(LineFeatureProxyFDTA& line, cons
     m_edge->m_laneCategory = 0;
     m_edge->m_fullyDigitized = true;
     m_edge->m_urban = a.m_urbanLink;
-    m_edge->m_roundabout = a.m_formOfWay == kRoundabout;
+    m_edge->m_roundabout = a.m_formOfWay == kGuidanceEdgeProxyFDTARoundabout;
     m_edge->m_ramp = a.m_formOfWay == kSlipRoad;
     m_edge->m_paved = a.m_paved;
     CreateSpeedLimits(a.m_speedLimits);
@@ -92,14 +92,14 @@ void GuidanceEdgeProxyFDTA::AppendLineFeature(LineFeatureProxyFDTA& line, const 
 {
     const DbLineFeature* record = line.m_cursor.get();
     if (m_edge == nullptr || record == nullptr) {
-        AssertionFailed(kSource, 118);
+        AssertionFailed(kGuidanceEdgeProxyFDTASource, 118);
         return;
     }
-    const bool forward = RoutingEdgeProxyFDTA::EntersForward(*record, point, kSource, 122);
+    const bool forward = RoutingEdgeProxyFDTA::EntersForward(*record, point, kGuidanceEdgeProxyFDTASource, 122);
     m_edge->m_lineFeatureList.push_back(RefOf(*record, forward));
     AppendPoints(*record, forward, m_edge->m_coordList);
     if (record->m_generalAttributes.m_formOfWay == kSlipRoad)
         m_edge->m_ramp = true;
-    if (record->m_generalAttributes.m_formOfWay == kRoundabout)
+    if (record->m_generalAttributes.m_formOfWay == kGuidanceEdgeProxyFDTARoundabout)
         m_edge->m_roundabout = true;
 }

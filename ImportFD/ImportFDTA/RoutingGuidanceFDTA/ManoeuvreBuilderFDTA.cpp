@@ -11,9 +11,9 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "ManoeuvreBuilderFDTA";
-constexpr uint8_t kSlipRoad = 10;         // form of way
-constexpr uint8_t kPluralJunctionTwo = 2; // plural junction value that needs no manoeuvre
+const char* const kManoeuvreBuilderFDTASource = "ManoeuvreBuilderFDTA";
+constexpr uint8_t kManoeuvreBuilderFDTASlipRoad = 10;         // form of way
+constexpr uint8_t kManoeuvreBuilderFDTAPluralJunctionTwo = 2; // plural junction value that needs no manoeuvre
 constexpr uint16_t kManoeuvreMark = 9401; // relationship carrying "4B"
 constexpr int32_t kUnmarked = 9;          // "4B" value of a junction without mark
 
@@ -39,10 +39,10 @@ bool ManoeuvreBuilderFDTA::SetManoeuvreFromLineFeatures(DbRoutingNode& node, con
     return SetContinuationAtJunctionRoad(
         node, ref,
         [](const DbLineFeature& line) {
-            return line.m_generalAttributes.m_formOfWay == kSlipRoad ||
-                   line.m_generalAttributes.m_pluralJunction == kPluralJunctionTwo;
+            return line.m_generalAttributes.m_formOfWay == kManoeuvreBuilderFDTASlipRoad ||
+                   line.m_generalAttributes.m_pluralJunction == kManoeuvreBuilderFDTAPluralJunctionTwo;
         },
-        kSource);
+        kManoeuvreBuilderFDTASource);
 }
 
 bool ManoeuvreBuilderFDTA::SetManoeuvreFromPointFeature(DbRoutingNode& node)
@@ -50,8 +50,10 @@ bool ManoeuvreBuilderFDTA::SetManoeuvreFromPointFeature(DbRoutingNode& node)
     if (node.m_sourceType != 0)
         return false;
     return DecideByPointUses(
-        node, m_points, m_pointsRun, [](const DbRelationshipUse& use) { return use.m_relationshipCode == kManoeuvreMark; },
-        kSource, 102, [&](const DbRelationshipUse* uses, size_t count) { return IsMarked(node, uses, count); });
+        node, m_points, m_pointsRun,
+        [](const DbRelationshipUse& use) { return use.m_relationshipCode == kManoeuvreMark; },
+        kManoeuvreBuilderFDTASource, 102,
+        [&](const DbRelationshipUse* uses, size_t count) { return IsMarked(node, uses, count); });
 }
 
 bool ManoeuvreBuilderFDTA::IsMarked(DbRoutingNode& node, const DbRelationshipUse* uses, size_t count)
@@ -61,12 +63,12 @@ bool ManoeuvreBuilderFDTA::IsMarked(DbRoutingNode& node, const DbRelationshipUse
         if (use.m_relationshipCode != kManoeuvreMark)
             continue;
         if (m_relationshipProxy->SelectAt(use.m_relationship) == nullptr) {
-            AssertionFailed(kSource, 112);
+            AssertionFailed(kManoeuvreBuilderFDTASource, 112);
             continue;
         }
         const ValidInt mark = m_relationshipProxy->GetAttribute4B();
         if (!mark.IsValid())
-            AssertionFailed(kSource, 117);
+            AssertionFailed(kManoeuvreBuilderFDTASource, 117);
         if (mark.Value() != kUnmarked) {
             node.m_manoeuvre = kMarkedJunction;
             return true;

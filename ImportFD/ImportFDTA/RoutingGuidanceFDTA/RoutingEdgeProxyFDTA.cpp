@@ -5,7 +5,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "RoutingEdgeProxyFDTA";
+const char* const kRoutingEdgeProxyFDTASource = "RoutingEdgeProxyFDTA";
 constexpr uint8_t kLowestLayer = 4;
 } // namespace
 
@@ -17,13 +17,13 @@ uint8_t RoutingEdgeProxyFDTA::LayerOfNet2Class(uint8_t net2Class)
         return net2Class;
     // Classes beyond 6 (255: none given) are reported and count as the lowest class.
     if (net2Class > 6)
-        AssertionFailed(kSource, 131);
+        AssertionFailed(kRoutingEdgeProxyFDTASource, 131);
     return kLowestLayer;
 }
 
 void RoutingEdgeProxyFDTA::AppendLineFeature(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
 {
-    AppendRecord(line.m_cursor.get(), line, point, kSource);
+    AppendRecord(line.m_cursor.get(), line, point, kRoutingEdgeProxyFDTASource);
 }
 
 DbRoutingEdge* RoutingEdgeProxyFDTA::CreateEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
@@ -41,7 +41,7 @@ DbRoutingEdge* RoutingEdgeProxyFDTA::CreateEdgeIn(DbRoutingEdge& record, LineFea
 
 DbRoutingEdge* RoutingEdgeProxyFDTA::FillEdge(LineFeatureProxyFDTA& line, const dbReference<DbPointFeature>& point)
 {
-    const DbLineFeature* record = StartFill(line.m_cursor.get(), line, point, kSource);
+    const DbLineFeature* record = StartFill(line.m_cursor.get(), line, point, kRoutingEdgeProxyFDTASource);
     if (record == nullptr)
         return m_edge;
     const DbGeneralAttributes& a = record->m_generalAttributes;
@@ -57,14 +57,14 @@ DbRoutingEdge* RoutingEdgeProxyFDTA::FillEdge(LineFeatureProxyFDTA& line, const 
             m_edge->m_ferry = m_edge->m_train = true;
             break;
         default:
-            AssertionFailed(kSource, 112);
+            AssertionFailed(kRoutingEdgeProxyFDTASource, 112);
             break;
         }
     }
     m_edge->m_tunnel = line.GetAuxiliaryFlag();
 
     if (NumRoutingLayers != kRoutingLayers)
-        AssertionFailed(kSource, 127);
+        AssertionFailed(kRoutingEdgeProxyFDTASource, 127);
     m_edge->m_layer = LayerOfNet2Class(a.m_net2Class);
     return m_edge;
 }

@@ -24,7 +24,7 @@ namespace gui {
 
 namespace {
 
-const char* const kSource = "MapElementProviderImpl";
+const char* const kMapElementProviderSource = "MapElementProviderImpl";
 
 // The topology end nodes of a line (first edge's start, last edge's end in line direction).
 std::pair<oid_t, oid_t> EndNodes(const DbLineFeature& line)
@@ -55,7 +55,10 @@ struct BoundaryLine {
 
 MapElementProvider::~MapElementProvider() = default;
 
-MapElementProviderImpl::MapElementProviderImpl() : m_worldRegion(MapConfiguration::ReadWorldRegion(kSource, 40)) {}
+MapElementProviderImpl::MapElementProviderImpl()
+    : m_worldRegion(MapConfiguration::ReadWorldRegion(kMapElementProviderSource, 40))
+{
+}
 
 MapElementProviderImpl::~MapElementProviderImpl() = default;
 
@@ -145,7 +148,7 @@ void MapElementProviderImpl::AddBoundaryLines(LineGroupList& out)
         dbCursor<DbGDFConfig> c;
         const int n = c.select();
         if (n != 1)
-            AssertionFailed(kSource, 120);
+            AssertionFailed(kMapElementProviderSource, 120);
         if (n > 0 && c.get() != nullptr) {
             const DbGDFConfig config = *c;
             for (const DbExportZone& z : config.m_exportZoneList)
@@ -193,7 +196,7 @@ void MapElementProviderImpl::AddAll(const char* condition, LineGroup& group)
 void MapElementProviderImpl::GetLineFeatures(uint32_t zoomLevel, LineGroupList& out)
 {
     if (zoomLevel > kMaxZoomLevel) {
-        AssertionFailed(kSource, 200);
+        AssertionFailed(kMapElementProviderSource, 200);
         return;
     }
     AddBoundaryLines(out);
@@ -229,7 +232,7 @@ void MapElementProviderImpl::GetLineFeatures(uint32_t zoomLevel, LineGroupList& 
 void MapElementProviderImpl::GetAreaFeatures(uint32_t zoomLevel, AreaList& out)
 {
     if (zoomLevel > kMaxZoomLevel) {
-        AssertionFailed(kSource, 300);
+        AssertionFailed(kMapElementProviderSource, 300);
         return;
     }
     const char* condition = zoomLevel <= 1 ? "m_featureClassCode = 4310"
@@ -255,21 +258,21 @@ bool MapElementProviderImpl::IsTakenClass8000Point(const DbPointFeature& point)
         return false;
     DbRelationship rel;
     if (!load(point.m_usedInRelationship[0].m_relationship, rel)) {
-        AssertionFailed(kSource, 410);
+        AssertionFailed(kMapElementProviderSource, 410);
         return false;
     }
     if (rel.m_partList.size() != 2) {
-        AssertionFailed(kSource, 420);
+        AssertionFailed(kMapElementProviderSource, 420);
         return false;
     }
     const DbFeaturePart& second = rel.m_partList[1];
     if (second.m_featureCategory != 4) {
-        AssertionFailed(kSource, 430);
+        AssertionFailed(kMapElementProviderSource, 430);
         return false;
     }
     DbComplexFeature complex;
     if (!load(second.m_complex, complex) || complex.m_featureClassCode != 4145) {
-        AssertionFailed(kSource, 440);
+        AssertionFailed(kMapElementProviderSource, 440);
         return false;
     }
     for (const DbFeaturePart& part : complex.m_partList) {
@@ -285,7 +288,7 @@ bool MapElementProviderImpl::IsTakenClass8000Point(const DbPointFeature& point)
 void MapElementProviderImpl::GetPointFeatures(uint32_t zoomLevel, PointList& out)
 {
     if (zoomLevel > kMaxZoomLevel) {
-        AssertionFailed(kSource, 400);
+        AssertionFailed(kMapElementProviderSource, 400);
         return;
     }
     static const int32_t kThresholds[] = {3000000, 1000000, 100000, 10000, 0, 0};

@@ -13,7 +13,7 @@ namespace gui {
 
 namespace {
 
-const char* const kSource = "RoadElemGeocodingInfo";
+const char* const kRoadElemGeocodingInfoSource = "RoadElemGeocodingInfo";
 
 void ReplaceAll(std::string& text, const std::string& find, const std::string& by)
 {
@@ -85,13 +85,13 @@ void RoadElemGeocodingInfo::CollectRouteNumbers(const DbLineFeature& feature)
 {
     const std::vector<RouteNumberSet> sets = ReadRouteNumberSets(feature);
     if (sets.size() > static_cast<size_t>(kMaxNames))
-        AssertionFailed(kSource, 120);
+        AssertionFailed(kRoadElemGeocodingInfoSource, 120);
     for (size_t i = 0; i < sets.size() && i < static_cast<size_t>(kMaxNames); ++i) {
         const RouteNumberSet& s = sets[i];
         if (!s.m_hasType)
-            AssertionFailed(kSource, 130);
+            AssertionFailed(kRoadElemGeocodingInfoSource, 130);
         if (s.m_flag != 1)
-            AssertionFailed(kSource, 135);
+            AssertionFailed(kRoadElemGeocodingInfoSource, 135);
         NameEntry e;
         e.m_text = s.m_number;
         e.m_second = s.m_code;

@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const kSource = "RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsFDTA";
+const char* const kRegionalSettingsFDTASource =
+    "RegionalSettings/RegionalSettingsFD/RegionalSettingsFDTA/RegionalSettingsFDTA";
 
 // The text as stored, "" for null.
 struct RouteText {
@@ -111,7 +112,7 @@ uint32_t RegionalSettingsFDTA::GetRouteLevel(uint32_t type, const char*) const
 
 uint32_t RegionalSettingsFDTA::GetPopulation(uint32_t populationClass) const
 {
-    return Inhabitants(kDefaultInhabitants, kSource, populationClass);
+    return Inhabitants(kDefaultInhabitants, kRegionalSettingsFDTASource, populationClass);
 }
 
 bool NorthAmericanIndexFDTA(RegionalCountry country)

@@ -13,9 +13,8 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "AdministrativePostProcessorFDNT";
+const char* const kAdministrativePostProcessorFDNTSource = "AdministrativePostProcessorFDNT";
 const char* const kDefaultSource = "DefaultAdminPostProcessorFDNT";
-constexpr uint32_t kProgress = 0x10000001;
 
 typedef dbReference<DbAdministrative> AdminRef;
 
@@ -50,7 +49,7 @@ void AdministrativePostProcessorFDNT::Run(AdministrativeHandlerFI& handler)
     dbCursor<DbWorld> worlds;
     const int n = worlds.select();
     if (n != 1)
-        AssertionFailed(kSource, 62);
+        AssertionFailed(kAdministrativePostProcessorFDNTSource, 62);
     if (n == 0 || worlds.get() == nullptr)
         return;
     const DbWorld world = *worlds.get();
@@ -59,7 +58,7 @@ void AdministrativePostProcessorFDNT::Run(AdministrativeHandlerFI& handler)
         if (!load(countryRef, country))
             continue;
         if (!country.IsCountry())
-            AssertionFailed(kSource, 68);
+            AssertionFailed(kAdministrativePostProcessorFDNTSource, 68);
         uint8_t id = 0;
         if (country.IsCountry()) {
             dbReference<DbCountryCode> codeRef;
@@ -70,8 +69,8 @@ void AdministrativePostProcessorFDNT::Run(AdministrativeHandlerFI& handler)
         }
         std::string name;
         if (!CountrySpecificAdminPostProcessorFDNT::FirstName(country, name))
-            AssertionFailed(kSource, 72);
-        XLogger::Instance()->Log(kProgress, "PostProcessing Country:%s", name.c_str());
+            AssertionFailed(kAdministrativePostProcessorFDNTSource, 72);
+        XLogger::Instance()->Log(XLOG_PROGRESS, "PostProcessing Country:%s", name.c_str());
 
         const std::unique_ptr<CountrySpecificAdminPostProcessorFDNT> step(CreateCountryStep(id, &handler));
         if (dynamic_cast<DefaultAdminPostProcessorFDNT*>(step.get()) != nullptr)
@@ -202,7 +201,7 @@ void DefaultAdminPostProcessorFDNT::MergeOrder8WithBuiltUp(const dbReference<DbA
             update(childRef, child);
             return;
         }
-        XLogger::Instance()->Log(kProgress, "Merging only BuiltUp");
+        XLogger::Instance()->Log(XLOG_PROGRESS, "Merging only BuiltUp");
         AddAlternativeAdministratives(builtUpRef, builtUp, UnitsOf(childRef, child));
         child.m_isAnonymouse = true;
         if (!builtUp.m_cityCenterValid)

@@ -18,10 +18,10 @@
 
 namespace {
 
-const char* const kSource = "CountrySpecificAdminPostProcessorFDNT";
+const char* const kCountrySpecificAdminPostProcessorFDNTSource = "CountrySpecificAdminPostProcessorFDNT";
 constexpr uint32_t kSummary = 0x10000004;
 // A hierarchy deeper than this can only be a cycle.
-constexpr int kMaxDepth = 64;
+constexpr int kCountrySpecificAdminPostProcessorFDNTMaxDepth = 64;
 
 typedef dbReference<DbAdministrative> AdminRef;
 typedef dbReference<DbSmallestUnit> UnitRef;
@@ -33,7 +33,7 @@ AdminRef Order8AtOrAbove(const AdminRef& ref, const DbAdministrative& area)
     if (area.IsOrder8())
         return ref;
     AdminRef up = area.m_parent;
-    for (int depth = 0; !up.isNull() && depth < kMaxDepth; ++depth) {
+    for (int depth = 0; !up.isNull() && depth < kCountrySpecificAdminPostProcessorFDNTMaxDepth; ++depth) {
         DbAdministrative a;
         if (!load(up, a) || a.IsCountry())
             return {};
@@ -58,7 +58,7 @@ void CollectListed(const AdminRef& ref, const DbAdministrative& area, const Admi
         if ((owner == self || owner == order8 || owner == ref) && seen.insert(u.getOid()).second)
             out.Add(u);
     }
-    if (depth >= kMaxDepth)
+    if (depth >= kCountrySpecificAdminPostProcessorFDNTMaxDepth)
         return;
     for (const AdminRef& childRef : area.m_childs) {
         DbAdministrative child;
@@ -186,7 +186,7 @@ public:
             const auto known = m_majors.find(call.street);
             if (known != m_majors.end()) {
                 if (known->second != major)
-                    AssertionFailed(kSource, 469);
+                    AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 469);
             } else {
                 // A street joins its name's list when it gets its major id, so it is not there yet.
                 m_names[m_network.StreetOf(call.street).name].push_back(dbReference<DbStreet>(call.street));
@@ -254,7 +254,7 @@ dbReference<DbAdministrative> CountrySpecificAdminPostProcessorFDNT::MarkedSmall
     static const dbFieldSet<DbSmallestUnit> kOwner{"m_administrative"};
     DbSmallestUnit unit;
     if (m_unit.isNull() || !load(m_unit, unit, kOwner)) {
-        AssertionFailed(kSource, 72);
+        AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 72);
         return {};
     }
     return unit.m_administrative;
@@ -332,7 +332,7 @@ int CountrySpecificAdminPostProcessorFDNT::ComputePopulationShare(const dbRefere
     if (!load(ref, area))
         return 0;
     if (area.m_population <= 0) {
-        if (area.IsOrder8() || area.m_parent.isNull() || m_shareDepth >= kMaxDepth)
+        if (area.IsOrder8() || area.m_parent.isNull() || m_shareDepth >= kCountrySpecificAdminPostProcessorFDNTMaxDepth)
             return 0;
         ++m_shareDepth;
         const int share = GetPopulationShare(area.m_parent, marks);
@@ -472,7 +472,7 @@ void CountrySpecificAdminPostProcessorFDNT::AssignMajorIds(const Group& group, S
                 for (oid_t e : edges) {
                     tracer.Trace(e, major, name, streetRef.getOid(), visitedEdges);
                     if (majors.count(streetRef.getOid()) == 0)
-                        AssertionFailed(kSource, 451);
+                        AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 451);
                 }
                 ++major;
             }
@@ -484,7 +484,7 @@ void CountrySpecificAdminPostProcessorFDNT::AssignMinorIds(const StreetMajors& m
 {
     for (const auto& [name, streets] : names) {
         if (streets.empty()) {
-            AssertionFailed(kSource, 613);
+            AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 613);
             continue;
         }
         std::vector<dbReference<DbStreet>> left = streets;
@@ -531,7 +531,7 @@ void CountrySpecificAdminPostProcessorFDNT::NumberStreets(const dbReference<DbAd
         const size_t count = names.size();
         AssignMinorIds(majors, names);
         if (names.size() != count)
-            AssertionFailed(kSource, 343);
+            AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 343);
     }
     std::string name;
     FirstName(country, name);
@@ -549,18 +549,18 @@ CountrySpecificAdminPostProcessorFDNT::CreateAlternativeAdministrative(dbReferen
     if (!load(areaRef, area))
         return result;
     if (area.IsAlternative())
-        AssertionFailed(kSource, 115);
+        AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 115);
     if (area.IsOrder8())
-        AssertionFailed(kSource, 116);
+        AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 116);
     if (components.GetSize() < 3) {
-        AssertionFailed(kSource, 134);
+        AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 134);
         return result;
     }
     const std::string parentText = std::string(components[0].c_str()) + ";" + components[1].c_str();
     dbCursor<DbAdministrative> parents;
     const int found = parents.select(dbQuery("m_officialCodeHierarchy=", parentText));
     if (found != 1)
-        AssertionFailed(kSource, 134);
+        AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 134);
     if (found == 0)
         return result;
     const AdminRef parentRef = parents.currentRef();

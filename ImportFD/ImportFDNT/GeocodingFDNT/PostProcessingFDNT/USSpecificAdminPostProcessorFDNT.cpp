@@ -10,7 +10,7 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "USSpecificAdminPostProcessorFDNT";
+const char* const kUSSpecificAdminPostProcessorFDNTSource = "USSpecificAdminPostProcessorFDNT";
 constexpr uint32_t kNorthAmerica = 0x10000100;
 constexpr int kPlaceCodes = 4; // country;state;order-8 area;place
 
@@ -20,13 +20,13 @@ typedef dbReference<DbAdministrative> AdminRef;
 void CheckPlace(const DbAdministrative& place, int firstLine)
 {
     if (place.IsOrder8())
-        AssertionFailed(kSource, firstLine);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, firstLine);
     if (place.IsAlternative())
-        AssertionFailed(kSource, firstLine + 1);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, firstLine + 1);
     if (place.IsCountry() || place.IsOrder8() || !place.HasOrder8Parent())
-        AssertionFailed(kSource, firstLine + 2);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, firstLine + 2);
     if (place.m_isAnonymouse)
-        AssertionFailed(kSource, firstLine + 3);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, firstLine + 3);
 }
 
 // The codes of a place's hierarchy; false (after the report at line) with fewer than four, and
@@ -35,7 +35,7 @@ bool PlaceCodes(const DbAdministrative& place, int line, VyArray<VyString>& code
 {
     SplitSemicolonList(place.m_officialCodeHierarchy.c_str(), codes);
     if (codes.GetSize() != kPlaceCodes)
-        AssertionFailed(kSource, line);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, line);
     return codes.GetSize() >= kPlaceCodes;
 }
 
@@ -46,7 +46,7 @@ bool FindOne(const std::string& hierarchy, int line, AdminRef& out)
     dbCursor<DbAdministrative> found;
     const int n = found.select(dbQuery("m_officialCodeHierarchy=", hierarchy));
     if (n > 1)
-        AssertionFailed(kSource, line);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, line);
     if (n != 1)
         return false;
     out = found.currentRef();
@@ -170,7 +170,7 @@ bool USSpecificAdminPostProcessorFDNT::MergePlaceIntoBuiltUp(const dbReference<D
     CheckPlace(place, 187);
     const int32_t code = place.GetOwnOfficialCode();
     if (code < 1)
-        AssertionFailed(kSource, 194);
+        AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, 194);
     VyArray<VyString> codes;
     if (!PlaceCodes(place, 206, codes))
         return false;
@@ -182,7 +182,7 @@ bool USSpecificAdminPostProcessorFDNT::MergePlaceIntoBuiltUp(const dbReference<D
         const std::string text = std::string(codes[0].c_str()) + ";" + codes[1].c_str() + ";" + builtUp;
         const int n = below.select(dbQuery("m_officialCodeHierarchy=", text));
         if (n > 1)
-            AssertionFailed(kSource, 221);
+            AssertionFailed(kUSSpecificAdminPostProcessorFDNTSource, 221);
         if (n == 1) {
             targetRef = below.currentRef();
             found = true;

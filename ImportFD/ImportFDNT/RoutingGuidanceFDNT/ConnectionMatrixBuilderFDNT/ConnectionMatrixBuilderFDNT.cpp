@@ -15,11 +15,9 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "ConnectionMatrixBuilderFDNT";
-constexpr uint32_t kDetail = 0x10000002;
-constexpr uint32_t kWarning = 0x10000010;
-constexpr uint8_t kPointPart = 1;
-constexpr uint8_t kLinePart = 2;
+const char* const kConnectionMatrixBuilderFDNTSource = "ConnectionMatrixBuilderFDNT";
+constexpr uint8_t kConnectionMatrixBuilderFDNTPointPart = 1;
+constexpr uint8_t kConnectionMatrixBuilderFDNTLinePart = 2;
 } // namespace
 
 ConnectionMatrixBuilderFDNT::ConnectionMatrixBuilderFDNT() : m_relationship(new RelationshipProxyFDNT) {}
@@ -34,14 +32,14 @@ bool ConnectionMatrixBuilderFDNT::IsProhibitedTurn(const DbRelationshipUse& use)
         return false;
     const DbRelationship* rel = m_relationship->SelectAt(use.m_relationship);
     if (rel == nullptr) {
-        AssertionFailed(kSource, 41);
+        AssertionFailed(kConnectionMatrixBuilderFDNTSource, 41);
         return false;
     }
     const ValidInt type = m_relationship->GetGateType();
     if (!type.IsValid()) {
-        XLogger::Instance()->Log(kDetail, "Gate type missing using rel id=%llu",
+        XLogger::Instance()->Log(XLOG_DETAIL, "Gate type missing using rel id=%llu",
                                  static_cast<unsigned long long>(rel->m_combinedRelationshipId));
-        AssertionFailed(kSource, 48);
+        AssertionFailed(kConnectionMatrixBuilderFDNTSource, 48);
         return false;
     }
     return type.Value() == 1 || type.Value() == 3;
@@ -74,22 +72,23 @@ void ConnectionMatrixBuilderFDNT::CompleteNodeMatrix(DbRoutingNode& node, const 
             continue;
         const DbRelationship* rel = m_relationship->SelectAt(uses[u].m_relationship);
         if (rel == nullptr) {
-            AssertionFailed(kSource, 85);
+            AssertionFailed(kConnectionMatrixBuilderFDNTSource, 85);
             continue;
         }
-        if (rel->m_partList.size() != 2 || rel->m_partList[0].m_featureCategory != kPointPart ||
-            rel->m_partList[1].m_featureCategory != kLinePart) {
-            AssertionFailed(kSource, 90);
+        if (rel->m_partList.size() != 2 ||
+            rel->m_partList[0].m_featureCategory != kConnectionMatrixBuilderFDNTPointPart ||
+            rel->m_partList[1].m_featureCategory != kConnectionMatrixBuilderFDNTLinePart) {
+            AssertionFailed(kConnectionMatrixBuilderFDNTSource, 90);
             continue;
         }
         DbLineFeature line;
         if (!load(rel->m_partList[1].m_line, line)) {
-            AssertionFailed(kSource, 95);
+            AssertionFailed(kConnectionMatrixBuilderFDNTSource, 95);
             continue;
         }
         const int edge = node.FindEdgeWithLineFeature(line.m_combinedLineFeatureId);
         if (edge < 0) {
-            AssertionFailed(kSource, 100);
+            AssertionFailed(kConnectionMatrixBuilderFDNTSource, 100);
             continue;
         }
         if (divided.empty())
@@ -101,7 +100,7 @@ void ConnectionMatrixBuilderFDNT::CompleteNodeMatrix(DbRoutingNode& node, const 
     if (divided.empty())
         return;
     if (divided.size() != 2)
-        XLogger::Instance()->Log(kWarning, "Warning: Divided junction %llu has %d divided edges",
+        XLogger::Instance()->Log(XLOG_ROUTING_WARNING, "Warning: Divided junction %llu has %d divided edges",
                                  static_cast<unsigned long long>(pointFeatureId), int(divided.size()));
     // 4. Every meeting edge with the angle in which it leaves the node.
     DividedJunctionFDNT junction;
@@ -109,7 +108,7 @@ void ConnectionMatrixBuilderFDNT::CompleteNodeMatrix(DbRoutingNode& node, const 
     for (int i = 0; i < n; ++i) {
         DbRoutingEdge edge;
         if (!load(node.m_meetingEdges[size_t(i)], edge)) {
-            AssertionFailed(kSource, 119);
+            AssertionFailed(kConnectionMatrixBuilderFDNTSource, 119);
             continue;
         }
         const bool fromA = edge.m_nodeA == ref;

@@ -5,7 +5,7 @@
 #include "Tailor/AssertionHandler.h"
 
 namespace {
-const char* const kSource = "DividedJunctionFDNT";
+const char* const kDividedJunctionFDNTSource = "DividedJunctionFDNT";
 } // namespace
 
 DividedJunctionFDNT::~DividedJunctionFDNT() = default;
@@ -18,7 +18,7 @@ void DividedJunctionFDNT::AddEdge(int index, double angle, bool divided)
 void DividedJunctionFDNT::BuildMatrix(bool leftHandTraffic)
 {
     if (m_built) {
-        AssertionFailed(kSource, 24);
+        AssertionFailed(kDividedJunctionFDNTSource, 24);
         return;
     }
     m_built = true;
@@ -50,7 +50,7 @@ bool DividedJunctionFDNT::IsConnectionAllowed(unsigned fromIndex, unsigned toInd
     const int from = Position(fromIndex);
     const int to = Position(toIndex);
     if (!m_built || from < 0 || to < 0) {
-        AssertionFailed(kSource, 55);
+        AssertionFailed(kDividedJunctionFDNTSource, 55);
         return true;
     }
     return m_matrix[size_t(from)][size_t(to)] != 0;

@@ -11,13 +11,12 @@
 #include "VyCommon/XLogger.h"
 
 namespace {
-const char* const kSource = "AdministrativePostProcessorFDTA";
+const char* const kAdministrativePostProcessorFDTASource = "AdministrativePostProcessorFDTA";
 const char* const kNorthAmericaSource = "NorthAmericaPostProcessorFDTA";
-constexpr uint32_t kProgress = 0x10000001;
 constexpr uint8_t kUnitedStates = 100;
 constexpr uint8_t kCanada = 200;
 
-bool Contains(const dbArray<dbReference<DbSmallestUnit>>& list, const dbReference<DbSmallestUnit>& unit)
+bool ContainsFDTA(const dbArray<dbReference<DbSmallestUnit>>& list, const dbReference<DbSmallestUnit>& unit)
 {
     for (const auto& u : list)
         if (u == unit)
@@ -36,7 +35,7 @@ void AdministrativePostProcessorFDTA::Run(AdministrativeHandlerFI&)
     dbCursor<DbWorld> worlds;
     const int n = worlds.select();
     if (n != 1)
-        AssertionFailed(kSource, 43);
+        AssertionFailed(kAdministrativePostProcessorFDTASource, 43);
     if (n == 0 || worlds.get() == nullptr)
         return;
     const DbWorld world = *worlds.get();
@@ -45,15 +44,15 @@ void AdministrativePostProcessorFDTA::Run(AdministrativeHandlerFI&)
         if (!load(countryRef, country))
             continue;
         if (!country.IsCountry())
-            AssertionFailed(kSource, 55);
+            AssertionFailed(kAdministrativePostProcessorFDTASource, 55);
         dbReference<DbCountryCode> codeRef;
         country.GetCountryCode(codeRef);
         DbCountryCode code;
         load(codeRef, code);
         DbString name;
         if (country.m_names.empty() || !load(country.m_names[0], name))
-            AssertionFailed(kSource, 62);
-        XLogger::Instance()->Log(kProgress, "PostProcessing Country:%s", name.m_text.c_str());
+            AssertionFailed(kAdministrativePostProcessorFDTASource, 62);
+        XLogger::Instance()->Log(XLOG_PROGRESS, "PostProcessing Country:%s", name.m_text.c_str());
 
         std::unique_ptr<CountrySpecificAdminPostProcessorFDTA> specific;
         if (code.m_id == kUnitedStates || code.m_id == kCanada)
@@ -139,7 +138,7 @@ void AddAlternativeAdministratives(const dbReference<DbAdministrative>& alternat
                                    const DbAdministrative::UnitRefs& units)
 {
     for (const dbReference<DbSmallestUnit>& unitRef : units) {
-        if (Contains(alternative.m_smallestUnits, unitRef))
+        if (ContainsFDTA(alternative.m_smallestUnits, unitRef))
             continue;
         alternative.m_smallestUnits.push_back(unitRef);
         DbSmallestUnit unit;
