@@ -252,7 +252,7 @@ std::unique_ptr<RoadNameRowScan> ScanRoadNames(WorkerPool& pool, ClusterReaders&
 }
 
 // Page cache of each read connection of the scans: they read every page once, in order.
-constexpr size_t kScanPoolPages = 32;
+constexpr size_t kRoadNameScanPoolPages = 32;
 
 // What a cluster's builder reads on the routing block's worker: the edges as the routing block
 // read them, the rest from the scans.
@@ -352,7 +352,7 @@ ConvertedClusterHook RoadNamesExporter::Prepare(bool compress)
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
     ProDatabase* db = DbRoutingCluster::GetDatabase();
     if (pool.Threads() > 0 && db != nullptr && db->isReadOnly() && !p->selected.empty()) {
-        ClusterReaders readers(*db, 1, kScanPoolPages);
+        ClusterReaders readers(*db, 1, kRoadNameScanPoolPages);
         if (readers.Usable())
             p->rows = ScanRoadNames(pool, readers, *db, false);
     }

@@ -31,7 +31,7 @@ using BM = BitMaskAccessor;
 
 namespace {
 // Page cache of each read connection of the table scans.
-constexpr size_t kScanPoolPages = 32;
+constexpr size_t kRoutingScanPoolPages = 32;
 
 void PutRoutingU32(uint8_t* p, uint32_t v)
 {
@@ -396,7 +396,7 @@ bool RoutingGuidanceExporter::WriteBlocks(bool compressRouting, const QVFBlockSw
     std::unique_ptr<ClusterReaders> readers;
     ProDatabase* db = DbRoutingCluster::GetDatabase();
     if (pool.Threads() > 0 && db != nullptr && db->isReadOnly()) {
-        readers = std::make_unique<ClusterReaders>(*db, 1, kScanPoolPages);
+        readers = std::make_unique<ClusterReaders>(*db, 1, kRoutingScanPoolPages);
         if (!readers->Usable())
             readers.reset();
     }
