@@ -20,8 +20,7 @@
 //    statistics), bytes per road element and share of the file;
 //  - what the blocks hold, from the run's summary lines.
 // Options:
-//  --navteq     also the Navteq flavour of each grid (the Navteq grid carries no POI point
-//               features: Navteq GDF POIs are not imported by this build);
+//  --navteq     also the Navteq flavour of each grid;
 //  --two-cores  each compile once more per run on the first two of the processors this program
 //               may use (as `taskset -c 0,1` would pin it), and the ratio to the full runs;
 //  --peer       the same complete grid as OpenStreetMap XML (bench/gdf_compile/OsmGrid.h)
@@ -327,11 +326,10 @@ void WriteTown(const std::string& dir, int n, Town town, int areaBlocks, bool na
         const CompleteGrid grid(n);
         grid.Write(b);
         grid.WriteLocationTables(dir + "/work/Celdrith/" + CompleteGrid::TableFolder(), b.GetFlavour());
-        std::printf("%s%d x %d complete grid: %lld road elements, %d areas, %d districts, %lld POIs%s, %d TMC "
+        std::printf("%s%d x %d complete grid: %lld road elements, %d areas, %d districts, %lld POIs, %d TMC "
                     "locations; ",
                     navteq ? "Navteq " : "", n, n, (long long)grid.SegmentCount(), grid.AreaCount(),
-                    grid.DistrictCount(), navteq ? 0LL : (long long)grid.PoiCount(),
-                    navteq ? " (Navteq GDF POIs are not imported by this build)" : "", grid.RingLength());
+                    grid.DistrictCount(), (long long)grid.PoiCount(), grid.RingLength());
     } else if (navteq) {
         WriteNavteqGrid(b, n, 100);
     } else if (town == Town::Woods) {

@@ -151,11 +151,11 @@ CompleteGrid::Area CompleteGrid::AreaAt(int32_t a) const
 
 const std::vector<CompleteGrid::PoiKind>& CompleteGrid::PoiKinds()
 {
-    static const std::vector<PoiKind> kKinds = {{7311, "petrol station", "Aral"},
-                                                {7314, "hotel", "Ibis Budget"},
-                                                {7315, "restaurant", "Burger King"},
-                                                {7312, "car rental", "Hertz"},
-                                                {9910, "car dealer", "BMW Autohaus"}};
+    static const std::vector<PoiKind> kKinds = {{7311, "petrol station", "Aral", 7311, 0},
+                                                {7314, "hotel", "Ibis Budget", 7314, 0},
+                                                {7315, "restaurant", "Burger King", 7315, 0},
+                                                {7312, "car rental", "Hertz", 7312, 0},
+                                                {9910, "car dealer", "BMW Autohaus", 9126, 116}};
     return kKinds;
 }
 
@@ -335,6 +335,7 @@ void CompleteGrid::WriteNavteq(GDFBuilder& b) const
     std::vector<dbReference<DbSegmentedAttribute>> names;
     for (int32_t s = 0; s < StreetCount(); ++s)
         names.push_back(nt.Run({nt.Name("ON", StreetAt(s).name, "GER")}));
+    std::vector<dbReference<DbLineFeature>> lines(static_cast<size_t>(SegmentCount()));
     for (int64_t k = 0; k < SegmentCount(); ++k) {
         const Segment s = SegmentAt(k);
         const dbReference<DbSegmentedAttribute> numbers =
@@ -344,11 +345,30 @@ void CompleteGrid::WriteNavteq(GDFBuilder& b) const
                     NavteqLayer::Text("RE", std::to_string(s.rightLast)), NavteqLayer::Text("@R", "E"),
                     NavteqLayer::Text("@9", "N")});
         const dbReference<DbLineFeature> line = WriteRoad(b, s, nodes, points, {names[size_t(s.street)], numbers});
+        lines[size_t(k)] = line;
         DbGeneralAttributes& g = b.EditLine(line).m_generalAttributes;
         g.m_functionalRoadClass = 4;
         g.m_speedCategory = 3;
         nt.Relate(1001, P::Part(line), P::Part(districts[size_t(s.district)]));
         nt.Relate(1019, P::Part(line), P::Part(postal[size_t(s.district)]));
+    }
+
+    // The POIs as Navteq gives them: name, telephone and brand in one run, on their road element
+    // (1022) and in the order-8 area of that road element's district (9906).
+    for (int64_t p = 0; p < PoiCount(); ++p) {
+        const Poi poi = PoiAt(p);
+        const PoiKind& kind = PoiKinds()[size_t(poi.kind)];
+        std::vector<DbSegAttributeField> fields{nt.Name("ON", poi.name, "GER"), NavteqLayer::Text("TL", poi.telephone)};
+        if (*kind.brand != 0)
+            fields.push_back(NavteqLayer::Text("BN", kind.brand));
+        if (kind.navteqChain != 0)
+            fields.push_back(NavteqLayer::Int("%C", kind.navteqChain));
+        const dbReference<DbPointFeature> point = b.Point(kind.navteqFeatureClass, {}, {nt.Run(fields)});
+        DbPointFeature& record = b.EditPoint(point);
+        record.m_rect = dbRectangle(poi.x, poi.y, poi.x, poi.y);
+        record.m_exportZone = kZone;
+        b.Relationship(1022, {P::Part(lines[size_t(poi.segment)]), P::Part(point)});
+        b.Relationship(9906, {P::Part(districts[size_t(SegmentAt(poi.segment).district)]), P::Part(point)});
     }
     b.Config().m_majorSupplierVersion = 2007;
     b.Config().m_minorSupplierVersion = 1;

@@ -34,14 +34,14 @@
 //    in turn, block by block, rows of blocks from the south;
 //  - a POI at every kPoiEvery-th junction (junction number j n + i), a little north-east of it,
 //    of the kinds in Pois() in turn, tied by a 1022 relationship to the road element leaving the
-//    junction eastwards (westwards on the east edge); TeleAtlas data only;
+//    junction eastwards (westwards on the east edge);
 //  - RDS-TMC codes on the outer ring: its 4 (n - 1) road elements, counter-clockwise from the
 //    south-west corner, are the locations 1 .. 4 (n - 1) of the German table 13/1 ("+D01+" and
 //    the code), one chain (each location's offsets its neighbours; the chain is open at the
 //    south-west corner), on the linear reference 4 (n - 1) + 1, the road "Aussenring".
 // Navteq data name their streets and house numbers, districts, postal districts (3136, related
-// by 1009 to their order-8 area and by 1019 to their roads) and the rest in the Navteq form;
-// they carry no POI point features.
+// by 1009 to their order-8 area and by 1019 to their roads), POIs (also related by 9906 to the
+// order-8 area of their road element) and the rest in the Navteq form.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,6 +91,8 @@ public:
         int32_t featureClass;
         const char* kind;  // what it is, in words
         const char* brand; // empty: none
+        int32_t navteqFeatureClass; // the class of such a POI in Navteq data
+        int32_t navteqChain;        // its Navteq chain id ("%C"), 0: none
     };
     struct Poi {
         Junction at;

@@ -3,8 +3,8 @@
 // states), compiled by the console program in both flavours with the location table of its
 // ring beside it. Every block the grid feeds is read back with the tests' readers and holds what
 // the grid put in: a routing edge per road element named after its street, the three area kinds
-// drawn, each district below its state with its postal code, the ring's TMC locations, and (the
-// TeleAtlas grid) the POIs.
+// drawn, each district below its state with its postal code, the ring's TMC locations and the
+// POIs.
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST(CompleteGridCompile, EveryBlockReadsBackWhatTheGridHolds)
             expectedLocations.insert(uint32_t(code));
         EXPECT_EQ(locations, expectedLocations);
 
-        // POIs: the TeleAtlas grid's, by name; the Navteq grid has none, and no POI block.
+        // POIs: the grid's, by name, each with its routing edge.
         std::vector<uint8_t> bytes;
         OnBQVFFrame frame;
         ASSERT_TRUE(ReadQVFFile(scratch.File("grid.qvf"), bytes, frame, &error)) << error;
@@ -141,7 +141,7 @@ TEST(CompleteGridCompile, EveryBlockReadsBackWhatTheGridHolds)
                     pois.insert(p.name);
                 }
         }
-        for (int64_t p = 0; !navteq && p < grid.PoiCount(); ++p)
+        for (int64_t p = 0; p < grid.PoiCount(); ++p)
             expectedPois.insert(grid.PoiAt(p).name);
         EXPECT_EQ(pois, expectedPois);
     }
