@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
@@ -59,6 +61,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_free.push_back(std::move(reader));
     }
+
+    // The database the connections read.
+    const ProDatabase* Primary() const { return m_primary; }
 
 private:
     std::unique_ptr<ProDatabase> OpenOne() const
@@ -165,4 +170,68 @@ std::vector<R> StreamInParts(const dbQuery* query, const dbFieldSet<T>& fields, 
     while (const T* r = s->next())
         take(s->currentId(), *r, out);
     return out;
+}
+
+// The records of the ids (ascending, each once) as ReadRecordsOf finds them, found(id, record)
+// called on the calling thread in the order of the ids: with connections on the shelf (one to the
+// table's database) and at least minPart ids a part, consecutive parts of the ids are read at once
+// on the worker pool, each through a connection of its own, and handed over part by part in their
+// order. A part that fails is thrown once the records of the ids before it are handed over, as
+// ReadRecordsOf would have handed them over before it came there; a part for which no connection
+// could be taken is read on the calling thread in its place.
+template <class T, class Found>
+void ReadRecordsInParts(const std::vector<oid_t>& ids, Found&& found, DbReaderShelf& shelf, WorkerPool& pool,
+                        size_t minPart = 1024)
+{
+    ProDatabase* db = T::GetDatabase();
+    const size_t parts = std::min<size_t>(std::max(1u, pool.Threads()), ids.size() / std::max<size_t>(minPart, 1));
+    std::unique_ptr<ProDatabase> probe = db != nullptr && parts > 1 && shelf.Primary() == db ? shelf.Take() : nullptr;
+    if (!probe) {
+        ReadRecordsOf<T>(ids, found);
+        return;
+    }
+    shelf.Give(std::move(probe));
+    struct Part {
+        size_t from = 0, to = 0;
+        std::vector<std::pair<oid_t, T>> read;
+        std::exception_ptr failure;
+        bool routed = false;
+        std::future<void> done;
+    };
+    std::deque<Part> all(parts);
+    {
+        const InFlightWait wait(all, [](Part& p) -> std::future<void>& { return p.done; });
+        for (size_t k = 0; k < parts; ++k) {
+            Part* part = &all[k];
+            part->from = ids.size() * k / parts;
+            part->to = ids.size() * (k + 1) / parts;
+            part->done = pool.Submit([part, db, &ids, &shelf] {
+                std::unique_ptr<ProDatabase> own = shelf.Take();
+                if (!own)
+                    return; // read by the calling thread
+                part->routed = true;
+                try {
+                    const ProDatabase::ThreadReader through(*db, *own);
+                    const std::vector<oid_t> mine(ids.begin() + long(part->from), ids.begin() + long(part->to));
+                    ReadRecordsOf<T>(mine, [part](oid_t id, T& record) { part->read.emplace_back(id, std::move(record)); });
+                } catch (...) {
+                    part->failure = std::current_exception();
+                }
+                shelf.Give(std::move(own));
+            });
+        }
+        for (Part& p : all)
+            p.done.get();
+    }
+    for (Part& p : all) {
+        if (!p.routed) {
+            const std::vector<oid_t> mine(ids.begin() + long(p.from), ids.begin() + long(p.to));
+            ReadRecordsOf<T>(mine, found);
+            continue;
+        }
+        for (auto& [id, record] : p.read)
+            found(id, record);
+        if (p.failure)
+            std::rethrow_exception(p.failure);
+    }
 }

@@ -156,8 +156,10 @@ struct ProDatabase::RecordCache {
         : recordLimit(recordLimit), resultLimit(resultLimit), slots(tables.size()), seen(tables.size()), generations(tables.size()),
           queried(tables.size(), ~uint64_t(0))
     {
-        for (size_t i = 0; i < tables.size(); ++i)
+        for (size_t i = 0; i < tables.size(); ++i) {
             tableIndex.emplace(std::string_view(tables[i]->name), uint32_t(i));
+            tableNames.push_back(tables[i]->name);
+        }
     }
     ~RecordCache() { Clear(); }
     RecordCache(const RecordCache&) = delete;
@@ -206,13 +208,19 @@ struct ProDatabase::RecordCache {
         Trim();
     }
     // A row changed in SQLite: a kept copy of it is stale, the table's results are.
+    // A statement changes the rows of one table after the other: the table of the last change
+    // is compared before the names are looked up.
     void Changed(const char* table, sqlite3_int64 rowid, bool removed)
     {
-        auto t = tableIndex.find(std::string_view(table));
-        if (t == tableIndex.end())
-            return;
-        ++generations[t->second];
-        const std::vector<Entry*>& s = slots[t->second];
+        uint32_t index = lastChanged;
+        if (index >= tableNames.size() || std::strcmp(table, tableNames[index]) != 0) {
+            auto t = tableIndex.find(std::string_view(table));
+            if (t == tableIndex.end())
+                return;
+            index = lastChanged = t->second;
+        }
+        ++generations[index];
+        const std::vector<Entry*>& s = slots[index];
         if (rowid <= 0 || uint64_t(rowid) >= s.size() || s[size_t(rowid)] == nullptr)
             return;
         if (removed)
@@ -331,6 +339,8 @@ private:
     size_t used = 0;        // records
     size_t resultBytes = 0; // results
     std::unordered_map<std::string_view, uint32_t> tableIndex;
+    std::vector<const char*> tableNames;    // by position in the schema
+    uint32_t lastChanged = ~uint32_t(0);    // the table of the last change (none yet)
     std::vector<std::vector<Entry*>> slots; // per table, by object id
     std::vector<std::vector<bool>> seen;    // per table, by object id: loaded before
     std::vector<uint64_t> generations;      // per table, counts its changes

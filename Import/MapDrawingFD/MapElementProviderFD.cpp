@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Configuration/ClusterDbConfig.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "VyCommon/XLogger.h"
@@ -54,10 +55,14 @@ uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureLi
                 unread.push_back(id);
         std::sort(unread.begin(), unread.end());
         unread.erase(std::unique(unread.begin(), unread.end()), unread.end());
-        ReadRecordsOf<DbAreaFeature>(unread, [this](oid_t id, DbAreaFeature& record) {
+        const auto keep = [this](oid_t id, DbAreaFeature& record) {
             m_keptIndex.emplace(id, static_cast<uint32_t>(m_kept.size()));
             m_kept.push_back(std::move(record));
-        });
+        };
+        if (m_readers != nullptr)
+            ReadRecordsInParts<DbAreaFeature>(unread, keep, *m_readers, WorkerPool::Shared());
+        else
+            ReadRecordsOf<DbAreaFeature>(unread, keep);
         DbAreaFeature read;
         for (const oid_t id : ids) {
             DbAreaFeature* record = KeptArea(id, read);

@@ -24,6 +24,7 @@
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
+class DbReaderShelf;
 
 typedef VyArray<dbReference<DbLineFeature>> LineFeatureGroup;
 typedef VyArray<LineFeatureGroup> LineFeatureGroupList;
@@ -59,6 +60,9 @@ public:
     // the provider; a caller may place a proxy's cursor on one (dbCursor::adopt) when it gives
     // the record back the same way before the next GetAreaFeatures.
     std::vector<DbAreaFeature*>& GetAreaRecords() { return m_areaRecords; }
+    // Connections to the GDF database for the reads of the area records on the worker pool
+    // (kept by the caller until it sets null); without them they are read on the calling thread.
+    void SetReaders(DbReaderShelf* readers) { m_readers = readers; }
     virtual void GetPointFeatures(uint32_t zoomLevel, PointFeatureList& points) = 0;
     // The area-feature query of the level; false when there is none.
     virtual bool CreateAreaQuery(uint32_t zoomLevel, dbQuery& query) = 0;
@@ -81,6 +85,7 @@ protected:
     const ClusterDbConfig* m_clusterDbConfig = nullptr;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
     std::vector<DbAreaFeature*> m_areaRecords;
+    DbReaderShelf* m_readers = nullptr;
 
 private:
     // The kept record of an area, read now when it is not kept yet; null when it cannot be read

@@ -12,6 +12,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbFace.h"
 #include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbXYZCoord.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
@@ -205,6 +206,19 @@ DbAreaFeature* MapPolygonFactoryFD::AreaRecord(const AreaFeatureList& areas, uin
     return load(areas[static_cast<int>(i)], read) ? &read : nullptr;
 }
 
+namespace {
+// The records of the ids as ReadRecordsOf finds them: in parts on the worker pool through the
+// connections given, else on the calling thread.
+template <class T, class Found>
+void ReadTopologyRecordsOf(DbReaderShelf* readers, const std::vector<oid_t>& ids, Found&& found)
+{
+    if (readers != nullptr)
+        ReadRecordsInParts<T>(ids, found, *readers, WorkerPool::Shared());
+    else
+        ReadRecordsOf<T>(ids, found);
+}
+} // namespace
+
 void MapPolygonFactoryFD::ReadTopology(const AreaFeatureList& areas)
 {
     if (DbFace::GetDatabase() == nullptr || areas.GetSize() == 0)
@@ -239,7 +253,7 @@ void MapPolygonFactoryFD::ReadTopology(const AreaFeatureList& areas)
     unread(faces, m_faceCache);
     // 2. Their edge lists.
     std::vector<oid_t> edges;
-    ReadRecordsOf<DbFace>(faces, [&](oid_t id, const DbFace& record) {
+    ReadTopologyRecordsOf<DbFace>(m_readers, faces, [&](oid_t id, const DbFace& record) {
         CachedFace face;
         face.m_combinedId = record.m_combinedFaceId;
         face.m_edges.assign(record.m_edgeList.begin(), record.m_edgeList.end());
@@ -263,7 +277,7 @@ void MapPolygonFactoryFD::ReadTopology(const AreaFeatureList& areas)
     std::vector<oid_t> nodes;
     {
         size_t at = 0;
-        ReadRecordsOf<DbEdge>(edges, [&](oid_t id, const DbEdge& edge) {
+        ReadTopologyRecordsOf<DbEdge>(m_readers, edges, [&](oid_t id, const DbEdge& edge) {
             while (edges[at] != id)
                 ++at;
             edgeFound[at] = 1;
@@ -276,7 +290,7 @@ void MapPolygonFactoryFD::ReadTopology(const AreaFeatureList& areas)
     unread(nodes, m_nodeCache);
     IdMap<oid_t> nodeXyz; // node -> its points' record
     std::vector<oid_t> xyzs;
-    ReadRecordsOf<DbNewNode>(nodes, [&](oid_t id, const DbNewNode& node) {
+    ReadTopologyRecordsOf<DbNewNode>(m_readers, nodes, [&](oid_t id, const DbNewNode& node) {
         nodeXyz.emplace(id, node.m_xyz.getOid());
         xyzs.push_back(node.m_xyz.getOid());
     });
@@ -289,7 +303,7 @@ void MapPolygonFactoryFD::ReadTopology(const AreaFeatureList& areas)
         xyzs.erase(xyzs.begin());
     IdMap<uint32_t> pointsAt; // points' record -> points
     std::vector<dbArray<DbXYZ>> points;
-    ReadRecordsOf<DbXYZCoord>(xyzs, [&](oid_t id, const DbXYZCoord& xyz) {
+    ReadTopologyRecordsOf<DbXYZCoord>(m_readers, xyzs, [&](oid_t id, const DbXYZCoord& xyz) {
         pointsAt.emplace(id, static_cast<uint32_t>(points.size()));
         points.push_back(xyz.m_coordList);
     });

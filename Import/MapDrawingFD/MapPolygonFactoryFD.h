@@ -39,6 +39,8 @@
 #include "VyCommon/MapShapes/MapShapes.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
+class DbReaderShelf;
+
 class MapPolygonFactoryFD {
 public:
     // One topology edge of the group: the faces (slots of MergingMaps::m_faces) and the index of
@@ -152,6 +154,9 @@ public:
     // The records of the areas of the list that the next calls are given, in its order (kept by
     // the caller until it sets null); without them every record is read.
     void SetAreaRecords(const std::vector<DbAreaFeature*>* records) { m_areaRecords = records; }
+    // Connections to the GDF database for ReadTopology's reads on the worker pool (kept by the
+    // caller until it sets null); without them the topology is read on the calling thread.
+    void SetReaders(DbReaderShelf* readers) { m_readers = readers; }
     // Reads the topology of the areas (their faces, the faces' edges, the edges' nodes and
     // points) that the cache does not hold yet, as far as it has room, on the worker pool, each
     // task through a connection of its own to the GDF database (nothing when none can be opened:
@@ -213,6 +218,7 @@ private:
     void KeepAreaFaces(oid_t id, std::vector<oid_t>&& faces);
 
     const std::vector<DbAreaFeature*>* m_areaRecords = nullptr;
+    DbReaderShelf* m_readers = nullptr;
     IdMap<NodePoint> m_nodeCache; // node object id -> its point
     IdMap<uint32_t> m_areaCache;  // area object id -> m_areaFaces
     std::vector<std::vector<oid_t>> m_areaFaces;

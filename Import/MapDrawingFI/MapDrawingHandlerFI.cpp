@@ -6,6 +6,8 @@
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapCluster.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbMapConfiguration.h"
+#include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Import/MapDrawingFD/MapEdgeFactoryFD.h"
 #include "Import/MapDrawingFD/MapElementProviderFD.h"
@@ -68,6 +70,20 @@ bool MapDrawingHandlerFI::Run()
     m_configuration.LogGeneralization();
     DbMapConfiguration record;
     const uint32_t failedBefore = m_polygonFactory->GetFailedGroups();
+    // The records of the areas and their topology are read on the worker pool, through
+    // connections of their own to the GDF database kept for the run.
+    DbReaderShelf readers(WorkerPool::ThreadCount() > 1 ? DbAreaFeature::GetDatabase() : nullptr);
+    struct ReadersGiven {
+        MapElementProviderFD* provider;
+        MapPolygonFactoryFD* factory;
+        ~ReadersGiven()
+        {
+            provider->SetReaders(nullptr);
+            factory->SetReaders(nullptr);
+        }
+    } given{m_elementProvider, m_polygonFactory};
+    m_elementProvider->SetReaders(&readers);
+    m_polygonFactory->SetReaders(&readers);
     for (uint32_t z = 0; z < m_configuration.GetLevelCount(); ++z) {
         log->Log(XLOG_MAP_STATISTICS, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
                  static_cast<int>(m_configuration.GetRealMeters(z)));

@@ -261,6 +261,9 @@ public:
     // What the jobs leave pending (rows gathered for one statement), run on the writer before a
     // job the walk waits for and at the end.
     void SetDrain(std::function<void()> drain) { m_drain = std::move(drain); }
+    // Runs on the calling thread each time jobs are handed over, before they are (what the jobs
+    // need done elsewhere ahead of the writer is started there).
+    void SetBeforeHandOver(std::function<void()> before) { m_beforeHandOver = std::move(before); }
     // Until it starts, and in a run of one thread, the jobs run at once on the calling thread.
     void Start()
     {
@@ -357,6 +360,8 @@ private:
     {
         if (m_pending.empty())
             return;
+        if (m_beforeHandOver)
+            m_beforeHandOver();
         std::vector<std::vector<WriterJob>> spent;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -420,7 +425,7 @@ private:
     std::vector<std::vector<WriterJob>> m_spent; // run, for the walk to end
     bool m_busy = false, m_stop = false, m_failed = false, m_finished = false;
     std::exception_ptr m_failure;
-    std::function<void()> m_drain;
+    std::function<void()> m_drain, m_beforeHandOver;
     std::thread m_thread;
 };
 
@@ -1052,13 +1057,22 @@ public:
         item->chain = &*chain;
         item->ref = ref;
         item->leftHand = leftHand;
+        ++m_batch->count;
         writer.Post([chain = std::move(chain), batch = m_batch, item, rows = &rows] { FinishChainEdge(*item, *rows); });
-        if (++m_batch->count < kEdges)
+        if (m_batch != nullptr && m_batch->count >= kEdges)
+            HandOver();
+    }
+
+    // The edges of the batch being filled go to the pool (a full batch, or jobs about to reach
+    // the writer: else the writer, coming to edges no task was given yet, thins them itself).
+    void HandOver()
+    {
+        if (m_batch == nullptr || m_batch->count == 0)
             return;
         if (m_pool)
             WorkerPool::Shared().Submit([batch = std::move(m_batch)] {
-                for (ChainEdgeToFinish& item : batch->items)
-                    item.TryThin();
+                for (size_t i = 0; i < batch->count; ++i)
+                    batch->items[i].TryThin();
             });
         m_batch.reset();
     }
@@ -1252,6 +1266,7 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
         walk->edgeRows.Write();
         walk->nodeRows.Write();
     });
+    m_walk->writer.SetBeforeHandOver([walk = m_walk.get()] { walk->thinning.HandOver(); });
     m_walk->writer.Start();
 }
 

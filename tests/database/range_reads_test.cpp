@@ -187,4 +187,78 @@ TEST(RangeReads, StreamInPartsJoinsThePartsInOrder)
         db.close();
     }
 }
+
+// The records of many ids read in parts on the pool are those ReadRecordsOf finds, handed over in
+// the order of the ids, on readers of a read-only file, with parts of every size down to one id;
+// a writer that keeps its file and too few ids a part are read on the calling thread alike. A row
+// asked for that does not read fails the read with that row once the records before it are
+// handed over, as ReadRecordsOf hands them over.
+TEST(RangeReads, RecordsInPartsAsReadRecordsOfFindsThem)
+{
+    TempDir dir;
+    const std::string file = dir.File("records.dbs");
+    {
+        ProDatabase w(GDFSchema());
+        ASSERT_TRUE(w.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        w.BindRecordClasses();
+        InsertRangeLines(1200);
+        BreakRow(w, 700);
+        w.commit();
+        w.close();
+    }
+    std::vector<oid_t> ids;
+    for (oid_t id = 2; id <= 600; id += 3) // dense runs
+        ids.push_back(id);
+    for (oid_t id : {640u, 655u, 690u, 699u, 701u}) // apart, around the broken row
+        ids.push_back(id);
+    for (oid_t id = 1100; id <= 1260; ++id) // a run into ids without rows
+        ids.push_back(id);
+    using Found = std::vector<std::pair<oid_t, std::string>>;
+    const auto keep = [](Found& out) {
+        return [&out](oid_t id, DbLineFeature& l) {
+            EXPECT_EQ(l.m_fromPoint.getOid(), id);
+            out.emplace_back(id, l.m_isoCountryCode);
+        };
+    };
+    WorkerPool pool(4);
+    for (const dbAccessType access : {dbReadOnly, dbAllAccess}) {
+        SCOPED_TRACE(access == dbReadOnly ? "read-only" : "writer");
+        ProDatabase db(GDFSchema());
+        ASSERT_TRUE(db.open(file, access));
+        db.BindRecordClasses();
+        if (access == dbAllAccess) {
+            ASSERT_EQ(insert(RangeLine(1201)).getOid(), 1201u);
+            db.commit();
+        }
+        DbReaderShelf shelf(&db);
+        Found expected;
+        ReadRecordsOf<DbLineFeature>(ids, keep(expected));
+        ASSERT_EQ(expected.size(), ids.size() - (access == dbReadOnly ? 60 : 59));
+        for (const size_t minPart : {size_t(1), size_t(7), size_t(100), size_t(100000)}) {
+            SCOPED_TRACE("at least " + std::to_string(minPart) + " ids a part");
+            Found parts;
+            ReadRecordsInParts<DbLineFeature>(ids, keep(parts), shelf, pool, minPart);
+            EXPECT_EQ(parts, expected);
+        }
+        std::vector<oid_t> broken = ids;
+        broken.insert(std::lower_bound(broken.begin(), broken.end(), 700u), 700u);
+        Found before, inParts;
+        try {
+            ReadRecordsOf<DbLineFeature>(broken, keep(before));
+            ADD_FAILURE() << "a broken row was read";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getRow(), 700u);
+        }
+        try {
+            ReadRecordsInParts<DbLineFeature>(broken, keep(inParts), shelf, pool, 7);
+            ADD_FAILURE() << "a broken row was read in parts";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getErrCode(), dbException::BadValue);
+            EXPECT_EQ(e.getRow(), 700u);
+        }
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(inParts, before);
+        db.close();
+    }
+}
 } // namespace
