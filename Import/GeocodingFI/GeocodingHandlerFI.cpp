@@ -99,7 +99,7 @@ struct GeocodingHandlerFI::EdgeRoadElements {
 // the writing thread writes (the GDF database is read-only, the guidance lists are read first).
 class GeocodingHandlerFI::RoadElementReading {
 public:
-    static constexpr size_t kChunk = 128;
+    static constexpr size_t kChunk = 512;
 
     RoadElementReading(const GeocodingHandlerFI& driver, const ProDatabase& gdf, WorkerPool& pool,
                        std::vector<dbReference<DbRoutingEdge>> edges)
@@ -125,7 +125,7 @@ public:
     // The road elements of edge i of the list; i ascends from call to call.
     EdgeRoadElements& At(size_t i)
     {
-        while (!m_chunks.empty() && m_chunks.front().first + m_chunks.front().read.size() <= i) {
+        while (!m_chunks.empty() && m_chunks.front().first + m_chunks.front().count <= i) {
             m_spent.push_back(std::move(m_chunks.front().read));
             m_chunks.pop_front();
         }
@@ -140,7 +140,8 @@ public:
 private:
     struct Chunk {
         size_t first = 0;
-        std::vector<EdgeRoadElements> read;
+        size_t count = 0;                   // edges of the chunk
+        std::vector<EdgeRoadElements> read; // sized by the worker
         // What the writing thread is done with, dropped by the worker before it reads (the
         // values read need as many frees as they took allocations).
         std::vector<std::vector<EdgeRoadElements>> spent;
@@ -152,10 +153,10 @@ private:
     {
         Chunk c;
         c.first = m_submitted;
-        c.read.resize(std::min(kChunk, m_edges.size() - m_submitted));
+        c.count = std::min(kChunk, m_edges.size() - m_submitted);
         c.proxy.reset(m_driver.CreateRoadElementProxy(nullptr));
         c.spent.swap(m_spent);
-        m_submitted += c.read.size();
+        m_submitted += c.count;
         m_chunks.push_back(std::move(c));
         Chunk* mine = &m_chunks.back();
         mine->done = m_pool.Submit([this, mine] { Read(*mine); });
@@ -164,6 +165,7 @@ private:
     void Read(Chunk& c)
     {
         c.spent.clear();
+        c.read.resize(c.count);
         std::unique_ptr<ProDatabase> own = m_shelf.Take();
         if (!own) {
             c.read[0].error = std::make_exception_ptr(
@@ -403,9 +405,32 @@ bool GeocodingHandlerFI::BuildHierarchy()
     const uint32_t n = uint32_t(clusters.size());
     GeocodingLog().Log(XLOG_PROGRESS, "# of RoutingClusters: %i", int(n));
 
-    IndexLineFeatures();
-    IndexGuidanceEdges();
-    ReadEdgeFields();
+    ProDatabase* gdf = DbLineFeature::GetDatabase();
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    {
+        // The line features are indexed on a worker through a GDF connection of its own while
+        // this thread reads the guidance and routing edges of the cluster database.
+        std::unique_ptr<ProDatabase> reader =
+            gdf != nullptr && pool.Threads() > 0 ? gdf->OpenReader() : std::unique_ptr<ProDatabase>();
+        std::future<void> lines;
+        if (reader != nullptr)
+            lines = pool.Submit([this, gdf, &reader] {
+                const ProDatabase::ThreadReader through(*gdf, *reader);
+                IndexLineFeatures();
+            });
+        else
+            IndexLineFeatures();
+        try {
+            IndexGuidanceEdges();
+            ReadEdgeFields();
+        } catch (...) {
+            if (lines.valid())
+                lines.wait();
+            throw;
+        }
+        if (lines.valid())
+            lines.get();
+    }
     m_collectStreetEdges = true;
     m_nameWriter->KeepRoadNames();
     // Listed in the run's summary also when none is left out (each skip adds one).
@@ -425,8 +450,6 @@ bool GeocodingHandlerFI::BuildHierarchy()
     }
     std::unique_ptr<RoadElementReading> reading;
     m_edgesReadOnWorkers = 0;
-    ProDatabase* gdf = DbLineFeature::GetDatabase();
-    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
     if (ReadsRoadElementsOnWorkers() && !edges.empty() && RoadElementReading::Usable(gdf, pool))
         reading = std::make_unique<RoadElementReading>(*this, *gdf, pool, edges);
     const uint64_t step = 5 * uint64_t(n);
