@@ -114,7 +114,8 @@ private:
                                         std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason);
     static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                    const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
-                                   const Country& country, std::string& reason);
+                                   const std::vector<NameIndexItems<LocalStreetIndexItem>>& unitItems,
+                                   std::string& reason);
     bool WriteBytes(const std::vector<uint8_t>& bytes, uint32_t& offset);
     void LogStatistics();
     // The console line of the block and its counts for the run's summary.
