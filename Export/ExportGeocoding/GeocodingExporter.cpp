@@ -398,6 +398,13 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
     const auto it = byLanguage.find(language);
     if (it != byLanguage.end())
         return it->second;
+    const bool other = NamesInOtherLanguage(ref, language);
+    byLanguage[language] = other;
+    return other;
+}
+
+bool GeocodingExporter::NamesInOtherLanguage(const ClusterRef& ref, uint8_t language)
+{
     bool other = false;
     DbAdministrativeCluster cluster;
     if (load(ref, cluster)) {
@@ -414,7 +421,6 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
             }
         }
     }
-    byLanguage[language] = other;
     return other;
 }
 
@@ -438,10 +444,8 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
         std::unique_ptr<CityIndexItemCollector> cities = std::make_unique<CityIndexItemCollector>();
         std::unique_ptr<CityIndexItemCollector> zips = std::make_unique<CityIndexItemCollector>();
     };
-    // The language flags are asked here: the cache serves this thread only.
-    std::vector<uint8_t> multi;
-    for (const ClusterRef& ref : clusters)
-        multi.push_back(HasNamesInOtherLanguage(ref, country.m_defaultLanguage) ? 1 : 0);
+    // Each cluster's language flag is found by its builder (the list names every cluster once).
+    const uint8_t language = country.m_defaultLanguage;
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
     std::unique_ptr<ClusterReaders> readers;
     ProDatabase* db = DbAdministrativeCluster::GetDatabase();
@@ -505,9 +509,10 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
     OrderedWork pipeline(pool);
     for (size_t i = 0; i < clusters.size() && ok; ++i) {
         const bool alternative = alternatives != nullptr;
-        auto build = [&readers, &shared, &ref = clusters[i], flag = multi[i] != 0, alternative, &out = results[i]]() {
+        auto build = [&readers, &shared, &ref = clusters[i], language, alternative, &out = results[i]]() {
             XLogCapture capture;
             auto run = [&] {
+                const bool flag = NamesInOtherLanguage(ref, language);
                 out.ok = alternative ? BuildAlternativeCluster(ref, shared, flag, out.statistics, *out.cities,
                                                                out.bytes, out.info, out.reason)
                                      : BuildAdministrativeCluster(ref, shared, flag, out.statistics, *out.cities,

@@ -81,6 +81,8 @@ public:
                                               std::string& reason);
     // A name of an administrative of the cluster has a language other than the given one.
     bool HasNamesInOtherLanguage(const ClusterRef& cluster, uint8_t language);
+    // The same without the cache (safe on any thread).
+    static bool NamesInOtherLanguage(const ClusterRef& cluster, uint8_t language);
     // Writes the cluster index at the current file position and reads every entry back.
     bool BuildAdministrativeClusterIndex(std::vector<ClusterInfo> infos, uint32_t& height, uint32_t& root,
                                          std::string& reason);

@@ -871,6 +871,7 @@ void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
     TMCLocationReader* const given = m_reader;
     if (m_reader == nullptr)
         m_reader = &fileReader;
+    m_readBack.clear();
     XLogger* log = XLogger::Instance();
     const bool chains = CheckChains(countryCode, entry);
     log->Log(XLOG_PROGRESS,
@@ -882,6 +883,7 @@ void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
              entries ? "Check Entry from CountryCode %d with LocationTableNumber %d OK"
                      : "Error: Check Entry from CountryCode %d with LocationTableNumber %d FAILED",
              int(countryCode), int(entry[0]));
+    m_readBack.clear();
     m_reader = given;
 }
 
@@ -923,6 +925,24 @@ bool TMCExporter::CheckJunctionEdgeRef(const JunctionEdgeRef& ref, const std::ve
 
 bool TMCExporter::ReadUnit(const uint8_t* entry, uint16_t unit, std::vector<uint8_t>& bytes,
                            OnBLocationUnitReader& reader, std::string& why)
+{
+    const auto known = m_readBack.find(unit);
+    if (known != m_readBack.end()) {
+        bytes = known->second->bytes;
+        reader = known->second->reader;
+        return true;
+    }
+    auto kept = std::make_unique<ReadBackUnit>();
+    if (!ReadUnitOnce(entry, unit, kept->bytes, kept->reader, why))
+        return false;
+    bytes = kept->bytes;
+    reader = kept->reader;
+    m_readBack.emplace(unit, std::move(kept));
+    return true;
+}
+
+bool TMCExporter::ReadUnitOnce(const uint8_t* entry, uint16_t unit, std::vector<uint8_t>& bytes,
+                               OnBLocationUnitReader& reader, std::string& why)
 {
     const uint32_t arrayOffset = BitMaskAccessor::GetU32(entry + 7);
     const uint32_t arraySize = BitMaskAccessor::GetU16(entry + 11);
