@@ -153,7 +153,9 @@ bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<S
     StreetExporter streets(items, local, m_country.m_countryId, m_index, m_unit.getOid());
     std::vector<uint8_t> set;
     std::string why;
-    if (!streets.WriteStreetSet(unit, set, why) || !streets.VerifyStreetSet(unit, set, why))
+    VyArray<StreetExporter::StreetData> analysed;
+    streets.Analyse(unit, analysed);
+    if (!streets.WriteStreetSet(analysed, set, why) || !streets.VerifyStreetSet(analysed, set, why))
         return FailAdministrative(reason, what + ": " + why);
     return WriteRecord(unit, set, streets.GetClusterCount(), streets.GetSizeCount(), record, reason);
 }
@@ -407,6 +409,7 @@ bool AdministrativeExporter::ExportSmallestUnits(std::vector<uint32_t>& sizes,
             !BuildLocalStreetIndex(local, result.m_head, result.m_data, m_country.m_statistics, reason))
             return FailAdministrative(reason, Text("smallest unit %lld: ", units.GetAt(int(i)).getOid()) + reason);
         sizes[i] = uint32_t(result.m_record.size());
+        result.m_local = std::move(local);
         results.push_back(std::move(result));
     }
     return true;

@@ -86,6 +86,8 @@ public:
         std::vector<uint8_t> m_record;
         std::vector<uint8_t> m_head;
         std::vector<uint8_t> m_data;
+        // The items the local street index was built from (the cluster's check reads them back).
+        NameIndexItems<LocalStreetIndexItem> m_local;
     };
     static constexpr uint32_t kMaxStreets = 255;
     static constexpr uint32_t kWarnSize = 0xFFFF;

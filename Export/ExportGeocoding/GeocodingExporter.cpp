@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "Configuration/ExportConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbOrder8.h"
@@ -397,6 +398,13 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
     const auto it = byLanguage.find(language);
     if (it != byLanguage.end())
         return it->second;
+    const bool other = NamesInOtherLanguage(ref, language);
+    byLanguage[language] = other;
+    return other;
+}
+
+bool GeocodingExporter::NamesInOtherLanguage(const ClusterRef& ref, uint8_t language)
+{
     bool other = false;
     DbAdministrativeCluster cluster;
     if (load(ref, cluster)) {
@@ -413,7 +421,6 @@ bool GeocodingExporter::HasNamesInOtherLanguage(const ClusterRef& ref, uint8_t l
             }
         }
     }
-    byLanguage[language] = other;
     return other;
 }
 
@@ -437,10 +444,8 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
         std::unique_ptr<CityIndexItemCollector> cities = std::make_unique<CityIndexItemCollector>();
         std::unique_ptr<CityIndexItemCollector> zips = std::make_unique<CityIndexItemCollector>();
     };
-    // The language flags are asked here: the cache serves this thread only.
-    std::vector<uint8_t> multi;
-    for (const ClusterRef& ref : clusters)
-        multi.push_back(HasNamesInOtherLanguage(ref, country.m_defaultLanguage) ? 1 : 0);
+    // Each cluster's language flag is found by its builder (the list names every cluster once).
+    const uint8_t language = country.m_defaultLanguage;
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
     std::unique_ptr<ClusterReaders> readers;
     ProDatabase* db = DbAdministrativeCluster::GetDatabase();
@@ -504,9 +509,10 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
     OrderedWork pipeline(pool);
     for (size_t i = 0; i < clusters.size() && ok; ++i) {
         const bool alternative = alternatives != nullptr;
-        auto build = [&readers, &shared, &ref = clusters[i], flag = multi[i] != 0, alternative, &out = results[i]]() {
+        auto build = [&readers, &shared, &ref = clusters[i], language, alternative, &out = results[i]]() {
             XLogCapture capture;
             auto run = [&] {
+                const bool flag = NamesInOtherLanguage(ref, language);
                 out.ok = alternative ? BuildAlternativeCluster(ref, shared, flag, out.statistics, *out.cities,
                                                                out.bytes, out.info, out.reason)
                                      : BuildAdministrativeCluster(ref, shared, flag, out.statistics, *out.cities,
@@ -544,6 +550,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
     writer.Init(cluster, multiLanguage);
     NameIndexItems<StreetIndexItem> items; // the streets of the cluster's units
     DbAdministrative::UnitRefs checkedUnits;
+    std::vector<NameIndexItems<LocalStreetIndexItem>> checkedItems; // of each of checkedUnits
     const DbCountry& dbCountry = country.m_context.m_country;
     for (size_t i = 0; i < cluster.m_administratives.size(); ++i) {
         const dbReference<DbAdministrative> areaRef = cluster.m_administratives[i];
@@ -569,9 +576,13 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
             rect[2] = area.m_rect.highX();
             rect[3] = area.m_rect.highY();
             Order8Exporter order8(areaRef, writer.Flags(), country.m_context);
+            const size_t firstUnit = writer.Units().size();
             ok = order8.Export(bytesOf, head, data, writer.Units(), items, index, why);
-            if (ok && i == 0)
+            if (ok && i == 0) {
                 checkedUnits = order8.Units();
+                for (size_t k = firstUnit; k < writer.Units().size(); ++k)
+                    checkedItems.push_back(std::exchange(writer.Units()[k].m_local, {}));
+            }
             // Its names (unless the country's built-up areas are its cities) and its postal codes.
             if (ok && !dbCountry.m_builtUpAreCities)
                 ok = CollectCityIndexItems(cities, areaRef, country.m_context.m_countryId, country.m_longHaul, why);
@@ -616,14 +627,15 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
     info.m_indexLength = writer.GetIndexSize();
     const DamageHook damage("geocoding");
     damage(bytes.data(), uint32_t(bytes.size()));
-    if (cluster.m_containsOrder8 && !CheckOrder8Cluster(cluster, bytes, info, checkedUnits, country, reason))
+    if (cluster.m_containsOrder8 && !CheckOrder8Cluster(cluster, bytes, info, checkedUnits, checkedItems, reason))
         return FailGeocoding(reason, where + ": " + reason);
     return true;
 }
 
 bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                            const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
-                                           const Country& country, std::string& reason)
+                                           const std::vector<NameIndexItems<LocalStreetIndexItem>>& unitItems,
+                                           std::string& reason)
 {
     if (bytes.empty() || (bytes[0] & OnBAdminCluster::kAlternative) != 0)
         return FailGeocoding(reason, "check: the cluster is marked alternative");
@@ -639,7 +651,7 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
     if (available < OnBAdministrative::kUnitTablePos + 2 || OnBAdministrative::GetKind(record) != OnBAdministrative::kKindOrder8)
         return FailGeocoding(reason, "check: record 0 is not of kind 2");
     const uint32_t n = BitMaskAccessor::GetU16(record + OnBAdministrative::kUnitTablePos);
-    if (n != uint32_t(units.GetSize()))
+    if (n != uint32_t(units.GetSize()) || unitItems.size() != size_t(units.GetSize()))
         return FailGeocoding(reason, "check: record 0 counts " + std::to_string(n) + " units instead of " +
                                          std::to_string(units.GetSize()));
     if (info.m_clusterId != uint32_t(cluster.m_clusterId) || info.m_unitLength > size)
@@ -663,16 +675,10 @@ bool GeocodingExporter::CheckOrder8Cluster(const DbAdministrativeCluster& cluste
         if (BitMaskAccessor::GetU16(u) != info.m_clusterId || own == cluster.m_administratives.end() ||
             BitMaskAccessor::GetU16(u + 2) != uint32_t(own - cluster.m_administratives.begin()))
             return FailGeocoding(reason, unit + ": its area's cluster id or index reads back wrong");
-        // Its local street index finds every street of the unit once.
-        VyArray<dbReference<DbStreet>> streets;
-        for (const auto& s : dbUnit.m_streets)
-            streets.Add(s);
-        NameIndexItems<StreetIndexItem> items;
-        NameIndexItems<LocalStreetIndexItem> local;
-        StreetExporter again(items, local, country.m_context.m_countryId, k, units.GetAt(int(k)).getOid());
+        // Its local street index finds every street of the unit once (the items the unit's
+        // writer collected from its street analysis).
+        const NameIndexItems<LocalStreetIndexItem>& local = unitItems[k];
         std::string why;
-        if (!again.CollectIndexItems(streets, why))
-            return FailGeocoding(reason, unit + ": " + why);
         const uint32_t headAt = BitMaskAccessor::GetU32(u + 4);
         const uint32_t headLength = BitMaskAccessor::GetU16(u + 8);
         if (local.Size() == 0) {

@@ -81,6 +81,8 @@ public:
                                               std::string& reason);
     // A name of an administrative of the cluster has a language other than the given one.
     bool HasNamesInOtherLanguage(const ClusterRef& cluster, uint8_t language);
+    // The same without the cache (safe on any thread).
+    static bool NamesInOtherLanguage(const ClusterRef& cluster, uint8_t language);
     // Writes the cluster index at the current file position and reads every entry back.
     bool BuildAdministrativeClusterIndex(std::vector<ClusterInfo> infos, uint32_t& height, uint32_t& root,
                                          std::string& reason);
@@ -114,7 +116,8 @@ private:
                                         std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason);
     static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                    const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
-                                   const Country& country, std::string& reason);
+                                   const std::vector<NameIndexItems<LocalStreetIndexItem>>& unitItems,
+                                   std::string& reason);
     bool WriteBytes(const std::vector<uint8_t>& bytes, uint32_t& offset);
     void LogStatistics();
     // The console line of the block and its counts for the run's summary.

@@ -78,6 +78,9 @@ public:
     // Analyses the streets again (the records they read cached by the exporter) and reads every
     // street back from the set through OnBStreetSet.
     bool VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason);
+    // The analysis of the unit's streets through the exporter's cache: one analysis serves the
+    // street set and its check (WriteStreetSet and VerifyStreetSet of the analysed streets).
+    void Analyse(const DbSmallestUnit& unit, VyArray<StreetData>& analysed);
     // The index items of a street list alone, without a street set.
     bool CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason);
     // The same from on-board streets analysed before (in analysis order).

@@ -184,6 +184,11 @@ bool StreetExporter::WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint
     return WriteStreetSet(analysed, set, reason);
 }
 
+void StreetExporter::Analyse(const DbSmallestUnit& unit, VyArray<StreetData>& analysed)
+{
+    AnalyseStreets(Streets(unit), analysed, m_network.get());
+}
+
 bool StreetExporter::VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason)
 {
     VyArray<StreetData> analysed;

@@ -1,6 +1,7 @@
 #include "Export/ExportTMC/TMCExporter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
@@ -78,6 +79,80 @@ public:
 
 private:
     File* m_file;
+};
+
+// The blocks of one written table (units, B-tree, block array), read back from the map file in
+// one piece before the checks; the B-tree reader and the unit reads then take their bytes from
+// that copy. What lies outside it is read from the file, as CacheReader does.
+class TableSnapshotReader : public TMCLocationReader {
+public:
+    TableSnapshotReader(File* file, const uint8_t* entry) : m_file(file), m_direct(file)
+    {
+        const uint32_t arrayOffset = BitMaskAccessor::GetU32(entry + 7);
+        const uint32_t arraySize = BitMaskAccessor::GetU16(entry + 11);
+        std::vector<uint8_t> array;
+        if (arraySize < QVFOffsetArrayExporter::kEntriesPos || !m_direct.Read(arrayOffset, arraySize, array))
+            return;
+        const uint32_t base = QVFOffsetArrayExporter::GetBase(array.data());
+        if (base > arrayOffset)
+            return;
+        if (m_direct.Read(base, arrayOffset + arraySize - base, m_bytes))
+            m_start = base;
+        else
+            m_bytes.clear();
+    }
+    bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
+    {
+        SnapshotCache cache(*this);
+        OnBBTree<uint16_t, 4> tree(cache);
+        tree.Start(OnBCacheRequest(root, root, TMCExporter::kNodeSize), levels);
+        uint8_t item[4] = {};
+        bool found = false;
+        if (tree.Find(code, item, found) != 0 || !found)
+            return false;
+        unit = BitMaskAccessor::GetU16(item);
+        element = item[2];
+        return true;
+    }
+    bool Read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) override
+    {
+        if (const uint8_t* bytes = Held(offset, count)) {
+            out.assign(bytes, bytes + count);
+            return true;
+        }
+        return m_direct.Read(offset, count, out);
+    }
+
+private:
+    // The bytes at offset when the copy holds all count of them, else null.
+    const uint8_t* Held(uint32_t offset, uint32_t count) const
+    {
+        if (m_bytes.empty() || offset < m_start || uint64_t(offset) + count > uint64_t(m_start) + m_bytes.size())
+            return nullptr;
+        return m_bytes.data() + (offset - m_start);
+    }
+    // One search's block cache: each node it hands out is copied from the table's bytes.
+    class SnapshotCache : public OnBSyncQVFCache {
+    public:
+        explicit SnapshotCache(const TableSnapshotReader& table) : m_table(table), m_file(table.m_file) {}
+        bool FillBlock(const OnBCacheRequest& request, uint8_t* buffer) override
+        {
+            if (const uint8_t* bytes = m_table.Held(request.m_fileOffset, request.m_byteCount)) {
+                std::memcpy(buffer, bytes, request.m_byteCount);
+                return true;
+            }
+            return m_file.FillBlock(request, buffer);
+        }
+
+    private:
+        const TableSnapshotReader& m_table;
+        SyncQVFCache m_file;
+    };
+
+    File* m_file;
+    CacheReader m_direct;
+    uint32_t m_start = 0;
+    std::vector<uint8_t> m_bytes;
 };
 
 } // namespace
@@ -791,11 +866,12 @@ void TMCExporter::ExportLocationTable(uint8_t* entry, uint8_t countryCode, uint8
 
 void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
 {
-    // Without a reader of the caller's the output file is read back through the block cache.
-    CacheReader fileReader(m_file);
+    // Without a reader of the caller's the table's blocks are read back from the output file.
+    TableSnapshotReader fileReader(m_file, entry);
     TMCLocationReader* const given = m_reader;
     if (m_reader == nullptr)
         m_reader = &fileReader;
+    m_readBack.clear();
     XLogger* log = XLogger::Instance();
     const bool chains = CheckChains(countryCode, entry);
     log->Log(XLOG_PROGRESS,
@@ -807,6 +883,7 @@ void TMCExporter::RunChecks(uint8_t countryCode, const uint8_t* entry)
              entries ? "Check Entry from CountryCode %d with LocationTableNumber %d OK"
                      : "Error: Check Entry from CountryCode %d with LocationTableNumber %d FAILED",
              int(countryCode), int(entry[0]));
+    m_readBack.clear();
     m_reader = given;
 }
 
@@ -848,6 +925,24 @@ bool TMCExporter::CheckJunctionEdgeRef(const JunctionEdgeRef& ref, const std::ve
 
 bool TMCExporter::ReadUnit(const uint8_t* entry, uint16_t unit, std::vector<uint8_t>& bytes,
                            OnBLocationUnitReader& reader, std::string& why)
+{
+    const auto known = m_readBack.find(unit);
+    if (known != m_readBack.end()) {
+        bytes = known->second->bytes;
+        reader = known->second->reader;
+        return true;
+    }
+    auto kept = std::make_unique<ReadBackUnit>();
+    if (!ReadUnitOnce(entry, unit, kept->bytes, kept->reader, why))
+        return false;
+    bytes = kept->bytes;
+    reader = kept->reader;
+    m_readBack.emplace(unit, std::move(kept));
+    return true;
+}
+
+bool TMCExporter::ReadUnitOnce(const uint8_t* entry, uint16_t unit, std::vector<uint8_t>& bytes,
+                               OnBLocationUnitReader& reader, std::string& why)
 {
     const uint32_t arrayOffset = BitMaskAccessor::GetU32(entry + 7);
     const uint32_t arraySize = BitMaskAccessor::GetU16(entry + 11);

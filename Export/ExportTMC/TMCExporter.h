@@ -16,6 +16,8 @@
 #define QVF_TMCEXPORTER_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -148,6 +150,9 @@ private:
                     std::vector<uint8_t>& bytes, OnBLocationUnitReader& reader, std::string& why);
     bool ReadUnit(const uint8_t* entry, uint16_t unit, std::vector<uint8_t>& bytes, OnBLocationUnitReader& reader,
                   std::string& why);
+    // The same read from the reader (ReadUnit keeps what it read for the rest of the checks).
+    bool ReadUnitOnce(const uint8_t* entry, uint16_t unit, std::vector<uint8_t>& bytes,
+                      OnBLocationUnitReader& reader, std::string& why);
     std::vector<Location> SelectLocations(uint8_t countryCode, uint8_t tableNumber, bool chainStarts,
                                           bool chainEnds) const;
     bool WalkChain(uint8_t countryCode, uint8_t table, const uint8_t* entry, const Location& start, bool forward);
@@ -170,6 +175,13 @@ private:
     std::vector<uint32_t> m_zones;
     std::set<oid_t> m_written; // locations with a value element in the table
     TMCLocationReader* m_reader = nullptr;
+    // The units read back by one run of the checks, each read and opened once (the reader's
+    // copy holds its unit's bytes).
+    struct ReadBackUnit {
+        std::vector<uint8_t> bytes;
+        OnBLocationUnitReader reader;
+    };
+    std::map<uint16_t, std::unique_ptr<ReadBackUnit>> m_readBack;
     bool m_aliasCheck = false; // the entry being checked is a CA_Lite alias
     std::string m_error;
 };

@@ -18,6 +18,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFactoryFDTA.h"
+#include "Export/ExportGeocoding/AdministrativeExporter.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "GeocodingDump.h"
 #include "GeocodingTestDb.h"
@@ -27,6 +28,7 @@
 #include "TestGeocodingFlavour.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/geocoding_import/StreetSetDecoder.h"
+#include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 
 namespace {
@@ -317,6 +319,67 @@ TEST_F(AddressTownTest, EveryStreetSetReadsBackThroughBothReaders)
         ++sets;
     } while (units.next());
     EXPECT_EQ(sets, 4);
+}
+
+
+// The municipality writer analyses each unit's streets once: the local street-index items it keeps
+// for the cluster's check are those a fresh analysis of the unit's streets collects, and the
+// street set in each unit record is the one the unit-based street writer gives.
+TEST_F(AddressTownTest, UnitItemsKeptByTheWriterAreThoseOfAFreshAnalysis)
+{
+    Import();
+    using Entries = std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>;
+    auto listed = [](const NameIndexItems<LocalStreetIndexItem>& items) {
+        std::map<std::string, Entries> out;
+        for (const LocalStreetIndexItem& item : items.Items())
+            for (const auto& e : item.GetEntries())
+                out[item.GetName()].emplace_back(e.m_streetIndex, e.m_majorId, e.m_minorId);
+        return out;
+    };
+    GeoCountryContext context;
+    context.m_countryId = 49;
+    dbCursor<DbAdministrative> areas;
+    ASSERT_GT(areas.select(), 0);
+    size_t units = 0, withItems = 0;
+    do {
+        if (!areas->IsOrder8())
+            continue;
+        GeoExportFlags flags;
+        Order8Exporter order8(areas.currentRef(), flags, context);
+        std::vector<uint8_t> record, head, data;
+        std::vector<SmallestUnitExporter::SmallestUnitResultData> results;
+        NameIndexItems<StreetIndexItem> items;
+        std::string reason;
+        ASSERT_TRUE(order8.Export(record, head, data, results, items, false, reason)) << reason;
+        ASSERT_EQ(results.size(), size_t(order8.Units().GetSize()));
+        for (size_t k = 0; k < results.size(); ++k) {
+            const dbReference<DbSmallestUnit> ref = order8.Units().GetAt(int(k));
+            const DbSmallestUnit unit = Load(ref);
+            SCOPED_TRACE(unit.m_zip);
+            VyArray<dbReference<DbStreet>> streets;
+            for (const auto& s : unit.m_streets)
+                streets.Add(s);
+            NameIndexItems<StreetIndexItem> freshItems;
+            NameIndexItems<LocalStreetIndexItem> fresh;
+            StreetExporter again(freshItems, fresh, 49, uint32_t(k), uint32_t(ref.getOid()));
+            ASSERT_TRUE(again.CollectIndexItems(streets, reason)) << reason;
+            EXPECT_EQ(listed(results[k].m_local), listed(fresh));
+            withItems += fresh.Size() != 0 ? 1 : 0;
+
+            NameIndexItems<StreetIndexItem> setItems;
+            NameIndexItems<LocalStreetIndexItem> setLocal;
+            StreetExporter writer(setItems, setLocal, 49, uint32_t(k), uint32_t(ref.getOid()));
+            std::vector<uint8_t> set;
+            ASSERT_TRUE(writer.WriteStreetSet(unit, set, reason)) << reason;
+            const std::vector<uint8_t>& stored = results[k].m_record;
+            const uint32_t at = OnBSmallestUnit::GetStreetSetPos(stored.data(), uint32_t(stored.size()));
+            ASSERT_LE(at, stored.size());
+            EXPECT_EQ(std::vector<uint8_t>(stored.begin() + at, stored.end()), set);
+            ++units;
+        }
+    } while (areas.next());
+    EXPECT_EQ(units, 4u);
+    EXPECT_EQ(withItems, 4u);
 }
 
 } // namespace
