@@ -46,6 +46,12 @@ TEST(AssertionHandler, SourcePathsRelativeToTheRepository)
     const std::string root = QVF_SOURCE_DIR;
     // What a compiler cache hands the compiler: the path relative to the build folder.
     const std::string fromBuild = fs::path(root + "/Tailor/AssertionHandler.h").lexically_relative(QVF_BUILD_DIR).string();
+    // A file the build generates: relative to the repository when the build folder lies in it,
+    // else (a build folder beside the repository) as given, like any other file outside it.
+    const std::string generated = std::string(QVF_BUILD_DIR) + "/gen/moc_x.cpp";
+    const std::string generatedInRepository = fs::path(generated).lexically_relative(root).generic_string();
+    const std::string generatedReported =
+        generatedInRepository.rfind("..", 0) == 0 ? fs::path(generated).lexically_normal().string() : generatedInRepository;
     struct Case {
         const char* name;
         std::string file, reported;
@@ -55,8 +61,7 @@ TEST(AssertionHandler, SourcePathsRelativeToTheRepository)
          "Export/ExportPOI/POIClusterConverter.cpp"},
         {"absolute, not normalised", root + "/Export/../Tailor/./DevelopHelper.cpp", "Tailor/DevelopHelper.cpp"},
         {"relative to the build folder", fromBuild, "Tailor/AssertionHandler.h"},
-        {"generated in the build folder", std::string(QVF_BUILD_DIR) + "/gen/moc_x.cpp",
-         fs::path(std::string(QVF_BUILD_DIR) + "/gen/moc_x.cpp").lexically_relative(root).generic_string()},
+        {"generated in the build folder", generated, generatedReported},
         {"outside the repository", "/usr/include/c++/12/bits/stl_vector.h", "/usr/include/c++/12/bits/stl_vector.h"},
         {"a plain name", "VyArrayExtL", "VyArrayExtL"},
         {"a name of the original system", "Configuration\\ClusterDbConfig", "Configuration\\ClusterDbConfig"},
