@@ -400,10 +400,22 @@ TEST(ProDatabase, InsertRecordsRunAgainStoresWhatInsertsAloneStore)
         bool ferry;
         int32_t lowX;
     } runs[][4] = {
-        {{{7, 8}, 4, "DEU", 100, false, 1}, {{7, 8}, 4, "DEU", 100, false, 1}, {{}, 0, "", 0, true, -5}, {{9}, 6, "AUT", 7, false, 2}},
-        {{{7, 8}, 4, "DEU", 100, false, 1}, {{9, 8}, 0, "FRA", 100, true, 1}, {{}, 0, "", 0, true, -5}, {{9}, 6, "AUT", 8, false, 2}},
-        {{{3, 4}, 5, "ITA", 101, true, 3}, {{9, 8}, 4, "FRA", 100, true, 1}, {{1}, 2, "", 0, false, -5}, {{}, 0, "AUT", 8, false, 2}},
-        {{{3, 4}, 5, "ITA", 101, true, 3}, {{9, 8}, 4, "FRA", 100, true, 1}, {{1}, 2, "", 0, false, -5}, {{}, 0, "AUT", 8, false, 2}},
+        {{{7, 8}, 4, "DEU", 100, false, 1},
+         {{7, 8}, 4, "DEU", 100, false, 1},
+         {{}, 0, "", 0, true, -5},
+         {{9}, 6, "AUT", 7, false, 2}},
+        {{{7, 8}, 4, "DEU", 100, false, 1},
+         {{9, 8}, 0, "FRA", 100, true, 1},
+         {{}, 0, "", 0, true, -5},
+         {{9}, 6, "AUT", 8, false, 2}},
+        {{{3, 4}, 5, "ITA", 101, true, 3},
+         {{9, 8}, 4, "FRA", 100, true, 1},
+         {{1}, 2, "", 0, false, -5},
+         {{}, 0, "AUT", 8, false, 2}},
+        {{{3, 4}, 5, "ITA", 101, true, 3},
+         {{9, 8}, 4, "FRA", 100, true, 1},
+         {{1}, 2, "", 0, false, -5},
+         {{}, 0, "AUT", 8, false, 2}},
     };
     // The records of every run are the same objects: a text or an array changed in place keeps
     // its room.
@@ -441,7 +453,8 @@ TEST(ProDatabase, InsertRecordsRunAgainStoresWhatInsertsAloneStore)
     for (const DbRoutingEdge& e : alone)
         ASSERT_EQ(insert(e).getOid(), next++);
     sqlite3_stmt* q = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT * FROM DbRoutingEdge WHERE rowid = ?", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT * FROM DbRoutingEdge WHERE rowid = ?", -1, &q, nullptr),
+              SQLITE_OK);
     const auto row = [q](oid_t id) {
         std::vector<std::pair<int, std::string>> values;
         sqlite3_reset(q);
