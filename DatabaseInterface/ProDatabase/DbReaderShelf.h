@@ -213,7 +213,8 @@ void ReadRecordsInParts(const std::vector<oid_t>& ids, Found&& found, DbReaderSh
                 try {
                     const ProDatabase::ThreadReader through(*db, *own);
                     const std::vector<oid_t> mine(ids.begin() + long(part->from), ids.begin() + long(part->to));
-                    ReadRecordsOf<T>(mine, [part](oid_t id, T& record) { part->read.emplace_back(id, std::move(record)); });
+                    ReadRecordsOf<T>(mine,
+                                     [part](oid_t id, T& record) { part->read.emplace_back(id, std::move(record)); });
                 } catch (...) {
                     part->failure = std::current_exception();
                 }

@@ -962,6 +962,97 @@ int BindLayoutPacked(sqlite3_stmt* stmt, int idx, const Layout& layout, const vo
     return idx;
 }
 
+namespace {
+inline void BindIntegerOnce(sqlite3_stmt* stmt, int idx, int64_t v, BoundValue& b)
+{
+    if (b.kind == BoundValue::kInteger && b.value == v)
+        return;
+    sqlite3_bind_int64(stmt, idx, v);
+    b.kind = BoundValue::kInteger;
+    b.value = v;
+}
+inline void BindNullOnce(sqlite3_stmt* stmt, int idx, BoundValue& b)
+{
+    if (b.kind == BoundValue::kNull)
+        return;
+    sqlite3_bind_null(stmt, idx);
+    b.kind = BoundValue::kNull;
+}
+inline void BindStaticOnce(sqlite3_stmt* stmt, int idx, BoundValue::Kind kind, const char* p, int n, BoundValue& b)
+{
+    if (b.kind == kind && b.bytes == p && b.value == n)
+        return;
+    if (kind == BoundValue::kBlob)
+        sqlite3_bind_blob(stmt, idx, p, n, SQLITE_STATIC);
+    else
+        sqlite3_bind_text(stmt, idx, p, n, SQLITE_STATIC);
+    b.kind = kind;
+    b.bytes = p;
+    b.value = n;
+}
+} // namespace
+
+int BindLayoutChanged(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, const std::string* arrays,
+                      std::vector<BoundValue>& bound)
+{
+    const char* base = static_cast<const char*>(obj);
+    for (const Layout::Step& s : layout.steps) {
+        const char* m = base + s.offset;
+        switch (s.op) {
+        case Layout::Bool:
+            BindIntegerOnce(stmt, idx, *reinterpret_cast<const bool*>(m) ? 1 : 0, bound[size_t(idx)]);
+            ++idx;
+            break;
+        case Layout::Int1:
+            BindIntegerOnce(stmt, idx, Get<int8_t>(m), bound[size_t(idx)]);
+            ++idx;
+            break;
+        case Layout::Int2:
+            BindIntegerOnce(stmt, idx, Get<int16_t>(m), bound[size_t(idx)]);
+            ++idx;
+            break;
+        case Layout::Int4:
+            BindIntegerOnce(stmt, idx, Get<int32_t>(m), bound[size_t(idx)]);
+            ++idx;
+            break;
+        case Layout::Int8:
+            BindIntegerOnce(stmt, idx, Get<int64_t>(m), bound[size_t(idx)]);
+            ++idx;
+            break;
+        case Layout::Reference: {
+            const int64_t oid = Get<uint32_t>(m);
+            if (oid == 0)
+                BindNullOnce(stmt, idx, bound[size_t(idx)]);
+            else
+                BindIntegerOnce(stmt, idx, oid, bound[size_t(idx)]);
+            ++idx;
+            break;
+        }
+        case Layout::String: {
+            const std::string& text = *reinterpret_cast<const std::string*>(m);
+            BindStaticOnce(stmt, idx, BoundValue::kText, text.data(), int(text.size()), bound[size_t(idx)]);
+            ++idx;
+            break;
+        }
+        case Layout::Rectangle: {
+            const dbRectangle& r = *reinterpret_cast<const dbRectangle*>(m);
+            for (int i = 0; i < 4; ++i)
+                BindIntegerOnce(stmt, idx + i, r.boundary[i], bound[size_t(idx + i)]);
+            idx += 4;
+            break;
+        }
+        case Layout::Packed:
+        case Layout::Json: {
+            const std::string& buf = *arrays++;
+            BindStaticOnce(stmt, idx, BoundValue::kBlob, buf.data(), int(buf.size()), bound[size_t(idx)]);
+            ++idx;
+            break;
+        }
+        }
+    }
+    return idx;
+}
+
 int BindLayoutKept(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, std::string* arrays)
 {
     PackArrays(layout, obj, arrays);

@@ -78,6 +78,20 @@ int BindLayoutKept(sqlite3_stmt* stmt, int first, const Layout& layout, const vo
 void PackArrays(const Layout& layout, const void* obj, std::string* arrays);
 // As BindLayoutKept with the arrays made already (PackArrays of the same record).
 int BindLayoutPacked(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj, const std::string* arrays);
+// What a parameter of a kept statement holds since it was last bound (SQLite keeps bindings
+// across runs of a statement), so that a value it holds already is not bound again.
+struct BoundValue {
+    enum Kind : uint8_t { kUnknown, kNull, kInteger, kText, kBlob };
+    Kind kind = kUnknown;
+    int64_t value = 0;           // kInteger; kText and kBlob: the length
+    const void* bytes = nullptr; // kText and kBlob: bound without a copy
+};
+// As BindLayoutPacked, for a statement kept with its bindings: bound[i] tells what parameter i
+// holds (kept by the caller for the statement, at least as many as its parameters and one).
+// Parameters that hold the value already stay as they are; bytes bound without a copy count as
+// the same when their room and length are (SQLite reads them when the statement runs).
+int BindLayoutChanged(sqlite3_stmt* stmt, int first, const Layout& layout, const void* obj, const std::string* arrays,
+                      std::vector<BoundValue>& bound);
 
 // Some fields of a field list, for reading or writing them alone: each item is a field of the
 // list or a component of an embedded structure (reached through path), in stored order.

@@ -113,6 +113,7 @@ struct ProDatabase::FieldStatements {
 struct BulkInsert {
     Stmt stmt;
     std::vector<std::string> arrays;
+    std::vector<dbstore::BoundValue> bound; // what each parameter holds (the arrays' rows)
 };
 
 struct ProDatabase::TableState {
@@ -932,6 +933,7 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
             auto made = std::make_unique<BulkInsert>();
             made->stmt.s = Prepare(BulkInsertSql(this, &t, st.columns, rows, given != nullptr));
             made->arrays.resize(rows * arrays);
+            made->bound.resize(rows * columns + 1);
             bulk = std::move(made);
         }
         sqlite3_stmt* s = bulk->stmt.s;
@@ -946,10 +948,14 @@ oid_t ProDatabase::InsertRows(TableDesc& t, const void* const* records, const oi
             }
             if (!st.flat)
                 next = dbstore::BindFields(s, next, t.fields(), records[done + r]);
-            else if (made != nullptr)
-                next = dbstore::BindLayoutPacked(s, next, st.layout, records[done + r], made[done + r]);
-            else
-                next = dbstore::BindLayoutKept(s, next, st.layout, records[done + r], bulk->arrays.data() + r * arrays);
+            else {
+                // The parameters that hold the row's value already (a row before bound the same)
+                // are left as they are.
+                const std::string* packed = made != nullptr ? made[done + r] : bulk->arrays.data() + r * arrays;
+                if (made == nullptr)
+                    dbstore::PackArrays(st.layout, records[done + r], bulk->arrays.data() + r * arrays);
+                next = dbstore::BindLayoutChanged(s, next, st.layout, records[done + r], packed, bulk->bound);
+            }
         }
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);

@@ -771,6 +771,63 @@ private:
     size_t m_count = 0;
 };
 
+// The complete new nodes on the writer, inserted in the order of their references as far as they
+// come that way: a node that completes before the nodes ahead of it is held (copied) until the
+// gap closes, at most kHeld of them (beyond, the lowest held go in as they are), and every held
+// one goes in before a job the walk waits for (Flush, through the writer's drain) and at the end.
+// Rows inserted in the order of their ids fill the table's pages one after the other; those
+// inserted into the middle of the table split its pages again and again.
+class NodeOrder {
+public:
+    static constexpr size_t kHeld = 4096;
+    explicit NodeOrder(IdRows<DbRoutingNode>& rows) : m_rows(rows) {}
+    // The reference the first new node gets.
+    void Start(oid_t first) { m_next = first; }
+    void Add(oid_t id, const DbRoutingNode& node)
+    {
+        if (id < m_next) {
+            m_rows.Add(id, node); // behind a gap given up
+            return;
+        }
+        if (id > m_next) {
+            m_held.emplace(id, node);
+            if (m_held.size() > kHeld)
+                TakeLowest();
+            return;
+        }
+        m_rows.Add(id, node);
+        ++m_next;
+        Release();
+    }
+    void Flush()
+    {
+        while (!m_held.empty())
+            TakeLowest();
+    }
+
+private:
+    void TakeLowest()
+    {
+        auto lowest = m_held.begin();
+        m_next = lowest->first + 1;
+        m_rows.Take(lowest->first, lowest->second);
+        m_held.erase(lowest);
+        Release();
+    }
+    void Release()
+    {
+        while (!m_held.empty() && m_held.begin()->first == m_next) {
+            auto at = m_held.begin();
+            m_rows.Take(at->first, at->second);
+            m_held.erase(at);
+            ++m_next;
+        }
+    }
+    IdRows<DbRoutingNode>& m_rows;
+    std::map<oid_t, DbRoutingNode> m_held;
+    oid_t m_next = 0;
+};
+
 // The arrays of a guidance edge as its insert stores them, made where the edge is thinned.
 const ProDatabase::RowArrays& GuidanceArrays()
 {
@@ -1128,9 +1185,9 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     {
         if (outbox.count == 0)
             return;
-        writer.Post([rows = &nodeRows, run = std::move(outbox)] {
+        writer.Post([order = &nodeOrder, run = std::move(outbox)] {
             for (size_t i = 0; i < run.count; ++i)
-                rows->Add(run.first + oid_t(i), run.nodes[run.place + i]);
+                order->Add(run.first + oid_t(i), run.nodes[run.place + i]);
         });
         outbox = NodeRun();
     }
@@ -1208,6 +1265,7 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     // The guidance edges, routing edges and nodes on their way to the database (the writer's).
     ChainEdgeRows edgeRows;
     IdRows<DbRoutingNode> nodeRows;
+    NodeOrder nodeOrder{nodeRows};
     // The complete edges on their way to the writer, thinned on the worker pool meanwhile.
     ChainEdgeThinning thinning;
     // Last: it ends (running what it holds) before the rest of the state goes.
@@ -1256,6 +1314,7 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
     ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
     m_walk->firstNode = NextOid<DbRoutingNode>();
+    m_walk->nodeOrder.Start(m_walk->firstNode);
     m_walk->nextEdge = NextOid<DbRoutingEdge>();
     const auto lookup = [walk = m_walk.get()](const std::string& code) { return CountryId(*walk, code); };
     Flavour::UseCountryLookup(*m_walk->lineA, lookup);
@@ -1264,6 +1323,7 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
         walk->edgeMapRows.Write();
         walk->nodeMapRows.Write();
         walk->edgeRows.Write();
+        walk->nodeOrder.Flush();
         walk->nodeRows.Write();
     });
     m_walk->writer.SetBeforeHandOver([walk = m_walk.get()] { walk->thinning.HandOver(); });

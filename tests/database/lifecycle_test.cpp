@@ -382,6 +382,109 @@ TEST(ProDatabase, InsertRecordsRunAgainStoresEachRowAsGiven)
     EXPECT_EQ(nulls, (std::vector<sqlite3_int64>{3, 5}));
 }
 
+// The same statement of four rows run again and again leaves the parameters that hold a row's
+// value already as they are: what every run stores is what an insert of each record alone
+// stores, also where a run keeps a value of the run before (a reference, a count, a text), where
+// bytes change in the same room with the same length (a text changed in place, arrays of the same
+// length), where a reference goes null and back, and where a value moves to another row of the
+// statement. Every column of each row is compared with that of its record inserted alone.
+TEST(ProDatabase, InsertRecordsRunAgainStoresWhatInsertsAloneStore)
+{
+    ScratchDb s(ClusterSchema());
+    ProDatabase& db = s.db();
+    const struct {
+        std::vector<oid_t> guidance;
+        oid_t nodeA;
+        const char* country;
+        int32_t length;
+        bool ferry;
+        int32_t lowX;
+    } runs[][4] = {
+        {{{7, 8}, 4, "DEU", 100, false, 1},
+         {{7, 8}, 4, "DEU", 100, false, 1},
+         {{}, 0, "", 0, true, -5},
+         {{9}, 6, "AUT", 7, false, 2}},
+        {{{7, 8}, 4, "DEU", 100, false, 1},
+         {{9, 8}, 0, "FRA", 100, true, 1},
+         {{}, 0, "", 0, true, -5},
+         {{9}, 6, "AUT", 8, false, 2}},
+        {{{3, 4}, 5, "ITA", 101, true, 3},
+         {{9, 8}, 4, "FRA", 100, true, 1},
+         {{1}, 2, "", 0, false, -5},
+         {{}, 0, "AUT", 8, false, 2}},
+        {{{3, 4}, 5, "ITA", 101, true, 3},
+         {{9, 8}, 4, "FRA", 100, true, 1},
+         {{1}, 2, "", 0, false, -5},
+         {{}, 0, "AUT", 8, false, 2}},
+    };
+    // The records of every run are the same objects: a text or an array changed in place keeps
+    // its room.
+    std::vector<DbRoutingEdge> rows(4);
+    std::vector<DbRoutingEdge> alone;
+    const void* pointers[4] = {&rows[0], &rows[1], &rows[2], &rows[3]};
+    oid_t next = 1;
+    for (const auto& run : runs) {
+        oid_t ids[4];
+        for (size_t r = 0; r < 4; ++r) {
+            const auto& k = run[r];
+            DbRoutingEdge& e = rows[r];
+            if (e.m_guidanceEdges.size() == k.guidance.size())
+                for (size_t g = 0; g < k.guidance.size(); ++g)
+                    e.m_guidanceEdges[g] = dbReference<DbGuidanceEdge>(k.guidance[g]);
+            else {
+                e.m_guidanceEdges.clear();
+                for (const oid_t g : k.guidance)
+                    e.m_guidanceEdges.push_back(dbReference<DbGuidanceEdge>(g));
+            }
+            if (e.m_isoCountryCode.size() == std::string(k.country).size())
+                e.m_isoCountryCode.replace(0, e.m_isoCountryCode.size(), k.country);
+            else
+                e.m_isoCountryCode = k.country;
+            e.m_nodeA = dbReference<DbRoutingNode>(k.nodeA);
+            e.m_length = k.length;
+            e.m_ferry = k.ferry;
+            e.m_rect = dbRectangle(k.lowX, 0, k.lowX + 10, 10);
+            alone.push_back(e);
+            ids[r] = next++;
+        }
+        db.InsertRecords(DbRoutingEdge::DbTable(), pointers, ids, 4);
+    }
+    const oid_t first = next;
+    for (const DbRoutingEdge& e : alone)
+        ASSERT_EQ(insert(e).getOid(), next++);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "SELECT * FROM DbRoutingEdge WHERE rowid = ?", -1, &q, nullptr),
+              SQLITE_OK);
+    const auto row = [q](oid_t id) {
+        std::vector<std::pair<int, std::string>> values;
+        sqlite3_reset(q);
+        sqlite3_bind_int64(q, 1, id);
+        if (sqlite3_step(q) != SQLITE_ROW)
+            return values;
+        for (int c = 0; c < sqlite3_column_count(q); ++c) {
+            const int type = sqlite3_column_type(q, c);
+            const void* blob = sqlite3_column_blob(q, c);
+            values.emplace_back(type, std::string(static_cast<const char*>(blob ? blob : ""),
+                                                  size_t(sqlite3_column_bytes(q, c))));
+        }
+        return values;
+    };
+    for (oid_t id = 1; id < first; ++id) {
+        SCOPED_TRACE(id);
+        const auto bulk = row(id);
+        ASSERT_FALSE(bulk.empty());
+        EXPECT_EQ(bulk, row(first - 1 + id));
+        DbRoutingEdge e;
+        ASSERT_TRUE(load(dbReference<DbRoutingEdge>(id), e));
+        const DbRoutingEdge& k = alone[id - 1];
+        EXPECT_EQ(e.m_isoCountryCode, k.m_isoCountryCode);
+        EXPECT_EQ(e.m_nodeA, k.m_nodeA);
+        EXPECT_EQ(e.m_guidanceEdges, k.m_guidanceEdges);
+        EXPECT_EQ(e.m_rect.lowX(), k.m_rect.lowX());
+    }
+    sqlite3_finalize(q);
+}
+
 // Rows under ids that follow the table's last row one by one (numbered as the database would)
 // and rows after a gap: after row 1, ids 2..71 (64 + 6 rows), 80..85 (a gap before them), 86..87;
 // every row under its id with its values, the next insert gets 88. Ids taken already fail also
