@@ -107,6 +107,35 @@ template <class V> void StreetExporter::NetworkCache::Table<V>::MakeDense(oid_t 
 
 void StreetExporter::NetworkCache::ReadAll()
 {
+    for (uint32_t part = 0; part < kReadParts; ++part)
+        ReadPart(part);
+}
+
+void StreetExporter::NetworkCache::ReadPart(uint32_t part)
+{
+    switch (part) {
+    case 0:
+        ReadEdges();
+        break;
+    case 1:
+        ReadNodes();
+        break;
+    case 2:
+        ReadClusters();
+        break;
+    case 3:
+        ReadStrings();
+        break;
+    case 4:
+        ReadRoadNames();
+        break;
+    default:
+        break;
+    }
+}
+
+void StreetExporter::NetworkCache::ReadEdges()
+{
     m_edges.MakeDense(LastId<DbRoutingEdge>());
     m_places.MakeDense(LastId<DbRoutingEdge>());
     {
@@ -125,6 +154,10 @@ void StreetExporter::NetworkCache::ReadAll()
             m_places.Add(edges.currentId(), place);
         }
     }
+}
+
+void StreetExporter::NetworkCache::ReadNodes()
+{
     m_nodes.MakeDense(LastId<DbRoutingNode>());
     m_meeting.clear();
     {
@@ -138,6 +171,10 @@ void StreetExporter::NetworkCache::ReadAll()
             m_nodes.Add(nodes.currentId(), span);
         }
     }
+}
+
+void StreetExporter::NetworkCache::ReadClusters()
+{
     m_clusters.MakeDense(LastId<DbRoutingCluster>());
     m_clusterEdges.clear();
     {
@@ -153,6 +190,10 @@ void StreetExporter::NetworkCache::ReadAll()
             m_clusters.Add(clusters.currentId(), cluster);
         }
     }
+}
+
+void StreetExporter::NetworkCache::ReadStrings()
+{
     m_strings.MakeDense(LastId<DbString>());
     m_texts.clear();
     {
@@ -162,6 +203,10 @@ void StreetExporter::NetworkCache::ReadAll()
             m_texts.push_back(s->m_text);
         }
     }
+}
+
+void StreetExporter::NetworkCache::ReadRoadNames()
+{
     m_roadNames.MakeDense(LastId<DbRoadName>());
     m_nameStrings.clear();
     {
@@ -185,6 +230,8 @@ StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_
 {
     if (const Edge* known = m_edges.Find(edge))
         return *known;
+    if (m_edges.Complete())
+        return Edge{}; // missing from the whole table: nothing is added (see Complete)
     Edge facts;
     DbRoutingEdge e;
     if (!m_edges.Complete() && load(dbReference<DbRoutingEdge>(edge), e, EdgeFields())) {
@@ -201,7 +248,7 @@ void StreetExporter::NetworkCache::AppendMeetingEdges(uint32_t node, uint32_t le
     Span span;
     if (const Span* known = m_nodes.Find(node)) {
         span = *known;
-    } else {
+    } else if (!m_nodes.Complete()) {
         span.first = uint32_t(m_meeting.size());
         DbRoutingNode n;
         if (!m_nodes.Complete() && load(dbReference<DbRoutingNode>(node), n, NodeFields()))
@@ -219,6 +266,8 @@ uint32_t StreetExporter::NetworkCache::TextOf(uint32_t string)
 {
     if (const uint32_t* known = m_strings.Find(string))
         return *known;
+    if (m_strings.Complete())
+        return kNoText;
     uint32_t text = kNoText;
     DbString s;
     if (!m_strings.Complete() && load(dbReference<DbString>(string), s, TextField())) {
@@ -232,6 +281,9 @@ const StreetExporter::NetworkCache::Names& StreetExporter::NetworkCache::NamesOf
 {
     if (const Names* known = m_roadNames.Find(roadName))
         return *known;
+    static const Names kNoNames;
+    if (m_roadNames.Complete())
+        return kNoNames;
     Names lists;
     lists.first = uint32_t(m_nameStrings.size());
     DbRoadName name;
@@ -282,6 +334,9 @@ const StreetExporter::NetworkCache::Place& StreetExporter::NetworkCache::PlaceOf
 {
     if (const Place* known = m_places.Find(edge))
         return *known;
+    static const Place kNoEdge{kNoText, 0, false}; // no edge record
+    if (m_places.Complete())
+        return kNoEdge;
     Place place;
     DbRoutingEdge e;
     if (!m_places.Complete() && load(dbReference<DbRoutingEdge>(edge), e, PlaceFields())) {
@@ -298,6 +353,9 @@ const StreetExporter::NetworkCache::Cluster& StreetExporter::NetworkCache::Clust
 {
     if (const Cluster* known = m_clusters.Find(cluster))
         return *known;
+    static const Cluster kNoCluster{0, 0, {kNoText, 0}}; // no cluster record
+    if (m_clusters.Complete())
+        return kNoCluster;
     Cluster c;
     DbRoutingCluster record;
     if (!m_clusters.Complete() && load(dbReference<DbRoutingCluster>(cluster), record, ClusterFields())) {

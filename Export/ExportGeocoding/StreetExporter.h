@@ -64,11 +64,14 @@
 class StreetExporter {
 public:
     class StreetData;
+    class NetworkCache;
 
     // The items are filled by every call; value1 and value2 go into every area index entry (the
     // unit's index in its area and its database reference). countryId selects the name rules.
+    // The analyses read the network through the given cache (kept by the caller for the
+    // exporters of many units), or through one of the exporter's own.
     StreetExporter(NameIndexItems<StreetIndexItem>& items, NameIndexItems<LocalStreetIndexItem>& localItems,
-                   uint32_t countryId, uint32_t value1, uint32_t value2);
+                   uint32_t countryId, uint32_t value1, uint32_t value2, NetworkCache* network = nullptr);
     StreetExporter(const StreetExporter&) = delete;
     StreetExporter& operator=(const StreetExporter&) = delete;
     virtual ~StreetExporter();
@@ -142,6 +145,11 @@ public:
         // cluster database (each table in one pass); afterwards a record missing there counts as
         // missing, as a failed read does.
         void ReadAll();
+        // ReadAll in parts: each part reads tables of its own into members of its own, so the
+        // parts may run on different threads at once (each with its own connection). Once every
+        // part is read the cache only reads itself: one cache serves any number of threads.
+        static constexpr uint32_t kReadParts = 5;
+        void ReadPart(uint32_t part);
         Edge GetEdge(uint32_t edge);
         // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
         void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
@@ -195,6 +203,11 @@ public:
             std::vector<uint8_t> m_known;
         };
         static constexpr uint32_t kNoText = 0xFFFFFFFF;
+        void ReadEdges();
+        void ReadNodes();
+        void ReadClusters();
+        void ReadStrings();
+        void ReadRoadNames();
         const Names& NamesOf(uint32_t roadName);
         // The text of a string (an index into m_texts), kNoText when the string cannot be read.
         uint32_t TextOf(uint32_t string);
@@ -311,5 +324,6 @@ private:
     uint32_t m_value1, m_value2;
     // The network as the exporter's analyses read it: a street set and its check analyse the same
     // streets, the second time without reading the records again.
-    std::unique_ptr<NetworkCache> m_network;
+    std::unique_ptr<NetworkCache> m_ownNetwork;
+    NetworkCache* m_network;
 };
