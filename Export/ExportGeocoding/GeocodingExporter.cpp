@@ -103,16 +103,20 @@ void GeocodingExporter::StartNetworkRead()
     ProDatabase* db = DbAdministrativeCluster::GetDatabase();
     if (pool.Threads() == 0 || db == nullptr || !db->isReadOnly())
         return;
-    m_networkReaders = std::make_unique<ClusterReaders>(*db, StreetExporter::NetworkCache::kReadParts);
+    m_network = std::make_unique<StreetExporter::NetworkCache>();
+    // The large tables in as many ranges as half the workers, the parts of all tables at once.
+    m_network->PrepareParts(std::max(1u, pool.Threads() / 2));
+    m_networkReaders = std::make_unique<ClusterReaders>(*db, m_network->PartCount());
     if (!m_networkReaders->Usable()) {
         m_networkReaders.reset();
+        m_network.reset();
         return;
     }
-    m_network = std::make_unique<StreetExporter::NetworkCache>();
-    for (uint32_t part = 0; part < StreetExporter::NetworkCache::kReadParts; ++part) {
+    for (uint32_t part = 0; part < m_network->PartCount(); ++part) {
         m_networkParts.push_back(pool.Submit([this, part] {
             std::string error;
-            return m_networkReaders->Read([this, part] { m_network->ReadPart(part); }, error);
+            bool read = false;
+            return m_networkReaders->Read([this, part, &read] { read = m_network->ReadPart(part); }, error) && read;
         }));
     }
 }
@@ -135,6 +139,8 @@ StreetExporter::NetworkCache* GeocodingExporter::Network()
     // meet the failure there).
     if (!whole)
         m_network.reset();
+    else
+        m_network->FinishParts();
     return m_network.get();
 }
 

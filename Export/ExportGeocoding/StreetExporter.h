@@ -145,11 +145,16 @@ public:
         // cluster database (each table in one pass); afterwards a record missing there counts as
         // missing, as a failed read does.
         void ReadAll();
-        // ReadAll in parts: each part reads tables of its own into members of its own, so the
-        // parts may run on different threads at once (each with its own connection). Once every
-        // part is read the cache only reads itself: one cache serves any number of threads.
-        static constexpr uint32_t kReadParts = 5;
-        void ReadPart(uint32_t part);
+        // ReadAll in parts, for several threads at once: PrepareParts splits the large tables
+        // into the given number of id ranges each; every part may then be read on a thread of its
+        // own (each through its own connection), each into storage of its own (false: the range
+        // cannot be streamed); FinishParts, once every part is read, puts them together as one
+        // pass over each table would have. From then on the cache only reads itself: one cache
+        // serves any number of threads.
+        void PrepareParts(uint32_t ranges);
+        uint32_t PartCount() const { return uint32_t(m_parts.size()); }
+        bool ReadPart(uint32_t part);
+        void FinishParts();
         Edge GetEdge(uint32_t edge);
         // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
         void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
@@ -203,11 +208,26 @@ public:
             std::vector<uint8_t> m_known;
         };
         static constexpr uint32_t kNoText = 0xFFFFFFFF;
-        void ReadEdges();
-        void ReadNodes();
-        void ReadClusters();
-        void ReadStrings();
-        void ReadRoadNames();
+        enum : uint32_t { kEdgeTable, kNodeTable, kClusterTable, kStringTable, kRoadNameTable, kTables };
+        struct PartEdge {
+            oid_t id;
+            Edge facts;
+            Place place;
+        };
+        // One part read: its table's id range, the values by id and the lists they point into.
+        struct Part {
+            uint32_t table = 0;
+            bool whole = true;
+            oid_t first = 0, last = 0;
+            std::vector<PartEdge> edges;
+            std::vector<std::pair<oid_t, Span>> spans;
+            std::vector<std::pair<oid_t, Cluster>> clusters;
+            std::vector<std::pair<oid_t, uint32_t>> strings;
+            std::vector<std::string> texts;
+            std::vector<std::pair<oid_t, Names>> names;
+            std::vector<uint32_t> flat;
+        };
+        std::vector<Part> m_parts;
         const Names& NamesOf(uint32_t roadName);
         // The text of a string (an index into m_texts), kNoText when the string cannot be read.
         uint32_t TextOf(uint32_t string);

@@ -383,14 +383,18 @@ TEST_F(AddressTownTest, UnitItemsKeptByTheWriterAreThoseOfAFreshAnalysis)
 }
 
 
-// Writers that share one network read whole (in its parts, as the export reads it on its
+// Writers that share one network read whole (in id ranges, as the export reads it on its
 // workers) write the unit records and index items of writers that read record by record.
 TEST_F(AddressTownTest, UnitsWrittenFromTheWholeNetworkAsFromTheirOwnReads)
 {
     Import();
+    // Three ranges of each large table, read from the last part to the first.
     StreetExporter::NetworkCache whole;
-    for (uint32_t part = StreetExporter::NetworkCache::kReadParts; part-- > 0;)
-        whole.ReadPart(part);
+    whole.PrepareParts(3);
+    ASSERT_GT(whole.PartCount(), 5u);
+    for (uint32_t part = whole.PartCount(); part-- > 0;)
+        ASSERT_TRUE(whole.ReadPart(part));
+    whole.FinishParts();
     using Written = std::vector<std::pair<std::string, std::vector<uint32_t>>>;
     auto write = [](const dbReference<DbAdministrative>& area, StreetExporter::NetworkCache* network,
                     std::vector<std::vector<uint8_t>>& records, Written& streets) {
