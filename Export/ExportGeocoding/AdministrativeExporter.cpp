@@ -150,7 +150,7 @@ bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<S
         return FailAdministrative(reason,
                                   what + Text(": %lld streets, at most 255 fit", (long long)unit.m_streets.size()));
     }
-    StreetExporter streets(items, local, m_country.m_countryId, m_index, m_unit.getOid());
+    StreetExporter streets(items, local, m_country.m_countryId, m_index, m_unit.getOid(), m_country.m_network);
     std::vector<uint8_t> set;
     std::string why;
     VyArray<StreetExporter::StreetData> analysed;

@@ -37,6 +37,7 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "Export/Common/GenericCounterMap.h"
+#include "Export/ExportGeocoding/StreetExporter.h"
 #include "Export/ExportGeocoding/StreetIndexItem.h"
 
 // The two export flag bytes of a cluster, shared by its record writers: byte 0 the cluster has
@@ -77,6 +78,9 @@ struct GeoCountryContext {
     uint8_t m_countryId = 0; // internal id (DbCountryCode::m_id)
     DbCountry m_country;
     GeocodingStatistics* m_statistics = nullptr; // null: nothing counted
+    // The whole routing network as the street writers read it, shared by every writer (null:
+    // each unit reads the records it needs through a cache of its own).
+    StreetExporter::NetworkCache* m_network = nullptr;
 };
 
 class SmallestUnitExporter {

@@ -89,7 +89,60 @@ GeocodingExporter::GeocodingExporter(ExportConfig* config)
     : m_config(config), m_extendedZipsOfGreatBritain(config != nullptr && config->GetExtendedZipsOfGreatBritain())
 {
 }
-GeocodingExporter::~GeocodingExporter() = default;
+GeocodingExporter::~GeocodingExporter()
+{
+    WaitForNetworkRead();
+}
+
+void GeocodingExporter::StartNetworkRead()
+{
+    WaitForNetworkRead();
+    m_network.reset();
+    m_networkReaders.reset();
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    ProDatabase* db = DbAdministrativeCluster::GetDatabase();
+    if (pool.Threads() == 0 || db == nullptr || !db->isReadOnly())
+        return;
+    m_network = std::make_unique<StreetExporter::NetworkCache>();
+    // The large tables in as many ranges as half the workers, the parts of all tables at once.
+    m_network->PrepareParts(std::max(1u, pool.Threads() / 2));
+    m_networkReaders = std::make_unique<ClusterReaders>(*db, m_network->PartCount());
+    if (!m_networkReaders->Usable()) {
+        m_networkReaders.reset();
+        m_network.reset();
+        return;
+    }
+    for (uint32_t part = 0; part < m_network->PartCount(); ++part) {
+        m_networkParts.push_back(pool.Submit([this, part] {
+            std::string error;
+            bool read = false;
+            return m_networkReaders->Read([this, part, &read] { read = m_network->ReadPart(part); }, error) && read;
+        }));
+    }
+}
+
+void GeocodingExporter::WaitForNetworkRead()
+{
+    for (std::future<bool>& part : m_networkParts)
+        if (part.valid())
+            part.wait();
+}
+
+StreetExporter::NetworkCache* GeocodingExporter::Network()
+{
+    bool whole = !m_networkParts.empty();
+    for (std::future<bool>& part : m_networkParts)
+        whole = part.valid() && part.get() && whole;
+    m_networkParts.clear();
+    m_networkReaders.reset();
+    // A part that could not be read leaves the units to read their records themselves (and to
+    // meet the failure there).
+    if (!whole)
+        m_network.reset();
+    else
+        m_network->FinishParts();
+    return m_network.get();
+}
 
 bool GeocodingExporter::Run(bool tmcPart, bool payTmc, bool caLiteAlias, QVFSection& world)
 {
@@ -170,6 +223,9 @@ bool GeocodingExporter::ExportClusters(QVFSection& worldSection)
 
     std::vector<std::vector<uint8_t>> records;
     std::set<oid_t> done;
+    // The street writers of every country read the network from one copy in memory.
+    if (order8s.GetSize() > 0)
+        StartNetworkRead();
     while (order8s.GetSize() > 0) {
         // The country of the first municipality; its municipalities in their order.
         const dbReference<DbAdministrative> country = DbAdministrative::GetCountryArea(order8s.GetAt(0));
@@ -274,6 +330,9 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     std::vector<ClusterRef> clusters;
     if (!CollectAdministrativeClusters(order8s, clusters, reason))
         return fail(reason);
+    if (!m_networkParts.empty())
+        Network();
+    c.m_context.m_network = m_network.get();
     log->Log(XLOG_PROGRESS, "Exporting next Country:");
     log->Log(XLOG_PROGRESS, "# of referenced order8s %i.", order8s.GetSize());
     log->Log(XLOG_PROGRESS, "# of referenced administrative clusters %i.", int(clusters.size()));

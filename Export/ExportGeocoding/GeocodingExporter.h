@@ -33,12 +33,15 @@
 #define QVF_GEOCODINGEXPORTER_H
 
 #include <cstdint>
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrativeCluster.h"
+#include "Export/Common/ClusterReaders.h"
 #include "Export/Common/QVFSection.h"
 #include "Export/ExportGeocoding/AdministrativeExporter.h"
 #include "Export/ExportGeocoding/CityIndexItem.h"
@@ -129,6 +132,14 @@ private:
     WorkerPool* m_pool = nullptr;
     bool m_tmcPart = false, m_payTmc = false, m_caLiteAlias = false;
     std::map<uint32_t, std::map<uint8_t, bool>> m_languageCache;
+    // The routing network of the street writers, read on the workers while the TMC part is
+    // written (see StartNetworkRead); null: each unit reads its records itself.
+    void StartNetworkRead();
+    StreetExporter::NetworkCache* Network();
+    void WaitForNetworkRead();
+    std::unique_ptr<ClusterReaders> m_networkReaders;
+    std::unique_ptr<StreetExporter::NetworkCache> m_network;
+    std::vector<std::future<bool>> m_networkParts;
     GeocodingStatistics m_statistics;
     GeocodingNameIndexStatistics m_nameIndexStatistics;
     uint32_t m_countries = 0;                   // country records written

@@ -1,5 +1,6 @@
 // The street analysis of the street export (see StreetExporter.h).
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
@@ -107,84 +108,198 @@ template <class V> void StreetExporter::NetworkCache::Table<V>::MakeDense(oid_t 
 
 void StreetExporter::NetworkCache::ReadAll()
 {
-    m_edges.MakeDense(LastId<DbRoutingEdge>());
-    m_places.MakeDense(LastId<DbRoutingEdge>());
+    PrepareParts(1);
+    for (uint32_t part = 0; part < PartCount(); ++part)
+        ReadPart(part);
+    FinishParts();
+}
+
+void StreetExporter::NetworkCache::PrepareParts(uint32_t ranges)
+{
+    ranges = std::max<uint32_t>(ranges, 1);
+    m_parts.clear();
+    const oid_t largest[kTables] = {LastId<DbRoutingEdge>(), LastId<DbRoutingNode>(), LastId<DbRoutingCluster>(),
+                                    LastId<DbString>(), LastId<DbRoadName>()};
+    // The large tables in id ranges, the small ones whole.
+    const uint32_t rangesOf[kTables] = {ranges, ranges, 1, 1, ranges};
+    for (uint32_t table = 0; table < kTables; ++table) {
+        const uint32_t n = largest[table] > 0 ? rangesOf[table] : 1;
+        for (uint32_t k = 0; k < n; ++k) {
+            Part part;
+            part.table = table;
+            part.whole = n == 1;
+            part.first = k == 0 ? 0 : oid_t(uint64_t(largest[table]) * k / n + 1);
+            part.last = oid_t(uint64_t(largest[table]) * (k + 1) / n);
+            m_parts.push_back(std::move(part));
+        }
+    }
+}
+
+namespace {
+
+// The records of one part: a stream over the whole table, or over its id range.
+template <class T> class StreetAnalyserPartStream {
+public:
+    StreetAnalyserPartStream(const dbFieldSet<T>& fields, bool whole, oid_t first, oid_t last)
     {
-        dbStream<DbRoutingEdge> edges(AllEdgeFields());
-        while (const DbRoutingEdge* e = edges.next()) {
+        if (whole)
+            m_stream.emplace(fields);
+        else
+            m_stream.emplace(nullptr, fields, first, last);
+    }
+    // False when a range cannot be streamed in the order of the ids.
+    bool Usable(bool whole) const { return whole || m_stream->Parted(); }
+    dbStream<T>& operator*() { return *m_stream; }
+
+private:
+    std::optional<dbStream<T>> m_stream;
+};
+
+} // namespace
+
+bool StreetExporter::NetworkCache::ReadPart(uint32_t index)
+{
+    Part& part = m_parts.at(index);
+    switch (part.table) {
+    case kEdgeTable: {
+        StreetAnalyserPartStream<DbRoutingEdge> s(AllEdgeFields(), part.whole, part.first, part.last);
+        if (!s.Usable(part.whole))
+            return false;
+        while (const DbRoutingEdge* e = (*s).next()) {
             Edge facts;
             facts.nodeA = uint32_t(e->m_nodeA.getOid());
             facts.nodeB = uint32_t(e->m_nodeB.getOid());
             facts.roadName = uint32_t(e->m_roadName.getOid());
             facts.layer = e->m_layer;
-            m_edges.Add(edges.currentId(), facts);
             Place place;
             place.cluster = uint32_t(e->m_cluster.getOid());
             place.outside = e->m_outside;
             place.targetId = e->m_targetId;
-            m_places.Add(edges.currentId(), place);
+            part.edges.push_back({(*s).currentId(), facts, place});
         }
+        break;
     }
-    m_nodes.MakeDense(LastId<DbRoutingNode>());
-    m_meeting.clear();
-    {
-        dbStream<DbRoutingNode> nodes(NodeFields());
-        while (const DbRoutingNode* n = nodes.next()) {
+    case kNodeTable: {
+        StreetAnalyserPartStream<DbRoutingNode> s(NodeFields(), part.whole, part.first, part.last);
+        if (!s.Usable(part.whole))
+            return false;
+        while (const DbRoutingNode* n = (*s).next()) {
             Span span;
-            span.first = uint32_t(m_meeting.size());
+            span.first = uint32_t(part.flat.size());
             for (const dbReference<DbRoutingEdge>& m : n->m_meetingEdges)
-                m_meeting.push_back(uint32_t(m.getOid()));
-            span.count = uint32_t(m_meeting.size()) - span.first;
-            m_nodes.Add(nodes.currentId(), span);
+                part.flat.push_back(uint32_t(m.getOid()));
+            span.count = uint32_t(part.flat.size()) - span.first;
+            part.spans.emplace_back((*s).currentId(), span);
         }
+        break;
     }
-    m_clusters.MakeDense(LastId<DbRoutingCluster>());
-    m_clusterEdges.clear();
-    {
-        dbStream<DbRoutingCluster> clusters(ClusterFields());
-        while (const DbRoutingCluster* c = clusters.next()) {
+    case kClusterTable: {
+        StreetAnalyserPartStream<DbRoutingCluster> s(ClusterFields(), part.whole, part.first, part.last);
+        if (!s.Usable(part.whole))
+            return false;
+        while (const DbRoutingCluster* c = (*s).next()) {
             Cluster cluster;
             cluster.layer = c->m_layer;
             cluster.number = uint32_t(c->m_clusterNumber);
-            cluster.edges.first = uint32_t(m_clusterEdges.size());
+            cluster.edges.first = uint32_t(part.flat.size());
             for (const dbReference<DbRoutingEdge>& e : c->m_routingEdges)
-                m_clusterEdges.push_back(uint32_t(e.getOid()));
-            cluster.edges.count = uint32_t(m_clusterEdges.size()) - cluster.edges.first;
-            m_clusters.Add(clusters.currentId(), cluster);
+                part.flat.push_back(uint32_t(e.getOid()));
+            cluster.edges.count = uint32_t(part.flat.size()) - cluster.edges.first;
+            part.clusters.emplace_back((*s).currentId(), cluster);
         }
+        break;
     }
-    m_strings.MakeDense(LastId<DbString>());
-    m_texts.clear();
-    {
-        dbStream<DbString> strings(TextField());
-        while (const DbString* s = strings.next()) {
-            m_strings.Add(strings.currentId(), uint32_t(m_texts.size()));
-            m_texts.push_back(s->m_text);
+    case kStringTable: {
+        StreetAnalyserPartStream<DbString> s(TextField(), part.whole, part.first, part.last);
+        if (!s.Usable(part.whole))
+            return false;
+        while (const DbString* text = (*s).next()) {
+            part.strings.emplace_back((*s).currentId(), uint32_t(part.texts.size()));
+            part.texts.push_back(text->m_text);
         }
+        break;
     }
-    m_roadNames.MakeDense(LastId<DbRoadName>());
-    m_nameStrings.clear();
-    {
-        dbStream<DbRoadName> names(NameFields());
-        while (const DbRoadName* r = names.next()) {
+    case kRoadNameTable: {
+        StreetAnalyserPartStream<DbRoadName> s(NameFields(), part.whole, part.first, part.last);
+        if (!s.Usable(part.whole))
+            return false;
+        while (const DbRoadName* r = (*s).next()) {
             Names lists;
-            lists.first = uint32_t(m_nameStrings.size());
+            lists.first = uint32_t(part.flat.size());
             const dbArray<dbReference<DbString>>* kinds[3] = {&r->m_officialNames, &r->m_alternateNames,
                                                               &r->m_routeNumberNames};
             for (int k = 0; k < 3; ++k) {
                 for (const dbReference<DbString>& ref : *kinds[k])
-                    m_nameStrings.push_back(uint32_t(ref.getOid()));
+                    part.flat.push_back(uint32_t(ref.getOid()));
                 lists.counts[k] = uint32_t(kinds[k]->size());
             }
-            m_roadNames.Add(names.currentId(), lists);
+            part.names.emplace_back((*s).currentId(), lists);
         }
+        break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+void StreetExporter::NetworkCache::FinishParts()
+{
+    m_edges.MakeDense(LastId<DbRoutingEdge>());
+    m_places.MakeDense(LastId<DbRoutingEdge>());
+    m_nodes.MakeDense(LastId<DbRoutingNode>());
+    m_meeting.clear();
+    m_clusters.MakeDense(LastId<DbRoutingCluster>());
+    m_clusterEdges.clear();
+    m_strings.MakeDense(LastId<DbString>());
+    m_texts.clear();
+    m_roadNames.MakeDense(LastId<DbRoadName>());
+    m_nameStrings.clear();
+    // The parts in the order of the ids: the lists come out as one pass over each table gives them.
+    for (Part& part : m_parts) {
+        for (const PartEdge& e : part.edges) {
+            m_edges.Add(e.id, e.facts);
+            m_places.Add(e.id, e.place);
+        }
+        const auto append = [&part](std::vector<uint32_t>& to) {
+            const uint32_t offset = uint32_t(to.size());
+            to.insert(to.end(), part.flat.begin(), part.flat.end());
+            return offset;
+        };
+        if (part.table == kNodeTable) {
+            const uint32_t offset = append(m_meeting);
+            for (auto& [id, span] : part.spans) {
+                span.first += offset;
+                m_nodes.Add(id, span);
+            }
+        } else if (part.table == kClusterTable) {
+            const uint32_t offset = append(m_clusterEdges);
+            for (auto& [id, cluster] : part.clusters) {
+                cluster.edges.first += offset;
+                m_clusters.Add(id, cluster);
+            }
+        } else if (part.table == kRoadNameTable) {
+            const uint32_t offset = append(m_nameStrings);
+            for (auto& [id, lists] : part.names) {
+                lists.first += offset;
+                m_roadNames.Add(id, lists);
+            }
+        }
+        const uint32_t textOffset = uint32_t(m_texts.size());
+        for (std::string& text : part.texts)
+            m_texts.push_back(std::move(text));
+        for (const auto& [id, text] : part.strings)
+            m_strings.Add(id, text + textOffset);
+    }
+    m_parts.clear();
 }
 
 StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_t edge)
 {
     if (const Edge* known = m_edges.Find(edge))
         return *known;
+    if (m_edges.Complete())
+        return Edge{}; // missing from the whole table: nothing is added (see Complete)
     Edge facts;
     DbRoutingEdge e;
     if (!m_edges.Complete() && load(dbReference<DbRoutingEdge>(edge), e, EdgeFields())) {
@@ -201,7 +316,7 @@ void StreetExporter::NetworkCache::AppendMeetingEdges(uint32_t node, uint32_t le
     Span span;
     if (const Span* known = m_nodes.Find(node)) {
         span = *known;
-    } else {
+    } else if (!m_nodes.Complete()) {
         span.first = uint32_t(m_meeting.size());
         DbRoutingNode n;
         if (!m_nodes.Complete() && load(dbReference<DbRoutingNode>(node), n, NodeFields()))
@@ -219,6 +334,8 @@ uint32_t StreetExporter::NetworkCache::TextOf(uint32_t string)
 {
     if (const uint32_t* known = m_strings.Find(string))
         return *known;
+    if (m_strings.Complete())
+        return kNoText;
     uint32_t text = kNoText;
     DbString s;
     if (!m_strings.Complete() && load(dbReference<DbString>(string), s, TextField())) {
@@ -232,6 +349,9 @@ const StreetExporter::NetworkCache::Names& StreetExporter::NetworkCache::NamesOf
 {
     if (const Names* known = m_roadNames.Find(roadName))
         return *known;
+    static const Names kNoNames;
+    if (m_roadNames.Complete())
+        return kNoNames;
     Names lists;
     lists.first = uint32_t(m_nameStrings.size());
     DbRoadName name;
@@ -282,6 +402,9 @@ const StreetExporter::NetworkCache::Place& StreetExporter::NetworkCache::PlaceOf
 {
     if (const Place* known = m_places.Find(edge))
         return *known;
+    static const Place kNoEdge{kNoText, 0, false}; // no edge record
+    if (m_places.Complete())
+        return kNoEdge;
     Place place;
     DbRoutingEdge e;
     if (!m_places.Complete() && load(dbReference<DbRoutingEdge>(edge), e, PlaceFields())) {
@@ -298,6 +421,9 @@ const StreetExporter::NetworkCache::Cluster& StreetExporter::NetworkCache::Clust
 {
     if (const Cluster* known = m_clusters.Find(cluster))
         return *known;
+    static const Cluster kNoCluster{0, 0, {kNoText, 0}}; // no cluster record
+    if (m_clusters.Complete())
+        return kNoCluster;
     Cluster c;
     DbRoutingCluster record;
     if (!m_clusters.Complete() && load(dbReference<DbRoutingCluster>(cluster), record, ClusterFields())) {

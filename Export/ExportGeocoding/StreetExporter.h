@@ -64,11 +64,14 @@
 class StreetExporter {
 public:
     class StreetData;
+    class NetworkCache;
 
     // The items are filled by every call; value1 and value2 go into every area index entry (the
     // unit's index in its area and its database reference). countryId selects the name rules.
+    // The analyses read the network through the given cache (kept by the caller for the
+    // exporters of many units), or through one of the exporter's own.
     StreetExporter(NameIndexItems<StreetIndexItem>& items, NameIndexItems<LocalStreetIndexItem>& localItems,
-                   uint32_t countryId, uint32_t value1, uint32_t value2);
+                   uint32_t countryId, uint32_t value1, uint32_t value2, NetworkCache* network = nullptr);
     StreetExporter(const StreetExporter&) = delete;
     StreetExporter& operator=(const StreetExporter&) = delete;
     virtual ~StreetExporter();
@@ -142,6 +145,16 @@ public:
         // cluster database (each table in one pass); afterwards a record missing there counts as
         // missing, as a failed read does.
         void ReadAll();
+        // ReadAll in parts, for several threads at once: PrepareParts splits the large tables
+        // into the given number of id ranges each; every part may then be read on a thread of its
+        // own (each through its own connection), each into storage of its own (false: the range
+        // cannot be streamed); FinishParts, once every part is read, puts them together as one
+        // pass over each table would have. From then on the cache only reads itself: one cache
+        // serves any number of threads.
+        void PrepareParts(uint32_t ranges);
+        uint32_t PartCount() const { return uint32_t(m_parts.size()); }
+        bool ReadPart(uint32_t part);
+        void FinishParts();
         Edge GetEdge(uint32_t edge);
         // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
         void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
@@ -195,6 +208,26 @@ public:
             std::vector<uint8_t> m_known;
         };
         static constexpr uint32_t kNoText = 0xFFFFFFFF;
+        enum : uint32_t { kEdgeTable, kNodeTable, kClusterTable, kStringTable, kRoadNameTable, kTables };
+        struct PartEdge {
+            oid_t id;
+            Edge facts;
+            Place place;
+        };
+        // One part read: its table's id range, the values by id and the lists they point into.
+        struct Part {
+            uint32_t table = 0;
+            bool whole = true;
+            oid_t first = 0, last = 0;
+            std::vector<PartEdge> edges;
+            std::vector<std::pair<oid_t, Span>> spans;
+            std::vector<std::pair<oid_t, Cluster>> clusters;
+            std::vector<std::pair<oid_t, uint32_t>> strings;
+            std::vector<std::string> texts;
+            std::vector<std::pair<oid_t, Names>> names;
+            std::vector<uint32_t> flat;
+        };
+        std::vector<Part> m_parts;
         const Names& NamesOf(uint32_t roadName);
         // The text of a string (an index into m_texts), kNoText when the string cannot be read.
         uint32_t TextOf(uint32_t string);
@@ -311,5 +344,6 @@ private:
     uint32_t m_value1, m_value2;
     // The network as the exporter's analyses read it: a street set and its check analyse the same
     // streets, the second time without reading the records again.
-    std::unique_ptr<NetworkCache> m_network;
+    std::unique_ptr<NetworkCache> m_ownNetwork;
+    NetworkCache* m_network;
 };

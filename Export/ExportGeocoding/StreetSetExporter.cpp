@@ -26,9 +26,10 @@ std::string StreetName(uint32_t i, const StreetExporter::StreetData& s)
 } // namespace
 
 StreetExporter::StreetExporter(NameIndexItems<StreetIndexItem>& items, NameIndexItems<LocalStreetIndexItem>& localItems,
-                               uint32_t countryId, uint32_t value1, uint32_t value2)
+                               uint32_t countryId, uint32_t value1, uint32_t value2, NetworkCache* network)
     : m_items(items), m_localItems(localItems), m_countryId(countryId), m_value1(value1), m_value2(value2),
-      m_network(std::make_unique<NetworkCache>())
+      m_ownNetwork(network == nullptr ? std::make_unique<NetworkCache>() : nullptr),
+      m_network(network != nullptr ? network : m_ownNetwork.get())
 {
 }
 
@@ -180,26 +181,26 @@ bool StreetExporter::CollectStreetIndexItems(const Split& split, std::string& re
 bool StreetExporter::WriteStreetSet(const DbSmallestUnit& unit, std::vector<uint8_t>& set, std::string& reason)
 {
     VyArray<StreetData> analysed;
-    AnalyseStreets(Streets(unit), analysed, m_network.get());
+    AnalyseStreets(Streets(unit), analysed, m_network);
     return WriteStreetSet(analysed, set, reason);
 }
 
 void StreetExporter::Analyse(const DbSmallestUnit& unit, VyArray<StreetData>& analysed)
 {
-    AnalyseStreets(Streets(unit), analysed, m_network.get());
+    AnalyseStreets(Streets(unit), analysed, m_network);
 }
 
 bool StreetExporter::VerifyStreetSet(const DbSmallestUnit& unit, const std::vector<uint8_t>& set, std::string& reason)
 {
     VyArray<StreetData> analysed;
-    AnalyseStreets(Streets(unit), analysed, m_network.get());
+    AnalyseStreets(Streets(unit), analysed, m_network);
     return VerifyStreetSet(analysed, set, reason);
 }
 
 bool StreetExporter::CollectIndexItems(const VyArray<dbReference<DbStreet>>& streets, std::string& reason)
 {
     VyArray<StreetData> analysed;
-    AnalyseStreets(streets, analysed, m_network.get());
+    AnalyseStreets(streets, analysed, m_network);
     Split split;
     if (!MakeSplit(analysed, split, reason))
         return false;

@@ -12,8 +12,35 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 
 using namespace onbpoi;
+
+namespace {
+
+// What a POI's record needs of the records it points to.
+const dbFieldSet<DbRoutingEdge>& POIClusterLoaderEdgeFields()
+{
+    static const dbFieldSet<DbRoutingEdge> fields{"m_cluster"};
+    return fields;
+}
+const dbFieldSet<DbRoutingCluster>& POIClusterLoaderClusterFields()
+{
+    static const dbFieldSet<DbRoutingCluster> fields{"m_layer", "m_clusterNumber", "m_routingEdges"};
+    return fields;
+}
+const dbFieldSet<DbAdministrative>& POIClusterLoaderAreaFields()
+{
+    static const dbFieldSet<DbAdministrative> fields{"m_administrativeCluster"};
+    return fields;
+}
+const dbFieldSet<DbAdministrativeCluster>& POIClusterLoaderAreaClusterFields()
+{
+    static const dbFieldSet<DbAdministrativeCluster> fields{"m_clusterId", "m_administratives"};
+    return fields;
+}
+
+} // namespace
 
 OnBHotelValues HotelValuesOf(const DbPOIExtensionHotel& h)
 {
@@ -125,7 +152,8 @@ bool POIClusterLoader::AddPOI(uint32_t oid, DbPOI& p, POIClusterSource& out, std
     if (!p.m_administrative.isNull()) {
         DbAdministrative a;
         DbAdministrativeCluster ac;
-        if (load(p.m_administrative, a) && load(a.m_administrativeCluster, ac)) {
+        if (load(p.m_administrative, a, POIClusterLoaderAreaFields()) &&
+            load(a.m_administrativeCluster, ac, POIClusterLoaderAreaClusterFields())) {
             s.hasAdministrative = true;
             s.administrativeKey = p.m_administrative.getOid();
             s.adminClusterId = uint32_t(ac.m_clusterId);
@@ -150,7 +178,8 @@ bool POIClusterLoader::AddPOI(uint32_t oid, DbPOI& p, POIClusterSource& out, std
         if (!p.m_edge.isNull()) {
             DbRoutingEdge e;
             DbRoutingCluster rc;
-            if (!load(p.m_edge, e) || !load(e.m_cluster, rc)) {
+            if (!load(p.m_edge, e, POIClusterLoaderEdgeFields()) ||
+                !load(e.m_cluster, rc, POIClusterLoaderClusterFields())) {
                 error = "routing edge of POI " + std::to_string(ref.getOid()) + " is missing";
                 return false;
             }

@@ -382,4 +382,61 @@ TEST_F(AddressTownTest, UnitItemsKeptByTheWriterAreThoseOfAFreshAnalysis)
     EXPECT_EQ(withItems, 4u);
 }
 
+
+// Writers that share one network read whole (in id ranges, as the export reads it on its
+// workers) write the unit records and index items of writers that read record by record.
+TEST_F(AddressTownTest, UnitsWrittenFromTheWholeNetworkAsFromTheirOwnReads)
+{
+    Import();
+    // Three ranges of each large table, read from the last part to the first.
+    StreetExporter::NetworkCache whole;
+    whole.PrepareParts(3);
+    ASSERT_GT(whole.PartCount(), 5u);
+    for (uint32_t part = whole.PartCount(); part-- > 0;)
+        ASSERT_TRUE(whole.ReadPart(part));
+    whole.FinishParts();
+    using Written = std::vector<std::pair<std::string, std::vector<uint32_t>>>;
+    auto write = [](const dbReference<DbAdministrative>& area, StreetExporter::NetworkCache* network,
+                    std::vector<std::vector<uint8_t>>& records, Written& streets) {
+        GeoCountryContext context;
+        context.m_countryId = 49;
+        context.m_network = network;
+        GeoExportFlags flags;
+        Order8Exporter order8(area, flags, context);
+        std::vector<uint8_t> record, head, data;
+        std::vector<SmallestUnitExporter::SmallestUnitResultData> results;
+        NameIndexItems<StreetIndexItem> items;
+        std::string reason;
+        ASSERT_TRUE(order8.Export(record, head, data, results, items, true, reason)) << reason;
+        records.push_back(record);
+        records.push_back(head);
+        records.push_back(data);
+        for (const auto& r : results)
+            records.push_back(r.m_record);
+        for (const StreetIndexItem& item : items.Items()) {
+            std::vector<uint32_t> entries;
+            for (const auto& e : item.GetEntries())
+                entries.insert(entries.end(), {e.m_unitIndex, e.m_streetIndex, e.m_unit, e.m_majorId, e.m_minorId});
+            streets.emplace_back(item.GetName(), entries);
+        }
+    };
+    dbCursor<DbAdministrative> areas;
+    ASSERT_GT(areas.select(), 0);
+    size_t municipalities = 0, streetsWritten = 0;
+    do {
+        if (!areas->IsOrder8())
+            continue;
+        std::vector<std::vector<uint8_t>> own, shared;
+        Written ownStreets, sharedStreets;
+        write(areas.currentRef(), nullptr, own, ownStreets);
+        write(areas.currentRef(), &whole, shared, sharedStreets);
+        EXPECT_EQ(shared, own);
+        EXPECT_EQ(sharedStreets, ownStreets);
+        streetsWritten += ownStreets.size();
+        ++municipalities;
+    } while (areas.next());
+    EXPECT_GT(municipalities, 0u);
+    EXPECT_GT(streetsWritten, 0u);
+}
+
 } // namespace
