@@ -691,9 +691,11 @@ void ProDatabase::commit()
 bool ProDatabase::ShareFileWithReaders()
 {
     Require(false);
-    if (m_readOnly)
+    if (m_readOnly || m_sharing)
+        return m_sharing;
+    // A commit that cannot end the transaction (a statement still writing) leaves all as it was.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
-    Exec("COMMIT");
     Exec("PRAGMA locking_mode=NORMAL");
     // The lock of the exclusive mode is given up at the next access of the file, a read
     // outside a transaction; the next transaction takes its locks as it needs them.

@@ -112,7 +112,8 @@ public:
     // commits and gives the file free for connections from OpenReader, which then read what was
     // committed, until KeepFileToItself; meanwhile this connection only reads (a write would
     // need the file to itself while readers hold it). False (nothing done) for a read-only
-    // connection, which holds nothing.
+    // connection, which holds nothing, and when the transaction cannot end now; true when the
+    // file is shared already.
     bool ShareFileWithReaders();
     // Holds the file to itself again (at its next access); every reader opened meanwhile must
     // be closed before this connection writes.
