@@ -680,6 +680,7 @@ void ProDatabase::close()
     m_memo.reset();
     sqlite3_close(m_db);
     m_db = nullptr;
+    m_sharing = false;
     // A closed database binds no record class: a record operation now fails as "not opened"
     // instead of reaching a closed (or destroyed) object.
     for (TableDesc* t : m_tables)
@@ -696,6 +697,32 @@ void ProDatabase::commit()
     if (m_readOnly && m_cache)
         m_cache->Clear();
     Exec("BEGIN");
+}
+
+bool ProDatabase::ShareFileWithReaders()
+{
+    Require(false);
+    if (m_readOnly || m_sharing)
+        return m_sharing;
+    // A commit that cannot end the transaction (a statement still writing) leaves all as it was.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    Exec("PRAGMA locking_mode=NORMAL");
+    // The lock of the exclusive mode is given up at the next access of the file, a read
+    // outside a transaction; the next transaction takes its locks as it needs them.
+    Exec("SELECT count(*) FROM sqlite_master");
+    Exec("BEGIN");
+    m_sharing = true;
+    return true;
+}
+
+void ProDatabase::KeepFileToItself()
+{
+    Require(false);
+    if (!m_sharing)
+        return;
+    Exec("PRAGMA locking_mode=EXCLUSIVE");
+    m_sharing = false;
 }
 
 sqlite3* ProDatabase::Handle() const

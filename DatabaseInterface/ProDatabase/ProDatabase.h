@@ -108,6 +108,16 @@ public:
     void close();
     void commit();
     void rollback();
+    // A writable connection holds its file to itself (no other connection can read it). This
+    // commits and gives the file free for connections from OpenReader, which then read what was
+    // committed, until KeepFileToItself; meanwhile this connection only reads (a write would
+    // need the file to itself while readers hold it). False (nothing done) for a read-only
+    // connection, which holds nothing, and when the transaction cannot end now; true when the
+    // file is shared already.
+    bool ShareFileWithReaders();
+    // Holds the file to itself again (at its next access); every reader opened meanwhile must
+    // be closed before this connection writes.
+    void KeepFileToItself();
     bool isOpen() const { return m_db != nullptr; }
     // Why the last open failed: SQLite's own message ("file is not a database"), or the table
     // that is missing or differs ("no such table: DbLineFeature"); empty after a good open.
@@ -281,6 +291,7 @@ private:
     std::string m_fileName;
     std::string m_openError;
     bool m_isReader = false; // made by OpenReader: binds no class, no memory map
+    bool m_sharing = false;  // between ShareFileWithReaders and KeepFileToItself
     std::map<const dbmeta::TableDesc*, std::unique_ptr<TableState>> m_states;
     std::map<std::string, sqlite3_stmt*> m_queries;
     std::unique_ptr<RecordCache> m_cache; // null: nothing kept

@@ -44,6 +44,8 @@ namespace {
 // What the run's summary calls the road elements the street build leaves out.
 constexpr const char* kSkippedRoadElements = "road elements (no single line feature)";
 const char* const kGeocodingHandlerFISource = "GeocodingHandlerFI";
+// Fewest object ids of a part of a table read on the worker pool before the build.
+constexpr oid_t kGeocodingHandlerFIMinPart = 64;
 // Routing edges written back at a time.
 constexpr size_t kEdgeWriteBatch = 4096;
 constexpr uint32_t kDataWarning = 0x10000080;
@@ -407,30 +409,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
 
     ProDatabase* gdf = DbLineFeature::GetDatabase();
     WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
-    {
-        // The line features are indexed on a worker through a GDF connection of its own while
-        // this thread reads the guidance and routing edges of the cluster database.
-        std::unique_ptr<ProDatabase> reader =
-            gdf != nullptr && pool.Threads() > 0 ? gdf->OpenReader() : std::unique_ptr<ProDatabase>();
-        std::future<void> lines;
-        if (reader != nullptr)
-            lines = pool.Submit([this, gdf, &reader] {
-                const ProDatabase::ThreadReader through(*gdf, *reader);
-                IndexLineFeatures();
-            });
-        else
-            IndexLineFeatures();
-        try {
-            IndexGuidanceEdges();
-            ReadEdgeFields();
-        } catch (...) {
-            if (lines.valid())
-                lines.wait();
-            throw;
-        }
-        if (lines.valid())
-            lines.get();
-    }
+    ReadBeforeBuild(gdf, pool);
     m_collectStreetEdges = true;
     m_nameWriter->KeepRoadNames();
     // Listed in the run's summary also when none is left out (each skip adds one).
@@ -570,9 +549,9 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
     }
 }
 
-void GeocodingHandlerFI::ReadEdgeFields()
+const dbFieldSet<DbRoutingEdge>& GeocodingHandlerFI::StartEdgeFields(oid_t lastEdge)
 {
-    m_edgeFields.clear();
+    m_edgeFields.assign(size_t(lastEdge) + 1, EdgeFields());
     m_edgeCountries.clear();
     // The driver writes the road name and the house numbers and reads the rest of the set.
     const dbFieldSet<DbRoutingEdge>* fields = GetRoutingEdgeFields();
@@ -584,34 +563,183 @@ void GeocodingHandlerFI::ReadEdgeFields()
     static const dbFieldSet<DbRoutingEdge> kGuidance{"m_guidanceEdges"};
     static const dbFieldSet<DbRoutingEdge> kRead{"m_guidanceEdges", "m_avgSpeedAtoB", "m_avgSpeedBtoA", "m_ferry",
                                                  "m_isoCountryCode"};
+    return m_edgeFieldsComplete ? kRead : kGuidance;
+}
+
+void GeocodingHandlerFI::ReadEdgeFields(const dbFieldSet<DbRoutingEdge>& fields, EdgeFieldPart& part)
+{
     std::unordered_map<std::string, uint16_t> countries;
-    dbStream<DbRoutingEdge> stream(m_edgeFieldsComplete ? kRead : kGuidance);
+    dbStream<DbRoutingEdge> stream(nullptr, fields, part.first, part.last);
     while (DbRoutingEdge* e = stream.next()) {
         const oid_t id = stream.currentId();
         if (id >= m_edgeFields.size())
-            m_edgeFields.resize(size_t(id) + 1);
+            continue; // not in the table when it was sized
         EdgeFields& f = m_edgeFields[id];
         f.guidance.swap(e->m_guidanceEdges);
         f.read = true;
-        if (!m_edgeFieldsComplete)
+        if (!m_edgeFieldsComplete || part.tooManyCodes)
             continue;
         f.speedAtoB = e->m_avgSpeedAtoB;
         f.speedBtoA = e->m_avgSpeedBtoA;
         f.ferry = e->m_ferry;
         auto known = countries.find(e->m_isoCountryCode);
         if (known == countries.end()) {
-            if (m_edgeCountries.size() > 0xFFFF) {
+            if (part.codes.size() > 0xFFFF) {
                 // More country codes than the table holds: the edges are read one by one.
-                m_edgeFieldsComplete = false;
+                part.tooManyCodes = true;
                 continue;
             }
-            known = countries.emplace(e->m_isoCountryCode, uint16_t(m_edgeCountries.size())).first;
-            m_edgeCountries.push_back(e->m_isoCountryCode);
+            known = countries.emplace(e->m_isoCountryCode, uint16_t(part.codes.size())).first;
+            part.codes.push_back(e->m_isoCountryCode);
         }
         f.country = known->second;
     }
 }
 
+void GeocodingHandlerFI::EndEdgeFields(std::vector<EdgeFieldPart>& parts)
+{
+    if (!m_edgeFieldsComplete)
+        return;
+    std::unordered_map<std::string, uint16_t> countries;
+    for (EdgeFieldPart& part : parts) {
+        if (part.tooManyCodes) {
+            m_edgeFieldsComplete = false;
+            return;
+        }
+        std::vector<uint16_t> to(part.codes.size());
+        for (size_t k = 0; k < part.codes.size(); ++k) {
+            auto known = countries.find(part.codes[k]);
+            if (known == countries.end()) {
+                if (m_edgeCountries.size() > 0xFFFF) {
+                    m_edgeFieldsComplete = false;
+                    return;
+                }
+                known = countries.emplace(part.codes[k], uint16_t(m_edgeCountries.size())).first;
+                m_edgeCountries.push_back(part.codes[k]);
+            }
+            to[k] = known->second;
+        }
+        const oid_t end = std::min<oid_t>(part.last, oid_t(m_edgeFields.size() - 1));
+        for (oid_t id = part.first; id <= end && id != 0; ++id)
+            if (m_edgeFields[id].read)
+                m_edgeFields[id].country = to[m_edgeFields[id].country];
+    }
+}
+
+void GeocodingHandlerFI::ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool)
+{
+    ProDatabase* cluster = DbRoutingEdge::GetDatabase();
+    m_guidanceRead.clear();
+    m_guidanceLines.clear();
+    if (cluster == nullptr) {
+        IndexLineFeatures();
+        return;
+    }
+    const oid_t lastGuidance = cluster->LargestId(DbGuidanceEdge::DbTable());
+    const oid_t lastEdge = cluster->LargestId(DbRoutingEdge::DbTable());
+    m_guidanceRead.assign(size_t(lastGuidance) + 1, 0);
+    m_guidanceLines.assign(size_t(lastGuidance) + 1, std::vector<DbLineFeatureRef>());
+    const dbFieldSet<DbRoutingEdge>& edgeFields = StartEdgeFields(lastEdge);
+
+    // The id ranges of the parts: a few per worker, so that the workers end together.
+    const unsigned threads = pool.Threads();
+    auto split = [threads](oid_t last) {
+        std::vector<std::pair<oid_t, oid_t>> ranges;
+        const oid_t parts =
+            std::max<oid_t>(1, std::min<oid_t>(oid_t(2 * std::max(1u, threads)), last / kGeocodingHandlerFIMinPart));
+        for (oid_t k = 0; k < parts; ++k) {
+            const oid_t first = oid_t(uint64_t(last) * k / parts) + 1;
+            const oid_t end = oid_t(uint64_t(last) * (k + 1) / parts);
+            if (first <= end)
+                ranges.emplace_back(first, end);
+        }
+        return ranges;
+    };
+    std::vector<EdgeFieldPart> edgeParts;
+    for (const std::pair<oid_t, oid_t>& range : split(lastEdge)) {
+        edgeParts.emplace_back();
+        edgeParts.back().first = range.first;
+        edgeParts.back().last = range.second;
+    }
+    const std::vector<std::pair<oid_t, oid_t>> guidanceParts = split(lastGuidance);
+
+    std::unique_ptr<ProDatabase> lineReader =
+        gdf != nullptr && threads > 0 ? gdf->OpenReader() : std::unique_ptr<ProDatabase>();
+    const bool shared = threads > 0 && cluster->ShareFileWithReaders();
+    std::vector<std::future<void>> tasks;
+    {
+        DbReaderShelf readers(shared ? cluster : nullptr);
+        // Every task waited for before what it fills goes out of scope, also when one failed.
+        auto waitAll = [&tasks]() {
+            std::exception_ptr failure;
+            for (std::future<void>& t : tasks)
+                try {
+                    t.get();
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            tasks.clear();
+            if (failure)
+                std::rethrow_exception(failure);
+        };
+        bool onWorkers = false;
+        try {
+            if (lineReader != nullptr)
+                tasks.push_back(pool.Submit([this, gdf, &lineReader] {
+                    const ProDatabase::ThreadReader through(*gdf, *lineReader);
+                    IndexLineFeatures();
+                }));
+            else
+                IndexLineFeatures();
+            // A reader opened now tells whether the file is shared indeed.
+            std::unique_ptr<ProDatabase> first = shared ? readers.Take() : std::unique_ptr<ProDatabase>();
+            onWorkers = first != nullptr;
+            readers.Give(std::move(first));
+            auto onReader = [cluster, &readers](auto&& read) {
+                std::unique_ptr<ProDatabase> own = readers.Take();
+                if (!own)
+                    throw dbException(dbException::NotOpened,
+                                      "the cluster database cannot be read by a second connection");
+                const ProDatabase::ThreadReader through(*cluster, *own);
+                read();
+                readers.Give(std::move(own));
+            };
+            for (const std::pair<oid_t, oid_t>& range : guidanceParts) {
+                const oid_t first = range.first, last = range.second;
+                if (onWorkers)
+                    tasks.push_back(pool.Submit(
+                        [this, first, last, onReader] { onReader([&] { IndexGuidanceEdges(first, last); }); }));
+                else
+                    IndexGuidanceEdges(first, last);
+            }
+            for (EdgeFieldPart& part : edgeParts) {
+                EdgeFieldPart* mine = &part;
+                if (onWorkers)
+                    tasks.push_back(pool.Submit([this, mine, &edgeFields, onReader] {
+                        onReader([&] { ReadEdgeFields(edgeFields, *mine); });
+                    }));
+                else
+                    ReadEdgeFields(edgeFields, part);
+            }
+            waitAll();
+        } catch (...) {
+            for (std::future<void>& t : tasks)
+                if (t.valid())
+                    t.wait();
+            tasks.clear();
+            lineReader.reset();
+            if (shared)
+                cluster->KeepFileToItself();
+            throw;
+        }
+    }
+    // The readers are closed: this connection may hold its file again and write.
+    lineReader.reset();
+    if (shared)
+        cluster->KeepFileToItself();
+    EndEdgeFields(edgeParts);
+}
 const dbArray<dbReference<DbGuidanceEdge>>& GeocodingHandlerFI::GuidanceOf(oid_t edge) const
 {
     static const dbArray<dbReference<DbGuidanceEdge>> kNone;
@@ -739,18 +867,14 @@ void GeocodingHandlerFI::IndexLineFeatures()
     }
 }
 
-void GeocodingHandlerFI::IndexGuidanceEdges()
+void GeocodingHandlerFI::IndexGuidanceEdges(oid_t first, oid_t last)
 {
-    m_guidanceRead.clear();
-    m_guidanceLines.clear();
     static const dbFieldSet<DbGuidanceEdge> kLines{"m_lineFeatureList"};
-    dbStream<DbGuidanceEdge> guidance(kLines);
+    dbStream<DbGuidanceEdge> guidance(nullptr, kLines, first, last);
     while (const DbGuidanceEdge* g = guidance.next()) {
         const oid_t id = guidance.currentId();
-        if (id >= m_guidanceRead.size()) {
-            m_guidanceRead.resize(size_t(id) + 1, 0);
-            m_guidanceLines.resize(size_t(id) + 1);
-        }
+        if (id >= m_guidanceRead.size())
+            continue; // not in the table when it was sized
         m_guidanceRead[id] = 1;
         m_guidanceLines[id].assign(g->m_lineFeatureList.begin(), g->m_lineFeatureList.end());
     }

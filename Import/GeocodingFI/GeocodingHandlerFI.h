@@ -167,13 +167,30 @@ private:
     // The line features by their combined id (the first object id and the number of records
     // with it), read in one pass over the table when the hierarchy build starts.
     void IndexLineFeatures();
-    // The line-feature list of every guidance edge (by object id), read in one pass over the
-    // table when the hierarchy build starts.
-    void IndexGuidanceEdges();
+    // What the hierarchy build reads before it writes: the line features (IndexLineFeatures),
+    // the line-feature list of every guidance edge (by object id) and the fields of every routing
+    // edge (ReadEdgeFields). When the cluster database can be shared with readers, the tables
+    // are read in parts on the worker pool, each part through a connection of its own; else on
+    // this thread, the line features still on a worker when the GDF file has a second connection.
+    void ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool);
+    // The line-feature lists of the guidance edges with object ids first .. last, into the lists
+    // sized for every guidance edge.
+    void IndexGuidanceEdges(oid_t first, oid_t last);
     // The guidance edges of every routing edge, and with a flavour whose routing-edge fields are
     // those of names and signs also the other fields read from them (the ferry flag, the speeds
-    // and the country code), read in one pass over the table before anything is written.
-    void ReadEdgeFields();
+    // and the country code), read before anything is written: StartEdgeFields sizes the lists
+    // and chooses the fields; ReadEdgeFields reads the edges first .. last, their country codes
+    // as indexes into codes (the codes of the part in the order met); EndEdgeFields makes them
+    // indexes into m_edgeCountries, part after part.
+    const dbFieldSet<DbRoutingEdge>& StartEdgeFields(oid_t lastEdge);
+    struct EdgeFieldPart {
+        oid_t first = 0;
+        oid_t last = 0;
+        std::vector<std::string> codes;
+        bool tooManyCodes = false;
+    };
+    void ReadEdgeFields(const dbFieldSet<DbRoutingEdge>& fields, EdgeFieldPart& part);
+    void EndEdgeFields(std::vector<EdgeFieldPart>& parts);
     // The guidance edges of a routing edge as ReadEdgeFields read them (none for an edge it did
     // not meet).
     const dbArray<dbReference<DbGuidanceEdge>>& GuidanceOf(oid_t edge) const;

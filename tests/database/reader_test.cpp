@@ -75,6 +75,60 @@ TEST(ProDatabaseReader, NoReaderWhereNoSecondConnectionCanRead)
     writer.close();
 }
 
+// A writer that shares its file lets readers read what it committed, on other threads too; once
+// they are closed and it keeps the file again, it writes, and new readers are refused.
+TEST(ProDatabaseReader, AWriterSharesItsCommittedFileUntilItKeepsItAgain)
+{
+    TempDir dir;
+    ProDatabase writer(ClusterSchema());
+    writer.BindRecordClasses();
+    ASSERT_TRUE(writer.open(dir.File("s.dbs"), dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+    for (const char* name : {"first.dbs", "second.dbs", "third.dbs"}) {
+        DbClusterConfig cfg;
+        cfg.m_gdfDbFile = name;
+        ASSERT_NE(insert(cfg).getOid(), 0u);
+    }
+    ASSERT_EQ(writer.OpenReader(), nullptr) << "exclusive writer";
+    ASSERT_TRUE(writer.ShareFileWithReaders());
+    std::unique_ptr<ProDatabase> a = writer.OpenReader();
+    std::unique_ptr<ProDatabase> b = writer.OpenReader();
+    ASSERT_NE(a, nullptr) << "a shared file is read by a second connection";
+    ASSERT_NE(b, nullptr);
+    // Each reader streams a part of the table on a thread of its own; the writer reads meanwhile.
+    std::vector<std::string> seenA, seenB;
+    auto read = [&writer](ProDatabase& reader, oid_t first, oid_t last, std::vector<std::string>& seen) {
+        const ProDatabase::ThreadReader route(writer, reader);
+        dbStream<DbClusterConfig> s(nullptr, first, last);
+        while (const DbClusterConfig* c = s.next())
+            seen.push_back(c->m_gdfDbFile);
+    };
+    std::thread ta(read, std::ref(*a), oid_t(1), oid_t(2), std::ref(seenA));
+    std::thread tb(read, std::ref(*b), oid_t(3), oid_t(3), std::ref(seenB));
+    EXPECT_EQ(writer.CountRecords(DbClusterConfig::DbTable(), nullptr), 3u);
+    ta.join();
+    tb.join();
+    EXPECT_EQ(seenA, (std::vector<std::string>{"first.dbs", "second.dbs"}));
+    EXPECT_EQ(seenB, (std::vector<std::string>{"third.dbs"}));
+    a.reset();
+    b.reset();
+    writer.KeepFileToItself();
+    DbClusterConfig fourth;
+    fourth.m_gdfDbFile = "fourth.dbs";
+    EXPECT_EQ(insert(fourth).getOid(), 4u);
+    writer.commit();
+    EXPECT_EQ(writer.OpenReader(), nullptr) << "the writer keeps its file again";
+    EXPECT_EQ(writer.CountRecords(DbClusterConfig::DbTable(), nullptr), 4u);
+    writer.close();
+    ProDatabase check(ClusterSchema());
+    ASSERT_TRUE(check.open(dir.File("s.dbs"), dbReadOnly));
+    EXPECT_EQ(check.CountRecords(DbClusterConfig::DbTable(), nullptr), 4u) << "the write after sharing was kept";
+    check.close();
+    ProDatabase readOnly(ClusterSchema());
+    ASSERT_TRUE(readOnly.open(dir.File("s.dbs"), dbReadOnly));
+    EXPECT_FALSE(readOnly.ShareFileWithReaders()) << "a read-only connection holds nothing to share";
+    readOnly.close();
+}
+
 // Reads of the routed thread go to the reader (here one of another file, so that the route
 // shows), nested routes unwind in order, and other threads keep reading the primary.
 TEST(ProDatabaseReader, TheRouteTakesTheReadsOfItsThreadOnly)

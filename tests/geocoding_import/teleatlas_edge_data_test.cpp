@@ -412,9 +412,12 @@ TEST_F(GeocodingRunTest, RoadElementsOfOneEdgeInTwoPostalCodesGiveStreetsInBoth)
     EXPECT_EQ(units, (std::vector<std::string>{"80331", "80333"}));
 }
 
-// The road elements read ahead on workers give what the calling thread reads itself, over several
-// chunks of edges: the same tables, and the same log with the warnings and assertions of the
-// reading in their places (road elements sharing a combined id are reported and skipped).
+// The road elements read ahead on workers give what the calling thread reads itself: the same
+// tables, and the same log with the warnings and assertions of the reading in their places (road
+// elements sharing a combined id are reported and skipped). With workers the guidance and routing
+// edges are read before the build in several parts of their tables, each through a connection of
+// its own (the edges of two countries, so that the parts' country codes are joined), against one
+// stream each on the calling thread without workers.
 TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
 {
     struct Outcome {
@@ -471,7 +474,7 @@ TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
     ASSERT_TRUE(here.ok);
     ASSERT_TRUE(ahead.ok);
     EXPECT_EQ(here.readOnWorkers, 0u);
-    EXPECT_EQ(ahead.readOnWorkers, 225u); // every edge, in two chunks and a part
+    EXPECT_EQ(ahead.readOnWorkers, 225u); // every edge, in one chunk
     EXPECT_EQ(here.tables, ahead.tables);
     EXPECT_EQ(here.log, ahead.log);
     EXPECT_EQ(here.assertions, ahead.assertions);
