@@ -391,4 +391,66 @@ TEST_F(NavteqPoiTest, ImportOfNavteqPois)
     EXPECT_TRUE(log.Contains("6 real POIs and 1 virtual POIs"));
 }
 
+// POIs in the same areas: the import keeps what an area gave the first of them, so each POI gets
+// what it would get alone: administrative, handler of its country, virtual POIs; an area without
+// administrative is looked up, logged and named again for every POI in it.
+TEST_F(NavteqPoiTest, PoisSharingTheirAreas)
+{
+    using P = GDFBuilder;
+    const Scenario s = MakeScenario();
+    const auto name = [&](const std::string& text) { return nt.Name("ON", text, "GER"); };
+    for (const char* text : {"STADT 1", "STADT 2", "STADT 3"})
+        Poi(7315, 2300, 5000, {name(text)},
+            {{1022, P::Part(s.marienplatz)}, {1016, P::Part(s.de.muenchenStadt)}, {1006, P::Part(s.de.schwabing), true}});
+    for (const char* text : {"LOST 1", "LOST 2"})
+        Poi(9101, 2500, 5000, {name(text)}, {{1022, P::Part(s.marienplatz)}, {1006, P::Part(s.de.dachau)}});
+    for (const char* text : {"SF 1", "SF 2"})
+        Poi(9101, 2600, 5000, {name(text)}, {{1022, P::Part(s.market)}, {9906, P::Part(s.us.sanFrancisco)}});
+    // Muenchen first, then San Francisco, after both areas were met alone: the German handler
+    // serves both, as for a POI whose areas are new.
+    const auto twoCountries =
+        Poi(9101, 2400, 5000, {name("TWO COUNTRIES")},
+            {{1022, P::Part(s.marienplatz)}, {9906, P::Part(s.de.muenchen)}, {9906, P::Part(s.us.sanFrancisco)}});
+    Poi(9101, 2400, 5000, {name("MUENCHEN")}, {{1022, P::Part(s.marienplatz)}, {9906, P::Part(s.de.muenchen)}});
+
+    AllLog log;
+    Asserts asserts;
+    Import(true, true);
+    ASSERT_TRUE(ok);
+    auto pois = PoisByName();
+
+    dbCursor<DbPOI> virtuals;
+    ASSERT_EQ(virtuals.select(dbQuery("m_virtual=", true)), 3) << "one for each POI in Muenchen Stadt";
+    std::map<std::string, int> targets;
+    do {
+        EXPECT_EQ(Load(virtuals->m_administrative).m_officialCodeHierarchy, "276;09;-2147483643");
+        ++targets[Load(virtuals->m_targetPOI).m_officialName];
+    } while (virtuals.next());
+    EXPECT_EQ(targets, (std::map<std::string, int>{{"STADT 1", 1}, {"STADT 2", 1}, {"STADT 3", 1}}));
+    for (const char* text : {"STADT 1", "STADT 2", "STADT 3"})
+        EXPECT_EQ(Load(pois.at(text).at(0).m_administrative).m_officialCodeHierarchy, "276;09;9162000;9162000001")
+            << text;
+
+    for (const char* text : {"LOST 1", "LOST 2"}) {
+        EXPECT_TRUE(pois.at(text).at(0).m_administrative.isNull()) << text;
+        EXPECT_TRUE(log.Contains(std::string("POI has no admin (type=2, name=") + text + ", city=Dachau)")) << text;
+    }
+    EXPECT_EQ(log.Count("WARNING: Cannot find administrative Dachau (276;09;9174115) in cluster db (AF ID " +
+                        std::to_string(b.EditArea(s.de.dachau).m_combinedAreaFeatureId) + ", FCC 1119) !"),
+              2);
+
+    const AdminRef sf1 = pois.at("SF 1").at(0).m_administrative, sf2 = pois.at("SF 2").at(0).m_administrative;
+    ASSERT_FALSE(sf1.isNull());
+    EXPECT_EQ(sf1, sf2);
+    EXPECT_EQ(pois.at("SF 1").at(0).m_countryCode, pois.at("SF 2").at(0).m_countryCode);
+
+    const DbPOI& two = pois.at("TWO COUNTRIES").at(0);
+    EXPECT_EQ(Load(two.m_administrative).m_officialCodeHierarchy, "276;09;9162000");
+    EXPECT_TRUE(log.Contains("Warning: POI (PF " + std::to_string(b.EditPoint(twoCountries).m_combinedPointFeatureId) +
+                             ") has >1 real administratives!"));
+    EXPECT_EQ(pois.at("MUENCHEN").at(0).m_administrative, two.m_administrative);
+    EXPECT_EQ(asserts.Count(), 0u) << Asserts::Last();
+    EXPECT_TRUE(log.Contains("9 real POIs and 3 virtual POIs"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -28,6 +29,7 @@ namespace {
 const char* const kPOIHandlerFDNTSource = "POIHandlerFDNT";
 constexpr uint32_t kPOIHandlerFDNTPoiLog = 0x10000400;
 constexpr uint16_t kPointOnLine = 1022;
+constexpr size_t kKnownAreaParts = size_t(1) << 21; // list entries of the areas kept for the run
 constexpr int32_t kPOIHandlerFDNTBuiltUpArea = 3110;
 
 std::string Latin1FDNT(const QString& text)
@@ -61,11 +63,24 @@ POIAdminHandlerFI* POIHandlerFDNT::FindAreaAdministrative(dbCursor<DbAreaFeature
                                                           std::string& name, bool& alternative,
                                                           POIAdminHandlerFI* handler)
 {
+    uint8_t country = 0;
+    if (!LookUpAreaAdministrative(areaCursor, administrative, name, alternative, country))
+        return handler;
+    if (handler != nullptr)
+        return handler;
+    return CreatePOIAdminHandlerFDNT(country);
+}
+
+bool POIHandlerFDNT::LookUpAreaAdministrative(dbCursor<DbAreaFeature>& areaCursor,
+                                              dbReference<DbAdministrative>& administrative, std::string& name,
+                                              bool& alternative, uint8_t& country)
+{
     administrative = dbReference<DbAdministrative>();
     alternative = false;
+    country = 0;
     const DbAreaFeature* area = areaCursor.get();
     if (area == nullptr)
-        return handler;
+        return false;
     // The hierarchy by the Navteq rules the administratives were filed under.
     AreaFeatureProxyFDNT proxy;
     OfficialCodeHierarchy hierarchy;
@@ -79,7 +94,6 @@ POIAdminHandlerFI* POIHandlerFDNT::FindAreaAdministrative(dbCursor<DbAreaFeature
         text = parent.ToLatin1();
         SelectAdministrative(text, administrative, alternative);
     }
-    uint8_t country = 0;
     if (administrative.isNull()) {
         name.clear();
         VyArrayExtL<GDFName>& names = proxy.GetOfficialNames();
@@ -101,9 +115,7 @@ POIAdminHandlerFI* POIHandlerFDNT::FindAreaAdministrative(dbCursor<DbAreaFeature
                 country = code.m_id;
         }
     }
-    if (handler != nullptr)
-        return handler;
-    return CreatePOIAdminHandlerFDNT(country);
+    return true;
 }
 
 bool POIHandlerFDNT::ImportGdfPOIs()
@@ -119,6 +131,18 @@ bool POIHandlerFDNT::ImportGdfPOIs()
         POITypeResolverManagerFDNT resolvers;
         dbCursor<DbAreaFeature> areas;
         PendingPOIs pending;
+        // The areas whose administrative was found without a report, with their records: an area
+        // lists the relationships of everything in it, so reading it and its hierarchy again for
+        // every POI in it cost more than the rest of the POI together. What is kept is bounded by
+        // the records' list entries.
+        struct KnownArea {
+            DbAreaFeature record;
+            dbReference<DbAdministrative> administrative;
+            bool alternative = false;
+            uint8_t country = 0;
+        };
+        std::unordered_map<oid_t, KnownArea> knownAreas;
+        size_t knownAreaParts = 0;
 
         const std::unique_ptr<dbStream<DbPointFeature>> points = StreamGdfPointFeatures(GdfPointFields());
         while (DbPointFeature* read = points->next()) {
@@ -184,15 +208,33 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                         AssertionFailed(kPOIHandlerFDNTSource, 237);
                         continue;
                     }
-                    if (areas.at(relationship->m_partList[0].m_area) == nullptr)
-                        continue;
                     dbReference<DbAdministrative> administrative;
                     std::string name;
                     bool alternative = false;
-                    POIAdminHandlerFI* chosen =
-                        FindAreaAdministrative(areas, administrative, name, alternative, handler.get());
-                    if (chosen != handler.get())
-                        handler.reset(chosen);
+                    uint8_t country = 0;
+                    const oid_t areaId = relationship->m_partList[0].m_area.getOid();
+                    const auto known = knownAreas.find(areaId);
+                    if (known != knownAreas.end()) {
+                        DbAreaFeature record = known->second.record;
+                        areas.adopt(areaId, record);
+                        administrative = known->second.administrative;
+                        alternative = known->second.alternative;
+                        country = known->second.country;
+                    } else {
+                        if (areas.at(relationship->m_partList[0].m_area) == nullptr)
+                            continue;
+                        const uint64_t reportsBefore = AssertionFailureCount();
+                        LookUpAreaAdministrative(areas, administrative, name, alternative, country);
+                        const DbAreaFeature& record = *areas.get();
+                        const size_t parts = record.m_usedInRelationship.size() + record.m_faceList.size();
+                        if (!administrative.isNull() && AssertionFailureCount() == reportsBefore &&
+                            knownAreaParts + parts <= kKnownAreaParts) {
+                            knownAreaParts += parts;
+                            knownAreas.emplace(areaId, KnownArea{record, administrative, alternative, country});
+                        }
+                    }
+                    if (handler == nullptr)
+                        handler.reset(CreatePOIAdminHandlerFDNT(country));
                     if (!administrative.isNull()) {
                         if (handler == nullptr)
                             AssertionFailed(kPOIHandlerFDNTSource, 248);

@@ -43,6 +43,7 @@
 // Slot names: AssignAdministrative = AssignAdministrativeFromArea (POIAdminHandlerFI.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Import/POIFI/POIHandlerFI.h"
@@ -62,4 +63,8 @@ public:
     static POIAdminHandlerFI* FindAreaAdministrative(dbCursor<DbAreaFeature>& area,
                                                      dbReference<DbAdministrative>& administrative, std::string& name,
                                                      bool& alternative, POIAdminHandlerFI* handler);
+    // The same without choosing a handler: country gets the internal id of the administrative's
+    // country (0 when there is none). False when the cursor stands on no record.
+    static bool LookUpAreaAdministrative(dbCursor<DbAreaFeature>& area, dbReference<DbAdministrative>& administrative,
+                                         std::string& name, bool& alternative, uint8_t& country);
 };
