@@ -48,6 +48,22 @@ public:
     uint32_t GetLeafItemSize() const override { return 4; }
 };
 
+// The unit and element of a location code in the location B-tree of levels levels at root, read
+// through the cache; false when the tree does not hold the code or cannot be read.
+template <class Cache>
+bool FindLocationInTree(Cache& cache, uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element)
+{
+    OnBBTree<uint16_t, 4> tree(cache);
+    tree.Start(OnBCacheRequest(root, root, TMCExporter::kNodeSize), levels);
+    uint8_t item[4] = {};
+    bool found = false;
+    if (tree.Find(code, item, found) != 0 || !found)
+        return false;
+    unit = BitMaskAccessor::GetU16(item);
+    element = item[2];
+    return true;
+}
+
 // The map file being written, read back through the block cache and the B-tree reader. The
 // cache keeps every block it hands out until it goes, so each read has a cache of its own: the
 // checks of a table with many locations would otherwise hold every node and unit they read.
@@ -57,15 +73,7 @@ public:
     bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
     {
         SyncQVFCache cache(m_file);
-        OnBBTree<uint16_t, 4> tree(cache);
-        tree.Start(OnBCacheRequest(root, root, TMCExporter::kNodeSize), levels);
-        uint8_t item[4] = {};
-        bool found = false;
-        if (tree.Find(code, item, found) != 0 || !found)
-            return false;
-        unit = BitMaskAccessor::GetU16(item);
-        element = item[2];
-        return true;
+        return FindLocationInTree(cache, levels, root, code, unit, element);
     }
     bool Read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) override
     {
@@ -104,15 +112,7 @@ public:
     bool Find(uint32_t levels, uint32_t root, uint16_t code, uint16_t& unit, uint8_t& element) override
     {
         SnapshotCache cache(*this);
-        OnBBTree<uint16_t, 4> tree(cache);
-        tree.Start(OnBCacheRequest(root, root, TMCExporter::kNodeSize), levels);
-        uint8_t item[4] = {};
-        bool found = false;
-        if (tree.Find(code, item, found) != 0 || !found)
-            return false;
-        unit = BitMaskAccessor::GetU16(item);
-        element = item[2];
-        return true;
+        return FindLocationInTree(cache, levels, root, code, unit, element);
     }
     bool Read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) override
     {
