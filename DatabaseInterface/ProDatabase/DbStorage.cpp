@@ -752,46 +752,64 @@ inline int ReadStep(sqlite3_stmt* stmt, int col, Layout::Op op, const TypeDesc* 
     return col;
 }
 
-// Binds one value at m to parameter(s) from idx; returns the next parameter.
-inline int BindStep(sqlite3_stmt* stmt, int idx, Layout::Op op, const TypeDesc* t, const char* m)
+// The value at m of a step that is not an array, bound through binder from idx (binder.Integer,
+// Null, Text without a copy); returns the next parameter.
+template <class Binder> inline int BindScalarStep(Binder& binder, int idx, Layout::Op op, const char* m)
 {
     switch (op) {
     case Layout::Bool:
-        sqlite3_bind_int64(stmt, idx, *reinterpret_cast<const bool*>(m) ? 1 : 0);
+        binder.Integer(idx, *reinterpret_cast<const bool*>(m) ? 1 : 0);
         return idx + 1;
     case Layout::Int1:
-        sqlite3_bind_int64(stmt, idx, Get<int8_t>(m));
+        binder.Integer(idx, Get<int8_t>(m));
         return idx + 1;
     case Layout::Int2:
-        sqlite3_bind_int64(stmt, idx, Get<int16_t>(m));
+        binder.Integer(idx, Get<int16_t>(m));
         return idx + 1;
     case Layout::Int4:
-        sqlite3_bind_int64(stmt, idx, Get<int32_t>(m));
+        binder.Integer(idx, Get<int32_t>(m));
         return idx + 1;
     case Layout::Int8:
-        sqlite3_bind_int64(stmt, idx, Get<int64_t>(m));
+        binder.Integer(idx, Get<int64_t>(m));
         return idx + 1;
     case Layout::Reference: {
         const int64_t oid = Get<uint32_t>(m);
         if (oid == 0)
-            sqlite3_bind_null(stmt, idx);
+            binder.Null(idx);
         else
-            sqlite3_bind_int64(stmt, idx, oid);
+            binder.Integer(idx, oid);
         return idx + 1;
     }
     case Layout::String: {
         const std::string& text = *reinterpret_cast<const std::string*>(m);
-        sqlite3_bind_text(stmt, idx, text.data(), int(text.size()), SQLITE_STATIC);
+        binder.Text(idx, text.data(), int(text.size()));
         return idx + 1;
     }
     case Layout::Rectangle: {
         const dbRectangle& r = *reinterpret_cast<const dbRectangle*>(m);
         for (int i = 0; i < 4; ++i)
-            sqlite3_bind_int(stmt, idx + i, r.boundary[i]);
+            binder.Integer(idx + i, r.boundary[i]);
         return idx + 4;
     }
     case Layout::Packed:
-    case Layout::Json: {
+    case Layout::Json:
+        break;
+    }
+    return idx;
+}
+
+// Binds every value as it comes.
+struct DirectBinder {
+    sqlite3_stmt* stmt;
+    void Integer(int idx, int64_t v) { sqlite3_bind_int64(stmt, idx, v); }
+    void Null(int idx) { sqlite3_bind_null(stmt, idx); }
+    void Text(int idx, const char* p, int n) { sqlite3_bind_text(stmt, idx, p, n, SQLITE_STATIC); }
+};
+
+// Binds one value at m to parameter(s) from idx; returns the next parameter.
+inline int BindStep(sqlite3_stmt* stmt, int idx, Layout::Op op, const TypeDesc* t, const char* m)
+{
+    if (op == Layout::Packed || op == Layout::Json) {
         // SQLite copies the bytes at binding: one buffer serves every array of the thread.
         thread_local std::string buf;
         buf.clear();
@@ -802,8 +820,8 @@ inline int BindStep(sqlite3_stmt* stmt, int idx, Layout::Op op, const TypeDesc* 
         sqlite3_bind_blob(stmt, idx, buf.data(), int(buf.size()), SQLITE_TRANSIENT);
         return idx + 1;
     }
-    }
-    return idx;
+    DirectBinder binder{stmt};
+    return BindScalarStep(binder, idx, op, m);
 }
 
 int BindValue(sqlite3_stmt* stmt, int idx, const TypeDesc* t, void* m)
@@ -963,92 +981,56 @@ int BindLayoutPacked(sqlite3_stmt* stmt, int idx, const Layout& layout, const vo
 }
 
 namespace {
-inline void BindIntegerOnce(sqlite3_stmt* stmt, int idx, int64_t v, BoundValue& b)
-{
-    if (b.kind == BoundValue::kInteger && b.value == v)
-        return;
-    sqlite3_bind_int64(stmt, idx, v);
-    b.kind = BoundValue::kInteger;
-    b.value = v;
-}
-inline void BindNullOnce(sqlite3_stmt* stmt, int idx, BoundValue& b)
-{
-    if (b.kind == BoundValue::kNull)
-        return;
-    sqlite3_bind_null(stmt, idx);
-    b.kind = BoundValue::kNull;
-}
-inline void BindStaticOnce(sqlite3_stmt* stmt, int idx, BoundValue::Kind kind, const char* p, int n, BoundValue& b)
-{
-    if (b.kind == kind && b.bytes == p && b.value == n)
-        return;
-    if (kind == BoundValue::kBlob)
-        sqlite3_bind_blob(stmt, idx, p, n, SQLITE_STATIC);
-    else
-        sqlite3_bind_text(stmt, idx, p, n, SQLITE_STATIC);
-    b.kind = kind;
-    b.bytes = p;
-    b.value = n;
-}
+// Binds a value only where the parameter does not hold it already (bound[idx] tells what it holds).
+struct ChangedBinder {
+    sqlite3_stmt* stmt;
+    std::vector<BoundValue>& bound;
+    void Integer(int idx, int64_t v)
+    {
+        BoundValue& b = bound[size_t(idx)];
+        if (b.kind == BoundValue::kInteger && b.value == v)
+            return;
+        sqlite3_bind_int64(stmt, idx, v);
+        b.kind = BoundValue::kInteger;
+        b.value = v;
+    }
+    void Null(int idx)
+    {
+        BoundValue& b = bound[size_t(idx)];
+        if (b.kind == BoundValue::kNull)
+            return;
+        sqlite3_bind_null(stmt, idx);
+        b.kind = BoundValue::kNull;
+    }
+    void Text(int idx, const char* p, int n) { Static(idx, BoundValue::kText, p, n); }
+    void Blob(int idx, const char* p, int n) { Static(idx, BoundValue::kBlob, p, n); }
+    void Static(int idx, BoundValue::Kind kind, const char* p, int n)
+    {
+        BoundValue& b = bound[size_t(idx)];
+        if (b.kind == kind && b.bytes == p && b.value == n)
+            return;
+        if (kind == BoundValue::kBlob)
+            sqlite3_bind_blob(stmt, idx, p, n, SQLITE_STATIC);
+        else
+            sqlite3_bind_text(stmt, idx, p, n, SQLITE_STATIC);
+        b.kind = kind;
+        b.bytes = p;
+        b.value = n;
+    }
+};
 } // namespace
 
 int BindLayoutChanged(sqlite3_stmt* stmt, int idx, const Layout& layout, const void* obj, const std::string* arrays,
                       std::vector<BoundValue>& bound)
 {
+    ChangedBinder binder{stmt, bound};
     const char* base = static_cast<const char*>(obj);
     for (const Layout::Step& s : layout.steps) {
-        const char* m = base + s.offset;
-        switch (s.op) {
-        case Layout::Bool:
-            BindIntegerOnce(stmt, idx, *reinterpret_cast<const bool*>(m) ? 1 : 0, bound[size_t(idx)]);
-            ++idx;
-            break;
-        case Layout::Int1:
-            BindIntegerOnce(stmt, idx, Get<int8_t>(m), bound[size_t(idx)]);
-            ++idx;
-            break;
-        case Layout::Int2:
-            BindIntegerOnce(stmt, idx, Get<int16_t>(m), bound[size_t(idx)]);
-            ++idx;
-            break;
-        case Layout::Int4:
-            BindIntegerOnce(stmt, idx, Get<int32_t>(m), bound[size_t(idx)]);
-            ++idx;
-            break;
-        case Layout::Int8:
-            BindIntegerOnce(stmt, idx, Get<int64_t>(m), bound[size_t(idx)]);
-            ++idx;
-            break;
-        case Layout::Reference: {
-            const int64_t oid = Get<uint32_t>(m);
-            if (oid == 0)
-                BindNullOnce(stmt, idx, bound[size_t(idx)]);
-            else
-                BindIntegerOnce(stmt, idx, oid, bound[size_t(idx)]);
-            ++idx;
-            break;
-        }
-        case Layout::String: {
-            const std::string& text = *reinterpret_cast<const std::string*>(m);
-            BindStaticOnce(stmt, idx, BoundValue::kText, text.data(), int(text.size()), bound[size_t(idx)]);
-            ++idx;
-            break;
-        }
-        case Layout::Rectangle: {
-            const dbRectangle& r = *reinterpret_cast<const dbRectangle*>(m);
-            for (int i = 0; i < 4; ++i)
-                BindIntegerOnce(stmt, idx + i, r.boundary[i], bound[size_t(idx + i)]);
-            idx += 4;
-            break;
-        }
-        case Layout::Packed:
-        case Layout::Json: {
+        if (s.op == Layout::Packed || s.op == Layout::Json) {
             const std::string& buf = *arrays++;
-            BindStaticOnce(stmt, idx, BoundValue::kBlob, buf.data(), int(buf.size()), bound[size_t(idx)]);
-            ++idx;
-            break;
-        }
-        }
+            binder.Blob(idx++, buf.data(), int(buf.size()));
+        } else
+            idx = BindScalarStep(binder, idx, s.op, base + s.offset);
     }
     return idx;
 }
