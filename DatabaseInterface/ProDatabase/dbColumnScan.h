@@ -25,8 +25,17 @@ public:
     // The rowid and the named columns (in this order, 0-based for the getters) of every row,
     // in rowid order.
     ColumnScan(const ProDatabase* db, const char* table, std::initializer_list<const char*> columns)
-        : m_table(table), m_scan(Connection(db, table), Select(table, columns), table)
+        : m_table(table), m_scan(Connection(db, table), Select(table, columns, false), table)
     {
+    }
+    // The same for the rows whose rowid lies in first..last alone (a table read in parts, each
+    // part on a connection of its own).
+    ColumnScan(const ProDatabase* db, const char* table, std::initializer_list<const char*> columns, oid_t first,
+               oid_t last)
+        : m_table(table), m_scan(Connection(db, table), Select(table, columns, true), table)
+    {
+        m_scan.Bind(1, int64_t(first));
+        m_scan.Bind(2, int64_t(last));
     }
 
     // The next row; false after the last.
@@ -63,12 +72,15 @@ private:
         return db->Handle();
     }
     // The names are the program's own constants (field paths, no quotes in them).
-    static std::string Select(const char* table, std::initializer_list<const char*> columns)
+    static std::string Select(const char* table, std::initializer_list<const char*> columns, bool range)
     {
         std::string sql = "SELECT rowid";
         for (const char* c : columns)
             sql += std::string(", \"") + c + '"';
-        return sql + " FROM \"" + table + "\" ORDER BY rowid";
+        sql += std::string(" FROM \"") + table + '"';
+        if (range)
+            sql += " WHERE rowid BETWEEN ?1 AND ?2";
+        return sql + " ORDER BY rowid";
     }
 
     const char* m_table;

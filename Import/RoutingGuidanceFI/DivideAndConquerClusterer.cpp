@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
@@ -15,6 +19,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/PermStorImpl/PSTIDProvider.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/RegionalSettingsFI.h"
@@ -27,6 +32,18 @@
 
 namespace {
 const char* const kDivideAndConquerClustererSource = "DivideAndConquerClusterer";
+// Rows a part of the network's reads holds at least.
+constexpr oid_t kDivideAndConquerClustererMinPart = 4096;
+
+// What the piece counts and the edge order take from a guidance edge (and the edge facts:
+// whether it is a ramp, on a roundabout).
+struct ClustererGuidanceFacts {
+    uint32_t points = 0;
+    int8_t category = 0;
+    bool exists = false;
+    bool ramp = false;
+    bool roundabout = false;
+};
 
 int32_t Middle(int32_t low, int32_t high)
 {
@@ -132,153 +149,288 @@ bool DivideAndConquerClusterer::Run()
 
 void DivideAndConquerClusterer::ReadNetwork()
 {
-    // What the piece counts and the edge order take from the guidance edges.
-    // (and the edge facts: whether it is a ramp, on a roundabout).
-    struct GuidanceFacts {
-        uint32_t points = 0;
-        int8_t category = 0;
-        bool exists = false;
-        bool ramp = false;
-        bool roundabout = false;
-    };
-    std::vector<GuidanceFacts> guidance;
-    const bool keepFacts = m_keepEdgeFacts;
-    {
-        ColumnScan records = keepFacts ? ColumnScan(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(),
-                                                    {"m_coordList", "m_drawingCategory", "m_ramp", "m_roundabout"})
-                                       : ColumnScan(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(),
-                                                    {"m_coordList", "m_drawingCategory"});
-        guidance.resize(size_t(records.LastId()) + 1);
-        while (records.Step()) {
-            // The number of shape points, from the stored list's head.
-            const uint32_t points = uint32_t(records.Elements(0));
-            Slot(guidance, records.Id()) = {points, int8_t(uint8_t(records.Int(1))), true,
-                                            keepFacts && records.Int(2) != 0, keepFacts && records.Int(3) != 0};
+    ProDatabase* db = DbRoutingEdge::GetDatabase();
+    if (db == nullptr || !db->isOpen())
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbRoutingEdge::DbTableName());
+    const oid_t lastGuidance = ColumnScan(DbGuidanceEdge::GetDatabase(), DbGuidanceEdge::DbTableName(), {}).LastId();
+    const oid_t lastEdge = ColumnScan(db, DbRoutingEdge::DbTableName(), {}).LastId();
+    const oid_t lastNode = ColumnScan(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {}).LastId();
+    // A large network is read in parts of its ids on the worker pool, each part through a
+    // read-only connection of its own, while this connection has committed and shares its file;
+    // the parts are joined in id order, so that what is read is what one scan of each table reads.
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    const bool oneFile = DbGuidanceEdge::GetDatabase() == db && DbRoutingNode::GetDatabase() == db;
+    const bool parted = oneFile && pool.Threads() > 0 && lastEdge / kDivideAndConquerClustererMinPart >= 2;
+    m_readInParts = false;
+    const bool shared = parted && db->ShareFileWithReaders();
+    try {
+        {
+            DbReaderShelf readers(shared ? db : nullptr);
+            // A reader opened now tells whether the file is shared indeed.
+            std::unique_ptr<ProDatabase> first = shared ? readers.Take() : std::unique_ptr<ProDatabase>();
+            const bool onReaders = first != nullptr;
+            readers.Give(std::move(first));
+            m_readInParts = onReaders;
+            ReadNetworkParts(onReaders ? &readers : nullptr, pool, lastGuidance, lastEdge, lastNode);
         }
+    } catch (...) {
+        if (shared)
+            db->KeepFileToItself();
+        throw;
+    }
+    // The readers are closed: this connection may hold its file again and write.
+    if (shared)
+        db->KeepFileToItself();
+}
+
+void DivideAndConquerClusterer::ReadNetworkParts(DbReaderShelf* readers, WorkerPool& pool, oid_t lastGuidance,
+                                                 oid_t lastEdge, oid_t lastNode)
+{
+    // The id ranges of a table's parts (object ids begin at 1): a few per worker, so that the
+    // workers end together; one range of every id without readers.
+    const unsigned threads = readers != nullptr ? pool.Threads() : 0;
+    const auto split = [threads](oid_t last) {
+        std::vector<std::pair<oid_t, oid_t>> ranges;
+        const oid_t parts = threads == 0 ? 1
+                                         : std::max<oid_t>(1, std::min<oid_t>(oid_t(2 * threads),
+                                                                               last / kDivideAndConquerClustererMinPart));
+        for (oid_t k = 0; k < parts; ++k)
+            ranges.emplace_back(oid_t(uint64_t(last) * k / parts) + 1, oid_t(uint64_t(last) * (k + 1) / parts));
+        return ranges;
+    };
+    // read(connection, part) for every part: on the workers through the readers, or here (the
+    // connection null: the table's own).
+    const auto inParts = [readers, &pool](size_t parts, const auto& read) {
+        if (readers == nullptr) {
+            for (size_t k = 0; k < parts; ++k)
+                read(nullptr, k);
+            return;
+        }
+        std::vector<std::future<void>> tasks;
+        std::exception_ptr failure;
+        try {
+            for (size_t k = 0; k < parts; ++k)
+                tasks.push_back(pool.Submit([readers, k, &read] {
+                    std::unique_ptr<ProDatabase> own = readers->Take();
+                    if (!own)
+                        throw dbException(dbException::NotOpened,
+                                          "the cluster database cannot be read by a second connection");
+                    read(own.get(), k);
+                    readers->Give(std::move(own));
+                }));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Every task ends before what it fills may go.
+        for (std::future<void>& t : tasks)
+            try {
+                t.get();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+
+    const bool keepFacts = m_keepEdgeFacts;
+    std::vector<ClustererGuidanceFacts> guidance;
+    guidance.reserve(size_t(lastGuidance) + 1);
+    AdviseHugePages(guidance.data(), guidance.capacity() * sizeof(ClustererGuidanceFacts));
+    guidance.resize(size_t(lastGuidance) + 1);
+    {
+        const std::vector<std::pair<oid_t, oid_t>> ranges = split(lastGuidance);
+        inParts(ranges.size(), [&](ProDatabase* on, size_t k) {
+            const ProDatabase* from = on != nullptr ? on : DbGuidanceEdge::GetDatabase();
+            ColumnScan records = keepFacts ? ColumnScan(from, DbGuidanceEdge::DbTableName(),
+                                                        {"m_coordList", "m_drawingCategory", "m_ramp", "m_roundabout"},
+                                                        ranges[k].first, ranges[k].second)
+                                           : ColumnScan(from, DbGuidanceEdge::DbTableName(),
+                                                        {"m_coordList", "m_drawingCategory"}, ranges[k].first,
+                                                        ranges[k].second);
+            while (records.Step()) {
+                // The number of shape points, from the stored list's head.
+                const uint32_t points = uint32_t(records.Elements(0));
+                guidance[records.Id()] = {points, int8_t(uint8_t(records.Int(1))), true,
+                                          keepFacts && records.Int(2) != 0, keepFacts && records.Int(3) != 0};
+            }
+        });
     }
     m_edges.clear();
     m_edgeSlot.clear();
     m_countryCodes.clear();
     m_countryIds.clear();
-    enum {
-        kLowX,
-        kLowY,
-        kHighX,
-        kHighY,
-        kNodeA,
-        kNodeB,
-        kZone,
-        kLayer,
-        kCluster,
-        kOutside,
-        kCode,
-        kGuidance,
-        kOctantA,
-        kOctantB,
-        kForward,
-        kBackward,
-        kCloneOf
-    };
-    ColumnScan records =
-        keepFacts ? ColumnScan(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
-                               {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
-                                "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode",
-                                "m_guidanceEdges", "m_octantA", "m_octantB", "m_avgSpeedAtoB", "m_avgSpeedBtoA",
-                                "m_cloneOf"})
-                  : ColumnScan(DbRoutingEdge::GetDatabase(), DbRoutingEdge::DbTableName(),
-                               {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
-                                "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode",
-                                "m_guidanceEdges", "m_octantA", "m_octantB"});
-    const oid_t lastEdge = records.LastId();
-    m_edgeSlot.resize(size_t(lastEdge) + 1);
-    m_edges.reserve(lastEdge);
     m_factEdges.clear();
-    if (keepFacts)
-        m_factEdges.reserve(lastEdge);
+    // The edges of a part of the ids first..last go to m_edges (and m_factEdges) from first - 1
+    // on, where a table without gaps has them: the lists have room for every id, their pages
+    // taken at once (fresh pages are dear one by one), and the parts are moved together
+    // afterwards where ids are missing. A part's country codes come in the order it met them.
+    struct EdgePart {
+        size_t base = 0;
+        size_t count = 0;
+        std::vector<std::string> codes;
+        oid_t maxNode = 0;
+    };
+    const std::vector<std::pair<oid_t, oid_t>> edgeRanges = split(lastEdge);
+    std::vector<EdgePart> edgeParts(edgeRanges.size());
+    for (size_t k = 0; k < edgeParts.size(); ++k)
+        edgeParts[k].base = size_t(edgeRanges[k].first) - 1;
+    m_edges.reserve(std::max<size_t>(lastEdge, 1));
     AdviseHugePages(m_edges.data(), m_edges.capacity() * sizeof(EdgeFacts));
-    uint16_t lastCode = 0;
+    m_edges.resize(lastEdge);
+    if (keepFacts) {
+        m_factEdges.reserve(std::max<size_t>(lastEdge, 1));
+        AdviseHugePages(m_factEdges.data(), m_factEdges.capacity() * sizeof(RoutingEdgeFacts::Edge));
+        m_factEdges.resize(lastEdge);
+    }
+    inParts(edgeRanges.size(), [&](ProDatabase* on, size_t k) {
+        enum {
+            kLowX,
+            kLowY,
+            kHighX,
+            kHighY,
+            kNodeA,
+            kNodeB,
+            kZone,
+            kLayer,
+            kCluster,
+            kOutside,
+            kCode,
+            kGuidance,
+            kOctantA,
+            kOctantB,
+            kForward,
+            kBackward,
+            kCloneOf
+        };
+        const oid_t first = edgeRanges[k].first, last = edgeRanges[k].second;
+        const ProDatabase* from = on != nullptr ? on : DbRoutingEdge::GetDatabase();
+        ColumnScan records =
+            keepFacts ? ColumnScan(from, DbRoutingEdge::DbTableName(),
+                                   {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
+                                    "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode",
+                                    "m_guidanceEdges", "m_octantA", "m_octantB", "m_avgSpeedAtoB", "m_avgSpeedBtoA",
+                                    "m_cloneOf"},
+                                   first, last)
+                      : ColumnScan(from, DbRoutingEdge::DbTableName(),
+                                   {"m_rect.lowX", "m_rect.lowY", "m_rect.highX", "m_rect.highY", "m_nodeA", "m_nodeB",
+                                    "m_exportZone", "m_layer", "m_cluster", "m_outside", "m_isoCountryCode",
+                                    "m_guidanceEdges", "m_octantA", "m_octantB"},
+                                   first, last);
+        EdgePart& part = edgeParts[k];
+        uint16_t lastCode = 0;
+        while (records.Step()) {
+            EdgeFacts f;
+            f.id = records.Id();
+            f.rect = dbRectangle(int32_t(records.Int(kLowX)), int32_t(records.Int(kLowY)),
+                                 int32_t(records.Int(kHighX)), int32_t(records.Int(kHighY)));
+            f.nodeA = oid_t(records.Int(kNodeA));
+            f.nodeB = oid_t(records.Int(kNodeB));
+            f.zone = int32_t(records.Int(kZone));
+            f.layer = uint8_t(records.Int(kLayer));
+            f.open = records.Int(kCluster) == 0 && records.Int(kOutside) == 0;
+            f.octantA = uint8_t(records.Int(kOctantA));
+            f.octantB = uint8_t(records.Int(kOctantB));
+            part.maxNode = std::max({part.maxNode, f.nodeA, f.nodeB});
+            const unsigned char* refs = records.Bytes(kGuidance);
+            const size_t count = refs == nullptr ? 0 : records.Size(kGuidance) / 4;
+            RoutingEdgeFacts::Edge x;
+            for (size_t i = 0; i < count; ++i) {
+                const oid_t g = ColumnScan::PackedRef(refs, i);
+                if (g >= guidance.size() || !guidance[g].exists)
+                    continue;
+                f.shapePoints += guidance[g].points;
+                if (i == 0)
+                    f.category = guidance[g].category;
+                x.ramp = x.ramp || guidance[g].ramp;
+                x.roundabout = x.roundabout || guidance[g].roundabout;
+            }
+            if (keepFacts) {
+                // The cluster an edge of this run gets is set when its cluster is made.
+                x.present = true;
+                x.forward = records.Int(kForward) != 0;
+                x.backward = records.Int(kBackward) != 0;
+                x.nodeA = f.nodeA;
+                x.nodeB = f.nodeB;
+                x.cluster = oid_t(records.Int(kCluster));
+                x.cloneOf = oid_t(records.Int(kCloneOf));
+                m_factEdges[part.base + part.count] = x;
+            }
+            const unsigned char* codeText = records.Bytes(kCode);
+            const std::string_view code(reinterpret_cast<const char*>(codeText),
+                                        codeText == nullptr ? 0 : records.Size(kCode));
+            // Edges come in runs of one country: the code of the edge before is tried first.
+            if (part.codes.empty() || part.codes[lastCode] != code) {
+                const auto known = std::find(part.codes.begin(), part.codes.end(), code);
+                lastCode = uint16_t(known - part.codes.begin());
+                if (known == part.codes.end())
+                    part.codes.emplace_back(code);
+            }
+            f.countryCode = lastCode;
+            m_edges[part.base + part.count] = f;
+            ++part.count;
+        }
+    });
+    // The parts joined: the codes numbered in the order the edges meet them first.
+    m_edgeSlot.assign(size_t(lastEdge) + 1, 0);
+    size_t at = 0;
     oid_t maxNode = 0;
-    while (records.Step()) {
-        EdgeFacts f;
-        f.id = records.Id();
-        f.rect = dbRectangle(int32_t(records.Int(kLowX)), int32_t(records.Int(kLowY)), int32_t(records.Int(kHighX)),
-                             int32_t(records.Int(kHighY)));
-        f.nodeA = oid_t(records.Int(kNodeA));
-        f.nodeB = oid_t(records.Int(kNodeB));
-        f.zone = int32_t(records.Int(kZone));
-        f.layer = uint8_t(records.Int(kLayer));
-        f.open = records.Int(kCluster) == 0 && records.Int(kOutside) == 0;
-        f.octantA = uint8_t(records.Int(kOctantA));
-        f.octantB = uint8_t(records.Int(kOctantB));
-        maxNode = std::max({maxNode, f.nodeA, f.nodeB});
-        const unsigned char* refs = records.Bytes(kGuidance);
-        const size_t count = refs == nullptr ? 0 : records.Size(kGuidance) / 4;
-        RoutingEdgeFacts::Edge x;
-        for (size_t i = 0; i < count; ++i) {
-            const oid_t g = ColumnScan::PackedRef(refs, i);
-            if (g >= guidance.size() || !guidance[g].exists)
-                continue;
-            f.shapePoints += guidance[g].points;
-            if (i == 0)
-                f.category = guidance[g].category;
-            x.ramp = x.ramp || guidance[g].ramp;
-            x.roundabout = x.roundabout || guidance[g].roundabout;
-        }
-        if (keepFacts) {
-            // The cluster an edge of this run gets is set when its cluster is made.
-            x.present = true;
-            x.forward = records.Int(kForward) != 0;
-            x.backward = records.Int(kBackward) != 0;
-            x.nodeA = f.nodeA;
-            x.nodeB = f.nodeB;
-            x.cluster = oid_t(records.Int(kCluster));
-            x.cloneOf = oid_t(records.Int(kCloneOf));
-            m_factEdges.push_back(x);
-        }
-        const unsigned char* codeText = records.Bytes(kCode);
-        const std::string_view code(reinterpret_cast<const char*>(codeText),
-                                    codeText == nullptr ? 0 : records.Size(kCode));
-        // Edges come in runs of one country: the code of the edge before is tried first.
-        if (m_countryCodes.empty() || m_countryCodes[lastCode] != code) {
-            const auto known = std::find(m_countryCodes.begin(), m_countryCodes.end(), code);
-            lastCode = uint16_t(known - m_countryCodes.begin());
+    for (const EdgePart& part : edgeParts) {
+        std::vector<uint16_t> to(part.codes.size());
+        for (size_t c = 0; c < part.codes.size(); ++c) {
+            const auto known = std::find(m_countryCodes.begin(), m_countryCodes.end(), part.codes[c]);
+            to[c] = uint16_t(known - m_countryCodes.begin());
             if (known == m_countryCodes.end()) {
-                m_countryCodes.emplace_back(code);
+                m_countryCodes.push_back(part.codes[c]);
                 m_countryIds.push_back(0);
             }
         }
-        f.countryCode = lastCode;
-        Slot(m_edgeSlot, f.id) = uint32_t(m_edges.size());
-        m_edges.push_back(f);
+        for (size_t i = part.base; i < part.base + part.count; ++i, ++at) {
+            EdgeFacts& f = m_edges[i];
+            f.countryCode = to[f.countryCode];
+            m_edgeSlot[f.id] = uint32_t(at);
+            if (at == i)
+                continue;
+            m_edges[at] = f;
+            if (keepFacts)
+                m_factEdges[at] = m_factEdges[i];
+        }
+        maxNode = std::max(maxNode, part.maxNode);
     }
-    ReadNodes();
+    m_edges.resize(at);
+    if (keepFacts)
+        m_factEdges.resize(at);
+
+    // Whether a node belongs to a cluster already; and, for the edge order, whether two of its
+    // meeting edges have equal or adjacent octants at it (a missing edge counts as octant 0).
+    m_nodeState.assign(size_t(lastNode) + 1, kNoNode);
+    m_closeOctantNodes.clear();
+    const std::vector<std::pair<oid_t, oid_t>> nodeRanges = split(lastNode);
+    std::vector<std::vector<oid_t>> closeOctants(nodeRanges.size());
+    inParts(nodeRanges.size(), [&](ProDatabase* on, size_t k) {
+        ColumnScan records(on != nullptr ? on : DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(),
+                           {"m_cluster", "m_meetingEdges"}, nodeRanges[k].first, nodeRanges[k].second);
+        const auto endsOf = [this](oid_t edge) {
+            const EdgeFacts* f = Find(edge);
+            return f == nullptr ? EdgeOrder::EdgeEnds() : EdgeOrder::EdgeEnds{f->nodeA, f->octantA, f->octantB};
+        };
+        std::vector<int> octants;
+        while (records.Step()) {
+            const oid_t id = records.Id();
+            m_nodeState[id] = records.Int(0) == 0 ? kFreeNode : kClusteredNode;
+            const unsigned char* meeting = records.Bytes(1);
+            if (EdgeOrder::CloseOctantsAt(id, meeting, meeting == nullptr ? 0 : records.Size(1) / 4, endsOf, octants))
+                closeOctants[k].push_back(id);
+        }
+    });
+    for (const std::vector<oid_t>& part : closeOctants)
+        m_closeOctantNodes.insert(m_closeOctantNodes.end(), part.begin(), part.end());
+
     m_nodeMark.assign(std::max(m_nodeState.size(), size_t(maxNode) + 1), 0);
     m_countNumber = 0;
     m_readNetwork = true;
     m_edgeCluster.assign(m_edgeSlot.size(), 0);
     m_nodeCluster.assign(m_nodeState.size(), 0);
-}
-
-void DivideAndConquerClusterer::ReadNodes()
-{
-    // Whether a node belongs to a cluster already; and, for the edge order, whether two of its
-    // meeting edges have equal or adjacent octants at it (a missing edge counts as octant 0).
-    m_nodeState.clear();
-    m_closeOctantNodes.clear();
-    ColumnScan records(DbRoutingNode::GetDatabase(), DbRoutingNode::DbTableName(), {"m_cluster", "m_meetingEdges"});
-    m_nodeState.resize(size_t(records.LastId()) + 1);
-    const auto endsOf = [this](oid_t edge) {
-        const EdgeFacts* f = Find(edge);
-        return f == nullptr ? EdgeOrder::EdgeEnds() : EdgeOrder::EdgeEnds{f->nodeA, f->octantA, f->octantB};
-    };
-    std::vector<int> octants;
-    while (records.Step()) {
-        const oid_t id = records.Id();
-        Slot(m_nodeState, id) = records.Int(0) == 0 ? kFreeNode : kClusteredNode;
-        const unsigned char* meeting = records.Bytes(1);
-        if (EdgeOrder::CloseOctantsAt(id, meeting, meeting == nullptr ? 0 : records.Size(1) / 4, endsOf, octants))
-            m_closeOctantNodes.push_back(id);
-    }
 }
 
 std::unique_ptr<RoutingEdgeFacts> DivideAndConquerClusterer::TakeEdgeFacts()

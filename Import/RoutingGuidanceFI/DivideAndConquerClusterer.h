@@ -9,7 +9,7 @@
 // and outside edges are left alone.
 //
 // The network is read once at the start (one scan each of the guidance edges, routing edges and
-// nodes) and clustered in memory; each cluster record is inserted once, complete, and at the end
+// nodes; a large one in parts on the worker pool) and clustered in memory; each cluster record is inserted once, complete, and at the end
 // the cluster reference of every edge and node placed is written once (that field alone). The
 // same scans find the nodes the edge order has to check (TakeCloseOctantNodes).
 //
@@ -28,8 +28,10 @@
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
+class DbReaderShelf;
 class DbRoutingEdge;
 class PSTIDProvider;
+class WorkerPool;
 
 class DivideAndConquerClusterer {
 public:
@@ -65,6 +67,9 @@ public:
     virtual ~DivideAndConquerClusterer() = default;
 
     void SetIDProvider(PSTIDProvider* provider) { m_idProvider = provider; }
+    // The pool that reads a large network in parts (null: the shared pool; a pool without
+    // threads: one scan of each table on this thread).
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
 
     // Builds every routing cluster. false, after an assertion failure, when the ID provider is
     // missing, the configuration records are not exactly one each, or a zone needs more
@@ -77,6 +82,9 @@ public:
     std::vector<oid_t> TakeCloseOctantNodes() { return std::exchange(m_closeOctantNodes, {}); }
     // Whether Run read the network (and so found the nodes above).
     bool HasReadNetwork() const { return m_readNetwork; }
+    // Whether the last Run read the network in parts on the pool (a large network whose file
+    // could be shared with read-only connections).
+    bool ReadInParts() const { return m_readInParts; }
     // Whether the next Run also keeps, from the same scans, what the node steps after it ask of
     // the routing edges (RoutingEdgeFacts), with the cluster every edge has once Run has
     // written its assignments.
@@ -141,10 +149,13 @@ private:
     // given order (nullptr: the entries are in selection order); cut: the piece's cuts when
     // they were made ahead.
     void Split(dbRectangle rect, EdgePosition* entries, uint32_t count, Order order, const Cut* cut);
-    // One scan each of the guidance edges, the routing edges and the routing nodes.
+    // One scan each of the guidance edges, the routing edges and the routing nodes (for a large
+    // network on the pool, each table in parts through read-only connections).
     void ReadNetwork();
-    // The node scan of ReadNetwork (after the edges).
-    void ReadNodes();
+    // The scans of ReadNetwork, each table in parts of its ids: on the pool through the readers,
+    // or, without readers, in one part each on this thread.
+    void ReadNetworkParts(DbReaderShelf* readers, WorkerPool& pool, oid_t lastGuidance, oid_t lastEdge,
+                          oid_t lastNode);
     // The facts of an edge; null for a reference without a stored edge.
     const EdgeFacts* Find(oid_t edge) const
     {
@@ -170,6 +181,7 @@ private:
     uint32_t m_exportZone = 0;
     uint32_t m_block = kBlock;
     PSTIDProvider* m_idProvider = nullptr;
+    WorkerPool* m_pool = nullptr;
 
     std::vector<EdgeFacts> m_edges;     // every routing edge, in table order
     std::vector<uint32_t> m_edgeSlot;   // edge reference -> position in m_edges
@@ -182,6 +194,7 @@ private:
     uint32_t m_countNumber = 0;
     std::vector<oid_t> m_closeOctantNodes;
     bool m_readNetwork = false;
+    bool m_readInParts = false;
     bool m_keepEdgeFacts = false;
     bool m_deferNodeClusters = false;
     std::vector<oid_t> m_deferredNodeClusters;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
 #include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
+#include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DatabaseInterface/Schemas.h"
 #include "VyCommon/WorkerPool.h"
@@ -92,6 +94,66 @@ TEST(RangeReads, StreamsBetweenTwoIdsKeepTheQuery)
     dbStream<DbLineFeature> none(&ordered, 1, 40);
     EXPECT_FALSE(none.Parted());
     EXPECT_EQ(none.next(), nullptr);
+}
+
+// The columns of the rows between two ids are those the scan of the whole table gives for them,
+// in rowid order (ids missing from the table passed over), through the writer and through a
+// reader of a shared file; the ranges of a table's parts join to the whole scan.
+TEST(RangeReads, ColumnScansBetweenTwoIdsAreThoseOfTheWholeScan)
+{
+    TempDir dir;
+    const std::string file = dir.File("columns.dbs");
+    ProDatabase db(GDFSchema());
+    ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+    db.BindRecordClasses();
+    InsertRangeLines(60);
+    for (const oid_t gone : {oid_t(1), oid_t(17), oid_t(18), oid_t(60)})
+        db.RemoveRecord(DbLineFeature::DbTable(), gone);
+    using Row = std::pair<oid_t, std::pair<int64_t, std::string>>;
+    const auto rows = [](ColumnScan& scan) {
+        std::vector<Row> out;
+        while (scan.Step()) {
+            const unsigned char* text = scan.Bytes(1);
+            out.push_back({scan.Id(), {scan.Int(0), std::string(reinterpret_cast<const char*>(text), scan.Size(1))}});
+        }
+        return out;
+    };
+    std::vector<Row> all;
+    {
+        // Every scan ends before the database closes.
+        ColumnScan whole(&db, "DbLineFeature", {"m_exportZone", "m_isoCountryCode"});
+        all = rows(whole);
+    }
+    ASSERT_EQ(all.size(), 56u);
+    EXPECT_EQ(all.front(), (Row{2, {2, "L2"}}));
+    const auto between = [&all](oid_t first, oid_t last) {
+        std::vector<Row> out;
+        for (const Row& r : all)
+            if (r.first >= first && r.first <= last)
+                out.push_back(r);
+        return out;
+    };
+    ASSERT_TRUE(db.ShareFileWithReaders());
+    std::unique_ptr<ProDatabase> reader = db.OpenReader();
+    ASSERT_NE(reader, nullptr);
+    const std::pair<oid_t, oid_t> ranges[] = {{0, 60}, {1, 1}, {2, 16}, {17, 18}, {16, 19}, {59, 90}, {30, 29}};
+    for (const ProDatabase* on : {static_cast<const ProDatabase*>(&db), static_cast<const ProDatabase*>(reader.get())})
+        for (const auto& [first, last] : ranges) {
+            SCOPED_TRACE(std::string(on == &db ? "writer " : "reader ") + std::to_string(first) + ".." +
+                         std::to_string(last));
+            ColumnScan part(on, "DbLineFeature", {"m_exportZone", "m_isoCountryCode"}, first, last);
+            EXPECT_EQ(rows(part), between(first, last));
+        }
+    std::vector<Row> joined;
+    for (const auto& [first, last] : {std::pair<oid_t, oid_t>{1, 20}, {21, 40}, {41, 60}}) {
+        ColumnScan part(reader.get(), "DbLineFeature", {"m_exportZone", "m_isoCountryCode"}, first, last);
+        const std::vector<Row> got = rows(part);
+        joined.insert(joined.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(joined, all);
+    reader.reset();
+    db.KeepFileToItself();
+    db.close();
 }
 
 // ReadRecordsOf finds what load() finds, in the order of the ids, whether they lie close

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "Import/RoutingGuidanceFI/DivideAndConquerClusterer.h"
+#include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "RoutingTestDb.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/common/AllRecords.h"
 
 namespace {
@@ -485,5 +492,161 @@ TEST_F(ClustererTest, NodesWithCloseOctantsAreFoundForTheEdgeOrder)
     EXPECT_TRUE(c.HasReadNetwork());
     EXPECT_EQ(c.TakeCloseOctantNodes(), (std::vector<oid_t>{hubIds[1], hubIds[2], hubIds[4]}));
     EXPECT_TRUE(c.TakeCloseOctantNodes().empty()) << "handed over once";
+}
+} // namespace
+
+namespace {
+// What a clusterer run leaves and hands over, for comparing two runs on equal networks.
+struct ClustererOutcome {
+    struct Cluster {
+        int layer, number, country, zone;
+        std::vector<oid_t> edges, nodes;
+        bool operator==(const Cluster&) const = default;
+    };
+    std::vector<Cluster> clusters;
+    std::vector<std::pair<oid_t, oid_t>> edgeClusters; // (edge, cluster) of every edge
+    std::vector<std::pair<oid_t, oid_t>> nodeClusters; // (node, cluster) of every node
+    std::vector<oid_t> closeOctantNodes;
+    std::vector<std::vector<oid_t>> facts; // per id up to the last edge and one beyond
+    bool readInParts = false;
+};
+
+class ClustererPartsTest : public ClustererTest {
+protected:
+    // A grid of side x side nodes joined by rows and columns of edges (more than two parts of
+    // edges at the clusterer's smallest part), with what the scans must carry across the parts:
+    // countries in runs (AUT in the middle rows, zone 5, met first by a later part), a second layer,
+    // drawing categories, octants, an edge placed already and one outside, and ids missing from
+    // every table (edges, nodes and guidance edges removed).
+    void BuildGrid(int side)
+    {
+        WriteClusterConfig(2);
+        std::vector<dbReference<DbRoutingNode>> grid;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                grid.push_back(Node(x * 100, y * 100));
+        std::vector<dbReference<DbRoutingEdge>> edges;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                for (const bool across : {true, false}) {
+                    if ((across && x + 1 == side) || (!across && y + 1 == side))
+                        continue;
+                    EdgeSpec s;
+                    s.points = 2 + (x + y) % 3;
+                    const bool middle = y >= side / 3 && y < 2 * side / 3;
+                    s.country = middle ? "AUT" : "DEU";
+                    s.zone = middle ? 5 : 1;
+                    s.layer = (x * 7 + y) % 11 == 0 ? 1 : 0;
+                    s.drawingCategory = uint8_t((x + 2 * y) % 4);
+                    const int next = across ? y * side + x + 1 : (y + 1) * side + x;
+                    edges.push_back(Edge(grid[size_t(y * side + x)], grid[size_t(next)], s));
+                }
+        for (size_t i = 0; i < edges.size(); i += 3) {
+            DbRoutingEdge e = Load(edges[i]);
+            e.m_octantA = uint8_t(i % 8);
+            e.m_octantB = uint8_t((i / 3 + 4) % 8);
+            update(edges[i], e);
+        }
+        DbRoutingCluster placed(0, 555, 0, false, 1);
+        DbRoutingEdge first = Load(edges[10]);
+        first.m_cluster = insert(placed);
+        update(edges[10], first);
+        DbRoutingEdge outside = Load(edges[20]);
+        outside.m_outside = true;
+        update(edges[20], outside);
+        ProDatabase& db = ProDatabase::Cluster();
+        for (const size_t i : {size_t(5), edges.size() / 2, edges.size() / 2 + 1, edges.size() - 40})
+            db.RemoveRecord(DbRoutingEdge::DbTable(), edges[i].getOid());
+        for (const size_t i : {size_t(3), grid.size() / 2})
+            db.RemoveRecord(DbRoutingNode::DbTable(), grid[i].getOid());
+        DbRoutingEdge withoutGuidance = Load(edges[100]);
+        db.RemoveRecord(DbGuidanceEdge::DbTable(), withoutGuidance.m_guidanceEdges.front().getOid());
+    }
+    ClustererOutcome RunOn(WorkerPool& pool)
+    {
+        DivideAndConquerClusterer c;
+        c.SetIDProvider(&ranges);
+        c.SetWorkerPool(&pool);
+        c.KeepEdgeFacts(true);
+        ClustererOutcome o;
+        EXPECT_TRUE(c.Run());
+        o.readInParts = c.ReadInParts();
+        o.closeOctantNodes = c.TakeCloseOctantNodes();
+        const std::unique_ptr<RoutingEdgeFacts> facts = c.TakeEdgeFacts();
+        EXPECT_NE(facts, nullptr);
+        for (const DbRoutingCluster& r : qvftest::AllRecords<DbRoutingCluster>()) {
+            ClustererOutcome::Cluster k{r.m_layer, r.m_clusterNumber, r.m_countryCode, r.m_exportZone, {}, {}};
+            for (const dbReference<DbRoutingEdge>& e : r.m_routingEdges)
+                k.edges.push_back(e.getOid());
+            for (const dbReference<DbRoutingNode>& n : r.m_routingNodes)
+                k.nodes.push_back(n.getOid());
+            o.clusters.push_back(k);
+        }
+        oid_t last = 0;
+        {
+            dbCursor<DbRoutingEdge> edges;
+            if (edges.select() > 0)
+                do {
+                    o.edgeClusters.emplace_back(edges.currentRef().getOid(), edges->m_cluster.getOid());
+                    last = edges.currentRef().getOid();
+                } while (edges.next() != nullptr);
+        }
+        {
+            dbCursor<DbRoutingNode> nodes;
+            if (nodes.select() > 0)
+                do
+                    o.nodeClusters.emplace_back(nodes.currentRef().getOid(), nodes->m_cluster.getOid());
+                while (nodes.next() != nullptr);
+        }
+        for (oid_t id = 0; facts != nullptr && id <= last + 1; ++id) {
+            const RoutingEdgeFacts::Edge& f = facts->Get(id);
+            o.facts.push_back({f.present, f.forward, f.backward, f.ramp, f.roundabout, f.nodeA, f.nodeB, f.cluster,
+                               f.cloneOf});
+        }
+        return o;
+    }
+    // A fresh cluster database, as SetUp leaves it.
+    void Reopen()
+    {
+        ProDatabase::Cluster().close();
+        std::remove(clusterPath.c_str());
+        ASSERT_TRUE(ProDatabase::Cluster().open(clusterPath, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+        ProDatabase::Cluster().BindRecordClasses();
+        AddCountry(49, "DEU");
+        AddCountry(43, "AUT");
+    }
+};
+
+TEST_F(ClustererPartsTest, NetworkReadInPartsOnThePoolGivesWhatOneScanGives)
+{
+    OpenGdf({1, 5});
+    constexpr int kSide = 66; // 8,580 edges
+    BuildGrid(kSide);
+    WorkerPool threads(3);
+    const ClustererOutcome parted = RunOn(threads);
+    Reopen();
+    BuildGrid(kSide);
+    WorkerPool none(0);
+    const ClustererOutcome single = RunOn(none);
+
+    EXPECT_TRUE(parted.readInParts);
+    EXPECT_FALSE(single.readInParts);
+    ASSERT_GT(single.clusters.size(), 30u);
+    EXPECT_EQ(parted.clusters, single.clusters);
+    EXPECT_EQ(parted.edgeClusters, single.edgeClusters);
+    EXPECT_EQ(parted.nodeClusters, single.nodeClusters);
+    EXPECT_EQ(parted.closeOctantNodes, single.closeOctantNodes);
+    EXPECT_FALSE(single.closeOctantNodes.empty());
+    EXPECT_EQ(parted.facts, single.facts);
+    // The runs placed the edges of both countries and layers; the placed and the outside edge
+    // kept theirs.
+    std::set<std::pair<int, int>> kinds;
+    for (const ClustererOutcome::Cluster& k : single.clusters)
+        kinds.insert({k.layer, k.country});
+    EXPECT_EQ(kinds, (std::set<std::pair<int, int>>{{0, 0}, {0, 43}, {0, 49}, {1, 43}, {1, 49}}));
+    size_t unplaced = 0;
+    for (const auto& [edge, cluster] : single.edgeClusters)
+        unplaced += cluster == 0 ? 1 : 0;
+    EXPECT_EQ(unplaced, 1u);
 }
 } // namespace
