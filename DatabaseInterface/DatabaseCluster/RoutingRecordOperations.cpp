@@ -78,10 +78,13 @@ void ClearBit(int32_t& word, int bit)
 }
 
 // The cluster of every record reference from 'first' on, for the one UPDATE of WriteClusterColumn:
-// -1 for a record not listed, 0 for a cleared reference, else the cluster.
+// -1 for a record not listed, 0 for a cleared reference, else the cluster. Or, with byReference
+// set instead, the caller's table of clusters by record reference (0: not listed).
 struct ClusterColumn {
     sqlite3_int64 first = 0;
     std::vector<sqlite3_int64> values;
+    const oid_t* byReference = nullptr;
+    size_t references = 0;
 };
 constexpr const char* kClusterColumnType = "ClusterColumn";
 constexpr const char* kClusterOf = "qvf_cluster_of";
@@ -93,7 +96,10 @@ void ClusterOf(sqlite3_context* context, int argc, sqlite3_value** argv)
     const auto* column = static_cast<const ClusterColumn*>(sqlite3_value_pointer(argv[1], kClusterColumnType));
     const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
     sqlite3_int64 value = -1;
-    if (column != nullptr && id >= column->first && uint64_t(id - column->first) < column->values.size())
+    if (column != nullptr && column->byReference != nullptr) {
+        if (id >= 0 && uint64_t(id) < column->references && column->byReference[id] != 0)
+            value = sqlite3_int64(column->byReference[id]);
+    } else if (column != nullptr && id >= column->first && uint64_t(id - column->first) < column->values.size())
         value = column->values[size_t(id - column->first)];
     if (value < 0 && argc == 3)
         sqlite3_result_value(context, argv[2]);
@@ -124,13 +130,24 @@ void RegisterClusterOf(sqlite3* db)
 // database: one UPDATE of that column walks the rows from the first listed record to the last
 // and rewrites the listed ones (a record listed twice gets its last cluster); the others, and
 // every other column, are not touched.
-template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oid_t>>& clusters)
+template <class T> ProDatabase* WritableClusterTable()
 {
     ProDatabase* db = T::GetDatabase();
     if (db == nullptr || !db->isOpen())
         throw dbException(dbException::NotOpened, std::string("no database bound for ") + T::DbTableName());
     if (db->isReadOnly())
         throw dbException(dbException::ReadOnly, std::string("write access to read-only ") + T::DbTableName());
+    return db;
+}
+
+// The UPDATE of WriteClusterColumn over the records low..high (allListed: every one of them is
+// listed in the column).
+template <class T> void UpdateClusterColumn(ProDatabase* db, const ClusterColumn& column, oid_t low, oid_t high,
+                                            bool allListed);
+
+template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oid_t>>& clusters)
+{
+    ProDatabase* db = WritableClusterTable<T>();
     if (clusters.empty())
         return;
     ClusterColumn column;
@@ -143,7 +160,32 @@ template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oi
     column.values.assign(size_t(high - low) + 1, -1);
     for (const auto& [record, cluster] : clusters)
         column.values[record - low] = sqlite3_int64(cluster);
+    UpdateClusterColumn<T>(db, column, low, high,
+                           std::find(column.values.begin(), column.values.end(), -1) == column.values.end());
+}
 
+// The same from a table of clusters by record reference (0: the record is not listed), read where
+// it is.
+template <class T> void WriteClusterColumn(const std::vector<oid_t>& clusterOf)
+{
+    ProDatabase* db = WritableClusterTable<T>();
+    const auto listed = [](oid_t cluster) { return cluster != 0; };
+    const auto firstListed = std::find_if(clusterOf.begin(), clusterOf.end(), listed);
+    if (firstListed == clusterOf.end())
+        return;
+    const oid_t low = oid_t(firstListed - clusterOf.begin());
+    const oid_t high = oid_t(clusterOf.rend() - std::find_if(clusterOf.rbegin(), clusterOf.rend(), listed)) - 1;
+    ClusterColumn column;
+    column.byReference = clusterOf.data();
+    column.references = clusterOf.size();
+    UpdateClusterColumn<T>(db, column, low, high,
+                           std::find(clusterOf.begin() + low, clusterOf.begin() + high + 1, oid_t(0)) ==
+                               clusterOf.begin() + high + 1);
+}
+
+template <class T> void UpdateClusterColumn(ProDatabase* db, const ClusterColumn& column, oid_t low, oid_t high,
+                                            bool allListed)
+{
     sqlite3* handle = db->Handle();
     RegisterClusterOf(handle);
     std::string sql = "UPDATE \"";
@@ -151,7 +193,7 @@ template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oi
     sql += std::string("\" SET \"m_cluster\" = nullif(") + kClusterOf + "(rowid, ?1), 0) WHERE rowid BETWEEN ?2 AND ?3";
     // When every reference of the range is listed (the usual case: a run places the whole
     // network), no row of the range needs the test for an unlisted record.
-    if (std::find(column.values.begin(), column.values.end(), -1) != column.values.end())
+    if (!allListed)
         sql += std::string(" AND ") + kClusterOf + "(rowid, ?1) >= 0";
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(handle, sql.c_str(), -1, &raw, nullptr);
@@ -159,7 +201,7 @@ template <class T> void WriteClusterColumn(const std::vector<std::pair<oid_t, oi
     if (rc != SQLITE_OK)
         throw dbException(dbException::SqlError, std::string("prepare of the cluster update of ") + T::DbTableName(),
                           rc);
-    sqlite3_bind_pointer(raw, 1, &column, kClusterColumnType, nullptr);
+    sqlite3_bind_pointer(raw, 1, const_cast<ClusterColumn*>(&column), kClusterColumnType, nullptr);
     sqlite3_bind_int64(raw, 2, sqlite3_int64(low));
     sqlite3_bind_int64(raw, 3, sqlite3_int64(high));
     rc = sqlite3_step(raw);
@@ -431,6 +473,11 @@ void DbRoutingEdge::SetClusters(const std::vector<std::pair<oid_t, oid_t>>& edge
     WriteClusterColumn<DbRoutingEdge>(edgeClusters);
 }
 
+void DbRoutingEdge::SetClustersByReference(const std::vector<oid_t>& clusterOf)
+{
+    WriteClusterColumn<DbRoutingEdge>(clusterOf);
+}
+
 bool DbRoutingEdge::CreateKeyIndexes()
 {
     ProDatabase* db = GetDatabase();
@@ -617,6 +664,11 @@ DbRoutingNode::DbRoutingNode(const DbPointFeature& pointFeature)
 void DbRoutingNode::SetClusters(const std::vector<std::pair<oid_t, oid_t>>& nodeClusters)
 {
     WriteClusterColumn<DbRoutingNode>(nodeClusters);
+}
+
+void DbRoutingNode::SetClustersByReference(const std::vector<oid_t>& clusterOf)
+{
+    WriteClusterColumn<DbRoutingNode>(clusterOf);
 }
 
 int DbRoutingNode::FirstIndexOf(const dbReference<DbRoutingEdge>& e) const

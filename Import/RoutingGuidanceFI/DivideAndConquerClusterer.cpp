@@ -67,23 +67,6 @@ constexpr auto InlineX = [](const DivideAndConquerClusterer::EdgePosition& a,
 constexpr auto InlineY = [](const DivideAndConquerClusterer::EdgePosition& a,
                             const DivideAndConquerClusterer::EdgePosition& b) { return LessY(a, b); };
 
-// Slot of a reference in a table indexed by references, grown as needed.
-template <class T> T& Slot(std::vector<T>& table, oid_t id)
-{
-    if (id >= table.size())
-        table.resize(size_t(id) + 1);
-    return table[id];
-}
-
-// The (record, cluster) pairs of a table indexed by record references, in reference order.
-std::vector<std::pair<oid_t, oid_t>> Pairs(const std::vector<oid_t>& clusterOf)
-{
-    std::vector<std::pair<oid_t, oid_t>> pairs;
-    for (size_t id = 0; id < clusterOf.size(); ++id)
-        if (clusterOf[id] != 0)
-            pairs.emplace_back(oid_t(id), clusterOf[id]);
-    return pairs;
-}
 } // namespace
 
 void DivideAndConquerClusterer::ClusterUnit::AddEdge(const DbRoutingEdge& edge, const dbReference<DbRoutingEdge>& ref)
@@ -574,11 +557,12 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
 
 void DivideAndConquerClusterer::WriteAssignments()
 {
-    DbRoutingEdge::SetClusters(Pairs(m_edgeCluster));
+    // Written from the tables by reference as they are (no list of pairs made of them first).
+    DbRoutingEdge::SetClustersByReference(m_edgeCluster);
     if (m_deferNodeClusters)
         m_deferredNodeClusters = std::exchange(m_nodeCluster, {});
     else
-        DbRoutingNode::SetClusters(Pairs(m_nodeCluster));
+        DbRoutingNode::SetClustersByReference(m_nodeCluster);
 }
 
 void DivideAndConquerClusterer::CreateClusters(dbRectangle rect, EdgePosition* entries, uint32_t count)

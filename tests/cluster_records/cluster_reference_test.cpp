@@ -149,6 +149,91 @@ TEST_F(ClusterReferenceTest, ListInAnyOrderTheLastClusterOfARecordHolds)
     }
 }
 
+// A table of clusters by reference writes what the list of its (reference, cluster) pairs writes:
+// the listed records get their cluster, the others (slot 0, beyond the table, missing records)
+// keep theirs, and every other field stays.
+TEST_F(ClusterReferenceTest, ClustersByReferenceWriteWhatTheirPairsWrite)
+{
+    const oid_t c1 = Cluster(7).getOid(), c2 = Cluster(8).getOid();
+    const oid_t before[] = {c1, 0, c1, 0, 0, c2, 0, 0};
+    std::vector<dbReference<DbRoutingNode>> nodes;
+    std::vector<dbReference<DbRoutingEdge>> edges;
+    for (int i = 0; i < 8; ++i) {
+        DbRoutingNode n;
+        n.m_coord = C(i, 2 * i);
+        n.m_sourceId = 900 + i;
+        n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(oid_t(60 + i)));
+        nodes.push_back(insert(n));
+        DbRoutingEdge e = Edge({{{C(i, 0), C(i, 5)}}}, nodes.front(), nodes.back());
+        e.m_length = 300 + i;
+        edges.push_back(insert(e));
+    }
+    ASSERT_EQ(nodes.back().getOid(), 8u);
+    ASSERT_EQ(edges.back().getOid(), 8u);
+    const auto reset = [&] {
+        for (int i = 0; i < 8; ++i) {
+            DbRoutingNode n;
+            ASSERT_TRUE(load(nodes[size_t(i)], n));
+            n.m_cluster = dbReference<DbRoutingCluster>(before[i]);
+            update(nodes[size_t(i)], n);
+            DbRoutingEdge e;
+            ASSERT_TRUE(load(edges[size_t(i)], e));
+            e.m_cluster = dbReference<DbRoutingCluster>(before[i]);
+            update(edges[size_t(i)], e);
+        }
+    };
+    struct Written {
+        std::vector<std::vector<int64_t>> nodes, edges;
+        bool operator==(const Written&) const = default;
+    };
+    const auto written = [&] {
+        Written w;
+        for (int i = 0; i < 8; ++i) {
+            DbRoutingNode n;
+            EXPECT_TRUE(load(nodes[size_t(i)], n));
+            w.nodes.push_back({n.m_cluster.getOid(), n.m_coord.m_x, n.m_coord.m_y, n.m_sourceId,
+                               int64_t(n.m_meetingEdges.size()), n.m_meetingEdges[0].getOid()});
+            DbRoutingEdge e;
+            EXPECT_TRUE(load(edges[size_t(i)], e));
+            w.edges.push_back({e.m_cluster.getOid(), e.m_length, e.m_rect.lowX(), e.m_nodeA.getOid(),
+                               e.m_nodeB.getOid(), int64_t(e.m_guidanceEdges.size())});
+        }
+        return w;
+    };
+    // Slot 0 of a table is the null reference; slots past the records name none.
+    const std::vector<std::vector<oid_t>> tables = {
+        {0, c2, c2, c2, c2, c2, c2, c2, c2},    // every record
+        {0, c2, 0, c2, c2, 0, c1, c2, 0},       // gaps: 2, 5 and 8 stay
+        {0, 0, 0, c1},                          // one record, the table ends before the others
+        {0, 0, 0, 0, 0, 0, 0, c1, c2, c1, c2},  // past the last record
+        {0, 0, 0},                              // nothing listed: nothing written
+        {},
+    };
+    for (size_t t = 0; t < tables.size(); ++t) {
+        SCOPED_TRACE(t);
+        const std::vector<oid_t>& table = tables[t];
+        reset();
+        std::vector<std::pair<oid_t, oid_t>> pairs;
+        for (size_t id = 0; id < table.size(); ++id)
+            if (table[id] != 0)
+                pairs.emplace_back(oid_t(id), table[id]);
+        DbRoutingNode::SetClusters(pairs);
+        DbRoutingEdge::SetClusters(pairs);
+        const Written byPairs = written();
+        reset();
+        DbRoutingNode::SetClustersByReference(table);
+        DbRoutingEdge::SetClustersByReference(table);
+        const Written byReference = written();
+        EXPECT_EQ(byReference, byPairs);
+        for (int i = 0; i < 8; ++i) {
+            const size_t id = size_t(i) + 1;
+            const oid_t expected = id < table.size() && table[id] != 0 ? table[id] : before[i];
+            EXPECT_EQ(byReference.nodes[size_t(i)][0], int64_t(expected)) << "node " << id;
+            EXPECT_EQ(byReference.edges[size_t(i)][0], int64_t(expected)) << "edge " << id;
+        }
+    }
+}
+
 // Before any test of this program opens a database, as the console does for a road network.
 const bool g_pageCacheReserved = ProDatabase::ReservePageCache();
 

@@ -29,6 +29,9 @@ public:
     // references of missing records are passed over, a record listed twice gets the later
     // cluster, and the order of the list does not matter.
     static void SetClusters(const std::vector<std::pair<oid_t, oid_t>>& edgeClusters);
+    // The same for the edges whose slot in clusterOf (indexed by edge reference) is not 0, each
+    // given that cluster; a edge whose slot is 0 or beyond the table keeps the one it has.
+    static void SetClustersByReference(const std::vector<oid_t>& clusterOf);
 
     // Country number of the United States in the country table.
     static constexpr uint8_t kCountryIdUSA = 100;

@@ -33,6 +33,9 @@ public:
     // references of missing records are passed over, a record listed twice gets the later
     // cluster, and the order of the list does not matter.
     static void SetClusters(const std::vector<std::pair<oid_t, oid_t>>& nodeClusters);
+    // The same for the nodes whose slot in clusterOf (indexed by node reference) is not 0, each
+    // given that cluster; a node whose slot is 0 or beyond the table keeps the one it has.
+    static void SetClustersByReference(const std::vector<oid_t>& clusterOf);
 
     // Appends e; with 15 meeting edges already present: logged, assertion failure, false.
     bool AddMeetingEdge(const dbReference<DbRoutingEdge>& e);
