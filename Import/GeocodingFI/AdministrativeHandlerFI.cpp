@@ -329,10 +329,15 @@ std::vector<char> OnAdministrativeReaders(ProDatabase& db, DbReaderShelf& reader
 }
 } // namespace
 
+WorkerPool& AdministrativeHandlerFI::Workers() const
+{
+    return m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+}
+
 void AdministrativeHandlerFI::ReadAhead(StreetExporter::NetworkCache& network)
 {
     m_streetsAhead = StreetsAhead();
-    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    WorkerPool& pool = Workers();
     ProDatabase* db = DbRoutingEdge::GetDatabase();
     // Every table read ahead lies in the one file the readers open.
     const bool oneFile = db != nullptr && DbRoutingNode::GetDatabase() == db &&

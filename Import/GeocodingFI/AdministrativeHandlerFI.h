@@ -83,6 +83,8 @@ public:
     // when no second connection can read the file, the calling thread reads the network in one
     // pass and analyses each street where the splitting meets it.
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // The workers of the clustering and of the flavour's post-processing.
+    WorkerPool& Workers() const;
 
     // The country of the world whose first name is the text, or a new one (a DbCountry and its
     // administrative appended to the world, which is written back); the world record is made

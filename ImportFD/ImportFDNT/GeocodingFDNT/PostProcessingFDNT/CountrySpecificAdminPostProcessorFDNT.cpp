@@ -1,6 +1,7 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PostProcessingFDNT/CountrySpecificAdminPostProcessorFDNT.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAlternativeAdministrative.h"
@@ -10,11 +11,63 @@
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/PostProcessingFDTA/AdministrativePostProcessorFDTA.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
+
+// The tables the street numbering of a country traces, read ahead whole (see the header): by
+// object id, what the record-by-record reads of the tracing would give, a record not there
+// missing as a failed read is.
+class StreetNumberingTablesFDNT {
+public:
+    struct Edge {
+        oid_t nodeA = 0, nodeB = 0, roadName = 0;
+    };
+    struct Street {
+        std::string name;
+        std::vector<oid_t> edges;
+        oid_t unit = 0;
+    };
+
+    // False (nothing kept) when a table cannot be read so.
+    bool Read(WorkerPool& pool);
+    const Edge* EdgeOf(oid_t id) const { return id < m_edgeKnown.size() && m_edgeKnown[id] != 0 ? &m_edges[id] : nullptr; }
+    const Street* StreetOf(oid_t id) const
+    {
+        return id < m_streetKnown.size() && m_streetKnown[id] != 0 ? &m_streets[id] : nullptr;
+    }
+    // The array field of the record; empty for a record not there.
+    std::span<const oid_t> MeetingEdges(oid_t node) const { return m_meetingEdges.Of(node); }
+    std::span<const oid_t> StreetsOfRoadName(oid_t roadName) const { return m_roadNameStreets.Of(roadName); }
+    uint32_t EdgeCount() const { return uint32_t(std::count(m_edgeKnown.begin(), m_edgeKnown.end(), uint8_t(1))); }
+
+private:
+    // One array field of every record of a table.
+    struct Lists {
+        std::vector<uint32_t> first; // by id, and one more: the end of the last list
+        std::vector<oid_t> flat;
+        std::span<const oid_t> Of(oid_t id) const
+        {
+            if (size_t(id) + 1 >= first.size())
+                return {};
+            return {flat.data() + first[id], size_t(first[id + 1] - first[id])};
+        }
+        // From the records as runs of id, count and the count references.
+        void Take(const std::vector<oid_t>& runs);
+    };
+    void ReadTables(DbReaderShelf& readers, WorkerPool& pool);
+
+    std::vector<Edge> m_edges;
+    std::vector<uint8_t> m_edgeKnown;
+    std::vector<Street> m_streets;
+    std::vector<uint8_t> m_streetKnown;
+    Lists m_meetingEdges, m_roadNameStreets;
+};
 
 namespace {
 
@@ -67,9 +120,127 @@ void CollectListed(const AdminRef& ref, const DbAdministrative& area, const Admi
     }
 }
 
-// What the street numbering reads of the cluster database, each record once per group.
+// Tables of fewer ids a worker than this are streamed by the calling thread.
+constexpr oid_t kCountrySpecificAdminPostProcessorFDNTMinPart = 4096;
+
+} // namespace
+
+void StreetNumberingTablesFDNT::Lists::Take(const std::vector<oid_t>& runs)
+{
+    oid_t last = 0;
+    for (size_t i = 0; i + 1 < runs.size(); i += 2 + size_t(runs[i + 1]))
+        last = std::max(last, runs[i]);
+    std::vector<uint32_t> counts(size_t(last) + 1, 0);
+    for (size_t i = 0; i + 1 < runs.size(); i += 2 + size_t(runs[i + 1]))
+        counts[runs[i]] = runs[i + 1];
+    first.assign(size_t(last) + 2, 0);
+    for (size_t id = 0; id <= size_t(last); ++id)
+        first[id + 1] = first[id] + counts[id];
+    flat.resize(first.back());
+    for (size_t i = 0; i + 1 < runs.size(); i += 2 + size_t(runs[i + 1]))
+        std::copy_n(runs.begin() + std::ptrdiff_t(i + 2), runs[i + 1], flat.begin() + std::ptrdiff_t(first[runs[i]]));
+}
+
+bool StreetNumberingTablesFDNT::Read(WorkerPool& pool)
+{
+    ProDatabase* db = DbRoutingEdge::GetDatabase();
+    if (db == nullptr || DbRoutingNode::GetDatabase() != db || DbRoadName::GetDatabase() != db ||
+        DbStreet::GetDatabase() != db)
+        return false;
+    // The writer commits and shares its file while the workers read.
+    const bool shared = pool.Threads() > 0 && !db->isReadOnly() && db->ShareFileWithReaders();
+    bool read = true;
+    try {
+        DbReaderShelf readers(shared ? db : nullptr);
+        ReadTables(readers, pool);
+    } catch (...) {
+        // Left to the reads record by record, which meet the failure where the tracing meets it.
+        read = false;
+    }
+    // The readers are closed: the file is the writer's again.
+    if (shared)
+        db->KeepFileToItself();
+    if (!read)
+        *this = StreetNumberingTablesFDNT();
+    return read;
+}
+
+void StreetNumberingTablesFDNT::ReadTables(DbReaderShelf& readers, WorkerPool& pool)
+{
+    constexpr oid_t kMinPart = kCountrySpecificAdminPostProcessorFDNTMinPart;
+    static const dbFieldSet<DbRoutingEdge> kEdgeFields{"m_nodeA", "m_nodeB", "m_roadName"};
+    static const dbFieldSet<DbRoutingNode> kNodeFields{"m_meetingEdges"};
+    static const dbFieldSet<DbRoadName> kRoadNameFields{"m_streets"};
+    static const dbFieldSet<DbStreet> kStreetFields{"m_name", "m_edges", "m_smallestUnit"};
+    // A run of the list: id, count, the references.
+    const auto appendRun = [](oid_t id, const auto& list, std::vector<oid_t>& out) {
+        out.push_back(id);
+        out.push_back(oid_t(list.size()));
+        for (const auto& r : list)
+            out.push_back(r.getOid());
+    };
+
+    struct IdEdge {
+        oid_t id;
+        Edge edge;
+    };
+    const std::vector<IdEdge> edges = StreamInParts<DbRoutingEdge, IdEdge>(
+        nullptr, kEdgeFields, readers, pool,
+        [](oid_t id, const DbRoutingEdge& e, std::vector<IdEdge>& out) {
+            out.push_back({id, {e.m_nodeA.getOid(), e.m_nodeB.getOid(), e.m_roadName.getOid()}});
+        },
+        kMinPart);
+    const oid_t lastEdge = edges.empty() ? 0 : std::max_element(edges.begin(), edges.end(), [](const auto& a, const auto& b) {
+                                                     return a.id < b.id;
+                                                 })->id;
+    m_edges.assign(size_t(lastEdge) + 1, Edge());
+    m_edgeKnown.assign(size_t(lastEdge) + 1, 0);
+    for (const IdEdge& e : edges) {
+        m_edges[e.id] = e.edge;
+        m_edgeKnown[e.id] = 1;
+    }
+
+    m_meetingEdges.Take(StreamInParts<DbRoutingNode, oid_t>(
+        nullptr, kNodeFields, readers, pool,
+        [&appendRun](oid_t id, const DbRoutingNode& n, std::vector<oid_t>& out) {
+            appendRun(id, n.m_meetingEdges, out);
+        },
+        kMinPart));
+    m_roadNameStreets.Take(StreamInParts<DbRoadName, oid_t>(
+        nullptr, kRoadNameFields, readers, pool,
+        [&appendRun](oid_t id, const DbRoadName& r, std::vector<oid_t>& out) { appendRun(id, r.m_streets, out); },
+        kMinPart));
+
+    std::vector<std::pair<oid_t, Street>> streets = StreamInParts<DbStreet, std::pair<oid_t, Street>>(
+        nullptr, kStreetFields, readers, pool,
+        [](oid_t id, const DbStreet& s, std::vector<std::pair<oid_t, Street>>& out) {
+            Street street;
+            street.name = s.m_name;
+            for (const auto& e : s.m_edges)
+                street.edges.push_back(e.getOid());
+            street.unit = s.m_smallestUnit.getOid();
+            out.emplace_back(id, std::move(street));
+        },
+        kMinPart);
+    oid_t lastStreet = 0;
+    for (const auto& [id, street] : streets)
+        lastStreet = std::max(lastStreet, id);
+    m_streets.assign(size_t(lastStreet) + 1, Street());
+    m_streetKnown.assign(size_t(lastStreet) + 1, 0);
+    for (auto& [id, street] : streets) {
+        m_streets[id] = std::move(street);
+        m_streetKnown[id] = 1;
+    }
+}
+
+namespace {
+
+// What the street numbering reads of the cluster database, each record once per group: from the
+// tables read ahead when there are any.
 class NetworkReader {
 public:
+    explicit NetworkReader(const StreetNumberingTablesFDNT* tables = nullptr) : m_tables(tables) {}
+
     struct Street {
         std::string name;
         oid_t order8 = 0;
@@ -86,7 +257,13 @@ public:
             return it->second;
         Street s;
         DbStreet record;
-        if (load(dbReference<DbStreet>(id), record)) {
+        if (m_tables != nullptr) {
+            if (const StreetNumberingTablesFDNT::Street* known = m_tables->StreetOf(id)) {
+                s.name = known->name;
+                s.edges = known->edges;
+                s.order8 = Order8OfUnit(known->unit);
+            }
+        } else if (load(dbReference<DbStreet>(id), record)) {
             s.name = record.m_name;
             for (const auto& e : record.m_edges)
                 s.edges.push_back(e.getOid());
@@ -111,6 +288,15 @@ public:
     }
     bool EdgeOf(oid_t id, Edge& out)
     {
+        if (m_tables != nullptr) {
+            const StreetNumberingTablesFDNT::Edge* known = m_tables->EdgeOf(id);
+            if (known == nullptr)
+                return false;
+            out.nodeA = known->nodeA;
+            out.nodeB = known->nodeB;
+            out.roadName = known->roadName;
+            return true;
+        }
         static const dbFieldSet<DbRoutingEdge> kFields{"m_nodeA", "m_nodeB", "m_roadName"};
         DbRoutingEdge e;
         if (!load(dbReference<DbRoutingEdge>(id), e, kFields))
@@ -120,13 +306,17 @@ public:
         out.roadName = e.m_roadName.getOid();
         return true;
     }
-    const std::vector<oid_t>& MeetingEdges(oid_t node)
+    std::span<const oid_t> MeetingEdges(oid_t node)
     {
+        if (m_tables != nullptr)
+            return m_tables->MeetingEdges(node);
         static const dbFieldSet<DbRoutingNode> kFields{"m_meetingEdges"};
         return ListOf<DbRoutingNode>(m_nodes, node, kFields, &DbRoutingNode::m_meetingEdges);
     }
-    const std::vector<oid_t>& StreetsOfRoadName(oid_t roadName)
+    std::span<const oid_t> StreetsOfRoadName(oid_t roadName)
     {
+        if (m_tables != nullptr)
+            return m_tables->StreetsOfRoadName(roadName);
         static const dbFieldSet<DbRoadName> kFields{"m_streets"};
         return ListOf<DbRoadName>(m_roadNames, roadName, kFields, &DbRoadName::m_streets);
     }
@@ -149,6 +339,7 @@ private:
         return cache.emplace(id, std::move(ids)).first->second;
     }
 
+    const StreetNumberingTablesFDNT* m_tables;
     std::unordered_map<oid_t, Street> m_streets;
     std::unordered_map<oid_t, oid_t> m_unitOrder8;
     std::unordered_map<oid_t, std::vector<oid_t>> m_nodes;
@@ -160,8 +351,8 @@ class StreetTracer {
 public:
     StreetTracer(const CountrySpecificAdminPostProcessorFDNT::Group& group,
                  CountrySpecificAdminPostProcessorFDNT::StreetMajors& majors,
-                 CountrySpecificAdminPostProcessorFDNT::NamedStreets& names)
-        : m_majors(majors), m_names(names)
+                 CountrySpecificAdminPostProcessorFDNT::NamedStreets& names, const StreetNumberingTablesFDNT* tables)
+        : m_majors(majors), m_names(names), m_network(tables)
     {
         for (const AdminRef& a : group)
             m_group.insert(a.getOid());
@@ -213,7 +404,7 @@ public:
             }
             if (next != 0) {
                 for (oid_t node : {e.nodeB, e.nodeA}) {
-                    const std::vector<oid_t>& edges = m_network.MeetingEdges(node);
+                    const std::span<const oid_t> edges = m_network.MeetingEdges(node);
                     for (auto f = edges.rbegin(); f != edges.rend(); ++f)
                         pending.push_back({*f, next});
                 }
@@ -247,6 +438,10 @@ private:
 
 } // namespace
 
+CountrySpecificAdminPostProcessorFDNT::CountrySpecificAdminPostProcessorFDNT(AdministrativeHandlerFI* hierarchy)
+    : m_hierarchy(hierarchy)
+{
+}
 CountrySpecificAdminPostProcessorFDNT::~CountrySpecificAdminPostProcessorFDNT() = default;
 
 dbReference<DbAdministrative> CountrySpecificAdminPostProcessorFDNT::MarkedSmallestUnit::GetAdministrative() const
@@ -454,7 +649,7 @@ void CountrySpecificAdminPostProcessorFDNT::CollectLinkedOrder8Areas(RemainingAr
 void CountrySpecificAdminPostProcessorFDNT::AssignMajorIds(const Group& group, StreetMajors& majors,
                                                            NamedStreets& names)
 {
-    StreetTracer tracer(group, majors, names);
+    StreetTracer tracer(group, majors, names, m_tables.get());
     uint32_t major = 1;
     for (const AdminRef& areaRef : group) {
         for (const UnitRef& unitRef : UnitsOf(areaRef)) {
@@ -516,6 +711,20 @@ void CountrySpecificAdminPostProcessorFDNT::NumberStreets(const dbReference<DbAd
     DbAdministrative country;
     if (!load(countryRef, country))
         return;
+    // The tables of the tracing, read now, serve this country's numbering alone.
+    struct Forget {
+        std::unique_ptr<StreetNumberingTablesFDNT>& tables;
+        ~Forget() { tables.reset(); }
+    } forget{m_tables};
+    if (m_readAhead) {
+        auto tables = std::make_unique<StreetNumberingTablesFDNT>();
+        WorkerPool& pool = m_pool != nullptr       ? *m_pool
+                           : m_hierarchy != nullptr ? m_hierarchy->Workers()
+                                                    : WorkerPool::Shared();
+        if (tables->Read(pool))
+            m_tables = std::move(tables);
+    }
+    m_edgesReadAhead = m_tables != nullptr ? m_tables->EdgeCount() : 0;
     DbAdministrative::AdminRefs order8s;
     country.CollectOrder8Descendants(order8s);
     RemainingAreas remaining(order8s);
