@@ -270,14 +270,20 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
     // The road network does not change while clustering: it is read once, whole.
     StreetExporter::NetworkCache network;
     m_streetsAnalysedAhead = 0;
-    if (haveWorld && !world.m_countries.empty())
-        ReadAhead(network);
-    if (haveWorld)
-        for (const dbReference<DbAdministrative>& country : world.m_countries) {
-            m_runningClusterNumber = 0;
-            ClusterCountry(country, network);
-        }
-    m_streetsAhead = StreetsAhead();
+    {
+        // What was analysed ahead serves this clustering alone, also when it fails.
+        struct Forget {
+            StreetsAhead& ahead;
+            ~Forget() { ahead = StreetsAhead(); }
+        } forget{m_streetsAhead};
+        if (haveWorld && !world.m_countries.empty())
+            ReadAhead(network);
+        if (haveWorld)
+            for (const dbReference<DbAdministrative>& country : world.m_countries) {
+                m_runningClusterNumber = 0;
+                ClusterCountry(country, network);
+            }
+    }
     Log().Log(XLOG_PROGRESS, "splitted smallest units: %i", int(m_splitSmallestUnitCount));
     if (m_removedStreetCount != 0)
         Log().Log(XLOG_PROGRESS, "streets removed from their smallest units: %i", int(m_removedStreetCount));
