@@ -1,5 +1,7 @@
 // The street analysis of the street export (see StreetExporter.h).
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <optional>
 #include <unordered_set>
 
@@ -13,6 +15,7 @@
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -245,18 +248,67 @@ bool StreetExporter::NetworkCache::ReadPart(uint32_t index)
 
 void StreetExporter::NetworkCache::FinishParts()
 {
-    m_edges.MakeDense(LastId<DbRoutingEdge>());
-    m_places.MakeDense(LastId<DbRoutingEdge>());
-    m_nodes.MakeDense(LastId<DbRoutingNode>());
-    m_meeting.clear();
-    m_clusters.MakeDense(LastId<DbRoutingCluster>());
-    m_clusterEdges.clear();
-    m_strings.MakeDense(LastId<DbString>());
-    m_texts.clear();
-    m_roadNames.MakeDense(LastId<DbRoadName>());
-    m_nameStrings.clear();
-    // The parts in the order of the ids: the lists come out as one pass over each table gives them.
+    const oid_t last[kTables] = {LastId<DbRoutingEdge>(), LastId<DbRoutingNode>(), LastId<DbRoutingCluster>(),
+                                 LastId<DbString>(), LastId<DbRoadName>()};
+    for (uint32_t table = 0; table < kTables; ++table)
+        FinishTable(table, last);
+    m_parts.clear();
+}
+
+void StreetExporter::NetworkCache::FinishParts(WorkerPool& pool)
+{
+    // The largest ids are read here: the workers put the tables together in memory alone.
+    const oid_t last[kTables] = {LastId<DbRoutingEdge>(), LastId<DbRoutingNode>(), LastId<DbRoutingCluster>(),
+                                 LastId<DbString>(), LastId<DbRoadName>()};
+    std::vector<std::future<void>> tables;
+    std::exception_ptr failure;
+    {
+        const InFlightWait wait(tables, [](std::future<void>& f) -> std::future<void>& { return f; });
+        for (uint32_t table = 0; table < kTables; ++table)
+            tables.push_back(pool.Submit([this, table, &last] { FinishTable(table, last); }));
+        for (std::future<void>& t : tables)
+            try {
+                t.get();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    m_parts.clear();
+}
+
+void StreetExporter::NetworkCache::FinishTable(uint32_t table, const oid_t (&last)[kTables])
+{
+    switch (table) {
+    case kEdgeTable:
+        m_edges.MakeDense(last[kEdgeTable]);
+        m_places.MakeDense(last[kEdgeTable]);
+        break;
+    case kNodeTable:
+        m_nodes.MakeDense(last[kNodeTable]);
+        m_meeting.clear();
+        break;
+    case kClusterTable:
+        m_clusters.MakeDense(last[kClusterTable]);
+        m_clusterEdges.clear();
+        break;
+    case kStringTable:
+        m_strings.MakeDense(last[kStringTable]);
+        m_texts.clear();
+        break;
+    case kRoadNameTable:
+        m_roadNames.MakeDense(last[kRoadNameTable]);
+        m_nameStrings.clear();
+        break;
+    default:
+        return;
+    }
+    // The table's parts in the order of the ids: the lists come out as one pass over it gives them.
     for (Part& part : m_parts) {
+        if (part.table != table)
+            continue;
         for (const PartEdge& e : part.edges) {
             m_edges.Add(e.id, e.facts);
             m_places.Add(e.id, e.place);
@@ -291,7 +343,6 @@ void StreetExporter::NetworkCache::FinishParts()
         for (const auto& [id, text] : part.strings)
             m_strings.Add(id, text + textOffset);
     }
-    m_parts.clear();
 }
 
 StreetExporter::NetworkCache::Edge StreetExporter::NetworkCache::GetEdge(uint32_t edge)

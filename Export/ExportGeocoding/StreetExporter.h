@@ -61,6 +61,8 @@
 #include "VyCommon/VyContainer/VyArray.h"
 #include "VyCommon/VyContainer/VyMap.h"
 
+class WorkerPool;
+
 class StreetExporter {
 public:
     class StreetData;
@@ -155,6 +157,8 @@ public:
         uint32_t PartCount() const { return uint32_t(m_parts.size()); }
         bool ReadPart(uint32_t part);
         void FinishParts();
+        // FinishParts with the tables put together at once, each on a worker of the pool.
+        void FinishParts(WorkerPool& pool);
         Edge GetEdge(uint32_t edge);
         // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
         void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);
@@ -228,6 +232,8 @@ public:
             std::vector<uint32_t> flat;
         };
         std::vector<Part> m_parts;
+        // The parts of one table put together (the largest id of each table given).
+        void FinishTable(uint32_t table, const oid_t (&last)[kTables]);
         const Names& NamesOf(uint32_t roadName);
         // The text of a string (an index into m_texts), kNoText when the string cannot be read.
         uint32_t TextOf(uint32_t string);

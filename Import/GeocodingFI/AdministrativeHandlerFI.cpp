@@ -1,6 +1,8 @@
 #include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <memory>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -12,10 +14,17 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
+#include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/RunSummary.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -260,13 +269,21 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
     }
     // The road network does not change while clustering: it is read once, whole.
     StreetExporter::NetworkCache network;
-    if (haveWorld && !world.m_countries.empty())
-        network.ReadAll();
-    if (haveWorld)
-        for (const dbReference<DbAdministrative>& country : world.m_countries) {
-            m_runningClusterNumber = 0;
-            ClusterCountry(country, network);
-        }
+    m_streetsAnalysedAhead = 0;
+    {
+        // What was analysed ahead serves this clustering alone, also when it fails.
+        struct Forget {
+            StreetsAhead& ahead;
+            ~Forget() { ahead = StreetsAhead(); }
+        } forget{m_streetsAhead};
+        if (haveWorld && !world.m_countries.empty())
+            ReadAhead(network);
+        if (haveWorld)
+            for (const dbReference<DbAdministrative>& country : world.m_countries) {
+                m_runningClusterNumber = 0;
+                ClusterCountry(country, network);
+            }
+    }
     Log().Log(XLOG_PROGRESS, "splitted smallest units: %i", int(m_splitSmallestUnitCount));
     if (m_removedStreetCount != 0)
         Log().Log(XLOG_PROGRESS, "streets removed from their smallest units: %i", int(m_removedStreetCount));
@@ -274,6 +291,189 @@ bool AdministrativeHandlerFI::CreateAdministrativeClusters()
                                    uint64_t(m_removedStreetCount));
     Log().Log(XLOG_PROGRESS, "...administratives clustering done");
     return !m_failed;
+}
+
+namespace {
+// Streets a part of the analysis ahead holds at least (unless there are fewer).
+constexpr oid_t kAdministrativeHandlerFIMinStreetPart = 64;
+
+// task(k) for every k below count, each on a worker through a connection of the shelf (a task
+// that gets none leaves its part undone), and whether each did its part; every task has ended
+// when this returns or throws the first failure of a task.
+template <class Task>
+std::vector<char> OnAdministrativeReaders(ProDatabase& db, DbReaderShelf& readers, WorkerPool& pool, size_t count,
+                                          Task task)
+{
+    std::vector<char> done(count, 0);
+    std::vector<std::future<void>> tasks;
+    tasks.reserve(count);
+    std::exception_ptr failure;
+    {
+        const InFlightWait wait(tasks, [](std::future<void>& f) -> std::future<void>& { return f; });
+        for (size_t k = 0; k < count; ++k)
+            tasks.push_back(pool.Submit([&db, &readers, &task, &done, k] {
+                std::unique_ptr<ProDatabase> own = readers.Take();
+                if (!own)
+                    return;
+                {
+                    const ProDatabase::ThreadReader through(db, *own);
+                    done[k] = task(k) ? 1 : 0;
+                }
+                readers.Give(std::move(own));
+            }));
+        for (std::future<void>& t : tasks)
+            try {
+                t.get();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return done;
+}
+} // namespace
+
+WorkerPool& AdministrativeHandlerFI::Workers() const
+{
+    return m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+}
+
+void AdministrativeHandlerFI::ReadAhead(StreetExporter::NetworkCache& network)
+{
+    m_streetsAhead = StreetsAhead();
+    WorkerPool& pool = Workers();
+    ProDatabase* db = DbRoutingEdge::GetDatabase();
+    // Every table read ahead lies in the one file the readers open.
+    const bool oneFile = db != nullptr && DbRoutingNode::GetDatabase() == db &&
+                         DbRoutingCluster::GetDatabase() == db && DbString::GetDatabase() == db &&
+                         DbRoadName::GetDatabase() == db && DbStreet::GetDatabase() == db;
+    if (pool.Threads() == 0 || !oneFile) {
+        network.ReadAll();
+        return;
+    }
+    // A writer commits and shares its file while the workers read; a read-only connection holds
+    // nothing.
+    const bool shared = !db->isReadOnly() && db->ShareFileWithReaders();
+    bool whole = false;
+    if (shared || db->isReadOnly()) {
+        try {
+            DbReaderShelf readers(db);
+            // A reader opened now tells whether the file can be read so indeed.
+            std::unique_ptr<ProDatabase> first = readers.Take();
+            if (first) {
+                readers.Give(std::move(first));
+                whole = ReadNetworkOnWorkers(network, *db, readers, pool);
+                if (whole)
+                    AnalyseStreetsOnWorkers(network, *db, readers, pool);
+            }
+        } catch (...) {
+            m_streetsAhead = StreetsAhead();
+            if (shared)
+                db->KeepFileToItself();
+            throw;
+        }
+    }
+    // The readers are closed: the file is this connection's again.
+    if (shared)
+        db->KeepFileToItself();
+    if (!whole) {
+        m_streetsAhead = StreetsAhead();
+        network.ReadAll();
+    }
+}
+
+bool AdministrativeHandlerFI::ReadNetworkOnWorkers(StreetExporter::NetworkCache& network, ProDatabase& db,
+                                                   DbReaderShelf& readers, WorkerPool& pool)
+{
+    network.PrepareParts(pool.Threads());
+    const std::vector<char> read = OnAdministrativeReaders(db, readers, pool, network.PartCount(),
+                                                           [&network](size_t k) { return network.ReadPart(uint32_t(k)); });
+    // A part not read leaves the whole network to one pass of this thread.
+    if (std::find(read.begin(), read.end(), 0) != read.end())
+        return false;
+    network.FinishParts(pool);
+    return true;
+}
+
+void AdministrativeHandlerFI::AnalyseStreetsOnWorkers(StreetExporter::NetworkCache& network, ProDatabase& db,
+                                                      DbReaderShelf& readers, WorkerPool& pool)
+{
+    const oid_t last = db.LargestId(DbStreet::DbTable());
+    if (last == 0)
+        return;
+    // A few parts per worker, so that the workers end together.
+    const oid_t parts = std::max<oid_t>(
+        1, std::min<oid_t>(oid_t(4 * pool.Threads()), last / kAdministrativeHandlerFIMinStreetPart));
+    struct Part {
+        oid_t first = 0, last = 0;
+        std::vector<std::pair<oid_t, uint32_t>> entries;
+        std::vector<std::pair<oid_t, DeferredReports>> reports;
+    };
+    std::vector<Part> all(parts);
+    for (oid_t k = 0; k < parts; ++k) {
+        all[k].first = k == 0 ? 0 : oid_t(uint64_t(last) * k / parts + 1);
+        all[k].last = oid_t(uint64_t(last) * (k + 1) / parts);
+    }
+    const std::vector<char> analysed = OnAdministrativeReaders(db, readers, pool, all.size(), [&all, &network](size_t k) {
+        Part& part = all[k];
+        dbStream<DbStreet> streets(nullptr, part.first, part.last);
+        if (!streets.Parted())
+            return false;
+        // What an analysis reports is made where the splitting meets the street; a street whose
+        // analysis fails is left to the splitting, which meets the failure there.
+        ReportCapture capture;
+        try {
+            while (const DbStreet* street = streets.next()) {
+                const dbReference<DbStreet> ref = streets.currentRef();
+                try {
+                    StreetExporter::StreetAnalyser analyser(*street, ref, &network);
+                    analyser.Run();
+                    part.entries.emplace_back(ref.getOid(), uint32_t(analyser.GetResult().GetSize()));
+                } catch (...) {
+                    capture.Take();
+                    continue;
+                }
+                DeferredReports reports = capture.Take();
+                if (!reports.Empty())
+                    part.reports.emplace_back(ref.getOid(), std::move(reports));
+            }
+        } catch (...) {
+            // A record that cannot be read: the part's streets are left to the splitting.
+            capture.Take();
+            part.entries.clear();
+            part.reports.clear();
+            return false;
+        }
+        return true;
+    });
+    m_streetsAhead.entries.assign(size_t(last) + 1, kNotAhead);
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (analysed[k] == 0)
+            continue;
+        for (const auto& [id, entries] : all[k].entries)
+            m_streetsAhead.entries[id] = entries;
+        for (auto& [id, reports] : all[k].reports)
+            m_streetsAhead.reports.emplace(id, std::move(reports));
+        m_streetsAnalysedAhead += uint32_t(all[k].entries.size());
+    }
+}
+
+uint32_t AdministrativeHandlerFI::StreetEntries(const dbReference<DbStreet>& ref, StreetExporter::NetworkCache* network)
+{
+    const oid_t id = ref.getOid();
+    if (id < m_streetsAhead.entries.size() && m_streetsAhead.entries[id] != kNotAhead) {
+        const auto reported = m_streetsAhead.reports.find(id);
+        if (reported != m_streetsAhead.reports.end())
+            ReplayReports(reported->second);
+        return m_streetsAhead.entries[id];
+    }
+    DbStreet street;
+    load(ref, street);
+    StreetExporter::StreetAnalyser analyser(street, ref, network);
+    analyser.Run();
+    return uint32_t(analyser.GetResult().GetSize());
 }
 
 void AdministrativeHandlerFI::ClusterCountry(const dbReference<DbAdministrative>& countryRef,
@@ -438,11 +638,7 @@ void AdministrativeHandlerFI::SplitSmallestUnit(const dbReference<DbSmallestUnit
     // The on-board streets of each street; a street that alone makes too many leaves the unit.
     std::vector<uint32_t> entries;
     for (size_t i = 0; i < unit.m_streets.size();) {
-        DbStreet street;
-        load(unit.m_streets[i], street);
-        StreetExporter::StreetAnalyser analyser(street, unit.m_streets[i], network);
-        analyser.Run();
-        const uint32_t n = uint32_t(analyser.GetResult().GetSize());
+        const uint32_t n = StreetEntries(unit.m_streets[i], network);
         if (n > kMaxStreetEntries) {
             unit.m_streets.erase(unit.m_streets.begin() + std::ptrdiff_t(i));
             ++m_removedStreetCount;

@@ -37,11 +37,15 @@
 #include "Export/Common/GenericCounterMap.h"
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Import/GeocodingFI/SmallestUnitPathFI.h"
+#include "Tailor/ReportCapture.h"
 
 class AdministrativePostProcessorFI;
 class ClusterDbConfig;
+class DbReaderShelf;
 class NameWriterFI;
 class PSTCountryAgent;
+class ProDatabase;
+class WorkerPool;
 
 class AdministrativeHandlerFI {
 public:
@@ -73,6 +77,14 @@ public:
     NameWriterFI* GetNameWriter() const { return m_nameWriter; }
     void SetCountryAgent(PSTCountryAgent* agent) { m_countryAgent = agent; }
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
+    // The workers of the clustering (null: the shared pool). While they read the network and
+    // analyse every street ahead of the splitting, each through a read-only connection of its
+    // own, the cluster database's writer shares its committed file with them; without workers, or
+    // when no second connection can read the file, the calling thread reads the network in one
+    // pass and analyses each street where the splitting meets it.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // The workers of the clustering and of the flavour's post-processing.
+    WorkerPool& Workers() const;
 
     // The country of the world whose first name is the text, or a new one (a DbCountry and its
     // administrative appended to the world, which is written back); the world record is made
@@ -83,6 +95,8 @@ public:
     uint32_t GetSplitSmallestUnitCount() const { return m_splitSmallestUnitCount; }
     // Streets removed from their smallest units because they alone make too many entries.
     uint32_t GetRemovedStreetCount() const { return m_removedStreetCount; }
+    // Streets the last clustering analysed on the workers.
+    uint32_t GetStreetsAnalysedAhead() const { return m_streetsAnalysedAhead; }
 
     // The cluster id rule above; permanent for order-8 and alternative clusters.
     uint32_t GetAdministrativeClusterId(const dbReference<DbAdministrative>& administrative,
@@ -121,6 +135,23 @@ protected:
 private:
     typedef DbAdministrative::AdminRefs AdminRefs;
 
+    // The on-board street counts of the streets analysed ahead, by street id (kNotAhead: not
+    // analysed), and what the analyses that reported anything reported.
+    static constexpr uint32_t kNotAhead = 0xFFFFFFFF;
+    struct StreetsAhead {
+        std::vector<uint32_t> entries;
+        std::unordered_map<oid_t, DeferredReports> reports;
+    };
+
+    // The network whole, and the streets analysed ahead when there are workers (see SetWorkerPool).
+    void ReadAhead(StreetExporter::NetworkCache& network);
+    bool ReadNetworkOnWorkers(StreetExporter::NetworkCache& network, ProDatabase& db, DbReaderShelf& readers,
+                              WorkerPool& pool);
+    void AnalyseStreetsOnWorkers(StreetExporter::NetworkCache& network, ProDatabase& db, DbReaderShelf& readers,
+                                 WorkerPool& pool);
+    // The on-board streets of the street: the count of its analysis ahead, whose reports are made
+    // now, or of an analysis here.
+    uint32_t StreetEntries(const dbReference<DbStreet>& street, StreetExporter::NetworkCache* network);
     void ClusterCountry(const dbReference<DbAdministrative>& country, StreetExporter::NetworkCache& network);
     void SplitSmallestUnits(const DbAdministrative& country, StreetExporter::NetworkCache& network);
     void ClusterAboveOrder8(const dbReference<DbAdministrative>& countryRef, const DbAdministrative& country);
@@ -146,6 +177,9 @@ private:
     ClusterDbConfig* m_config = nullptr;
     std::map<uint8_t, uint32_t> m_temporaryClusterNumbers;
     bool m_failed = false;
+    WorkerPool* m_pool = nullptr;
+    StreetsAhead m_streetsAhead;
+    uint32_t m_streetsAnalysedAhead = 0;
 };
 
 // The flavour's post-processing of one run; the shared steps are the non-virtual operations,

@@ -341,6 +341,7 @@ bool GeocodingHandlerFI::Run()
     PSTCountryBatch ids(m_countryAgent);
     m_administrativeHandler->SetCountryAgent(m_countryAgent);
     m_administrativeHandler->SetClusterDbConfig(m_config);
+    m_administrativeHandler->SetWorkerPool(m_pool);
     m_administrativeHandler->SetNameWriter(m_nameWriter);
     m_signPostHandler->SetNameWriter(m_nameWriter);
     m_failed = false;

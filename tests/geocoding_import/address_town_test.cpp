@@ -26,6 +26,7 @@
 #include "Import/RoutingGuidanceFI/RoutingGuidanceHandlerFI.h"
 #include "ImportFD/ImportFDTA/HandlerFactoryFDTA.h"
 #include "TestGeocodingFlavour.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/gdf_builder/TeleAtlasAddressTown.h"
 #include "tests/geocoding_import/StreetSetDecoder.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBGeocodingRecords.h"
@@ -384,17 +385,22 @@ TEST_F(AddressTownTest, UnitItemsKeptByTheWriterAreThoseOfAFreshAnalysis)
 
 
 // Writers that share one network read whole (in id ranges, as the export reads it on its
-// workers) write the unit records and index items of writers that read record by record.
+// workers, put together on this thread or on workers) write the unit records and index items of
+// writers that read record by record.
 TEST_F(AddressTownTest, UnitsWrittenFromTheWholeNetworkAsFromTheirOwnReads)
 {
     Import();
     // Three ranges of each large table, read from the last part to the first.
-    StreetExporter::NetworkCache whole;
-    whole.PrepareParts(3);
-    ASSERT_GT(whole.PartCount(), 5u);
-    for (uint32_t part = whole.PartCount(); part-- > 0;)
-        ASSERT_TRUE(whole.ReadPart(part));
+    StreetExporter::NetworkCache whole, together;
+    for (StreetExporter::NetworkCache* cache : {&whole, &together}) {
+        cache->PrepareParts(3);
+        ASSERT_GT(cache->PartCount(), 5u);
+        for (uint32_t part = cache->PartCount(); part-- > 0;)
+            ASSERT_TRUE(cache->ReadPart(part));
+    }
     whole.FinishParts();
+    WorkerPool pool(3);
+    together.FinishParts(pool);
     using Written = std::vector<std::pair<std::string, std::vector<uint32_t>>>;
     auto write = [](const dbReference<DbAdministrative>& area, StreetExporter::NetworkCache* network,
                     std::vector<std::vector<uint8_t>>& records, Written& streets) {
@@ -426,12 +432,15 @@ TEST_F(AddressTownTest, UnitsWrittenFromTheWholeNetworkAsFromTheirOwnReads)
     do {
         if (!areas->IsOrder8())
             continue;
-        std::vector<std::vector<uint8_t>> own, shared;
-        Written ownStreets, sharedStreets;
+        std::vector<std::vector<uint8_t>> own, shared, joined;
+        Written ownStreets, sharedStreets, joinedStreets;
         write(areas.currentRef(), nullptr, own, ownStreets);
         write(areas.currentRef(), &whole, shared, sharedStreets);
+        write(areas.currentRef(), &together, joined, joinedStreets);
         EXPECT_EQ(shared, own);
         EXPECT_EQ(sharedStreets, ownStreets);
+        EXPECT_EQ(joined, own);
+        EXPECT_EQ(joinedStreets, ownStreets);
         streetsWritten += ownStreets.size();
         ++municipalities;
     } while (areas.next());

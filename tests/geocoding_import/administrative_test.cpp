@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgent.h"
 #include "TestGeocodingFlavour.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/routing_import/RoutingTestDb.h"
 
 namespace {
@@ -124,6 +126,70 @@ protected:
         }
         update(unit, u);
         return unit;
+    }
+    // A road name of its own with the one official name.
+    static dbReference<DbRoadName> RoadName(const std::string& name)
+    {
+        DbString s;
+        s.Set(name, 1, 49);
+        DbRoadName road;
+        road.m_officialNames.push_back(insert(s));
+        return insert(road);
+    }
+    static void Name(const dbReference<DbRoutingEdge>& edge, const dbReference<DbRoadName>& name)
+    {
+        DbRoutingEdge e = Load(edge);
+        e.m_roadName = name;
+        update(edge, e);
+    }
+    // A street of the unit on the edges given.
+    static dbReference<DbStreet> UnitStreet(const dbReference<DbSmallestUnit>& unit, const std::string& name,
+                                            const std::vector<dbReference<DbRoutingEdge>>& edges)
+    {
+        DbStreet street;
+        street.m_name = name;
+        street.m_smallestUnit = unit;
+        for (const auto& e : edges)
+            street.m_edges.push_back(e);
+        const dbReference<DbStreet> ref = insert(street);
+        DbSmallestUnit u = Load(unit);
+        u.m_streets.push_back(ref);
+        update(unit, u);
+        return ref;
+    }
+    // The units, streets, areas and clusters as text, one record a line.
+    static std::vector<std::string> GeocodingRecords()
+    {
+        std::vector<std::string> out;
+        auto refs = [](const auto& list) {
+            std::string text;
+            for (const auto& r : list)
+                text += " " + std::to_string(r.getOid());
+            return text;
+        };
+        dbCursor<DbSmallestUnit> units;
+        if (units.select() > 0)
+            do
+                out.push_back("unit " + std::to_string(units.currentId()) + " of " +
+                              std::to_string(units->m_administrative.getOid()) + " zip " + units->m_zip + " streets" +
+                              refs(units->m_streets));
+            while (units.next());
+        dbCursor<DbStreet> streets;
+        if (streets.select() > 0)
+            do
+                out.push_back("street " + std::to_string(streets.currentId()) + " " + streets->m_name + " in " +
+                              std::to_string(streets->m_smallestUnit.getOid()));
+            while (streets.next());
+        dbCursor<DbAdministrative> areas;
+        if (areas.select() > 0)
+            do
+                out.push_back("area " + std::to_string(areas.currentId()) + " cluster " +
+                              std::to_string(areas->m_administrativeCluster.getOid()) + " units" +
+                              refs(areas->m_smallestUnits));
+            while (areas.next());
+        for (const DbAdministrativeCluster& c : Clusters())
+            out.push_back("cluster " + std::to_string(c.m_clusterId) + " members" + refs(c.m_administratives));
+        return out;
     }
     static std::vector<std::string> StreetNames(const dbReference<DbSmallestUnit>& unit)
     {
@@ -343,6 +409,91 @@ TEST_F(AdministrativeTest, SplittingSmallestUnits)
         EXPECT_EQ(handler->GetRemovedStreetCount(), uint32_t(c.removed));
         EXPECT_EQ(log.Contains("streets removed from their smallest units: 1"), c.removed == 1);
     }
+}
+
+// With workers the clustering reads the network in parts and analyses every street ahead of the
+// splitting, each worker through a connection of its own: the units, streets, areas and clusters,
+// and the log with what the analyses reported (where the splitting meets their streets), are
+// those of the clustering on the calling thread alone.
+TEST_F(AdministrativeTest, StreetsAnalysedOnWorkersSplitAsOnTheCallingThread)
+{
+    struct Result {
+        std::vector<std::string> records, log;
+        uint32_t ahead = 0, splits = 0, removed = 0;
+        uint64_t assertions = 0;
+    };
+    auto run = [this](unsigned threads) {
+        TearDown();
+        SetUp();
+        const AdminRef de = Country("Deutschland", 49, "276");
+        const AdminRef by = Area(de, "276;09");
+        const AdminRef muc = Area(by, "276;09;9162000", 4, true);
+        const AdminRef fs = Area(by, "276;09;9178124", 4, true);
+        const AdminRef place = Area(fs, "276;09;9178124;1");
+        // Split into two units, one street removed.
+        Unit(muc, {200, 300, 100, 50});
+        // A street of three edges in a row with a side edge without road name at the middle node,
+        // which the analysis logs.
+        const dbReference<DbSmallestUnit> side = Unit(fs, {3});
+        const auto n1 = Node(0, 0), n2 = Node(100, 0), n3 = Node(200, 0), n4 = Node(300, 0), n5 = Node(100, 100);
+        const auto ring = RoadName("Ringweg");
+        const auto e1 = Edge(n1, n2), e2 = Edge(n2, n3), e3 = Edge(n3, n4);
+        Edge(n2, n5);
+        for (const auto& e : {e1, e2, e3})
+            Name(e, ring);
+        UnitStreet(side, "Ringweg", {e1, e2, e3});
+        // A street whose nodes list each other's edge among their meeting edges: the analysis
+        // asserts where it turns onto an edge that does not end at the node.
+        const auto m1 = Node(0, 500), m2 = Node(100, 500), m3 = Node(200, 500), m4 = Node(300, 500);
+        const auto bad = RoadName("Bruchweg");
+        const auto f1 = Edge(m1, m2), f2 = Edge(m3, m4);
+        Name(f1, bad);
+        Name(f2, bad);
+        for (const auto& [node, edge] : {std::pair(m2, f2), std::pair(m3, f1)}) {
+            DbRoutingNode n = Load(node);
+            n.m_meetingEdges.push_back(edge);
+            update(node, n);
+        }
+        UnitStreet(side, "Bruchweg", {f1, f2});
+        // The units of the areas below an order-8 area are not split: their streets, analysed
+        // ahead as every street, report nothing.
+        const dbReference<DbSmallestUnit> below = Unit(place, {});
+        UnitStreet(below, "Bruchweg", {f1, f2});
+        ProDatabase::Cluster().commit();
+
+        WorkerPool pool(threads);
+        handler->SetWorkerPool(&pool);
+        Result r;
+        {
+            const Asserts assertions;
+            AllLog log;
+            EXPECT_TRUE(handler->CreateAdministrativeClusters());
+            r.log = log.lines;
+            r.assertions = assertions.Count();
+        }
+        r.records = GeocodingRecords();
+        r.ahead = handler->GetStreetsAnalysedAhead();
+        r.splits = handler->GetSplitSmallestUnitCount();
+        r.removed = handler->GetRemovedStreetCount();
+        return r;
+    };
+    const Result alone = run(0);
+    const Result workers = run(3);
+    EXPECT_EQ(alone.ahead, 0u);
+    EXPECT_EQ(workers.ahead, 8u); // every street of the database
+    EXPECT_EQ(alone.splits, 1u);
+    EXPECT_EQ(alone.removed, 1u);
+    EXPECT_GT(alone.assertions, 0u);
+    const auto withoutName = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("Edge without roadname. oid(", 0) == 0; });
+    };
+    EXPECT_GT(withoutName(alone.log), 0);
+    EXPECT_EQ(workers.records, alone.records);
+    EXPECT_EQ(workers.log, alone.log);
+    EXPECT_EQ(workers.splits, alone.splits);
+    EXPECT_EQ(workers.removed, alone.removed);
+    EXPECT_EQ(workers.assertions, alone.assertions);
 }
 
 TEST_F(AdministrativeTest, CityCentresSpreadOnlyInLongHaulDatabases)

@@ -26,6 +26,7 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PostProcessingFDNT/AdministrativePostProcessorFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PostProcessingFDNT/USSpecificAdminPostProcessorFDNT.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/PostProcessingFDTA/AdministrativePostProcessorFDTA.h"
+#include "VyCommon/WorkerPool.h"
 #include "tests/navteq_geocoding/AdminTree.h"
 #include "tests/routing_import/RoutingTestDb.h"
 
@@ -333,6 +334,119 @@ TEST_F(NavteqPostProcessingTest, NumberingAHundredThousandConnectedEdges)
         ASSERT_EQ(Minor(s), 0);
     EXPECT_EQ(step.GetBiggestMinorId(), 0u);
     EXPECT_EQ(asserts.Count(), 0u) << Asserts::Last();
+}
+
+// The numbering from the tables read ahead, streamed on the calling thread or in parts on three
+// workers, is the numbering that reads each record as the tracing meets it: 40 streets of three
+// names, each on a chain of 330 routing edges, in units of two order-8 areas linked through an
+// alternative area and of a third apart; a street's chain meets the next one's at a node, through
+// an edge without road name, through its road name (which lists the next street too) or not at all.
+TEST_F(NavteqPostProcessingTest, TablesReadAheadNumberAsRecordByRecord)
+{
+    constexpr int kStreets = 40, kEdgesPerStreet = 330;
+    const char* const kNames[] = {"Lindenweg", "Hauptstrasse", "Ringstrasse"};
+    enum Join { AtANode, ThroughUnnamedEdge, ByRoadName, Apart };
+    const auto joinAfter = [](int street) { return Join(street % 4); };
+    struct Result {
+        std::vector<int32_t> minors;
+        std::vector<std::string> log;
+        uint64_t assertions = 0;
+        uint32_t edgesReadAhead = 0;
+    };
+    const auto run = [&](bool ahead, unsigned threads) {
+        TearDown();
+        SetUp();
+        const AdminRef de = Country("Deutschland", 49, "276");
+        const AdminRef by = Area(de, "276;09", "Bayern");
+        const AdminRef areas[] = {Area(by, "276;09;1", "Aying", Order8), Area(by, "276;09;2", "Baldham", Order8),
+                                  Area(by, "276;09;3", "Chiemsee", Order8)};
+        std::vector<UnitRef> units;
+        for (int u = 0; u < 6; ++u)
+            units.push_back(Unit(areas[u % 3], areas[u % 3], std::to_string(80000 + u)));
+        const AdminRef link = Area(by, "276;09;-2147483647", "Au", Alternative);
+        Member(link, units[0]);
+        Member(link, units[1]);
+        std::vector<StreetRef> streets;
+        for (int i = 0; i < kStreets; ++i)
+            streets.push_back(Street(units[size_t(i) % units.size()], kNames[(i / 2) % 3]));
+        std::vector<dbReference<DbRoadName>> roads;
+        for (int i = 0; i < kStreets; ++i)
+            roads.push_back(joinAfter(i) == ByRoadName && i + 1 < kStreets ? Road({streets[i], streets[i + 1]})
+                                                                            : Road({streets[i]}));
+        // Edges and nodes written in bulk into their fresh tables: record numbers from 1 in order.
+        struct Piece {
+            int a, b, road; // road -1: none
+        };
+        std::vector<Piece> pieces;
+        std::vector<std::vector<int>> streetEdges(kStreets);
+        int nodes = 0, last = -1;
+        for (int i = 0; i < kStreets; ++i) {
+            const Join before = i > 0 ? joinAfter(i - 1) : Apart;
+            const int start = before == AtANode ? last : nodes++;
+            if (before == ThroughUnnamedEdge)
+                pieces.push_back({last, start, -1});
+            int at = start;
+            for (int k = 0; k < kEdgesPerStreet; ++k) {
+                streetEdges[size_t(i)].push_back(int(pieces.size()));
+                pieces.push_back({at, nodes, i});
+                at = nodes++;
+            }
+            last = at;
+        }
+        std::vector<DbRoutingEdge> edgeRecords(pieces.size());
+        std::vector<DbRoutingNode> nodeRecords(static_cast<size_t>(nodes));
+        std::vector<const void*> edgeRows, nodeRows;
+        for (size_t e = 0; e < pieces.size(); ++e) {
+            edgeRecords[e].m_nodeA = dbReference<DbRoutingNode>(oid_t(pieces[e].a + 1));
+            edgeRecords[e].m_nodeB = dbReference<DbRoutingNode>(oid_t(pieces[e].b + 1));
+            if (pieces[e].road >= 0)
+                edgeRecords[e].m_roadName = roads[size_t(pieces[e].road)];
+            for (int n : {pieces[e].a, pieces[e].b})
+                nodeRecords[size_t(n)].m_meetingEdges.push_back(dbReference<DbRoutingEdge>(oid_t(e + 1)));
+            edgeRows.push_back(&edgeRecords[e]);
+        }
+        for (const DbRoutingNode& n : nodeRecords)
+            nodeRows.push_back(&n);
+        ProDatabase& db = ProDatabase::Cluster();
+        db.InsertRecords(DbRoutingEdge::DbTable(), edgeRows.data(), edgeRows.size());
+        db.InsertRecords(DbRoutingNode::DbTable(), nodeRows.data(), nodeRows.size());
+        for (int i = 0; i < kStreets; ++i) {
+            DbStreet street = Load(streets[size_t(i)]);
+            for (int e : streetEdges[size_t(i)])
+                street.m_edges.push_back(dbReference<DbRoutingEdge>(oid_t(e + 1)));
+            update(streets[size_t(i)], street);
+        }
+        db.commit();
+
+        WorkerPool pool(threads);
+        DefaultAdminPostProcessorFDNT step(nullptr);
+        step.SetReadAhead(ahead, &pool);
+        Result r;
+        {
+            AllLog log;
+            Asserts asserts;
+            step.NumberStreets(de);
+            r.log = log.lines;
+            r.assertions = asserts.Count();
+        }
+        r.edgesReadAhead = step.GetEdgesReadAhead();
+        for (const StreetRef& street : streets)
+            r.minors.push_back(Minor(street));
+        return r;
+    };
+    const Result own = run(false, 3);
+    EXPECT_EQ(own.edgesReadAhead, 0u);
+    // Numbered: some streets of a name apart from each other.
+    EXPECT_GT(*std::max_element(own.minors.begin(), own.minors.end()), 0);
+    EXPECT_EQ(std::count(own.minors.begin(), own.minors.end(), -1), 0);
+    for (const unsigned threads : {0u, 3u}) {
+        SCOPED_TRACE(threads);
+        const Result ahead = run(true, threads);
+        EXPECT_EQ(ahead.edgesReadAhead, uint32_t(kStreets * kEdgesPerStreet + kStreets / 4));
+        EXPECT_EQ(ahead.minors, own.minors);
+        EXPECT_EQ(ahead.log, own.log);
+        EXPECT_EQ(ahead.assertions, own.assertions);
+    }
 }
 
 // A place copied into a new alternative area below the area of the first two components: names,

@@ -1,6 +1,10 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PostProcessingFDNT/CountrySpecificAdminPostProcessorFDNT.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <future>
+#include <span>
 #include <unordered_set>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAlternativeAdministrative.h"
@@ -10,11 +14,66 @@
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNode.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
+#include "Import/GeocodingFI/AdministrativeHandlerFI.h"
 #include "ImportFD/ImportFDTA/GeocodingFDTA/PostProcessingFDTA/AdministrativePostProcessorFDTA.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
+
+// The tables the street numbering of a country traces, read ahead whole (see the header): by
+// object id, what the record-by-record reads of the tracing would give, a record not there
+// missing as a failed read is.
+class StreetNumberingTablesFDNT {
+public:
+    struct Edge {
+        oid_t nodeA = 0, nodeB = 0, roadName = 0;
+    };
+    struct Street {
+        std::string name;
+        std::vector<oid_t> edges;
+        oid_t unit = 0;
+    };
+
+    // False (nothing kept) when a table cannot be read so.
+    bool Read(WorkerPool& pool);
+    const Edge* EdgeOf(oid_t id) const { return id < m_edgeKnown.size() && m_edgeKnown[id] != 0 ? &m_edges[id] : nullptr; }
+    const Street* StreetOf(oid_t id) const
+    {
+        return id < m_streetKnown.size() && m_streetKnown[id] != 0 ? &m_streets[id] : nullptr;
+    }
+    // The array field of the record; empty for a record not there.
+    std::span<const oid_t> MeetingEdges(oid_t node) const { return m_meetingEdges.Of(node); }
+    std::span<const oid_t> StreetsOfRoadName(oid_t roadName) const { return m_roadNameStreets.Of(roadName); }
+    // Edge ids below this may be known.
+    size_t EdgeLimit() const { return m_edges.size(); }
+    uint32_t EdgeCount() const { return uint32_t(std::count(m_edgeKnown.begin(), m_edgeKnown.end(), uint8_t(1))); }
+
+private:
+    // One array field of every record of a table.
+    struct Lists {
+        std::vector<uint32_t> first; // by id, and one more: the end of the last list
+        std::vector<oid_t> flat;
+        std::span<const oid_t> Of(oid_t id) const
+        {
+            if (size_t(id) + 1 >= first.size())
+                return {};
+            return {flat.data() + first[id], size_t(first[id + 1] - first[id])};
+        }
+        // From the records as runs of id, count and the count references.
+        void Take(const std::vector<oid_t>& runs);
+    };
+    // The tables at once, each in parts on the threads of the pool (none: on this thread).
+    void ReadTables(ProDatabase& db, DbReaderShelf& readers, unsigned threads, WorkerPool& pool);
+
+    std::vector<Edge> m_edges;
+    std::vector<uint8_t> m_edgeKnown;
+    std::vector<Street> m_streets;
+    std::vector<uint8_t> m_streetKnown;
+    Lists m_meetingEdges, m_roadNameStreets;
+};
 
 namespace {
 
@@ -67,9 +126,229 @@ void CollectListed(const AdminRef& ref, const DbAdministrative& area, const Admi
     }
 }
 
-// What the street numbering reads of the cluster database, each record once per group.
+// Tables of fewer ids a worker than this are streamed by the calling thread.
+constexpr oid_t kCountrySpecificAdminPostProcessorFDNTMinPart = 2048;
+
+// One table read in id-range parts at once with the others (Plan adds a task per part), or by one
+// stream on the calling thread (Records, when it has too few ids a part or a part could not be read
+// in the order of the ids): take(id, record, out) appends what it keeps of a record; the records
+// come out in the order of one stream over the table.
+template <class T, class R> class TableInPartsFDNT {
+public:
+    using Take = std::function<void(oid_t, const T&, std::vector<R>&)>;
+    TableInPartsFDNT(const dbFieldSet<T>& fields, Take take) : m_fields(fields), m_take(std::move(take)) {}
+
+    void Plan(ProDatabase& db, unsigned threads, std::vector<std::function<bool()>>& tasks)
+    {
+        const oid_t largest = threads > 1 ? db.LargestId(T::DbTable()) : 0;
+        const oid_t parts = std::min<oid_t>(oid_t(threads), largest / kCountrySpecificAdminPostProcessorFDNTMinPart);
+        if (parts < 2)
+            return;
+        m_parts.resize(parts);
+        for (oid_t k = 0; k < parts; ++k) {
+            Part& part = m_parts[k];
+            part.first = k == 0 ? 0 : oid_t(uint64_t(largest) * k / parts + 1);
+            part.last = oid_t(uint64_t(largest) * (k + 1) / parts);
+            part.task = tasks.size();
+            tasks.push_back([this, &part] {
+                dbStream<T> s(nullptr, m_fields, part.first, part.last);
+                if (!s.Parted())
+                    return false;
+                while (const T* r = s.next())
+                    m_take(s.currentId(), *r, part.kept);
+                return true;
+            });
+        }
+    }
+    // done: by task, whether it read its part.
+    std::vector<R> Records(const std::vector<char>& done)
+    {
+        std::vector<R> out;
+        const bool parted = !m_parts.empty() && std::all_of(m_parts.begin(), m_parts.end(), [&done](const Part& p) {
+            return p.task < done.size() && done[p.task] != 0;
+        });
+        if (parted) {
+            for (Part& p : m_parts)
+                out.insert(out.end(), std::make_move_iterator(p.kept.begin()), std::make_move_iterator(p.kept.end()));
+            m_parts.clear();
+            return out;
+        }
+        m_parts.clear();
+        dbStream<T> s(m_fields);
+        while (const T* r = s.next())
+            m_take(s.currentId(), *r, out);
+        return out;
+    }
+
+private:
+    struct Part {
+        oid_t first = 0, last = 0;
+        size_t task = 0;
+        std::vector<R> kept;
+    };
+    const dbFieldSet<T>& m_fields;
+    Take m_take;
+    std::vector<Part> m_parts;
+};
+
+// Every task on a worker through a connection of the shelf (a task that gets none leaves its part
+// undone), and whether each did its part; every task has ended when this returns or throws the first
+// failure of a task.
+std::vector<char> OnNumberingReaders(ProDatabase& db, DbReaderShelf& readers, WorkerPool& pool,
+                                     const std::vector<std::function<bool()>>& tasks)
+{
+    std::vector<char> done(tasks.size(), 0);
+    std::vector<std::future<void>> running;
+    running.reserve(tasks.size());
+    std::exception_ptr failure;
+    {
+        const InFlightWait wait(running, [](std::future<void>& f) -> std::future<void>& { return f; });
+        for (size_t k = 0; k < tasks.size(); ++k)
+            running.push_back(pool.Submit([&db, &readers, &tasks, &done, k] {
+                std::unique_ptr<ProDatabase> own = readers.Take();
+                if (!own)
+                    return;
+                {
+                    const ProDatabase::ThreadReader through(db, *own);
+                    done[k] = tasks[k]() ? 1 : 0;
+                }
+                readers.Give(std::move(own));
+            }));
+        for (std::future<void>& r : running)
+            try {
+                r.get();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return done;
+}
+
+} // namespace
+
+void StreetNumberingTablesFDNT::Lists::Take(const std::vector<oid_t>& runs)
+{
+    oid_t last = 0;
+    for (size_t i = 0; i + 1 < runs.size(); i += 2 + size_t(runs[i + 1]))
+        last = std::max(last, runs[i]);
+    std::vector<uint32_t> counts(size_t(last) + 1, 0);
+    for (size_t i = 0; i + 1 < runs.size(); i += 2 + size_t(runs[i + 1]))
+        counts[runs[i]] = runs[i + 1];
+    first.assign(size_t(last) + 2, 0);
+    for (size_t id = 0; id <= size_t(last); ++id)
+        first[id + 1] = first[id] + counts[id];
+    flat.resize(first.back());
+    for (size_t i = 0; i + 1 < runs.size(); i += 2 + size_t(runs[i + 1]))
+        std::copy_n(runs.begin() + std::ptrdiff_t(i + 2), runs[i + 1], flat.begin() + std::ptrdiff_t(first[runs[i]]));
+}
+
+bool StreetNumberingTablesFDNT::Read(WorkerPool& pool)
+{
+    ProDatabase* db = DbRoutingEdge::GetDatabase();
+    if (db == nullptr || DbRoutingNode::GetDatabase() != db || DbRoadName::GetDatabase() != db ||
+        DbStreet::GetDatabase() != db)
+        return false;
+    // The writer commits and shares its file while the workers read.
+    const bool shared = pool.Threads() > 0 && !db->isReadOnly() && db->ShareFileWithReaders();
+    bool read = true;
+    try {
+        DbReaderShelf readers(shared ? db : nullptr);
+        ReadTables(*db, readers, shared ? pool.Threads() : 0, pool);
+    } catch (...) {
+        // Left to the reads record by record, which meet the failure where the tracing meets it.
+        read = false;
+    }
+    // The readers are closed: the file is the writer's again.
+    if (shared)
+        db->KeepFileToItself();
+    if (!read)
+        *this = StreetNumberingTablesFDNT();
+    return read;
+}
+
+void StreetNumberingTablesFDNT::ReadTables(ProDatabase& db, DbReaderShelf& readers, unsigned threads,
+                                           WorkerPool& pool)
+{
+    static const dbFieldSet<DbRoutingEdge> kEdgeFields{"m_nodeA", "m_nodeB", "m_roadName"};
+    static const dbFieldSet<DbRoutingNode> kNodeFields{"m_meetingEdges"};
+    static const dbFieldSet<DbRoadName> kRoadNameFields{"m_streets"};
+    static const dbFieldSet<DbStreet> kStreetFields{"m_name", "m_edges", "m_smallestUnit"};
+    // A run of the list: id, count, the references.
+    const auto appendRun = [](oid_t id, const auto& list, std::vector<oid_t>& out) {
+        out.push_back(id);
+        out.push_back(oid_t(list.size()));
+        for (const auto& r : list)
+            out.push_back(r.getOid());
+    };
+    struct IdEdge {
+        oid_t id;
+        Edge edge;
+    };
+    TableInPartsFDNT<DbRoutingEdge, IdEdge> edgeTable(kEdgeFields,
+                                                      [](oid_t id, const DbRoutingEdge& e, std::vector<IdEdge>& out) {
+                                                          out.push_back({id,
+                                                                         {e.m_nodeA.getOid(), e.m_nodeB.getOid(),
+                                                                          e.m_roadName.getOid()}});
+                                                      });
+    TableInPartsFDNT<DbRoutingNode, oid_t> nodeTable(
+        kNodeFields, [appendRun](oid_t id, const DbRoutingNode& n, std::vector<oid_t>& out) {
+            appendRun(id, n.m_meetingEdges, out);
+        });
+    TableInPartsFDNT<DbRoadName, oid_t> roadNameTable(
+        kRoadNameFields,
+        [appendRun](oid_t id, const DbRoadName& r, std::vector<oid_t>& out) { appendRun(id, r.m_streets, out); });
+    TableInPartsFDNT<DbStreet, std::pair<oid_t, Street>> streetTable(
+        kStreetFields, [](oid_t id, const DbStreet& s, std::vector<std::pair<oid_t, Street>>& out) {
+            Street street;
+            street.name = s.m_name;
+            for (const auto& e : s.m_edges)
+                street.edges.push_back(e.getOid());
+            street.unit = s.m_smallestUnit.getOid();
+            out.emplace_back(id, std::move(street));
+        });
+    std::vector<std::function<bool()>> tasks;
+    edgeTable.Plan(db, threads, tasks);
+    nodeTable.Plan(db, threads, tasks);
+    roadNameTable.Plan(db, threads, tasks);
+    streetTable.Plan(db, threads, tasks);
+    const std::vector<char> done =
+        tasks.empty() ? std::vector<char>() : OnNumberingReaders(db, readers, pool, tasks);
+
+    const std::vector<IdEdge> edges = edgeTable.Records(done);
+    oid_t lastEdge = 0;
+    for (const IdEdge& e : edges)
+        lastEdge = std::max(lastEdge, e.id);
+    m_edges.assign(size_t(lastEdge) + 1, Edge());
+    m_edgeKnown.assign(size_t(lastEdge) + 1, 0);
+    for (const IdEdge& e : edges) {
+        m_edges[e.id] = e.edge;
+        m_edgeKnown[e.id] = 1;
+    }
+    m_meetingEdges.Take(nodeTable.Records(done));
+    m_roadNameStreets.Take(roadNameTable.Records(done));
+    std::vector<std::pair<oid_t, Street>> streets = streetTable.Records(done);
+    oid_t lastStreet = 0;
+    for (const auto& [id, street] : streets)
+        lastStreet = std::max(lastStreet, id);
+    m_streets.assign(size_t(lastStreet) + 1, Street());
+    m_streetKnown.assign(size_t(lastStreet) + 1, 0);
+    for (auto& [id, street] : streets) {
+        m_streets[id] = std::move(street);
+        m_streetKnown[id] = 1;
+    }
+}
+
+namespace {
+
+// What the street numbering reads of the cluster database, each record once per group: from the
+// tables read ahead when there are any.
 class NetworkReader {
 public:
+    explicit NetworkReader(const StreetNumberingTablesFDNT* tables = nullptr) : m_tables(tables) {}
+
     struct Street {
         std::string name;
         oid_t order8 = 0;
@@ -86,7 +365,13 @@ public:
             return it->second;
         Street s;
         DbStreet record;
-        if (load(dbReference<DbStreet>(id), record)) {
+        if (m_tables != nullptr) {
+            if (const StreetNumberingTablesFDNT::Street* known = m_tables->StreetOf(id)) {
+                s.name = known->name;
+                s.edges = known->edges;
+                s.order8 = Order8OfUnit(known->unit);
+            }
+        } else if (load(dbReference<DbStreet>(id), record)) {
             s.name = record.m_name;
             for (const auto& e : record.m_edges)
                 s.edges.push_back(e.getOid());
@@ -111,6 +396,15 @@ public:
     }
     bool EdgeOf(oid_t id, Edge& out)
     {
+        if (m_tables != nullptr) {
+            const StreetNumberingTablesFDNT::Edge* known = m_tables->EdgeOf(id);
+            if (known == nullptr)
+                return false;
+            out.nodeA = known->nodeA;
+            out.nodeB = known->nodeB;
+            out.roadName = known->roadName;
+            return true;
+        }
         static const dbFieldSet<DbRoutingEdge> kFields{"m_nodeA", "m_nodeB", "m_roadName"};
         DbRoutingEdge e;
         if (!load(dbReference<DbRoutingEdge>(id), e, kFields))
@@ -120,13 +414,17 @@ public:
         out.roadName = e.m_roadName.getOid();
         return true;
     }
-    const std::vector<oid_t>& MeetingEdges(oid_t node)
+    std::span<const oid_t> MeetingEdges(oid_t node)
     {
+        if (m_tables != nullptr)
+            return m_tables->MeetingEdges(node);
         static const dbFieldSet<DbRoutingNode> kFields{"m_meetingEdges"};
         return ListOf<DbRoutingNode>(m_nodes, node, kFields, &DbRoutingNode::m_meetingEdges);
     }
-    const std::vector<oid_t>& StreetsOfRoadName(oid_t roadName)
+    std::span<const oid_t> StreetsOfRoadName(oid_t roadName)
     {
+        if (m_tables != nullptr)
+            return m_tables->StreetsOfRoadName(roadName);
         static const dbFieldSet<DbRoadName> kFields{"m_streets"};
         return ListOf<DbRoadName>(m_roadNames, roadName, kFields, &DbRoadName::m_streets);
     }
@@ -149,10 +447,42 @@ private:
         return cache.emplace(id, std::move(ids)).first->second;
     }
 
+    const StreetNumberingTablesFDNT* m_tables;
     std::unordered_map<oid_t, Street> m_streets;
     std::unordered_map<oid_t, oid_t> m_unitOrder8;
     std::unordered_map<oid_t, std::vector<oid_t>> m_nodes;
     std::unordered_map<oid_t, std::vector<oid_t>> m_roadNames;
+};
+
+// The edges one street's tracing visited: the ids below the dense limit marked with the number of
+// the street's turn (Clear starts the next turn), the others in a set.
+class VisitedEdgesFDNT {
+public:
+    explicit VisitedEdgesFDNT(size_t dense) : m_turns(dense, 0) {}
+    void Clear()
+    {
+        m_other.clear();
+        if (++m_turn == 0) {
+            std::fill(m_turns.begin(), m_turns.end(), 0);
+            m_turn = 1;
+        }
+    }
+    // False when the edge was visited before in this turn.
+    bool Insert(oid_t edge)
+    {
+        if (edge < m_turns.size()) {
+            if (m_turns[edge] == m_turn)
+                return false;
+            m_turns[edge] = m_turn;
+            return true;
+        }
+        return m_other.insert(edge).second;
+    }
+
+private:
+    std::vector<uint32_t> m_turns;
+    uint32_t m_turn = 1;
+    std::unordered_set<oid_t> m_other;
 };
 
 // One group's tracing: street -> major id, name -> streets, and the road network read once.
@@ -160,8 +490,8 @@ class StreetTracer {
 public:
     StreetTracer(const CountrySpecificAdminPostProcessorFDNT::Group& group,
                  CountrySpecificAdminPostProcessorFDNT::StreetMajors& majors,
-                 CountrySpecificAdminPostProcessorFDNT::NamedStreets& names)
-        : m_majors(majors), m_names(names)
+                 CountrySpecificAdminPostProcessorFDNT::NamedStreets& names, const StreetNumberingTablesFDNT* tables)
+        : m_majors(majors), m_names(names), m_network(tables)
     {
         for (const AdminRef& a : group)
             m_group.insert(a.getOid());
@@ -173,13 +503,11 @@ public:
     // with the next street T along the edges at node A, then those at node B, then along the
     // edges of the other same-named streets of E's road name" kept on a stack of pending calls,
     // so the calls run in the same order.
-    void Trace(oid_t edge, uint32_t major, const std::string& name, oid_t street, std::unordered_set<oid_t>& visited)
+    void Trace(oid_t edge, uint32_t major, const std::string& name, oid_t street, VisitedEdgesFDNT& visited)
     {
-        struct Call {
-            oid_t edge, street;
-        };
-        std::vector<Call> pending{{edge, street}};
-        std::vector<oid_t> extra;
+        std::vector<Call>& pending = m_pending;
+        std::vector<oid_t>& extra = m_extra;
+        pending.assign(1, Call{edge, street});
         while (!pending.empty()) {
             const Call call = pending.back();
             pending.pop_back();
@@ -192,7 +520,7 @@ public:
                 m_names[m_network.StreetOf(call.street).name].push_back(dbReference<DbStreet>(call.street));
                 m_majors.emplace(call.street, major);
             }
-            if (!visited.insert(call.edge).second)
+            if (!visited.Insert(call.edge))
                 continue;
             NetworkReader::Edge e;
             if (!m_network.EdgeOf(call.edge, e))
@@ -213,7 +541,7 @@ public:
             }
             if (next != 0) {
                 for (oid_t node : {e.nodeB, e.nodeA}) {
-                    const std::vector<oid_t>& edges = m_network.MeetingEdges(node);
+                    const std::span<const oid_t> edges = m_network.MeetingEdges(node);
                     for (auto f = edges.rbegin(); f != edges.rend(); ++f)
                         pending.push_back({*f, next});
                 }
@@ -222,6 +550,10 @@ public:
     }
 
 private:
+    struct Call {
+        oid_t edge, street;
+    };
+
     // The streets of the road name other than street that have the name and lie in the group,
     // appended to out in the road name's order; true when the road name lists street itself.
     bool FindSameNamedStreets(const std::string& name, oid_t roadName, oid_t street, std::vector<oid_t>& out)
@@ -243,10 +575,17 @@ private:
     CountrySpecificAdminPostProcessorFDNT::StreetMajors& m_majors;
     CountrySpecificAdminPostProcessorFDNT::NamedStreets& m_names;
     NetworkReader m_network;
+    // The stacks of Trace, kept from call to call.
+    std::vector<Call> m_pending;
+    std::vector<oid_t> m_extra;
 };
 
 } // namespace
 
+CountrySpecificAdminPostProcessorFDNT::CountrySpecificAdminPostProcessorFDNT(AdministrativeHandlerFI* hierarchy)
+    : m_hierarchy(hierarchy)
+{
+}
 CountrySpecificAdminPostProcessorFDNT::~CountrySpecificAdminPostProcessorFDNT() = default;
 
 dbReference<DbAdministrative> CountrySpecificAdminPostProcessorFDNT::MarkedSmallestUnit::GetAdministrative() const
@@ -454,7 +793,8 @@ void CountrySpecificAdminPostProcessorFDNT::CollectLinkedOrder8Areas(RemainingAr
 void CountrySpecificAdminPostProcessorFDNT::AssignMajorIds(const Group& group, StreetMajors& majors,
                                                            NamedStreets& names)
 {
-    StreetTracer tracer(group, majors, names);
+    StreetTracer tracer(group, majors, names, m_tables.get());
+    VisitedEdgesFDNT visitedEdges(m_tables != nullptr ? m_tables->EdgeLimit() : 0);
     uint32_t major = 1;
     for (const AdminRef& areaRef : group) {
         for (const UnitRef& unitRef : UnitsOf(areaRef)) {
@@ -465,11 +805,11 @@ void CountrySpecificAdminPostProcessorFDNT::AssignMajorIds(const Group& group, S
             for (const dbReference<DbStreet>& streetRef : unit.m_streets) {
                 if (majors.count(streetRef.getOid()) != 0)
                     continue;
-                std::unordered_set<oid_t> visitedEdges;
+                visitedEdges.Clear();
+                // The street stays where the reader keeps it while the tracing reads others.
                 const NetworkReader::Street& street = tracer.Network().StreetOf(streetRef.getOid());
                 const std::string name = street.name;
-                const std::vector<oid_t> edges = street.edges;
-                for (oid_t e : edges) {
+                for (oid_t e : street.edges) {
                     tracer.Trace(e, major, name, streetRef.getOid(), visitedEdges);
                     if (majors.count(streetRef.getOid()) == 0)
                         AssertionFailed(kCountrySpecificAdminPostProcessorFDNTSource, 451);
@@ -499,10 +839,12 @@ void CountrySpecificAdminPostProcessorFDNT::AssignMinorIds(const StreetMajors& m
             for (size_t i = left.size(); i-- > 0;) {
                 if (majorOf(left[i]) != major)
                     continue;
+                // The minor id alone is read and written: the street's other columns stay.
+                static const dbFieldSet<DbStreet> kMinor{"m_minor_id"};
                 DbStreet street;
-                if (load(left[i], street)) {
+                if (load(left[i], street, kMinor)) {
                     street.m_minor_id = int32_t(minor);
-                    update(left[i], street);
+                    update(left[i], street, kMinor);
                 }
                 left.erase(left.begin() + std::ptrdiff_t(i));
             }
@@ -516,6 +858,20 @@ void CountrySpecificAdminPostProcessorFDNT::NumberStreets(const dbReference<DbAd
     DbAdministrative country;
     if (!load(countryRef, country))
         return;
+    // The tables of the tracing, read now, serve this country's numbering alone.
+    struct Forget {
+        std::unique_ptr<StreetNumberingTablesFDNT>& tables;
+        ~Forget() { tables.reset(); }
+    } forget{m_tables};
+    if (m_readAhead) {
+        auto tables = std::make_unique<StreetNumberingTablesFDNT>();
+        WorkerPool& pool = m_pool != nullptr       ? *m_pool
+                           : m_hierarchy != nullptr ? m_hierarchy->Workers()
+                                                    : WorkerPool::Shared();
+        if (tables->Read(pool))
+            m_tables = std::move(tables);
+    }
+    m_edgesReadAhead = m_tables != nullptr ? m_tables->EdgeCount() : 0;
     DbAdministrative::AdminRefs order8s;
     country.CollectOrder8Descendants(order8s);
     RemainingAreas remaining(order8s);

@@ -38,11 +38,20 @@
 // but neither its units nor its children, which stay the place's); the place's units become the
 // alternative's members. Without that parent nothing is created.
 //
+// What the tracing reads (the streets, the routing edges' ends and road names, the nodes' meeting
+// edges, the road names' streets) NumberStreets reads ahead, each table streamed once whole: in
+// id-range parts on the workers (the handler's, or those given), each through a read-only
+// connection to the committed file the writer shares meanwhile, or on the calling thread when the
+// file cannot be shared. The numbering only writes the streets' minor ids, which the tracing does
+// not read. Switched off (SetReadAhead), or when a table cannot be read so, the tracing reads each
+// record as it meets it.
+//
 // Reports name the source "CountrySpecificAdminPostProcessorFDNT".
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +61,8 @@
 
 class AdministrativeHandlerFI;
 class DbStreet;
+class StreetNumberingTablesFDNT;
+class WorkerPool;
 
 class CountrySpecificAdminPostProcessorFDNT {
 public:
@@ -91,7 +102,7 @@ public:
 
     // hierarchy: the administrative handler whose hierarchy the post-processing runs on (kept for
     // the country steps; not read here).
-    explicit CountrySpecificAdminPostProcessorFDNT(AdministrativeHandlerFI* hierarchy) : m_hierarchy(hierarchy) {}
+    explicit CountrySpecificAdminPostProcessorFDNT(AdministrativeHandlerFI* hierarchy);
     CountrySpecificAdminPostProcessorFDNT(const CountrySpecificAdminPostProcessorFDNT&) = delete;
     CountrySpecificAdminPostProcessorFDNT& operator=(const CountrySpecificAdminPostProcessorFDNT&) = delete;
     virtual ~CountrySpecificAdminPostProcessorFDNT();
@@ -117,6 +128,15 @@ public:
     void AssignMinorIds(const StreetMajors& majors, const NamedStreets& names);
 
     uint32_t GetBiggestMinorId() const { return m_biggestMinorId; }
+    // Whether NumberStreets reads the tracing's tables ahead (see above; on by default), and on
+    // which workers (null: those of the hierarchy's handler, or the shared pool without one).
+    void SetReadAhead(bool on, WorkerPool* pool = nullptr)
+    {
+        m_readAhead = on;
+        m_pool = pool;
+    }
+    // The routing edges the last NumberStreets read ahead (0: it read record by record).
+    uint32_t GetEdgesReadAhead() const { return m_edgesReadAhead; }
 
     // The units that belong to the area (see above), in the order of the walk: each area's list,
     // then its children's in m_childs order.
@@ -135,4 +155,9 @@ protected:
 
 private:
     int m_shareDepth = 0; // parents asked in a row by ComputePopulationShare
+    bool m_readAhead = true;
+    WorkerPool* m_pool = nullptr;
+    uint32_t m_edgesReadAhead = 0;
+    // The tables read ahead while NumberStreets runs (null: record by record).
+    std::unique_ptr<StreetNumberingTablesFDNT> m_tables;
 };
