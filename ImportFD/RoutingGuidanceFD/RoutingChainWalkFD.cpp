@@ -771,63 +771,6 @@ private:
     size_t m_count = 0;
 };
 
-// The complete new nodes on the writer, inserted in the order of their references as far as they
-// come that way: a node that completes before the nodes ahead of it is held (copied) until the
-// gap closes, at most kHeld of them (beyond, the lowest held go in as they are), and every held
-// one goes in before a job the walk waits for (Flush, through the writer's drain) and at the end.
-// Rows inserted in the order of their ids fill the table's pages one after the other; those
-// inserted into the middle of the table split its pages again and again.
-class NodeOrder {
-public:
-    static constexpr size_t kHeld = 4096;
-    explicit NodeOrder(IdRows<DbRoutingNode>& rows) : m_rows(rows) {}
-    // The reference the first new node gets.
-    void Start(oid_t first) { m_next = first; }
-    void Add(oid_t id, const DbRoutingNode& node)
-    {
-        if (id < m_next) {
-            m_rows.Add(id, node); // behind a gap given up
-            return;
-        }
-        if (id > m_next) {
-            m_held.emplace(id, node);
-            if (m_held.size() > kHeld)
-                TakeLowest();
-            return;
-        }
-        m_rows.Add(id, node);
-        ++m_next;
-        Release();
-    }
-    void Flush()
-    {
-        while (!m_held.empty())
-            TakeLowest();
-    }
-
-private:
-    void TakeLowest()
-    {
-        auto lowest = m_held.begin();
-        m_next = lowest->first + 1;
-        m_rows.Take(lowest->first, lowest->second);
-        m_held.erase(lowest);
-        Release();
-    }
-    void Release()
-    {
-        while (!m_held.empty() && m_held.begin()->first == m_next) {
-            auto at = m_held.begin();
-            m_rows.Take(at->first, at->second);
-            m_held.erase(at);
-            ++m_next;
-        }
-    }
-    IdRows<DbRoutingNode>& m_rows;
-    std::map<oid_t, DbRoutingNode> m_held;
-    oid_t m_next = 0;
-};
-
 // The arrays of a guidance edge as its insert stores them, made where the edge is thinned.
 const ProDatabase::RowArrays& GuidanceArrays()
 {
@@ -1185,9 +1128,9 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     {
         if (outbox.count == 0)
             return;
-        writer.Post([order = &nodeOrder, run = std::move(outbox)] {
+        writer.Post([rows = &nodeRows, run = std::move(outbox)] {
             for (size_t i = 0; i < run.count; ++i)
-                order->Add(run.first + oid_t(i), run.nodes[run.place + i]);
+                rows->Add(run.first + oid_t(i), run.nodes[run.place + i]);
         });
         outbox = NodeRun();
     }
@@ -1241,12 +1184,15 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     std::vector<DbGuidanceEdge> spareShapes;
     // Complete nodes on their way to the writer.
     NodeRun outbox;
-    // The point feature of each new node (0: a node of its own) and whether it went to the
-    // writer (complete: a node of its own when its chain was, a point's once every line feature
-    // there was recorded), and how many of the new nodes, from the first on, went and left the
-    // queue. One that is changed after all is read back and updated like a stored one.
+    // The point feature of each new node (0: a node of its own) and whether it is complete (a
+    // node of its own when its chain was, a point's once every line feature there was recorded),
+    // and how many of the new nodes, from the first on, went to the writer and left the queue:
+    // a node goes once it and every node before it are complete, so that the nodes go into their
+    // table in the order of their references (rows inserted into the middle of a table split its
+    // pages again and again; the queue holds the nodes behind the first incomplete one anyway).
+    // One that is changed after it went is read back and updated like a stored one.
     std::vector<oid_t> nodePoint;
-    std::vector<uint8_t> nodeWent;
+    std::vector<uint8_t> nodeComplete;
     size_t nodesWritten = 0;
     oid_t firstNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
@@ -1265,7 +1211,6 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     // The guidance edges, routing edges and nodes on their way to the database (the writer's).
     ChainEdgeRows edgeRows;
     IdRows<DbRoutingNode> nodeRows;
-    NodeOrder nodeOrder{nodeRows};
     // The complete edges on their way to the writer, thinned on the worker pool meanwhile.
     ChainEdgeThinning thinning;
     // Last: it ends (running what it holds) before the rest of the state goes.
@@ -1307,14 +1252,13 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
     // network's points are about half its line features where most points are junctions of four
     // (the maps grow where there are more).
     m_walk->nodePoint.reserve(lines + 1);
-    m_walk->nodeWent.reserve(lines + 1);
+    m_walk->nodeComplete.reserve(lines + 1);
     m_walk->points.reserve(lines / 2 + 1);
     m_walk->nodeOfPoint.reserve(lines / 2 + 1);
     m_walk->edgeOfLine.reserve(lines);
     ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
     m_walk->firstNode = NextOid<DbRoutingNode>();
-    m_walk->nodeOrder.Start(m_walk->firstNode);
     m_walk->nextEdge = NextOid<DbRoutingEdge>();
     const auto lookup = [walk = m_walk.get()](const std::string& code) { return CountryId(*walk, code); };
     Flavour::UseCountryLookup(*m_walk->lineA, lookup);
@@ -1323,7 +1267,6 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
         walk->edgeMapRows.Write();
         walk->nodeMapRows.Write();
         walk->edgeRows.Write();
-        walk->nodeOrder.Flush();
         walk->nodeRows.Write();
     });
     m_walk->writer.SetBeforeHandOver([walk = m_walk.get()] { walk->thinning.HandOver(); });
@@ -1359,8 +1302,7 @@ void RoutingChainWalkFD<Flavour>::EndWalk()
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
-        if (walk->nodeWent[walk->nodesWritten + i] == 0)
-            walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
+        walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
     walk->nodeRows.Write();
     ReleaseWalk(std::move(walk));
 }
@@ -1482,7 +1424,7 @@ DbRoutingNode* RoutingChainWalkFD<Flavour>::HeldNode(const dbReference<DbRouting
 {
     const oid_t oid = ref.getOid();
     const oid_t held = m_walk->firstNode + oid_t(m_walk->nodesWritten);
-    if (oid >= held && oid - held < m_walk->newNodes.size() && m_walk->nodeWent[oid - m_walk->firstNode] == 0)
+    if (oid >= held && oid - held < m_walk->newNodes.size())
         return &m_walk->newNodes[oid - held];
     auto it = m_walk->storedNodes.find(oid);
     if (it != m_walk->storedNodes.end())
@@ -1503,7 +1445,7 @@ dbReference<DbRoutingNode> RoutingChainWalkFD<Flavour>::InsertNode(DbRoutingNode
     // Room for the edges of a junction of four at once.
     m_walk->newNodes.push_back(std::move(node)).m_meetingEdges.reserve(4);
     m_walk->nodePoint.push_back(point);
-    m_walk->nodeWent.push_back(0);
+    m_walk->nodeComplete.push_back(0);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
 }
 
@@ -1525,7 +1467,7 @@ void RoutingChainWalkFD<Flavour>::Recorded(const DbLineFeature& line)
 }
 
 template <class Flavour>
-void RoutingChainWalkFD<Flavour>::WriteIfComplete(const dbReference<DbRoutingNode>& node)
+void RoutingChainWalkFD<Flavour>::MarkIfComplete(const dbReference<DbRoutingNode>& node)
 {
     Walk& walk = *m_walk;
     const oid_t oid = node.getOid();
@@ -1533,35 +1475,34 @@ void RoutingChainWalkFD<Flavour>::WriteIfComplete(const dbReference<DbRoutingNod
     if (node.isNull() || oid < held || oid - held >= walk.newNodes.size())
         return; // stored before the walk, or gone
     const size_t index = oid - walk.firstNode;
-    if (walk.nodeWent[index] != 0)
+    if (walk.nodeComplete[index] != 0)
         return;
     if (const oid_t point = walk.nodePoint[index]; point != 0) {
         const PointFacts* facts = walk.points.find(point);
         if (facts == nullptr || facts->recorded < facts->lines)
             return;
     }
-    walk.nodeWent[index] = 1;
-    // A run of nodes of consecutive references lies in one block of the queue.
-    const size_t i = oid - held;
-    auto* block = walk.newNodes.BlockOf(i);
-    const size_t place = walk.newNodes.PlaceOf(i);
-    if (walk.outbox.count != 0 && (walk.outbox.nodes.Lent() != block || walk.outbox.place + walk.outbox.count != place ||
-                                   walk.outbox.first + oid_t(walk.outbox.count) != oid))
-        walk.PostNodes();
-    if (walk.outbox.count == 0)
-        walk.outbox = NodeRun{NodeQueue::Loan(block), place, 0, oid};
-    ++walk.outbox.count;
-    if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
-        walk.PostNodes();
+    walk.nodeComplete[index] = 1;
 }
 
 template <class Flavour>
-void RoutingChainWalkFD<Flavour>::DropWrittenNodes()
+void RoutingChainWalkFD<Flavour>::WriteCompleteFront()
 {
     Walk& walk = *m_walk;
-    while (!walk.newNodes.empty() && walk.nodeWent[walk.nodesWritten] != 0) {
+    while (!walk.newNodes.empty() && walk.nodeComplete[walk.nodesWritten] != 0) {
+        // A run of nodes of consecutive references lies in one block of the queue.
+        auto* block = walk.newNodes.BlockOf(0);
+        const size_t place = walk.newNodes.PlaceOf(0);
+        const oid_t oid = walk.firstNode + oid_t(walk.nodesWritten);
+        if (walk.outbox.count != 0 && (walk.outbox.nodes.Lent() != block || walk.outbox.place + walk.outbox.count != place))
+            walk.PostNodes();
+        if (walk.outbox.count == 0)
+            walk.outbox = NodeRun{NodeQueue::Loan(block), place, 0, oid};
+        ++walk.outbox.count;
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
+        if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
+            walk.PostNodes();
     }
 }
 
@@ -1853,8 +1794,8 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
         // The nodes of earlier chains at its ends may be complete now.
         for (const dbReference<DbPointFeature>& end : {line->m_cursor->m_fromPoint, line->m_cursor->m_toPoint})
             if (const oid_t* node = end.isNull() ? nullptr : m_walk->nodeOfPoint.find(end.getOid()))
-                WriteIfComplete(dbReference<DbRoutingNode>(*node));
-        DropWrittenNodes();
+                MarkIfComplete(dbReference<DbRoutingNode>(*node));
+        WriteCompleteFront();
         return;
     }
 
@@ -1948,8 +1889,8 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
     const dbReference<DbRoutingNode> ends[2] = {edge->m_nodeA, edge->m_nodeB};
     m_walk->thinning.Post(m_walk->writer, std::move(chain), edgeRef, leftHand, m_walk->edgeRows);
     for (const dbReference<DbRoutingNode>& node : ends)
-        WriteIfComplete(node);
-    DropWrittenNodes();
+        MarkIfComplete(node);
+    WriteCompleteFront();
 }
 
 void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
