@@ -809,7 +809,8 @@ public:
     }
     // The edge's guidance edges are stored: the ids given up go to the next ones.
     void EndGuidance() { m_next = 0; }
-    void AddEdge(oid_t id, const DbRoutingEdge& e) { m_edges.Add(id, e); }
+    // Takes the finished edge (exchanged with the room of an earlier one).
+    void TakeEdge(oid_t id, DbRoutingEdge& e) { m_edges.Take(id, e); }
     void Write()
     {
         m_guidance.Write();
@@ -976,6 +977,12 @@ struct ChainEdgeToFinish {
     std::vector<DbGuidanceEdge> thinned;
     // Their arrays as stored (GuidanceArrays().Count() strings each).
     std::vector<std::string> arrays;
+    // Made with the thinning when the edge took every guidance edge and each has two points or
+    // more (UpdateDerivedAttributes removes none): the octants from the points as made, with the
+    // assertions their computation reported, for the writer to report in their place.
+    bool octantsMade = false;
+    uint8_t octantA = 0, octantB = 0;
+    AssertionRecords octantAssertions;
 
     // Thins the shapes unless another thread has begun it (true when this one did).
     bool TryThin()
@@ -1022,6 +1029,16 @@ private:
             if (thinned[i].m_coordList.size() >= 2)
                 RoutingGuidanceHandlerFD::SimplifyShape(thinned[i], tolerance);
             made.Make(&thinned[i], arrays.data() + i * made.Count());
+        }
+        const std::vector<bool>& attached = chain->attached;
+        octantsMade = !shapes.empty() && chain->edge.m_guidanceEdges.size() == shapes.size() &&
+                      std::find(attached.begin(), attached.end(), false) == attached.end() &&
+                      std::all_of(shapes.begin(), shapes.end(),
+                                  [](const DbGuidanceEdge& g) { return g.m_coordList.size() >= 2; });
+        if (octantsMade) {
+            AssertionRecorder recorder;
+            DbRoutingEdge::DirectionOctants(shapes, leftHand, octantA, octantB);
+            octantAssertions = recorder.Take();
         }
     }
     static constexpr int kToThin = 0, kThinning = 1, kThinned = 2;
@@ -1913,20 +1930,28 @@ void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
             w.took.push_back(w.ids.back());
         }
     }
-    // The derived attributes from the points as made: the shapes the edge took lent to them and
-    // given back (what the walk made is freed by the walk).
-    const size_t lent = w.took.size();
-    w.kept.resize(lent);
-    w.lent.resize(lent);
-    for (size_t i = 0, j = 0; i < shapes.size(); ++i)
-        if (attached[i]) {
-            std::swap(w.kept[j], shapes[i]);
-            w.lent[j++] = i;
-        }
-    edge.UpdateDerivedAttributes(item.leftHand, w.kept);
-    if (w.kept.size() == lent)
-        for (size_t j = 0; j < lent; ++j)
-            std::swap(w.kept[j], shapes[w.lent[j]]);
+    // The derived attributes from the points as made: with the octants made where the shapes were
+    // thinned, the rest of them here; else the shapes the edge took lent to them and given back
+    // (what the walk made is freed by the walk).
+    if (item.octantsMade) {
+        ReportAssertions(item.octantAssertions);
+        edge.m_octantA = item.octantA;
+        edge.m_octantB = item.octantB;
+        edge.LengthenRamp(shapes);
+    } else {
+        const size_t lent = w.took.size();
+        w.kept.resize(lent);
+        w.lent.resize(lent);
+        for (size_t i = 0, j = 0; i < shapes.size(); ++i)
+            if (attached[i]) {
+                std::swap(w.kept[j], shapes[i]);
+                w.lent[j++] = i;
+            }
+        edge.UpdateDerivedAttributes(item.leftHand, w.kept);
+        if (w.kept.size() == lent)
+            for (size_t j = 0; j < lent; ++j)
+                std::swap(w.kept[j], shapes[w.lent[j]]);
+    }
     // The edge holds those it took and kept, in their order.
     size_t held = 0, k = 0;
     for (size_t i = 0; i < shapes.size(); ++i) {
@@ -1941,7 +1966,7 @@ void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
     }
     rows.EndGuidance();
     if (!item.ref.isNull())
-        rows.AddEdge(item.ref.getOid(), edge);
+        rows.TakeEdge(item.ref.getOid(), edge);
 }
 
 template class RoutingChainWalkFD<ChainFlavourFDTA>;
