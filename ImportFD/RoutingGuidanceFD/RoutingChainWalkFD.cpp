@@ -1,5 +1,7 @@
 #include "ImportFD/RoutingGuidanceFD/RoutingChainWalkFD.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -932,7 +935,9 @@ private:
         size_t made = 0;
         size_t lent = 0; // loans alive
     };
-    // A block whose nodes are all taken and given back, or a new one.
+    // A block whose nodes are all taken and given back, or a new one. A new block's pages are
+    // made on the worker pool ahead of it, while this one fills (a fresh page costs a page fault
+    // when first touched, and on virtual machines those are dear).
     std::unique_ptr<Block> FreeBlock()
     {
         for (size_t i = 0; i < m_taken.size(); ++i)
@@ -941,10 +946,29 @@ private:
                 m_taken.erase(m_taken.begin() + long(i));
                 return block;
             }
-        return std::make_unique<Block>();
+        std::unique_ptr<Block> block = m_coming.valid() ? m_coming.get() : std::make_unique<Block>();
+        if (WorkerPool::ThreadCount() > 2)
+            m_coming = WorkerPool::Shared().Submit([] {
+                auto made = std::make_unique<Block>();
+                TouchPages(made->room.get(), kBlock * sizeof(DbRoutingNode));
+                return made;
+            });
+        return block;
+    }
+    // Makes the pages of fresh zeroed room present, as writing them would, without changing them.
+    static void TouchPages(void* room, size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        if (madvise(room, bytes, MADV_POPULATE_WRITE) == 0)
+            return;
+#endif
+        volatile char* p = static_cast<char*>(room);
+        for (size_t i = 0; i < bytes; i += 4096)
+            p[i] = 0;
     }
 
     std::deque<std::unique_ptr<Block>> m_blocks;
+    std::future<std::unique_ptr<Block>> m_coming; // the next new block
     std::vector<std::unique_ptr<Block>> m_taken; // every node taken
     size_t m_head = 0;                           // in the first block
     size_t m_size = 0;
