@@ -521,35 +521,47 @@ public:
         DbNewNode node[2];
     };
 
-    // points: the connection the point features are read through (null: the lines' one, on
-    // the lines' thread). selection: the query that selected ids (in their order), or null;
-    // with it the line features are read in one pass over the table as long as it gives them
-    // in the order of ids (else one by one).
-    LineReader(std::unique_ptr<ProDatabase> lines, std::unique_ptr<ProDatabase> points, const std::vector<oid_t>& ids,
-               const dbQuery* selection = nullptr)
-        : m_db(std::move(lines)), m_pointDb(std::move(points)), m_lines(ids), m_slots(kSlots)
+    // lines: the connections the line features are read through, one thread each (with more
+    // than one, each reads every other part of kPart line features). points: the connection the
+    // point features are read through (null: the lines' one, on the lines' thread; needed with
+    // more than one lines connection). selection: the query that selected ids (in their order),
+    // or null; with it the line features are read in one pass over the table (or over each
+    // part's range of ids) as long as it gives them in the order of ids (else one by one).
+    LineReader(std::vector<std::unique_ptr<ProDatabase>> lines, std::unique_ptr<ProDatabase> points,
+               const std::vector<oid_t>& ids, const dbQuery* selection = nullptr)
+        : m_dbs(std::move(lines)), m_pointDb(std::move(points)), m_lines(ids),
+          m_slotCount(m_dbs.size() > 1 && m_pointDb != nullptr ? kPartSlots : kSlots), m_slots(m_slotCount),
+          m_ready(new std::atomic<size_t>[m_slotCount])
     {
-        // Prepared here: the query need not outlive the constructor. Without it the line
-        // features are read one by one (and a failure shows there, in its place).
-        if (selection != nullptr && !m_lines.empty()) {
-            try {
-                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection, WalkLineFields());
-            } catch (const dbException&) {
-                m_stream = nullptr;
-            }
-        }
-        m_thread = std::thread([this] { ReadLines(); });
+        if (m_dbs.size() > 1 && m_pointDb == nullptr)
+            m_dbs.resize(1);
+        for (size_t k = 0; k < m_slotCount; ++k)
+            m_ready[k].store(0, std::memory_order_relaxed);
+        if (selection != nullptr)
+            m_selection = std::make_unique<dbQuery>(*selection);
+        // Prepared here for one connection: a failure to prepare shows in the reads one by one
+        // (in their place). Parts prepare their ranges as they come to them.
+        if (m_dbs.size() == 1 && m_selection != nullptr && !m_lines.empty())
+            m_stream = StartPart(*m_dbs[0], 0, m_lines.size(), false);
+        for (size_t k = 0; k < m_dbs.size(); ++k)
+            m_threads.emplace_back([this, k] {
+                if (m_dbs.size() == 1)
+                    ReadLines();
+                else
+                    ReadParts(k);
+            });
         if (m_pointDb != nullptr)
             m_pointThread = std::thread([this] { ReadPoints(); });
     }
     ~LineReader()
     {
         m_stop.store(true);
-        m_consumed.fetch_add(kSlots); // wakes a thread waiting for room or for lines
+        m_consumed.fetch_add(m_slotCount); // wakes a thread waiting for room or for lines
         m_consumed.notify_all();
-        m_linesRead.fetch_add(kSlots);
+        m_linesRead.fetch_add(m_slotCount);
         m_linesRead.notify_all();
-        m_thread.join();
+        for (std::thread& t : m_threads)
+            t.join();
         if (m_pointThread.joinable())
             m_pointThread.join();
         ProDatabase::FinishStream(m_stream);
@@ -571,7 +583,7 @@ public:
             if (index + 1 >= m_failedAt)
                 std::rethrow_exception(m_failure);
         }
-        return m_slots[index % kSlots];
+        return m_slots[index % m_slotCount];
     }
     void Done()
     {
@@ -583,6 +595,9 @@ public:
 
 private:
     static constexpr size_t kSlots = 512;
+    // With more than one lines connection: line features a part, and the slots of four parts.
+    static constexpr size_t kPart = 512;
+    static constexpr size_t kPartSlots = 4 * kPart;
     // A thread waiting for items or room is woken every kWake of them (a wake-up is a system
     // call), and before the one that gives them waits itself.
     static constexpr size_t kWake = 16;
@@ -599,11 +614,67 @@ private:
         }
         m_failed.store(true, std::memory_order_release);
     }
+    bool FailedBy(size_t i)
+    {
+        if (!m_failed.load(std::memory_order_acquire))
+            return false;
+        std::lock_guard<std::mutex> lock(m_failMutex);
+        return i + 1 >= m_failedAt;
+    }
     void Publish(std::atomic<size_t>& counter, size_t value, bool wake = false)
     {
         counter.store(value, std::memory_order_release);
         if (wake || value % kWake == 0)
             counter.notify_all();
+    }
+
+    // The stream of the line features from..to-1 (the whole selection, or the part's range of
+    // ids); null when the query cannot give it (they are read one by one then).
+    sqlite3_stmt* StartPart(ProDatabase& db, size_t from, size_t to, bool range)
+    {
+        try {
+            if (!range)
+                return db.StartStream(DbLineFeature::DbTable(), m_selection.get(), WalkLineFields());
+            return db.StartStream(DbLineFeature::DbTable(), m_selection.get(), WalkLineFields(), m_lines[from],
+                                  m_lines[to - 1]);
+        } catch (const dbException&) {
+            return nullptr;
+        }
+    }
+
+    // Waits until slot i is free (false when the reader stops); with wake, everything read is
+    // given first.
+    bool WaitForRoom(size_t i, std::atomic<size_t>& done)
+    {
+        size_t consumed = m_consumed.load(std::memory_order_acquire);
+        if (i - consumed >= m_slotCount)
+            done.notify_all(); // everything read is given before waiting
+        while (i - consumed >= m_slotCount && !m_stop.load()) {
+            m_consumed.wait(consumed, std::memory_order_acquire);
+            consumed = m_consumed.load(std::memory_order_acquire);
+        }
+        return !m_stop.load();
+    }
+
+    // Reads line feature i into its item, from the stream while it keeps step with the ids
+    // (then it is ended and the rest read one by one).
+    void ReadLine(ProDatabase& db, sqlite3_stmt*& stream, size_t i, Item& item)
+    {
+        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
+        item.points = 0;
+        item.found = false;
+        if (stream != nullptr) {
+            item.found = db.StepStream(stream, lineTable, WalkLineFields(), &item.line) == m_lines[i];
+            if (item.found)
+                ClearUnread(item.line);
+            if (!item.found) {
+                // Out of step with the ids: from here on one by one.
+                ProDatabase::FinishStream(stream);
+                stream = nullptr;
+            }
+        }
+        if (!item.found)
+            item.found = db.LoadRecord(lineTable, m_lines[i], &item.line);
     }
 
     // The point features at the ends of the item's line feature that no earlier one had: the
@@ -632,39 +703,19 @@ private:
 
     void ReadLines()
     {
+        ProDatabase& db = *m_dbs[0];
         if (m_pointDb == nullptr)
             m_seen.reserve(m_lines.size() + 1);
-        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
         // What the walk waits for: the items, or (with a point thread) the lines for it.
         std::atomic<size_t>& done = m_pointDb != nullptr ? m_linesRead : m_produced;
         for (size_t i = 0; i < m_lines.size(); ++i) {
-            size_t consumed = m_consumed.load(std::memory_order_acquire);
-            if (i - consumed >= kSlots)
-                done.notify_all(); // everything read is given before waiting
-            while (i - consumed >= kSlots && !m_stop.load()) {
-                m_consumed.wait(consumed, std::memory_order_acquire);
-                consumed = m_consumed.load(std::memory_order_acquire);
-            }
-            if (m_stop.load())
+            if (!WaitForRoom(i, done))
                 return;
-            Item& item = m_slots[i % kSlots];
+            Item& item = m_slots[i % m_slotCount];
             try {
-                item.points = 0;
-                item.found = false;
-                if (m_stream != nullptr) {
-                    item.found = m_db->StepStream(m_stream, lineTable, WalkLineFields(), &item.line) == m_lines[i];
-                    if (item.found)
-                        ClearUnread(item.line);
-                    if (!item.found) {
-                        // Out of step with the ids: from here on one by one.
-                        ProDatabase::FinishStream(m_stream);
-                        m_stream = nullptr;
-                    }
-                }
-                if (!item.found)
-                    item.found = m_db->LoadRecord(lineTable, m_lines[i], &item.line);
+                ReadLine(db, m_stream, i, item);
                 if (m_pointDb == nullptr)
-                    ReadEnds(*m_db, item);
+                    ReadEnds(db, item);
             } catch (...) {
                 Fail(i);
                 Publish(done, m_lines.size(), true);
@@ -674,10 +725,46 @@ private:
         }
     }
 
-    void ReadPoints()
+    // Part k, k + lanes, ... of the line features, each from a stream of its range of ids. An
+    // item read is marked in m_ready and counted in m_linesRead (which the point thread waits
+    // on); a failure is kept for its item, and the part's thread stops.
+    void ReadParts(size_t lane)
     {
-        m_seen.reserve(m_lines.size() + 1);
-        for (size_t i = 0; i < m_lines.size(); ++i) {
+        ProDatabase& db = *m_dbs[lane];
+        const size_t lanes = m_dbs.size();
+        size_t given = 0;
+        for (size_t from = lane * kPart; from < m_lines.size(); from += lanes * kPart) {
+            const size_t to = std::min(m_lines.size(), from + kPart);
+            sqlite3_stmt* stream = m_selection != nullptr ? StartPart(db, from, to, true) : nullptr;
+            struct EndStream {
+                sqlite3_stmt*& s;
+                ~EndStream() { ProDatabase::FinishStream(s); }
+            } end{stream};
+            for (size_t i = from; i < to; ++i) {
+                if (!WaitForRoom(i, m_linesRead))
+                    return;
+                try {
+                    ReadLine(db, stream, i, m_slots[i % m_slotCount]);
+                } catch (...) {
+                    Fail(i);
+                    m_linesRead.fetch_add(1, std::memory_order_release);
+                    m_linesRead.notify_all();
+                    return;
+                }
+                m_ready[i % m_slotCount].store(i + 1, std::memory_order_release);
+                m_linesRead.fetch_add(1, std::memory_order_release);
+                if (++given % kWake == 0)
+                    m_linesRead.notify_all();
+            }
+            m_linesRead.notify_all();
+        }
+    }
+
+    // Whether the line feature of item i is read (false when the reader stops or the item
+    // failed).
+    bool WaitForLine(size_t i)
+    {
+        if (m_dbs.size() == 1) {
             size_t ready = m_linesRead.load(std::memory_order_acquire);
             if (ready <= i)
                 m_produced.notify_all(); // everything read is given before waiting
@@ -685,15 +772,33 @@ private:
                 m_linesRead.wait(ready, std::memory_order_acquire);
                 ready = m_linesRead.load(std::memory_order_acquire);
             }
-            if (m_stop.load())
-                return;
-            if (m_failed.load(std::memory_order_acquire)) {
-                std::lock_guard<std::mutex> lock(m_failMutex);
-                if (i + 1 >= m_failedAt)
-                    break; // the line feature's read failed
+            return !m_stop.load() && !FailedBy(i);
+        }
+        std::atomic<size_t>& ready = m_ready[i % m_slotCount];
+        if (ready.load(std::memory_order_acquire) == i + 1)
+            return true;
+        m_produced.notify_all(); // everything read is given before waiting
+        for (;;) {
+            const size_t seen = m_linesRead.load(std::memory_order_acquire);
+            if (ready.load(std::memory_order_acquire) == i + 1)
+                return true;
+            if (m_stop.load() || FailedBy(i))
+                return false;
+            m_linesRead.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    void ReadPoints()
+    {
+        m_seen.reserve(m_lines.size() + 1);
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (!WaitForLine(i)) {
+                if (m_stop.load())
+                    return;
+                break; // the line feature's read failed
             }
             try {
-                ReadEnds(*m_pointDb, m_slots[i % kSlots]);
+                ReadEnds(*m_pointDb, m_slots[i % m_slotCount]);
             } catch (...) {
                 Fail(i);
                 break;
@@ -703,18 +808,23 @@ private:
         Publish(m_produced, m_lines.size(), true);
     }
 
-    std::unique_ptr<ProDatabase> m_db, m_pointDb;
-    sqlite3_stmt* m_stream = nullptr; // the lines' thread's, on m_db
+    std::vector<std::unique_ptr<ProDatabase>> m_dbs;
+    std::unique_ptr<ProDatabase> m_pointDb;
+    std::unique_ptr<dbQuery> m_selection;
+    sqlite3_stmt* m_stream = nullptr; // the lines' thread's, on m_dbs[0] (one lines connection)
     const std::vector<oid_t>& m_lines;
+    const size_t m_slotCount;
     std::vector<Item> m_slots;
-    std::unordered_set<oid_t> m_seen; // the points' thread's
+    std::unique_ptr<std::atomic<size_t>[]> m_ready; // with parts: 1 + the index of the item a slot holds
+    std::unordered_set<oid_t> m_seen;               // the points' thread's
     std::atomic<size_t> m_linesRead{0}, m_produced{0}, m_consumed{0};
     std::atomic<bool> m_stop{false}, m_failed{false};
     std::mutex m_failMutex;
     std::exception_ptr m_failure;
     size_t m_failedAt = 0;
     size_t m_next = 0; // the walk's
-    std::thread m_thread, m_pointThread;
+    std::vector<std::thread> m_threads;
+    std::thread m_pointThread;
 };
 } // namespace
 
@@ -1607,16 +1717,25 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
                 thread.join();
         }
     } joinCheck{check};
-    // The read-ahead's connections (with three threads or more; the points' with four or more):
-    // opened first, they select the line features together with this one.
-    std::unique_ptr<ProDatabase> lineConnection, pointConnection;
+    // The read-ahead's connections (with three threads or more; the points' with four or more, a
+    // second one for the line features with more than four): opened first, they select the line
+    // features together with this one.
+    std::vector<std::unique_ptr<ProDatabase>> lineConnections;
+    std::unique_ptr<ProDatabase> pointConnection;
     if (WorkerPool::ThreadCount() > 2) {
-        lineConnection = gdf->OpenReader();
-        if (lineConnection != nullptr && WorkerPool::ThreadCount() > 3)
+        if (std::unique_ptr<ProDatabase> c = gdf->OpenReader())
+            lineConnections.push_back(std::move(c));
+        if (!lineConnections.empty() && WorkerPool::ThreadCount() > 3)
             pointConnection = gdf->OpenReader();
+        if (pointConnection != nullptr && WorkerPool::ThreadCount() > 4)
+            if (std::unique_ptr<ProDatabase> c = gdf->OpenReader())
+                lineConnections.push_back(std::move(c));
     }
+    std::vector<ProDatabase*> selectors{pointConnection.get()};
+    for (const std::unique_ptr<ProDatabase>& c : lineConnections)
+        selectors.push_back(c.get());
     // The ids only: each line feature is read when its chain is walked.
-    const std::vector<oid_t> lines = SelectLines(*gdf, inRect, {lineConnection.get(), pointConnection.get()});
+    const std::vector<oid_t> lines = SelectLines(*gdf, inRect, selectors);
     if (check.joinable())
         check.join();
     checkConnection.reset();
@@ -1628,9 +1747,9 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     if (n > 0) {
         BeginWalk(n);
         try {
-            if (lineConnection != nullptr)
+            if (!lineConnections.empty())
                 m_walk->reader =
-                    std::make_unique<LineReader>(std::move(lineConnection), std::move(pointConnection), lines, &inRect);
+                    std::make_unique<LineReader>(std::move(lineConnections), std::move(pointConnection), lines, &inRect);
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;
             for (const oid_t line : lines) {
