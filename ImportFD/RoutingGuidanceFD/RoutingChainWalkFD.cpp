@@ -589,7 +589,7 @@ public:
     {
         ++m_next;
         m_consumed.store(m_next, std::memory_order_release);
-        if (m_next % kWake == 0)
+        if (m_next % (m_slotCount / kRoomWakes) == 0)
             m_consumed.notify_all();
     }
 
@@ -598,9 +598,13 @@ private:
     // With more than one lines connection: line features a part, and the slots of four parts.
     static constexpr size_t kPart = 512;
     static constexpr size_t kPartSlots = 4 * kPart;
-    // A thread waiting for items or room is woken every kWake of them (a wake-up is a system
-    // call), and before the one that gives them waits itself.
+    // A thread waiting for items is woken every kWake of them (a wake-up is a system call), and
+    // before the one that gives them waits itself. A reader waiting for room is woken kRoomWakes
+    // times while the walk takes the items of all slots (it waits only with every slot full, so
+    // the walk takes that many before it can wait itself): it is ahead of the walk most of the
+    // time, and a wake-up every 16 items cost the walk a system call each.
     static constexpr size_t kWake = 16;
+    static constexpr size_t kRoomWakes = 8;
 
     // Keeps the failure of the earliest item.
     void Fail(size_t i)
