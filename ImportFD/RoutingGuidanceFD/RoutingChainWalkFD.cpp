@@ -646,8 +646,8 @@ private:
         }
     }
 
-    // Waits until slot i is free (false when the reader stops); with wake, everything read is
-    // given first.
+    // Waits until slot i is free (false when the reader stops); what was read is given first
+    // (done woken).
     bool WaitForRoom(size_t i, std::atomic<size_t>& done)
     {
         size_t consumed = m_consumed.load(std::memory_order_acquire);
