@@ -405,23 +405,34 @@ bool DbRoutingEdge::UpdateDerivedAttributes(bool mirror, std::vector<DbGuidanceE
         AssertionFailed("DbRoutingEdge", 163);
         return false;
     }
-    m_octantA = uint8_t(std::trunc(GetDirectionAngle(guidance, true, 15) / (kPi * 0.25)));
-    if (m_octantA > 7)
+    DirectionOctants(guidance, mirror, m_octantA, m_octantB);
+    LengthenRamp(guidance);
+    return true;
+}
+
+void DbRoutingEdge::DirectionOctants(const std::vector<DbGuidanceEdge>& guidance, bool mirror, uint8_t& octantA,
+                                     uint8_t& octantB)
+{
+    octantA = uint8_t(std::trunc(GetDirectionAngle(guidance, true, 15) / (kPi * 0.25)));
+    if (octantA > 7)
         AssertionFailed("DbRoutingEdge", 168);
-    m_octantB = uint8_t(std::trunc(GetDirectionAngle(guidance, false, 15) / (kPi * 0.25)));
-    if (m_octantB > 7)
+    octantB = uint8_t(std::trunc(GetDirectionAngle(guidance, false, 15) / (kPi * 0.25)));
+    if (octantB > 7)
         AssertionFailed("DbRoutingEdge", 170);
     if (mirror) {
-        m_octantA = uint8_t(7 - m_octantA);
-        m_octantB = uint8_t(7 - m_octantB);
+        octantA = uint8_t(7 - octantA);
+        octantB = uint8_t(7 - octantB);
     }
+}
+
+void DbRoutingEdge::LengthenRamp(const std::vector<DbGuidanceEdge>& guidance)
+{
     // Ramps are made 20 % longer, except in the United States (whichever form its code takes).
     bool ramp = false;
     for (const DbGuidanceEdge& g : guidance)
         ramp = ramp || g.m_ramp;
     if (ramp && GetCountryId() != kCountryIdUSA)
         m_length = int32_t(uint32_t(m_length) * 6u / 5u);
-    return true;
 }
 
 dbReference<DbRoutingEdge> DbRoutingEdge::InsertAndConnect() const

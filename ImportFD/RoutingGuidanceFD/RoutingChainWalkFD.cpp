@@ -1,5 +1,7 @@
 #include "ImportFD/RoutingGuidanceFD/RoutingChainWalkFD.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -518,35 +521,47 @@ public:
         DbNewNode node[2];
     };
 
-    // points: the connection the point features are read through (null: the lines' one, on
-    // the lines' thread). selection: the query that selected ids (in their order), or null;
-    // with it the line features are read in one pass over the table as long as it gives them
-    // in the order of ids (else one by one).
-    LineReader(std::unique_ptr<ProDatabase> lines, std::unique_ptr<ProDatabase> points, const std::vector<oid_t>& ids,
-               const dbQuery* selection = nullptr)
-        : m_db(std::move(lines)), m_pointDb(std::move(points)), m_lines(ids), m_slots(kSlots)
+    // lines: the connections the line features are read through, one thread each (with more
+    // than one, each reads every other part of kPart line features). points: the connection the
+    // point features are read through (null: the lines' one, on the lines' thread; needed with
+    // more than one lines connection). selection: the query that selected ids (in their order),
+    // or null; with it the line features are read in one pass over the table (or over each
+    // part's range of ids) as long as it gives them in the order of ids (else one by one).
+    LineReader(std::vector<std::unique_ptr<ProDatabase>> lines, std::unique_ptr<ProDatabase> points,
+               const std::vector<oid_t>& ids, const dbQuery* selection = nullptr)
+        : m_dbs(std::move(lines)), m_pointDb(std::move(points)), m_lines(ids),
+          m_slotCount(m_dbs.size() > 1 && m_pointDb != nullptr ? kPartSlots : kSlots), m_slots(m_slotCount),
+          m_ready(new std::atomic<size_t>[m_slotCount])
     {
-        // Prepared here: the query need not outlive the constructor. Without it the line
-        // features are read one by one (and a failure shows there, in its place).
-        if (selection != nullptr && !m_lines.empty()) {
-            try {
-                m_stream = m_db->StartStream(DbLineFeature::DbTable(), selection, WalkLineFields());
-            } catch (const dbException&) {
-                m_stream = nullptr;
-            }
-        }
-        m_thread = std::thread([this] { ReadLines(); });
+        if (m_dbs.size() > 1 && m_pointDb == nullptr)
+            m_dbs.resize(1);
+        for (size_t k = 0; k < m_slotCount; ++k)
+            m_ready[k].store(0, std::memory_order_relaxed);
+        if (selection != nullptr)
+            m_selection = std::make_unique<dbQuery>(*selection);
+        // Prepared here for one connection: a failure to prepare shows in the reads one by one
+        // (in their place). Parts prepare their ranges as they come to them.
+        if (m_dbs.size() == 1 && m_selection != nullptr && !m_lines.empty())
+            m_stream = StartPart(*m_dbs[0], 0, m_lines.size(), false);
+        for (size_t k = 0; k < m_dbs.size(); ++k)
+            m_threads.emplace_back([this, k] {
+                if (m_dbs.size() == 1)
+                    ReadLines();
+                else
+                    ReadParts(k);
+            });
         if (m_pointDb != nullptr)
             m_pointThread = std::thread([this] { ReadPoints(); });
     }
     ~LineReader()
     {
         m_stop.store(true);
-        m_consumed.fetch_add(kSlots); // wakes a thread waiting for room or for lines
+        m_consumed.fetch_add(m_slotCount); // wakes a thread waiting for room or for lines
         m_consumed.notify_all();
-        m_linesRead.fetch_add(kSlots);
+        m_linesRead.fetch_add(m_slotCount);
         m_linesRead.notify_all();
-        m_thread.join();
+        for (std::thread& t : m_threads)
+            t.join();
         if (m_pointThread.joinable())
             m_pointThread.join();
         ProDatabase::FinishStream(m_stream);
@@ -568,21 +583,28 @@ public:
             if (index + 1 >= m_failedAt)
                 std::rethrow_exception(m_failure);
         }
-        return m_slots[index % kSlots];
+        return m_slots[index % m_slotCount];
     }
     void Done()
     {
         ++m_next;
         m_consumed.store(m_next, std::memory_order_release);
-        if (m_next % kWake == 0)
+        if (m_next % (m_slotCount / kRoomWakes) == 0)
             m_consumed.notify_all();
     }
 
 private:
     static constexpr size_t kSlots = 512;
-    // A thread waiting for items or room is woken every kWake of them (a wake-up is a system
-    // call), and before the one that gives them waits itself.
+    // With more than one lines connection: line features a part, and the slots of four parts.
+    static constexpr size_t kPart = 512;
+    static constexpr size_t kPartSlots = 4 * kPart;
+    // A thread waiting for items is woken every kWake of them (a wake-up is a system call), and
+    // before the one that gives them waits itself. A reader waiting for room is woken kRoomWakes
+    // times while the walk takes the items of all slots (it waits only with every slot full, so
+    // the walk takes that many before it can wait itself): it is ahead of the walk most of the
+    // time, and a wake-up every 16 items cost the walk a system call each.
     static constexpr size_t kWake = 16;
+    static constexpr size_t kRoomWakes = 8;
 
     // Keeps the failure of the earliest item.
     void Fail(size_t i)
@@ -596,11 +618,67 @@ private:
         }
         m_failed.store(true, std::memory_order_release);
     }
+    bool FailedBy(size_t i)
+    {
+        if (!m_failed.load(std::memory_order_acquire))
+            return false;
+        std::lock_guard<std::mutex> lock(m_failMutex);
+        return i + 1 >= m_failedAt;
+    }
     void Publish(std::atomic<size_t>& counter, size_t value, bool wake = false)
     {
         counter.store(value, std::memory_order_release);
         if (wake || value % kWake == 0)
             counter.notify_all();
+    }
+
+    // The stream of the line features from..to-1 (the whole selection, or the part's range of
+    // ids); null when the query cannot give it (they are read one by one then).
+    sqlite3_stmt* StartPart(ProDatabase& db, size_t from, size_t to, bool range)
+    {
+        try {
+            if (!range)
+                return db.StartStream(DbLineFeature::DbTable(), m_selection.get(), WalkLineFields());
+            return db.StartStream(DbLineFeature::DbTable(), m_selection.get(), WalkLineFields(), m_lines[from],
+                                  m_lines[to - 1]);
+        } catch (const dbException&) {
+            return nullptr;
+        }
+    }
+
+    // Waits until slot i is free (false when the reader stops); what was read is given first
+    // (done woken).
+    bool WaitForRoom(size_t i, std::atomic<size_t>& done)
+    {
+        size_t consumed = m_consumed.load(std::memory_order_acquire);
+        if (i - consumed >= m_slotCount)
+            done.notify_all(); // everything read is given before waiting
+        while (i - consumed >= m_slotCount && !m_stop.load()) {
+            m_consumed.wait(consumed, std::memory_order_acquire);
+            consumed = m_consumed.load(std::memory_order_acquire);
+        }
+        return !m_stop.load();
+    }
+
+    // Reads line feature i into its item, from the stream while it keeps step with the ids
+    // (then it is ended and the rest read one by one).
+    void ReadLine(ProDatabase& db, sqlite3_stmt*& stream, size_t i, Item& item)
+    {
+        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
+        item.points = 0;
+        item.found = false;
+        if (stream != nullptr) {
+            item.found = db.StepStream(stream, lineTable, WalkLineFields(), &item.line) == m_lines[i];
+            if (item.found)
+                ClearUnread(item.line);
+            if (!item.found) {
+                // Out of step with the ids: from here on one by one.
+                ProDatabase::FinishStream(stream);
+                stream = nullptr;
+            }
+        }
+        if (!item.found)
+            item.found = db.LoadRecord(lineTable, m_lines[i], &item.line);
     }
 
     // The point features at the ends of the item's line feature that no earlier one had: the
@@ -629,39 +707,19 @@ private:
 
     void ReadLines()
     {
+        ProDatabase& db = *m_dbs[0];
         if (m_pointDb == nullptr)
             m_seen.reserve(m_lines.size() + 1);
-        dbmeta::TableDesc& lineTable = DbLineFeature::DbTable();
         // What the walk waits for: the items, or (with a point thread) the lines for it.
         std::atomic<size_t>& done = m_pointDb != nullptr ? m_linesRead : m_produced;
         for (size_t i = 0; i < m_lines.size(); ++i) {
-            size_t consumed = m_consumed.load(std::memory_order_acquire);
-            if (i - consumed >= kSlots)
-                done.notify_all(); // everything read is given before waiting
-            while (i - consumed >= kSlots && !m_stop.load()) {
-                m_consumed.wait(consumed, std::memory_order_acquire);
-                consumed = m_consumed.load(std::memory_order_acquire);
-            }
-            if (m_stop.load())
+            if (!WaitForRoom(i, done))
                 return;
-            Item& item = m_slots[i % kSlots];
+            Item& item = m_slots[i % m_slotCount];
             try {
-                item.points = 0;
-                item.found = false;
-                if (m_stream != nullptr) {
-                    item.found = m_db->StepStream(m_stream, lineTable, WalkLineFields(), &item.line) == m_lines[i];
-                    if (item.found)
-                        ClearUnread(item.line);
-                    if (!item.found) {
-                        // Out of step with the ids: from here on one by one.
-                        ProDatabase::FinishStream(m_stream);
-                        m_stream = nullptr;
-                    }
-                }
-                if (!item.found)
-                    item.found = m_db->LoadRecord(lineTable, m_lines[i], &item.line);
+                ReadLine(db, m_stream, i, item);
                 if (m_pointDb == nullptr)
-                    ReadEnds(*m_db, item);
+                    ReadEnds(db, item);
             } catch (...) {
                 Fail(i);
                 Publish(done, m_lines.size(), true);
@@ -671,10 +729,46 @@ private:
         }
     }
 
-    void ReadPoints()
+    // Part k, k + lanes, ... of the line features, each from a stream of its range of ids. An
+    // item read is marked in m_ready and counted in m_linesRead (which the point thread waits
+    // on); a failure is kept for its item, and the part's thread stops.
+    void ReadParts(size_t lane)
     {
-        m_seen.reserve(m_lines.size() + 1);
-        for (size_t i = 0; i < m_lines.size(); ++i) {
+        ProDatabase& db = *m_dbs[lane];
+        const size_t lanes = m_dbs.size();
+        size_t given = 0;
+        for (size_t from = lane * kPart; from < m_lines.size(); from += lanes * kPart) {
+            const size_t to = std::min(m_lines.size(), from + kPart);
+            sqlite3_stmt* stream = m_selection != nullptr ? StartPart(db, from, to, true) : nullptr;
+            struct EndStream {
+                sqlite3_stmt*& s;
+                ~EndStream() { ProDatabase::FinishStream(s); }
+            } end{stream};
+            for (size_t i = from; i < to; ++i) {
+                if (!WaitForRoom(i, m_linesRead))
+                    return;
+                try {
+                    ReadLine(db, stream, i, m_slots[i % m_slotCount]);
+                } catch (...) {
+                    Fail(i);
+                    m_linesRead.fetch_add(1, std::memory_order_release);
+                    m_linesRead.notify_all();
+                    return;
+                }
+                m_ready[i % m_slotCount].store(i + 1, std::memory_order_release);
+                m_linesRead.fetch_add(1, std::memory_order_release);
+                if (++given % kWake == 0)
+                    m_linesRead.notify_all();
+            }
+            m_linesRead.notify_all();
+        }
+    }
+
+    // Whether the line feature of item i is read (false when the reader stops or the item
+    // failed).
+    bool WaitForLine(size_t i)
+    {
+        if (m_dbs.size() == 1) {
             size_t ready = m_linesRead.load(std::memory_order_acquire);
             if (ready <= i)
                 m_produced.notify_all(); // everything read is given before waiting
@@ -682,15 +776,33 @@ private:
                 m_linesRead.wait(ready, std::memory_order_acquire);
                 ready = m_linesRead.load(std::memory_order_acquire);
             }
-            if (m_stop.load())
-                return;
-            if (m_failed.load(std::memory_order_acquire)) {
-                std::lock_guard<std::mutex> lock(m_failMutex);
-                if (i + 1 >= m_failedAt)
-                    break; // the line feature's read failed
+            return !m_stop.load() && !FailedBy(i);
+        }
+        std::atomic<size_t>& ready = m_ready[i % m_slotCount];
+        if (ready.load(std::memory_order_acquire) == i + 1)
+            return true;
+        m_produced.notify_all(); // everything read is given before waiting
+        for (;;) {
+            const size_t seen = m_linesRead.load(std::memory_order_acquire);
+            if (ready.load(std::memory_order_acquire) == i + 1)
+                return true;
+            if (m_stop.load() || FailedBy(i))
+                return false;
+            m_linesRead.wait(seen, std::memory_order_acquire);
+        }
+    }
+
+    void ReadPoints()
+    {
+        m_seen.reserve(m_lines.size() + 1);
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (!WaitForLine(i)) {
+                if (m_stop.load())
+                    return;
+                break; // the line feature's read failed
             }
             try {
-                ReadEnds(*m_pointDb, m_slots[i % kSlots]);
+                ReadEnds(*m_pointDb, m_slots[i % m_slotCount]);
             } catch (...) {
                 Fail(i);
                 break;
@@ -700,18 +812,23 @@ private:
         Publish(m_produced, m_lines.size(), true);
     }
 
-    std::unique_ptr<ProDatabase> m_db, m_pointDb;
-    sqlite3_stmt* m_stream = nullptr; // the lines' thread's, on m_db
+    std::vector<std::unique_ptr<ProDatabase>> m_dbs;
+    std::unique_ptr<ProDatabase> m_pointDb;
+    std::unique_ptr<dbQuery> m_selection;
+    sqlite3_stmt* m_stream = nullptr; // the lines' thread's, on m_dbs[0] (one lines connection)
     const std::vector<oid_t>& m_lines;
+    const size_t m_slotCount;
     std::vector<Item> m_slots;
-    std::unordered_set<oid_t> m_seen; // the points' thread's
+    std::unique_ptr<std::atomic<size_t>[]> m_ready; // with parts: 1 + the index of the item a slot holds
+    std::unordered_set<oid_t> m_seen;               // the points' thread's
     std::atomic<size_t> m_linesRead{0}, m_produced{0}, m_consumed{0};
     std::atomic<bool> m_stop{false}, m_failed{false};
     std::mutex m_failMutex;
     std::exception_ptr m_failure;
     size_t m_failedAt = 0;
     size_t m_next = 0; // the walk's
-    std::thread m_thread, m_pointThread;
+    std::vector<std::thread> m_threads;
+    std::thread m_pointThread;
 };
 } // namespace
 
@@ -771,63 +888,6 @@ private:
     size_t m_count = 0;
 };
 
-// The complete new nodes on the writer, inserted in the order of their references as far as they
-// come that way: a node that completes before the nodes ahead of it is held (copied) until the
-// gap closes, at most kHeld of them (beyond, the lowest held go in as they are), and every held
-// one goes in before a job the walk waits for (Flush, through the writer's drain) and at the end.
-// Rows inserted in the order of their ids fill the table's pages one after the other; those
-// inserted into the middle of the table split its pages again and again.
-class NodeOrder {
-public:
-    static constexpr size_t kHeld = 4096;
-    explicit NodeOrder(IdRows<DbRoutingNode>& rows) : m_rows(rows) {}
-    // The reference the first new node gets.
-    void Start(oid_t first) { m_next = first; }
-    void Add(oid_t id, const DbRoutingNode& node)
-    {
-        if (id < m_next) {
-            m_rows.Add(id, node); // behind a gap given up
-            return;
-        }
-        if (id > m_next) {
-            m_held.emplace(id, node);
-            if (m_held.size() > kHeld)
-                TakeLowest();
-            return;
-        }
-        m_rows.Add(id, node);
-        ++m_next;
-        Release();
-    }
-    void Flush()
-    {
-        while (!m_held.empty())
-            TakeLowest();
-    }
-
-private:
-    void TakeLowest()
-    {
-        auto lowest = m_held.begin();
-        m_next = lowest->first + 1;
-        m_rows.Take(lowest->first, lowest->second);
-        m_held.erase(lowest);
-        Release();
-    }
-    void Release()
-    {
-        while (!m_held.empty() && m_held.begin()->first == m_next) {
-            auto at = m_held.begin();
-            m_rows.Take(at->first, at->second);
-            m_held.erase(at);
-            ++m_next;
-        }
-    }
-    IdRows<DbRoutingNode>& m_rows;
-    std::map<oid_t, DbRoutingNode> m_held;
-    oid_t m_next = 0;
-};
-
 // The arrays of a guidance edge as its insert stores them, made where the edge is thinned.
 const ProDatabase::RowArrays& GuidanceArrays()
 {
@@ -866,7 +926,8 @@ public:
     }
     // The edge's guidance edges are stored: the ids given up go to the next ones.
     void EndGuidance() { m_next = 0; }
-    void AddEdge(oid_t id, const DbRoutingEdge& e) { m_edges.Add(id, e); }
+    // Takes the finished edge (exchanged with the room of an earlier one).
+    void TakeEdge(oid_t id, DbRoutingEdge& e) { m_edges.Take(id, e); }
     void Write()
     {
         m_guidance.Write();
@@ -988,7 +1049,9 @@ private:
         size_t made = 0;
         size_t lent = 0; // loans alive
     };
-    // A block whose nodes are all taken and given back, or a new one.
+    // A block whose nodes are all taken and given back, or a new one. A new block's pages are
+    // made on the worker pool ahead of it, while this one fills (a fresh page costs a page fault
+    // when first touched, and on virtual machines those are dear).
     std::unique_ptr<Block> FreeBlock()
     {
         for (size_t i = 0; i < m_taken.size(); ++i)
@@ -997,10 +1060,29 @@ private:
                 m_taken.erase(m_taken.begin() + long(i));
                 return block;
             }
-        return std::make_unique<Block>();
+        std::unique_ptr<Block> block = m_coming.valid() ? m_coming.get() : std::make_unique<Block>();
+        if (WorkerPool::ThreadCount() > 2)
+            m_coming = WorkerPool::Shared().Submit([] {
+                auto made = std::make_unique<Block>();
+                TouchPages(made->room.get(), kBlock * sizeof(DbRoutingNode));
+                return made;
+            });
+        return block;
+    }
+    // Makes the pages of fresh zeroed room present, as writing them would, without changing them.
+    static void TouchPages(void* room, size_t bytes)
+    {
+#ifdef MADV_POPULATE_WRITE
+        if (madvise(room, bytes, MADV_POPULATE_WRITE) == 0)
+            return;
+#endif
+        volatile char* p = static_cast<char*>(room);
+        for (size_t i = 0; i < bytes; i += 4096)
+            p[i] = 0;
     }
 
     std::deque<std::unique_ptr<Block>> m_blocks;
+    std::future<std::unique_ptr<Block>> m_coming; // the next new block
     std::vector<std::unique_ptr<Block>> m_taken; // every node taken
     size_t m_head = 0;                           // in the first block
     size_t m_size = 0;
@@ -1033,6 +1115,12 @@ struct ChainEdgeToFinish {
     std::vector<DbGuidanceEdge> thinned;
     // Their arrays as stored (GuidanceArrays().Count() strings each).
     std::vector<std::string> arrays;
+    // Made with the thinning when the edge took every guidance edge and each has two points or
+    // more (UpdateDerivedAttributes removes none): the octants from the points as made, with the
+    // assertions their computation reported, for the writer to report in their place.
+    bool octantsMade = false;
+    uint8_t octantA = 0, octantB = 0;
+    AssertionRecords octantAssertions;
 
     // Thins the shapes unless another thread has begun it (true when this one did).
     bool TryThin()
@@ -1079,6 +1167,16 @@ private:
             if (thinned[i].m_coordList.size() >= 2)
                 RoutingGuidanceHandlerFD::SimplifyShape(thinned[i], tolerance);
             made.Make(&thinned[i], arrays.data() + i * made.Count());
+        }
+        const std::vector<bool>& attached = chain->attached;
+        octantsMade = !shapes.empty() && chain->edge.m_guidanceEdges.size() == shapes.size() &&
+                      std::find(attached.begin(), attached.end(), false) == attached.end() &&
+                      std::all_of(shapes.begin(), shapes.end(),
+                                  [](const DbGuidanceEdge& g) { return g.m_coordList.size() >= 2; });
+        if (octantsMade) {
+            AssertionRecorder recorder;
+            DbRoutingEdge::DirectionOctants(shapes, leftHand, octantA, octantB);
+            octantAssertions = recorder.Take();
         }
     }
     static constexpr int kToThin = 0, kThinning = 1, kThinned = 2;
@@ -1185,9 +1283,9 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     {
         if (outbox.count == 0)
             return;
-        writer.Post([order = &nodeOrder, run = std::move(outbox)] {
+        writer.Post([rows = &nodeRows, run = std::move(outbox)] {
             for (size_t i = 0; i < run.count; ++i)
-                order->Add(run.first + oid_t(i), run.nodes[run.place + i]);
+                rows->Add(run.first + oid_t(i), run.nodes[run.place + i]);
         });
         outbox = NodeRun();
     }
@@ -1241,12 +1339,15 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     std::vector<DbGuidanceEdge> spareShapes;
     // Complete nodes on their way to the writer.
     NodeRun outbox;
-    // The point feature of each new node (0: a node of its own) and whether it went to the
-    // writer (complete: a node of its own when its chain was, a point's once every line feature
-    // there was recorded), and how many of the new nodes, from the first on, went and left the
-    // queue. One that is changed after all is read back and updated like a stored one.
+    // The point feature of each new node (0: a node of its own) and whether it is complete (a
+    // node of its own when its chain was, a point's once every line feature there was recorded),
+    // and how many of the new nodes, from the first on, went to the writer and left the queue:
+    // a node goes once it and every node before it are complete, so that the nodes go into their
+    // table in the order of their references (rows inserted into the middle of a table split its
+    // pages again and again; the queue holds the nodes behind the first incomplete one anyway).
+    // One that is changed after it went is read back and updated like a stored one.
     std::vector<oid_t> nodePoint;
-    std::vector<uint8_t> nodeWent;
+    std::vector<uint8_t> nodeComplete;
     size_t nodesWritten = 0;
     oid_t firstNode = 0;
     // The reference the next routing edge gets; it is inserted when its chain is complete.
@@ -1265,7 +1366,6 @@ template <class Flavour> struct RoutingChainWalkFD<Flavour>::Walk {
     // The guidance edges, routing edges and nodes on their way to the database (the writer's).
     ChainEdgeRows edgeRows;
     IdRows<DbRoutingNode> nodeRows;
-    NodeOrder nodeOrder{nodeRows};
     // The complete edges on their way to the writer, thinned on the worker pool meanwhile.
     ChainEdgeThinning thinning;
     // Last: it ends (running what it holds) before the rest of the state goes.
@@ -1307,14 +1407,13 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
     // network's points are about half its line features where most points are junctions of four
     // (the maps grow where there are more).
     m_walk->nodePoint.reserve(lines + 1);
-    m_walk->nodeWent.reserve(lines + 1);
+    m_walk->nodeComplete.reserve(lines + 1);
     m_walk->points.reserve(lines / 2 + 1);
     m_walk->nodeOfPoint.reserve(lines / 2 + 1);
     m_walk->edgeOfLine.reserve(lines);
     ReadMap(m_walk->edgeOfLine, &DbRoutingEdgeMap::m_lineFeatureOID, &DbRoutingEdgeMap::m_routingEdge);
     ReadMap(m_walk->nodeOfPoint, &DbRoutingNodeMap::m_pointFeatureOID, &DbRoutingNodeMap::m_routingNode);
     m_walk->firstNode = NextOid<DbRoutingNode>();
-    m_walk->nodeOrder.Start(m_walk->firstNode);
     m_walk->nextEdge = NextOid<DbRoutingEdge>();
     const auto lookup = [walk = m_walk.get()](const std::string& code) { return CountryId(*walk, code); };
     Flavour::UseCountryLookup(*m_walk->lineA, lookup);
@@ -1323,7 +1422,6 @@ void RoutingChainWalkFD<Flavour>::BeginWalk(size_t lines)
         walk->edgeMapRows.Write();
         walk->nodeMapRows.Write();
         walk->edgeRows.Write();
-        walk->nodeOrder.Flush();
         walk->nodeRows.Write();
     });
     m_walk->writer.SetBeforeHandOver([walk = m_walk.get()] { walk->thinning.HandOver(); });
@@ -1359,8 +1457,7 @@ void RoutingChainWalkFD<Flavour>::EndWalk()
     for (const auto& [oid, node] : walk->storedNodes)
         update(dbReference<DbRoutingNode>(oid), node);
     for (size_t i = 0; i < walk->newNodes.size(); ++i)
-        if (walk->nodeWent[walk->nodesWritten + i] == 0)
-            walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
+        walk->nodeRows.Add(walk->firstNode + oid_t(walk->nodesWritten + i), walk->newNodes[i]);
     walk->nodeRows.Write();
     ReleaseWalk(std::move(walk));
 }
@@ -1482,7 +1579,7 @@ DbRoutingNode* RoutingChainWalkFD<Flavour>::HeldNode(const dbReference<DbRouting
 {
     const oid_t oid = ref.getOid();
     const oid_t held = m_walk->firstNode + oid_t(m_walk->nodesWritten);
-    if (oid >= held && oid - held < m_walk->newNodes.size() && m_walk->nodeWent[oid - m_walk->firstNode] == 0)
+    if (oid >= held && oid - held < m_walk->newNodes.size())
         return &m_walk->newNodes[oid - held];
     auto it = m_walk->storedNodes.find(oid);
     if (it != m_walk->storedNodes.end())
@@ -1503,7 +1600,7 @@ dbReference<DbRoutingNode> RoutingChainWalkFD<Flavour>::InsertNode(DbRoutingNode
     // Room for the edges of a junction of four at once.
     m_walk->newNodes.push_back(std::move(node)).m_meetingEdges.reserve(4);
     m_walk->nodePoint.push_back(point);
-    m_walk->nodeWent.push_back(0);
+    m_walk->nodeComplete.push_back(0);
     return dbReference<DbRoutingNode>(m_walk->firstNode + oid_t(m_walk->nodesWritten + m_walk->newNodes.size() - 1));
 }
 
@@ -1525,7 +1622,7 @@ void RoutingChainWalkFD<Flavour>::Recorded(const DbLineFeature& line)
 }
 
 template <class Flavour>
-void RoutingChainWalkFD<Flavour>::WriteIfComplete(const dbReference<DbRoutingNode>& node)
+void RoutingChainWalkFD<Flavour>::MarkIfComplete(const dbReference<DbRoutingNode>& node)
 {
     Walk& walk = *m_walk;
     const oid_t oid = node.getOid();
@@ -1533,35 +1630,34 @@ void RoutingChainWalkFD<Flavour>::WriteIfComplete(const dbReference<DbRoutingNod
     if (node.isNull() || oid < held || oid - held >= walk.newNodes.size())
         return; // stored before the walk, or gone
     const size_t index = oid - walk.firstNode;
-    if (walk.nodeWent[index] != 0)
+    if (walk.nodeComplete[index] != 0)
         return;
     if (const oid_t point = walk.nodePoint[index]; point != 0) {
         const PointFacts* facts = walk.points.find(point);
         if (facts == nullptr || facts->recorded < facts->lines)
             return;
     }
-    walk.nodeWent[index] = 1;
-    // A run of nodes of consecutive references lies in one block of the queue.
-    const size_t i = oid - held;
-    auto* block = walk.newNodes.BlockOf(i);
-    const size_t place = walk.newNodes.PlaceOf(i);
-    if (walk.outbox.count != 0 && (walk.outbox.nodes.Lent() != block || walk.outbox.place + walk.outbox.count != place ||
-                                   walk.outbox.first + oid_t(walk.outbox.count) != oid))
-        walk.PostNodes();
-    if (walk.outbox.count == 0)
-        walk.outbox = NodeRun{NodeQueue::Loan(block), place, 0, oid};
-    ++walk.outbox.count;
-    if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
-        walk.PostNodes();
+    walk.nodeComplete[index] = 1;
 }
 
 template <class Flavour>
-void RoutingChainWalkFD<Flavour>::DropWrittenNodes()
+void RoutingChainWalkFD<Flavour>::WriteCompleteFront()
 {
     Walk& walk = *m_walk;
-    while (!walk.newNodes.empty() && walk.nodeWent[walk.nodesWritten] != 0) {
+    while (!walk.newNodes.empty() && walk.nodeComplete[walk.nodesWritten] != 0) {
+        // A run of nodes of consecutive references lies in one block of the queue.
+        auto* block = walk.newNodes.BlockOf(0);
+        const size_t place = walk.newNodes.PlaceOf(0);
+        const oid_t oid = walk.firstNode + oid_t(walk.nodesWritten);
+        if (walk.outbox.count != 0 && (walk.outbox.nodes.Lent() != block || walk.outbox.place + walk.outbox.count != place))
+            walk.PostNodes();
+        if (walk.outbox.count == 0)
+            walk.outbox = NodeRun{NodeQueue::Loan(block), place, 0, oid};
+        ++walk.outbox.count;
         walk.newNodes.pop_front();
         ++walk.nodesWritten;
+        if (walk.outbox.count >= IdRows<DbRoutingNode>::kRows)
+            walk.PostNodes();
     }
 }
 
@@ -1625,16 +1721,25 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
                 thread.join();
         }
     } joinCheck{check};
-    // The read-ahead's connections (with three threads or more; the points' with four or more):
-    // opened first, they select the line features together with this one.
-    std::unique_ptr<ProDatabase> lineConnection, pointConnection;
+    // The read-ahead's connections (with three threads or more; the points' with four or more, a
+    // second one for the line features with more than four): opened first, they select the line
+    // features together with this one.
+    std::vector<std::unique_ptr<ProDatabase>> lineConnections;
+    std::unique_ptr<ProDatabase> pointConnection;
     if (WorkerPool::ThreadCount() > 2) {
-        lineConnection = gdf->OpenReader();
-        if (lineConnection != nullptr && WorkerPool::ThreadCount() > 3)
+        if (std::unique_ptr<ProDatabase> c = gdf->OpenReader())
+            lineConnections.push_back(std::move(c));
+        if (!lineConnections.empty() && WorkerPool::ThreadCount() > 3)
             pointConnection = gdf->OpenReader();
+        if (pointConnection != nullptr && WorkerPool::ThreadCount() > 4)
+            if (std::unique_ptr<ProDatabase> c = gdf->OpenReader())
+                lineConnections.push_back(std::move(c));
     }
+    std::vector<ProDatabase*> selectors{pointConnection.get()};
+    for (const std::unique_ptr<ProDatabase>& c : lineConnections)
+        selectors.push_back(c.get());
     // The ids only: each line feature is read when its chain is walked.
-    const std::vector<oid_t> lines = SelectLines(*gdf, inRect, {lineConnection.get(), pointConnection.get()});
+    const std::vector<oid_t> lines = SelectLines(*gdf, inRect, selectors);
     if (check.joinable())
         check.join();
     checkConnection.reset();
@@ -1646,9 +1751,9 @@ void RoutingChainWalkFD<Flavour>::CreateRoadsAndFerries()
     if (n > 0) {
         BeginWalk(n);
         try {
-            if (lineConnection != nullptr)
+            if (!lineConnections.empty())
                 m_walk->reader =
-                    std::make_unique<LineReader>(std::move(lineConnection), std::move(pointConnection), lines, &inRect);
+                    std::make_unique<LineReader>(std::move(lineConnections), std::move(pointConnection), lines, &inRect);
             uint64_t threshold = 5 * uint64_t(n);
             int percent = 0;
             for (const oid_t line : lines) {
@@ -1853,8 +1958,8 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
         // The nodes of earlier chains at its ends may be complete now.
         for (const dbReference<DbPointFeature>& end : {line->m_cursor->m_fromPoint, line->m_cursor->m_toPoint})
             if (const oid_t* node = end.isNull() ? nullptr : m_walk->nodeOfPoint.find(end.getOid()))
-                WriteIfComplete(dbReference<DbRoutingNode>(*node));
-        DropWrittenNodes();
+                MarkIfComplete(dbReference<DbRoutingNode>(*node));
+        WriteCompleteFront();
         return;
     }
 
@@ -1948,8 +2053,8 @@ void RoutingChainWalkFD<Flavour>::CreateChainEdge(oid_t start)
     const dbReference<DbRoutingNode> ends[2] = {edge->m_nodeA, edge->m_nodeB};
     m_walk->thinning.Post(m_walk->writer, std::move(chain), edgeRef, leftHand, m_walk->edgeRows);
     for (const dbReference<DbRoutingNode>& node : ends)
-        WriteIfComplete(node);
-    DropWrittenNodes();
+        MarkIfComplete(node);
+    WriteCompleteFront();
 }
 
 void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
@@ -1972,20 +2077,28 @@ void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
             w.took.push_back(w.ids.back());
         }
     }
-    // The derived attributes from the points as made: the shapes the edge took lent to them and
-    // given back (what the walk made is freed by the walk).
-    const size_t lent = w.took.size();
-    w.kept.resize(lent);
-    w.lent.resize(lent);
-    for (size_t i = 0, j = 0; i < shapes.size(); ++i)
-        if (attached[i]) {
-            std::swap(w.kept[j], shapes[i]);
-            w.lent[j++] = i;
-        }
-    edge.UpdateDerivedAttributes(item.leftHand, w.kept);
-    if (w.kept.size() == lent)
-        for (size_t j = 0; j < lent; ++j)
-            std::swap(w.kept[j], shapes[w.lent[j]]);
+    // The derived attributes from the points as made: with the octants made where the shapes were
+    // thinned, the rest of them here; else the shapes the edge took lent to them and given back
+    // (what the walk made is freed by the walk).
+    if (item.octantsMade) {
+        ReportAssertions(item.octantAssertions);
+        edge.m_octantA = item.octantA;
+        edge.m_octantB = item.octantB;
+        edge.LengthenRamp(shapes);
+    } else {
+        const size_t lent = w.took.size();
+        w.kept.resize(lent);
+        w.lent.resize(lent);
+        for (size_t i = 0, j = 0; i < shapes.size(); ++i)
+            if (attached[i]) {
+                std::swap(w.kept[j], shapes[i]);
+                w.lent[j++] = i;
+            }
+        edge.UpdateDerivedAttributes(item.leftHand, w.kept);
+        if (w.kept.size() == lent)
+            for (size_t j = 0; j < lent; ++j)
+                std::swap(w.kept[j], shapes[w.lent[j]]);
+    }
     // The edge holds those it took and kept, in their order.
     size_t held = 0, k = 0;
     for (size_t i = 0; i < shapes.size(); ++i) {
@@ -2000,7 +2113,7 @@ void FinishChainEdge(ChainEdgeToFinish& item, ChainEdgeRows& rows)
     }
     rows.EndGuidance();
     if (!item.ref.isNull())
-        rows.AddEdge(item.ref.getOid(), edge);
+        rows.TakeEdge(item.ref.getOid(), edge);
 }
 
 template class RoutingChainWalkFD<ChainFlavourFDTA>;

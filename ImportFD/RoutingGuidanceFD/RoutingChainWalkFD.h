@@ -40,8 +40,9 @@
 // already given an edge or a node (read once from the two maps when the build starts), what it needs
 // of every point feature it has read, and the nodes it made or changed. A routing edge and a new
 // node get their references when they are made (the ones SQLite gives next: the largest stored
-// plus one) and are inserted once, complete: an edge when its chain is done, a node when the
-// chain is done after which it is complete (else when the build ends).
+// plus one) and are inserted once, complete: an edge when its chain is done, a node once it and
+// every new node before it are complete (else when the build ends), in the order of the
+// references.
 #pragma once
 
 #include <cstdint>
@@ -123,11 +124,11 @@ private:
     dbReference<DbRoutingNode> InsertNode(DbRoutingNode node, oid_t point = 0);
     // Counts the line feature as recorded at its end points.
     void Recorded(const DbLineFeature& line);
-    // Hands a new node to the writer once it is complete (a node of its own when its chain is; a
-    // point's when every line feature there is recorded), and takes the nodes gone to the writer
-    // off the front of the held ones.
-    void WriteIfComplete(const dbReference<DbRoutingNode>& node);
-    void DropWrittenNodes();
+    // Marks a new node complete (a node of its own when its chain is; a point's when every line
+    // feature there is recorded), and hands the complete nodes at the front of the held ones to
+    // the writer, in the order of their references, taking them off the front.
+    void MarkIfComplete(const dbReference<DbRoutingNode>& node);
+    void WriteCompleteFront();
     // Whether the chain of current may go on through the point p (at) into the other line feature
     // there (candidate is positioned on it when the answer is true). A chain never goes on into a
     // line feature whose other end is ring; walking back it never meets start again (reported).

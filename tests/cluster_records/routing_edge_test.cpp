@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "ClusterTestDb.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeLineIndex.h"
@@ -187,6 +188,66 @@ TEST_F(RoutingEdgeTest, RampsOutsideTheUnitedStatesGrow)
         e.m_length = c.length;
         e.UpdateDerivedAttributes(false);
         EXPECT_EQ(e.m_length, c.result) << c.iso;
+    }
+}
+
+// The octants made on another thread (its assertions kept and reported afterwards) and the ramp
+// length made after them give what UpdateDerivedAttributes gives, assertions included.
+TEST_F(RoutingEdgeTest, DerivedAttributesInTwoStepsMatchTheWhole)
+{
+    AddCountry(100, "USA", "US");
+    AddCountry(49, "DEU", "DE");
+    GuidanceSpec ramp{{C(0, 10), C(7, 30)}};
+    ramp.ramp = true;
+    const struct {
+        std::vector<GuidanceSpec> guidance;
+        bool mirror;
+        const char* iso;
+        uint64_t asserts;
+    } cases[] = {
+        {{{{C(0, 0), C(0, 10)}}}, false, "DEU", 0},
+        {{{{C(0, 0), C(10, 0)}}}, true, "DEU", 0},
+        {{{{C(0, 0), C(-2, 100)}}, {{C(-2, 100), C(50, 120), C(60, 60)}}}, false, "", 0},
+        {{{{C(0, -10), C(0, 10)}}, ramp}, false, "DEU", 0},
+        {{{{C(0, -10), C(0, 10)}}, ramp}, true, "USA", 0},
+        {{{{C(3, 3), C(9, 1), C(3, 3)}}}, false, "DEU", 0}, // a loop: back where it started
+        {{{{C(4, 4), C(4, 4)}}}, false, "DEU", 2},          // no length: both ends report
+    };
+    for (const auto& c : cases) {
+        DbRoutingEdge whole = Edge(c.guidance);
+        whole.m_isoCountryCode = c.iso;
+        whole.m_length = 100;
+        DbRoutingEdge steps = whole;
+        std::vector<DbGuidanceEdge> guidance(c.guidance.size());
+        for (size_t i = 0; i < guidance.size(); ++i)
+            ASSERT_TRUE(load(steps.m_guidanceEdges[i], guidance[i]));
+
+        Asserts inWhole;
+        ASSERT_TRUE(whole.UpdateDerivedAttributes(c.mirror));
+        const uint64_t wholeCount = inWhole.Count();
+        const std::string wholeLast = wholeCount > 0 ? Asserts::Last() : std::string();
+
+        Asserts inSteps;
+        AssertionRecords kept;
+        std::thread worker([&] {
+            AssertionRecorder recorder;
+            DbRoutingEdge::DirectionOctants(guidance, c.mirror, steps.m_octantA, steps.m_octantB);
+            kept = recorder.Take();
+        });
+        worker.join();
+        EXPECT_EQ(inSteps.Count(), 0u) << "kept, not reported, on the worker";
+        EXPECT_EQ(kept.size(), c.asserts);
+        ReportAssertions(kept);
+        steps.LengthenRamp(guidance);
+
+        EXPECT_EQ(wholeCount, c.asserts);
+        EXPECT_EQ(inSteps.Count(), wholeCount);
+        if (wholeCount > 0)
+            EXPECT_EQ(Asserts::Last(), wholeLast);
+        EXPECT_EQ(steps.m_octantA, whole.m_octantA);
+        EXPECT_EQ(steps.m_octantB, whole.m_octantB);
+        EXPECT_EQ(steps.m_length, whole.m_length) << c.iso;
+        EXPECT_EQ(steps.m_guidanceEdges, whole.m_guidanceEdges);
     }
 }
 

@@ -950,8 +950,8 @@ TEST_F(TeleAtlasNetworkTest, NodeWrittenEarlyIsUpdatedWhenAnotherEdgeJoinsIt)
     }
 }
 
-// A node goes to the writer after the chain that makes it complete, also before an earlier one
-// still open (D after AD, while B waits for BE). Every road is a chain of its own from its first
+// A node complete before an earlier one still open (D after AD, while B waits for BE) waits for
+// it and goes to the writer after it, in the order of the references. Every road is a chain of its own from its first
 // letter; every node is numbered in the order made (the first road's letters first) and holds the
 // edges of all its roads, in walk order.
 TEST_F(TeleAtlasNetworkTest, NodesCompleteOutOfTheirOrderAreWrittenWhole)
@@ -1126,6 +1126,63 @@ TEST_F(TeleAtlasNetworkTest, ShapesOfManyEdgesAreThinnedOnEveryThreadCount)
             EXPECT_EQ(PointsOf(g[0]), expected);
         }
     }
+}
+
+
+// The line features read ahead in parts through two connections (more than four threads, more
+// than two parts of 512) give the walk what one reader and none give: a path of 1,300 roads (its
+// chains end after 254 of them), its guidance attributes changing every seventh road, walked
+// with 1, 3 and 8 threads into the same edges, nodes and guidance edges.
+TEST_F(TeleAtlasNetworkTest, LineFeaturesReadAheadInPartsGiveTheSameNetwork)
+{
+    constexpr int kRoads = 1300;
+    std::vector<std::vector<int64_t>> networks;
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        Restart();
+        GDFBuilder b(GDFBuilder::TeleAtlas);
+        std::vector<dbReference<DbPointFeature>> points;
+        std::vector<dbReference<DbNewNode>> nodes;
+        for (int k = 0; k <= kRoads; ++k) {
+            nodes.push_back(b.Node(100 * k, k % 2 == 0 ? 0 : 40));
+            points.push_back(b.Point(4120, {nodes.back()}));
+            b.EditPoint(points.back()).m_exportZone = 1;
+        }
+        std::vector<dbReference<DbLineFeature>> roads;
+        for (int k = 0; k < kRoads; ++k) {
+            roads.push_back(b.Line(4110, {{b.Edge(nodes[size_t(k)], nodes[size_t(k) + 1]), 0}}, points[size_t(k)],
+                                   points[size_t(k) + 1]));
+            DbLineFeature& l = b.EditLine(roads.back());
+            l.m_generalAttributes.m_passengerCarFlow.m_directionOfTrafficFlow = 1;
+            l.m_generalAttributes.m_speedCategory = uint8_t((k / 7) % 2 == 0 ? 60 : 80);
+            l.m_isoCountryCode = "DEU";
+            l.m_exportZone = 1;
+        }
+        Open(b);
+        WorkerPool::SetSharedThreadCount(threads);
+        CreateRoads();
+        WorkerPool::SetSharedThreadCount(0);
+        std::vector<int64_t> network{Count("edges"), Count("nodes")};
+        EXPECT_GE(network[0], kRoads / 254);
+        for (const dbReference<DbLineFeature>& road : roads) {
+            const dbReference<DbRoutingEdge> ref = EdgeOf(road);
+            ASSERT_FALSE(ref.isNull());
+            const DbRoutingEdge e = Load(ref);
+            network.insert(network.end(), {ref.getOid(), e.m_nodeA.getOid(), e.m_nodeB.getOid(), e.m_length,
+                                           e.m_octantA, e.m_octantB, int64_t(e.m_guidanceEdges.size())});
+            for (const dbReference<DbGuidanceEdge>& g : e.m_guidanceEdges) {
+                network.push_back(g.getOid());
+                for (const auto& [x, y] : PointsOf(Load(g)))
+                    network.insert(network.end(), {x, y});
+            }
+        }
+        for (const dbReference<DbPointFeature>& p : points)
+            network.push_back(NodeOf(p).getOid());
+        networks.push_back(std::move(network));
+    }
+    ASSERT_EQ(networks.size(), 3u);
+    EXPECT_EQ(networks[1], networks[0]);
+    EXPECT_EQ(networks[2], networks[0]);
 }
 
 } // namespace

@@ -69,6 +69,13 @@ public:
     // The same with the guidance edges in hand (one per reference of m_guidanceEdges, in order,
     // as stored); a removed guidance edge leaves both lists and the database.
     bool UpdateDerivedAttributes(bool mirror, std::vector<DbGuidanceEdge>& guidance);
+    // Its two steps after the guidance edges of one point are gone (the guidance edges as given
+    // stand for m_guidanceEdges, at least one): the octants where the edge leaves node A and node
+    // B (mirrored when mirror is set), from the guidance edges alone and so on any thread; then
+    // ramps outside the United States made 20 % longer.
+    static void DirectionOctants(const std::vector<DbGuidanceEdge>& guidance, bool mirror, uint8_t& octantA,
+                                 uint8_t& octantB);
+    void LengthenRamp(const std::vector<DbGuidanceEdge>& guidance);
     // Inserts a copy and adds it to the meeting edges of both nodes (written back). When a node
     // already holds its 15 meeting edges the edge is refused (logged, assertion failure) and
     // nothing is stored: the result is then null. A loop edge (nodeA == nodeB) is reported and
