@@ -114,6 +114,17 @@ public:
         for (Chunk& c : m_chunks)
             if (c.done.valid())
                 c.done.wait();
+        // What is left of the reads (the last window of chunks, most of a small build) is
+        // dropped on the workers as well, a chunk a task, without waiting for it.
+        for (Chunk& c : m_chunks) {
+            m_spent.push_back(std::move(c.read));
+            for (std::vector<EdgeRoadElements>& s : c.spent)
+                m_spent.push_back(std::move(s));
+        }
+        m_chunks.clear();
+        for (std::vector<EdgeRoadElements>& read : m_spent)
+            if (!read.empty())
+                m_pool.Submit([dropped = std::move(read)]() mutable { std::vector<EdgeRoadElements>().swap(dropped); });
     }
     RoadElementReading(const RoadElementReading&) = delete;
     RoadElementReading& operator=(const RoadElementReading&) = delete;
