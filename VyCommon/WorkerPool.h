@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -93,3 +94,19 @@ private:
     Queue& m_queue;
     FutureOf m_futureOf;
 };
+
+// Waits for every task of the list, also after one failed, then throws the first failure (in the
+// order of the list), if any.
+template <class T> void WaitForAll(std::vector<std::future<T>>& tasks)
+{
+    std::exception_ptr failure;
+    for (std::future<T>& t : tasks)
+        try {
+            t.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    if (failure)
+        std::rethrow_exception(failure);
+}

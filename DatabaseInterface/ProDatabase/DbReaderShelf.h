@@ -236,3 +236,29 @@ void ReadRecordsInParts(const std::vector<oid_t>& ids, Found&& found, DbReaderSh
             std::rethrow_exception(p.failure);
     }
 }
+
+// task(k) for every k below count, each on a worker of the pool with its record reads routed
+// through a connection of the shelf to db (a task that gets no connection leaves its part undone),
+// and whether each did its part (task(k) answered true). Every task has ended when this returns or
+// throws the first failure of a task.
+template <class Task>
+std::vector<char> RunOnShelfReaders(ProDatabase& db, DbReaderShelf& readers, WorkerPool& pool, size_t count, Task task)
+{
+    std::vector<char> done(count, 0);
+    std::vector<std::future<void>> tasks;
+    tasks.reserve(count);
+    const InFlightWait wait(tasks, [](std::future<void>& f) -> std::future<void>& { return f; });
+    for (size_t k = 0; k < count; ++k)
+        tasks.push_back(pool.Submit([&db, &readers, &task, &done, k] {
+            std::unique_ptr<ProDatabase> own = readers.Take();
+            if (!own)
+                return;
+            {
+                const ProDatabase::ThreadReader through(db, *own);
+                done[k] = task(k) ? 1 : 0;
+            }
+            readers.Give(std::move(own));
+        }));
+    WaitForAll(tasks);
+    return done;
+}

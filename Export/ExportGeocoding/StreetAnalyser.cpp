@@ -261,21 +261,12 @@ void StreetExporter::NetworkCache::FinishParts(WorkerPool& pool)
     const oid_t last[kTables] = {LastId<DbRoutingEdge>(), LastId<DbRoutingNode>(), LastId<DbRoutingCluster>(),
                                  LastId<DbString>(), LastId<DbRoadName>()};
     std::vector<std::future<void>> tables;
-    std::exception_ptr failure;
     {
         const InFlightWait wait(tables, [](std::future<void>& f) -> std::future<void>& { return f; });
         for (uint32_t table = 0; table < kTables; ++table)
             tables.push_back(pool.Submit([this, table, &last] { FinishTable(table, last); }));
-        for (std::future<void>& t : tables)
-            try {
-                t.get();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
+        WaitForAll(tables);
     }
-    if (failure)
-        std::rethrow_exception(failure);
     m_parts.clear();
 }
 

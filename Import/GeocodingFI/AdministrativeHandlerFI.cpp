@@ -297,42 +297,6 @@ namespace {
 // Streets a part of the analysis ahead holds at least (unless there are fewer).
 constexpr oid_t kAdministrativeHandlerFIMinStreetPart = 64;
 
-// task(k) for every k below count, each on a worker through a connection of the shelf (a task
-// that gets none leaves its part undone), and whether each did its part; every task has ended
-// when this returns or throws the first failure of a task.
-template <class Task>
-std::vector<char> OnAdministrativeReaders(ProDatabase& db, DbReaderShelf& readers, WorkerPool& pool, size_t count,
-                                          Task task)
-{
-    std::vector<char> done(count, 0);
-    std::vector<std::future<void>> tasks;
-    tasks.reserve(count);
-    std::exception_ptr failure;
-    {
-        const InFlightWait wait(tasks, [](std::future<void>& f) -> std::future<void>& { return f; });
-        for (size_t k = 0; k < count; ++k)
-            tasks.push_back(pool.Submit([&db, &readers, &task, &done, k] {
-                std::unique_ptr<ProDatabase> own = readers.Take();
-                if (!own)
-                    return;
-                {
-                    const ProDatabase::ThreadReader through(db, *own);
-                    done[k] = task(k) ? 1 : 0;
-                }
-                readers.Give(std::move(own));
-            }));
-        for (std::future<void>& t : tasks)
-            try {
-                t.get();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    return done;
-}
 } // namespace
 
 WorkerPool& AdministrativeHandlerFI::Workers() const
@@ -388,7 +352,7 @@ bool AdministrativeHandlerFI::ReadNetworkOnWorkers(StreetExporter::NetworkCache&
                                                    DbReaderShelf& readers, WorkerPool& pool)
 {
     network.PrepareParts(pool.Threads());
-    const std::vector<char> read = OnAdministrativeReaders(db, readers, pool, network.PartCount(),
+    const std::vector<char> read = RunOnShelfReaders(db, readers, pool, network.PartCount(),
                                                            [&network](size_t k) { return network.ReadPart(uint32_t(k)); });
     // A part not read leaves the whole network to one pass of this thread.
     if (std::find(read.begin(), read.end(), 0) != read.end())
@@ -416,7 +380,7 @@ void AdministrativeHandlerFI::AnalyseStreetsOnWorkers(StreetExporter::NetworkCac
         all[k].first = k == 0 ? 0 : oid_t(uint64_t(last) * k / parts + 1);
         all[k].last = oid_t(uint64_t(last) * (k + 1) / parts);
     }
-    const std::vector<char> analysed = OnAdministrativeReaders(db, readers, pool, all.size(), [&all, &network](size_t k) {
+    const std::vector<char> analysed = RunOnShelfReaders(db, readers, pool, all.size(), [&all, &network](size_t k) {
         Part& part = all[k];
         dbStream<DbStreet> streets(nullptr, part.first, part.last);
         if (!streets.Parted())

@@ -683,17 +683,9 @@ void GeocodingHandlerFI::ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool)
         DbReaderShelf readers(shared ? cluster : nullptr);
         // Every task waited for before what it fills goes out of scope, also when one failed.
         auto waitAll = [&tasks]() {
-            std::exception_ptr failure;
-            for (std::future<void>& t : tasks)
-                try {
-                    t.get();
-                } catch (...) {
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            tasks.clear();
-            if (failure)
-                std::rethrow_exception(failure);
+            std::vector<std::future<void>> running;
+            running.swap(tasks);
+            WaitForAll(running);
         };
         bool onWorkers = false;
         try {

@@ -190,30 +190,18 @@ void DivideAndConquerClusterer::ReadNetworkParts(DbReaderShelf* readers, WorkerP
             return;
         }
         std::vector<std::future<void>> tasks;
-        std::exception_ptr failure;
-        try {
-            for (size_t k = 0; k < parts; ++k)
-                tasks.push_back(pool.Submit([readers, k, &read] {
-                    std::unique_ptr<ProDatabase> own = readers->Take();
-                    if (!own)
-                        throw dbException(dbException::NotOpened,
-                                          "the cluster database cannot be read by a second connection");
-                    read(own.get(), k);
-                    readers->Give(std::move(own));
-                }));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Every task ends before what it fills may go.
-        for (std::future<void>& t : tasks)
-            try {
-                t.get();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-        if (failure)
-            std::rethrow_exception(failure);
+        // Every task ends before what it fills may go, also when one could not be submitted.
+        const InFlightWait wait(tasks, [](std::future<void>& f) -> std::future<void>& { return f; });
+        for (size_t k = 0; k < parts; ++k)
+            tasks.push_back(pool.Submit([readers, k, &read] {
+                std::unique_ptr<ProDatabase> own = readers->Take();
+                if (!own)
+                    throw dbException(dbException::NotOpened,
+                                      "the cluster database cannot be read by a second connection");
+                read(own.get(), k);
+                readers->Give(std::move(own));
+            }));
+        WaitForAll(tasks);
     };
 
     const bool keepFacts = m_keepEdgeFacts;

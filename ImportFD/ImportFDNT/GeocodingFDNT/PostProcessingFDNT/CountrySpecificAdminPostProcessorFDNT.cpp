@@ -192,39 +192,11 @@ private:
 };
 
 // Every task on a worker through a connection of the shelf (a task that gets none leaves its part
-// undone), and whether each did its part; every task has ended when this returns or throws the first
-// failure of a task.
+// undone), and whether each did its part.
 std::vector<char> OnNumberingReaders(ProDatabase& db, DbReaderShelf& readers, WorkerPool& pool,
                                      const std::vector<std::function<bool()>>& tasks)
 {
-    std::vector<char> done(tasks.size(), 0);
-    std::vector<std::future<void>> running;
-    running.reserve(tasks.size());
-    std::exception_ptr failure;
-    {
-        const InFlightWait wait(running, [](std::future<void>& f) -> std::future<void>& { return f; });
-        for (size_t k = 0; k < tasks.size(); ++k)
-            running.push_back(pool.Submit([&db, &readers, &tasks, &done, k] {
-                std::unique_ptr<ProDatabase> own = readers.Take();
-                if (!own)
-                    return;
-                {
-                    const ProDatabase::ThreadReader through(db, *own);
-                    done[k] = tasks[k]() ? 1 : 0;
-                }
-                readers.Give(std::move(own));
-            }));
-        for (std::future<void>& r : running)
-            try {
-                r.get();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-            }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    return done;
+    return RunOnShelfReaders(db, readers, pool, tasks.size(), [&tasks](size_t k) { return tasks[k](); });
 }
 
 } // namespace
