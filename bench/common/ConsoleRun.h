@@ -3,6 +3,7 @@
 #ifndef QVF_BENCH_CONSOLE_RUN_H
 #define QVF_BENCH_CONSOLE_RUN_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ void PrepareCompileFolder(const std::string& dir);
 // that many of the processors this process may use, as `taskset` would pin it.
 ProcessRun RunInFolder(const std::vector<std::string>& args, const std::string& dir, const std::string& outFile,
                        int processors = 0);
+
+// Runs work in a child process of this one and waits for it; whether it answered true. A program
+// started by this one counts the memory this process holds when it starts as its own peak (the
+// kernel keeps the peak of the copy it began as), so a bench that builds large inputs builds them
+// here and stays small for the runs it measures.
+bool RunInChildProcess(const std::function<bool()>& work);
 
 } // namespace qvfbench
 

@@ -357,7 +357,15 @@ Figures Measure(const Options& o, int n, Town town, bool navteq)
                             std::to_string(n) + (town == Town::Woods ? "-woods" : "");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    WriteTown(dir, n, town, o.areaBlocks, navteq);
+    // The town is built in a process of its own: this one stays small, so the console runs'
+    // peaks are their own.
+    if (!qvfbench::RunInChildProcess([&] {
+            WriteTown(dir, n, town, o.areaBlocks, navteq);
+            return true;
+        })) {
+        std::printf("  the town could not be written in %s\n", dir.c_str());
+        return f;
+    }
     std::vector<ProcessRun> real, two;
     std::vector<double> phaseTotals, phaseCpus;
     std::vector<std::vector<double>> phases(kPhaseCount), cpus(kPhaseCount);
