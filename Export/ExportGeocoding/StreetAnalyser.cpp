@@ -246,25 +246,19 @@ bool StreetExporter::NetworkCache::ReadPart(uint32_t index)
     return true;
 }
 
-void StreetExporter::NetworkCache::FinishParts()
+void StreetExporter::NetworkCache::FinishParts(WorkerPool* pool)
 {
+    // The largest ids are read here: workers put the tables together in memory alone.
     const oid_t last[kTables] = {LastId<DbRoutingEdge>(), LastId<DbRoutingNode>(), LastId<DbRoutingCluster>(),
                                  LastId<DbString>(), LastId<DbRoadName>()};
-    for (uint32_t table = 0; table < kTables; ++table)
-        FinishTable(table, last);
-    m_parts.clear();
-}
-
-void StreetExporter::NetworkCache::FinishParts(WorkerPool& pool)
-{
-    // The largest ids are read here: the workers put the tables together in memory alone.
-    const oid_t last[kTables] = {LastId<DbRoutingEdge>(), LastId<DbRoutingNode>(), LastId<DbRoutingCluster>(),
-                                 LastId<DbString>(), LastId<DbRoadName>()};
-    std::vector<std::future<void>> tables;
-    {
+    if (pool == nullptr) {
+        for (uint32_t table = 0; table < kTables; ++table)
+            FinishTable(table, last);
+    } else {
+        std::vector<std::future<void>> tables;
         const InFlightWait wait(tables, [](std::future<void>& f) -> std::future<void>& { return f; });
         for (uint32_t table = 0; table < kTables; ++table)
-            tables.push_back(pool.Submit([this, table, &last] { FinishTable(table, last); }));
+            tables.push_back(pool->Submit([this, table, &last] { FinishTable(table, last); }));
         WaitForAll(tables);
     }
     m_parts.clear();

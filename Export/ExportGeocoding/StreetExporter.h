@@ -156,9 +156,9 @@ public:
         void PrepareParts(uint32_t ranges);
         uint32_t PartCount() const { return uint32_t(m_parts.size()); }
         bool ReadPart(uint32_t part);
-        void FinishParts();
-        // FinishParts with the tables put together at once, each on a worker of the pool.
-        void FinishParts(WorkerPool& pool);
+        // With a pool the tables are put together at once, each on a worker of it; without one,
+        // table by table on the calling thread.
+        void FinishParts(WorkerPool* pool = nullptr);
         Edge GetEdge(uint32_t edge);
         // Appends the meeting edges of the node, from the last to the first, leaving out one edge.
         void AppendMeetingEdges(uint32_t node, uint32_t leaveOut, std::vector<uint32_t>& out);

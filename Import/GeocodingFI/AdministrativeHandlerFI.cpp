@@ -357,7 +357,7 @@ bool AdministrativeHandlerFI::ReadNetworkOnWorkers(StreetExporter::NetworkCache&
     // A part not read leaves the whole network to one pass of this thread.
     if (std::find(read.begin(), read.end(), 0) != read.end())
         return false;
-    network.FinishParts(pool);
+    network.FinishParts(&pool);
     return true;
 }
 

@@ -400,7 +400,7 @@ TEST_F(AddressTownTest, UnitsWrittenFromTheWholeNetworkAsFromTheirOwnReads)
     }
     whole.FinishParts();
     WorkerPool pool(3);
-    together.FinishParts(pool);
+    together.FinishParts(&pool);
     using Written = std::vector<std::pair<std::string, std::vector<uint32_t>>>;
     auto write = [](const dbReference<DbAdministrative>& area, StreetExporter::NetworkCache* network,
                     std::vector<std::vector<uint8_t>>& records, Written& streets) {
