@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Configuration/AppConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -13,6 +14,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/RoadNames/DbRoadName.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseShared/ExportZone/DbExportZone.h"
 #include "DatabaseInterface/PermStorImpl/PSTControl.h"
@@ -348,6 +350,8 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         if (gdfRun)
             log->Log(XLOG_USER, "Country table: countries %zu", clusterDb.CountRecords(DbCountryCode::DbTable(), nullptr));
     }
+    // The clusters of the routing edges the routing step left unwritten, by edge reference.
+    std::vector<oid_t> edgeClusters;
     if (cluster.routing_guidance) {
         events->Step("Creating Routing Guidance");
         // Handed back to the factory also when a database exception leaves the step.
@@ -356,7 +360,10 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
             [&factory](RoutingGuidanceHandlerFI* h) { factory.ReleaseRoutingGuidanceHandler(h); });
         if (!handler)
             return missing("routing and guidance");
+        // The geocoding rewrites every edge row: the edges' clusters wait for that write.
+        handler->DeferEdgeClusters(cluster.geocoding);
         const bool ok = handler->Run();
+        edgeClusters = handler->TakeEdgeClusters();
         handler.reset();
         if (!ok) {
             log->Log(XLOG_USER, "ERROR: The routing network could not be built!");
@@ -375,6 +382,8 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         } else if (!handler) {
             return missing("geocoding");
         }
+        if (handler)
+            handler->SetPendingEdgeClusters(&edgeClusters);
         const bool ok = !handler || handler->Run();
         const bool ran = handler != nullptr;
         handler.reset();
@@ -388,6 +397,12 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
                      clusterDb.CountRecords(DbSmallestUnit::DbTable(), nullptr),
                      clusterDb.CountRecords(DbStreet::DbTable(), nullptr),
                      clusterDb.CountRecords(DbRoadName::DbTable(), nullptr));
+    }
+    // What the geocoding did not write of the edges' clusters (a run without it: all of them).
+    if (!edgeClusters.empty()) {
+        DbRoutingEdge::SetClustersByReference(edgeClusters);
+        edgeClusters.clear();
+        clusterDb.commit();
     }
     if (cluster.map) {
         events->Step("Creating Map");

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -464,6 +465,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
     }
     reading.reset();
     WriteEdges();
+    WriteRestOfPendingClusters();
     m_nameWriter->WriteKeptRoadNames();
     WriteStreetEdges();
     WriteUnits();
@@ -835,6 +837,12 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
     DbRoutingEdge& written = m_edgeWrites.back().second;
     written.m_roadName = edge->m_roadName;
     written.m_houseNumbers.swap(edge->m_houseNumbers);
+    std::vector<oid_t>* pending = m_pendingEdgeClusters;
+    if (pending != nullptr && edgeRef.getOid() < pending->size()) {
+        // Written with the edge, and so no longer waiting.
+        written.m_cluster = dbReference<DbRoutingCluster>((*pending)[edgeRef.getOid()]);
+        (*pending)[edgeRef.getOid()] = 0;
+    }
     if (m_edgeWrites.size() >= kEdgeWriteBatch)
         WriteEdges();
 }
@@ -842,21 +850,37 @@ void GeocodingHandlerFI::ProcessRoutingEdge(const dbReference<DbRoutingEdge>& ed
 void GeocodingHandlerFI::WriteEdges()
 {
     static const dbFieldSet<DbRoutingEdge> kWritten{"m_roadName", "m_houseNumbers"};
+    static const dbFieldSet<DbRoutingEdge> kWrittenWithCluster{"m_roadName", "m_houseNumbers", "m_cluster"};
     ProDatabase* db = DbRoutingEdge::GetDatabase();
     if (db == nullptr || m_edgeWrites.empty()) {
         m_edgeWrites.clear();
         return;
     }
-    std::vector<oid_t> ids;
-    std::vector<const void*> records;
-    ids.reserve(m_edgeWrites.size());
-    records.reserve(m_edgeWrites.size());
-    for (const auto& [id, record] : m_edgeWrites) {
-        ids.push_back(id);
-        records.push_back(&record);
+    // The edges whose cluster waited get it in the same write of their rows.
+    for (const bool withCluster : {true, false}) {
+        std::vector<oid_t> ids;
+        std::vector<const void*> records;
+        ids.reserve(m_edgeWrites.size());
+        records.reserve(m_edgeWrites.size());
+        for (const auto& [id, record] : m_edgeWrites)
+            if (record.m_cluster.isNull() != withCluster) {
+                ids.push_back(id);
+                records.push_back(&record);
+            }
+        if (!ids.empty())
+            db->UpdateFieldsOfRecords(DbRoutingEdge::DbTable(), withCluster ? kWrittenWithCluster : kWritten,
+                                      ids.data(), records.data(), ids.size());
     }
-    db->UpdateFieldsOfRecords(DbRoutingEdge::DbTable(), kWritten, ids.data(), records.data(), ids.size());
     m_edgeWrites.clear();
+}
+
+void GeocodingHandlerFI::WriteRestOfPendingClusters()
+{
+    if (m_pendingEdgeClusters == nullptr)
+        return;
+    std::vector<oid_t> rest = std::exchange(*m_pendingEdgeClusters, {});
+    if (std::any_of(rest.begin(), rest.end(), [](oid_t c) { return c != 0; }))
+        DbRoutingEdge::SetClustersByReference(rest);
 }
 
 void GeocodingHandlerFI::IndexLineFeatures()

@@ -114,6 +114,11 @@ public:
     // The workers that read road elements ahead (ReadsRoadElementsOnWorkers); null (the default)
     // takes the shared pool of the run, a pool of no threads reads on the calling thread.
     void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
+    // The clusters of the routing edges, by edge reference (0: the edge keeps the stored one),
+    // that the routing step left unwritten: the hierarchy build writes them with its writes of
+    // the edges' road names and house numbers and empties the table. What the table still holds
+    // after Run (a run that ended before the build wrote the edges) its owner writes. Null: none.
+    void SetPendingEdgeClusters(std::vector<oid_t>* clusters) { m_pendingEdgeClusters = clusters; }
     PSTCountryAgent* GetCountryAgent() const { return m_countryAgent; }
     FeatureProxyFactory* GetFeatureProxyFactory() const { return m_featureProxyFactory; }
     ClusterDbConfig* GetClusterDbConfig() const { return m_config; }
@@ -197,8 +202,11 @@ private:
     // The routing edge of the build under the cursor (the fields of the flavour's set): from what
     // ReadEdgeFields read when it read every field of the set the build reads, else read here.
     DbRoutingEdge* PositionEdge(const dbReference<DbRoutingEdge>& edge);
-    // Writes the road names and house numbers of the edges in m_edgeWrites.
+    // Writes the road names and house numbers of the edges in m_edgeWrites (with their waiting
+    // clusters, if any).
     void WriteEdges();
+    // Writes the waiting clusters of the edges the build did not write and empties the table.
+    void WriteRestOfPendingClusters();
     // Writes the edges the streets gained during the hierarchy build into their records.
     void WriteStreetEdges();
     // Writes the smallest units kept during the hierarchy build back and forgets them.
@@ -219,6 +227,7 @@ private:
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
     ClusterDbConfig* m_config = nullptr;
     WorkerPool* m_pool = nullptr;
+    std::vector<oid_t>* m_pendingEdgeClusters = nullptr;
     StreetFirstHandlerFI* m_streetFirstHandler = nullptr;
     bool m_failed = false;
     // The streets of the smallest units met in this run: per unit (by its object id, an index

@@ -104,6 +104,7 @@ bool DivideAndConquerClusterer::Run()
         return false;
     }
     m_deferredNodeClusters.clear();
+    m_deferredEdgeClusters.clear();
     const int32_t layers = clusterConfig->m_numRoutingLayers;
     const dbArray<DbExportZone> zones = gdfConfig->m_exportZoneList;
     ReadNetwork();
@@ -546,7 +547,10 @@ void DivideAndConquerClusterer::MakeCluster(const EdgePosition* entries, uint32_
 void DivideAndConquerClusterer::WriteAssignments()
 {
     // Written from the tables by reference as they are (no list of pairs made of them first).
-    DbRoutingEdge::SetClustersByReference(m_edgeCluster);
+    if (m_deferEdgeClusters)
+        m_deferredEdgeClusters = std::exchange(m_edgeCluster, {});
+    else
+        DbRoutingEdge::SetClustersByReference(m_edgeCluster);
     if (m_deferNodeClusters)
         m_deferredNodeClusters = std::exchange(m_nodeCluster, {});
     else

@@ -98,6 +98,12 @@ public:
     // The clusters a Run that deferred them gave to nodes, by node reference (0: none given, the
     // node keeps the stored one); empty otherwise. The first call hands them over.
     std::vector<oid_t> TakeNodeClusters() { return std::exchange(m_deferredNodeClusters, {}); }
+    // The same for the edges: whether the next Run leaves the clusters of the edges it placed
+    // unwritten, for a later step to write with its own rewrite of the edges (TakeEdgeClusters).
+    void DeferEdgeClusters(bool defer) { m_deferEdgeClusters = defer; }
+    // The clusters a Run that deferred them gave to edges, by edge reference (0: none given, the
+    // edge keeps the stored one); empty otherwise. The first call hands them over.
+    std::vector<oid_t> TakeEdgeClusters() { return std::exchange(m_deferredEdgeClusters, {}); }
     // Called by the next Run once every cluster is made, before the cluster references are
     // written: from then on the run uses the cluster database alone (and logs nothing).
     void SetBeforeWrites(std::function<void()> call) { m_beforeWrites = std::move(call); }
@@ -198,6 +204,8 @@ private:
     bool m_keepEdgeFacts = false;
     bool m_deferNodeClusters = false;
     std::vector<oid_t> m_deferredNodeClusters;
+    bool m_deferEdgeClusters = false;
+    std::vector<oid_t> m_deferredEdgeClusters;
     std::function<void()> m_beforeWrites;
     std::vector<RoutingEdgeFacts::Edge> m_factEdges; // parallel to m_edges, when kept
 };

@@ -56,11 +56,16 @@ int32_t EdgeOrder::Grid::Snap(int32_t v, int32_t origin) const
     return int32_t(origin + Cell(v, origin) * step);
 }
 
-bool EdgeOrder::GridOf(const dbReference<DbRoutingEdge>& edgeRef, Grid& g)
+bool EdgeOrder::GridOf(const dbReference<DbRoutingEdge>& edgeRef, Grid& g) const
 {
     DbRoutingEdge e;
     DbRoutingCluster c;
-    if (!load(edgeRef, e) || !load(e.m_cluster, c))
+    if (!load(edgeRef, e))
+        return false;
+    const oid_t id = edgeRef.getOid();
+    if (m_edgeClusters != nullptr && id < m_edgeClusters->size() && (*m_edgeClusters)[id] != 0)
+        e.m_cluster = dbReference<DbRoutingCluster>((*m_edgeClusters)[id]);
+    if (!load(e.m_cluster, c))
         return false;
     const int64_t bottom = c.m_rect.lowY(), top = c.m_rect.highY();
     g.step = MercatorPosition::MetresToMercator(double(bottom + (top - bottom + 1) / 2), uint32_t(kGridMetres));
@@ -73,7 +78,7 @@ bool EdgeOrder::GridOf(const dbReference<DbRoutingEdge>& edgeRef, Grid& g)
 }
 
 bool EdgeOrder::LoadShape(const DirectedRoutingEdge& d, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
-                          DbGuidanceEdge& g)
+                          DbGuidanceEdge& g) const
 {
     DbRoutingEdge e;
     if (!load(d.GetEdge(), e) || e.m_guidanceEdges.empty() || !GridOf(d.GetEdge(), grid))

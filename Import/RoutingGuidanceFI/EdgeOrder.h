@@ -55,6 +55,10 @@ public:
         m_candidates = std::move(nodes);
         m_haveCandidates = true;
     }
+    // The clusters of the edges by edge reference (0: the stored one) while the edges' rows do not
+    // hold them yet (written later with another rewrite of the rows); null: the rows hold them.
+    // The table must outlive Run.
+    void UseEdgeClusters(const std::vector<oid_t>* clusters) { m_edgeClusters = clusters; }
     // Whether two of the octants are equal or adjacent (0 and 7 too).
     static bool AnyClose(const std::vector<int>& octants);
     // What the test of a node needs of an edge (all 0 for a missing edge, as for one that does
@@ -112,10 +116,10 @@ private:
     };
     // The nodes to check, from one scan each of the edges and the nodes.
     static std::vector<oid_t> FindCandidates();
-    static bool GridOf(const dbReference<DbRoutingEdge>& edge, Grid& grid);
+    bool GridOf(const dbReference<DbRoutingEdge>& edge, Grid& grid) const;
     // The guidance edge at the start of the directed edge and the grid of its cluster.
-    static bool LoadShape(const DirectedRoutingEdge& edge, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
-                          DbGuidanceEdge& shape);
+    bool LoadShape(const DirectedRoutingEdge& edge, bool forward, Grid& grid, dbReference<DbGuidanceEdge>& ref,
+                   DbGuidanceEdge& shape) const;
     static size_t Insert(std::vector<DirectedRoutingEdgeAngle>& order, const DirectedRoutingEdgeAngle& entry);
     int FindGdf(const DirectedRoutingEdge& edge) const;
     int FindDevice(const DirectedRoutingEdge& edge) const;
@@ -135,6 +139,7 @@ private:
     const DbRoutingNode* m_node = nullptr;
     std::vector<oid_t> m_candidates;
     bool m_haveCandidates = false;
+    const std::vector<oid_t>* m_edgeClusters = nullptr;
 };
 
 #endif

@@ -41,6 +41,7 @@ bool RoutingGuidanceHandlerFI::Run()
             ok = false;
         }
 
+    m_edgeClusters.clear();
     log->Log(XLOG_PROGRESS, "Start importing GDF...");
     if (m_fdHandler != nullptr)
         m_fdHandler->CreateRoadsAndFerries();
@@ -94,14 +95,21 @@ bool RoutingGuidanceHandlerFI::Run()
     if (m_manoeuvreBuilder != nullptr) {
         // Nothing between the two steps changes an edge or a point feature: the manoeuvres take
         // what step 2 read instead of reading it again.
+        std::shared_ptr<const NodeStepFacts> stepFacts;
         if (m_fdHandler != nullptr)
-            m_manoeuvreBuilder->UseStepFacts(m_fdHandler->TakeStepFacts());
+            stepFacts = m_fdHandler->TakeStepFacts();
+        // Without them the manoeuvres read the edges' clusters from the rows.
+        if (stepFacts == nullptr && !m_edgeClusters.empty())
+            DbRoutingEdge::SetClustersByReference(std::exchange(m_edgeClusters, {}));
+        m_manoeuvreBuilder->UseStepFacts(std::move(stepFacts));
         m_manoeuvreBuilder->WriteNodeClusters(std::move(nodeClusters));
         m_manoeuvreBuilder->Run();
     }
     nodeClusters.clear();
     log->Log(kSub, "Correct edge order...");
+    edgeOrder.UseEdgeClusters(m_edgeClusters.empty() ? nullptr : &m_edgeClusters);
     edgeOrder.Run();
+    edgeOrder.UseEdgeClusters(nullptr);
     ProDatabase& cluster = ProDatabase::Cluster();
     cluster.commit();
     const size_t edges = cluster.CountRecords(DbRoutingEdge::DbTable(), nullptr);
@@ -128,6 +136,10 @@ bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder, std::vector<
     // complex manoeuvres of step 2 load a node and write it back as loaded, the manoeuvre rules
     // and the cluster index read no node's cluster, and nothing writes one.
     clusterer.DeferNodeClusters(factsForStep2 && m_manoeuvreBuilder != nullptr);
+    // The edges' clusters wait for the rewrite of every edge row by the step after this one when
+    // the driver asks for it and the steps up to there read them from memory: step 2 and the
+    // manoeuvres from the facts, the edge order from the table kept here (see Run).
+    clusterer.DeferEdgeClusters(m_deferEdgeClusters && factsForStep2);
     // Step 2's read of the GDF point features runs beside the cluster references' writes: from
     // there to step 2 the main thread uses the cluster database alone (the clusterer's writes,
     // the hand-overs, the cluster index).
@@ -135,6 +147,7 @@ bool RoutingGuidanceHandlerFI::CreateClusters(EdgeOrder& edgeOrder, std::vector<
         clusterer.SetBeforeWrites([this] { m_fdHandler->StartStep2GdfRead(); });
     const bool ok = clusterer.Run();
     nodeClusters = clusterer.TakeNodeClusters();
+    m_edgeClusters = clusterer.TakeEdgeClusters();
     // The clusterer's scans saw every routing and guidance edge after step 1 (the last step that
     // adds or changes edges before step 2: clone edges), and its facts carry the cluster it
     // wrote to every edge it placed; between here and step 2 only the cluster index is made. So

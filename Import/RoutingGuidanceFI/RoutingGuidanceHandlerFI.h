@@ -6,6 +6,7 @@
 // manoeuvres, commit. The handler factory sets the five members; the driver owns none of them.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
@@ -42,6 +43,16 @@ public:
     // opposite lane at the junctions where they meet other roads.
     void ConnectOppositeLanes();
 
+    // Whether the next Run may leave the clusters of the edges unwritten for the step after it,
+    // which rewrites every edge row anyway (TakeEdgeClusters). It does so only when every step
+    // of the run after the clusters reads the edges' clusters from memory; otherwise, and when
+    // not asked, the rows get their clusters as ever.
+    void DeferEdgeClusters(bool defer) { m_deferEdgeClusters = defer; }
+    // The clusters a Run left unwritten, by edge reference (0: the edge keeps the stored one);
+    // empty when it wrote them. The first call hands them over: whoever takes them writes them
+    // (DbRoutingEdge::SetClustersByReference writes them alone).
+    std::vector<oid_t> TakeEdgeClusters() { return std::exchange(m_edgeClusters, {}); }
+
 private:
     // The clusters; hands the edge order the nodes it has to check, found by the same scans,
     // and step 2 the edges' facts. nodeClusters: the clusters given to nodes and left to the
@@ -53,4 +64,6 @@ private:
     PSTIDProvider* m_idProvider = nullptr;
     ManoeuvreBuilderFD* m_manoeuvreBuilder = nullptr;
     PSTControl* m_store = nullptr;
+    bool m_deferEdgeClusters = false;
+    std::vector<oid_t> m_edgeClusters;
 };

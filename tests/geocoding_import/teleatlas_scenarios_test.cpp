@@ -19,6 +19,9 @@
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbCountry.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbPhonemData.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingCluster.h"
+#include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
+#include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Export/ExportGeocoding/GeocodingExporter.h"
 #include "OnBMapServer/OnBPhysicalStorage/BitMaskAccessor.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBCityNameIndexDataNode.h"
@@ -90,16 +93,25 @@ protected:
             attributes);
     }
 
-    // The import steps of the compiler driver with the routing and the geocoding switch on, through
-    // the TeleAtlas factory.
-    void Import()
+    // The import steps of the compiler driver with the routing and the geocoding switch on (or the
+    // routing alone), through the TeleAtlas factory; every routing edge then names the cluster that
+    // lists it.
+    // withoutGeocodingHandler: the flavour lacks the geocoding import and the run leaves it out.
+    void Import(bool geocoding = true, bool withoutGeocodingHandler = false)
     {
+        struct WithoutGeocoding : HandlerFactoryFDTA {
+            GeocodingHandlerFI* CreateGeocodingHandlerFI() override { return nullptr; }
+        };
         OpenGdf(b, {1});
         std::unique_ptr<PSTControl> store = OpenTestStore(dir + "/BorderDB_Test.cfg", ranges);
         settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
         settings.global_elements = settings.poi = settings.tmc = settings.map = false;
-        settings.routing_guidance = settings.geocoding = true;
-        HandlerFactoryFDTA factory;
+        settings.routing_guidance = true;
+        settings.geocoding = geocoding;
+        settings.m_leaveOutMissingImports = withoutGeocodingHandler;
+        HandlerFactoryFDTA teleAtlas;
+        WithoutGeocoding lacking;
+        HandlerFactoryFDTA& factory = withoutGeocodingHandler ? lacking : teleAtlas;
         factory.SetPSTControl(store.get());
         factory.SetIDProvider(&ranges);
         factory.SetClusterDbConfig(&settings);
@@ -108,6 +120,50 @@ protected:
         creator->SetConfig(&config);
         ok = creator->RunImportSteps(factory);
         store->Close();
+        if (ok)
+            ExpectEdgesInTheirClusters();
+    }
+    // The routing step leaves the edges' clusters to the geocoding's rewrite of the edges (and
+    // writes them alone without it): each listed edge's row holds its cluster.
+    void ExpectEdgesInTheirClusters()
+    {
+        std::map<oid_t, oid_t> clusterOf;
+        dbCursor<DbRoutingCluster> clusters;
+        if (clusters.select() > 0)
+            do
+                for (const dbReference<DbRoutingEdge>& e : clusters->m_routingEdges)
+                    clusterOf[e.getOid()] = clusters.currentRef().getOid();
+            while (clusters.next());
+        EXPECT_FALSE(clusterOf.empty());
+        for (const auto& [edge, cluster] : clusterOf) {
+            DbRoutingEdge e;
+            ASSERT_TRUE(load(dbReference<DbRoutingEdge>(edge), e)) << edge;
+            EXPECT_EQ(e.m_cluster.getOid(), cluster) << "edge " << edge;
+        }
+    }
+    // The routing alone, asked for or with the geocoding left out of a run that asked for it: the
+    // edges get their clusters all the same (checked by Import), and no road names.
+    void RoutingAlone(bool leftOut)
+    {
+        const TeleAtlasLayer::German de = ta.MakeGerman();
+        Junction("A", 0, 3000);
+        Junction("B", 1000, 3000);
+        Junction("C", 2000, 3000);
+        const auto ab = Road("A", "B", "DEU", {{TAField::Name("ON", "Hauptstrasse", "GER")}});
+        const auto bc = Road("B", "C", "DEU", {{TAField::Name("ON", "Domweg", "GER")}});
+        for (const auto& l : {ab, bc})
+            b.Relationship(1001, {GDFBuilder::Part(l), GDFBuilder::Part(de.muenchen)});
+        AllLog log;
+        Import(leftOut, leftOut);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(log.Contains("Geocoding: not available for TeleAtlas data in this build; the routing edges have no "
+                               "road names, house numbers or streets"),
+                  leftOut);
+        dbCursor<DbRoutingEdge> edges;
+        ASSERT_EQ(edges.select(), 2);
+        do
+            EXPECT_TRUE(edges->m_roadName.isNull());
+        while (edges.next());
     }
     // The geocoding block written from the imported database, read back through the on-board
     // readers: per cluster (in index order) "id: kind name [zip zip...] ..." with each area's
@@ -608,6 +664,16 @@ TEST(TeleAtlasGeocodingFactory, CreatesTheTeleAtlasDriver)
     EXPECT_EQ(handler->GetClusterDbConfig(), &config);
     EXPECT_EQ(handler->GetCountryAgent(), nullptr); // no permanent store
     factory.ReleaseGeocodingHandler(handler);
+}
+
+TEST_F(TeleAtlasScenarioTest, TheRoutingAloneWritesTheEdgesClusters)
+{
+    RoutingAlone(false);
+}
+
+TEST_F(TeleAtlasScenarioTest, AGeocodingLeftOutLeavesTheEdgesClustersWritten)
+{
+    RoutingAlone(true);
 }
 
 TEST_F(TeleAtlasScenarioTest, TheTeleAtlasPhonemeRunWritesNothing)

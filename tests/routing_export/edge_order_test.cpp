@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "Import/RoutingGuidanceFI/EdgeOrder.h"
@@ -181,6 +183,36 @@ TEST_F(EdgeOrderTest, HandedNodesAreTheOnlyOnesChecked)
     handed.Run();
     EXPECT_EQ(handed.GetCorrections(), 1u);
     EXPECT_EQ(Shape(e3), (std::vector<DbCoord>{C(3000, 3000), C(3006, 2997), C(3004, 2999), C(3100, 2999)}));
+}
+
+TEST_F(EdgeOrderTest, ClustersNotYetInTheRowsAreTakenFromTheHandedTable)
+{
+    // The node of EqualDeviceAnglesAreSeparatedByAnInsertedPoint, its edges' rows without their
+    // cluster (written later with another rewrite of the rows): the grid of each edge comes from
+    // the cluster the table gives it. Without the table no edge has a grid: nothing is corrected.
+    std::vector<dbReference<DbRoutingEdge>> arms;
+    arms.push_back(Arm({DbXYZ(3000, 3000), DbXYZ(3000, 3300)}, {C(3000, 3000), C(3000, 3300)}, 0));
+    arms.push_back(Arm({DbXYZ(3000, 3000), DbXYZ(3100, 3001)}, {C(3000, 3000), C(3004, 3000), C(3100, 3001)}, 2));
+    arms.push_back(Arm({DbXYZ(3000, 3000), DbXYZ(3100, 2997)}, {C(3000, 3000), C(3004, 2999), C(3100, 2999)}, 2));
+    std::vector<oid_t> clusters;
+    for (const auto& arm : arms) {
+        DbRoutingEdge e;
+        ASSERT_TRUE(load(arm, e));
+        clusters.resize(std::max<size_t>(clusters.size(), arm.getOid() + 1), 0);
+        clusters[arm.getOid()] = e.m_cluster.getOid();
+        e.m_cluster.setNull();
+        update(arm, e);
+    }
+    const std::vector<DbCoord> before = Shape(arms[2]);
+    EdgeOrder without;
+    without.Run();
+    EXPECT_EQ(without.GetCorrections(), 0u);
+    EXPECT_EQ(Shape(arms[2]), before);
+    EdgeOrder with;
+    with.UseEdgeClusters(&clusters);
+    with.Run();
+    EXPECT_EQ(with.GetCorrections(), 1u);
+    EXPECT_EQ(Shape(arms[2]), (std::vector<DbCoord>{C(3000, 3000), C(3006, 2997), C(3004, 2999), C(3100, 2999)}));
 }
 
 TEST_F(EdgeOrderTest, EdgeInsideOneGridCellIsIgnored)
