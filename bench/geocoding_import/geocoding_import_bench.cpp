@@ -159,8 +159,13 @@ int main(int argc, char** argv)
     factory.SetIDProvider(&ranges);
     factory.SetClusterDbConfig(&settings);
     const double routingStart = Now();
+    // As the compiler driver runs the two steps: the routing leaves the edges' clusters to the
+    // geocoding's writes of the edges.
     RoutingGuidanceHandlerFI* routing = factory.CreateRoutingGuidanceHandler();
+    if (routing != nullptr)
+        routing->DeferEdgeClusters(true);
     const bool routed = routing != nullptr && routing->Run();
+    std::vector<oid_t> edgeClusters = routing != nullptr ? routing->TakeEdgeClusters() : std::vector<oid_t>();
     factory.ReleaseRoutingGuidanceHandler(routing);
     const double routingSeconds = Now() - routingStart;
     const double routingPeak = PeakMiB();
@@ -179,6 +184,8 @@ int main(int argc, char** argv)
         geocoding->SetFeatureProxyFactory(&proxies);
         geocoding->SetClusterDbConfig(&settings);
     }
+    if (geocoding != nullptr)
+        geocoding->SetPendingEdgeClusters(&edgeClusters);
     const double start = Now(), cpuStart = CpuSeconds();
     const bool ok = geocoding != nullptr && geocoding->Run();
     const double seconds = Now() - start, cpuSeconds = CpuSeconds() - cpuStart;
