@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,11 +35,30 @@ public:
     DbReaderShelf(const DbReaderShelf&) = delete;
     DbReaderShelf& operator=(const DbReaderShelf&) = delete;
 
-    // Opens count connections now (on the calling thread) and keeps them; the number kept.
+    // Opens count connections now and keeps them; the number kept. Each opening reads the schema
+    // of the file: the calling thread opens one, threads of their own the others at the same time
+    // (not the worker pool: a task that opens a shelf would wait for workers busy like itself).
     size_t Open(unsigned count)
     {
-        for (unsigned i = 0; i < count; ++i)
+        std::vector<std::jthread> opening;
+        unsigned started = count > 0 ? 1 : 0;
+        try {
+            for (; started < count; ++started)
+                opening.emplace_back([this] {
+                    try {
+                        Give(OpenOne());
+                    } catch (...) {
+                        // a connection that cannot be had is not kept (the count says so)
+                    }
+                });
+        } catch (const std::system_error&) {
+            // no thread to be had: this one opens the rest
+        }
+        for (unsigned i = started; i < count; ++i)
             Give(OpenOne());
+        if (count > 0)
+            Give(OpenOne());
+        opening.clear(); // joins
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_free.size();
     }
