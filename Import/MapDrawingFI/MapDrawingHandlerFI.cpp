@@ -1,6 +1,7 @@
 #include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -16,12 +17,58 @@
 #include "Import/MapDrawingFI/MapClusterer.h"
 #include "Import/MapDrawingFI/PublicTrafficHandler.h"
 #include "Tailor/AssertionHandler.h"
+#include "Tailor/ReportCapture.h"
+#include "VyCommon/DiagnosticFiles.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 #include "VyCommon/RunSummary.h"
 
 namespace {
 const char* const kMapDrawingHandlerFISource = "MapDrawingHandlerFI";
 constexpr uint32_t kLogTotal = 0x10000001;
+// Groups of areas made at once on the workers before their polygons are handed on.
+constexpr size_t kMapDrawingHandlerFIGroupBatch = 4096;
+
+// The polygons of the group areas[first..last], simplified for the level, appended to kept (a
+// polygon that keeps no point is dropped).
+void MapDrawingHandlerFIMakeGroup(MapPolygonFactoryFD& factory, const MapConfiguration& configuration,
+                                  const AreaFeatureList& areas, uint32_t first, uint32_t last, uint32_t z,
+                                  VyArray<MapPolygon*>& kept)
+{
+    VyArray<MapPolygon*> made;
+    factory.CreatePolygons(areas, first, last, made);
+    for (int k = 0; k < made.GetSize(); ++k) {
+        MapPolygon* p = made[k];
+        uint32_t accuracy = 0;
+        uint64_t minimalArea = 0;
+        configuration.GetPolygonAccuracy(p->m_category, z, accuracy, minimalArea);
+        if (p->Simplify(accuracy, minimalArea) == 0) {
+            delete p;
+            continue;
+        }
+        kept.Add(p);
+    }
+}
+
+// One group made on a worker: its polygons, what it logged and asserted, and what it changed of
+// the factory, kept for the main thread; not done: made there again in its place (the group
+// failed, found no connection, or would have written a diagnostic file).
+struct MapDrawingHandlerFIGroup {
+    VyArray<MapPolygon*> kept;
+    DeferredReports reports;
+    MapPolygonFactoryFD::GroupChanges changes;
+    bool done = false;
+    MapDrawingHandlerFIGroup() = default;
+    MapDrawingHandlerFIGroup(const MapDrawingHandlerFIGroup&) = delete;
+    MapDrawingHandlerFIGroup& operator=(const MapDrawingHandlerFIGroup&) = delete;
+    ~MapDrawingHandlerFIGroup() { Drop(); }
+    void Drop()
+    {
+        for (int i = 0; i < kept.GetSize(); ++i)
+            delete kept[i];
+        kept.RemoveAll();
+    }
+};
 } // namespace
 
 MapDrawingHandlerFI::MapDrawingHandlerFI() = default;
@@ -72,18 +119,21 @@ bool MapDrawingHandlerFI::Run()
     const uint32_t failedBefore = m_polygonFactory->GetFailedGroups();
     // The records of the areas and their topology are read on the worker pool, through
     // connections of their own to the GDF database kept for the run.
-    DbReaderShelf readers(WorkerPool::ThreadCount() > 1 ? DbAreaFeature::GetDatabase() : nullptr);
+    DbReaderShelf readers(PoolThreads() > 1 ? DbAreaFeature::GetDatabase() : nullptr);
     struct ReadersGiven {
         MapElementProviderFD* provider;
         MapPolygonFactoryFD* factory;
+        DbReaderShelf*& own;
         ~ReadersGiven()
         {
             provider->SetReaders(nullptr);
             factory->SetReaders(nullptr);
+            own = nullptr;
         }
-    } given{m_elementProvider, m_polygonFactory};
+    } given{m_elementProvider, m_polygonFactory, m_readers};
     m_elementProvider->SetReaders(&readers);
     m_polygonFactory->SetReaders(&readers);
+    m_readers = &readers;
     for (uint32_t z = 0; z < m_configuration.GetLevelCount(); ++z) {
         log->Log(XLOG_MAP_STATISTICS, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
                  static_cast<int>(m_configuration.GetRealMeters(z)));
@@ -244,29 +294,73 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     m_polygonFactory->ReadTopology(areas);
     int polygons = 0;
     int points = 0;
-    VyArray<MapPolygon*> made;
-    uint32_t first = 0;
-    for (const uint32_t end : ends) {
-        const uint32_t last = end - 1;
-        made.RemoveAll();
-        m_polygonFactory->CreatePolygons(areas, first, last, made);
-        for (int k = 0; k < made.GetSize(); ++k) {
-            MapPolygon* p = made[k];
-            uint32_t accuracy = 0;
-            uint64_t minimalArea = 0;
-            m_configuration.GetPolygonAccuracy(p->m_category, z, accuracy, minimalArea);
-            if (p->Simplify(accuracy, minimalArea) == 0) {
-                delete p;
+    // The group's polygons into the shape list.
+    auto add = [&](VyArray<MapPolygon*>& kept) {
+        for (int k = 0; k < kept.GetSize(); ++k) {
+            m_shapes.Add(kept[k]);
+            ++polygons;
+            points += static_cast<int>(kept[k]->GetPointCount());
+        }
+        kept.RemoveAll();
+    };
+    // Every group on the worker pool in batches, each through a connection of its own to the
+    // GDF database, when the factory allows it; their polygons, reports and changes of the
+    // factory are then handed on in the order of the groups, as made one after the other here.
+    ProDatabase* gdf = DbAreaFeature::GetDatabase();
+    const bool atOnce = m_readers != nullptr && gdf != nullptr && ends.size() > 1 && PoolThreads() > 1 &&
+                        m_polygonFactory->MakesGroupsAtOnce();
+    MapDrawingHandlerFIGroup here; // a group made on this thread
+    for (size_t g = 0; g < ends.size();) {
+        const size_t count = atOnce ? std::min(kMapDrawingHandlerFIGroupBatch, ends.size() - g) : 1;
+        std::vector<MapDrawingHandlerFIGroup> made(atOnce ? count : 0);
+        if (atOnce) {
+            WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+            std::atomic<size_t> next{0};
+            RunOnShelfReaders(*gdf, *m_readers, pool, std::min<size_t>(pool.Threads(), count), [&](size_t) {
+                ReportCapture capture;
+                for (size_t i = next++; i < count; i = next++) {
+                    MapDrawingHandlerFIGroup& group = made[i];
+                    const uint32_t first = g + i == 0 ? 0 : ends[g + i - 1];
+                    const DiagnosticFiles::Held held;
+                    try {
+                        const MapPolygonFactoryFD::GroupsAside aside(*m_polygonFactory, group.changes);
+                        MapDrawingHandlerFIMakeGroup(*m_polygonFactory, m_configuration, areas, first,
+                                                     ends[g + i] - 1, z, group.kept);
+                        group.done = !held.Wanted();
+                    } catch (...) {
+                        group.done = false;
+                    }
+                    group.reports = capture.Take();
+                    if (!group.done) {
+                        group.Drop();
+                        group.reports = DeferredReports();
+                        group.changes = MapPolygonFactoryFD::GroupChanges();
+                    }
+                }
+                return true;
+            });
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t first = g + i == 0 ? 0 : ends[g + i - 1];
+            if (atOnce && made[i].done) {
+                ReplayReports(made[i].reports);
+                m_polygonFactory->ApplyGroupChanges(made[i].changes);
+                add(made[i].kept);
                 continue;
             }
-            m_shapes.Add(p);
-            ++polygons;
-            points += static_cast<int>(p->GetPointCount());
+            MapDrawingHandlerFIMakeGroup(*m_polygonFactory, m_configuration, areas, first, ends[g + i] - 1, z,
+                                         here.kept);
+            add(here.kept);
         }
-        first = end;
+        g += count;
     }
     log->Log(XLOG_MAP_STATISTICS, "%d polygons with %d points total.", polygons, points);
     return true;
+}
+
+unsigned MapDrawingHandlerFI::PoolThreads() const
+{
+    return m_pool != nullptr ? m_pool->Threads() : WorkerPool::ThreadCount();
 }
 
 void MapDrawingHandlerFI::CreatePoints(uint32_t z)
