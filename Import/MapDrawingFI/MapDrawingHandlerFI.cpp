@@ -29,6 +29,15 @@ constexpr uint32_t kLogTotal = 0x10000001;
 // Groups of areas made at once on the workers before their polygons are handed on.
 constexpr size_t kMapDrawingHandlerFIGroupBatch = 4096;
 
+// Whether the polygon keeps points once simplified for the level.
+bool MapDrawingHandlerFISimplify(const MapConfiguration& configuration, uint32_t z, MapPolygon& p)
+{
+    uint32_t accuracy = 0;
+    uint64_t minimalArea = 0;
+    configuration.GetPolygonAccuracy(p.m_category, z, accuracy, minimalArea);
+    return p.Simplify(accuracy, minimalArea) != 0;
+}
+
 // The polygons of the group areas[first..last], simplified for the level, appended to kept (a
 // polygon that keeps no point is dropped).
 void MapDrawingHandlerFIMakeGroup(MapPolygonFactoryFD& factory, const MapConfiguration& configuration,
@@ -39,10 +48,7 @@ void MapDrawingHandlerFIMakeGroup(MapPolygonFactoryFD& factory, const MapConfigu
     factory.CreatePolygons(areas, first, last, made);
     for (int k = 0; k < made.GetSize(); ++k) {
         MapPolygon* p = made[k];
-        uint32_t accuracy = 0;
-        uint64_t minimalArea = 0;
-        configuration.GetPolygonAccuracy(p->m_category, z, accuracy, minimalArea);
-        if (p->Simplify(accuracy, minimalArea) == 0) {
+        if (!MapDrawingHandlerFISimplify(configuration, z, *p)) {
             delete p;
             continue;
         }
@@ -50,25 +56,32 @@ void MapDrawingHandlerFIMakeGroup(MapPolygonFactoryFD& factory, const MapConfigu
     }
 }
 
-// One group made on a worker: its polygons, what it logged and asserted, and what it changed of
-// the factory, kept for the main thread; not done: made there again in its place (the group
-// failed, found no connection, or would have written a diagnostic file).
+// One group made on the workers: its polygons (made by one worker, then simplified on any),
+// what it logged and asserted while they were made and while each was simplified, and what it
+// changed of the factory, kept for the main thread. A group not done is made there again in its
+// place (it failed, found no connection, or would have written a diagnostic file).
 struct MapDrawingHandlerFIGroup {
-    VyArray<MapPolygon*> kept;
+    enum : uint8_t { kDropped, kKept, kAgain }; // a polygon once simplified
+    VyArray<MapPolygon*> made;
     DeferredReports reports;
+    std::vector<DeferredReports> simplified; // per polygon
+    std::vector<uint8_t> verdicts;           // per polygon
     MapPolygonFactoryFD::GroupChanges changes;
     bool done = false;
     MapDrawingHandlerFIGroup() = default;
     MapDrawingHandlerFIGroup(const MapDrawingHandlerFIGroup&) = delete;
     MapDrawingHandlerFIGroup& operator=(const MapDrawingHandlerFIGroup&) = delete;
     ~MapDrawingHandlerFIGroup() { Drop(); }
+    bool Done() const { return done && std::find(verdicts.begin(), verdicts.end(), kAgain) == verdicts.end(); }
     void Drop()
     {
-        for (int i = 0; i < kept.GetSize(); ++i)
-            delete kept[i];
-        kept.RemoveAll();
+        for (int i = 0; i < made.GetSize(); ++i)
+            delete made[i];
+        made.RemoveAll();
     }
 };
+// Polygons simplified by a worker at a time.
+constexpr size_t kMapDrawingHandlerFISimplifyChunk = 16;
 } // namespace
 
 MapDrawingHandlerFI::MapDrawingHandlerFI() = default;
@@ -309,12 +322,21 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     ProDatabase* gdf = DbAreaFeature::GetDatabase();
     const bool atOnce = m_readers != nullptr && gdf != nullptr && ends.size() > 1 && PoolThreads() > 1 &&
                         m_polygonFactory->MakesGroupsAtOnce();
-    MapDrawingHandlerFIGroup here; // a group made on this thread
+    VyArray<MapPolygon*> here; // a group made on this thread
+    struct HereDropped {
+        VyArray<MapPolygon*>& polygons;
+        ~HereDropped()
+        {
+            for (int k = 0; k < polygons.GetSize(); ++k)
+                delete polygons[k];
+        }
+    } hereDropped{here};
     for (size_t g = 0; g < ends.size();) {
         const size_t count = atOnce ? std::min(kMapDrawingHandlerFIGroupBatch, ends.size() - g) : 1;
         std::vector<MapDrawingHandlerFIGroup> made(atOnce ? count : 0);
         if (atOnce) {
             WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+            // 1. The groups' polygons, a group a worker.
             std::atomic<size_t> next{0};
             RunOnShelfReaders(*gdf, *m_readers, pool, std::min<size_t>(pool.Threads(), count), [&](size_t) {
                 ReportCapture capture;
@@ -324,8 +346,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                     const DiagnosticFiles::Held held;
                     try {
                         const MapPolygonFactoryFD::GroupsAside aside(*m_polygonFactory, group.changes);
-                        MapDrawingHandlerFIMakeGroup(*m_polygonFactory, m_configuration, areas, first,
-                                                     ends[g + i] - 1, z, group.kept);
+                        m_polygonFactory->CreatePolygons(areas, first, ends[g + i] - 1, group.made);
                         group.done = !held.Wanted();
                     } catch (...) {
                         group.done = false;
@@ -336,21 +357,68 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                         group.reports = DeferredReports();
                         group.changes = MapPolygonFactoryFD::GroupChanges();
                     }
+                    group.simplified.resize(static_cast<size_t>(group.made.GetSize()));
+                    group.verdicts.assign(static_cast<size_t>(group.made.GetSize()), MapDrawingHandlerFIGroup::kDropped);
                 }
                 return true;
             });
+            // 2. Their simplification, a few polygons a worker (a large group's polygons spread).
+            std::vector<std::pair<uint32_t, uint32_t>> polygonsMade; // group, polygon
+            for (size_t i = 0; i < count; ++i)
+                for (int k = 0; k < made[i].made.GetSize(); ++k)
+                    polygonsMade.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(k));
+            std::atomic<size_t> nextPolygon{0};
+            std::vector<std::future<void>> simplifying;
+            const InFlightWait wait(simplifying, [](std::future<void>& f) -> std::future<void>& { return f; });
+            const size_t chunks =
+                (polygonsMade.size() + kMapDrawingHandlerFISimplifyChunk - 1) / kMapDrawingHandlerFISimplifyChunk;
+            for (size_t t = 0; t < std::min<size_t>(pool.Threads(), chunks); ++t)
+                simplifying.push_back(pool.Submit([&] {
+                    ReportCapture capture;
+                    for (size_t from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk);
+                         from < polygonsMade.size();
+                         from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk)) {
+                        const size_t to = std::min(polygonsMade.size(), from + kMapDrawingHandlerFISimplifyChunk);
+                        for (size_t at = from; at < to; ++at) {
+                            MapDrawingHandlerFIGroup& group = made[polygonsMade[at].first];
+                            const uint32_t k = polygonsMade[at].second;
+                            const DiagnosticFiles::Held held;
+                            uint8_t verdict = MapDrawingHandlerFIGroup::kAgain;
+                            try {
+                                verdict = MapDrawingHandlerFISimplify(m_configuration, z, *group.made[static_cast<int>(k)])
+                                              ? MapDrawingHandlerFIGroup::kKept
+                                              : MapDrawingHandlerFIGroup::kDropped;
+                            } catch (...) {
+                                verdict = MapDrawingHandlerFIGroup::kAgain;
+                            }
+                            group.verdicts[k] = held.Wanted() ? MapDrawingHandlerFIGroup::kAgain : verdict;
+                            group.simplified[k] = capture.Take();
+                        }
+                    }
+                }));
+            WaitForAll(simplifying);
         }
         for (size_t i = 0; i < count; ++i) {
             const uint32_t first = g + i == 0 ? 0 : ends[g + i - 1];
-            if (atOnce && made[i].done) {
-                ReplayReports(made[i].reports);
-                m_polygonFactory->ApplyGroupChanges(made[i].changes);
-                add(made[i].kept);
+            if (atOnce && made[i].Done()) {
+                MapDrawingHandlerFIGroup& group = made[i];
+                ReplayReports(group.reports);
+                for (int k = 0; k < group.made.GetSize(); ++k) {
+                    ReplayReports(group.simplified[static_cast<size_t>(k)]);
+                    if (group.verdicts[static_cast<size_t>(k)] == MapDrawingHandlerFIGroup::kKept)
+                        here.Add(group.made[k]);
+                    else
+                        delete group.made[k];
+                }
+                group.made.RemoveAll();
+                m_polygonFactory->ApplyGroupChanges(group.changes);
+                add(here);
                 continue;
             }
-            MapDrawingHandlerFIMakeGroup(*m_polygonFactory, m_configuration, areas, first, ends[g + i] - 1, z,
-                                         here.kept);
-            add(here.kept);
+            if (atOnce)
+                made[i].Drop();
+            MapDrawingHandlerFIMakeGroup(*m_polygonFactory, m_configuration, areas, first, ends[g + i] - 1, z, here);
+            add(here);
         }
         g += count;
     }
