@@ -345,4 +345,99 @@ TEST_F(PolygonWorkersTest, GroupsMadeAsideAndAppliedInOrder)
     }
 }
 
+// The TeleAtlas provider whose scan ends at one area.
+class StoppingProvider : public MapElementProviderFDTA {
+public:
+    explicit StoppingProvider(oid_t stopAt) : m_stopAt(stopAt) {}
+    bool AcceptAreaFeature(uint32_t zoomLevel, AreaFeatureProxyFD& proxy, bool& accept) override
+    {
+        if (proxy.m_cursor.get() != nullptr && proxy.m_cursor.currentId() == m_stopAt)
+            return false;
+        return MapElementProviderFDTA::AcceptAreaFeature(zoomLevel, proxy, accept);
+    }
+
+private:
+    const oid_t m_stopAt;
+};
+
+TEST_F(PolygonWorkersTest, AreasTestedOnWorkersAsInOneScan)
+{
+    // 900 small areas: water with a water type, of another type and without one, parks with and
+    // without "PT", woods and built-up areas; every kind logs or is left out somewhere.
+    GDFBuilder b(GDFBuilder::TeleAtlas);
+    TeleAtlasLayer ta(b);
+    MapAreaSketch s(b);
+    std::vector<dbReference<DbAreaFeature>> refs;
+    const int32_t classes[] = {4310, 4310, 4310, 7170, 7170, 7110, 3110};
+    for (int i = 0; i < 900; ++i) {
+        const int kind = (i * 7 + i / 7) % 7;
+        refs.push_back(s.Square(classes[kind], (i % 30) * 1000, (i / 30) * 1000, 500));
+        DbAreaFeature& area = b.EditArea(refs.back());
+        area.m_combinedAreaFeatureId = int64_t(i + 1);
+        if (kind == 0)
+            area.m_segAttributeList.push_back(ta.Run({TAField::Int("WT", 1)}));
+        else if (kind == 1)
+            area.m_segAttributeList.push_back(ta.Run({TAField::Int("WT", 2)}));
+        else if (kind == 3)
+            area.m_segAttributeList.push_back(ta.Run({TAField::Int("PT", 1 + i % 2)}));
+    }
+    Reopen(b, 1);
+    struct Scan {
+        std::vector<std::vector<oid_t>> areas, records;
+        std::vector<std::string> log;
+        size_t threads = 0;
+    };
+    auto scan = [&](bool withReaders, oid_t stopAt) {
+        Scan out;
+        ThreadNotingProxies proxies;
+        ClusterDbConfig config;
+        StoppingProvider provider(stopAt);
+        provider.SetFeatureProxyFactory(&proxies);
+        provider.SetClusterDbConfig(&config);
+        DbReaderShelf readers(&ProDatabase::GDF());
+        if (withReaders)
+            provider.SetReaders(&readers);
+        AllLog log;
+        for (uint32_t level = 0; level < 6; ++level) {
+            AreaFeatureList areas;
+            provider.GetAreaFeatures(level, areas);
+            out.areas.emplace_back();
+            for (int i = 0; i < areas.GetSize(); ++i)
+                out.areas.back().push_back(areas[i].getOid());
+            out.records.emplace_back();
+            for (const DbAreaFeature* r : provider.GetAreaRecords())
+                out.records.back().push_back(oid_t(r->m_combinedAreaFeatureId));
+        }
+        provider.SetReaders(nullptr);
+        out.log = log.lines;
+        out.threads = proxies.Threads().size();
+        return out;
+    };
+    for (const oid_t stopAt : {oid_t(0), refs[700].getOid()}) {
+        SCOPED_TRACE(stopAt);
+        const Scan alone = scan(false, stopAt);
+        const Scan workers = scan(true, stopAt);
+        EXPECT_EQ(alone.threads, 1u);
+        if (WorkerPool::Shared().Threads() >= 2)
+            EXPECT_GE(workers.threads, 2u) << "the areas were tested on the workers";
+        // Levels 0 and 1 take water of type 1 only, and say so of the water without a type;
+        // parks without "PT" are logged from level 2 on.
+        EXPECT_FALSE(alone.areas[0].empty());
+        EXPECT_LT(alone.areas[0].size(), alone.areas[4].size());
+        EXPECT_EQ(alone.records[4].size(), alone.areas[4].size());
+        size_t water = 0, parks = 0;
+        for (const std::string& l : alone.log) {
+            water += l.rfind("Warning: Water area ", 0) == 0 ? 1 : 0;
+            parks += l.rfind("Warning: Area ", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_GT(water, 0u);
+        EXPECT_GT(parks, 0u);
+        if (stopAt != 0)
+            EXPECT_LT(alone.areas[4].size(), scan(false, 0).areas[4].size()) << "the scan ends at the area";
+        EXPECT_EQ(workers.areas, alone.areas);
+        EXPECT_EQ(workers.records, alone.records);
+        EXPECT_EQ(workers.log, alone.log);
+    }
+}
+
 } // namespace
