@@ -213,7 +213,8 @@ public:
     };
     // Makes the changes kept aside (after those applied before), and empties them.
     void ApplyGroupChanges(GroupChanges& changes);
-    // Whether CreatePolygons of different groups of one list may run at once on several threads,
+    // Whether CreatePolygons of different groups of one list (and MergeFactsOf of different
+    // areas) may run at once on several threads,
     // each inside a GroupsAside and with its reads through a database connection of its own
     // (what a group logs, asserts or writes as files is then the caller's to keep and hand on).
     virtual bool MakesGroupsAtOnce() const { return false; }

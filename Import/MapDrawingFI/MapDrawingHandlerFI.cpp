@@ -26,6 +26,8 @@
 namespace {
 const char* const kMapDrawingHandlerFISource = "MapDrawingHandlerFI";
 constexpr uint32_t kLogTotal = 0x10000001;
+// Areas whose facts a worker takes at least at a time.
+constexpr size_t kMapDrawingHandlerFIMinFactsPart = 256;
 // Groups of areas made at once on the workers before their polygons are handed on.
 constexpr size_t kMapDrawingHandlerFIGroupBatch = 4096;
 
@@ -267,9 +269,46 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     const std::vector<DbAreaFeature*>& records = m_elementProvider->GetAreaRecords();
     const bool kept = records.size() == static_cast<size_t>(n);
     std::vector<MapPolygonFactoryFD::MergeFacts> facts(static_cast<size_t>(n));
+    // The work of the level goes to the worker pool, each task through a connection of its own
+    // to the GDF database, when the factory allows it; what it reports is handed on in order.
+    ProDatabase* gdf = DbAreaFeature::GetDatabase();
+    const bool workers =
+        m_readers != nullptr && gdf != nullptr && PoolThreads() > 1 && m_polygonFactory->MakesGroupsAtOnce();
+    // The facts of the kept records in parts on the workers (not taken: taken below).
+    std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
+    std::vector<DeferredReports> factReports;
+    if (workers && kept && static_cast<size_t>(n) >= 2 * kMapDrawingHandlerFIMinFactsPart) {
+        WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+        factReports.resize(static_cast<size_t>(n));
+        const size_t parts = std::min<size_t>(4 * size_t(pool.Threads()), size_t(n) / kMapDrawingHandlerFIMinFactsPart);
+        RunOnShelfReaders(*gdf, *m_readers, pool, parts, [&](size_t k) {
+            std::unique_ptr<AreaFeatureProxyFD> proxy = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
+            if (proxy == nullptr)
+                return false;
+            ReportCapture capture;
+            for (size_t i = size_t(n) * k / parts; i < size_t(n) * (k + 1) / parts; ++i) {
+                const DiagnosticFiles::Held held;
+                try {
+                    const MapFeatureProxies::Placed on(*proxy, areas[static_cast<int>(i)].getOid(), *records[i]);
+                    facts[i] = m_polygonFactory->MergeFactsOf(*proxy);
+                    taken[i] = 1;
+                } catch (...) {
+                    taken[i] = 0;
+                }
+                factReports[i] = capture.Take();
+                if (held.Wanted() || taken[i] == 0) {
+                    taken[i] = 0;
+                    factReports[i] = DeferredReports();
+                }
+            }
+            return true;
+        });
+    }
     for (int i = 0; i < n; ++i) {
         MapPolygonFactoryFD::MergeFacts& f = facts[static_cast<size_t>(i)];
-        if (kept) {
+        if (taken[static_cast<size_t>(i)] != 0) {
+            ReplayReports(factReports[static_cast<size_t>(i)]);
+        } else if (kept) {
             DbAreaFeature& record = *records[static_cast<size_t>(i)];
             a->ResetCache();
             a->m_cursor.adopt(areas[i].getOid(), record);
@@ -319,9 +358,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     // Every group on the worker pool in batches, each through a connection of its own to the
     // GDF database, when the factory allows it; their polygons, reports and changes of the
     // factory are then handed on in the order of the groups, as made one after the other here.
-    ProDatabase* gdf = DbAreaFeature::GetDatabase();
-    const bool atOnce = m_readers != nullptr && gdf != nullptr && ends.size() > 1 && PoolThreads() > 1 &&
-                        m_polygonFactory->MakesGroupsAtOnce();
+    const bool atOnce = workers && !ends.empty();
     VyArray<MapPolygon*> here; // a group made on this thread
     struct HereDropped {
         VyArray<MapPolygon*>& polygons;

@@ -98,8 +98,8 @@ protected:
     // Woods of one square face each, 60 km apart (each a group of its own) in two export zones,
     // pairs of woods sharing an edge (one group, one polygon), a lake without a water type (a
     // group without a category: logged and asserted), a wood with three faces on one edge (a
-    // group that cannot be built: warnings) and a wood whose face does not close (a trace that
-    // fails: a diagnostic picture).
+    // group that cannot be built: warnings), a wood whose face does not close (a trace that
+    // fails: a diagnostic picture) and a block of many small woods.
     static GDFBuilder Scene()
     {
         GDFBuilder b(GDFBuilder::TeleAtlas);
@@ -117,6 +117,10 @@ protected:
             s.Area(7110, {s.Face({{{x, y}, {x, y + 9000}, {x + 9000, y + 9000}, {x + 9000, y}}})});
             s.Area(7110, {s.Face({{{x + 9000, y}, {x + 9000, y + 9000}, {x + 18000, y + 9000}, {x + 18000, y}}})});
         }
+        // A block of 576 small woods near each other (their facts are taken in parts): one group
+        // of many polygons.
+        for (int i = 0; i < 576; ++i)
+            s.Square(7110, 1000000 + (i % 24) * 1000, (i / 24) * 1000, 500 + (i % 5) * 50);
         s.Square(4310, 0, 400000, 10000);
         const Loop a = {{0, 600000}, {0, 610000}, {10000, 610000}};
         const Loop c = {{0, 610000}, {0, 600000}, {-10000, 600000}};
@@ -199,7 +203,7 @@ TEST_F(PolygonWorkersTest, ALevelsPolygonsOnWorkersAsOnNone)
     size_t woods = 0;
     for (const std::string& s : alone.shapes)
         woods += s.rfind("level 5 type 1 category", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(woods, 12u + 4u);
+    EXPECT_EQ(woods, 12u + 4u + 576u);
     auto count = [](const std::vector<std::string>& lines, const std::string& start) {
         size_t n = 0;
         for (const std::string& l : lines)
