@@ -19,9 +19,9 @@
 #include "Tailor/AssertionHandler.h"
 #include "Tailor/ReportCapture.h"
 #include "VyCommon/DiagnosticFiles.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
-#include "VyCommon/RunSummary.h"
 
 namespace {
 const char* const kMapDrawingHandlerFISource = "MapDrawingHandlerFI";
@@ -395,7 +395,8 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                         group.changes = MapPolygonFactoryFD::GroupChanges();
                     }
                     group.simplified.resize(static_cast<size_t>(group.made.GetSize()));
-                    group.verdicts.assign(static_cast<size_t>(group.made.GetSize()), MapDrawingHandlerFIGroup::kDropped);
+                    group.verdicts.assign(static_cast<size_t>(group.made.GetSize()),
+                                          MapDrawingHandlerFIGroup::kDropped);
                 }
                 return true;
             });
@@ -413,8 +414,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                 simplifying.push_back(pool.Submit([&] {
                     ReportCapture capture;
                     for (size_t from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk);
-                         from < polygonsMade.size();
-                         from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk)) {
+                         from < polygonsMade.size(); from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk)) {
                         const size_t to = std::min(polygonsMade.size(), from + kMapDrawingHandlerFISimplifyChunk);
                         for (size_t at = from; at < to; ++at) {
                             MapDrawingHandlerFIGroup& group = made[polygonsMade[at].first];
@@ -422,9 +422,10 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                             const DiagnosticFiles::Held held;
                             uint8_t verdict = MapDrawingHandlerFIGroup::kAgain;
                             try {
-                                verdict = MapDrawingHandlerFISimplify(m_configuration, z, *group.made[static_cast<int>(k)])
-                                              ? MapDrawingHandlerFIGroup::kKept
-                                              : MapDrawingHandlerFIGroup::kDropped;
+                                verdict =
+                                    MapDrawingHandlerFISimplify(m_configuration, z, *group.made[static_cast<int>(k)])
+                                        ? MapDrawingHandlerFIGroup::kKept
+                                        : MapDrawingHandlerFIGroup::kDropped;
                             } catch (...) {
                                 verdict = MapDrawingHandlerFIGroup::kAgain;
                             }

@@ -303,16 +303,15 @@ TEST_F(PolygonWorkersTest, GroupsMadeAsideAndAppliedInOrder)
     {
         WorkerPool pool(3);
         DbReaderShelf readers(&ProDatabase::GDF());
-        const std::vector<char> done =
-            RunOnShelfReaders(ProDatabase::GDF(), readers, pool, ends.size(), [&](size_t g) {
-                ReportCapture capture;
-                const MapPolygonFactoryFD::GroupsAside groupsAside(aside, changes[g]);
-                VyArray<MapPolygon*> out;
-                aside.BuildPolygons(areas, firstOf(g), ends[g] - 1, 10, out);
-                got[g] = TakeRings(out);
-                reports[g] = capture.Take();
-                return true;
-            });
+        const std::vector<char> done = RunOnShelfReaders(ProDatabase::GDF(), readers, pool, ends.size(), [&](size_t g) {
+            ReportCapture capture;
+            const MapPolygonFactoryFD::GroupsAside groupsAside(aside, changes[g]);
+            VyArray<MapPolygon*> out;
+            aside.BuildPolygons(areas, firstOf(g), ends[g] - 1, 10, out);
+            got[g] = TakeRings(out);
+            reports[g] = capture.Take();
+            return true;
+        });
         for (size_t g = 0; g < ends.size(); ++g)
             ASSERT_TRUE(done[g]) << g;
     }
