@@ -80,7 +80,8 @@ uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureLi
             bool accept = false;
             bool go = true;
             if (i < verdicts.size() && verdicts[i].m_asked) {
-                ReplayReports(verdicts[i].m_reports);
+                if (!verdicts[i].m_reports.Empty())
+                    ReplayReports(verdicts[i].m_reports);
                 accept = verdicts[i].m_accept;
                 go = verdicts[i].m_go;
             } else {

@@ -64,7 +64,7 @@ void MapDrawingHandlerFIMakeGroup(MapPolygonFactoryFD& factory, const MapConfigu
 // place (it failed, found no connection, or would have written a diagnostic file).
 struct MapDrawingHandlerFIGroup {
     enum : uint8_t { kDropped, kKept, kAgain }; // a polygon once simplified
-    VyArray<MapPolygon*> made;
+    VyArray<MapPolygon*> made;                  // a polygon dropped by its simplification: null
     DeferredReports reports;
     std::vector<DeferredReports> simplified; // per polygon
     std::vector<uint8_t> verdicts;           // per polygon
@@ -307,7 +307,8 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     for (int i = 0; i < n; ++i) {
         MapPolygonFactoryFD::MergeFacts& f = facts[static_cast<size_t>(i)];
         if (taken[static_cast<size_t>(i)] != 0) {
-            ReplayReports(factReports[static_cast<size_t>(i)]);
+            if (!factReports[static_cast<size_t>(i)].Empty())
+                ReplayReports(factReports[static_cast<size_t>(i)]);
         } else if (kept) {
             DbAreaFeature& record = *records[static_cast<size_t>(i)];
             a->ResetCache();
@@ -431,6 +432,10 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                             }
                             group.verdicts[k] = held.Wanted() ? MapDrawingHandlerFIGroup::kAgain : verdict;
                             group.simplified[k] = capture.Take();
+                            if (group.verdicts[k] == MapDrawingHandlerFIGroup::kDropped) {
+                                delete group.made[static_cast<int>(k)]; // a polygon that keeps no point
+                                group.made[static_cast<int>(k)] = nullptr;
+                            }
                         }
                     }
                 }));
@@ -442,11 +447,10 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
                 MapDrawingHandlerFIGroup& group = made[i];
                 ReplayReports(group.reports);
                 for (int k = 0; k < group.made.GetSize(); ++k) {
-                    ReplayReports(group.simplified[static_cast<size_t>(k)]);
+                    if (!group.simplified[static_cast<size_t>(k)].Empty())
+                        ReplayReports(group.simplified[static_cast<size_t>(k)]);
                     if (group.verdicts[static_cast<size_t>(k)] == MapDrawingHandlerFIGroup::kKept)
                         here.Add(group.made[k]);
-                    else
-                        delete group.made[k];
                 }
                 group.made.RemoveAll();
                 m_polygonFactory->ApplyGroupChanges(group.changes);
