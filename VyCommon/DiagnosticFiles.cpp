@@ -15,8 +15,24 @@ namespace DiagnosticFiles {
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Diagnostics";
 const char* const kFolderValue = "Folder";
 
+namespace {
+thread_local Held* t_diagnosticFilesHeld = nullptr;
+} // namespace
+
+Held::Held() : m_outer(t_diagnosticFilesHeld)
+{
+    t_diagnosticFilesHeld = this;
+}
+
+Held::~Held()
+{
+    t_diagnosticFilesHeld = m_outer;
+}
+
 std::string Folder()
 {
+    if (t_diagnosticFilesHeld != nullptr)
+        return "";
     std::string folder = Platform::NativePath(SettingsStore::Instance().GetString(kSettingsKey, kFolderValue, ""));
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
@@ -41,6 +57,11 @@ void SetError(std::string* error, const std::string& text)
 
 FILE* CreateFresh(const std::string& path, std::string* error)
 {
+    if (t_diagnosticFilesHeld != nullptr) {
+        t_diagnosticFilesHeld->m_wanted = true;
+        SetError(error, "held");
+        return nullptr;
+    }
     const std::string native = Platform::NativePath(path);
     if (native.empty() || native.back() == '/') {
         SetError(error, "no file name");

@@ -25,4 +25,24 @@ std::string PathOf(const std::string& name);
 // Creates the file fresh as described above (the name in native or backslash form) and opens
 // it for writing; null on failure, with the reason in *error when given.
 FILE* CreateFresh(const std::string& path, std::string* error = nullptr);
+
+// While one lives on a thread, that thread writes no diagnostic file: CreateFresh answers null
+// (reason "held") and Folder() the working folder, without asking the settings, and the hold
+// notes that a file was asked for. Work done ahead on a worker for another thread finds so that
+// it would have written one, and is done again where the file may be written. Nests: the
+// innermost hold of the thread notes.
+class Held {
+public:
+    Held();
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    // Whether CreateFresh was called on the thread while this hold was the innermost.
+    bool Wanted() const { return m_wanted; }
+
+private:
+    friend FILE* CreateFresh(const std::string& path, std::string* error);
+    Held* m_outer;
+    bool m_wanted = false;
+};
 } // namespace DiagnosticFiles

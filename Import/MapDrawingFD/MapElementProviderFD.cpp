@@ -7,10 +7,15 @@
 #include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
+#include "Tailor/ReportCapture.h"
+#include "VyCommon/DiagnosticFiles.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
 const char* const kFunction = "MapElementProviderFD::CreateFeatureDbQuery";
+// Areas a worker tests at least at a time.
+constexpr size_t kMapElementProviderFDMinPart = 256;
 } // namespace
 
 int MapElementProviderFD::PointLinePair::Compare(const void* a, const void* b)
@@ -63,14 +68,23 @@ uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureLi
             ReadRecordsInParts<DbAreaFeature>(unread, keep, *m_readers, WorkerPool::Shared());
         else
             ReadRecordsOf<DbAreaFeature>(unread, keep);
+        // What the areas' test answered on the workers (when every record is kept), handed on
+        // in the order of the areas.
+        std::vector<AreaVerdict> verdicts = AcceptAtOnce(zoomLevel, ids);
         DbAreaFeature read;
-        for (const oid_t id : ids) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const oid_t id = ids[i];
             DbAreaFeature* record = KeptArea(id, read);
             if (record == nullptr)
                 break; // as a scan ends at a record it cannot read
             bool accept = false;
             bool go = true;
-            {
+            if (i < verdicts.size() && verdicts[i].m_asked) {
+                if (!verdicts[i].m_reports.Empty())
+                    ReplayReports(verdicts[i].m_reports);
+                accept = verdicts[i].m_accept;
+                go = verdicts[i].m_go;
+            } else {
                 const MapFeatureProxies::Placed on(*proxy, id, *record);
                 go = AcceptAreaFeature(zoomLevel, *proxy, accept);
             }
@@ -87,6 +101,52 @@ uint32_t MapElementProviderFD::GetAreaFeatures(uint32_t zoomLevel, AreaFeatureLi
     if (!allKept || m_areaRecords.size() != static_cast<size_t>(areas.GetSize() - before))
         m_areaRecords.clear(); // the caller reads them itself
     return static_cast<uint32_t>(areas.GetSize());
+}
+
+std::vector<MapElementProviderFD::AreaVerdict> MapElementProviderFD::AcceptAtOnce(uint32_t zoomLevel,
+                                                                                  const std::vector<oid_t>& ids)
+{
+    std::vector<AreaVerdict> verdicts;
+    ProDatabase* db = DbAreaFeature::GetDatabase();
+    WorkerPool& pool = WorkerPool::Shared();
+    if (m_readers == nullptr || db == nullptr || !AcceptsAreasAtOnce() || pool.Threads() < 2 ||
+        ids.size() < kMapElementProviderFDMinPart * 2)
+        return verdicts;
+    std::vector<DbAreaFeature*> records;
+    records.reserve(ids.size());
+    for (const oid_t id : ids) {
+        const uint32_t* at = m_keptIndex.find(id);
+        if (at == nullptr)
+            return verdicts; // a record read on the way: the scan is made here
+        records.push_back(&m_kept[*at]);
+    }
+    verdicts.resize(ids.size());
+    // A few parts per worker, so that the workers end together.
+    const size_t parts = std::min<size_t>(4 * size_t(pool.Threads()), ids.size() / kMapElementProviderFDMinPart);
+    RunOnShelfReaders(*db, *m_readers, pool, parts, [&](size_t k) {
+        std::unique_ptr<AreaFeatureProxyFD> proxy = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
+        if (proxy == nullptr)
+            return false;
+        ReportCapture capture;
+        for (size_t i = ids.size() * k / parts; i < ids.size() * (k + 1) / parts; ++i) {
+            AreaVerdict& v = verdicts[i];
+            const DiagnosticFiles::Held held;
+            try {
+                const MapFeatureProxies::Placed on(*proxy, ids[i], *records[i]);
+                v.m_go = AcceptAreaFeature(zoomLevel, *proxy, v.m_accept);
+                v.m_asked = true;
+            } catch (...) {
+                v.m_asked = false;
+            }
+            v.m_reports = capture.Take();
+            if (held.Wanted() || !v.m_asked) {
+                v.m_asked = false; // asked again by the scan
+                v.m_reports = DeferredReports();
+            }
+        }
+        return true;
+    });
+    return verdicts;
 }
 
 bool MapElementProviderFD::CreateFeatureDbQuery(uint32_t zoomLevel, const int32_t* table, uint32_t count,

@@ -21,6 +21,7 @@
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
 #include "Import/MapDrawingFD/MapFeatureProxies.h"
+#include "Tailor/ReportCapture.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
@@ -69,6 +70,11 @@ public:
     // Called for every selected feature with the proxy on it: accept tells whether it is taken;
     // false ends the scan.
     virtual bool AcceptAreaFeature(uint32_t zoomLevel, AreaFeatureProxyFD& proxy, bool& accept) = 0;
+    // Whether AcceptAreaFeature may be asked of different areas at once on several threads (it
+    // reads the proxy and the provider's settings alone); with the readers set, GetAreaFeatures
+    // then asks it of the kept records on the worker pool and hands on what it logged and
+    // asserted in the order of the areas, up to the area that ends the scan.
+    virtual bool AcceptsAreasAtOnce() const { return false; }
 
     // The query "m_featureClassCode in (...)" of the level from the feature class table (see
     // above). False, after its log line, for a code listed twice, a level the table does not
@@ -88,6 +94,18 @@ protected:
     DbReaderShelf* m_readers = nullptr;
 
 private:
+    // What AcceptAreaFeature answered of one area on a worker and what it reported there (not
+    // asked: the scan asks it).
+    struct AreaVerdict {
+        bool m_asked = false;
+        bool m_accept = false;
+        bool m_go = true;
+        DeferredReports m_reports;
+    };
+    // The answers for the areas of the ids, asked on the worker pool through the readers when
+    // the flavour allows it and every record is kept; else none.
+    std::vector<AreaVerdict> AcceptAtOnce(uint32_t zoomLevel, const std::vector<oid_t>& ids);
+
     // The kept record of an area, read now when it is not kept yet; null when it cannot be read
     // (or cannot be kept: then read is the record).
     DbAreaFeature* KeptArea(oid_t id, DbAreaFeature& read);

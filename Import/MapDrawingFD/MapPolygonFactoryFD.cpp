@@ -64,6 +64,75 @@ MapPolygonFactoryFD::MapPolygonFactoryFD() = default;
 MapPolygonFactoryFD::~MapPolygonFactoryFD() = default;
 
 namespace {
+// The factory whose groups this thread makes aside, and where their changes go.
+struct MapPolygonFactoryFDAside {
+    const MapPolygonFactoryFD* factory = nullptr;
+    MapPolygonFactoryFD::GroupChanges* changes = nullptr;
+};
+thread_local MapPolygonFactoryFDAside t_mapPolygonFactoryFDAside;
+} // namespace
+
+MapPolygonFactoryFD::GroupsAside::GroupsAside(const MapPolygonFactoryFD& factory, GroupChanges& changes)
+    : m_outerFactory(t_mapPolygonFactoryFDAside.factory), m_outerChanges(t_mapPolygonFactoryFDAside.changes)
+{
+    t_mapPolygonFactoryFDAside = MapPolygonFactoryFDAside{&factory, &changes};
+}
+
+MapPolygonFactoryFD::GroupsAside::~GroupsAside()
+{
+    t_mapPolygonFactoryFDAside = MapPolygonFactoryFDAside{m_outerFactory, m_outerChanges};
+}
+
+MapPolygonFactoryFD::GroupChanges* MapPolygonFactoryFD::Aside() const
+{
+    return t_mapPolygonFactoryFDAside.factory == this ? t_mapPolygonFactoryFDAside.changes : nullptr;
+}
+
+void MapPolygonFactoryFD::CountFailedGroup()
+{
+    if (GroupChanges* aside = Aside())
+        ++aside->m_failedGroups;
+    else
+        ++m_failedGroups;
+}
+
+void MapPolygonFactoryFD::ApplyGroupChanges(GroupChanges& changes)
+{
+    m_failedGroups += changes.m_failedGroups;
+    m_edgeFactor = std::max(m_edgeFactor, changes.m_edgeFactor);
+    m_nodeFactor = std::max(m_nodeFactor, changes.m_nodeFactor);
+    // An entry an earlier group kept is not kept twice: a group made after it would have found
+    // it in the cache and not read it.
+    for (const auto& [kind, at] : changes.m_order) {
+        switch (kind) {
+        case 0: {
+            GroupChanges::KeptFace& f = changes.m_faces[at];
+            if (m_faceCache.find(f.m_id) == nullptr) {
+                CachedFace face;
+                face.m_combinedId = f.m_combinedId;
+                face.m_edges = std::move(f.m_edges);
+                KeepFace(f.m_id, face);
+            }
+            break;
+        }
+        case 1:
+            if (m_nodeCache.find(changes.m_nodes[at].m_id) == nullptr)
+                KeepNode(changes.m_nodes[at].m_id, changes.m_nodes[at].m_point);
+            break;
+        case 2:
+            if (m_edgeCache.find(changes.m_edges[at].m_id) == nullptr)
+                KeepEdge(changes.m_edges[at].m_id, std::move(changes.m_edges[at].m_points));
+            break;
+        default:
+            if (m_areaCache.find(changes.m_areas[at].m_id) == nullptr)
+                KeepAreaFaces(changes.m_areas[at].m_id, std::move(changes.m_areas[at].m_faces));
+            break;
+        }
+    }
+    changes = GroupChanges();
+}
+
+namespace {
 
 // The edge list and combined id of a face; false when it cannot be read.
 template <class Face> bool ReadFaceRecord(oid_t id, Face& face)
@@ -109,6 +178,11 @@ void MapPolygonFactoryFD::KeepFace(oid_t id, const CachedFace& face)
 {
     if (m_cachedPointCount >= kCachedPoints)
         return;
+    if (GroupChanges* aside = Aside()) {
+        aside->m_order.emplace_back(uint8_t(0), static_cast<uint32_t>(aside->m_faces.size()));
+        aside->m_faces.push_back(GroupChanges::KeptFace{id, face.m_combinedId, face.m_edges});
+        return;
+    }
     m_faceCache.emplace(id, static_cast<uint32_t>(m_cachedFaces.size()));
     m_cachedFaces.push_back(face);
     m_cachedPointCount += face.m_edges.size();
@@ -118,6 +192,11 @@ void MapPolygonFactoryFD::KeepNode(oid_t id, const DbXYZ& point)
 {
     if (m_cachedPointCount >= kCachedPoints)
         return;
+    if (GroupChanges* aside = Aside()) {
+        aside->m_order.emplace_back(uint8_t(1), static_cast<uint32_t>(aside->m_nodes.size()));
+        aside->m_nodes.push_back(GroupChanges::KeptNode{id, point});
+        return;
+    }
     m_nodeCache.emplace(id, NodePoint{point, true});
     ++m_cachedPointCount;
 }
@@ -126,6 +205,11 @@ const dbArray<DbXYZ>* MapPolygonFactoryFD::KeepEdge(oid_t id, dbArray<DbXYZ>&& p
 {
     if (m_cachedPointCount >= kCachedPoints)
         return nullptr;
+    if (GroupChanges* aside = Aside()) {
+        aside->m_order.emplace_back(uint8_t(2), static_cast<uint32_t>(aside->m_edges.size()));
+        aside->m_edges.push_back(GroupChanges::KeptEdge{id, std::move(points)});
+        return &aside->m_edges.back().m_points;
+    }
     m_edgeCache.emplace(id, static_cast<uint32_t>(m_edgePoints.size()));
     m_cachedPointCount += points.size();
     m_edgePoints.push_back(std::move(points));
@@ -136,6 +220,11 @@ void MapPolygonFactoryFD::KeepAreaFaces(oid_t id, std::vector<oid_t>&& faces)
 {
     if (m_cachedPointCount >= kCachedPoints)
         return;
+    if (GroupChanges* aside = Aside()) {
+        aside->m_order.emplace_back(uint8_t(3), static_cast<uint32_t>(aside->m_areas.size()));
+        aside->m_areas.push_back(GroupChanges::KeptArea{id, std::move(faces)});
+        return;
+    }
     m_areaCache.emplace(id, static_cast<uint32_t>(m_areaFaces.size()));
     m_cachedPointCount += faces.size();
     m_areaFaces.push_back(std::move(faces));
@@ -739,8 +828,13 @@ bool MapPolygonFactoryFD::CreateMergingMaps(const AreaFeatureList& areas, uint32
     }
 
     // The sizing factors grow with what this group needed.
-    m_edgeFactor = std::max(m_edgeFactor, static_cast<double>(maps.m_useCases.size()) / faces);
-    m_nodeFactor = std::max(m_nodeFactor, static_cast<double>(maps.m_nodeMap.size()) / std::sqrt(faces));
+    const double edgeFactor = static_cast<double>(maps.m_useCases.size()) / faces;
+    const double nodeFactor = static_cast<double>(maps.m_nodeMap.size()) / std::sqrt(faces);
+    GroupChanges* aside = Aside();
+    double& edges = aside != nullptr ? aside->m_edgeFactor : m_edgeFactor;
+    double& nodes = aside != nullptr ? aside->m_nodeFactor : m_nodeFactor;
+    edges = std::max(edges, edgeFactor);
+    nodes = std::max(nodes, nodeFactor);
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "DatabaseInterface/DatabaseGDF/DbAreaFeature.h"
@@ -163,6 +164,61 @@ public:
     // the groups then read what they need). Changes nothing the groups make of it.
     void ReadTopology(const AreaFeatureList& areas);
 
+    // What making groups changes of the factory: the count of failed groups, the sizing factors
+    // and the topology the cache keeps of what the groups read. While a GroupsAside lives on a
+    // thread, the groups that thread makes with the factory keep these changes aside (reading
+    // the cache as it is, changing nothing of the factory), and ApplyGroupChanges makes them
+    // afterwards. Groups made so on several threads at once (the factory unchanged meanwhile)
+    // and applied in their order leave the factory as if they had been made one after the
+    // other; what they make does not depend on the cache or the factors.
+    struct GroupChanges {
+        struct KeptFace {
+            oid_t m_id = 0;
+            int64_t m_combinedId = 0;
+            std::vector<DbFaceEdge> m_edges;
+        };
+        struct KeptNode {
+            oid_t m_id = 0;
+            DbXYZ m_point;
+        };
+        struct KeptEdge {
+            oid_t m_id = 0;
+            dbArray<DbXYZ> m_points;
+        };
+        struct KeptArea {
+            oid_t m_id = 0;
+            std::vector<oid_t> m_faces;
+        };
+        uint32_t m_failedGroups = 0;
+        double m_edgeFactor = 0.0; // the largest each group needed
+        double m_nodeFactor = 0.0;
+        // What the cache would have kept, in the order read (the edges' points at stable
+        // addresses, for the maps of the group that read them).
+        std::vector<std::pair<uint8_t, uint32_t>> m_order; // kind (0 face, 1 node, 2 edge, 3 area), index
+        std::vector<KeptFace> m_faces;
+        std::vector<KeptNode> m_nodes;
+        std::deque<KeptEdge> m_edges;
+        std::vector<KeptArea> m_areas;
+    };
+    class GroupsAside {
+    public:
+        GroupsAside(const MapPolygonFactoryFD& factory, GroupChanges& changes);
+        ~GroupsAside();
+        GroupsAside(const GroupsAside&) = delete;
+        GroupsAside& operator=(const GroupsAside&) = delete;
+
+    private:
+        const MapPolygonFactoryFD* m_outerFactory;
+        GroupChanges* m_outerChanges;
+    };
+    // Makes the changes kept aside (after those applied before), and empties them.
+    void ApplyGroupChanges(GroupChanges& changes);
+    // Whether CreatePolygons of different groups of one list (and MergeFactsOf of different
+    // areas) may run at once on several threads,
+    // each inside a GroupsAside and with its reads through a database connection of its own
+    // (what a group logs, asserts or writes as files is then the caller's to keep and hand on).
+    virtual bool MakesGroupsAtOnce() const { return false; }
+
     // Groups that could not be built since the factory was made.
     uint32_t GetFailedGroups() const { return m_failedGroups; }
     // The sizing factors: most edges per face and node points per square root of faces seen.
@@ -184,7 +240,7 @@ protected:
     // Logs the areas of the group and the trace, and writes the faces as "polygonAssertion.eps".
     void ReportTrace(const AreaFeatureList& areas, uint32_t first, uint32_t last, const MergingMaps& maps,
                      const std::vector<DbgLineTraceNode>& trace);
-    void CountFailedGroup() { ++m_failedGroups; }
+    void CountFailedGroup();
 
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
 
@@ -203,6 +259,9 @@ private:
     // The edge's points from its from-node over its shape points to its to-node, kept in the
     // cache or in the maps.
     const dbArray<DbXYZ>* ReadEdgePoints(oid_t id, MergingMaps& maps);
+
+    // The changes of the groups this thread makes aside (GroupsAside), else null.
+    GroupChanges* Aside() const;
 
     struct NodePoint {
         DbXYZ m_point;

@@ -1,6 +1,7 @@
 #include "Import/MapDrawingFI/MapDrawingHandlerFI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -16,12 +17,73 @@
 #include "Import/MapDrawingFI/MapClusterer.h"
 #include "Import/MapDrawingFI/PublicTrafficHandler.h"
 #include "Tailor/AssertionHandler.h"
-#include "VyCommon/XLogger.h"
+#include "Tailor/ReportCapture.h"
+#include "VyCommon/DiagnosticFiles.h"
 #include "VyCommon/RunSummary.h"
+#include "VyCommon/WorkerPool.h"
+#include "VyCommon/XLogger.h"
 
 namespace {
 const char* const kMapDrawingHandlerFISource = "MapDrawingHandlerFI";
 constexpr uint32_t kLogTotal = 0x10000001;
+// Areas whose facts a worker takes at least at a time.
+constexpr size_t kMapDrawingHandlerFIMinFactsPart = 256;
+// Groups of areas made at once on the workers before their polygons are handed on.
+constexpr size_t kMapDrawingHandlerFIGroupBatch = 4096;
+
+// Whether the polygon keeps points once simplified for the level.
+bool MapDrawingHandlerFISimplify(const MapConfiguration& configuration, uint32_t z, MapPolygon& p)
+{
+    uint32_t accuracy = 0;
+    uint64_t minimalArea = 0;
+    configuration.GetPolygonAccuracy(p.m_category, z, accuracy, minimalArea);
+    return p.Simplify(accuracy, minimalArea) != 0;
+}
+
+// The polygons of the group areas[first..last], simplified for the level, appended to kept (a
+// polygon that keeps no point is dropped).
+void MapDrawingHandlerFIMakeGroup(MapPolygonFactoryFD& factory, const MapConfiguration& configuration,
+                                  const AreaFeatureList& areas, uint32_t first, uint32_t last, uint32_t z,
+                                  VyArray<MapPolygon*>& kept)
+{
+    VyArray<MapPolygon*> made;
+    factory.CreatePolygons(areas, first, last, made);
+    for (int k = 0; k < made.GetSize(); ++k) {
+        MapPolygon* p = made[k];
+        if (!MapDrawingHandlerFISimplify(configuration, z, *p)) {
+            delete p;
+            continue;
+        }
+        kept.Add(p);
+    }
+}
+
+// One group made on the workers: its polygons (made by one worker, then simplified on any),
+// what it logged and asserted while they were made and while each was simplified, and what it
+// changed of the factory, kept for the main thread. A group not done is made there again in its
+// place (it failed, found no connection, or would have written a diagnostic file).
+struct MapDrawingHandlerFIGroup {
+    enum : uint8_t { kDropped, kKept, kAgain }; // a polygon once simplified
+    VyArray<MapPolygon*> made;                  // a polygon dropped by its simplification: null
+    DeferredReports reports;
+    std::vector<DeferredReports> simplified; // per polygon
+    std::vector<uint8_t> verdicts;           // per polygon
+    MapPolygonFactoryFD::GroupChanges changes;
+    bool done = false;
+    MapDrawingHandlerFIGroup() = default;
+    MapDrawingHandlerFIGroup(const MapDrawingHandlerFIGroup&) = delete;
+    MapDrawingHandlerFIGroup& operator=(const MapDrawingHandlerFIGroup&) = delete;
+    ~MapDrawingHandlerFIGroup() { Drop(); }
+    bool Done() const { return done && std::find(verdicts.begin(), verdicts.end(), kAgain) == verdicts.end(); }
+    void Drop()
+    {
+        for (int i = 0; i < made.GetSize(); ++i)
+            delete made[i];
+        made.RemoveAll();
+    }
+};
+// Polygons simplified by a worker at a time.
+constexpr size_t kMapDrawingHandlerFISimplifyChunk = 16;
 } // namespace
 
 MapDrawingHandlerFI::MapDrawingHandlerFI() = default;
@@ -72,18 +134,21 @@ bool MapDrawingHandlerFI::Run()
     const uint32_t failedBefore = m_polygonFactory->GetFailedGroups();
     // The records of the areas and their topology are read on the worker pool, through
     // connections of their own to the GDF database kept for the run.
-    DbReaderShelf readers(WorkerPool::ThreadCount() > 1 ? DbAreaFeature::GetDatabase() : nullptr);
+    DbReaderShelf readers(PoolThreads() > 1 ? DbAreaFeature::GetDatabase() : nullptr);
     struct ReadersGiven {
         MapElementProviderFD* provider;
         MapPolygonFactoryFD* factory;
+        DbReaderShelf*& own;
         ~ReadersGiven()
         {
             provider->SetReaders(nullptr);
             factory->SetReaders(nullptr);
+            own = nullptr;
         }
-    } given{m_elementProvider, m_polygonFactory};
+    } given{m_elementProvider, m_polygonFactory, m_readers};
     m_elementProvider->SetReaders(&readers);
     m_polygonFactory->SetReaders(&readers);
+    m_readers = &readers;
     for (uint32_t z = 0; z < m_configuration.GetLevelCount(); ++z) {
         log->Log(XLOG_MAP_STATISTICS, "Creating map zoom level %d (%d real meters).", static_cast<int>(z),
                  static_cast<int>(m_configuration.GetRealMeters(z)));
@@ -204,9 +269,47 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     const std::vector<DbAreaFeature*>& records = m_elementProvider->GetAreaRecords();
     const bool kept = records.size() == static_cast<size_t>(n);
     std::vector<MapPolygonFactoryFD::MergeFacts> facts(static_cast<size_t>(n));
+    // The work of the level goes to the worker pool, each task through a connection of its own
+    // to the GDF database, when the factory allows it; what it reports is handed on in order.
+    ProDatabase* gdf = DbAreaFeature::GetDatabase();
+    const bool workers =
+        m_readers != nullptr && gdf != nullptr && PoolThreads() > 1 && m_polygonFactory->MakesGroupsAtOnce();
+    // The facts of the kept records in parts on the workers (not taken: taken below).
+    std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
+    std::vector<DeferredReports> factReports;
+    if (workers && kept && static_cast<size_t>(n) >= 2 * kMapDrawingHandlerFIMinFactsPart) {
+        WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+        factReports.resize(static_cast<size_t>(n));
+        const size_t parts = std::min<size_t>(4 * size_t(pool.Threads()), size_t(n) / kMapDrawingHandlerFIMinFactsPart);
+        RunOnShelfReaders(*gdf, *m_readers, pool, parts, [&](size_t k) {
+            std::unique_ptr<AreaFeatureProxyFD> proxy = MapFeatureProxies::CreateAreaProxy(m_featureProxyFactory);
+            if (proxy == nullptr)
+                return false;
+            ReportCapture capture;
+            for (size_t i = size_t(n) * k / parts; i < size_t(n) * (k + 1) / parts; ++i) {
+                const DiagnosticFiles::Held held;
+                try {
+                    const MapFeatureProxies::Placed on(*proxy, areas[static_cast<int>(i)].getOid(), *records[i]);
+                    facts[i] = m_polygonFactory->MergeFactsOf(*proxy);
+                    taken[i] = 1;
+                } catch (...) {
+                    taken[i] = 0;
+                }
+                factReports[i] = capture.Take();
+                if (held.Wanted() || taken[i] == 0) {
+                    taken[i] = 0;
+                    factReports[i] = DeferredReports();
+                }
+            }
+            return true;
+        });
+    }
     for (int i = 0; i < n; ++i) {
         MapPolygonFactoryFD::MergeFacts& f = facts[static_cast<size_t>(i)];
-        if (kept) {
+        if (taken[static_cast<size_t>(i)] != 0) {
+            if (!factReports[static_cast<size_t>(i)].Empty())
+                ReplayReports(factReports[static_cast<size_t>(i)]);
+        } else if (kept) {
             DbAreaFeature& record = *records[static_cast<size_t>(i)];
             a->ResetCache();
             a->m_cursor.adopt(areas[i].getOid(), record);
@@ -244,29 +347,130 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     m_polygonFactory->ReadTopology(areas);
     int polygons = 0;
     int points = 0;
-    VyArray<MapPolygon*> made;
-    uint32_t first = 0;
-    for (const uint32_t end : ends) {
-        const uint32_t last = end - 1;
-        made.RemoveAll();
-        m_polygonFactory->CreatePolygons(areas, first, last, made);
-        for (int k = 0; k < made.GetSize(); ++k) {
-            MapPolygon* p = made[k];
-            uint32_t accuracy = 0;
-            uint64_t minimalArea = 0;
-            m_configuration.GetPolygonAccuracy(p->m_category, z, accuracy, minimalArea);
-            if (p->Simplify(accuracy, minimalArea) == 0) {
-                delete p;
+    // The group's polygons into the shape list.
+    auto add = [&](VyArray<MapPolygon*>& kept) {
+        for (int k = 0; k < kept.GetSize(); ++k) {
+            m_shapes.Add(kept[k]);
+            ++polygons;
+            points += static_cast<int>(kept[k]->GetPointCount());
+        }
+        kept.RemoveAll();
+    };
+    // Every group on the worker pool in batches, each through a connection of its own to the
+    // GDF database, when the factory allows it; their polygons, reports and changes of the
+    // factory are then handed on in the order of the groups, as made one after the other here.
+    const bool atOnce = workers && !ends.empty();
+    VyArray<MapPolygon*> here; // a group made on this thread
+    struct HereDropped {
+        VyArray<MapPolygon*>& polygons;
+        ~HereDropped()
+        {
+            for (int k = 0; k < polygons.GetSize(); ++k)
+                delete polygons[k];
+        }
+    } hereDropped{here};
+    for (size_t g = 0; g < ends.size();) {
+        const size_t count = atOnce ? std::min(kMapDrawingHandlerFIGroupBatch, ends.size() - g) : 1;
+        std::vector<MapDrawingHandlerFIGroup> made(atOnce ? count : 0);
+        if (atOnce) {
+            WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+            // 1. The groups' polygons, a group a worker.
+            std::atomic<size_t> next{0};
+            RunOnShelfReaders(*gdf, *m_readers, pool, std::min<size_t>(pool.Threads(), count), [&](size_t) {
+                ReportCapture capture;
+                for (size_t i = next++; i < count; i = next++) {
+                    MapDrawingHandlerFIGroup& group = made[i];
+                    const uint32_t first = g + i == 0 ? 0 : ends[g + i - 1];
+                    const DiagnosticFiles::Held held;
+                    try {
+                        const MapPolygonFactoryFD::GroupsAside aside(*m_polygonFactory, group.changes);
+                        m_polygonFactory->CreatePolygons(areas, first, ends[g + i] - 1, group.made);
+                        group.done = !held.Wanted();
+                    } catch (...) {
+                        group.done = false;
+                    }
+                    group.reports = capture.Take();
+                    if (!group.done) {
+                        group.Drop();
+                        group.reports = DeferredReports();
+                        group.changes = MapPolygonFactoryFD::GroupChanges();
+                    }
+                    group.simplified.resize(static_cast<size_t>(group.made.GetSize()));
+                    group.verdicts.assign(static_cast<size_t>(group.made.GetSize()),
+                                          MapDrawingHandlerFIGroup::kDropped);
+                }
+                return true;
+            });
+            // 2. Their simplification, a few polygons a worker (a large group's polygons spread).
+            std::vector<std::pair<uint32_t, uint32_t>> polygonsMade; // group, polygon
+            for (size_t i = 0; i < count; ++i)
+                for (int k = 0; k < made[i].made.GetSize(); ++k)
+                    polygonsMade.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(k));
+            std::atomic<size_t> nextPolygon{0};
+            std::vector<std::future<void>> simplifying;
+            const InFlightWait wait(simplifying, [](std::future<void>& f) -> std::future<void>& { return f; });
+            const size_t chunks =
+                (polygonsMade.size() + kMapDrawingHandlerFISimplifyChunk - 1) / kMapDrawingHandlerFISimplifyChunk;
+            for (size_t t = 0; t < std::min<size_t>(pool.Threads(), chunks); ++t)
+                simplifying.push_back(pool.Submit([&] {
+                    ReportCapture capture;
+                    for (size_t from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk);
+                         from < polygonsMade.size(); from = nextPolygon.fetch_add(kMapDrawingHandlerFISimplifyChunk)) {
+                        const size_t to = std::min(polygonsMade.size(), from + kMapDrawingHandlerFISimplifyChunk);
+                        for (size_t at = from; at < to; ++at) {
+                            MapDrawingHandlerFIGroup& group = made[polygonsMade[at].first];
+                            const uint32_t k = polygonsMade[at].second;
+                            const DiagnosticFiles::Held held;
+                            uint8_t verdict = MapDrawingHandlerFIGroup::kAgain;
+                            try {
+                                verdict =
+                                    MapDrawingHandlerFISimplify(m_configuration, z, *group.made[static_cast<int>(k)])
+                                        ? MapDrawingHandlerFIGroup::kKept
+                                        : MapDrawingHandlerFIGroup::kDropped;
+                            } catch (...) {
+                                verdict = MapDrawingHandlerFIGroup::kAgain;
+                            }
+                            group.verdicts[k] = held.Wanted() ? MapDrawingHandlerFIGroup::kAgain : verdict;
+                            group.simplified[k] = capture.Take();
+                            if (group.verdicts[k] == MapDrawingHandlerFIGroup::kDropped) {
+                                delete group.made[static_cast<int>(k)]; // a polygon that keeps no point
+                                group.made[static_cast<int>(k)] = nullptr;
+                            }
+                        }
+                    }
+                }));
+            WaitForAll(simplifying);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t first = g + i == 0 ? 0 : ends[g + i - 1];
+            if (atOnce && made[i].Done()) {
+                MapDrawingHandlerFIGroup& group = made[i];
+                ReplayReports(group.reports);
+                for (int k = 0; k < group.made.GetSize(); ++k) {
+                    if (!group.simplified[static_cast<size_t>(k)].Empty())
+                        ReplayReports(group.simplified[static_cast<size_t>(k)]);
+                    if (group.verdicts[static_cast<size_t>(k)] == MapDrawingHandlerFIGroup::kKept)
+                        here.Add(group.made[k]);
+                }
+                group.made.RemoveAll();
+                m_polygonFactory->ApplyGroupChanges(group.changes);
+                add(here);
                 continue;
             }
-            m_shapes.Add(p);
-            ++polygons;
-            points += static_cast<int>(p->GetPointCount());
+            if (atOnce)
+                made[i].Drop();
+            MapDrawingHandlerFIMakeGroup(*m_polygonFactory, m_configuration, areas, first, ends[g + i] - 1, z, here);
+            add(here);
         }
-        first = end;
+        g += count;
     }
     log->Log(XLOG_MAP_STATISTICS, "%d polygons with %d points total.", polygons, points);
     return true;
+}
+
+unsigned MapDrawingHandlerFI::PoolThreads() const
+{
+    return m_pool != nullptr ? m_pool->Threads() : WorkerPool::ThreadCount();
 }
 
 void MapDrawingHandlerFI::CreatePoints(uint32_t z)

@@ -28,11 +28,13 @@
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
+class DbReaderShelf;
 class FeatureProxyFactory;
 class MapEdgeFactoryFD;
 class MapElementProviderFD;
 class MapPointFactoryFD;
 class MapPolygonFactoryFD;
+class WorkerPool;
 
 class MapDrawingHandlerFI : public MapShapeReceiver {
 public:
@@ -63,6 +65,8 @@ public:
     // A source (not owned) that stands in for the public-transport file reader, which the run
     // otherwise builds on each level that draws public transport.
     void SetPublicTransportSource(MapShapeSource* source) { m_publicTransport = source; }
+    // The pool (not owned) the run works on besides its own thread; null: the shared pool.
+    void SetWorkerPool(WorkerPool* pool) { m_pool = pool; }
 
     MapElementProviderFD* GetElementProvider() const { return m_elementProvider; }
     MapPointFactoryFD* GetPointFactory() const { return m_pointFactory; }
@@ -83,6 +87,8 @@ private:
     void CreateEdges(uint32_t level);
     bool CreatePolygons(uint32_t level);
     void CreatePoints(uint32_t level);
+    // The threads of the pool of the run (without building the shared pool).
+    unsigned PoolThreads() const;
     void DeleteShapes();
 
     uint32_t m_zoomLevel = 0;
@@ -96,4 +102,6 @@ private:
     MapConfiguration m_configuration;
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
     MapShapeSource* m_publicTransport = nullptr;
+    WorkerPool* m_pool = nullptr;
+    DbReaderShelf* m_readers = nullptr; // during Run: connections to the GDF database for the workers
 };

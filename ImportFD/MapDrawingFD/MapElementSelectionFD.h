@@ -73,6 +73,7 @@ public:
     void GetLineFeatureGroups(uint32_t zoomLevel, LineFeatureGroupList& groups) override;
     bool CreateAreaQuery(uint32_t zoomLevel, dbQuery& query) override;
     bool AcceptAreaFeature(uint32_t zoomLevel, AreaFeatureProxyFD& proxy, bool& accept) override;
+    bool AcceptsAreasAtOnce() const override { return true; }
 
     // The bounding lines of types 0 to extraTypes (of one export zone, all when 0) appended to
     // lines; returns the number taken.

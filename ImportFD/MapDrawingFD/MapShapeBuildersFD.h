@@ -66,4 +66,6 @@ public:
     static bool GetDrawingCategory(AreaFeatureProxyFD& area, uint32_t& category);
     void CreatePolygons(const AreaFeatureList& areas, uint32_t first, uint32_t last,
                         VyArray<MapPolygon*>& out) override;
+    // A group reads the records of its own areas and the cache alone: groups may be made at once.
+    bool MakesGroupsAtOnce() const override { return true; }
 };

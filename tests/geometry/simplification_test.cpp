@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "Platform/SettingsStore.h"
@@ -192,6 +193,43 @@ TEST_F(DiagnosticsFolder, ReportIsNotWrittenOverAFolder)
     dp.Simplify(Line({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), out, 1, false);
     EXPECT_TRUE(fs::is_directory(Report()));
     EXPECT_EQ(log.Count("Unable to remove self intersection (probably already in source data)!"), 1);
+}
+
+// A hold on the thread: the report is not written, the hold notes that it was asked for (the
+// innermost hold only), another thread writes as usual, and without the hold the same work writes.
+TEST_F(DiagnosticsFolder, AHeldThreadWritesNoReportButNotesIt)
+{
+    LogCapture log;
+    const MapMercatorPolyLine bowTie = Line({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+    DouglasPeuckerPolyLineSimplification dp;
+    MapMercatorPolyLine out;
+    {
+        const DiagnosticFiles::Held outer;
+        {
+            const DiagnosticFiles::Held held;
+            EXPECT_EQ(DiagnosticFiles::Folder(), "");
+            dp.Simplify(bowTie, out, 1, false);
+            EXPECT_TRUE(held.Wanted());
+            std::string error;
+            EXPECT_EQ(DiagnosticFiles::CreateFresh((Diag() / "other.txt").string(), &error), nullptr);
+            EXPECT_EQ(error, "held");
+        }
+        EXPECT_FALSE(outer.Wanted());
+        EXPECT_FALSE(fs::exists(Report()));
+        EXPECT_FALSE(fs::exists(Diag() / "other.txt"));
+        std::thread other([&] {
+            DouglasPeuckerPolyLineSimplification own;
+            MapMercatorPolyLine result;
+            own.Simplify(bowTie, result, 1, false);
+        });
+        other.join();
+        EXPECT_FALSE(outer.Wanted());
+        EXPECT_TRUE(fs::exists(Report()));
+    }
+    fs::remove(Report());
+    EXPECT_NE(DiagnosticFiles::Folder(), "");
+    dp.Simplify(bowTie, out, 1, false);
+    EXPECT_EQ(Read(Report()).rfind("currentAccuracySquare=1.000000\n", 0), 0u);
 }
 
 // Polygon point arrays: the last point of every ring carries the ring-end flag.
