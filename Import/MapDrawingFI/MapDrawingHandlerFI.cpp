@@ -278,7 +278,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
     std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
     std::vector<DeferredReports> factReports;
     if (workers && kept && static_cast<size_t>(n) >= 2 * kMapDrawingHandlerFIMinFactsPart) {
-        WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+        WorkerPool& pool = Pool();
         factReports.resize(static_cast<size_t>(n));
         const size_t parts = std::min<size_t>(4 * size_t(pool.Threads()), size_t(n) / kMapDrawingHandlerFIMinFactsPart);
         RunOnShelfReaders(*gdf, *m_readers, pool, parts, [&](size_t k) {
@@ -373,7 +373,7 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
         const size_t count = atOnce ? std::min(kMapDrawingHandlerFIGroupBatch, ends.size() - g) : 1;
         std::vector<MapDrawingHandlerFIGroup> made(atOnce ? count : 0);
         if (atOnce) {
-            WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+            WorkerPool& pool = Pool();
             // 1. The groups' polygons, a group a worker.
             std::atomic<size_t> next{0};
             RunOnShelfReaders(*gdf, *m_readers, pool, std::min<size_t>(pool.Threads(), count), [&](size_t) {
@@ -471,6 +471,11 @@ bool MapDrawingHandlerFI::CreatePolygons(uint32_t z)
 unsigned MapDrawingHandlerFI::PoolThreads() const
 {
     return m_pool != nullptr ? m_pool->Threads() : WorkerPool::ThreadCount();
+}
+
+WorkerPool& MapDrawingHandlerFI::Pool() const
+{
+    return m_pool != nullptr ? *m_pool : WorkerPool::Shared();
 }
 
 void MapDrawingHandlerFI::CreatePoints(uint32_t z)

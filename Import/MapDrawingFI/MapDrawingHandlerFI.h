@@ -89,6 +89,8 @@ private:
     void CreatePoints(uint32_t level);
     // The threads of the pool of the run (without building the shared pool).
     unsigned PoolThreads() const;
+    // The pool the level's work goes to: the one set, else the shared pool of the run.
+    WorkerPool& Pool() const;
     void DeleteShapes();
 
     uint32_t m_zoomLevel = 0;
