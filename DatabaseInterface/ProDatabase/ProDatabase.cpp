@@ -19,6 +19,7 @@
 
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/QueryTranslator.h"
+#include "DatabaseInterface/ProDatabase/WriteBehindState.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/Schemas.h"
 #include "Tailor/AssertionHandler.h"
@@ -697,6 +698,7 @@ void ProDatabase::close()
 {
     if (!m_db)
         return;
+    const Use use(*this, nullptr);
     if (!m_readOnly)
         Exec("COMMIT");
     else
@@ -718,6 +720,7 @@ void ProDatabase::close()
 
 void ProDatabase::commit()
 {
+    const Use use(*this, nullptr);
     Require(false);
     Exec("COMMIT");
     // A read-only connection starts a new view of the file: another writer may have changed it.
@@ -729,6 +732,7 @@ void ProDatabase::commit()
 
 bool ProDatabase::ShareFileWithReaders()
 {
+    const Use use(*this, nullptr);
     Require(false);
     if (m_readOnly || m_sharing)
         return m_sharing;
@@ -746,6 +750,7 @@ bool ProDatabase::ShareFileWithReaders()
 
 void ProDatabase::KeepFileToItself()
 {
+    const Use use(*this, nullptr);
     Require(false);
     if (!m_sharing)
         return;
@@ -755,6 +760,15 @@ void ProDatabase::KeepFileToItself()
 
 sqlite3* ProDatabase::Handle() const
 {
+    if (Background* b = m_background.load(std::memory_order_acquire); b != nullptr && t_proDatabaseHolding != this) {
+        // SQL of the caller's own cannot wait for its turn: the writes handed over are done, the
+        // later ones are done in place.
+        {
+            const std::lock_guard<std::mutex> lock(b->queueMutex);
+            b->inPlace = true;
+        }
+        b->Drain(nullptr);
+    }
     if (m_cache)
         m_cache->Clear();
     if (m_memo)
@@ -764,6 +778,7 @@ sqlite3* ProDatabase::Handle() const
 
 void ProDatabase::rollback()
 {
+    const Use use(*this, nullptr);
     Require(false);
     if (m_cache)
         m_cache->Clear();
@@ -875,6 +890,7 @@ oid_t ProDatabase::InsertRecord(TableDesc& t, const void* record)
 {
     if (!m_db || m_readOnly)
         return 0;
+    const Use use(*this, &t);
     TableState& st = State(t);
     sqlite3_reset(st.insert.s);
     if (st.flat)
@@ -920,11 +936,13 @@ oid_t ProDatabase::InsertRecords(TableDesc& t, const void* const* records, size_
 {
     if (!m_db || m_readOnly || count == 0)
         return 0;
+    const Use use(*this, &t);
     return InsertRows(t, records, nullptr, count);
 }
 
 void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const oid_t* ids, size_t count)
 {
+    const Use use(*this, &t);
     Require(true);
     InsertRows(t, records, ids, count);
 }
@@ -945,6 +963,7 @@ bool ProDatabase::Appends(TableState& st, TableDesc& t, const oid_t* ids, size_t
 void ProDatabase::InsertRecords(TableDesc& t, const void* const* records, const oid_t* ids, size_t count,
                                 const std::string* const* arrays)
 {
+    const Use use(*this, &t);
     Require(true);
     InsertRows(t, records, ids, count, arrays);
 }
@@ -1081,6 +1100,7 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
 {
     if (ProDatabase* r = RoutedReader())
         return r->LoadRecord(t, oid, record);
+    const Use use(*this, &t);
     Require(false);
     if (oid == 0)
         return false;
@@ -1117,6 +1137,7 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
 
 void ProDatabase::UpdateRecord(TableDesc& t, oid_t oid, const void* record)
 {
+    const Use use(*this, &t);
     Require(true);
     TableState& st = State(t);
     sqlite3_reset(st.update.s);
@@ -1136,6 +1157,7 @@ void ProDatabase::UpdateRecord(TableDesc& t, oid_t oid, const void* record)
 
 void ProDatabase::RemoveRecord(TableDesc& t, oid_t oid)
 {
+    const Use use(*this, &t);
     Require(true);
     TableState& st = State(t);
     sqlite3_reset(st.remove.s);
@@ -1148,6 +1170,7 @@ void ProDatabase::RemoveRecord(TableDesc& t, oid_t oid)
 
 void ProDatabase::RemoveAll(TableDesc& t)
 {
+    const Use use(*this, &t);
     Require(true);
     TableState& st = State(t);
     // A DELETE of every row reports no row to the hook.
@@ -1205,6 +1228,7 @@ dbquery::Translation ProDatabase::Translate(TableDesc& t, const dbQuery* query, 
 
 std::string ProDatabase::TranslateQuery(TableDesc& t, const dbQuery& query)
 {
+    const Use use(*this, &t);
     Require(false);
     dbquery::Translation tr = Translate(t, &query);
     return "SELECT t0.rowid FROM " + Quote(t.name) + " AS t0 WHERE " + tr.where + " ORDER BY " + tr.orderBy;
@@ -1237,6 +1261,7 @@ std::vector<oid_t> ProDatabase::SelectIds(TableDesc& t, const dbQuery* query)
 {
     if (ProDatabase* r = RoutedReader())
         return r->SelectIds(t, query);
+    const Use use(*this, t, query);
     Require(false);
     TableState& st = State(t);
     // A query of this table alone gives the same ids until the table changes: on a table left
@@ -1292,6 +1317,7 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query)
 {
     if (ProDatabase* r = RoutedReader())
         return r->StartStream(t, query);
+    const Use use(*this, t, query);
     Require(false);
     TableState& st = State(t);
     dbquery::Translation tr = Translate(t, query);
@@ -1304,6 +1330,7 @@ oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, void* record)
 {
     if (ProDatabase* r = RoutedReader())
         return r->StepStream(stream, t, record);
+    const Use use(*this, &t);
     Require(false);
     const int rc = sqlite3_step(stream);
     if (rc == SQLITE_DONE)
@@ -1325,6 +1352,13 @@ oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, void* record)
 
 void ProDatabase::FinishStream(sqlite3_stmt* stream)
 {
+    // A stream of a connection with a WriteBehind is finished in the connection's turn.
+    const ProDatabase* behind = g_proDatabaseBehind.load();
+    if (behind != nullptr && stream != nullptr && sqlite3_db_handle(stream) == behind->m_db) {
+        const Use use(*behind, nullptr, false);
+        sqlite3_finalize(stream);
+        return;
+    }
     sqlite3_finalize(stream);
 }
 
@@ -1332,18 +1366,25 @@ oid_t ProDatabase::LargestId(TableDesc& t)
 {
     if (ProDatabase* r = RoutedReader())
         return r->LargestId(t);
+    // Inserts handed to a WriteBehind count without being waited for (read first: one done
+    // meanwhile is counted by the table).
+    oid_t waiting = 0;
+    if (Background* b = m_background.load(std::memory_order_acquire); b != nullptr && t_proDatabaseHolding != this)
+        waiting = b->LargestWaiting(&t);
+    const Use use(*this, &t, false);
     Require(false);
     State(t);
     Rewind s{Query("SELECT max(rowid) FROM " + Quote(t.name))};
     if (sqlite3_step(s.s) != SQLITE_ROW)
         Fail("largest id of " + std::string(t.name), sqlite3_errcode(m_db), t.name);
-    return oid_t(sqlite3_column_int64(s.s, 0));
+    return std::max(waiting, oid_t(sqlite3_column_int64(s.s, 0)));
 }
 
 void ProDatabase::CheckIntegerColumns(TableDesc& t, const std::vector<std::string>& fieldPaths)
 {
     if (ProDatabase* r = RoutedReader())
         return r->CheckIntegerColumns(t, fieldPaths);
+    const Use use(*this, &t);
     Require(false);
     State(t);
     dbstore::Selection selection;
@@ -1399,6 +1440,7 @@ bool ProDatabase::SelectIdsBetween(TableDesc& t, const dbQuery* query, oid_t fir
 {
     if (ProDatabase* r = RoutedReader())
         return r->SelectIdsBetween(t, query, first, last, ids);
+    const Use use(*this, t, query);
     Require(false);
     State(t);
     dbquery::Translation tr;
@@ -1418,6 +1460,7 @@ size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
 {
     if (ProDatabase* r = RoutedReader())
         return r->CountRecords(t, query);
+    const Use use(*this, t, query);
     Require(false);
     TableState& st = State(t);
     // As SelectIds: kept only for a table unchanged since its last query.
@@ -1447,6 +1490,7 @@ size_t ProDatabase::CountRecords(TableDesc& t, const dbQuery* query)
 
 bool ProDatabase::HasIndex(const char* tableName, const char* fieldPath)
 {
+    const Use use(*this, nullptr);
     Require(false);
     Rewind s{Query("SELECT 1 FROM sqlite_master WHERE name = ? AND type IN ('index', 'table')")};
     std::string name = std::string(tableName) + "." + fieldPath;
@@ -1456,6 +1500,7 @@ bool ProDatabase::HasIndex(const char* tableName, const char* fieldPath)
 
 bool ProDatabase::CreateIndex(const char* tableName, const char* fieldPath)
 {
+    const Use use(*this, nullptr);
     TableDesc* t = FindTable(tableName ? tableName : "");
     if (!t) {
         AssertionFailed(kProDatabaseSource, 66);
@@ -1641,6 +1686,7 @@ bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, vo
 {
     if (ProDatabase* r = RoutedReader())
         return r->LoadFields(t, oid, fields, record);
+    const Use use(*this, &t);
     Require(false);
     if (oid == 0)
         return false;
@@ -1663,6 +1709,7 @@ bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, vo
 
 void ProDatabase::UpdateFields(TableDesc& t, oid_t oid, const dbFields& fields, const void* record)
 {
+    const Use use(*this, &t);
     Require(true);
     sqlite3_stmt* s = Statements(t, fields).update.s;
     if (s == nullptr)
@@ -1681,6 +1728,7 @@ void ProDatabase::UpdateFields(TableDesc& t, oid_t oid, const dbFields& fields, 
 void ProDatabase::UpdateFieldsOfRecords(TableDesc& t, const dbFields& fields, const oid_t* ids,
                                         const void* const* records, size_t count)
 {
+    const Use use(*this, &t);
     Require(true);
     FieldStatements& fs = Statements(t, fields);
     const std::vector<dbstore::Column>& cols = fields.Selected().columns;
@@ -1736,6 +1784,7 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, const
 {
     if (ProDatabase* r = RoutedReader())
         return r->StartStream(t, query, fields);
+    const Use use(*this, t, query);
     Require(false);
     if (&fields.Table() != &t)
         throw dbException(dbException::QueryError,
@@ -1752,6 +1801,7 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, const
 {
     if (ProDatabase* r = RoutedReader())
         return r->StartStream(t, query, fields, first, last);
+    const Use use(*this, t, query);
     Require(false);
     if (&fields.Table() != &t)
         throw dbException(dbException::QueryError,
@@ -1769,6 +1819,7 @@ sqlite3_stmt* ProDatabase::StartStream(TableDesc& t, const dbQuery* query, oid_t
 {
     if (ProDatabase* r = RoutedReader())
         return r->StartStream(t, query, first, last);
+    const Use use(*this, t, query);
     Require(false);
     TableState& st = State(t);
     dbquery::Translation tr;
@@ -1801,6 +1852,7 @@ oid_t ProDatabase::StepStream(sqlite3_stmt* stream, TableDesc& t, const dbFields
 {
     if (ProDatabase* r = RoutedReader())
         return r->StepStream(stream, t, fields, record);
+    const Use use(*this, &t);
     Require(false);
     const int rc = sqlite3_step(stream);
     if (rc == SQLITE_DONE)

@@ -26,7 +26,9 @@
 // where an integer is stored, an integer beyond the field's width, an array text that does not
 // parse) throws dbException BadValue naming the table, the row and the column.
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +48,7 @@ namespace dbquery {
 struct Translation;
 }
 class dbFields;
+template <class T> class dbFieldSet;
 
 enum dbAccessType { dbReadOnly = 0, dbAllAccess = 1 };
 
@@ -241,11 +244,80 @@ public:
         ProDatabase* m_reader;
     };
 
+    // Writes handed to a thread of their own while the thread that makes them goes on: the
+    // large rewrites of an import's rows. They run in the order given, on this connection and
+    // in its transaction. Meanwhile every call on the connection, from any thread, answers as if
+    // the writes handed over so far were done: a call waits for the write running (a few rows),
+    // and a call on a table with writes waiting (a query reading such a table) first waits
+    // for those. LargestId alone does not wait: it counts the inserts waiting. Handle() waits
+    // for all writes and does the later ones in place (its SQL is the caller's own). A failed
+    // write drops the writes after it; the next hand-over and Finish throw its failure.
+    // One at a time per database; a second one, or one that gets no thread, writes in place.
+    class WriteBehind {
+    public:
+        explicit WriteBehind(ProDatabase& db);
+        // Finish() unless done already; a failure is then dropped (the caller is unwinding).
+        ~WriteBehind();
+        WriteBehind(const WriteBehind&) = delete;
+        WriteBehind& operator=(const WriteBehind&) = delete;
+        // Whether the writes go to a thread of their own.
+        bool Behind() const { return m_started; }
+        // UpdateFieldsOfRecords of the rows (id, record) of T's table.
+        template <class T> void UpdateFields(const dbFieldSet<T>& fields, std::vector<std::pair<oid_t, T>> rows)
+        {
+            if (rows.empty())
+                return;
+            auto kept = std::make_shared<std::vector<std::pair<oid_t, T>>>(std::move(rows));
+            ProDatabase& db = m_db;
+            Queue(T::DbTable(), kept->size(), 0, [&db, fields, kept](size_t first, size_t count) {
+                std::vector<oid_t> ids(count);
+                std::vector<const void*> records(count);
+                for (size_t i = 0; i < count; ++i) {
+                    ids[i] = (*kept)[first + i].first;
+                    records[i] = &(*kept)[first + i].second;
+                }
+                db.UpdateFieldsOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
+            });
+        }
+        // InsertRecords of records under the ids first, first + 1, ...
+        template <class T> void Insert(std::vector<T> records, oid_t first)
+        {
+            if (records.empty())
+                return;
+            auto kept = std::make_shared<std::vector<T>>(std::move(records));
+            ProDatabase& db = m_db;
+            Queue(T::DbTable(), kept->size(), oid_t(first + kept->size() - 1),
+                  [&db, first, kept](size_t from, size_t count) {
+                      std::vector<oid_t> ids(count);
+                      std::vector<const void*> rows(count);
+                      for (size_t i = 0; i < count; ++i) {
+                          ids[i] = oid_t(first + from + i);
+                          rows[i] = &(*kept)[from + i];
+                      }
+                      db.InsertRecords(T::DbTable(), rows.data(), ids.data(), count);
+                  });
+        }
+        // Waits for every write handed over; throws the first failure.
+        void Finish();
+
+    private:
+        // write(first, count) writes rows first .. first + count - 1 of the rows handed over;
+        // largestInserted: the largest object id it inserts (0: none).
+        void Queue(dbmeta::TableDesc& t, size_t rows, oid_t largestInserted,
+                   std::function<void(size_t first, size_t count)> write);
+
+        ProDatabase& m_db;
+        bool m_started = false;
+    };
+
     struct TableState;
     struct FieldStatements;
     struct RecordCache;
     struct QueryMemo;
     struct QueryMemoEntry;
+
+    struct Background;
+    class Use;
 
 private:
     void Require(bool write) const;
@@ -296,6 +368,8 @@ private:
     std::map<std::string, sqlite3_stmt*> m_queries;
     std::unique_ptr<RecordCache> m_cache; // null: nothing kept
     std::unique_ptr<QueryMemo> m_memo;    // while open
+    // The thread of a WriteBehind and what the connection's users share with it (null: none).
+    mutable std::atomic<Background*> m_background{nullptr};
 };
 
 // Inserts a record into the database of its class; the reference of the new record,

@@ -1,6 +1,7 @@
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
 
 #include <algorithm>
+#include <optional>
 #include <deque>
 #include <exception>
 #include <future>
@@ -444,6 +445,23 @@ bool GeocodingHandlerFI::BuildHierarchy()
     m_edgesReadOnWorkers = 0;
     if (ReadsRoadElementsOnWorkers() && !edges.empty() && RoadElementReading::Usable(gdf, pool))
         reading = std::make_unique<RoadElementReading>(*this, *gdf, pool, edges);
+    // The edges' rows and the road names are written on a thread of their own meanwhile.
+    std::optional<ProDatabase::WriteBehind> behind;
+    ProDatabase* clusterDb = DbRoutingEdge::GetDatabase();
+    if (clusterDb != nullptr && m_edgeFieldsComplete && pool.Threads() > 0)
+        behind.emplace(*clusterDb);
+    struct Unhand {
+        GeocodingHandlerFI& self;
+        ~Unhand()
+        {
+            self.m_writeBehind = nullptr;
+            self.m_nameWriter->SetWriteBehind(nullptr);
+        }
+    } unhand{*this};
+    if (behind && behind->Behind()) {
+        m_writeBehind = &*behind;
+        m_nameWriter->SetWriteBehind(m_writeBehind);
+    }
     const uint64_t step = 5 * uint64_t(n);
     uint64_t threshold = step;
     int percentage = 0;
@@ -465,10 +483,12 @@ bool GeocodingHandlerFI::BuildHierarchy()
     }
     reading.reset();
     WriteEdges();
-    WriteRestOfPendingClusters();
     m_nameWriter->WriteKeptRoadNames();
     WriteStreetEdges();
     WriteUnits();
+    if (behind)
+        behind->Finish();
+    WriteRestOfPendingClusters();
     m_linesById.clear();
     m_guidanceRead.clear();
     m_guidanceLines.clear();
@@ -854,6 +874,16 @@ void GeocodingHandlerFI::WriteEdges()
     ProDatabase* db = DbRoutingEdge::GetDatabase();
     if (db == nullptr || m_edgeWrites.empty()) {
         m_edgeWrites.clear();
+        return;
+    }
+    if (m_writeBehind != nullptr) {
+        // The edges whose cluster waited get it in the same write of their rows.
+        std::vector<std::pair<oid_t, DbRoutingEdge>> withCluster, without;
+        for (auto& row : m_edgeWrites)
+            (row.second.m_cluster.isNull() ? without : withCluster).push_back(std::move(row));
+        m_edgeWrites.clear();
+        m_writeBehind->UpdateFields(kWrittenWithCluster, std::move(withCluster));
+        m_writeBehind->UpdateFields(kWritten, std::move(without));
         return;
     }
     // The edges whose cluster waited get it in the same write of their rows.

@@ -39,6 +39,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "Import/GeocodingFI/HouseNumberHandlerFI.h"
@@ -262,6 +263,9 @@ private:
     dbCursor<DbRoutingEdge> m_edgeCursor{dbCursorForUpdate};
     // The road names and house numbers of edges built, written in batches (WriteEdges).
     std::vector<std::pair<oid_t, DbRoutingEdge>> m_edgeWrites;
+    // Where those batches and the road names' go while the hierarchy is built on a pool with
+    // threads (null: written in place).
+    ProDatabase::WriteBehind* m_writeBehind = nullptr;
     // The line proxy of the hierarchy build, positioned anew (its cache reset) for every road
     // element.
     std::unique_ptr<LineFeatureProxy> m_lineProxy;

@@ -1,6 +1,7 @@
 #include "Import/GeocodingFI/NameWriterFI.h"
 
 #include <cstring>
+#include <utility>
 
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
@@ -248,6 +249,12 @@ void NameWriterFI::WriteRoadNameBatch()
     ProDatabase* db = DbRoadName::GetDatabase();
     if (db == nullptr)
         throw dbException(dbException::NotOpened, "no database bound for DbRoadName");
+    if (m_writeBehind != nullptr) {
+        m_writeBehind->Insert(std::exchange(m_keptRoadNames, {}), m_firstKeptRoadName);
+        m_keptRoadNames.reserve(kRoadNameBatch);
+        m_firstKeptRoadName = 0;
+        return;
+    }
     std::vector<const void*> records;
     std::vector<oid_t> ids;
     records.reserve(m_keptRoadNames.size());

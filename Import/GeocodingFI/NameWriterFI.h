@@ -29,6 +29,7 @@
 #include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DbAccess/DbGeneral/RouteNumber.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
@@ -68,6 +69,9 @@ public:
     void KeepRoadNames();
     // Writes the kept road names and stops keeping them.
     void WriteKeptRoadNames();
+    // The batches of kept road names go to behind (null: written in place); it must outlive
+    // the keeping.
+    void SetWriteBehind(ProDatabase::WriteBehind* behind) { m_writeBehind = behind; }
     // A road name as it stands, kept or in the database; false when there is none.
     bool LoadRoadName(const dbReference<DbRoadName>& ref, DbRoadName& road) const;
     // Writes a changed road name back, into the kept record when it is kept.
@@ -111,6 +115,7 @@ private:
     bool m_keepRoadNames = false;
     oid_t m_firstKeptRoadName = 0;
     std::vector<DbRoadName> m_keptRoadNames;
+    ProDatabase::WriteBehind* m_writeBehind = nullptr;
     uint32_t m_nameCount = 0;
     IdMap<uint8_t> m_languages; // of the strings written here
     std::unordered_map<std::string, uint8_t> m_countryIds;
