@@ -322,11 +322,14 @@ void StreetExporter::NetworkCache::FinishTable(uint32_t table, const oid_t (&las
                 m_roadNames.Add(id, lists);
             }
         }
-        const uint32_t textOffset = uint32_t(m_texts.size());
-        for (std::string& text : part.texts)
-            m_texts.push_back(std::move(text));
-        for (const auto& [id, text] : part.strings)
-            m_strings.Add(id, text + textOffset);
+        if (part.table == kStringTable) {
+            // The texts belong to the string table's thread alone: the other tables' threads run meanwhile.
+            const uint32_t textOffset = uint32_t(m_texts.size());
+            for (std::string& text : part.texts)
+                m_texts.push_back(std::move(text));
+            for (const auto& [id, text] : part.strings)
+                m_strings.Add(id, text + textOffset);
+        }
     }
 }
 
