@@ -3,6 +3,7 @@
 // writes waiting, the failure. Only ProDatabase's own sources include this.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,11 +24,11 @@ inline std::atomic<ProDatabase*> g_proDatabaseBehind{nullptr};
 struct ProDatabase::Background {
     // Rows a write does in one turn of the connection: a call of another thread waits for at
     // most these.
-    static constexpr size_t kRowsPerTurn = 4;
+    static constexpr size_t kRowsPerTurn = 16;
     // Writes waiting at most; a hand-over beyond waits for the thread (memory stays bounded).
     static constexpr size_t kMostWaiting = 4;
-    // Tries of a thread waiting for the turn before it sleeps (a few tens of microseconds).
-    static constexpr int kSpins = 4000;
+    // How long a thread waiting for the turn tries before it sleeps.
+    static constexpr std::chrono::microseconds kSpinTime{20};
 
     struct Job {
         const dbmeta::TableDesc* table;
@@ -51,23 +52,33 @@ struct ProDatabase::Background {
     void Release() { turn.unlock(); }
     void TakeTurn()
     {
-        for (int k = 0; k < kSpins; ++k) {
-            if (turn.try_lock())
-                return;
-            Pause();
-        }
+        if (Spin([this] { return turn.try_lock(); }))
+            return;
         turn.lock();
     }
     // For the writing thread: until no other thread waits for the turn.
     void LetOthersGo()
     {
-        for (int k = 0; k < kSpins; ++k) {
-            if (wanted.load(std::memory_order_acquire) == 0)
-                return;
-            Pause();
-        }
+        if (Spin([this] { return wanted.load(std::memory_order_acquire) == 0; }))
+            return;
         for (int w = wanted.load(); w != 0; w = wanted.load())
             wanted.wait(w);
+    }
+    // Tries done() for at most kSpinTime; whether it came true.
+    template <class F> static bool Spin(F done)
+    {
+        if (done())
+            return true;
+        const auto end = std::chrono::steady_clock::now() + kSpinTime;
+        for (;;) {
+            for (int k = 0; k < 32; ++k) {
+                Pause();
+                if (done())
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+        }
     }
     static void Pause()
     {

@@ -956,6 +956,21 @@ void GeocodingHandlerFI::WriteStreetEdges()
         update(ref, street);
     }
     m_streetEdges.clear();
+    if (!m_newStreets.empty()) {
+        if (m_writeBehind != nullptr)
+            m_writeBehind->Insert(std::exchange(m_newStreets, {}), m_firstNewStreet);
+        else if (ProDatabase* db = DbStreet::GetDatabase()) {
+            std::vector<oid_t> ids(m_newStreets.size());
+            std::vector<const void*> records(m_newStreets.size());
+            for (size_t i = 0; i < m_newStreets.size(); ++i) {
+                ids[i] = m_firstNewStreet + oid_t(i);
+                records[i] = &m_newStreets[i];
+            }
+            db->InsertRecords(DbStreet::DbTable(), records.data(), ids.data(), ids.size());
+        }
+        m_newStreets = std::vector<DbStreet>();
+    }
+    m_firstNewStreet = 0;
 }
 
 void GeocodingHandlerFI::WriteUnits()
@@ -1027,7 +1042,16 @@ bool GeocodingHandlerFI::FindOrCreateStreet(const dbReference<DbSmallestUnit>& u
     s.m_name = name;
     s.m_smallestUnit = unitRef;
     s.m_major_id = int32_t(nameId);
-    street = insert(s);
+    ProDatabase* db = DbStreet::GetDatabase();
+    if (m_collectStreetEdges && db != nullptr && !db->isReadOnly()) {
+        // Nothing reads the streets while the hierarchy is built: the new ones wait in memory
+        // under the ids the database would give them.
+        if (m_newStreets.empty())
+            m_firstNewStreet = db->LargestId(DbStreet::DbTable()) + 1;
+        street = dbReference<DbStreet>(m_firstNewStreet + oid_t(m_newStreets.size()));
+        m_newStreets.push_back(std::move(s));
+    } else
+        street = insert(s);
     unit.m_streets.push_back(street);
     byName.emplace(name, street.getOid());
     return false;
@@ -1086,7 +1110,11 @@ bool GeocodingHandlerFI::AddUnitStreets(RoadElemGeocodingInfoFI& info, const dbR
         if (!FindOrCreateStreet(unitRef, unit, text, nameId, streetRef))
             ++m_streetCount;
         if (m_collectStreetEdges) {
-            m_streetEdges[streetRef.getOid()].push_back(routingEdge);
+            const oid_t id = streetRef.getOid();
+            if (!m_newStreets.empty() && id >= m_firstNewStreet && id - m_firstNewStreet < m_newStreets.size())
+                m_newStreets[id - m_firstNewStreet].AddEdge(edgeRef);
+            else
+                m_streetEdges[id].push_back(routingEdge);
         } else {
             DbStreet street;
             if (load(streetRef, street)) {

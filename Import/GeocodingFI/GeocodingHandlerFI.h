@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbSmallestUnit.h"
+#include "DatabaseInterface/DatabaseCluster/Geocoding/DbStreet.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingStructures.h"
 #include "DatabaseInterface/ProDatabase/DbIdMap.h"
@@ -275,6 +276,10 @@ private:
     // wait here (in the order they came) and are written once per street at its end.
     bool m_collectStreetEdges = false;
     std::unordered_map<oid_t, std::vector<oid_t>> m_streetEdges;
+    // The streets the build creates, with the edges they gain, under the ids m_firstNewStreet,
+    // m_firstNewStreet + 1, ... (0: none yet): inserted whole when the build ends.
+    oid_t m_firstNewStreet = 0;
+    std::vector<DbStreet> m_newStreets;
     // The smallest units the build changed, kept (by object id, an index into m_units) until
     // WriteUnits; written back before a flavour's own step may read them.
     IdMap<uint32_t> m_unitIndex;
