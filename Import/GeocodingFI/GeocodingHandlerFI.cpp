@@ -48,6 +48,12 @@ constexpr const char* kSkippedRoadElements = "road elements (no single line feat
 const char* const kGeocodingHandlerFISource = "GeocodingHandlerFI";
 // Fewest object ids of a part of a table read on the worker pool before the build.
 constexpr oid_t kGeocodingHandlerFIMinPart = 64;
+
+// Orders the (combined id, object id) pairs of the line index by combined id alone.
+struct ByCombinedId {
+    bool operator()(const std::pair<int64_t, oid_t>& a, int64_t b) const { return a.first < b; }
+    bool operator()(int64_t a, const std::pair<int64_t, oid_t>& b) const { return a < b.first; }
+};
 // Routing edges written back at a time.
 constexpr size_t kEdgeWriteBatch = 4096;
 constexpr uint32_t kDataWarning = 0x10000080;
@@ -489,7 +495,7 @@ bool GeocodingHandlerFI::BuildHierarchy()
     if (behind)
         behind->Finish();
     WriteRestOfPendingClusters();
-    m_linesById.clear();
+    m_lineIds = {};
     m_guidanceRead.clear();
     m_guidanceLines.clear();
     m_edgeFields = std::vector<EdgeFields>();
@@ -540,10 +546,10 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
                 continue;
             }
             line->ResetCache();
-            const auto match = m_linesById.find(lf.m_combinedID);
-            const int selected = match == m_linesById.end() ? 0 : match->second.count;
+            const auto match = std::equal_range(m_lineIds.begin(), m_lineIds.end(), lf.m_combinedID, ByCombinedId{});
+            const int selected = int(match.second - match.first);
             if (selected == 1)
-                line->SelectAt(dbReference<DbLineFeature>(match->second.first));
+                line->SelectAt(dbReference<DbLineFeature>(match.first->second));
             else
                 line->Select(dbQuery("m_combinedLineFeatureId=", lf.m_combinedID));
             if (selected != 1 || line->m_cursor.get() == nullptr) {
@@ -696,12 +702,15 @@ void GeocodingHandlerFI::ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool)
         edgeParts.back().last = range.second;
     }
     const std::vector<std::pair<oid_t, oid_t>> guidanceParts = split(lastGuidance);
+    const std::vector<std::pair<oid_t, oid_t>> lineRanges =
+        gdf != nullptr ? split(gdf->LargestId(DbLineFeature::DbTable())) : std::vector<std::pair<oid_t, oid_t>>();
+    std::vector<std::vector<std::pair<int64_t, oid_t>>> lineParts(lineRanges.size());
 
-    std::unique_ptr<ProDatabase> lineReader =
-        gdf != nullptr && threads > 0 ? gdf->OpenReader() : std::unique_ptr<ProDatabase>();
     const bool shared = threads > 0 && cluster->ShareFileWithReaders();
     std::vector<std::future<void>> tasks;
+    bool linesOnWorkers = false;
     {
+        DbReaderShelf lineReaders(gdf != nullptr && threads > 0 ? gdf : nullptr);
         DbReaderShelf readers(shared ? cluster : nullptr);
         // Every task waited for before what it fills goes out of scope, also when one failed.
         auto waitAll = [&tasks]() {
@@ -711,11 +720,24 @@ void GeocodingHandlerFI::ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool)
         };
         bool onWorkers = false;
         try {
-            if (lineReader != nullptr)
-                tasks.push_back(pool.Submit([this, gdf, &lineReader] {
-                    const ProDatabase::ThreadReader through(*gdf, *lineReader);
-                    IndexLineFeatures();
-                }));
+            // The line features in parts, each through a GDF connection of its own.
+            std::unique_ptr<ProDatabase> firstLineReader = lineReaders.Take();
+            linesOnWorkers = firstLineReader != nullptr;
+            lineReaders.Give(std::move(firstLineReader));
+            if (linesOnWorkers)
+                for (size_t k = 0; k < lineRanges.size(); ++k) {
+                    const oid_t first = lineRanges[k].first, last = lineRanges[k].second;
+                    std::vector<std::pair<int64_t, oid_t>>* out = &lineParts[k];
+                    tasks.push_back(pool.Submit([gdf, first, last, out, &lineReaders] {
+                        std::unique_ptr<ProDatabase> own = lineReaders.Take();
+                        if (!own)
+                            throw dbException(dbException::NotOpened,
+                                              "the GDF database cannot be read by a second connection");
+                        const ProDatabase::ThreadReader through(*gdf, *own);
+                        IndexLineFeaturePart(first, last, *out);
+                        lineReaders.Give(std::move(own));
+                    }));
+                }
             else
                 IndexLineFeatures();
             // A reader opened now tells whether the file is shared indeed.
@@ -754,16 +776,16 @@ void GeocodingHandlerFI::ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool)
                 if (t.valid())
                     t.wait();
             tasks.clear();
-            lineReader.reset();
             if (shared)
                 cluster->KeepFileToItself();
             throw;
         }
     }
     // The readers are closed: this connection may hold its file again and write.
-    lineReader.reset();
     if (shared)
         cluster->KeepFileToItself();
+    if (linesOnWorkers)
+        EndLineIndex(lineParts);
     EndEdgeFields(edgeParts);
 }
 const dbArray<dbReference<DbGuidanceEdge>>& GeocodingHandlerFI::GuidanceOf(oid_t edge) const
@@ -915,13 +937,48 @@ void GeocodingHandlerFI::WriteRestOfPendingClusters()
 
 void GeocodingHandlerFI::IndexLineFeatures()
 {
-    m_linesById.clear();
+    m_lineIds.clear();
     static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
     dbStream<DbLineFeature> lines(kId);
-    while (const DbLineFeature* line = lines.next()) {
-        LineMatches& m = m_linesById[line->m_combinedLineFeatureId];
-        if (m.count++ == 0)
-            m.first = lines.currentId();
+    while (const DbLineFeature* line = lines.next())
+        m_lineIds.emplace_back(line->m_combinedLineFeatureId, lines.currentId());
+    std::sort(m_lineIds.begin(), m_lineIds.end());
+}
+
+void GeocodingHandlerFI::IndexLineFeaturePart(oid_t first, oid_t last, std::vector<std::pair<int64_t, oid_t>>& out)
+{
+    static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
+    dbStream<DbLineFeature> lines(nullptr, kId, first, last);
+    while (const DbLineFeature* line = lines.next())
+        out.emplace_back(line->m_combinedLineFeatureId, lines.currentId());
+    std::sort(out.begin(), out.end());
+}
+
+void GeocodingHandlerFI::EndLineIndex(std::vector<std::vector<std::pair<int64_t, oid_t>>>& parts)
+{
+    m_lineIds.clear();
+    size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    m_lineIds.reserve(total);
+    std::vector<size_t> bounds{0};
+    for (auto& part : parts) {
+        m_lineIds.insert(m_lineIds.end(), part.begin(), part.end());
+        part = {};
+        bounds.push_back(m_lineIds.size());
+    }
+    // Neighbouring runs merged until one is left.
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged{0};
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            const size_t end = i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1];
+            if (i + 2 < bounds.size())
+                std::inplace_merge(m_lineIds.begin() + std::ptrdiff_t(bounds[i]),
+                                   m_lineIds.begin() + std::ptrdiff_t(bounds[i + 1]),
+                                   m_lineIds.begin() + std::ptrdiff_t(end));
+            merged.push_back(end);
+        }
+        bounds.swap(merged);
     }
 }
 

@@ -171,9 +171,14 @@ private:
     bool FindOrCreateStreet(const dbReference<DbSmallestUnit>& unitRef, DbSmallestUnit& unit, const std::string& name,
                             uint32_t nameId, dbReference<DbStreet>& street);
     void LogStatistics();
-    // The line features by their combined id (the first object id and the number of records
-    // with it), read in one pass over the table when the hierarchy build starts.
+    // The line features by their combined id (m_lineIds), read when the hierarchy build starts:
+    // on this thread in one pass over the table, or in parts (IndexLineFeaturePart) joined by
+    // EndLineIndex.
     void IndexLineFeatures();
+    // The (combined id, object id) of the line features with object ids first .. last, sorted.
+    static void IndexLineFeaturePart(oid_t first, oid_t last, std::vector<std::pair<int64_t, oid_t>>& out);
+    // m_lineIds from the sorted parts of the table.
+    void EndLineIndex(std::vector<std::vector<std::pair<int64_t, oid_t>>>& parts);
     // What the hierarchy build reads before it writes: the line features (IndexLineFeatures),
     // the line-feature list of every guidance edge (by object id) and the fields of every routing
     // edge (ReadEdgeFields). When the cluster database can be shared with readers, the tables
@@ -240,11 +245,9 @@ private:
     // (the country id byte, then the name), which the store never changes.
     IdMap<uint8_t> m_unitCountries;
     std::unordered_map<std::string, uint32_t> m_streetNameIds;
-    struct LineMatches {
-        oid_t first = 0;
-        int count = 0;
-    };
-    std::unordered_map<int64_t, LineMatches> m_linesById;
+    // (combined id, object id) of every line feature, sorted: the records of a combined id are
+    // a run, the first of it the one with the smallest object id.
+    std::vector<std::pair<int64_t, oid_t>> m_lineIds;
     // Per guidance edge object id: whether the record was read, and its line-feature list.
     std::vector<uint8_t> m_guidanceRead;
     std::vector<std::vector<DbLineFeatureRef>> m_guidanceLines;
