@@ -57,6 +57,11 @@ void WorkerPool::SetSharedThreadCount(unsigned threads)
     g_sharedThreads = threads;
 }
 
+unsigned WorkerPool::Processors()
+{
+    return AvailableProcessors();
+}
+
 unsigned WorkerPool::ThreadCount()
 {
     if (unsigned n = g_sharedThreads.load())

@@ -64,6 +64,8 @@ public:
     static void SetSharedThreadCount(unsigned threads);
     // The count the shared pool is (or will be) built with.
     static unsigned ThreadCount();
+    // The processors this process may run on.
+    static unsigned Processors();
 
 private:
     void Work(std::stop_token stop);

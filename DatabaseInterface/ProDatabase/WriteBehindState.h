@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "VyCommon/WorkerPool.h"
 
 // The database whose turn the calling thread holds (ProDatabase::Use, the writing thread).
 inline thread_local const ProDatabase* t_proDatabaseHolding = nullptr;
@@ -64,11 +65,15 @@ struct ProDatabase::Background {
         for (int w = wanted.load(); w != 0; w = wanted.load())
             wanted.wait(w);
     }
-    // Tries done() for at most kSpinTime; whether it came true.
+    // Tries done() for at most kSpinTime; whether it came true. Only where the threads have
+    // processors to spare: on fewer a spin takes the time of the thread it waits for.
     template <class F> static bool Spin(F done)
     {
         if (done())
             return true;
+        static const bool spare = WorkerPool::Processors() >= 4;
+        if (!spare)
+            return false;
         const auto end = std::chrono::steady_clock::now() + kSpinTime;
         for (;;) {
             for (int k = 0; k < 32; ++k) {
