@@ -139,3 +139,13 @@ bool GeocodingHandlerFDNT::Run()
     log.Log(XLOG_PROGRESS, "Geocoding Finished!");
     return zips;
 }
+
+const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFDNT::GetRoutingEdgeFields() const
+{
+    return &RoutingEdgeFieldsOfNamesAndSigns();
+}
+
+bool GeocodingHandlerFDNT::ReadsRoadElementsOnWorkers() const
+{
+    return true;
+}

@@ -54,6 +54,8 @@ public:
     PhonemHandlerFI* CreatePhonemHandler() override;
     void ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
                                          RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits) override;
+    const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override;
+    bool ReadsRoadElementsOnWorkers() const override;
 
     // The extended zip step; false when a switched-on file cannot be opened (its path in
     // failedFile).
