@@ -94,20 +94,11 @@ struct ProDatabase::Background {
 #endif
     }
 
+    // Whether a write waits or runs.
     bool AnyWaiting()
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         return !jobs.empty();
-    }
-    // Whether a write of one of the tables is waiting or running.
-    bool Waiting(const std::vector<const dbmeta::TableDesc*>& tables)
-    {
-        std::lock_guard<std::mutex> lock(queueMutex);
-        for (const Job& j : jobs)
-            for (const dbmeta::TableDesc* t : tables)
-                if (j.table == t)
-                    return true;
-        return false;
     }
     // Waits until no write of the tables (none given: of any table) waits or runs.
     void Drain(const std::vector<const dbmeta::TableDesc*>* tables)
