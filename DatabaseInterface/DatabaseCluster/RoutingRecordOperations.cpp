@@ -22,11 +22,14 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbNewNode.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbColumnScan.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/SortedRuns.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -525,7 +528,148 @@ bool ValidRect(const dbRectangle& r)
 }
 } // namespace
 
-DbRoutingEdgeLineIndex::DbRoutingEdgeLineIndex()
+namespace {
+// Rows of a part at least.
+constexpr oid_t kLineIndexMinPart = 8192;
+
+// The id ranges 1 .. last in parts: a few per thread, so that the threads end together.
+std::vector<std::pair<oid_t, oid_t>> LineIndexParts(oid_t last, unsigned threads)
+{
+    std::vector<std::pair<oid_t, oid_t>> ranges;
+    const oid_t parts = std::max<oid_t>(1, std::min<oid_t>(oid_t(2 * threads), last / kLineIndexMinPart));
+    for (oid_t k = 0; k < parts; ++k) {
+        const oid_t first = oid_t(uint64_t(last) * k / parts) + 1;
+        const oid_t end = oid_t(uint64_t(last) * (k + 1) / parts);
+        if (first <= end)
+            ranges.emplace_back(first, end);
+    }
+    return ranges;
+}
+
+bool LineIndexEntryLess(int64_t aLine, uint32_t aEdge, int64_t bLine, uint32_t bEdge)
+{
+    return aLine != bLine ? aLine < bLine : aEdge < bEdge;
+}
+} // namespace
+
+DbRoutingEdgeLineIndex::DbRoutingEdgeLineIndex(WorkerPool* pool)
+{
+    ProDatabase* cluster = DbRoutingEdge::GetDatabase();
+    if (pool != nullptr && pool->Threads() > 1 && cluster != nullptr && cluster == DbGuidanceEdge::GetDatabase() &&
+        ReadInParts(*cluster, *pool))
+        return;
+    ReadHere();
+}
+
+bool DbRoutingEdgeLineIndex::ReadInParts(ProDatabase& cluster, WorkerPool& pool)
+{
+    const oid_t lastGuidance = cluster.LargestId(DbGuidanceEdge::DbTable());
+    const oid_t lastEdge = cluster.LargestId(DbRoutingEdge::DbTable());
+    const std::vector<std::pair<oid_t, oid_t>> guidanceParts = LineIndexParts(lastGuidance, pool.Threads());
+    const std::vector<std::pair<oid_t, oid_t>> edgeParts = LineIndexParts(lastEdge, pool.Threads());
+    if (guidanceParts.size() < 2 && edgeParts.size() < 2)
+        return false; // small tables: one pass each costs less than the connections
+    if (!cluster.ShareFileWithReaders())
+        return false;
+    // The readers are closed (the shelf goes first) before the file is held again.
+    struct KeepFile {
+        ProDatabase& db;
+        ~KeepFile() { db.KeepFileToItself(); }
+    } keep{cluster};
+    DbReaderShelf readers(&cluster);
+
+    // The line features of every guidance edge, as ReadHere makes them: those of guidance edge
+    // g are lines[from[g] .. from[g + 1]).
+    struct GuidancePart {
+        std::vector<uint32_t> counts; // lines of each id of the part
+        std::vector<int64_t> lines;
+    };
+    std::vector<GuidancePart> guidance(guidanceParts.size());
+    std::vector<char> read = RunOnShelfReaders(cluster, readers, pool, guidanceParts.size(), [&](size_t k) {
+        const oid_t first = guidanceParts[k].first, last = guidanceParts[k].second;
+        GuidancePart& part = guidance[k];
+        part.counts.assign(size_t(last - first) + 1, 0);
+        static const dbFieldSet<DbGuidanceEdge> kLines{"m_lineFeatureList"};
+        dbStream<DbGuidanceEdge> stream(nullptr, kLines, first, last);
+        while (const DbGuidanceEdge* g = stream.next()) {
+            part.counts[stream.currentId() - first] = uint32_t(g->m_lineFeatureList.size());
+            for (const DbLineFeatureRef& line : g->m_lineFeatureList)
+                part.lines.push_back(line.m_combinedID);
+        }
+        return true;
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end())
+        return false;
+    std::vector<uint32_t> from(size_t(lastGuidance) + 2, 0);
+    std::vector<int64_t> lines;
+    {
+        size_t total = 0;
+        for (const GuidancePart& part : guidance)
+            total += part.lines.size();
+        lines.reserve(total);
+    }
+    for (size_t k = 0; k < guidance.size(); ++k) {
+        const oid_t first = guidanceParts[k].first;
+        uint32_t at = uint32_t(lines.size());
+        for (size_t i = 0; i < guidance[k].counts.size(); ++i) {
+            from[first + i] = at;
+            at += guidance[k].counts[i];
+        }
+        lines.insert(lines.end(), guidance[k].lines.begin(), guidance[k].lines.end());
+        guidance[k] = GuidancePart();
+    }
+    from[size_t(lastGuidance) + 1] = uint32_t(lines.size());
+
+    // The routing edges of each part in id order, entered under every line feature of their
+    // guidance edges (edge indices within the part), the entries sorted.
+    struct EdgePart {
+        std::vector<Edge> edges;
+        std::vector<Entry> entries;
+    };
+    std::vector<EdgePart> parts(edgeParts.size());
+    read = RunOnShelfReaders(cluster, readers, pool, edgeParts.size(), [&](size_t k) {
+        EdgePart& part = parts[k];
+        static const dbFieldSet<DbRoutingEdge> kEdge{"m_rect", "m_guidanceEdges"};
+        dbStream<DbRoutingEdge> edges(nullptr, kEdge, edgeParts[k].first, edgeParts[k].second);
+        while (const DbRoutingEdge* e = edges.next()) {
+            const uint32_t index = uint32_t(part.edges.size());
+            part.edges.push_back({edges.currentId(), e->m_rect});
+            for (const dbReference<DbGuidanceEdge>& g : e->m_guidanceEdges) {
+                const size_t id = g.getOid();
+                if (id == 0 || id + 1 >= from.size())
+                    continue;
+                for (uint32_t i = from[id]; i < from[id + 1]; ++i)
+                    part.entries.push_back({lines[i], index});
+            }
+        }
+        std::sort(part.entries.begin(), part.entries.end(),
+                  [](const Entry& a, const Entry& b) { return LineIndexEntryLess(a.line, a.edge, b.line, b.edge); });
+        return true;
+    });
+    if (std::find(read.begin(), read.end(), 0) != read.end())
+        return false;
+    size_t edgeCount = 0, entryCount = 0;
+    for (const EdgePart& part : parts) {
+        edgeCount += part.edges.size();
+        entryCount += part.entries.size();
+    }
+    m_edges.reserve(edgeCount);
+    m_entries.reserve(entryCount);
+    std::vector<size_t> bounds{0};
+    for (EdgePart& part : parts) {
+        const uint32_t offset = uint32_t(m_edges.size());
+        m_edges.insert(m_edges.end(), part.edges.begin(), part.edges.end());
+        for (const Entry& e : part.entries)
+            m_entries.push_back({e.line, e.edge + offset});
+        bounds.push_back(m_entries.size());
+        part = EdgePart();
+    }
+    MergeSortedRuns(m_entries, std::move(bounds),
+                    [](const Entry& a, const Entry& b) { return LineIndexEntryLess(a.line, a.edge, b.line, b.edge); });
+    return true;
+}
+
+void DbRoutingEdgeLineIndex::ReadHere()
 {
     // The line features of every guidance edge: those of guidance edge g are
     // lines[from[g] .. from[g + 1]) (an id without a record has none).
@@ -567,7 +711,7 @@ DbRoutingEdgeLineIndex::DbRoutingEdgeLineIndex()
         }
     }
     std::sort(m_entries.begin(), m_entries.end(),
-              [](const Entry& a, const Entry& b) { return a.line != b.line ? a.line < b.line : a.edge < b.edge; });
+              [](const Entry& a, const Entry& b) { return LineIndexEntryLess(a.line, a.edge, b.line, b.edge); });
 }
 
 dbReference<DbRoutingEdge> DbRoutingEdgeLineIndex::Find(int64_t combinedId, const dbRectangle& rect) const

@@ -38,6 +38,7 @@
 #include "Tailor/AssertionHandler.h"
 #include "Tailor/ReportCapture.h"
 #include "VyCommon/RunSummary.h"
+#include "VyCommon/SortedRuns.h"
 #include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
@@ -967,19 +968,7 @@ void GeocodingHandlerFI::EndLineIndex(std::vector<std::vector<std::pair<int64_t,
         part = {};
         bounds.push_back(m_lineIds.size());
     }
-    // Neighbouring runs merged until one is left.
-    while (bounds.size() > 2) {
-        std::vector<size_t> merged{0};
-        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
-            const size_t end = i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1];
-            if (i + 2 < bounds.size())
-                std::inplace_merge(m_lineIds.begin() + std::ptrdiff_t(bounds[i]),
-                                   m_lineIds.begin() + std::ptrdiff_t(bounds[i + 1]),
-                                   m_lineIds.begin() + std::ptrdiff_t(end));
-            merged.push_back(end);
-        }
-        bounds.swap(merged);
-    }
+    MergeSortedRuns(m_lineIds, std::move(bounds), std::less<>());
 }
 
 void GeocodingHandlerFI::IndexGuidanceEdges(oid_t first, oid_t last)

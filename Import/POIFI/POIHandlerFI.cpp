@@ -156,7 +156,7 @@ void POIHandlerFI::PrepareGdfRoads()
     if (m_edgesReading.valid())
         m_edgesByLine = m_edgesReading.get();
     else if (!m_edgesByLine)
-        m_edgesByLine = std::make_unique<DbRoutingEdgeLineIndex>();
+        m_edgesByLine = std::make_unique<DbRoutingEdgeLineIndex>(&WorkerPool::Shared());
 }
 
 POIHandlerFI::GdfRoadsAhead::GdfRoadsAhead(POIHandlerFI& handler) : m_handler(handler)
@@ -167,7 +167,7 @@ POIHandlerFI::GdfRoadsAhead::GdfRoadsAhead(POIHandlerFI& handler) : m_handler(ha
     if (cluster != nullptr && cluster != DbLineFeature::GetDatabase() && !handler.m_edgesByLine &&
         !handler.m_edgesReading.valid())
         handler.m_edgesReading =
-            WorkerPool::Shared().Submit([] { return std::make_unique<DbRoutingEdgeLineIndex>(); });
+            WorkerPool::Shared().Submit([] { return std::make_unique<DbRoutingEdgeLineIndex>(&WorkerPool::Shared()); });
 }
 
 POIHandlerFI::GdfRoadsAhead::~GdfRoadsAhead()

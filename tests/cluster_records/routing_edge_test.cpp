@@ -11,6 +11,7 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdgeMap.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingNodeMap.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -500,6 +501,49 @@ TEST_F(RoutingEdgeTest, LineIndexOfAnEmptyNetwork)
     const DbRoutingEdgeLineIndex index;
     EXPECT_EQ(index.EdgeCount(), 0u);
     EXPECT_TRUE(index.Find(5001, dbRectangle(0, 0, 10, 10)).isNull());
+}
+
+// A network large enough to be read in parts on a pool gives the index one pass gives: shared
+// line features, clones, edges of two guidance edges, guidance edges gone and edges of none; the
+// database writes as before afterwards.
+TEST_F(RoutingEdgeTest, LineIndexReadInPartsAgreesWithOnePass)
+{
+    const int n = 20000;
+    std::vector<dbReference<DbRoutingEdge>> edges;
+    for (int i = 0; i < n; ++i) {
+        const int32_t x = 10 * (i % 2000), y = 10 * (i / 2000);
+        std::vector<GuidanceSpec> guidance{{{C(x, y), C(x + 10, y)}, 100000 + i % 7001}};
+        if (i % 5 == 0)
+            guidance.push_back({{C(x + 10, y), C(x + 20, y)}, 200000 + i % 313});
+        DbRoutingEdge e = Edge(guidance);
+        if (i % 97 == 0)
+            e.m_guidanceEdges.clear(); // carries no line feature
+        edges.push_back(insert(e));
+        if (i % 41 == 0) {
+            DbRoutingEdge clone = e;
+            clone.m_cloneOf = edges.back();
+            insert(clone);
+        }
+    }
+    for (oid_t g = 3; g < 4000; g += 37)
+        ProDatabase::Cluster().RemoveRecord(DbGuidanceEdge::DbTable(), g);
+
+    const DbRoutingEdgeLineIndex here;
+    WorkerPool pool(4);
+    const DbRoutingEdgeLineIndex parts(&pool);
+    EXPECT_EQ(parts.EdgeCount(), here.EdgeCount());
+    int found = 0;
+    for (int64_t line = 99990; line < 100000 + 7001 + 10; ++line)
+        for (const dbRectangle& rect : {dbRectangle(0, 0, 20000, 100), dbRectangle(500, 0, 700, 40), dbRectangle(0, 50, 5, 60)}) {
+            const dbReference<DbRoutingEdge> a = here.Find(line, rect), b = parts.Find(line, rect);
+            EXPECT_EQ(a, b) << line;
+            found += a.isNull() ? 0 : 1;
+        }
+    for (int64_t line = 200000; line < 200313; ++line)
+        EXPECT_EQ(here.Find(line, dbRectangle(0, 0, 20000, 100)), parts.Find(line, dbRectangle(0, 0, 20000, 100)));
+    EXPECT_GT(found, 7000);
+    // The file is held again: the connection writes.
+    EXPECT_FALSE(insert(Edge({{{C(0, 0), C(1, 1)}, 7}})).isNull());
 }
 
 TEST_F(RoutingEdgeTest, LineFeatureAndPointFeatureMaps)

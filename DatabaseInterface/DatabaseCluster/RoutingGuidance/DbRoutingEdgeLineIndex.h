@@ -4,7 +4,9 @@
 // POI to the edge of its road). Find answers what DbRoutingEdge::FindByLineFeature answers,
 // without its R-tree on "m_rect" and without loading the edges around the line feature: the
 // index is read once, in one pass over the guidance edges (their line-feature lists alone) and
-// one over the routing edges (their rectangles and guidance-edge lists alone).
+// one over the routing edges (their rectangles and guidance-edge lists alone); with a pool of
+// several threads both tables are read in parts on the pool, each through a connection of its
+// own, while the cluster database shares its file with them.
 //
 //     DbRoutingEdgeLineIndex edges;                 // reads both tables; throws dbException
 //     const dbReference<DbRoutingEdge> e = edges.Find(line);
@@ -20,12 +22,14 @@
 
 class DbLineFeature;
 class DbRoutingEdge;
+class ProDatabase;
+class WorkerPool;
 
 class DbRoutingEdgeLineIndex {
 public:
-    // Reads the routing and guidance edges of the cluster database. Throws dbException when a
-    // table cannot be read.
-    DbRoutingEdgeLineIndex();
+    // Reads the routing and guidance edges of the cluster database, in parts on pool when it has
+    // several threads. Throws dbException when a table cannot be read.
+    explicit DbRoutingEdgeLineIndex(WorkerPool* pool = nullptr);
 
     // Among the routing edges one of whose guidance edges lists the combined line-feature id,
     // the one of smallest id whose rectangle is valid (low <= high on both axes) and overlaps
@@ -37,6 +41,12 @@ public:
     size_t EdgeCount() const { return m_edges.size(); }
 
 private:
+    // The two passes on the calling thread.
+    void ReadHere();
+    // The same in parts on the pool; false (nothing read) when the file cannot be shared with
+    // readers or a part found no connection.
+    bool ReadInParts(ProDatabase& cluster, WorkerPool& pool);
+
     struct Edge {
         oid_t id = 0;
         dbRectangle rect;
