@@ -532,20 +532,6 @@ namespace {
 // Rows of a part at least.
 constexpr oid_t kLineIndexMinPart = 8192;
 
-// The id ranges 1 .. last in parts: a few per thread, so that the threads end together.
-std::vector<std::pair<oid_t, oid_t>> LineIndexParts(oid_t last, unsigned threads)
-{
-    std::vector<std::pair<oid_t, oid_t>> ranges;
-    const oid_t parts = std::max<oid_t>(1, std::min<oid_t>(oid_t(2 * threads), last / kLineIndexMinPart));
-    for (oid_t k = 0; k < parts; ++k) {
-        const oid_t first = oid_t(uint64_t(last) * k / parts) + 1;
-        const oid_t end = oid_t(uint64_t(last) * (k + 1) / parts);
-        if (first <= end)
-            ranges.emplace_back(first, end);
-    }
-    return ranges;
-}
-
 bool LineIndexEntryLess(int64_t aLine, uint32_t aEdge, int64_t bLine, uint32_t bEdge)
 {
     return aLine != bLine ? aLine < bLine : aEdge < bEdge;
@@ -565,8 +551,8 @@ bool DbRoutingEdgeLineIndex::ReadInParts(ProDatabase& cluster, WorkerPool& pool)
 {
     const oid_t lastGuidance = cluster.LargestId(DbGuidanceEdge::DbTable());
     const oid_t lastEdge = cluster.LargestId(DbRoutingEdge::DbTable());
-    const std::vector<std::pair<oid_t, oid_t>> guidanceParts = LineIndexParts(lastGuidance, pool.Threads());
-    const std::vector<std::pair<oid_t, oid_t>> edgeParts = LineIndexParts(lastEdge, pool.Threads());
+    const std::vector<std::pair<oid_t, oid_t>> guidanceParts = IdRangeParts(lastGuidance, pool.Threads(), kLineIndexMinPart);
+    const std::vector<std::pair<oid_t, oid_t>> edgeParts = IdRangeParts(lastEdge, pool.Threads(), kLineIndexMinPart);
     if (guidanceParts.size() < 2 && edgeParts.size() < 2)
         return false; // small tables: one pass each costs less than the connections
     if (!cluster.ShareFileWithReaders())

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <future>
@@ -256,6 +257,21 @@ void ReadRecordsInParts(const std::vector<oid_t>& ids, Found&& found, DbReaderSh
         if (p.failure)
             std::rethrow_exception(p.failure);
     }
+}
+
+// The object ids 1 .. last in ranges of at least minPart ids, up to two a thread (so that the
+// threads end together): the parts of a table read on several connections at once.
+inline std::vector<std::pair<oid_t, oid_t>> IdRangeParts(oid_t last, unsigned threads, oid_t minPart)
+{
+    std::vector<std::pair<oid_t, oid_t>> ranges;
+    const oid_t parts = std::max<oid_t>(1, std::min<oid_t>(oid_t(2 * std::max(1u, threads)), last / minPart));
+    for (oid_t k = 0; k < parts; ++k) {
+        const oid_t first = oid_t(uint64_t(last) * k / parts) + 1;
+        const oid_t end = oid_t(uint64_t(last) * (k + 1) / parts);
+        if (first <= end)
+            ranges.emplace_back(first, end);
+    }
+    return ranges;
 }
 
 // task(k) for every k below count, each on a worker of the pool with its record reads routed

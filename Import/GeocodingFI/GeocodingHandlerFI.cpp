@@ -684,18 +684,7 @@ void GeocodingHandlerFI::ReadBeforeBuild(ProDatabase* gdf, WorkerPool& pool)
 
     // The id ranges of the parts: a few per worker, so that the workers end together.
     const unsigned threads = pool.Threads();
-    auto split = [threads](oid_t last) {
-        std::vector<std::pair<oid_t, oid_t>> ranges;
-        const oid_t parts =
-            std::max<oid_t>(1, std::min<oid_t>(oid_t(2 * std::max(1u, threads)), last / kGeocodingHandlerFIMinPart));
-        for (oid_t k = 0; k < parts; ++k) {
-            const oid_t first = oid_t(uint64_t(last) * k / parts) + 1;
-            const oid_t end = oid_t(uint64_t(last) * (k + 1) / parts);
-            if (first <= end)
-                ranges.emplace_back(first, end);
-        }
-        return ranges;
-    };
+    auto split = [threads](oid_t last) { return IdRangeParts(last, threads, kGeocodingHandlerFIMinPart); };
     std::vector<EdgeFieldPart> edgeParts;
     for (const std::pair<oid_t, oid_t>& range : split(lastEdge)) {
         edgeParts.emplace_back();
