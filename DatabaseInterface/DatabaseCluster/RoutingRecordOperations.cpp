@@ -531,11 +531,6 @@ bool ValidRect(const dbRectangle& r)
 namespace {
 // Rows of a part at least.
 constexpr oid_t kLineIndexMinPart = 8192;
-
-bool LineIndexEntryLess(int64_t aLine, uint32_t aEdge, int64_t bLine, uint32_t bEdge)
-{
-    return aLine != bLine ? aLine < bLine : aEdge < bEdge;
-}
 } // namespace
 
 DbRoutingEdgeLineIndex::DbRoutingEdgeLineIndex(WorkerPool* pool)
@@ -629,7 +624,7 @@ bool DbRoutingEdgeLineIndex::ReadInParts(ProDatabase& cluster, WorkerPool& pool)
             }
         }
         std::sort(part.entries.begin(), part.entries.end(),
-                  [](const Entry& a, const Entry& b) { return LineIndexEntryLess(a.line, a.edge, b.line, b.edge); });
+                  EntryLess);
         return true;
     });
     if (std::find(read.begin(), read.end(), 0) != read.end())
@@ -651,7 +646,7 @@ bool DbRoutingEdgeLineIndex::ReadInParts(ProDatabase& cluster, WorkerPool& pool)
         part = EdgePart();
     }
     MergeSortedRuns(m_entries, std::move(bounds),
-                    [](const Entry& a, const Entry& b) { return LineIndexEntryLess(a.line, a.edge, b.line, b.edge); });
+                    EntryLess);
     return true;
 }
 
@@ -697,7 +692,7 @@ void DbRoutingEdgeLineIndex::ReadHere()
         }
     }
     std::sort(m_entries.begin(), m_entries.end(),
-              [](const Entry& a, const Entry& b) { return LineIndexEntryLess(a.line, a.edge, b.line, b.edge); });
+              EntryLess);
 }
 
 dbReference<DbRoutingEdge> DbRoutingEdgeLineIndex::Find(int64_t combinedId, const dbRectangle& rect) const

@@ -244,6 +244,32 @@ public:
         ProDatabase* m_reader;
     };
 
+    // The typed forms of the writes a WriteBehind takes over, for the rows from .. from + count - 1
+    // of a vector: UpdateFieldsOfRecords of the rows (id, record), and InsertRecords of the records
+    // under the ids first + from, first + from + 1, ...
+    template <class T>
+    void UpdateFieldsOfRows(const dbFieldSet<T>& fields, const std::vector<std::pair<oid_t, T>>& rows, size_t from,
+                            size_t count)
+    {
+        std::vector<oid_t> ids(count);
+        std::vector<const void*> records(count);
+        for (size_t i = 0; i < count; ++i) {
+            ids[i] = rows[from + i].first;
+            records[i] = &rows[from + i].second;
+        }
+        UpdateFieldsOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
+    }
+    template <class T> void InsertRecordsUnder(const std::vector<T>& records, oid_t first, size_t from, size_t count)
+    {
+        std::vector<oid_t> ids(count);
+        std::vector<const void*> rows(count);
+        for (size_t i = 0; i < count; ++i) {
+            ids[i] = oid_t(first + from + i);
+            rows[i] = &records[from + i];
+        }
+        InsertRecords(T::DbTable(), rows.data(), ids.data(), count);
+    }
+
     // Writes handed to a thread of their own while the thread that makes them goes on: the
     // large rewrites of an import's rows. They run in the order given, on this connection and
     // in its transaction. Meanwhile every call on the connection, from any thread, answers as if
@@ -270,13 +296,7 @@ public:
             auto kept = std::make_shared<std::vector<std::pair<oid_t, T>>>(std::move(rows));
             ProDatabase& db = m_db;
             Queue(T::DbTable(), kept->size(), 0, [&db, fields, kept](size_t first, size_t count) {
-                std::vector<oid_t> ids(count);
-                std::vector<const void*> records(count);
-                for (size_t i = 0; i < count; ++i) {
-                    ids[i] = (*kept)[first + i].first;
-                    records[i] = &(*kept)[first + i].second;
-                }
-                db.UpdateFieldsOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
+                db.UpdateFieldsOfRows(fields, *kept, first, count);
             });
         }
         // InsertRecords of records under the ids first, first + 1, ...
@@ -287,15 +307,7 @@ public:
             auto kept = std::make_shared<std::vector<T>>(std::move(records));
             ProDatabase& db = m_db;
             Queue(T::DbTable(), kept->size(), oid_t(first + kept->size() - 1),
-                  [&db, first, kept](size_t from, size_t count) {
-                      std::vector<oid_t> ids(count);
-                      std::vector<const void*> rows(count);
-                      for (size_t i = 0; i < count; ++i) {
-                          ids[i] = oid_t(first + from + i);
-                          rows[i] = &(*kept)[from + i];
-                      }
-                      db.InsertRecords(T::DbTable(), rows.data(), ids.data(), count);
-                  });
+                  [&db, first, kept](size_t from, size_t count) { db.InsertRecordsUnder(*kept, first, from, count); });
         }
         // Waits for every write handed over; throws the first failure.
         void Finish();

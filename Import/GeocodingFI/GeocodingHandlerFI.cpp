@@ -1,6 +1,7 @@
 #include "Import/GeocodingFI/GeocodingHandlerFI.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <deque>
 #include <exception>
@@ -888,32 +889,17 @@ void GeocodingHandlerFI::WriteEdges()
         m_edgeWrites.clear();
         return;
     }
-    if (m_writeBehind != nullptr) {
-        // The edges whose cluster waited get it in the same write of their rows.
-        std::vector<std::pair<oid_t, DbRoutingEdge>> withCluster, without;
-        for (auto& row : m_edgeWrites)
-            (row.second.m_cluster.isNull() ? without : withCluster).push_back(std::move(row));
-        m_edgeWrites.clear();
-        m_writeBehind->UpdateFields(kWrittenWithCluster, std::move(withCluster));
-        m_writeBehind->UpdateFields(kWritten, std::move(without));
-        return;
-    }
     // The edges whose cluster waited get it in the same write of their rows.
-    for (const bool withCluster : {true, false}) {
-        std::vector<oid_t> ids;
-        std::vector<const void*> records;
-        ids.reserve(m_edgeWrites.size());
-        records.reserve(m_edgeWrites.size());
-        for (const auto& [id, record] : m_edgeWrites)
-            if (record.m_cluster.isNull() != withCluster) {
-                ids.push_back(id);
-                records.push_back(&record);
-            }
-        if (!ids.empty())
-            db->UpdateFieldsOfRecords(DbRoutingEdge::DbTable(), withCluster ? kWrittenWithCluster : kWritten,
-                                      ids.data(), records.data(), ids.size());
-    }
+    std::vector<std::pair<oid_t, DbRoutingEdge>> withCluster, without;
+    for (auto& row : m_edgeWrites)
+        (row.second.m_cluster.isNull() ? without : withCluster).push_back(std::move(row));
     m_edgeWrites.clear();
+    for (auto [fields, rows] : {std::pair{&kWrittenWithCluster, &withCluster}, std::pair{&kWritten, &without}}) {
+        if (m_writeBehind != nullptr)
+            m_writeBehind->UpdateFields(*fields, std::move(*rows));
+        else if (!rows->empty())
+            db->UpdateFieldsOfRows(*fields, *rows, 0, rows->size());
+    }
 }
 
 void GeocodingHandlerFI::WriteRestOfPendingClusters()
@@ -928,11 +914,7 @@ void GeocodingHandlerFI::WriteRestOfPendingClusters()
 void GeocodingHandlerFI::IndexLineFeatures()
 {
     m_lineIds.clear();
-    static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
-    dbStream<DbLineFeature> lines(kId);
-    while (const DbLineFeature* line = lines.next())
-        m_lineIds.emplace_back(line->m_combinedLineFeatureId, lines.currentId());
-    std::sort(m_lineIds.begin(), m_lineIds.end());
+    IndexLineFeaturePart(1, std::numeric_limits<oid_t>::max(), m_lineIds);
 }
 
 void GeocodingHandlerFI::IndexLineFeaturePart(oid_t first, oid_t last, std::vector<std::pair<int64_t, oid_t>>& out)
@@ -994,15 +976,8 @@ void GeocodingHandlerFI::WriteStreetEdges()
     if (!m_newStreets.empty()) {
         if (m_writeBehind != nullptr)
             m_writeBehind->Insert(std::exchange(m_newStreets, {}), m_firstNewStreet);
-        else if (ProDatabase* db = DbStreet::GetDatabase()) {
-            std::vector<oid_t> ids(m_newStreets.size());
-            std::vector<const void*> records(m_newStreets.size());
-            for (size_t i = 0; i < m_newStreets.size(); ++i) {
-                ids[i] = m_firstNewStreet + oid_t(i);
-                records[i] = &m_newStreets[i];
-            }
-            db->InsertRecords(DbStreet::DbTable(), records.data(), ids.data(), ids.size());
-        }
+        else if (ProDatabase* db = DbStreet::GetDatabase())
+            db->InsertRecordsUnder(m_newStreets, m_firstNewStreet, 0, m_newStreets.size());
         m_newStreets = std::vector<DbStreet>();
     }
     m_firstNewStreet = 0;

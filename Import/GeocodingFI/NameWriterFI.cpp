@@ -255,15 +255,7 @@ void NameWriterFI::WriteRoadNameBatch()
         m_firstKeptRoadName = 0;
         return;
     }
-    std::vector<const void*> records;
-    std::vector<oid_t> ids;
-    records.reserve(m_keptRoadNames.size());
-    ids.reserve(m_keptRoadNames.size());
-    for (size_t i = 0; i < m_keptRoadNames.size(); ++i) {
-        records.push_back(&m_keptRoadNames[i]);
-        ids.push_back(m_firstKeptRoadName + oid_t(i));
-    }
-    db->InsertRecords(DbRoadName::DbTable(), records.data(), ids.data(), records.size());
+    db->InsertRecordsUnder(m_keptRoadNames, m_firstKeptRoadName, 0, m_keptRoadNames.size());
     m_keptRoadNames.clear();
     m_firstKeptRoadName = 0;
 }

@@ -55,6 +55,9 @@ private:
         int64_t line = 0;
         uint32_t edge = 0; // index into m_edges
     };
+    // The order of m_entries.
+    static bool EntryLess(const Entry& a, const Entry& b) { return a.line != b.line ? a.line < b.line : a.edge < b.edge; }
+
     std::vector<Edge> m_edges;     // ascending id
     std::vector<Entry> m_entries;  // ascending line id, then edge index (that is, edge id)
 };
