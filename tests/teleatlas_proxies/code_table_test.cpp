@@ -35,6 +35,18 @@ TEST(AttributeCodeTable, CodesResolveToTheirIndexAndKind)
         EXPECT_EQ(out.m_kind, c.kind);
         EXPECT_STREQ(out.m_code.c_str(), c.storedCode);
         EXPECT_STREQ(out.m_secondText.c_str(), "");
+        // The proxies resolve the code text of every field, through the same rows.
+        EXPECT_EQ(table.IndexOf(c.code), c.index);
+        AttributeFDTA byText;
+        table.Resolve(c.code, byText);
+        EXPECT_EQ(byText.m_index, c.index);
+        EXPECT_EQ(byText.m_kind, c.kind);
+    }
+    // Texts that are no listed code (longer, shorter, a prefix or an extension of one) find none
+    // of the rows: they count as unlisted codes.
+    for (const char* other : {"HNRAX", "HNR", "H", "ANN", "POSTS", "OST", "VERES"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(table.IndexOf(other), 0);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <cstdint>
 
 namespace {
 
@@ -41,21 +41,53 @@ const CodeRow kRows[] = {
     {"2M", 0},   {"4W", 2},   {"4X", 4},   {"RB", 1},   {"HI", 4},   {"SH", 1},                             // 200
 };
 
+// The bytes of a code of at most four characters as one number (0 for a longer code or none).
+uint32_t PackedCode(const char* code)
+{
+    uint32_t packed = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (code[i] == '\0')
+            return packed;
+        packed |= uint32_t(static_cast<unsigned char>(code[i])) << (8 * i);
+    }
+    return code[4] == '\0' ? packed : 0;
+}
+
 // The row of a listed code by its bytes (a later row wins, as in the table); -1 for another code.
-// The proxies ask for every field of every record: a listed code needs no text of the table's own.
+// The proxies ask for every field of every record: a listed code needs no text of the table's own,
+// and its row is found in a small open-addressed table of the packed codes.
 int32_t ListedIndex(const char* code)
 {
-    static const std::unordered_map<std::string, int32_t> listed = [] {
-        std::unordered_map<std::string, int32_t> m;
+    constexpr uint32_t kSlots = 512; // a power of two, more than twice the rows
+    struct Table {
+        uint32_t keys[kSlots] = {};
+        int32_t rows[kSlots] = {};
+    };
+    static const Table listed = [] {
+        Table t;
         int32_t index = 0;
-        for (const CodeRow& row : kRows)
-            m[row.code] = index++;
-        return m;
+        for (const CodeRow& row : kRows) {
+            const uint32_t key = PackedCode(row.code);
+            uint32_t slot = (key * 2654435761u) >> 23;
+            while (t.keys[slot] != 0 && t.keys[slot] != key)
+                slot = (slot + 1) & (kSlots - 1);
+            t.keys[slot] = key;
+            t.rows[slot] = index++;
+        }
+        return t;
     }();
+    static_assert(sizeof(kRows) / sizeof(kRows[0]) * 2 < kSlots);
     if (code == nullptr)
         return -1;
-    const auto it = listed.find(code);
-    return it != listed.end() ? it->second : -1;
+    const uint32_t key = PackedCode(code);
+    if (key == 0)
+        return -1;
+    for (uint32_t slot = (key * 2654435761u) >> 23;; slot = (slot + 1) & (kSlots - 1)) {
+        if (listed.keys[slot] == key)
+            return listed.rows[slot];
+        if (listed.keys[slot] == 0)
+            return -1;
+    }
 }
 } // namespace
 
