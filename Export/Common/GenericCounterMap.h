@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -28,36 +30,68 @@ public:
     {
     }
     virtual ~GenericCounterMap() = default;
+    GenericCounterMap(const GenericCounterMap& other)
+        : m_keyFormat(other.m_keyFormat), m_separator(other.m_separator), m_compare(other.m_compare),
+          m_counts(other.m_counts), m_denseKeys(other.m_denseKeys)
+    {
+        if (other.m_dense) {
+            m_dense = std::make_unique<V[]>(kDense);
+            m_present = std::make_unique<bool[]>(kDense);
+            std::copy(other.m_dense.get(), other.m_dense.get() + kDense, m_dense.get());
+            std::copy(other.m_present.get(), other.m_present.get() + kDense, m_present.get());
+        }
+    }
+    GenericCounterMap& operator=(const GenericCounterMap& other)
+    {
+        if (this != &other) {
+            GenericCounterMap copy(other);
+            m_keyFormat = copy.m_keyFormat;
+            m_separator = copy.m_separator;
+            m_compare = copy.m_compare;
+            m_counts.swap(copy.m_counts);
+            m_dense.swap(copy.m_dense);
+            m_present.swap(copy.m_present);
+            m_denseKeys = copy.m_denseKeys;
+        }
+        return *this;
+    }
 
     // Contribution of one key to the weighted total.
     virtual W Weight(const K& /*key*/, const V& value) const { return static_cast<W>(value); }
 
-    // The count slot of a key (0 when the key was absent).
-    V& operator[](const K& key) { return m_counts[key]; }
-    void Add(const K& key, V count = 1) { m_counts[key] += count; }
+    // The count slot of a key (0 when the key was absent). The slot stays where it is while the
+    // map lives (until RemoveAll).
+    V& operator[](const K& key) { return Slot(key); }
+    void Add(const K& key, V count = 1) { Slot(key) += count; }
     // Adds every count of the other map (counts kept apart on threads, summed by one).
     void AddAll(const GenericCounterMap& other)
     {
-        for (const auto& [key, count] : other.m_counts)
-            m_counts[key] += count;
+        for (const auto& [key, count] : other.Items())
+            Slot(key) += count;
     }
-    size_t GetCount() const { return m_counts.size(); }
+    size_t GetCount() const { return m_denseKeys + m_counts.size(); }
     // The sum of the counts, and of the weights (for an IntegerCounterMap: key times count).
     uint64_t TotalCount() const
     {
         uint64_t sum = 0;
-        for (const auto& [key, count] : m_counts)
+        for (const auto& [key, count] : Items())
             sum += static_cast<uint64_t>(count);
         return sum;
     }
     uint64_t TotalWeight() const
     {
         uint64_t sum = 0;
-        for (const auto& [key, count] : m_counts)
+        for (const auto& [key, count] : Items())
             sum += static_cast<uint64_t>(Weight(key, count));
         return sum;
     }
-    void RemoveAll() { m_counts.clear(); }
+    void RemoveAll()
+    {
+        m_counts.clear();
+        m_dense.reset();
+        m_present.reset();
+        m_denseKeys = 0;
+    }
 
     std::string GetDistribution(std::string& dest, int bucketWidth = 1) const
     {
@@ -104,7 +138,7 @@ public:
         }
         flush();
         std::snprintf(buf, sizeof buf, "Total: (different keys: %i, sum(values): %i, sum(key*value): %i)",
-                      static_cast<int>(m_counts.size()), static_cast<int>(sumValues), static_cast<int>(sumWeights));
+                      static_cast<int>(GetCount()), static_cast<int>(sumValues), static_cast<int>(sumWeights));
         dest += buf;
         return dest;
     }
@@ -120,10 +154,54 @@ public:
 #endif
 
 private:
-    // Keys in ascending order of the comparison (map order when none is set).
+    // Integer keys 0 .. kDense - 1 (the common ones: sizes, counts, small house numbers) are
+    // counted in an array of their own, made at the first such key; the others in the map.
+    static constexpr bool kHasDense = std::is_integral_v<K>;
+    static constexpr size_t kDense = 4096;
+    static bool IsDense(const K& key)
+    {
+        if constexpr (kHasDense)
+            return key >= K{} && static_cast<uint64_t>(key) < kDense;
+        else
+            return false;
+    }
+    V& Slot(const K& key)
+    {
+        if (!IsDense(key))
+            return m_counts[key];
+        if (!m_dense) {
+            m_dense = std::make_unique<V[]>(kDense);
+            m_present = std::make_unique<bool[]>(kDense);
+        }
+        const size_t at = static_cast<size_t>(key);
+        if (!m_present[at]) {
+            m_present[at] = true;
+            ++m_denseKeys;
+        }
+        return m_dense[at];
+    }
+    // Every key with its count in ascending key order.
+    std::vector<std::pair<K, V>> Items() const
+    {
+        std::vector<std::pair<K, V>> items;
+        items.reserve(GetCount());
+        auto it = m_counts.begin();
+        if constexpr (kHasDense) {
+            for (; it != m_counts.end() && it->first < K{}; ++it)
+                items.push_back(*it);
+            if (m_dense)
+                for (size_t k = 0; k < kDense; ++k)
+                    if (m_present[k])
+                        items.emplace_back(static_cast<K>(k), m_dense[k]);
+        }
+        for (; it != m_counts.end(); ++it)
+            items.push_back(*it);
+        return items;
+    }
+    // Keys in ascending order of the comparison (key order when none is set).
     std::vector<std::pair<K, V>> Sorted() const
     {
-        std::vector<std::pair<K, V>> items(m_counts.begin(), m_counts.end());
+        std::vector<std::pair<K, V>> items = Items();
         if (m_compare != nullptr) {
             Compare c = m_compare;
             std::stable_sort(items.begin(), items.end(),
@@ -136,6 +214,9 @@ private:
     const char* m_separator;
     Compare m_compare;
     std::map<K, V> m_counts;
+    std::unique_ptr<V[]> m_dense;
+    std::unique_ptr<bool[]> m_present;
+    size_t m_denseKeys = 0;
 };
 
 class IntegerCounterMap : public GenericCounterMap<int32_t, int32_t, int32_t> {

@@ -59,4 +59,38 @@ TEST(IntegerCounterMapTest, GenericWeightIsTheCount)
     EXPECT_EQ(m.ToLatin1(), text);
 }
 
+// Small keys are counted apart from the others: the texts, totals, copies and sums must not show it.
+TEST(IntegerCounterMapTest, KeysOnBothSidesOfTheSmallRange)
+{
+    IntegerCounterMap m;
+    for (const int32_t key : {100000, 4096, 4095, 0, -1, 4095, 7})
+        m.Add(key);
+    (void)m[12]; // asked for and left at 0: a key all the same
+    EXPECT_EQ(m.GetCount(), 7u);
+    EXPECT_EQ(m.TotalCount(), 7u);
+    EXPECT_EQ(m.TotalWeight(), uint64_t(100000 + 4096 + 2 * 4095 + 0 - 1 + 7));
+    std::string text;
+    EXPECT_EQ(m.GetDistribution(text),
+              "(-1:1), (0:1), (7:1), (12:0), (4095:2), (4096:1), (100000:1), Total: (different keys: 7, sum(values): 7, "
+              "sum(key*value): 112292)");
+    EXPECT_EQ(m.GetDistribution(text, 4096),
+              "(-4096--1:1), (0-4095:4), (4096-8191:1), (98304-102399:1), Total: (different keys: 7, sum(values): 7, "
+              "sum(key*value): 112292)");
+
+    IntegerCounterMap copy = m;
+    copy.AddAll(m);
+    EXPECT_EQ(copy.TotalCount(), 14u);
+    EXPECT_EQ(copy.GetCount(), 7u);
+    EXPECT_EQ(m.TotalCount(), 7u);
+    IntegerCounterMap assigned;
+    assigned.Add(3);
+    assigned = copy;
+    EXPECT_EQ(assigned.GetDistribution(text), copy.GetDistribution(text));
+    m.RemoveAll();
+    EXPECT_EQ(m.GetCount(), 0u);
+    EXPECT_EQ(m.GetDistribution(text), "Total: (different keys: 0, sum(values): 0, sum(key*value): 0)");
+    m.Add(5, 2);
+    EXPECT_EQ(m.GetDistribution(text), "(5:2), Total: (different keys: 1, sum(values): 2, sum(key*value): 10)");
+}
+
 } // namespace
