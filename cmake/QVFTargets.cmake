@@ -132,3 +132,23 @@ function(qvf_starts_often)
         endforeach()
     endif()
 endfunction()
+
+# qvf_fast_allocator(target...): programs whose runs allocate and free many small objects on
+# several threads at once (the console compiler and the benchmarks that run it in their own
+# process). They allocate through jemalloc (package libjemalloc-dev), whose per-thread caches
+# serve such runs with about a tenth less processor time than the C library's allocator, at the
+# same peak memory. Left out with a sanitizer (which brings an allocator of its own: with
+# -fsanitize= in the compiler flags, or QVF_SANITIZE) and with -DQVF_JEMALLOC=OFF.
+find_library(QVF_JEMALLOC_LIBRARY NAMES jemalloc)
+function(qvf_fast_allocator)
+    if(NOT QVF_JEMALLOC OR QVF_SANITIZE OR "${CMAKE_CXX_FLAGS}" MATCHES "-fsanitize=")
+        return()
+    endif()
+    if(NOT QVF_JEMALLOC_LIBRARY)
+        message(WARNING "jemalloc not found (package libjemalloc-dev): the programs use the C library's allocator")
+        return()
+    endif()
+    foreach(t ${ARGN})
+        target_link_libraries(${t} PRIVATE ${QVF_JEMALLOC_LIBRARY})
+    endforeach()
+endfunction()
