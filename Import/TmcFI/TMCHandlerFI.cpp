@@ -38,8 +38,6 @@ const char* const TMCHandlerFI::kDataSetsFile = "LOCATIONDATASETS.DAT";
 namespace {
 
 constexpr const char* kTMCHandlerFISource = "TMCHandlerFI";
-// Flagged edges of a part whose line features a worker reads at least.
-constexpr size_t kFeaturePartEdges = 256;
 constexpr uint8_t kPathMinus = 0, kPathPlus = 1, kPathN = 2;
 // Countries whose references are taken as they come: none, France, the USA, Canada.
 constexpr uint32_t kUncheckedCountries[] = {0, 33, 100, 200};
@@ -283,6 +281,7 @@ void TMCHandlerFI::AssignRoutingEdges()
         if (parted)
             read = ReadFeatureReferences(flagged, readers.Shelf(), pool);
     }
+    m_readOnWorkers = !read.empty();
 
     // The references of one line feature, as the filter leaves them, entered for the edge.
     const auto enter = [this](const VyArray<RdsTmcElementFI>& references, bool fromToEqualsAB,
@@ -335,7 +334,7 @@ TMCHandlerFI::ReadFeatureReferences(const std::vector<FlaggedEdge>& flagged, DbR
 {
     ProDatabase* cluster = DbGuidanceEdge::GetDatabase();
     ProDatabase* gdf = DbLineFeature::GetDatabase();
-    const size_t parts = std::min<size_t>(size_t(2) * pool.Threads(), flagged.size() / kFeaturePartEdges);
+    const size_t parts = std::min<size_t>(size_t(2) * pool.Threads(), flagged.size() / m_featurePartEdges);
     if (cluster == nullptr || gdf == nullptr || parts < 2 || clusterReaders.Primary() != cluster)
         return {};
     std::vector<std::vector<FeatureReferences>> read(flagged.size());

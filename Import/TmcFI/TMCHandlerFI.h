@@ -118,14 +118,19 @@ public:
     static const char* const kDataSetsFile; // "LOCATIONDATASETS.DAT"
 
     // The pool whose workers read the flagged edges of the assignment, in parts of partIds object
-    // ids, and the references of their line features (null: the shared pool; one without threads:
-    // all is read on the calling thread, as it goes).
-    void SetWorkerPool(WorkerPool* pool, oid_t partIds = kEdgePartIds)
+    // ids, and the references of their line features, in parts of at least partEdges flagged
+    // edges (null: the shared pool; one without threads: all is read on the calling thread, as it
+    // goes).
+    void SetWorkerPool(WorkerPool* pool, oid_t partIds = kEdgePartIds, size_t partEdges = kFeaturePartEdges)
     {
         m_pool = pool;
         m_edgePartIds = partIds > 0 ? partIds : 1;
+        m_featurePartEdges = partEdges > 0 ? partEdges : 1;
     }
+    // Whether the last assignment read the line features' references on the workers.
+    bool ReadOnWorkers() const { return m_readOnWorkers; }
     static constexpr oid_t kEdgePartIds = 8192;
+    static constexpr size_t kFeaturePartEdges = 256;
 
 private:
     // A routing edge flagged m_hasTMCInfo with what the assignment reads of it.
@@ -177,4 +182,6 @@ private:
     std::unique_ptr<TmcKeyIndex> m_locationKeys;
     WorkerPool* m_pool = nullptr;
     oid_t m_edgePartIds = kEdgePartIds;
+    size_t m_featurePartEdges = kFeaturePartEdges;
+    bool m_readOnWorkers = false;
 };
