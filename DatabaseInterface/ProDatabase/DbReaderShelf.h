@@ -99,6 +99,35 @@ private:
     std::vector<std::unique_ptr<ProDatabase>> m_free;
 };
 
+// A shelf of connections to the file of a database for reads on other threads while the database
+// itself only reads: a writable one shares its file with them while this lives
+// (ProDatabase::ShareFileWithReaders, which commits what was written), a read-only one needs not.
+// Without share, or when the file cannot be shared, the shelf has no connections. On every way out
+// the shelf's connections are closed first and the database holds its file again, so that it
+// may write.
+class DbSharedReads {
+public:
+    DbSharedReads(ProDatabase* db, bool share)
+        : m_db(db), m_shared(share && db != nullptr && !db->isReadOnly() && db->ShareFileWithReaders())
+    {
+        m_shelf.emplace(m_shared || (share && db != nullptr && db->isReadOnly()) ? db : nullptr);
+    }
+    ~DbSharedReads()
+    {
+        m_shelf.reset();
+        if (m_shared)
+            m_db->KeepFileToItself();
+    }
+    DbSharedReads(const DbSharedReads&) = delete;
+    DbSharedReads& operator=(const DbSharedReads&) = delete;
+    DbReaderShelf& Shelf() { return *m_shelf; }
+
+private:
+    ProDatabase* m_db;
+    bool m_shared;
+    std::optional<DbReaderShelf> m_shelf;
+};
+
 // While one lives, the record reads of the calling thread that would reach a read-only database
 // go through a connection of their own without a memory map (ProDatabase::OpenReader): a table
 // streamed once whole does not stay resident as mapped pages of the process. For a writable
@@ -298,4 +327,120 @@ std::vector<char> RunOnShelfReaders(ProDatabase& db, DbReaderShelf& readers, Wor
         }));
     WaitForAll(tasks);
     return done;
+}
+
+// What a query selects of a table (the fields of a set), read in parts of partIds object ids on
+// the worker pool, each part through a connection of the shelf, as StreamInParts reads it, but
+// handed over part by part: take(id, record, list) runs on a worker for every record of a part
+// and appends what it keeps to the part's list, and use(item) runs on the calling thread for
+// every item kept, in the order of the parts, as soon as its part and every part before it are
+// read. So the caller works on the first parts while the later ones are read; at most window
+// parts are read ahead of the one it is at (their lists are what the read holds). A table of
+// fewer than two parts, a pool without threads, a shelf without connections and a query in
+// another order than that of the ids are read by one stream on the calling thread, take and use
+// called record by record; a part that gets no connection is read there in its turn. What a part
+// throws is thrown here once the items it kept before are used, as that one stream would have
+// thrown after using them; take must touch nothing but its record and its list.
+template <class T, class R, class Take, class Use>
+void StreamPartsInOrder(const dbQuery* query, const dbFieldSet<T>& fields, DbReaderShelf& shelf, WorkerPool& pool,
+                        Take take, Use use, oid_t partIds = 4096, size_t window = 0)
+{
+    ProDatabase* db = T::GetDatabase();
+    if (db == nullptr)
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + T::DbTableName());
+    // One stream over the ids first..last (all of them when last is 0) on the calling thread;
+    // false when the query's order does not allow a part.
+    const auto stream = [&](oid_t first, oid_t last) {
+        std::optional<dbStream<T>> s;
+        if (last != 0)
+            s.emplace(query, fields, first, last);
+        else if (query != nullptr)
+            s.emplace(*query, fields);
+        else
+            s.emplace(fields);
+        if (last != 0 && !s->Parted())
+            return false;
+        std::vector<R> one;
+        while (const T* r = s->next()) {
+            take(s->currentId(), *r, one);
+            for (R& item : one)
+                use(item);
+            one.clear();
+        }
+        return true;
+    };
+    const unsigned threads = pool.Threads();
+    const oid_t largest = threads > 0 ? db->LargestId(T::DbTable()) : 0;
+    const oid_t parts = largest / std::max<oid_t>(partIds, 1);
+    // A connection taken here first: none (a writer keeps the file), and no task is sent.
+    std::unique_ptr<ProDatabase> probe = parts >= 2 && shelf.Primary() == db ? shelf.Take() : nullptr;
+    if (!probe) {
+        stream(0, 0);
+        return;
+    }
+    shelf.Give(std::move(probe));
+    struct Part {
+        oid_t first = 0, last = 0;
+        std::vector<R> kept;
+        std::exception_ptr failure;
+        bool routed = false; // read through a connection of the shelf
+        bool parted = false; // the query's order allowed the part
+        std::future<void> done;
+    };
+    std::deque<Part> ahead;
+    const InFlightWait wait(ahead, [](Part& p) -> std::future<void>& { return p.done; });
+    oid_t next = 0;
+    const auto submit = [&] {
+        Part& part = ahead.emplace_back();
+        part.first = next == 0 ? 1 : oid_t(uint64_t(largest) * next / parts + 1);
+        part.last = oid_t(uint64_t(largest) * (next + 1) / parts);
+        ++next;
+        Part* p = &part;
+        part.done = pool.Submit([p, db, query, &fields, &shelf, &take] {
+            std::unique_ptr<ProDatabase> own = shelf.Take();
+            if (!own)
+                return; // read by the calling thread in its turn
+            p->routed = true;
+            try {
+                const ProDatabase::ThreadReader through(*db, *own);
+                dbStream<T> s(query, fields, p->first, p->last);
+                p->parted = s.Parted();
+                while (const T* r = p->parted ? s.next() : nullptr)
+                    take(s.currentId(), *r, p->kept);
+            } catch (...) {
+                p->failure = std::current_exception();
+            }
+            shelf.Give(std::move(own));
+        });
+    };
+    const size_t inFlight = window > 0 ? window : size_t(2) * threads;
+    while (next < parts && ahead.size() < inFlight)
+        submit();
+    bool first = true;
+    while (!ahead.empty()) {
+        Part& p = ahead.front();
+        p.done.get();
+        const bool parted = p.routed ? p.failure != nullptr || p.parted : stream(p.first, p.last);
+        if (!parted) {
+            // An order other than that of the ids (the same for every part): the parts cannot be
+            // joined. Nothing is used yet when the first part tells so.
+            if (!first)
+                throw dbException(dbException::QueryError,
+                                  std::string("a part of ") + T::DbTableName() + " read in another order");
+            for (Part& other : ahead)
+                if (other.done.valid())
+                    other.done.wait();
+            ahead.clear();
+            stream(0, 0);
+            return;
+        }
+        first = false;
+        for (R& item : p.kept)
+            use(item);
+        if (p.failure)
+            std::rethrow_exception(p.failure);
+        ahead.pop_front();
+        if (next < parts)
+            submit();
+    }
 }

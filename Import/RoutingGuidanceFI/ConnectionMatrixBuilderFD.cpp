@@ -1,5 +1,6 @@
 #include "Import/RoutingGuidanceFI/ConnectionMatrixBuilderFD.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 #include "VyCommon/RunSummary.h"
 
@@ -183,10 +185,15 @@ void ApplyTurnRules(DbRoutingNode& node, const NodeRef& ref, const Edges& edges,
     }
 }
 
-// A node loaded for a group of operations and written back afterwards.
+// A node loaded for a group of operations and written back afterwards; its id goes to the list
+// of the nodes edited.
 class NodeEdit {
 public:
-    explicit NodeEdit(const NodeRef& ref) : m_ref(ref), m_ok(load(ref, m_node)) {}
+    NodeEdit(const NodeRef& ref, std::vector<oid_t>& edited) : m_ref(ref), m_ok(load(ref, m_node))
+    {
+        if (m_ok)
+            edited.push_back(ref.getOid());
+    }
     ~NodeEdit()
     {
         if (m_ok)
@@ -322,11 +329,23 @@ void ConnectionMatrixBuilderFD::CreateConnectionMatrices()
         BuildMatricesInMemory();
     m_offeredEdges.reset();
     m_nodeClusters = nullptr;
+    m_editedNodes.clear();
     for (ComplexProhibitedManoeuvre* m : m_manoeuvres) {
         ImplementPath(m->m_startEdge, m->m_root);
         delete m;
     }
     m_manoeuvres.clear();
+    // The nodes kept for the manoeuvres take what the complex bans wrote to the table.
+    if (m_facts != nullptr && m_facts->hasNodes) {
+        std::sort(m_editedNodes.begin(), m_editedNodes.end());
+        m_editedNodes.erase(std::unique(m_editedNodes.begin(), m_editedNodes.end()), m_editedNodes.end());
+        for (const oid_t id : m_editedNodes) {
+            DbRoutingNode node;
+            if (!load(NodeRef(id), node) || !m_facts->nodes.Replace(id, node))
+                m_facts->hasNodes = false; // the kept nodes are not the table's: the manoeuvres read it
+        }
+    }
+    m_editedNodes.clear();
 }
 
 void ConnectionMatrixBuilderFD::BuildMatricesOneByOne()
@@ -384,41 +403,61 @@ void ConnectionMatrixBuilderFD::BuildMatricesInMemory()
 
     // Nodes are written after the stream has ended, in stream order, the fields the step may
     // change alone; a node the step leaves as it was is not written again. The stream reads what
-    // the rules ask of a node.
+    // the rules ask of a node, and the manoeuvre code, so that every node is kept for the
+    // manoeuvres as the table holds it after the step. With threads in the pool the nodes are
+    // read in parts on the workers, each through a connection of its own while this one only
+    // reads (nothing is written before the stream ends), and worked on here in their order as
+    // the parts come in: the rules, their reports and the writes are those of one stream. The
+    // step changes no field of a node that it does not read, so a record of its own per node
+    // stands for the stream's one record.
     std::vector<std::pair<NodeRef, DbRoutingNode>> changed;
     {
         static const dbFieldSet<DbRoutingNode> kReads{"m_meetingEdges", "m_connectionMatrixType",
                                                       "m_simpleConnectionMatrix", "m_penaltyConnectionMatrix",
-                                                      "m_cluster", "m_sourceId", "m_sourceType", "m_outside"};
-        dbStream<DbRoutingNode> nodes(kReads);
+                                                      "m_cluster", "m_sourceId", "m_sourceType", "m_outside",
+                                                      "m_manoeuvre"};
         const std::vector<oid_t> noClusters;
         const std::vector<oid_t>& given = m_nodeClusters != nullptr ? *m_nodeClusters : noClusters;
-        while (DbRoutingNode* node = nodes.next()) {
-            const oid_t id = nodes.currentRef().getOid();
+        WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+        ProDatabase* db = DbRoutingNode::GetDatabase();
+        const oid_t largest = db != nullptr ? db->LargestId(DbRoutingNode::DbTable()) : 0;
+        RoutingNodeRecords& kept = read->nodes;
+        kept.Reserve(largest);
+        const auto visit = [&](oid_t id, DbRoutingNode& node) {
+            const NodeRef ref(id);
             if (id < given.size() && given[id] != 0)
-                node->m_cluster = dbReference<DbRoutingCluster>(given[id]);
-            if (!Visited(*node))
-                continue;
-            bool dirty = node->OrderMeetingEdgesByCluster(facts.OwnCluster(*node));
-            if (IsJunction(*node)) {
-                const uint8_t type = node->m_connectionMatrixType;
-                const dbArray<int32_t> words = node->m_simpleConnectionMatrix;
-                const PointFeatureUses::Point* point = points.Find(node->m_sourceId);
+                node.m_cluster = dbReference<DbRoutingCluster>(given[id]);
+            // As the table holds it unless the step writes it.
+            kept.Add(id, node);
+            if (!Visited(node))
+                return;
+            bool dirty = node.OrderMeetingEdgesByCluster(facts.OwnCluster(node));
+            if (IsJunction(node)) {
+                const uint8_t type = node.m_connectionMatrixType;
+                const dbArray<int32_t> words = node.m_simpleConnectionMatrix;
+                const PointFeatureUses::Point* point = points.Find(node.m_sourceId);
                 if (point == nullptr || point->records != 1)
                     AssertionFailed(kConnectionMatrixBuilderFDSource, 270);
                 if (point != nullptr) {
-                    ApplyTurnRules(*node, nodes.currentRef(), KnownEdges(facts, *node), points.Uses(*point),
-                                   point->useCount,
+                    ApplyTurnRules(node, ref, KnownEdges(facts, node), points.Uses(*point), point->useCount,
                                    [this](const DbRelationshipUse& use) { return IsProhibitedTurn(use); });
-                    AdjustNodeInMemory(*node, nodes.currentRef(), points.Uses(*point), point->useCount,
-                                       point->combinedId);
+                    AdjustNodeInMemory(node, ref, points.Uses(*point), point->useCount, point->combinedId);
                 }
-                dirty = dirty || type != node->m_connectionMatrixType || words != node->m_simpleConnectionMatrix;
+                dirty = dirty || type != node.m_connectionMatrixType || words != node.m_simpleConnectionMatrix;
             }
-            if (dirty)
-                changed.emplace_back(nodes.currentRef(), *node);
-        }
+            if (dirty) {
+                kept.ReplaceLast(node);
+                changed.emplace_back(ref, std::move(node));
+            }
+        };
+        DbSharedReads readers(db, pool.Threads() > 0 && largest / m_partIds >= 2);
+        typedef std::pair<oid_t, DbRoutingNode> Read;
+        StreamPartsInOrder<DbRoutingNode, Read>(
+            nullptr, kReads, readers.Shelf(), pool,
+            [](oid_t id, const DbRoutingNode& node, std::vector<Read>& part) { part.emplace_back(id, node); },
+            [&visit](Read& r) { visit(r.first, r.second); }, m_partIds);
     }
+    read->hasNodes = true;
     // What step 2 changes of a node: the order of its meeting edges and the matrices indexed by it.
     static const dbFieldSet<DbRoutingNode> kChanges{"m_meetingEdges", "m_connectionMatrixType",
                                                     "m_simpleConnectionMatrix", "m_penaltyConnectionMatrix"};
@@ -453,7 +492,7 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
 
     if (path.m_edges.empty()) {
         {
-            NodeEdit n(entry);
+            NodeEdit n(entry, m_editedNodes);
             for (const EdgeRef& e : path.m_endEdges)
                 n->ForbidConnectionByEdges(previous, e);
         }
@@ -494,13 +533,13 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
     DbRoutingEdge previousEdge;
     load(previous, previousEdge);
     if (!previousEdge.IsClone()) {
-        NodeEdit n(entry);
+        NodeEdit n(entry, m_editedNodes);
         n->CopyConnections(origins[0], path.m_edges[0]);
         n->ForbidConnectionWithClones(previous, origins[0], path.m_edges[0]);
         n->ForbidConnectionWithClones(path.m_edges[0], origins[0], path.m_edges[0]);
     }
     for (size_t i = 0; i + 1 < k; ++i) {
-        NodeEdit n(joints[i]);
+        NodeEdit n(joints[i], m_editedNodes);
         const EdgeRef &ci = path.m_edges[i], &cn = path.m_edges[i + 1];
         const EdgeRef &oi = origins[i], &on = origins[i + 1];
         n->CopyConnections(oi, ci);
@@ -511,7 +550,7 @@ bool ConnectionMatrixBuilderFD::ImplementPath(const EdgeRef& previous, const Com
         n->ForbidConnectionWithClones(cn, on, cn);
     }
     {
-        NodeEdit n(exit);
+        NodeEdit n(exit, m_editedNodes);
         n->CopyConnections(lastOrigin, last);
         for (size_t c = 0; c < path.m_children.size(); ++c)
             if (!path.m_children[c].m_edges.empty())

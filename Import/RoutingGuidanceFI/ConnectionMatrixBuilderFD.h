@@ -12,6 +12,7 @@
 // into meeting edge j.
 #pragma once
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <vector>
@@ -25,6 +26,7 @@
 class DbPointFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
+class WorkerPool;
 
 class ConnectionMatrixBuilderFD {
 public:
@@ -81,6 +83,14 @@ public:
     // Waits for a read StartGdfRead began and drops what it read (its failure is not passed
     // on); nothing when none runs.
     void WaitForGdfRead();
+    // The pool whose workers read the nodes of step 2's in-memory form, in parts of partIds
+    // object ids (null: the shared pool; one without threads: one stream here).
+    void SetWorkerPool(WorkerPool* pool, oid_t partIds = kNodePartIds)
+    {
+        m_pool = pool;
+        m_partIds = std::max<oid_t>(partIds, 1);
+    }
+    static constexpr oid_t kNodePartIds = 2048;
 
 private:
     // The node loop of step 2: one cursor position per node, or the nodes streamed once.
@@ -88,9 +98,12 @@ private:
     void BuildMatricesInMemory();
 
     std::vector<ComplexProhibitedManoeuvre*> m_manoeuvres; // owned; emptied by step 2
-    std::shared_ptr<const NodeStepFacts> m_facts;          // read by step 2
+    std::shared_ptr<NodeStepFacts> m_facts;                // read by step 2
+    std::vector<oid_t> m_editedNodes;                      // by the complex bans of step 2
     std::unique_ptr<RoutingEdgeFacts> m_offeredEdges;      // for the next step 2
     const std::vector<oid_t>* m_nodeClusters = nullptr;    // not owned; for the next step 2
     std::shared_ptr<NodeStepFacts> m_early;                // filled by m_earlyRead
     std::future<void> m_earlyRead;
+    WorkerPool* m_pool = nullptr;
+    oid_t m_partIds = kNodePartIds;
 };

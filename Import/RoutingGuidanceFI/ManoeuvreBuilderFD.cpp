@@ -13,10 +13,12 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DirectedRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbPointFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -124,8 +126,10 @@ void ManoeuvreBuilderFD::Run()
     const RoutingEdgeFacts& facts = offered != nullptr ? offered->edges : read;
     gdfRead.get();
 
+    // The nodes as step 2 left them, when it kept them (then they are the table's), or read.
+    const RoutingNodeRecords* kept = offered != nullptr && offered->hasNodes ? &offered->nodes : nullptr;
     RunNodes nodes;
-    const size_t count = CountOf<DbRoutingNode>();
+    const size_t count = kept != nullptr ? kept->Size() : CountOf<DbRoutingNode>();
     nodes.ids.reserve(count);
     nodes.seen.reserve(count);
     // The run's state is visible to the walks and the flavour only while the run lasts.
@@ -145,42 +149,59 @@ void ManoeuvreBuilderFD::Run()
         Scope& operator=(const Scope&) = delete;
     } scope(*this, facts, nodes);
 
-    {
-        // Nothing is written while the stream runs; walks read other nodes and edges only.
+    const auto decide = [this, &nodes](DbRoutingNode& node, const dbReference<DbRoutingNode>& ref) {
+        if (!nodes.ids.empty() && ref.getOid() <= nodes.ids.back())
+            throw dbException(dbException::QueryError, "routing nodes not selected in the order of their ids");
+        const bool junction = node.m_meetingEdges.size() > 2;
+        bool changed = false;
+        const auto walked = nodes.ahead.find(ref.getOid());
+        if (walked != nodes.ahead.end()) {
+            if (junction) {
+                node.m_manoeuvre = walked->second;
+                changed = true;
+            }
+            nodes.ahead.erase(walked);
+        }
+        nodes.ids.push_back(ref.getOid());
+        nodes.seen.push_back(RunNodes::Seen{node.m_manoeuvre, junction, changed});
+        if (node.m_manoeuvre != kUndecided)
+            return;
+        if (node.m_meetingEdges.size() == 2)
+            node.m_manoeuvre = kContinuation;
+        else if (BuildRoundaboutManoeuvre(node, ref)) {
+            // set by the roundabout walk
+        } else if (SetManoeuvreFromLineFeatures(node, ref) || SetManoeuvreFromPointFeature(node)) {
+            // set by the flavour
+        } else
+            node.m_manoeuvre = kDefault;
+        nodes.seen.back().code = node.m_manoeuvre;
+        nodes.seen.back().changed = true;
+    };
+    if (kept != nullptr) {
+        // One record for all, filled with the kept fields as a stream fills its one record.
+        DbRoutingNode node;
+        for (size_t k = 0; k < kept->Size(); ++k) {
+            kept->Get(k, node);
+            decide(node, dbReference<DbRoutingNode>(kept->Id(k)));
+        }
+    } else {
+        // Nothing is written while the nodes are read; walks read other nodes and edges only. With
+        // threads in the pool the nodes are read in parts on the workers, each through a
+        // connection of its own, and decided here in their order as the parts come in. The rules
+        // change no field of a node that the run does not read, so a record of its own per node
+        // stands for a stream's one record.
         static const dbFieldSet<DbRoutingNode> kReads{"m_meetingEdges", "m_connectionMatrixType",
                                                       "m_simpleConnectionMatrix", "m_manoeuvre",
                                                       "m_sourceId", "m_sourceType"};
-        dbStream<DbRoutingNode> s(kReads);
-        while (DbRoutingNode* n = s.next()) {
-            DbRoutingNode& node = *n;
-            const dbReference<DbRoutingNode> ref = s.currentRef();
-            if (!nodes.ids.empty() && ref.getOid() <= nodes.ids.back())
-                throw dbException(dbException::QueryError, "routing nodes not selected in the order of their ids");
-            const bool junction = node.m_meetingEdges.size() > 2;
-            bool changed = false;
-            const auto walked = nodes.ahead.find(ref.getOid());
-            if (walked != nodes.ahead.end()) {
-                if (junction) {
-                    node.m_manoeuvre = walked->second;
-                    changed = true;
-                }
-                nodes.ahead.erase(walked);
-            }
-            nodes.ids.push_back(ref.getOid());
-            nodes.seen.push_back(RunNodes::Seen{node.m_manoeuvre, junction, changed});
-            if (node.m_manoeuvre != kUndecided)
-                continue;
-            if (node.m_meetingEdges.size() == 2)
-                node.m_manoeuvre = kContinuation;
-            else if (BuildRoundaboutManoeuvre(node, ref)) {
-                // set by the roundabout walk
-            } else if (SetManoeuvreFromLineFeatures(node, ref) || SetManoeuvreFromPointFeature(node)) {
-                // set by the flavour
-            } else
-                node.m_manoeuvre = kDefault;
-            nodes.seen.back().code = node.m_manoeuvre;
-            nodes.seen.back().changed = true;
-        }
+        WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+        ProDatabase* db = DbRoutingNode::GetDatabase();
+        const oid_t largest = db != nullptr && pool.Threads() > 0 ? db->LargestId(DbRoutingNode::DbTable()) : 0;
+        DbSharedReads readers(db, largest / m_partIds >= 2);
+        typedef std::pair<oid_t, DbRoutingNode> Read;
+        StreamPartsInOrder<DbRoutingNode, Read>(
+            nullptr, kReads, readers.Shelf(), pool,
+            [](oid_t id, const DbRoutingNode& node, std::vector<Read>& part) { part.emplace_back(id, node); },
+            [&decide](Read& r) { decide(r.second, dbReference<DbRoutingNode>(r.first)); }, m_partIds);
     }
     std::vector<std::pair<oid_t, uint8_t>> codes;
     for (size_t k = 0; k < nodes.ids.size(); ++k)

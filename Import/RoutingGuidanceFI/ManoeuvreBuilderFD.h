@@ -6,7 +6,8 @@
 // A data flavour decides further cases from its GDF features through the two hooks, asked in
 // this order after the roundabout rule. 0xFF marks a node not yet decided.
 //
-// Run reads the facts of the edges once and streams the nodes once, deciding each as it comes;
+// Run reads the facts of the edges once and the nodes once (or takes both from step 2 of the
+// connection matrices, UseStepFacts), deciding each node in the order of the ids;
 // the codes of every node it decided (or a roundabout walk gave a code) are written at the end,
 // that field alone: the flavour's hooks change nothing else of a node and write nothing to the
 // cluster database while the run streams its nodes. The nodes the run hands to the rules carry
@@ -14,6 +15,7 @@
 // field is left at its default (a rule that needs one loads the node by its reference).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@
 class DbLineFeature;
 class DbRoutingEdge;
 class DbRoutingNode;
+class WorkerPool;
 
 class ManoeuvreBuilderFD {
 public:
@@ -46,9 +49,18 @@ public:
     void Run();
     // The edge facts and point features for the next Run, when an earlier step of the import has
     // them (ConnectionMatrixBuilderFD::TakeStepFacts) and no routing or guidance edge and no point
-    // feature has changed since they were read: that run then does not read them again. It lets
-    // them go when it ends; null takes an offer back.
+    // feature has changed since they were read: that run then does not read them again; nor the
+    // nodes, when they come with them (NodeStepFacts::hasNodes) and no node has changed since. It
+    // lets them go when it ends; null takes an offer back.
     void UseStepFacts(std::shared_ptr<const NodeStepFacts> facts) { m_offered = std::move(facts); }
+    // The pool whose workers read the nodes of a run that was given none, in parts of partIds
+    // object ids (null: the shared pool; one without threads: one stream here).
+    void SetWorkerPool(WorkerPool* pool, oid_t partIds = kNodePartIds)
+    {
+        m_pool = pool;
+        m_partIds = std::max<oid_t>(partIds, 1);
+    }
+    static constexpr oid_t kNodePartIds = 2048;
     // Clusters of nodes, by node reference (0: none), that an earlier step left unwritten
     // (DivideAndConquerClusterer::DeferNodeClusters): the next Run writes them with its codes,
     // in the same row writes, also when it decides no node.
@@ -108,4 +120,6 @@ private:
     const PointFeatureUses* m_runPoints = nullptr;
     unsigned m_runSerial = 0;
     RunNodes* m_nodes = nullptr;
+    WorkerPool* m_pool = nullptr;
+    oid_t m_partIds = kNodePartIds;
 };

@@ -1,6 +1,7 @@
 #include "Import/RoutingGuidanceFI/RoutingEdgeFacts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <stdexcept>
 #include <unordered_map>
@@ -180,6 +181,72 @@ const PointFeatureUses::Point* PointFeatureUses::Find(int64_t combinedId) const
     const auto it = std::lower_bound(m_points.begin(), m_points.end(), combinedId,
                                      [](const Point& p, int64_t id) { return p.combinedId < id; });
     return it == m_points.end() || it->combinedId != combinedId ? nullptr : &*it;
+}
+
+RoutingNodeRecords::Head RoutingNodeRecords::Append(const DbRoutingNode& node)
+{
+    const size_t edges = node.m_meetingEdges.size(), words = node.m_simpleConnectionMatrix.size();
+    if (edges > UINT16_MAX || words > UINT16_MAX || m_edges.size() + edges > UINT32_MAX ||
+        m_words.size() + words > UINT32_MAX)
+        throw std::length_error("routing nodes too large to be kept");
+    Head h;
+    h.firstEdge = uint32_t(m_edges.size());
+    h.firstWord = uint32_t(m_words.size());
+    h.sourceId = node.m_sourceId;
+    h.edges = uint16_t(edges);
+    h.words = uint16_t(words);
+    h.matrixType = node.m_connectionMatrixType;
+    h.manoeuvre = node.m_manoeuvre;
+    h.sourceType = node.m_sourceType;
+    for (const dbReference<DbRoutingEdge>& e : node.m_meetingEdges)
+        m_edges.push_back(e.getOid());
+    m_words.insert(m_words.end(), node.m_simpleConnectionMatrix.begin(), node.m_simpleConnectionMatrix.end());
+    return h;
+}
+
+void RoutingNodeRecords::Add(oid_t id, const DbRoutingNode& node)
+{
+    if (!m_ids.empty() && id <= m_ids.back())
+        throw std::invalid_argument("routing nodes kept out of the order of their ids");
+    m_heads.push_back(Append(node));
+    m_ids.push_back(id);
+}
+
+void RoutingNodeRecords::ReplaceLast(const DbRoutingNode& node)
+{
+    // The arrays of the last node are the last ones: they are given back and appended anew.
+    m_edges.resize(m_heads.back().firstEdge);
+    m_words.resize(m_heads.back().firstWord);
+    m_heads.back() = Append(node);
+}
+
+bool RoutingNodeRecords::Replace(oid_t id, const DbRoutingNode& node)
+{
+    const auto it = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    if (it == m_ids.end() || *it != id)
+        return false;
+    // The node's former arrays stay unused where they are (a few nodes are rewritten).
+    m_heads[size_t(it - m_ids.begin())] = Append(node);
+    return true;
+}
+
+void RoutingNodeRecords::Reserve(size_t nodes)
+{
+    m_ids.reserve(nodes);
+    m_heads.reserve(nodes);
+}
+
+void RoutingNodeRecords::Get(size_t k, DbRoutingNode& node) const
+{
+    const Head& h = m_heads[k];
+    node.m_meetingEdges.resize(h.edges);
+    for (size_t i = 0; i < h.edges; ++i)
+        node.m_meetingEdges[i] = dbReference<DbRoutingEdge>(m_edges[h.firstEdge + i]);
+    node.m_simpleConnectionMatrix.assign(m_words.begin() + h.firstWord, m_words.begin() + h.firstWord + h.words);
+    node.m_connectionMatrixType = h.matrixType;
+    node.m_manoeuvre = h.manoeuvre;
+    node.m_sourceId = h.sourceId;
+    node.m_sourceType = h.sourceType;
 }
 
 std::future<void> ReadGdfAside(std::function<void()> read)

@@ -88,13 +88,55 @@ private:
     std::vector<DbRelationshipUse> m_uses;
 };
 
+// The routing nodes with the fields the manoeuvre run reads of them (its meeting edges, simple
+// matrix and matrix type, code, source id and source type), kept compact: a few dozen bytes a
+// node instead of a record with five arrays. Ids ascending, each once.
+class RoutingNodeRecords {
+public:
+    // Appends the node of an id above every id kept.
+    void Add(oid_t id, const DbRoutingNode& node);
+    // Gives the node added last the fields of node.
+    void ReplaceLast(const DbRoutingNode& node);
+    // Gives the node of a kept id the fields of node; false when the id is not kept.
+    bool Replace(oid_t id, const DbRoutingNode& node);
+    void Reserve(size_t nodes);
+    size_t Size() const { return m_ids.size(); }
+    oid_t Id(size_t k) const { return m_ids[k]; }
+    // Sets the kept fields of node to those of the node at position k; its other fields are
+    // left as they are.
+    void Get(size_t k, DbRoutingNode& node) const;
+
+private:
+    struct Head {
+        uint32_t firstEdge = 0;
+        uint32_t firstWord = 0;
+        int64_t sourceId = 0;
+        uint16_t edges = 0;
+        uint16_t words = 0;
+        uint8_t matrixType = 0;
+        uint8_t manoeuvre = 0;
+        uint8_t sourceType = 0;
+    };
+    // The head of node, its arrays appended at the ends of the common ones.
+    Head Append(const DbRoutingNode& node);
+
+    std::vector<oid_t> m_ids;
+    std::vector<Head> m_heads;
+    std::vector<oid_t> m_edges;   // the meeting edges of every node, one after the other
+    std::vector<int32_t> m_words; // the simple matrices likewise
+};
+
 // What step 2 of the connection matrices reads that the manoeuvre run needs again: the facts of
 // the routing edges and the GDF point features with every relationship use. They stand for the
 // databases while no routing or guidance edge and no point feature changes (both steps change
-// nodes only).
+// nodes only). With them, when hasNodes is set, every routing node as the table holds it after
+// step 2 (its matrices and the restrictions of the complex bans written): they stand for the
+// table until a node is changed.
 struct NodeStepFacts {
     RoutingEdgeFacts edges;
     PointFeatureUses points; // every relationship use kept
+    RoutingNodeRecords nodes;
+    bool hasNodes = false;
 };
 
 // Runs read, which may use the GDF database only, on a thread of its own while the caller reads

@@ -93,8 +93,9 @@ bool RoutingGuidanceHandlerFI::Run()
     }
     log->Log(kSub, "Creating manoeuvres...");
     if (m_manoeuvreBuilder != nullptr) {
-        // Nothing between the two steps changes an edge or a point feature: the manoeuvres take
-        // what step 2 read instead of reading it again.
+        // Nothing between the two steps changes an edge, a point feature or a node: the
+        // manoeuvres take what step 2 read (and the nodes as it left them) instead of reading it
+        // again.
         std::shared_ptr<const NodeStepFacts> stepFacts;
         if (m_fdHandler != nullptr)
             stepFacts = m_fdHandler->TakeStepFacts();

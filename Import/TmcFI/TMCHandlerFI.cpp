@@ -1,5 +1,6 @@
 #include "Import/TmcFI/TMCHandlerFI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbGuidanceEdge.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
+#include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "Import/TmcFI/ExitEntranceHandlerFI.h"
@@ -21,6 +24,7 @@
 #include "Platform/Platform.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/WorkerPool.h"
 #include "VyCommon/XLogger.h"
 #include "VyCommon/RunSummary.h"
 
@@ -253,47 +257,135 @@ void TMCHandlerFI::AssignRoutingEdges()
     m_locationKeys = std::make_unique<TmcKeyIndex>(TmcKeyIndex::Read<DbLocationId>());
 
     // The flagged edges in one scan of the table (the routing import makes no index on the flag).
-    struct FlaggedEdge {
-        dbReference<DbRoutingEdge> ref;
-        dbRectangle rect;
-        dbArray<dbReference<DbGuidanceEdge>> guidance;
-        std::string iso3;
-    };
+    // With threads in the pool the table is read in parts on the workers, and the references of
+    // the edges' line features are read there as well (below), each worker through connections
+    // of its own while this one only reads: nothing is written before every read has ended.
+    WorkerPool& pool = m_pool != nullptr ? *m_pool : WorkerPool::Shared();
+    ProDatabase* cluster = DbRoutingEdge::GetDatabase();
+    if (cluster == nullptr)
+        throw dbException(dbException::NotOpened, std::string("no database bound for ") + DbRoutingEdge::DbTableName());
+    const bool parted = pool.Threads() > 0 && cluster->LargestId(DbRoutingEdge::DbTable()) / m_edgePartIds >= 2;
     std::vector<FlaggedEdge> flagged;
+    // What the line features of each flagged edge reference, when the workers read it: by edge,
+    // in the order of its guidance edges and their line features.
+    std::vector<std::vector<FeatureReferences>> read;
     {
-        dbStream<DbRoutingEdge> edges(dbQuery("m_hasTMCInfo =", true), AssignmentFields());
-        while (const DbRoutingEdge* e = edges.next())
-            flagged.push_back({edges.currentRef(), e->m_rect, e->m_guidanceEdges, e->m_isoCountryCode});
+        DbSharedReads readers(cluster, parted);
+        const dbQuery query("m_hasTMCInfo =", true);
+        flagged = StreamInParts<DbRoutingEdge, FlaggedEdge>(
+            &query, AssignmentFields(), readers.Shelf(), pool,
+            [](oid_t id, const DbRoutingEdge& e, std::vector<FlaggedEdge>& out) {
+                out.push_back({dbReference<DbRoutingEdge>(id), e.m_rect, e.m_guidanceEdges, e.m_isoCountryCode});
+            },
+            m_edgePartIds);
+        if (parted)
+            read = ReadFeatureReferences(flagged, readers.Shelf(), pool);
     }
+    m_readOnWorkers = !read.empty();
 
-    VyArray<RdsTmcElementFI> references;
-    for (const FlaggedEdge& edge : flagged) {
-        const NLCountryCode country = NLCountryCode(CountryOf(edge.iso3));
-        for (const dbReference<DbGuidanceEdge>& g : edge.guidance) {
-            DbGuidanceEdge guidance;
-            if (g.isNull() || !load(g, guidance))
-                continue;
-            for (const DbLineFeatureRef& feature : guidance.m_lineFeatureList) {
-                if (!lines.Read(feature.m_combinedID, m_rdsTmcFilter.get(), references))
-                    continue;
-                for (int i = 0; i < references.GetSize(); ++i) {
-                    const std::string text = references[i].GetFirstText().ToLatin1();
-                    LocationCode code;
-                    if (!code.Transform(text.c_str())) {
-                        TmcLog()->Log(XLOG_PROGRESS, "Error : LocationCode::Transform wrong Parameter %s",
-                                      text.c_str());
-                        AssertionFailed(kTMCHandlerFISource, 247);
-                    }
-                    code.m_fromToEqualsAB = feature.m_fromToEqualsAB ? 1 : 0;
-                    AddLocationCode(code, country);
-                }
+    // The references of one line feature, as the filter leaves them, entered for the edge.
+    const auto enter = [this](const VyArray<RdsTmcElementFI>& references, bool fromToEqualsAB,
+                              NLCountryCode country) {
+        for (int i = 0; i < references.GetSize(); ++i) {
+            const std::string text = references[i].GetFirstText().ToLatin1();
+            LocationCode code;
+            if (!code.Transform(text.c_str())) {
+                TmcLog()->Log(XLOG_PROGRESS, "Error : LocationCode::Transform wrong Parameter %s", text.c_str());
+                AssertionFailed(kTMCHandlerFISource, 247);
             }
+            code.m_fromToEqualsAB = fromToEqualsAB ? 1 : 0;
+            AddLocationCode(code, country);
         }
+    };
+    VyArray<RdsTmcElementFI> references;
+    for (size_t k = 0; k < flagged.size(); ++k) {
+        const FlaggedEdge& edge = flagged[k];
+        const NLCountryCode country = NLCountryCode(CountryOf(edge.iso3));
+        if (!read.empty()) {
+            // Read on a worker: its reports come where the read would have stood.
+            for (FeatureReferences& f : read[k]) {
+                ReplayReports(f.reports);
+                if (!f.found)
+                    continue;
+                if (m_rdsTmcFilter != nullptr)
+                    m_rdsTmcFilter->Filter(f.references);
+                enter(f.references, f.fromToEqualsAB, country);
+            }
+            read[k].clear();
+        } else
+            for (const dbReference<DbGuidanceEdge>& g : edge.guidance) {
+                DbGuidanceEdge guidance;
+                if (g.isNull() || !load(g, guidance))
+                    continue;
+                for (const DbLineFeatureRef& feature : guidance.m_lineFeatureList)
+                    if (lines.Read(feature.m_combinedID, m_rdsTmcFilter.get(), references))
+                        enter(references, feature.m_fromToEqualsAB, country);
+            }
         AssignEdgeLocations(edge.ref, edge.rect);
         m_edgeLocationCodes.RemoveAll();
     }
     m_locationKeys.reset();
     TmcLog()->Log(XLOG_PROGRESS, "Inserted %d DBRoutingEdges", int(m_assignedEdgeCount));
+}
+
+std::vector<std::vector<TMCHandlerFI::FeatureReferences>>
+TMCHandlerFI::ReadFeatureReferences(const std::vector<FlaggedEdge>& flagged, DbReaderShelf& clusterReaders,
+                                    WorkerPool& pool)
+{
+    ProDatabase* cluster = DbGuidanceEdge::GetDatabase();
+    ProDatabase* gdf = DbLineFeature::GetDatabase();
+    const size_t parts = std::min<size_t>(size_t(2) * pool.Threads(), flagged.size() / m_featurePartEdges);
+    if (cluster == nullptr || gdf == nullptr || parts < 2 || clusterReaders.Primary() != cluster)
+        return {};
+    std::vector<std::vector<FeatureReferences>> read(flagged.size());
+    DbReaderShelf gdfReaders(gdf);
+    const std::vector<char> done = RunOnShelfReaders(*cluster, clusterReaders, pool, parts, [&](size_t k) {
+        std::unique_ptr<ProDatabase> own = gdfReaders.Take();
+        if (!own)
+            return false;
+        bool ok = true;
+        ReportCapture capture;
+        try {
+            // The line features of the part's guidance edges first, through the task's connection
+            // to the cluster database; then their references through the one to the GDF database
+            // (a thread's reads go through one connection at a time).
+            const size_t from = flagged.size() * k / parts, to = flagged.size() * (k + 1) / parts;
+            std::vector<std::pair<size_t, int64_t>> features; // (edge, combined id)
+            for (size_t e = from; e < to; ++e)
+                for (const dbReference<DbGuidanceEdge>& g : flagged[e].guidance) {
+                    DbGuidanceEdge guidance;
+                    if (g.isNull() || !load(g, guidance))
+                        continue;
+                    for (const DbLineFeatureRef& feature : guidance.m_lineFeatureList) {
+                        read[e].emplace_back().fromToEqualsAB = feature.m_fromToEqualsAB;
+                        features.emplace_back(e, feature.m_combinedID);
+                    }
+                }
+            const ProDatabase::ThreadReader through(*gdf, *own);
+            TmcLineReferences lines(m_featureProxyFactory);
+            size_t at = 0, edge = from;
+            for (const auto& [e, combinedId] : features) {
+                if (e != edge) {
+                    edge = e;
+                    at = 0;
+                }
+                FeatureReferences& f = read[e][at++];
+                f.found = lines.Read(combinedId, nullptr, f.references);
+                f.reports = capture.Take();
+            }
+        } catch (...) {
+            // Read again as it goes, where the failure and the reports before it come in their
+            // place: what was reported here is dropped.
+            capture.Take();
+            ok = false;
+        }
+        gdfReaders.Give(std::move(own));
+        return ok;
+    });
+    for (const char d : done)
+        if (d == 0)
+            return {};
+    return read;
 }
 
 uint8_t TMCHandlerFI::CountryOf(const std::string& iso3)

@@ -19,7 +19,8 @@
 // Invariants:
 //  1. m_edgeLocationCodes is empty between two routing edges.
 //  2. Names never pass from one table to the next: the name map is emptied after every table.
-//  3. Each pass reads the GDF line features through one line-feature proxy of its own.
+//  3. Each pass reads the GDF line features through one line-feature proxy of its own (the
+//     assignment through one per part when it reads them on the workers).
 //
 // The handler factory sets the feature proxy factory and the configuration before Run.
 #pragma once
@@ -35,15 +36,20 @@
 #include "Global/NLCountryCode.h"
 #include "Import/TmcFI/DATReader/LocationTableReaders.h"
 #include "Import/TmcFI/LocationCode.h"
+#include "Import/TmcFI/RdsTmcElementFI.h"
 #include "Import/TmcFI/RepairLocationId.h"
+#include "Tailor/ReportCapture.h"
 #include "VyCommon/VyContainer/VyArray.h"
 
 class ClusterDbConfig;
+class DbGuidanceEdge;
+class DbReaderShelf;
 class DbRoutingEdge;
 class ExitEntranceHandlerFI;
 class FeatureProxyFactory;
 class RdsTmcFilter;
 class TmcKeyIndex;
+class WorkerPool;
 
 class TMCHandlerFI {
 public:
@@ -111,7 +117,42 @@ public:
     static const char* const kPointsFile;   // "POINTS.DAT"
     static const char* const kDataSetsFile; // "LOCATIONDATASETS.DAT"
 
+    // The pool whose workers read the flagged edges of the assignment, in parts of partIds object
+    // ids, and the references of their line features, in parts of at least partEdges flagged
+    // edges (null: the shared pool; one without threads: all is read on the calling thread, as it
+    // goes).
+    void SetWorkerPool(WorkerPool* pool, oid_t partIds = kEdgePartIds, size_t partEdges = kFeaturePartEdges)
+    {
+        m_pool = pool;
+        m_edgePartIds = partIds > 0 ? partIds : 1;
+        m_featurePartEdges = partEdges > 0 ? partEdges : 1;
+    }
+    // Whether the last assignment read the line features' references on the workers.
+    bool ReadOnWorkers() const { return m_readOnWorkers; }
+    static constexpr oid_t kEdgePartIds = 8192;
+    static constexpr size_t kFeaturePartEdges = 256;
+
 private:
+    // A routing edge flagged m_hasTMCInfo with what the assignment reads of it.
+    struct FlaggedEdge {
+        dbReference<DbRoutingEdge> ref;
+        dbRectangle rect;
+        dbArray<dbReference<DbGuidanceEdge>> guidance;
+        std::string iso3;
+    };
+    // What one line feature of a flagged edge's guidance edges references, read on a worker
+    // (TmcLineReferences::Read without the filter), with what the read reported meanwhile.
+    struct FeatureReferences {
+        bool fromToEqualsAB = false;
+        bool found = false;
+        VyArray<RdsTmcElementFI> references;
+        DeferredReports reports;
+    };
+    // The references of the line features of every flagged edge, by edge, read in parts on the
+    // workers through connections of the shelf (to the cluster database) and of their own (to the
+    // GDF database); empty when a part could not be read so (the caller then reads as it goes).
+    std::vector<std::vector<FeatureReferences>> ReadFeatureReferences(const std::vector<FlaggedEdge>& flagged,
+                                                                      DbReaderShelf& clusterReaders, WorkerPool& pool);
     // False when the table's folder is not found (nothing of it is read).
     bool ImportTable(const CountryCodeElement& table);
     uint8_t CountryOf(const std::string& iso3);
@@ -139,4 +180,8 @@ private:
     // assignment begins (or by a first AddEdgeToLocation of its own), completed with the
     // locations it makes.
     std::unique_ptr<TmcKeyIndex> m_locationKeys;
+    WorkerPool* m_pool = nullptr;
+    oid_t m_edgePartIds = kEdgePartIds;
+    size_t m_featurePartEdges = kFeaturePartEdges;
+    bool m_readOnWorkers = false;
 };

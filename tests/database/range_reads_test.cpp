@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -322,5 +324,100 @@ TEST(RangeReads, RecordsInPartsAsReadRecordsOfFindsThem)
         EXPECT_EQ(inParts, before);
         db.close();
     }
+}
+// A table read in parts on the pool and handed over part by part gives, in its order, on the
+// calling thread, what one stream gives; parts are read at most a window ahead of the one in use;
+// a writer that shares its file serves readers and writes again afterwards; a row that does not
+// read fails the read at that row once the rows before it are used, as one stream fails.
+TEST(RangeReads, StreamPartsInOrderUsesThePartsInTheirOrder)
+{
+    TempDir dir;
+    const std::string file = dir.File("ordered.dbs");
+    ProDatabase db(GDFSchema());
+    ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+    db.BindRecordClasses();
+    InsertRangeLines(1000);
+    const dbFieldSet<DbLineFeature> country{"m_isoCountryCode"};
+    using Rows = std::vector<std::pair<oid_t, std::string>>;
+    const dbQuery zone("m_exportZone=", 3);
+    const dbQuery ordered("m_exportZone=", 3, " order by m_isoCountryCode");
+    Rows sorted = Expected(0, 1000, 3, 1000);
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const std::thread::id caller = std::this_thread::get_id();
+    const struct {
+        const char* name;
+        unsigned threads;
+        oid_t partIds;
+        size_t window;
+        const dbQuery* query;
+        bool share;
+    } cases[] = {{"no threads", 0, 10, 0, &zone, true},       {"three threads", 3, 10, 0, &zone, true},
+                 {"a window of one part", 3, 7, 1, &zone, true}, {"one thread", 1, 64, 2, &zone, true},
+                 {"every row", 3, 10, 0, nullptr, true},       {"one part", 3, 600, 0, &zone, true},
+                 {"another order", 3, 10, 0, &ordered, true},  {"not shared", 3, 10, 0, &zone, false}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        WorkerPool pool(t.threads);
+        std::atomic<oid_t> largestTaken{0};
+        Rows used;
+        bool onCaller = true, withinWindow = true;
+        {
+            DbSharedReads readers(&db, t.share);
+            const size_t parts = 1000 / t.partIds;
+            const size_t window = t.window > 0 ? t.window : 2 * t.threads;
+            StreamPartsInOrder<DbLineFeature, std::pair<oid_t, std::string>>(
+                t.query, country, readers.Shelf(), pool,
+                [&largestTaken](oid_t id, const DbLineFeature& l, Rows& out) {
+                    oid_t seen = largestTaken.load();
+                    while (seen < id && !largestTaken.compare_exchange_weak(seen, id)) {
+                    }
+                    out.emplace_back(id, l.m_isoCountryCode);
+                },
+                [&](std::pair<oid_t, std::string>& row) {
+                    onCaller = onCaller && std::this_thread::get_id() == caller;
+                    // The part of the row and the window after it are all that can be read yet.
+                    size_t part = 0;
+                    while (uint64_t(row.first) > 1000 * (part + 1) / parts)
+                        ++part;
+                    const size_t lastRead = std::min(part + window, parts) - 1;
+                    if (t.query == &zone && parts >= 2 && t.threads > 0 && t.share)
+                        withinWindow = withinWindow && largestTaken.load() <= oid_t(1000 * (lastRead + 1) / parts);
+                    used.push_back(std::move(row));
+                },
+                t.partIds, t.window);
+        }
+        EXPECT_TRUE(onCaller);
+        EXPECT_TRUE(withinWindow);
+        if (t.query == nullptr) {
+            ASSERT_EQ(used.size(), 1000u);
+            for (size_t k = 0; k < used.size(); ++k)
+                EXPECT_EQ(used[k].first, oid_t(k + 1));
+        } else
+            EXPECT_EQ(used, t.query == &ordered ? sorted : Expected(0, 1000, 3, 1000));
+        // The readers are closed and the file is held again: the writer writes.
+        EXPECT_NE(insert(RangeLine(2000)).getOid(), 0u);
+        db.RemoveRecord(DbLineFeature::DbTable(), db.LargestId(DbLineFeature::DbTable()));
+    }
+    BreakRow(db, 700);
+    const dbFieldSet<DbLineFeature> zoneAndCountry{"m_exportZone", "m_isoCountryCode"};
+    for (const unsigned threads : {0u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        WorkerPool pool(threads);
+        Rows used;
+        DbSharedReads readers(&db, true);
+        try {
+            StreamPartsInOrder<DbLineFeature, std::pair<oid_t, std::string>>(
+                nullptr, zoneAndCountry, readers.Shelf(), pool,
+                [](oid_t id, const DbLineFeature& l, Rows& out) { out.emplace_back(id, l.m_isoCountryCode); },
+                [&used](std::pair<oid_t, std::string>& row) { used.push_back(row); }, 50);
+            ADD_FAILURE() << "a broken row was read";
+        } catch (const dbException& e) {
+            EXPECT_EQ(e.getErrCode(), dbException::BadValue);
+            EXPECT_EQ(e.getRow(), 700u);
+        }
+        ASSERT_EQ(used.size(), 699u);
+        EXPECT_EQ(used.back().first, 699u);
+    }
+    db.close();
 }
 } // namespace

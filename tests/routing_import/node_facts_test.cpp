@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +24,8 @@
 #include "TestNetwork.h"
 #include "TestRoutingHandlerFD.h"
 #include "tests/common/AllRecords.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace {
 typedef dbReference<DbRoutingEdge> EdgeRef;
@@ -849,5 +854,216 @@ TEST_F(NodeFactsTest, ManoeuvreCodesAndClustersWrittenTogether)
         }
         EXPECT_EQ(CountOf<DbRoutingNode>(), 6u);
     }
+}
+} // namespace
+
+namespace {
+// The fields of a node that step 2 and the manoeuvres read, as text.
+std::string NodeText(oid_t id, const DbRoutingNode& n)
+{
+    std::string s = std::to_string(id) + ":";
+    for (const EdgeRef& e : n.m_meetingEdges)
+        s += " " + std::to_string(e.getOid());
+    s += " t" + std::to_string(n.m_connectionMatrixType);
+    for (int32_t w : n.m_simpleConnectionMatrix)
+        s += " " + std::to_string(uint32_t(w));
+    s += " m" + std::to_string(n.m_manoeuvre) + " s" + std::to_string(n.m_sourceId) + "/" +
+         std::to_string(n.m_sourceType);
+    return s;
+}
+
+std::vector<std::string> TableNodes()
+{
+    std::vector<std::string> out;
+    dbCursor<DbRoutingNode> nodes;
+    if (nodes.select() > 0)
+        do
+            out.push_back(NodeText(nodes.currentRef().getOid(), *nodes));
+        while (nodes.next() != nullptr);
+    return out;
+}
+
+std::vector<std::string> KeptNodes(const RoutingNodeRecords& kept)
+{
+    std::vector<std::string> out;
+    for (size_t k = 0; k < kept.Size(); ++k) {
+        DbRoutingNode n;
+        kept.Get(k, n);
+        out.push_back(NodeText(kept.Id(k), n));
+    }
+    return out;
+}
+
+class NodePartsTest : public NodeFactsTest {
+protected:
+    // A chain of nodes 1..count, edges between neighbours and a spur at every third node, the
+    // edges in two clusters and most nodes in one, so that step 2 reorders meeting edges; and
+    // nodes that step 2 reports, each kind at ids of its own: without meeting edges (241), of
+    // an unknown source type (252), a junction without a point feature (270), without a
+    // cluster (211, at its meeting-edge order).
+    void BuildChain(int count)
+    {
+        OpenGdf({1});
+        const dbReference<DbRoutingCluster> k1 = Cluster(1), k2 = Cluster(2);
+        std::vector<NodeRef> nodes;
+        for (int i = 0; i < count; ++i)
+            nodes.push_back(PlainNode(i * 100, 0));
+        for (int i = 0; i + 1 < count; ++i) {
+            const EdgeRef e = Edge(nodes[size_t(i)], nodes[size_t(i + 1)]);
+            Change(e, [&](DbRoutingEdge& r) { r.m_cluster = i % 3 == 0 ? k2 : k1; });
+            if (i % 3 == 1) {
+                const EdgeRef spur = Edge(nodes[size_t(i)], PlainNode(i * 100, 500));
+                Change(spur, [&](DbRoutingEdge& r) { r.m_cluster = k2; });
+            }
+        }
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            DbRoutingNode n = Load(nodes[i]);
+            n.m_cluster = i % 11 == 4 ? dbReference<DbRoutingCluster>() : k1;
+            n.CreateConnectionMatrix(1);
+            n.ForbidConnection(0, int(i % 2));
+            if (i % 13 == 5)
+                n.m_meetingEdges.clear();
+            if (i % 17 == 8)
+                n.m_sourceType = 7;
+            if (i % 19 == 2) {
+                n.m_sourceType = 0;
+                n.m_sourceId = 424242;
+            }
+            update(nodes[i], n);
+        }
+    }
+    struct StepOutcome {
+        AssertionRecords reports;
+        std::vector<std::string> table, kept;
+        std::string failure;
+    };
+    StepOutcome RunStep(unsigned threads, oid_t partIds)
+    {
+        StepOutcome o;
+        WorkerPool pool(threads);
+        ConnectionMatrixBuilderFDTA builder;
+        builder.SetWorkerPool(&pool, partIds);
+        {
+            AssertionRecorder recorder;
+            try {
+                builder.CreateConnectionMatrices();
+            } catch (const dbException& e) {
+                o.failure = std::to_string(e.getErrCode()) + " at " + std::to_string(e.getRow());
+            }
+            o.reports = recorder.Take();
+        }
+        if (o.failure.empty())
+            o.table = TableNodes();
+        if (const std::shared_ptr<const NodeStepFacts> facts = builder.TakeStepFacts(); facts && facts->hasNodes)
+            o.kept = KeptNodes(facts->nodes);
+        return o;
+    }
+};
+
+TEST_F(NodePartsTest, StepTwoReadInPartsAsInOneStream)
+{
+    // Read in parts on workers (down to one node a part), step 2 reports, writes and keeps for
+    // the manoeuvres what it does reading the nodes in one stream; the kept nodes are the
+    // table's. A row that does not read fails the step at that row in both, after the reports
+    // of the nodes before it.
+    const struct {
+        const char* name;
+        unsigned threads;
+        oid_t partIds;
+    } cases[] = {{"one stream", 0, 4}, {"three workers, parts of four", 3, 4}, {"two workers, parts of one", 2, 1}};
+    for (const bool broken : {false, true}) {
+        StepOutcome first;
+        for (const auto& t : cases) {
+            SCOPED_TRACE(std::string(t.name) + (broken ? ", a broken row" : ""));
+            TearDown();
+            SetUp();
+            BuildChain(90);
+            if (broken)
+                ASSERT_EQ(sqlite3_exec(ProDatabase::Cluster().Handle(),
+                                       "UPDATE DbRoutingNode SET m_sourceType = 'x' WHERE rowid = 61", nullptr, nullptr,
+                                       nullptr),
+                          SQLITE_OK);
+            const StepOutcome o = RunStep(t.threads, t.partIds);
+            EXPECT_EQ(o.failure.empty(), !broken) << o.failure;
+            if (!broken)
+                EXPECT_EQ(o.kept, o.table);
+            if (t.threads == 0) {
+                // Every kind of report is there to be put in order.
+                std::set<int> lines;
+                for (const auto& r : o.reports)
+                    lines.insert(r.second);
+                EXPECT_EQ(lines, (std::set<int>{211, 241, 252, 270}));
+                first = o;
+                continue;
+            }
+            EXPECT_EQ(o.reports, first.reports);
+            EXPECT_EQ(o.table, first.table);
+            EXPECT_EQ(o.kept, first.kept);
+            EXPECT_EQ(o.failure, first.failure);
+        }
+    }
+}
+
+TEST_F(NodePartsTest, ManoeuvresDecideTheKeptNodesOrTheTablesAlike)
+{
+    // After step 2, the manoeuvres given the nodes it kept decide what a run that reads the table
+    // (in one stream, or in parts on workers) decides. Kept nodes stand for the table: a node
+    // kept decided is not decided again, though the table has it undecided.
+    BuildChain(60);
+    std::shared_ptr<const NodeStepFacts> facts;
+    {
+        WorkerPool pool(3);
+        ConnectionMatrixBuilderFDTA builder;
+        builder.SetWorkerPool(&pool, 4);
+        builder.CreateConnectionMatrices();
+        facts = builder.TakeStepFacts();
+    }
+    ASSERT_NE(facts, nullptr);
+    ASSERT_TRUE(facts->hasNodes);
+    const std::vector<std::string> before = TableNodes();
+    std::vector<std::pair<oid_t, uint8_t>> undecided;
+    for (oid_t id = 1; id <= oid_t(before.size()); ++id)
+        undecided.emplace_back(id, ManoeuvreBuilderFD::kUndecided);
+    const struct {
+        const char* name;
+        bool kept;
+        unsigned threads;
+        oid_t partIds;
+    } cases[] = {{"the kept nodes", true, 0, 4}, {"one stream", false, 0, 4}, {"parts of three", false, 3, 3}};
+    std::vector<std::string> decided;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        DbRoutingNode::SetManoeuvres(undecided);
+        WorkerPool pool(t.threads);
+        TestManoeuvreBuilderFD builder;
+        builder.SetWorkerPool(&pool, t.partIds);
+        if (t.kept)
+            builder.UseStepFacts(facts);
+        AssertionRecorder recorder;
+        builder.Run();
+        const std::vector<std::string> after = TableNodes();
+        EXPECT_NE(after, before);
+        if (decided.empty())
+            decided = after;
+        EXPECT_EQ(after, decided);
+    }
+    // A kept node decided already (code 1 kept for node 2) is left as the table has it.
+    auto changed = std::make_shared<NodeStepFacts>();
+    changed->edges = facts->edges;
+    changed->hasNodes = true;
+    for (size_t k = 0; k < facts->nodes.Size(); ++k) {
+        DbRoutingNode n;
+        facts->nodes.Get(k, n);
+        if (facts->nodes.Id(k) == 2)
+            n.m_manoeuvre = ManoeuvreBuilderFD::kDefault;
+        changed->nodes.Add(facts->nodes.Id(k), n);
+    }
+    DbRoutingNode::SetManoeuvres(undecided);
+    TestManoeuvreBuilderFD builder;
+    builder.UseStepFacts(changed);
+    AssertionRecorder recorder;
+    builder.Run();
+    EXPECT_EQ(Load(NodeRef(2)).m_manoeuvre, ManoeuvreBuilderFD::kUndecided);
+    EXPECT_NE(Load(NodeRef(3)).m_manoeuvre, ManoeuvreBuilderFD::kUndecided);
 }
 } // namespace

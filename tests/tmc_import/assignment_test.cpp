@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
 #include "TmcTestSupport.h"
+#include "Tailor/AssertionHandler.h"
+#include "VyCommon/WorkerPool.h"
 
 namespace {
 
@@ -145,4 +152,105 @@ TEST_F(AssignmentTest, InternalDuplicatesGiveWayToPlainReferences)
     }
 }
 
+} // namespace
+
+namespace {
+using namespace tmctest;
+
+// Every location's key and edges, as text, in the table's order.
+std::vector<std::string> LocationDump()
+{
+    std::vector<std::string> out;
+    for (const DbLocationId& l : qvftest::AllRecords<DbLocationId>()) {
+        std::string line = std::to_string(l.m_id) + "/" + std::to_string(l.m_countryCode) + "/" +
+                           std::to_string(l.m_locationTableNumber) + ":";
+        for (const auto* list : {&l.m_edgesFromPrevious, &l.m_edgesToNext}) {
+            for (const auto& e : *list)
+                line += " " + std::to_string(e.m_routingEdgeReference.getOid()) + (e.m_directionAB ? ">" : "<") +
+                        (e.m_internalLocation ? "i" : "");
+            line += " |";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(AssignmentTest, ReferencesReadOnTheWorkersAsInOnePass)
+{
+    // Sixty flagged edges over line features with plain and internal references, references
+    // whose country the edge's rejects (reported while the edge is assigned), invalid ones
+    // (reported by the proxy while it reads the feature) and none. On the workers, in parts of
+    // a few edges, the log (assertions included) and the locations are those of one pass.
+    std::vector<int64_t> lines;
+    for (int n = 0; n < 12; ++n) {
+        const std::string code = std::to_string(100 + n);
+        std::vector<Reference> refs;
+        switch (n % 4) {
+        case 0:
+            refs = {{"+D01+00" + code, ""}, {"+D01N00" + code, "5.01"}};
+            break;
+        case 1:
+            refs = {{"+409+00" + code, ""}}; // Switzerland on German edges
+            break;
+        case 2:
+            refs = {{"+D0" + std::to_string(n), ""}, {"-D01-00" + code, ""}}; // the first too short
+            break;
+        default:
+            break; // none
+        }
+        lines.push_back(Line(refs));
+    }
+    OpenGdf(b, {1});
+    for (int e = 0; e < 60; ++e) {
+        std::vector<std::pair<int64_t, bool>> features;
+        for (int f = 0; f <= e % 3; ++f)
+            features.emplace_back(lines[size_t((e * 5 + f * 7) % 12)], (e + f) % 2 == 0);
+        TmcEdge(features);
+    }
+    const struct {
+        const char* name;
+        unsigned threads;
+        oid_t partIds;
+        size_t partEdges;
+        bool onWorkers;
+    } cases[] = {{"one pass", 0, 8, 4, false},
+                 {"three workers, parts of four edges", 3, 8, 4, true},
+                 {"one worker, parts of seven edges", 1, 16, 7, true},
+                 {"too few edges for two parts", 3, 8, 40, false}};
+    std::vector<std::string> firstLog, firstLocations;
+    uint64_t firstAssertions = 0;
+    uint32_t firstAssigned = 0;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(sqlite3_exec(ProDatabase::Cluster().Handle(), "DELETE FROM DbLocationId", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        WorkerPool pool(t.threads);
+        TMCHandlerFI run;
+        run.SetFeatureProxyFactory(&proxies);
+        run.SetClusterDbConfig(&config);
+        run.SetWorkerPool(&pool, t.partIds, t.partEdges);
+        log.Clear();
+        const uint64_t assertionsBefore = AssertionFailureCount();
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.ReadOnWorkers(), t.onWorkers);
+        const uint64_t assertions = AssertionFailureCount() - assertionsBefore;
+        if (firstLog.empty()) {
+            // Both kinds of report are there to be put in order, and most edges are assigned.
+            firstLog = log.lines;
+            firstLocations = LocationDump();
+            firstAssertions = assertions;
+            firstAssigned = run.GetAssignedEdgeCount();
+            EXPECT_GT(log.StartingWith("Invalid RDS-TMC code").size(), 10u);
+            EXPECT_GT(log.StartingWith("Warning: can't repair").size(), 10u);
+            EXPECT_GT(assertions, 0u);
+            EXPECT_GT(firstAssigned, 30u);
+            EXPECT_GT(firstLocations.size(), 5u);
+            continue;
+        }
+        EXPECT_EQ(log.lines, firstLog);
+        EXPECT_EQ(assertions, firstAssertions);
+        EXPECT_EQ(run.GetAssignedEdgeCount(), firstAssigned);
+        EXPECT_EQ(LocationDump(), firstLocations);
+    }
+}
 } // namespace
