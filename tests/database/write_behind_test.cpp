@@ -121,12 +121,18 @@ TEST(WriteBehind, OtherTablesAndQueriesThroughReferences)
                         std::vector<std::pair<oid_t, DbLineFeature>>{{oid_t(5), five}});
     behind.UpdateFields(kZoneAndCountry, Changes(1, 50, 3));
 
+    // The reader reads while the points go in and at least once after the last one went in, so
+    // the points it must find do not depend on which thread runs first.
     std::atomic<int> pointsRead{0};
+    std::atomic<bool> inserted{false};
     std::thread reader([&] {
-        for (int k = 0; k < 200; ++k) {
+        for (int k = 0;; ++k) {
+            const bool last = inserted.load();
             DbPointFeature p;
             if (load(dbReference<DbPointFeature>(oid_t(1 + k % 20)), p))
                 ++pointsRead;
+            if (last && k >= 200)
+                break;
         }
     });
     for (int n = 1; n <= 20; ++n) {
@@ -134,6 +140,7 @@ TEST(WriteBehind, OtherTablesAndQueriesThroughReferences)
         p.m_featureClassCode = 7000 + n;
         insert(p);
     }
+    inserted = true;
     reader.join();
     EXPECT_GT(pointsRead.load(), 0);
 
