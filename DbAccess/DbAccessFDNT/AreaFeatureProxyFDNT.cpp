@@ -124,7 +124,7 @@ void AreaFeatureProxyFDNT::CollectRelated(uint16_t relationshipCode, int32_t fea
                         [&](const dbArray<DbRelationshipUse>& uses, std::vector<oid_t>& found) {
                             VyArray<AdministrativeContainerFIPtr> containers;
                             LineFeatureProxyFDNT::CollectRelatedAreas(uses, relationshipCode, featureClass,
-                                                                      containers);
+                                                                      containers, cache);
                             for (const AdministrativeContainerFIPtr& c : containers)
                                 found.push_back(c->m_areaFeature.getOid());
                         });

@@ -352,7 +352,8 @@ VyArray<RdsTmcElementFI>& LineFeatureProxyFDNT::GetRdsTmcElements(MrString text,
 // Areas and smallest-unit paths
 
 void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                               int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out)
+                                               int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
+                                               GdfReadCache* cache)
 {
     // The parts of a relationship and the class of an area are all that is read: an area holds
     // the relationships of every road element in it and is not decoded whole to learn its class.
@@ -367,8 +368,12 @@ void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>&
         for (const DbFeaturePart& part : relationship.m_partList) {
             if (part.m_featureCategory != 3)
                 continue;
+            // The few areas of a grid are met by every road element in them: their classes are
+            // kept in the cache (read as the field alone, as here).
             DbAreaFeature area;
-            if (load(part.m_area, area, kClass) && area.m_featureClassCode == featureClass)
+            int32_t known = 0;
+            const bool read = cache != nullptr ? cache->AreaClass(part.m_area, known) : load(part.m_area, area, kClass);
+            if (read && (cache != nullptr ? known : area.m_featureClassCode) == featureClass)
                 out.Add(AdministrativeContainerFIPtr(new AdministrativeContainerFI(part.m_area)));
         }
     }
@@ -377,34 +382,35 @@ void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>&
 namespace {
 // The related areas of the line under the cursor; reported without a record.
 void RelatedAreasOf(const DbLineFeature* record, uint16_t relationshipCode, int32_t featureClass,
-                    VyArray<AdministrativeContainerFIPtr>& out)
+                    VyArray<AdministrativeContainerFIPtr>& out, GdfReadCache* cache)
 {
     if (record == nullptr) {
         AssertionFailed(kLineFeatureProxyFDNTSource, 240);
         return;
     }
-    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, featureClass, out);
+    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, featureClass, out,
+                                              cache);
 }
 } // namespace
 
 void LineFeatureProxyFDNT::GetOrder8Areas(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1001, 1119, out);
+    RelatedAreasOf(m_cursor.get(), 1001, 1119, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetBuiltUpAreas(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1011, 3110, out);
+    RelatedAreasOf(m_cursor.get(), 1011, 3110, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetNamedAreas(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1019, 3120, out);
+    RelatedAreasOf(m_cursor.get(), 1019, 3120, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetPostalDistricts(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1019, 3136, out);
+    RelatedAreasOf(m_cursor.get(), 1019, 3136, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetAdministrativeContainers(VyArray<SmallestUnitPathFIPtr>& out, bool& northAmerica)

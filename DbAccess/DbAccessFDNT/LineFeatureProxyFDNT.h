@@ -80,9 +80,11 @@ public:
     // Appends the smallest-unit paths of the road element; northAmerica is not touched.
     void GetAdministrativeContainers(VyArray<SmallestUnitPathFIPtr>& out, bool& northAmerica);
     // Appends a kind-1 container for every area of featureClass that takes part in the
-    // relationships of relationshipCode among uses (any record's m_usedInRelationship).
+    // relationships of relationshipCode among uses (any record's m_usedInRelationship). The
+    // areas' classes are read through the cache when one is given.
     static void CollectRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out);
+                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
+                                    GdfReadCache* cache = nullptr);
 
     // --- The interface's slots under their interface names ---
     uint32_t GetSpeed() override { return GetAverageSpeed(); }
