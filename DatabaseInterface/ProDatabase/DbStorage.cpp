@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using dbmeta::FieldDesc;
 using dbmeta::FieldList;
@@ -1130,6 +1131,58 @@ size_t CopyValue(const TypeDesc* t, const void* src, void* dst)
     return 0;
 }
 } // namespace
+
+namespace {
+void SwapValue(const TypeDesc* t, void* a, void* b)
+{
+    switch (t->kind) {
+    case Kind::Bool:
+        std::swap(*static_cast<bool*>(a), *static_cast<bool*>(b));
+        return;
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+    case Kind::Reference: {
+        char x[8];
+        std::memcpy(x, a, size_t(t->width));
+        std::memcpy(a, b, size_t(t->width));
+        std::memcpy(b, x, size_t(t->width));
+        return;
+    }
+    case Kind::String:
+        static_cast<std::string*>(a)->swap(*static_cast<std::string*>(b));
+        return;
+    case Kind::Rectangle:
+        std::swap(*static_cast<dbRectangle*>(a), *static_cast<dbRectangle*>(b));
+        return;
+    case Kind::Struct:
+        SwapFields(t->fields(), a, b);
+        return;
+    case Kind::Array:
+        t->arraySwap(a, b);
+        return;
+    }
+}
+} // namespace
+
+void SwapFields(const FieldList& fields, void* a, void* b)
+{
+    for (const FieldDesc& f : fields)
+        SwapValue(f.type, f.access(a), f.access(b));
+}
+
+void CopySelected(const Selection& selection, const void* src, void* dst)
+{
+    for (const Selection::Item& item : selection.items)
+        CopyValue(item.path.back()->type, Reach(item, const_cast<void*>(src)), Reach(item, dst));
+}
+
+void SwapSelected(const Selection& selection, void* a, void* b)
+{
+    for (const Selection::Item& item : selection.items)
+        SwapValue(item.path.back()->type, Reach(item, a), Reach(item, b));
+}
 
 size_t CopyFields(const FieldList& fields, const void* src, void* dst)
 {

@@ -351,13 +351,41 @@ VyArray<RdsTmcElementFI>& LineFeatureProxyFDNT::GetRdsTmcElements(MrString text,
 // ---------------------------------------------------------------------------------------------
 // Areas and smallest-unit paths
 
+namespace {
+// The parts of a relationship are all CollectRelatedAreas reads of it.
+const dbFieldSet<DbRelationship>& RelationshipParts()
+{
+    static const dbFieldSet<DbRelationship> fields{"m_partList"};
+    return fields;
+}
+} // namespace
+
+void LineFeatureProxyFDNT::NoteReadAhead(const DbLineFeature& record, std::vector<oid_t>& related)
+{
+    // 1019 is read twice, for the named areas and for the postal districts.
+    for (const DbRelationshipUse& use : record.m_usedInRelationship) {
+        const uint16_t code = use.m_relationshipCode;
+        if (code == 1001 || code == 1011 || code == 1019)
+            related.push_back(use.m_relationship.getOid());
+        if (code == 1019)
+            related.push_back(use.m_relationship.getOid());
+    }
+}
+
+void LineFeatureProxyFDNT::ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes)
+{
+    (void)attributes;
+    if (ProDatabase* db = DbRelationship::GetDatabase(); db != nullptr && !related.empty())
+        db->ReadAhead(DbRelationship::DbTable(), &RelationshipParts(), std::move(related));
+}
+
 void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
                                                int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
                                                GdfReadCache* cache)
 {
     // The parts of a relationship and the class of an area are all that is read: an area holds
     // the relationships of every road element in it and is not decoded whole to learn its class.
-    static const dbFieldSet<DbRelationship> kParts{"m_partList"};
+    const dbFieldSet<DbRelationship>& kParts = RelationshipParts();
     static const dbFieldSet<DbAreaFeature> kClass{"m_featureClassCode"};
     DbRelationship relationship;
     for (const DbRelationshipUse& use : uses) {

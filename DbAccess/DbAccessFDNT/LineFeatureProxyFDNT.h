@@ -101,6 +101,9 @@ public:
 protected:
     void HandleAttribute(const DbSegAttributeField& field) override;
     void OnAttributesLoaded() override;
+    // The relationships of the administrative walk (GetAdministrativeContainers).
+    void NoteReadAhead(const DbLineFeature& record, std::vector<oid_t>& related) override;
+    void ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes) override;
 
 private:
     int m_countryCode = 0;

@@ -29,6 +29,16 @@ template <class T> bool GdfReadCache::Kept<T>::SeenBefore(oid_t id)
     return seen;
 }
 
+template <class T> bool GdfReadCache::Kept<T>::Has(oid_t id)
+{
+    if (m_index.find(id) != nullptr)
+        return true;
+    for (size_t i = 0; i < kRecent; ++i)
+        if (m_recentIds[i] == id)
+            return true;
+    return false;
+}
+
 template <class T> const T* GdfReadCache::Kept<T>::Get(const dbReference<T>& ref)
 {
     if (ref.isNull())

@@ -40,6 +40,8 @@ public:
         return m_attributes.Get(ref);
     }
     const DbName* Name(const dbReference<DbName>& ref) { return m_names.Get(ref); }
+    // Whether the attribute is answered from memory (kept, or among the last read once).
+    bool HasAttribute(const dbReference<DbSegmentedAttribute>& ref) { return m_attributes.Has(ref.getOid()); }
     // The feature class code of the area or complex feature; false when it cannot be read.
     bool AreaClass(const dbReference<DbAreaFeature>& ref, int32_t& featureClass);
     bool ComplexClass(const dbReference<DbComplexFeature>& ref, int32_t& featureClass);
@@ -70,6 +72,7 @@ private:
     template <class T> class Kept {
     public:
         const T* Get(const dbReference<T>& ref);
+        bool Has(oid_t id);
 
     private:
         // Records read once that are answered again from memory at most.
