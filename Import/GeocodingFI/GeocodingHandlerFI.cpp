@@ -576,7 +576,7 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
                 AssertionFailed(kGeocodingHandlerFISource, 268);
                 continue;
             }
-            line->ResetCache();
+            // SelectAt and Select forget the previous record's values first.
             const auto match = std::equal_range(m_lineIds.begin(), m_lineIds.end(), lf.m_combinedID, ByCombinedId{});
             const int selected = int(match.second - match.first);
             if (selected == 1)
