@@ -158,6 +158,21 @@ void AreaFeatureProxyFDNT::PrepareForWalk(AreaFeatureProxyFDNT& area, GdfReadCac
         area.m_cursor.setFields(kClass);
 }
 
+bool AreaFeatureProxyFDNT::GoToForWalk(AreaFeatureProxyFDNT& area, const dbReference<DbAreaFeature>& ref)
+{
+    GdfReadCache* cache = area.GetReadCache();
+    if (cache == nullptr)
+        return area.m_cursor.at(ref) != nullptr;
+    // The few areas of a grid are met by every road element in them: the class is read once.
+    int32_t featureClass = 0;
+    if (ref.isNull() || !cache->AreaClass(ref, featureClass))
+        return false;
+    DbAreaFeature record;
+    record.m_featureClassCode = featureClass;
+    area.m_cursor.adopt(ref.getOid(), record);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Official code hierarchy
 

@@ -465,7 +465,7 @@ void LineFeatureProxyFDNT::GetAdministrativeContainers(VyArray<SmallestUnitPathF
     AreaFeatureProxyFDNT::PrepareForWalk(area, GetReadCache());
     auto goTo = [&](const AdministrativeContainerFIPtr& container) {
         area.ResetCache();
-        return area.m_cursor.at(container->m_areaFeature) != nullptr;
+        return AreaFeatureProxyFDNT::GoToForWalk(area, container->m_areaFeature);
     };
     for (const AdministrativeContainerFIPtr& namedArea : namedAreas)
         if (goTo(namedArea))
