@@ -224,9 +224,9 @@ private:
         m_shelf.Give(std::move(own));
     }
 
-    // The road elements of the chunk read ahead through the worker's connection, in id order with
-    // few statements, with what the proxy reads for them of other tables: the loads of the reading
-    // are then answered from memory, as they would be read. Each road element the reading selects
+    // The road elements of the chunk read ahead through the worker's connection, in id order, with
+    // what the proxy reads for them of other tables: the loads of the reading are then answered
+    // from memory, as they would be read. Each road element the reading selects
     // by its one object id is listed (once for each time it is met). A read ahead that fails
     // leaves the reads to the loads, which meet what is wrong in their places.
     void ReadAhead(const Chunk& c, LineProxyFI& line) const
@@ -247,6 +247,7 @@ private:
         try {
             line.ReadAhead(ids);
         } catch (const std::exception&) {
+            // Nothing is lost: each load reads its record itself and meets the failure there.
         }
     }
 
