@@ -1621,12 +1621,18 @@ struct FastCompact {
     const unsigned char* p;
     const unsigned char* end;
 
-    bool Varint(uint64_t& v)
+    // Most numbers of a list take one byte: that case is read in place, the longer ones by the
+    // loop out of line (a call for every number cost more than the reading of the byte).
+    [[gnu::always_inline]] bool Varint(uint64_t& v)
     {
         if (p < end && *p < 0x80) {
             v = *p++;
             return true;
         }
+        return LongVarint(v);
+    }
+    [[gnu::noinline]] bool LongVarint(uint64_t& v)
+    {
         v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             if (p >= end)
