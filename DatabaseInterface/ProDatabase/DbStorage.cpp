@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 using dbmeta::FieldDesc;
 using dbmeta::FieldList;
@@ -1130,6 +1132,58 @@ size_t CopyValue(const TypeDesc* t, const void* src, void* dst)
 }
 } // namespace
 
+namespace {
+void SwapValue(const TypeDesc* t, void* a, void* b)
+{
+    switch (t->kind) {
+    case Kind::Bool:
+        std::swap(*static_cast<bool*>(a), *static_cast<bool*>(b));
+        return;
+    case Kind::Int1:
+    case Kind::Int2:
+    case Kind::Int4:
+    case Kind::Int8:
+    case Kind::Reference: {
+        char x[8];
+        std::memcpy(x, a, size_t(t->width));
+        std::memcpy(a, b, size_t(t->width));
+        std::memcpy(b, x, size_t(t->width));
+        return;
+    }
+    case Kind::String:
+        static_cast<std::string*>(a)->swap(*static_cast<std::string*>(b));
+        return;
+    case Kind::Rectangle:
+        std::swap(*static_cast<dbRectangle*>(a), *static_cast<dbRectangle*>(b));
+        return;
+    case Kind::Struct:
+        SwapFields(t->fields(), a, b);
+        return;
+    case Kind::Array:
+        t->arraySwap(a, b);
+        return;
+    }
+}
+} // namespace
+
+void SwapFields(const FieldList& fields, void* a, void* b)
+{
+    for (const FieldDesc& f : fields)
+        SwapValue(f.type, f.access(a), f.access(b));
+}
+
+void CopySelected(const Selection& selection, const void* src, void* dst)
+{
+    for (const Selection::Item& item : selection.items)
+        CopyValue(item.path.back()->type, Reach(item, const_cast<void*>(src)), Reach(item, dst));
+}
+
+void SwapSelected(const Selection& selection, void* a, void* b)
+{
+    for (const Selection::Item& item : selection.items)
+        SwapValue(item.path.back()->type, Reach(item, a), Reach(item, b));
+}
+
 size_t CopyFields(const FieldList& fields, const void* src, void* dst)
 {
     size_t bytes = 0;
@@ -1487,6 +1541,210 @@ struct CompactReader : ListProblem {
         return false;
     }
 };
+
+// The compact reading of one element type as flat steps: the members of a described structure
+// (and of the structures inside it) lie at fixed offsets from the element's start, so an element
+// is read by walking its steps, without the field list's recursion and accessor calls. The steps
+// are taken from the first element a thread reads of the type. Arrays inside an element are read
+// as a whole by FastCompact again.
+struct FlatElement {
+    enum Op : uint8_t { Bool, Int1, Int2, Int4, Int8, Reference, String, Rectangle, Array };
+    struct Step {
+        Op op;
+        uint32_t offset;
+        int64_t low, high;     // integers: the field's range
+        const TypeDesc* type;  // Array: the array type
+    };
+    std::vector<Step> steps;
+    size_t least = 0; // LeastBytes of the element
+};
+
+void AddFlatSteps(const TypeDesc* t, const char* element, char* at, std::vector<FlatElement::Step>& out)
+{
+    if (t->kind == Kind::Struct) {
+        for (const FieldDesc& f : t->fields())
+            AddFlatSteps(f.type, element, static_cast<char*>(f.access(at)), out);
+        return;
+    }
+    FlatElement::Step step{FlatElement::Bool, uint32_t(at - element), 0, 0, t};
+    switch (t->kind) {
+    case Kind::Bool:
+        step.op = FlatElement::Bool;
+        break;
+    case Kind::Int1:
+        step.op = FlatElement::Int1;
+        break;
+    case Kind::Int2:
+        step.op = FlatElement::Int2;
+        break;
+    case Kind::Int4:
+        step.op = FlatElement::Int4;
+        break;
+    case Kind::Int8:
+        step.op = FlatElement::Int8;
+        break;
+    case Kind::Reference:
+        step.op = FlatElement::Reference;
+        break;
+    case Kind::String:
+        step.op = FlatElement::String;
+        break;
+    case Kind::Rectangle:
+        step.op = FlatElement::Rectangle;
+        break;
+    case Kind::Array:
+    case Kind::Struct:
+        step.op = FlatElement::Array;
+        break;
+    }
+    IntegerRange(t, step.low, step.high);
+    out.push_back(step);
+}
+
+// The steps of element type t, made from an element of it at first when the thread has none.
+const FlatElement& FlatElementOf(const TypeDesc* t, char* first)
+{
+    thread_local std::vector<std::pair<const TypeDesc*, std::unique_ptr<FlatElement>>> known;
+    for (const auto& k : known)
+        if (k.first == t)
+            return *k.second;
+    auto made = std::make_unique<FlatElement>();
+    AddFlatSteps(t, first, first, made->steps);
+    made->least = LeastBytes(t);
+    known.emplace_back(t, std::move(made));
+    return *known.back().second;
+}
+
+// The reading of CompactReader without the texts of what is wrong: false on anything the careful
+// reader fails on (which then reads the list again to tell why), the same values otherwise.
+struct FastCompact {
+    const unsigned char* p;
+    const unsigned char* end;
+
+    // Most numbers of a list take one byte: that case is read in place, the longer ones by the
+    // loop out of line (a call for every number cost more than the reading of the byte).
+    [[gnu::always_inline]] bool Varint(uint64_t& v)
+    {
+        if (p < end && *p < 0x80) {
+            v = *p++;
+            return true;
+        }
+        return LongVarint(v);
+    }
+    [[gnu::noinline]] bool LongVarint(uint64_t& v)
+    {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p >= end)
+                return false;
+            const unsigned char b = *p++;
+            if (shift == 63 && (b & 0x7E) != 0)
+                return false;
+            v |= uint64_t(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return true;
+        }
+        return false;
+    }
+    bool Integer(const FlatElement::Step& s, int64_t& x)
+    {
+        uint64_t u = 0;
+        if (!Varint(u))
+            return false;
+        x = UnZigZag(u);
+        return x >= s.low && x <= s.high;
+    }
+    bool Element(const FlatElement& flat, char* element)
+    {
+        for (const FlatElement::Step& s : flat.steps) {
+            char* m = element + s.offset;
+            int64_t x = 0;
+            switch (s.op) {
+            case FlatElement::Bool:
+                if (!Integer(s, x))
+                    return false;
+                *reinterpret_cast<bool*>(m) = x != 0;
+                break;
+            case FlatElement::Int1:
+                if (!Integer(s, x))
+                    return false;
+                Put<int8_t>(m, x);
+                break;
+            case FlatElement::Int2:
+                if (!Integer(s, x))
+                    return false;
+                Put<int16_t>(m, x);
+                break;
+            case FlatElement::Int4:
+                if (!Integer(s, x))
+                    return false;
+                Put<int32_t>(m, x);
+                break;
+            case FlatElement::Int8:
+                if (!Integer(s, x))
+                    return false;
+                Put<int64_t>(m, x);
+                break;
+            case FlatElement::Reference: {
+                uint64_t u = 0;
+                if (!Varint(u) || u > UINT32_MAX)
+                    return false;
+                Put<uint32_t>(m, int64_t(u));
+                break;
+            }
+            case FlatElement::String: {
+                uint64_t n = 0;
+                if (!Varint(n) || n > uint64_t(end - p))
+                    return false;
+                reinterpret_cast<std::string*>(m)->assign(reinterpret_cast<const char*>(p), size_t(n));
+                p += n;
+                break;
+            }
+            case FlatElement::Rectangle: {
+                dbRectangle* r = reinterpret_cast<dbRectangle*>(m);
+                for (int i = 0; i < 4; ++i) {
+                    uint64_t u = 0;
+                    if (!Varint(u))
+                        return false;
+                    const int64_t c = UnZigZag(u);
+                    if (c < INT32_MIN || c > INT32_MAX)
+                        return false;
+                    r->boundary[i] = int32_t(c);
+                }
+                break;
+            }
+            case FlatElement::Array:
+                if (!List(s.type, m))
+                    return false;
+                break;
+            }
+        }
+        return true;
+    }
+    bool List(const TypeDesc* t, void* v)
+    {
+        uint64_t n = 0;
+        if (!Varint(n))
+            return false;
+        t->arrayResize(v, 0);
+        if (n == 0)
+            return true;
+        // The fewest bytes of an element are known once the steps are: a count beyond what is
+        // left fails before the elements are made.
+        if (n > uint64_t(end - p))
+            return false;
+        t->arrayResize(v, size_t(n));
+        char* first = static_cast<char*>(t->arrayAt(v, 0));
+        const size_t stride = n > 1 ? size_t(static_cast<char*>(t->arrayAt(v, 1)) - first) : 0;
+        const FlatElement& flat = FlatElementOf(t->element, first);
+        if (flat.least > 0 && n > uint64_t(end - p) / flat.least)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (!Element(flat, first + i * stride))
+                return false;
+        return true;
+    }
+};
 } // namespace
 
 uint32_t CompactShape(const TypeDesc* t)
@@ -1519,6 +1777,10 @@ bool FromCompact(const TypeDesc* t, const void* data, size_t len, void* v, std::
     else if ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) != CompactShape(t))
         r.Why("a list stored for another shape of " + dbmeta::TypeName(t));
     else {
+        FastCompact fast{p + 4, p + len};
+        if (fast.List(t, v) && fast.p == fast.end)
+            return true;
+        // Something is wrong with the list: the careful reader reads it again to tell what.
         r.p += 4;
         ok = r.Value(t, v);
         if (ok && r.p != r.end)

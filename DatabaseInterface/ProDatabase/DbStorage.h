@@ -114,10 +114,17 @@ bool Select(const dbmeta::FieldList& fields, const std::vector<std::string>& nam
 int BindSelected(sqlite3_stmt* stmt, int first, const Selection& selection, const void* obj);
 int ReadSelected(sqlite3_stmt* stmt, int first, const Selection& selection, void* obj);
 
+// Exchanges the stored fields of a and b (members outside the field list, or outside the
+// selection, stay where they are): what a read into a gave moves to b without a copy.
+void SwapFields(const dbmeta::FieldList& fields, void* a, void* b);
+void SwapSelected(const Selection& selection, void* a, void* b);
+
 // Copies the stored fields of src to dst (what a write of src and a read into dst would give;
 // members outside the field list are left alone). Returns an estimate of the bytes the copy
 // holds outside the object itself (texts and array elements).
 size_t CopyFields(const dbmeta::FieldList& fields, const void* src, void* dst);
+// The same for the selected fields alone.
+void CopySelected(const Selection& selection, const void* src, void* dst);
 
 // JSON form of a value of type t (arrays of structures and other non-packed arrays).
 void ToJson(const dbmeta::TypeDesc* t, const void* v, std::string& out);

@@ -98,6 +98,7 @@ struct TypeDesc {
     size_t (*arraySize)(const void*) = nullptr; // Array
     void (*arrayResize)(void*, size_t) = nullptr;
     void* (*arrayAt)(void*, size_t) = nullptr;
+    void (*arraySwap)(void*, void*) = nullptr;
     const char* (*targetTable)() = nullptr; // Reference
 };
 
@@ -161,6 +162,7 @@ template <class M> struct TypeDescFor {
             d.arraySize = [](const void* a) { return static_cast<const M*>(a)->size(); };
             d.arrayResize = [](void* a, size_t n) { static_cast<M*>(a)->resize(n); };
             d.arrayAt = [](void* a, size_t i) -> void* { return &(*static_cast<M*>(a))[i]; };
+            d.arraySwap = [](void* a, void* b) { static_cast<M*>(a)->swap(*static_cast<M*>(b)); };
         } else {
             static_assert(HasFields<M>::value, "a field type must be a database type or a described structure");
             d.kind = Kind::Struct;

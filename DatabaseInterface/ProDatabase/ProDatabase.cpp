@@ -109,6 +109,7 @@ size_t PoolFromEnvironment(size_t poolSize)
 
 struct ProDatabase::FieldStatements {
     Stmt load, update; // update: null for a read-only connection or an empty set
+    std::vector<dbstore::Column> columns; // of the set
     // The updates of UpdateFieldsOfRecords by number of rows.
     std::map<size_t, std::unique_ptr<Stmt>> updates;
 };
@@ -130,6 +131,71 @@ struct ProDatabase::TableState {
     bool flat = false; // layout holds every column: records are read and bound through it
     // Statements of the field sets used on this table, by their keys.
     std::unordered_map<std::string, std::unique_ptr<FieldStatements>> fieldSets;
+    // The reads ahead by set of columns ("\n*": whole records).
+    std::map<std::string, std::unique_ptr<Stmt>> ahead;
+};
+
+// Rows read ahead for the loads to come (ReadAhead): one batch per table and set of columns, its
+// records decoded as the loads would decode them, each answered once.
+struct ProDatabase::ReadAheadRows {
+    struct Batch {
+        const TableDesc* table = nullptr;
+        bool whole = false;     // whole records (LoadRecord), else the columns of key (LoadFields)
+        std::string key;        // dbFields::Key of the set
+        uint64_t generation = 0; // of the table when read (connections that keep results)
+        std::vector<oid_t> ids;  // ascending
+        std::vector<void*> records; // of ids; null once answered
+        std::vector<uint32_t> loads; // of ids: the loads each answers yet
+        size_t left = 0;            // loads answered yet
+        Batch() = default;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch()
+        {
+            for (void* r : records)
+                if (r != nullptr)
+                    table->destroy(r);
+        }
+        bool Of(const TableDesc& t, const dbFields* fields) const
+        {
+            return table == &t && whole == (fields == nullptr) && (whole || key == fields->Key());
+        }
+    };
+    std::vector<std::unique_ptr<Batch>> batches;
+    // Records answered (holding what the loads' records held before), read into again: their
+    // texts and arrays keep their room, as a load into the same record does.
+    static constexpr size_t kMostSpare = 2048;
+    std::map<const TableDesc*, std::vector<void*>> spare;
+
+    ReadAheadRows() = default;
+    ReadAheadRows(const ReadAheadRows&) = delete;
+    ReadAheadRows& operator=(const ReadAheadRows&) = delete;
+    ~ReadAheadRows() { Clear(); }
+    void Clear()
+    {
+        batches.clear();
+        for (auto& [t, records] : spare)
+            for (void* r : records)
+                t->destroy(r);
+        spare.clear();
+    }
+    void* Spare(const TableDesc& t)
+    {
+        auto it = spare.find(&t);
+        if (it == spare.end() || it->second.empty())
+            return t.create();
+        void* r = it->second.back();
+        it->second.pop_back();
+        return r;
+    }
+    void GiveBack(const TableDesc& t, void* record)
+    {
+        std::vector<void*>& mine = spare[&t];
+        if (mine.size() < kMostSpare)
+            mine.push_back(record);
+        else
+            t.destroy(record);
+    }
 };
 
 // Decoded records kept for repeated loads, and query results; the least recently used go
@@ -574,6 +640,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
     m_db = db;
     m_fileName = params.databaseName;
     m_memo = std::make_unique<QueryMemo>();
+    m_ahead = std::make_unique<ReadAheadRows>();
     std::string error;
     try {
         dbstore::RegisterEach(m_db);
@@ -708,6 +775,7 @@ void ProDatabase::close()
     sqlite3_rollback_hook(m_db, nullptr, nullptr);
     m_cache.reset();
     m_memo.reset();
+    m_ahead.reset();
     sqlite3_close(m_db);
     m_db = nullptr;
     m_sharing = false;
@@ -727,6 +795,8 @@ void ProDatabase::commit()
     // A writable one holds the file exclusively, so what it keeps stays true.
     if (m_readOnly && m_cache)
         m_cache->Clear();
+    if (m_readOnly)
+        m_ahead->Clear();
     Exec("BEGIN");
 }
 
@@ -773,6 +843,8 @@ sqlite3* ProDatabase::Handle() const
         m_cache->Clear();
     if (m_memo)
         m_memo->entries.clear(); // SQL may change the schema
+    if (m_ahead)
+        m_ahead->Clear();
     return m_db;
 }
 
@@ -782,6 +854,7 @@ void ProDatabase::rollback()
     Require(false);
     if (m_cache)
         m_cache->Clear();
+    m_ahead->Clear();
     DropStatements();
     Exec("ROLLBACK");
     Exec("BEGIN");
@@ -1110,24 +1183,27 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
         dbstore::CopyFields(t.fields(), kept->record, record);
         return true;
     }
-    sqlite3_reset(st.load.s);
-    sqlite3_bind_int64(st.load.s, 1, oid);
-    int rc = sqlite3_step(st.load.s);
-    bool found = false;
-    if (rc == SQLITE_ROW) {
-        try {
-            if (st.flat)
-                dbstore::ReadLayout(st.load.s, 0, st.layout, record);
-            else
-                dbstore::ReadFields(st.load.s, 0, t.fields(), record);
-        } catch (const dbstore::BadValue& bad) {
-            const Rewind rewind{st.load.s};
-            ValueFault(t, st.load.s, oid, bad);
-        }
-        found = true;
-    } else if (rc != SQLITE_DONE)
-        Fail(std::string("load from ") + t.name, rc, t.name);
-    sqlite3_reset(st.load.s);
+    // A row read ahead is answered as the statement's would be, and kept alike.
+    bool found = m_ahead && !m_ahead->batches.empty() && TakeReadAhead(t, nullptr, oid, record);
+    if (!found) {
+        sqlite3_reset(st.load.s);
+        sqlite3_bind_int64(st.load.s, 1, oid);
+        const int rc = sqlite3_step(st.load.s);
+        if (rc == SQLITE_ROW) {
+            try {
+                if (st.flat)
+                    dbstore::ReadLayout(st.load.s, 0, st.layout, record);
+                else
+                    dbstore::ReadFields(st.load.s, 0, t.fields(), record);
+            } catch (const dbstore::BadValue& bad) {
+                const Rewind rewind{st.load.s};
+                ValueFault(t, st.load.s, oid, bad);
+            }
+            found = true;
+        } else if (rc != SQLITE_DONE)
+            Fail(std::string("load from ") + t.name, rc, t.name);
+        sqlite3_reset(st.load.s);
+    }
     if (found && kept)
         m_cache->Refresh(*kept, record);
     else if (found && m_cache && m_cache->KeepsRecords() && m_cache->Admit(st.index, oid))
@@ -1668,6 +1744,7 @@ ProDatabase::FieldStatements& ProDatabase::Statements(TableDesc& t, const dbFiel
         return *it->second;
     auto fs = std::make_unique<FieldStatements>();
     const std::vector<dbstore::Column>& cols = fields.Selected().columns;
+    fs->columns = cols;
     std::string names, sets;
     for (size_t i = 0; i < cols.size(); ++i) {
         names += (i ? ", " : "") + Quote(cols[i].name);
@@ -1690,6 +1767,8 @@ bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, vo
     Require(false);
     if (oid == 0)
         return false;
+    if (m_ahead && !m_ahead->batches.empty() && &fields.Table() == &t && TakeReadAhead(t, &fields, oid, record))
+        return true;
     sqlite3_stmt* s = Statements(t, fields).load.s;
     Rewind rewind{s};
     sqlite3_bind_int64(s, 1, oid);
@@ -1705,6 +1784,167 @@ bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, vo
     if (rc != SQLITE_DONE)
         Fail(std::string("load from ") + t.name, rc, t.name);
     return false;
+}
+
+void ProDatabase::ReadAhead(TableDesc& t, const dbFields* fields, std::vector<oid_t> ids,
+                            const std::function<void(oid_t, const void*)>& visit)
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->ReadAhead(t, fields, std::move(ids), visit);
+    const Use use(*this, &t);
+    Require(false);
+    // A writable connection without kept results has no count of its tables' changes to tell
+    // rows read ahead from changed ones.
+    if (!m_readOnly && !m_cache)
+        return;
+    if (t.create == nullptr || t.destroy == nullptr)
+        return;
+    TableState& st = State(t);
+    const std::vector<dbstore::Column>& cols = fields != nullptr ? Statements(t, *fields).columns : st.columns;
+    auto& batches = m_ahead->batches;
+    batches.erase(std::remove_if(batches.begin(), batches.end(),
+                                 [&](const std::unique_ptr<ReadAheadRows::Batch>& b) { return b->Of(t, fields); }),
+                  batches.end());
+    // Each listing of an id answers one load.
+    std::sort(ids.begin(), ids.end());
+    std::vector<std::pair<oid_t, uint32_t>> listed;
+    for (const oid_t id : ids)
+        if (id != 0) {
+            if (!listed.empty() && listed.back().first == id)
+                ++listed.back().second;
+            else
+                listed.emplace_back(id, 1);
+        }
+    ids.clear();
+    for (const auto& l : listed)
+        ids.push_back(l.first);
+    if (ids.empty() || cols.empty())
+        return;
+    auto batch = std::make_unique<ReadAheadRows::Batch>();
+    batch->table = &t;
+    batch->whole = fields == nullptr;
+    if (fields != nullptr)
+        batch->key = fields->Key();
+    batch->generation = m_cache ? m_cache->Generation(st.index) : 0;
+    // The rows decoded so far, dropped when the reading stops at a failure.
+    struct Decoded {
+        const TableDesc& table;
+        std::vector<std::pair<oid_t, void*>> rows;
+        ~Decoded()
+        {
+            for (const auto& r : rows)
+                if (r.second != nullptr)
+                    table.destroy(r.second);
+        }
+    } decoded{t, {}};
+    std::vector<std::pair<oid_t, void*>>& read = decoded.rows;
+    read.reserve(ids.size());
+    // One statement for all: the table joined to the list of the ids (qvf_each of their packed
+    // form), each row found by its id.
+    std::unique_ptr<Stmt>& kept = st.ahead[batch->key + (batch->whole ? "\n*" : "")];
+    if (!kept) {
+        std::string sql = "SELECT t.rowid";
+        for (const dbstore::Column& c : cols)
+            sql += ", t." + Quote(c.name);
+        sql += " FROM qvf_each(?, 4) AS e CROSS JOIN " + Quote(t.name) + " AS t ON t.rowid = e.value";
+        kept = std::make_unique<Stmt>();
+        kept->s = Prepare(sql);
+    }
+    sqlite3_stmt* s = kept->s;
+    const Rewind rewind{s};
+    sqlite3_bind_blob(s, 1, ids.data(), int(ids.size() * sizeof(oid_t)), SQLITE_STATIC);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const oid_t id = oid_t(sqlite3_column_int64(s, 0));
+        void* record = m_ahead->Spare(t);
+        try {
+            if (fields != nullptr)
+                dbstore::ReadSelected(s, 1, fields->Selected(), record);
+            else if (st.flat)
+                dbstore::ReadLayout(s, 1, st.layout, record);
+            else
+                dbstore::ReadFields(s, 1, t.fields(), record);
+        } catch (const dbstore::BadValue&) {
+            // Left to the load, which tells what is wrong when the row is asked for.
+            m_ahead->GiveBack(t, record);
+            continue;
+        }
+        read.emplace_back(id, record);
+    }
+    // A statement that fails leaves the rest to the loads (which meet the failure themselves).
+    sqlite3_clear_bindings(s);
+    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    batch->ids.reserve(read.size());
+    batch->records.reserve(read.size());
+    batch->loads.reserve(read.size());
+    size_t l = 0;
+    for (auto& [id, record] : read) {
+        while (listed[l].first != id)
+            ++l;
+        batch->ids.push_back(id);
+        batch->records.push_back(record);
+        record = nullptr;
+        batch->loads.push_back(listed[l].second);
+        batch->left += listed[l].second;
+    }
+    if (batch->left == 0)
+        return;
+    const ReadAheadRows::Batch& stored = *batch;
+    batches.push_back(std::move(batch));
+    if (visit)
+        for (size_t i = 0; i < stored.ids.size(); ++i)
+            visit(stored.ids[i], stored.records[i]);
+}
+
+bool ProDatabase::TakeReadAhead(TableDesc& t, const dbFields* fields, oid_t oid, void* record)
+{
+    auto& batches = m_ahead->batches;
+    for (size_t k = 0; k < batches.size(); ++k) {
+        ReadAheadRows::Batch& b = *batches[k];
+        if (!b.Of(t, fields))
+            continue;
+        if (m_cache && m_cache->Generation(State(t).index) != b.generation) {
+            // The table changed since: none of its rows read ahead may answer.
+            batches.erase(batches.begin() + long(k));
+            return false;
+        }
+        const auto at = std::lower_bound(b.ids.begin(), b.ids.end(), oid);
+        if (at == b.ids.end() || *at != oid)
+            return false;
+        const size_t i = size_t(at - b.ids.begin());
+        void*& kept = b.records[i];
+        if (kept == nullptr)
+            return false;
+        if (--b.loads[i] > 0) {
+            // Listed again: a copy now, the row itself to the last load.
+            if (fields != nullptr)
+                dbstore::CopySelected(fields->Selected(), kept, record);
+            else
+                dbstore::CopyFields(t.fields(), kept, record);
+        } else {
+            if (fields != nullptr)
+                dbstore::SwapSelected(fields->Selected(), kept, record);
+            else
+                dbstore::SwapFields(t.fields(), kept, record);
+            m_ahead->GiveBack(t, kept);
+            kept = nullptr;
+        }
+        if (--b.left == 0)
+            batches.erase(batches.begin() + long(k));
+        return true;
+    }
+    return false;
+}
+
+size_t ProDatabase::RowsReadAhead() const
+{
+    if (ProDatabase* r = RoutedReader())
+        return r->RowsReadAhead();
+    const Use use(*this, nullptr);
+    size_t n = 0;
+    if (m_ahead)
+        for (const auto& b : m_ahead->batches)
+            n += b->left;
+    return n;
 }
 
 void ProDatabase::UpdateFields(TableDesc& t, oid_t oid, const dbFields& fields, const void* record)

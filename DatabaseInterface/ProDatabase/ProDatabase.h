@@ -219,6 +219,23 @@ public:
     sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields, oid_t first,
                               oid_t last);
 
+    // Reads the rows of ids of table t ahead, in one statement in the order of the ids, for the
+    // loads to come: the next LoadFields of one of them through this connection with a
+    // set of the same columns (fields; null: the next LoadRecord) is answered from memory, once
+    // for each time the id is listed, with what the load would read (the fields of the set, the
+    // record's others left as they are). Any order; an id without a row, or with a value its field
+    // cannot hold, is left to the load (which tells what is wrong where it is met). visit(id,
+    // record) sees each row read, after all are read (for the caller's next reads ahead of other
+    // tables or columns). What a read ahead of the same table and columns left unanswered is
+    // dropped. A change of the table through this connection, a rollback, Handle() and the commit
+    // of a read-only connection (a new view of the file) drop what was read ahead; a writable
+    // connection that keeps no results (resultCacheBytes 0) counts no changes and reads nothing
+    // ahead.
+    void ReadAhead(dbmeta::TableDesc& t, const dbFields* fields, std::vector<oid_t> ids,
+                   const std::function<void(oid_t, const void*)>& visit = nullptr);
+    // Rows read ahead and not answered yet (for tests and diagnostics).
+    size_t RowsReadAhead() const;
+
     // The SQLite connection, for SQL of its own; the records kept for repeated reads are
     // dropped (a truncating DELETE changes rows unnoticed).
     sqlite3* Handle() const;
@@ -327,6 +344,7 @@ public:
     struct RecordCache;
     struct QueryMemo;
     struct QueryMemoEntry;
+    struct ReadAheadRows;
 
     struct Background;
     class Use;
@@ -380,6 +398,9 @@ private:
     std::map<std::string, sqlite3_stmt*> m_queries;
     std::unique_ptr<RecordCache> m_cache; // null: nothing kept
     std::unique_ptr<QueryMemo> m_memo;    // while open
+    std::unique_ptr<ReadAheadRows> m_ahead; // while open
+    // Answers a load from the rows read ahead (see ReadAhead); fields null: a whole record.
+    bool TakeReadAhead(dbmeta::TableDesc& t, const dbFields* fields, oid_t oid, void* record);
     // The thread of a WriteBehind and what the connection's users share with it (null: none).
     mutable std::atomic<Background*> m_background{nullptr};
 };

@@ -37,6 +37,8 @@ public:
         m_fields.reset();
         m_loaded = false;
     }
+    // The set the loads cover; null: whole records.
+    const dbFields* fieldSet() const { return m_fields ? &*m_fields : nullptr; }
 
     int select() { return Run(nullptr); }
     int select(const dbQuery& q) { return Run(&q); }

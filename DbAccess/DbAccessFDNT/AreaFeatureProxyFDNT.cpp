@@ -124,7 +124,7 @@ void AreaFeatureProxyFDNT::CollectRelated(uint16_t relationshipCode, int32_t fea
                         [&](const dbArray<DbRelationshipUse>& uses, std::vector<oid_t>& found) {
                             VyArray<AdministrativeContainerFIPtr> containers;
                             LineFeatureProxyFDNT::CollectRelatedAreas(uses, relationshipCode, featureClass,
-                                                                      containers);
+                                                                      containers, cache);
                             for (const AdministrativeContainerFIPtr& c : containers)
                                 found.push_back(c->m_areaFeature.getOid());
                         });
@@ -156,6 +156,21 @@ void AreaFeatureProxyFDNT::PrepareForWalk(AreaFeatureProxyFDNT& area, GdfReadCac
     area.SetReadCache(cache);
     if (cache != nullptr)
         area.m_cursor.setFields(kClass);
+}
+
+bool AreaFeatureProxyFDNT::GoToForWalk(AreaFeatureProxyFDNT& area, const dbReference<DbAreaFeature>& ref)
+{
+    GdfReadCache* cache = area.GetReadCache();
+    if (cache == nullptr)
+        return area.m_cursor.at(ref) != nullptr;
+    // The few areas of a grid are met by every road element in them: the class is read once.
+    int32_t featureClass = 0;
+    if (ref.isNull() || !cache->AreaClass(ref, featureClass))
+        return false;
+    DbAreaFeature record;
+    record.m_featureClassCode = featureClass;
+    area.m_cursor.adopt(ref.getOid(), record);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,6 +81,10 @@ public:
     // Makes a proxy of the road-element walk read through the cache (none: null); with one, its
     // cursor reads the class code alone (the walk reads the related areas through the cache).
     static void PrepareForWalk(AreaFeatureProxyFDNT& area, GdfReadCache* cache);
+    // Positions a proxy of the walk on an area (after ResetCache): with the cache the record of
+    // the class code alone is made from the class the cache keeps, as the cursor would read it;
+    // false when the area cannot be read.
+    static bool GoToForWalk(AreaFeatureProxyFDNT& area, const dbReference<DbAreaFeature>& ref);
 
     // The parent of the named area under the cursor; found is false when the order-8 areas
     // around it share no level (nothing is cached then).

@@ -351,12 +351,41 @@ VyArray<RdsTmcElementFI>& LineFeatureProxyFDNT::GetRdsTmcElements(MrString text,
 // ---------------------------------------------------------------------------------------------
 // Areas and smallest-unit paths
 
+namespace {
+// The parts of a relationship are all CollectRelatedAreas reads of it.
+const dbFieldSet<DbRelationship>& RelationshipParts()
+{
+    static const dbFieldSet<DbRelationship> fields{"m_partList"};
+    return fields;
+}
+} // namespace
+
+void LineFeatureProxyFDNT::NoteReadAhead(const DbLineFeature& record, std::vector<oid_t>& related)
+{
+    // 1019 is read twice, for the named areas and for the postal districts.
+    for (const DbRelationshipUse& use : record.m_usedInRelationship) {
+        const uint16_t code = use.m_relationshipCode;
+        if (code == 1001 || code == 1011 || code == 1019)
+            related.push_back(use.m_relationship.getOid());
+        if (code == 1019)
+            related.push_back(use.m_relationship.getOid());
+    }
+}
+
+void LineFeatureProxyFDNT::ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes)
+{
+    (void)attributes;
+    if (ProDatabase* db = DbRelationship::GetDatabase(); db != nullptr && !related.empty())
+        db->ReadAhead(DbRelationship::DbTable(), &RelationshipParts(), std::move(related));
+}
+
 void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                               int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out)
+                                               int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
+                                               GdfReadCache* cache)
 {
     // The parts of a relationship and the class of an area are all that is read: an area holds
     // the relationships of every road element in it and is not decoded whole to learn its class.
-    static const dbFieldSet<DbRelationship> kParts{"m_partList"};
+    const dbFieldSet<DbRelationship>& kParts = RelationshipParts();
     static const dbFieldSet<DbAreaFeature> kClass{"m_featureClassCode"};
     DbRelationship relationship;
     for (const DbRelationshipUse& use : uses) {
@@ -367,8 +396,12 @@ void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>&
         for (const DbFeaturePart& part : relationship.m_partList) {
             if (part.m_featureCategory != 3)
                 continue;
+            // The few areas of a grid are met by every road element in them: their classes are
+            // kept in the cache (read as the field alone, as here).
             DbAreaFeature area;
-            if (load(part.m_area, area, kClass) && area.m_featureClassCode == featureClass)
+            int32_t known = 0;
+            const bool read = cache != nullptr ? cache->AreaClass(part.m_area, known) : load(part.m_area, area, kClass);
+            if (read && (cache != nullptr ? known : area.m_featureClassCode) == featureClass)
                 out.Add(AdministrativeContainerFIPtr(new AdministrativeContainerFI(part.m_area)));
         }
     }
@@ -377,34 +410,35 @@ void LineFeatureProxyFDNT::CollectRelatedAreas(const dbArray<DbRelationshipUse>&
 namespace {
 // The related areas of the line under the cursor; reported without a record.
 void RelatedAreasOf(const DbLineFeature* record, uint16_t relationshipCode, int32_t featureClass,
-                    VyArray<AdministrativeContainerFIPtr>& out)
+                    VyArray<AdministrativeContainerFIPtr>& out, GdfReadCache* cache)
 {
     if (record == nullptr) {
         AssertionFailed(kLineFeatureProxyFDNTSource, 240);
         return;
     }
-    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, featureClass, out);
+    LineFeatureProxyFDNT::CollectRelatedAreas(record->m_usedInRelationship, relationshipCode, featureClass, out,
+                                              cache);
 }
 } // namespace
 
 void LineFeatureProxyFDNT::GetOrder8Areas(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1001, 1119, out);
+    RelatedAreasOf(m_cursor.get(), 1001, 1119, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetBuiltUpAreas(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1011, 3110, out);
+    RelatedAreasOf(m_cursor.get(), 1011, 3110, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetNamedAreas(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1019, 3120, out);
+    RelatedAreasOf(m_cursor.get(), 1019, 3120, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetPostalDistricts(VyArray<AdministrativeContainerFIPtr>& out)
 {
-    RelatedAreasOf(m_cursor.get(), 1019, 3136, out);
+    RelatedAreasOf(m_cursor.get(), 1019, 3136, out, GetReadCache());
 }
 
 void LineFeatureProxyFDNT::GetAdministrativeContainers(VyArray<SmallestUnitPathFIPtr>& out, bool& northAmerica)
@@ -431,7 +465,7 @@ void LineFeatureProxyFDNT::GetAdministrativeContainers(VyArray<SmallestUnitPathF
     AreaFeatureProxyFDNT::PrepareForWalk(area, GetReadCache());
     auto goTo = [&](const AdministrativeContainerFIPtr& container) {
         area.ResetCache();
-        return area.m_cursor.at(container->m_areaFeature) != nullptr;
+        return AreaFeatureProxyFDNT::GoToForWalk(area, container->m_areaFeature);
     };
     for (const AdministrativeContainerFIPtr& namedArea : namedAreas)
         if (goTo(namedArea))

@@ -80,9 +80,11 @@ public:
     // Appends the smallest-unit paths of the road element; northAmerica is not touched.
     void GetAdministrativeContainers(VyArray<SmallestUnitPathFIPtr>& out, bool& northAmerica);
     // Appends a kind-1 container for every area of featureClass that takes part in the
-    // relationships of relationshipCode among uses (any record's m_usedInRelationship).
+    // relationships of relationshipCode among uses (any record's m_usedInRelationship). The
+    // areas' classes are read through the cache when one is given.
     static void CollectRelatedAreas(const dbArray<DbRelationshipUse>& uses, uint16_t relationshipCode,
-                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out);
+                                    int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
+                                    GdfReadCache* cache = nullptr);
 
     // --- The interface's slots under their interface names ---
     uint32_t GetSpeed() override { return GetAverageSpeed(); }
@@ -99,6 +101,9 @@ public:
 protected:
     void HandleAttribute(const DbSegAttributeField& field) override;
     void OnAttributesLoaded() override;
+    // The relationships of the administrative walk (GetAdministrativeContainers).
+    void NoteReadAhead(const DbLineFeature& record, std::vector<oid_t>& related) override;
+    void ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes) override;
 
 private:
     int m_countryCode = 0;

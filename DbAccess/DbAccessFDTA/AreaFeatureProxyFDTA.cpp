@@ -72,6 +72,13 @@ const dbFieldSet<DbComplexFeature>& AreaFeatureProxyFDTA::ComplexClassCodeField(
     return fields;
 }
 
+// The code is known from the use: the parts and the attributes are all that is read.
+const dbFieldSet<DbRelationship>& AreaFeatureProxyFDTA::RelationshipFields()
+{
+    static const dbFieldSet<DbRelationship> fields{"m_partList", "m_segAttributeList"};
+    return fields;
+}
+
 AreaFeatureProxyFDTA::~AreaFeatureProxyFDTA() = default;
 
 void AreaFeatureProxyFDTA::ResetCache()
@@ -127,8 +134,7 @@ void AreaFeatureProxyFDTA::CollectRelatedContainers(const dbArray<DbRelationship
                                                     int32_t featureClass, VyArray<AdministrativeContainerFIPtr>& out,
                                                     GdfReadCache* cache)
 {
-    // The code is known from the use: the parts and the attributes are all that is read.
-    static const dbFieldSet<DbRelationship> kRead{"m_partList", "m_segAttributeList"};
+    const dbFieldSet<DbRelationship>& kRead = RelationshipFields();
     DbRelationship relationship;
     DbSegmentedAttribute own;
     for (const DbRelationshipUse& use : uses) {

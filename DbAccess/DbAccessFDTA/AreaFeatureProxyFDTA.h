@@ -25,6 +25,8 @@
 #include "DbAccess/DbAccessFDTA/DbGeneralFDTA/FeatureProxyFDTA.h"
 #include "DbAccess/DbGeneral/AreaRelatedAreaCache.h"
 
+class DbRelationship;
+
 class AreaFeatureProxyFDTA : public FeatureProxyFDTA<DbAreaFeature, AreaFeatureProxy> {
 public:
     // The sub-area kinds of the road-element walk: the class of the sub-area, the relationship
@@ -76,6 +78,8 @@ public:
     // The class code of an area or complex feature alone, for lookups that need no more of it.
     static const dbFieldSet<DbAreaFeature>& ClassCodeField();
     static const dbFieldSet<DbComplexFeature>& ComplexClassCodeField();
+    // What CollectRelatedContainers reads of a relationship: its parts and attributes.
+    static const dbFieldSet<DbRelationship>& RelationshipFields();
 
 protected:
     void HandleAttribute(const DbSegAttributeField& field) override;

@@ -3,6 +3,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseGDF/DbGDFConfig.h"
 #include "DatabaseInterface/DatabaseGDF/DbLocality.h"
+#include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
 #include "DbAccess/DbAccessFDTA/AreaFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/ComplexFeatureProxyFDTA.h"
 #include "DbAccess/DbAccessFDTA/PointFeatureProxyFDTA.h"
@@ -366,6 +367,37 @@ void LineFeatureProxyFDTA::CollectPostalInfos(VyArray<CompositePostalInfoFDTA>& 
             continue;
         out.Add(info);
     }
+}
+
+namespace {
+// The relationships of the European walk (CollectRelated of GetOrder8Areas, GetOrder9Areas,
+// GetBuiltUpAreas and GetClass9200Areas).
+bool WalkedRelationship(uint16_t code)
+{
+    return code == 1001 || code == 9501 || code == 1011 || code == 1003;
+}
+} // namespace
+
+void LineFeatureProxyFDTA::NoteReadAhead(const DbLineFeature& record, std::vector<oid_t>& related)
+{
+    if (record.m_isoCountryCode == "USA" || record.m_isoCountryCode == "CAN")
+        return; // the North-American walk reads localities
+    for (const DbRelationshipUse& use : record.m_usedInRelationship)
+        if (WalkedRelationship(use.m_relationshipCode))
+            related.push_back(use.m_relationship.getOid());
+}
+
+void LineFeatureProxyFDTA::ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes)
+{
+    ProDatabase* db = DbRelationship::GetDatabase();
+    if (db == nullptr || related.empty())
+        return;
+    db->ReadAhead(DbRelationship::DbTable(), &AreaFeatureProxyFDTA::RelationshipFields(), std::move(related),
+                  [&](oid_t, const void* read) {
+                      for (const dbReference<DbSegmentedAttribute>& ref :
+                           static_cast<const DbRelationship*>(read)->m_segAttributeList)
+                          attributes.push_back(ref.getOid());
+                  });
 }
 
 void LineFeatureProxyFDTA::GetAdministrativeContainers(VyArray<SmallestUnitPathFIPtr>& out, bool& northAmerica)

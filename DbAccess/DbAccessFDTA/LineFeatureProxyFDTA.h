@@ -119,6 +119,9 @@ public:
 protected:
     void OnAttributesLoaded() override;
     void HandleAttribute(const DbSegAttributeField& field) override;
+    // The relationships the European walk reads (GetOrder8Areas and the finer areas).
+    void NoteReadAhead(const DbLineFeature& record, std::vector<oid_t>& related) override;
+    void ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes) override;
 
 private:
     // The speed unit of the record's country.

@@ -25,6 +25,9 @@
 //         use(line->GetOfficialNames());
 #pragma once
 
+#include <algorithm>
+#include <vector>
+
 #include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
 #include "DatabaseInterface/DatabaseGDF/DbSegmentedAttribute.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
@@ -78,6 +81,35 @@ public:
         return m_cursor.at(ref);
     }
     bool IsLoaded() const { return m_loaded; }
+    // Reads the records of ids ahead (the fields the cursor loads), with what the getters read of
+    // other tables for them (their segmented attributes that the read cache does not answer, and
+    // what the flavour adds: ReadRelatedAhead), so that the loads of the cursor and the getters on
+    // these records are answered from memory (ProDatabase::ReadAhead). Any order; what is read
+    // ahead and never loaded is dropped with the next read ahead.
+    void ReadAhead(const std::vector<oid_t>& ids)
+    {
+        ProDatabase* db = Record::GetDatabase();
+        if (db == nullptr || ids.empty())
+            return;
+        std::vector<oid_t> attributes;
+        m_relatedAhead.clear();
+        db->ReadAhead(Record::DbTable(), m_cursor.fieldSet(), ids, [&](oid_t, const void* read) {
+            const Record& record = *static_cast<const Record*>(read);
+            for (const dbReference<DbSegmentedAttribute>& ref : record.m_segAttributeList)
+                attributes.push_back(ref.getOid());
+            NoteReadAhead(record, m_relatedAhead);
+        });
+        ReadRelatedAhead(m_relatedAhead, attributes);
+        if (m_readCache != nullptr)
+            attributes.erase(std::remove_if(attributes.begin(), attributes.end(),
+                                            [this](oid_t id) {
+                                                return m_readCache->HasAttribute(
+                                                    dbReference<DbSegmentedAttribute>(id));
+                                            }),
+                             attributes.end());
+        if (ProDatabase* adb = DbSegmentedAttribute::GetDatabase())
+            adb->ReadAhead(DbSegmentedAttribute::DbTable(), nullptr, std::move(attributes));
+    }
     // Reads the segmented attributes (and what the flavour's walks read of other features)
     // through the cache from now on; null (the default) reads them itself. Not owned.
     void SetReadCache(GdfReadCache* cache) { m_readCache = cache; }
@@ -105,6 +137,19 @@ protected:
     }
     // Fills the cache from the record; called by Load.
     virtual void DecodeAttributes(Record& record) = 0;
+    // For ReadAhead: adds the ids of the records of other tables the getters read for a record
+    // read ahead (its relationships, say) to related; then reads those ahead and adds the
+    // segmented attributes they name to attributes. Nothing here.
+    virtual void NoteReadAhead(const Record& record, std::vector<oid_t>& related)
+    {
+        (void)record;
+        (void)related;
+    }
+    virtual void ReadRelatedAhead(std::vector<oid_t>& related, std::vector<oid_t>& attributes)
+    {
+        (void)related;
+        (void)attributes;
+    }
     // Offers every field of the record's segmented attributes, in stored order, to onField
     // (const DbSegAttributeField&, attribute direction).
     template <class F> void ForEachAttributeField(const Record& record, F&& onField)
@@ -129,5 +174,6 @@ protected:
 private:
     dbCursor<DbSegmentedAttribute> m_attributeCursor;
     GdfReadCache* m_readCache = nullptr;
+    std::vector<oid_t> m_relatedAhead; // room of ReadAhead
     bool m_loaded = false;
 };

@@ -1,5 +1,7 @@
 #include "DbAccess/DbGeneral/GdfReadCache.h"
 
+#include <utility>
+
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 
@@ -27,14 +29,36 @@ template <class T> bool GdfReadCache::Kept<T>::SeenBefore(oid_t id)
     return seen;
 }
 
+template <class T> bool GdfReadCache::Kept<T>::Has(oid_t id)
+{
+    if (m_index.find(id) != nullptr)
+        return true;
+    for (size_t i = 0; i < kRecent; ++i)
+        if (m_recentIds[i] == id)
+            return true;
+    return false;
+}
+
 template <class T> const T* GdfReadCache::Kept<T>::Get(const dbReference<T>& ref)
 {
     if (ref.isNull())
         return nullptr;
-    if (const uint32_t* at = m_index.find(ref.getOid()))
+    const oid_t id = ref.getOid();
+    if (const uint32_t* at = m_index.find(id))
         return &m_records[*at];
-    if (!SeenBefore(ref.getOid()))
-        return load(ref, m_once) ? &m_once : nullptr;
+    for (size_t i = 0; i < kRecent; ++i)
+        if (m_recentIds[i] == id)
+            return &m_recent[i];
+    if (!SeenBefore(id)) {
+        // Read beside the ring: a record that cannot be read takes no place of another.
+        if (!load(ref, m_read))
+            return nullptr;
+        const size_t slot = m_nextRecent;
+        m_nextRecent = (m_nextRecent + 1) % kRecent;
+        std::swap(m_recent[slot], m_read);
+        m_recentIds[slot] = id;
+        return &m_recent[slot];
+    }
     T record;
     if (!load(ref, record))
         return nullptr;

@@ -32,12 +32,16 @@ public:
     GdfReadCache& operator=(const GdfReadCache&) = delete;
 
     // The attribute or name, valid until the next call of the same kind; null when it cannot be
-    // read.
+    // read. A record read once is answered again from memory while it is among the last few of its
+    // kind read once (the attributes of the road element being read, read again by its house
+    // numbers), and kept from its next read on.
     const DbSegmentedAttribute* Attribute(const dbReference<DbSegmentedAttribute>& ref)
     {
         return m_attributes.Get(ref);
     }
     const DbName* Name(const dbReference<DbName>& ref) { return m_names.Get(ref); }
+    // Whether the attribute is answered from memory (kept, or among the last read once).
+    bool HasAttribute(const dbReference<DbSegmentedAttribute>& ref) { return m_attributes.Has(ref.getOid()); }
     // The feature class code of the area or complex feature; false when it cannot be read.
     bool AreaClass(const dbReference<DbAreaFeature>& ref, int32_t& featureClass);
     bool ComplexClass(const dbReference<DbComplexFeature>& ref, int32_t& featureClass);
@@ -68,15 +72,23 @@ private:
     template <class T> class Kept {
     public:
         const T* Get(const dbReference<T>& ref);
+        bool Has(oid_t id);
 
     private:
+        // Records read once that are answered again from memory at most.
+        static constexpr size_t kRecent = 16;
+
         // Whether the id was asked for before (and marks it).
         bool SeenBefore(oid_t id);
 
         IdMap<uint32_t> m_index; // id -> index in m_records
         std::deque<T> m_records;
         std::vector<uint8_t> m_seen; // ids read once, a bit each
-        T m_once;
+        // The last records read once, a ring (id 0: a free place).
+        T m_recent[kRecent];
+        oid_t m_recentIds[kRecent] = {};
+        size_t m_nextRecent = 0;
+        T m_read; // the record being read once
     };
 
     struct Key {

@@ -197,10 +197,13 @@ private:
             return;
         }
         std::unique_ptr<GdfReadCache> cache = TakeCache();
-        if (auto* line = dynamic_cast<LineProxyFI*>(c.proxy.get()))
+        auto* line = dynamic_cast<LineProxyFI*>(c.proxy.get());
+        if (line != nullptr)
             line->SetReadCache(cache.get());
         {
             const ProDatabase::ThreadReader through(m_gdf, *own);
+            if (line != nullptr)
+                ReadAhead(c, *line);
             ReportCapture capture;
             for (size_t k = 0; k < c.read.size(); ++k) {
                 const oid_t id = m_edges[c.first + k].getOid();
@@ -219,6 +222,33 @@ private:
         }
         GiveCache(std::move(cache));
         m_shelf.Give(std::move(own));
+    }
+
+    // The road elements of the chunk read ahead through the worker's connection, in id order, with
+    // what the proxy reads for them of other tables: the loads of the reading are then answered
+    // from memory, as they would be read. Each road element the reading selects
+    // by its one object id is listed (once for each time it is met). A read ahead that fails
+    // leaves the reads to the loads, which meet what is wrong in their places.
+    void ReadAhead(const Chunk& c, LineProxyFI& line) const
+    {
+        std::vector<oid_t> ids;
+        for (size_t k = 0; k < c.count; ++k)
+            for (const dbReference<DbGuidanceEdge>& g : m_driver.GuidanceOf(m_edges[c.first + k].getOid())) {
+                const oid_t guidanceId = g.getOid();
+                if (guidanceId >= m_driver.m_guidanceRead.size() || m_driver.m_guidanceRead[guidanceId] == 0)
+                    continue;
+                for (const DbLineFeatureRef& lf : m_driver.m_guidanceLines[guidanceId]) {
+                    const auto match = std::equal_range(m_driver.m_lineIds.begin(), m_driver.m_lineIds.end(),
+                                                        lf.m_combinedID, ByCombinedId{});
+                    if (match.second - match.first == 1)
+                        ids.push_back(match.first->second);
+                }
+            }
+        try {
+            line.ReadAhead(ids);
+        } catch (const std::exception&) {
+            // Nothing is lost: each load reads its record itself and meets the failure there.
+        }
     }
 
     // The read caches of the chunks, each used by one worker at a time and kept for the next.
@@ -547,7 +577,7 @@ void GeocodingHandlerFI::ReadRoadElements(const dbArray<dbReference<DbGuidanceEd
                 AssertionFailed(kGeocodingHandlerFISource, 268);
                 continue;
             }
-            line->ResetCache();
+            // SelectAt and Select forget the previous record's values first.
             const auto match = std::equal_range(m_lineIds.begin(), m_lineIds.end(), lf.m_combinedID, ByCombinedId{});
             const int selected = int(match.second - match.first);
             if (selected == 1)

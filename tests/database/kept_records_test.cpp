@@ -585,3 +585,158 @@ TEST(StoredArrays, AGuidanceEdgeReadsBackFieldForField)
     }
 }
 } // namespace
+
+namespace {
+// An element of every kind a compact list holds, a structure and a list inside it.
+struct CompactInner {
+    QVF_DB_STRUCT("CompactInner")
+public:
+    uint16_t m_small = 0;
+    std::string m_text;
+};
+struct CompactElement {
+    QVF_DB_STRUCT("CompactElement")
+public:
+    bool m_flag = false;
+    int8_t m_tiny = 0;
+    uint16_t m_unsigned = 0;
+    int32_t m_value = 0;
+    int64_t m_wide = 0;
+    std::string m_text;
+    dbReference<DbRoutingNode> m_node;
+    dbRectangle m_rect;
+    CompactInner m_inner;
+    dbArray<CompactInner> m_list;
+    dbArray<int32_t> m_numbers;
+};
+QVF_DB_STRUCT_FIELDS(CompactInner, QVF_FIELD(m_small), QVF_FIELD(m_text))
+QVF_DB_STRUCT_FIELDS(CompactElement, QVF_FIELD(m_flag), QVF_FIELD(m_tiny), QVF_FIELD(m_unsigned), QVF_FIELD(m_value),
+                     QVF_FIELD(m_wide), QVF_FIELD(m_text), QVF_FIELD(m_node), QVF_FIELD(m_rect), QVF_FIELD(m_inner),
+                     QVF_FIELD(m_list), QVF_FIELD(m_numbers))
+
+std::string DescribeElements(const dbArray<CompactElement>& a)
+{
+    std::string out;
+    for (const CompactElement& e : a) {
+        out += std::to_string(e.m_flag) + "," + std::to_string(e.m_tiny) + "," + std::to_string(e.m_unsigned) + "," +
+               std::to_string(e.m_value) + "," + std::to_string(e.m_wide) + "," + e.m_text + "," +
+               std::to_string(e.m_node.getOid()) + ",";
+        for (int32_t c : e.m_rect.boundary)
+            out += std::to_string(c) + " ";
+        out += "," + std::to_string(e.m_inner.m_small) + e.m_inner.m_text + ",[";
+        for (const CompactInner& i : e.m_list)
+            out += std::to_string(i.m_small) + ":" + i.m_text + ";";
+        out += "],[";
+        for (int32_t n : e.m_numbers)
+            out += std::to_string(n) + ";";
+        out += "]|";
+    }
+    return out;
+}
+} // namespace
+
+// Lists of elements of every kind read back as they were written, whatever the elements held
+// before (members are at their places whatever the element's position); every list cut short
+// fails with the reason, and so does a value beyond its member's range, naming the element and
+// the member.
+TEST(StoredArrays, CompactListsOfEveryKindReadBackAndBrokenOnesFail)
+{
+    const dbmeta::TypeDesc* t = dbmeta::TypeOf<dbArray<CompactElement>>();
+    std::vector<dbArray<CompactElement>> lists(4);
+    lists[1].resize(1);
+    lists[1][0].m_text = "one";
+    for (int i = 0; i < 5; ++i) {
+        CompactElement e;
+        e.m_flag = i % 2 == 1;
+        e.m_tiny = int8_t(i == 0 ? -128 : 127 - i);
+        e.m_unsigned = uint16_t(i == 1 ? 65535 : 300 * i);
+        e.m_value = i == 2 ? INT32_MIN : 1000003 * i;
+        e.m_wide = i == 3 ? INT64_MAX : -(int64_t(1) << (10 * i));
+        e.m_text = std::string(size_t(40 * i), char('a' + i));
+        e.m_node = dbReference<DbRoutingNode>(i == 4 ? 0xFFFFFFFFu : oid_t(i * 77));
+        e.m_rect = dbRectangle(-i, INT32_MIN + i, INT32_MAX - i, i * 1000);
+        e.m_inner.m_small = uint16_t(7 * i);
+        e.m_inner.m_text = "inner" + std::to_string(i);
+        for (int k = 0; k < i; ++k) {
+            CompactInner in;
+            in.m_small = uint16_t(k + 1);
+            in.m_text = std::to_string(i * 10 + k);
+            e.m_list.push_back(in);
+        }
+        for (int k = 0; k < 2 * i; ++k)
+            e.m_numbers.push_back(k * (i % 2 == 0 ? 1 : -1));
+        lists[2].push_back(e);
+    }
+    lists[3] = lists[2];
+    lists[3].insert(lists[3].end(), lists[2].begin(), lists[2].end());
+    for (size_t l = 0; l < lists.size(); ++l) {
+        SCOPED_TRACE(l);
+        std::string bytes;
+        dbstore::ToCompact(t, &lists[l], bytes);
+        // Read into a list that held other elements before.
+        dbArray<CompactElement> back = lists[2];
+        back[0].m_list.resize(3);
+        std::string why;
+        ASSERT_TRUE(dbstore::FromCompact(t, bytes.data(), bytes.size(), &back, &why)) << why;
+        EXPECT_EQ(DescribeElements(back), DescribeElements(lists[l]));
+        for (size_t cut = 4; cut < bytes.size(); ++cut) {
+            dbArray<CompactElement> part;
+            why.clear();
+            EXPECT_FALSE(dbstore::FromCompact(t, bytes.data(), cut, &part, &why)) << cut;
+            EXPECT_FALSE(why.empty()) << cut;
+        }
+        why.clear();
+        dbArray<CompactElement> longer;
+        EXPECT_FALSE(dbstore::FromCompact(t, (bytes + '\0').data(), bytes.size() + 1, &longer, &why));
+        EXPECT_EQ(why, "bytes behind the end of the list at byte " + std::to_string(bytes.size() + 1));
+    }
+    // One element with a value beyond its member: as a list of the wider member writes it.
+    struct Beyond {
+        const char* what;
+        std::function<void(CompactElement&)> make;
+        int64_t stored;
+        const char* member;
+    };
+    const Beyond beyond[] = {
+        {"int1", [](CompactElement& e) { e.m_tiny = 1; }, 128, "m_tiny"},
+        {"int2 without sign", [](CompactElement& e) { e.m_unsigned = 1; }, 65536, "m_unsigned"},
+        {"int4", [](CompactElement& e) { e.m_value = 1; }, int64_t(INT32_MAX) + 1, "m_value"},
+    };
+    for (const Beyond& b : beyond) {
+        SCOPED_TRACE(b.what);
+        dbArray<CompactElement> one(2);
+        b.make(one[1]);
+        std::string bytes;
+        dbstore::ToCompact(t, &one, bytes);
+        // The member's 1 is the zigzag varint 02 after the same bytes in both elements: the
+        // second element's is rewritten with the stored value.
+        dbArray<CompactElement> plain(1);
+        std::string plainBytes;
+        dbstore::ToCompact(t, &plain, plainBytes);
+        const size_t elementStart = plainBytes.size(); // shape, count and the first element
+        std::string second = bytes.substr(elementStart);
+        std::string first = bytes.substr(0, elementStart);
+        const std::string plainElement = plainBytes.substr(5);
+        size_t at = 0;
+        while (at < second.size() && second[at] == plainElement[at])
+            ++at;
+        ASSERT_LT(at, second.size());
+        ASSERT_EQ(second[at], '\x02');
+        uint64_t z = (uint64_t(b.stored) << 1) ^ uint64_t(b.stored >> 63);
+        std::string varint;
+        while (z >= 0x80) {
+            varint += char(uint8_t(z) | 0x80);
+            z >>= 7;
+        }
+        varint += char(z);
+        second.replace(at, 1, varint);
+        const std::string broken = first + second;
+        dbArray<CompactElement> back;
+        std::string why;
+        EXPECT_FALSE(dbstore::FromCompact(t, broken.data(), broken.size(), &back, &why));
+        EXPECT_EQ(why.rfind(std::string("element 1, ") + b.member + ": " + std::to_string(b.stored) + " lies outside",
+                            0),
+                  0u)
+            << why;
+    }
+}

@@ -487,6 +487,77 @@ TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
     EXPECT_NE(here.tables.find("Strasse 16"), std::string::npos);
 }
 
+// Road elements read on workers in several chunks, each read ahead with the relationships and
+// attributes its road elements name (attributes shared by many road elements among them, and
+// American road elements whose walk reads no relationship), give what the calling thread reads
+// record by record.
+TEST_F(GeocodingRunTest, RoadElementsReadAheadInChunksGiveWhatTheCallingThreadReads)
+{
+    struct Outcome {
+        bool ok = false;
+        std::string tables;
+        std::vector<std::string> log;
+        uint64_t assertions = 0;
+        uint32_t readOnWorkers = 0;
+    };
+    const auto run = [&](unsigned threads) {
+        Restart();
+        const TeleAtlasLayer::German de = ta.MakeGerman();
+        const dbReference<DbSegmentedAttribute> shared = ta.Run({TAField::Name("AN", "Ring", "GER")});
+        std::vector<dbReference<DbLineFeature>> lines;
+        for (int i = 0; i < 1300; ++i) {
+            if (i % 97 == 5) {
+                lines.push_back(Road({TAField::Name("ON", "Main Street")}, us.springfield));
+                continue;
+            }
+            const int32_t x = 1000 * ++roads;
+            const std::string name = "Weg " + std::to_string(i % 41);
+            lines.push_back(Line(Junction(x, 9000), Junction(x + 500, 9000), "DEU",
+                                 {{TAField::Text("5M", i % 5 == 0 ? "80333" : "80331")},
+                                  {TAField::Name("ON", name.c_str(), "GER")}}));
+            if (i % 3 == 0)
+                b.EditLine(lines.back()).m_segAttributeList.push_back(shared);
+            b.Relationship(1001, {GDFBuilder::Part(lines.back()), GDFBuilder::Part(de.muenchen)});
+        }
+        OpenGdf(b, {1});
+        for (size_t i = 0, made = 0; i < lines.size(); i += i % 5 == 0 ? 2 : 1, ++made) {
+            if (made % 200 == 0)
+                clusterRef.setNull(); // a cluster holds at most 255 edges
+            std::vector<dbReference<DbLineFeature>> of{lines[i]};
+            if (i % 5 == 0 && i + 1 < lines.size())
+                of.push_back(lines[i + 1]);
+            RoutingEdge(of);
+        }
+        Outcome o;
+        AllLog log;
+        Asserts asserts;
+        WorkerPool pool(threads);
+        handler = std::make_unique<GeocodingHandlerFDTA>();
+        handler->SetCountryAgent(&agent);
+        handler->SetFeatureProxyFactory(&proxies);
+        handler->SetClusterDbConfig(&config);
+        handler->SetWorkerPool(&pool);
+        o.ok = handler->Run();
+        o.readOnWorkers = handler->GetEdgesReadOnWorkers();
+        std::ostringstream tables;
+        DumpGeocodingTables(tables);
+        o.tables = tables.str();
+        o.log = log.lines;
+        o.assertions = asserts.Count();
+        return o;
+    };
+    const Outcome here = run(0), ahead = run(3);
+    ASSERT_TRUE(here.ok);
+    ASSERT_TRUE(ahead.ok);
+    EXPECT_EQ(here.readOnWorkers, 0u);
+    EXPECT_EQ(ahead.readOnWorkers, 1040u); // three chunks
+    EXPECT_EQ(here.tables, ahead.tables);
+    EXPECT_EQ(here.log, ahead.log);
+    EXPECT_EQ(here.assertions, ahead.assertions);
+    EXPECT_NE(here.tables.find("Weg 40"), std::string::npos);
+    EXPECT_NE(here.tables.find("Ring"), std::string::npos);
+}
+
 TEST_F(GeocodingRunTest, TwoRoadElementsOfOneUnitAddTheirStreetsOnce)
 {
     const auto one = Road({TAField::Name("ON", "Main Street")}, us.springfield);

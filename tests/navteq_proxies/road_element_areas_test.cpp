@@ -8,7 +8,10 @@
 #include "DbAccess/DbAccessFDNT/AreaFeatureProxyFDNT.h"
 #include "DbAccess/DbAccessFDNT/LineFeatureProxyFDNT.h"
 #include "DbAccess/DbGeneral/GdfReadCache.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
+#include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/HandlerFactoryFDNT.h"
+#include "Import/GeocodingFI/RoadElemGeocodingInfoFI.h"
 #include "tests/navteq_proxies/NavteqFixture.h"
 
 namespace {
@@ -126,6 +129,74 @@ TEST_F(RoadElementAreasTest, GermanRoadsGetTheirPaths)
                 EXPECT_EQ(Reports(kArea, c.reportLine) - reportsBefore, 1);
             }
         }
+}
+
+// The Navteq geocoding reads its road elements through the fields of its set alone: what the
+// reading of a road element gives (its names, exit name, RDS-TMC elements, paths, house numbers
+// and what it logs and reports) is what it gives on whole records.
+TEST_F(RoadElementAreasTest, TheRoadElementFieldsGiveWhatWholeRecordsGive)
+{
+    const NavteqLayer::German g = nt.MakeGerman();
+    std::vector<dbReference<DbLineFeature>> roads = {
+        nt.Road("DEU", {g.schwabing, g.muenchenStadt, g.muenchen, g.district80801, g.district80802}),
+        nt.Road("DEU", {g.isartal, g.muenchenStadt, g.garching, g.muenchen}),
+        nt.Road("DEU", {g.freising, g.district85354, g.district85356}),
+        nt.Road("DEU", {g.schwabing, g.muenchenStadt, g.dachau}),
+        nt.Road("DEU", {g.schwabing, g.freising}),
+        nt.Road("DEU"),
+        nt.Road("DEU", {g.schwabing, g.muenchenStadt},
+                {nt.OfficialName("Leopoldstraße", "GER"),
+                 nt.Run({NavteqLayer::Text("LS", "1"), NavteqLayer::Text("LE", "99"), NavteqLayer::Text("@L", "O")})}),
+    };
+    b.EditLine(roads[0]).m_generalAttributes.m_rdsTmc = {"no code", "also none"};
+    b.EditLine(roads[2]).m_generalAttributes.m_additionalInfo.push_back(b.Name("Umgehung", "GER"));
+    Open();
+    const GeocodingHandlerFDNT handler;
+    const dbFieldSet<DbLineFeature>* fields = handler.GetRoadElementFields();
+    ASSERT_NE(fields, nullptr);
+    const auto texts = [](VyArray<GDFName> names) {
+        std::string out;
+        for (GDFName& n : names)
+            out += std::string(n.GetText()) + ";";
+        return out;
+    };
+    const auto read = [&](const dbReference<DbLineFeature>& road, bool throughFields) {
+        log.Clear();
+        const int reportsBefore = AllReports();
+        GdfReadCache cache;
+        LineFeatureProxyFDNT line;
+        line.SetReadCache(&cache);
+        if (throughFields)
+            line.m_cursor.setFields(*fields);
+        EXPECT_NE(line.SelectAt(road), nullptr);
+        GDFName exit;
+        std::string out = line.GetExitNumber(exit) ? std::string(exit.GetText()) : "-";
+        RoadElemGeocodingInfoFI info;
+        info.Read(line, false);
+        out += "|" + texts(info.m_officialNames) + "|" + texts(info.m_alternateNames) + "|" +
+               texts(info.m_additionalInfoNames) + "|" + info.m_country.GetText() + "|" +
+               std::to_string(line.GetAllTmcElements().GetSize()) + "|";
+        for (const std::string& p : Describe(info.m_smallestUnitPaths))
+            out += p;
+        HouseNumberRanges ranges;
+        HouseNumberHandlerFDNT().CollectRanges(line, false, ranges);
+        out += "|" + std::to_string(ranges.GetSize());
+        for (const std::string& l : log.lines)
+            out += "\n" + l;
+        return out + "\nreports " + std::to_string(AllReports() - reportsBefore);
+    };
+    for (size_t i = 0; i < roads.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read(roads[i], true), read(roads[i], false));
+    }
+    // The cases above reach what the set must hold: the paths' logs name the road's end point,
+    // the RDS-TMC texts are logged, the additional information is a name, the segmented
+    // attributes give the official name and a house number range.
+    EXPECT_NE(read(roads[3], true).find("ToPoint(" + ToPoint(roads[3]) + ")"), std::string::npos);
+    EXPECT_NE(read(roads[0], true).find("Invalid RDS-TMC code 'no code'"), std::string::npos);
+    EXPECT_NE(read(roads[2], true).find("|Umgehung;|"), std::string::npos);
+    EXPECT_NE(read(roads[6], true).find("|Leopoldstraße;|"), std::string::npos);
+    EXPECT_NE(read(roads[6], true).find("|1\n"), std::string::npos);
 }
 
 TEST_F(RoadElementAreasTest, AmericanRoadElementThroughItsBuiltUpArea)

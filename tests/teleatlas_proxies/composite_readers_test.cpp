@@ -350,6 +350,54 @@ TEST(CompositeRdsTmc, Runs)
     EXPECT_EQ(full.m_value1L.m_value, 3);
 }
 
+// A reader's name slot holds the last field of its code it took, whole: a later text replaces an
+// earlier name reference, a later reference an earlier text, and a field with neither a name nor
+// a text empties the slot.
+TEST(CompositeNameSlots, ALaterFieldOfTheCodeReplacesTheName)
+{
+    struct Field {
+        char kind; // 'T' text, 'R' name reference, 'E' neither
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Field> fields;
+        const char* text; // when not by reference
+        bool valid;
+        bool byReference;
+    };
+    const std::vector<Case> cases = {
+        {"text, then text", {{'T', "80331"}, {'T', "80333"}}, "80333", true, false},
+        {"text, then neither", {{'T', "80331"}, {'E', ""}}, "", false, false},
+        {"reference, then neither", {{'R', ""}, {'E', ""}}, "", false, false},
+        {"reference, then text", {{'R', ""}, {'T', "80333"}}, "80333", true, false},
+        {"text, then reference", {{'T', "80331"}, {'R', ""}}, "", true, true},
+    };
+    const auto fieldsOf = [](const char* code, const std::vector<Field>& fields) {
+        std::vector<DbSegAttributeField> out;
+        for (const Field& f : fields)
+            out.push_back(f.kind == 'R' ? Ref(code, 7) : Text(code, f.text));
+        return out;
+    };
+    const auto check = [](const GDFName& slot, const Case& c) {
+        EXPECT_EQ(slot.IsValid(), c.valid);
+        EXPECT_EQ(slot.IsByReference(), c.byReference);
+        if (!c.byReference) {
+            EXPECT_EQ(TextOf(slot), c.text);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AttributeStackFDTA stack;
+        CompositePostalInfoFDTA postal;
+        EXPECT_EQ(Feed(postal, fieldsOf("5M", c.fields), stack), Expect({c_, c_}));
+        check(postal.m_postalCode, c);
+        CompositeRdsTmcFDTA rdsTmc;
+        EXPECT_EQ(Feed(rdsTmc, fieldsOf("RD", c.fields), stack), Expect({c_, c_}));
+        check(rdsTmc.m_reference, c);
+    }
+}
+
 TEST(CompositeStreetCodes, OneFieldEach)
 {
     AttributeStackFDTA stack;

@@ -5,6 +5,7 @@
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbExtZip.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/AdministrativeHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/HouseNumberHandlerFDNT.h"
 #include "ImportFD/ImportFDNT/GeocodingFDNT/PhonemHandlerFDNT.h"
@@ -138,6 +139,23 @@ bool GeocodingHandlerFDNT::Run()
         db->commit();
     log.Log(XLOG_PROGRESS, "Geocoding Finished!");
     return zips;
+}
+
+const dbFieldSet<DbLineFeature>* GeocodingHandlerFDNT::GetRoadElementFields() const
+{
+    // What the Navteq line proxy's names, exit number, RDS-TMC codes and administrative walks, the
+    // house numbers, the road-element info and the driver read of a road element: each column
+    // more costs its read and decoding for every road element.
+    static const dbFieldSet<DbLineFeature> fields{"m_rect",
+                                                  "m_combinedLineFeatureId",
+                                                  "m_featureClassCode",
+                                                  "m_segAttributeList",
+                                                  "m_toPoint",
+                                                  "m_usedInRelationship",
+                                                  "m_generalAttributes.m_rdsTmc",
+                                                  "m_generalAttributes.m_additionalInfo",
+                                                  "m_isoCountryCode"};
+    return &fields;
 }
 
 const dbFieldSet<DbRoutingEdge>* GeocodingHandlerFDNT::GetRoutingEdgeFields() const

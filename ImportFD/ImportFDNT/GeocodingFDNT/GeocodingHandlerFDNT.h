@@ -54,6 +54,7 @@ public:
     PhonemHandlerFI* CreatePhonemHandler() override;
     void ProcessNorthAmericanRoadElement(RoadElemGeocodingInfoFI& info, oid_t routingEdge, const dbRectangle& edgeRect,
                                          RoadElemGeocodingInfoFI& edgeInfo, UnitList& handledUnits) override;
+    const dbFieldSet<DbLineFeature>* GetRoadElementFields() const override;
     const dbFieldSet<DbRoutingEdge>* GetRoutingEdgeFields() const override;
     bool ReadsRoadElementsOnWorkers() const override;
 

@@ -122,11 +122,16 @@ bool HouseNumberHandlerFDNT::Collect(LineProxyFI& line, bool reversed, bool nort
         return !northAmerican;
     }
     bool valid = true;
+    // The attributes were read for the proxy's names just before: its read cache answers them.
+    GdfReadCache* cache = navteq->GetReadCache();
     for (const dbReference<DbSegmentedAttribute>& ref : record->m_segAttributeList) {
-        DbSegmentedAttribute attribute;
-        if (!load(ref, attribute))
+        DbSegmentedAttribute own;
+        const DbSegmentedAttribute* attribute = cache != nullptr ? cache->Attribute(ref)
+                                                : load(ref, own)  ? &own
+                                                                  : nullptr;
+        if (attribute == nullptr)
             continue;
-        if (!AppendRanges(attribute, reversed, northAmerican, out))
+        if (!AppendRanges(*attribute, reversed, northAmerican, out))
             valid = false;
     }
     return valid;

@@ -12,7 +12,7 @@ void CompositeEndHouseNumberFDTA::AddAttribute(const DbSegAttributeField& field,
     const int32_t index = IndexOfFieldFDTA(field);
     if (index == m_startIndex) {
         if (TakeInOrder(1, consumed, complete))
-            m_houseNumber = FieldName(field);
+            SetFieldName(field, m_houseNumber);
     } else if (index == I6) {
         if (TakeClosing(2, consumed, complete))
             m_value6I.Set(field.m_valueInt);
@@ -104,7 +104,7 @@ void CompositePostalInfoFDTA::AddAttribute(const DbSegAttributeField& field, Att
     switch (IndexOfFieldFDTA(field)) {
     case M5:
         if (TakeInOrder(2, consumed, complete))
-            m_postalCode = FieldName(field);
+            SetFieldName(field, m_postalCode);
         break;
     case S5:
         if (TakeClosing(3, consumed, complete)) {
@@ -128,7 +128,7 @@ void CompositeSingleCodeFDTA::AddAttribute(const DbSegAttributeField& field, Att
         return;
     }
     if (TakeClosing(2, consumed, complete))
-        m_code = FieldName(field);
+        SetFieldName(field, m_code);
 }
 
 void CompositeRdsTmcFDTA::AddAttribute(const DbSegAttributeField& field, AttributeStackFDTA&, bool& consumed,
@@ -138,7 +138,7 @@ void CompositeRdsTmcFDTA::AddAttribute(const DbSegAttributeField& field, Attribu
     switch (IndexOfFieldFDTA(field)) {
     case RD:
         if (TakeInOrder(1, consumed, complete))
-            m_reference = FieldName(field);
+            SetFieldName(field, m_reference);
         break;
     case G6:
         if (TakeInOrder(2, consumed, complete)) {

@@ -19,9 +19,8 @@ void CompositeAttributeFDTA::PushField(const AttributeFDTA& attribute, const DbS
     stack.Add(AttributeStackDataFDTA(attribute, GDFName(), field.m_valueInt, 0, false));
 }
 
-GDFName CompositeAttributeFDTA::FieldName(const DbSegAttributeField& field)
+void CompositeAttributeFDTA::SetFieldName(const DbSegAttributeField& field, GDFName& slot)
 {
-    GDFName name;
-    NameOfFieldFDTA(field, name);
-    return name;
+    if (!NameOfFieldFDTA(field, slot))
+        slot = GDFName();
 }

@@ -108,8 +108,10 @@ protected:
     }
     // Pushes (attribute, empty name, integer of the field, 0, false).
     static void PushField(const AttributeFDTA& attribute, const DbSegAttributeField& field, AttributeStackFDTA& stack);
-    // The name of the field for a reader's name slot: an empty name when the field has none.
-    static GDFName FieldName(const DbSegAttributeField& field);
+    // Sets a reader's name slot to the name of the field: an empty name when the field has none.
+    // The slot is written in place (a returned name was one more copy and release of every text
+    // for each field read).
+    static void SetFieldName(const DbSegAttributeField& field, GDFName& slot);
 
 private:
     int m_currentPart = -1;

@@ -46,7 +46,7 @@ void CompositeOfficialNameFDTA::AddAttribute(const DbSegAttributeField& field, A
         if (GetStep() > 0)
             Refuse(consumed, complete);
         else if (TakeInOrder(2, consumed, complete))
-            m_name = FieldName(field);
+            SetFieldName(field, m_name);
         break;
     case G7:
         if (CheckOrder(3, complete))
@@ -73,7 +73,7 @@ void CompositeAlternateNameFDTA::AddAttribute(const DbSegAttributeField& field, 
     switch (IndexOfFieldFDTA(field)) {
     case AN:
         if (TakeInOrder(2, consumed, complete))
-            m_name = FieldName(field);
+            SetFieldName(field, m_name);
         break;
     case B7:
         if (TakeClosing(3, consumed, complete))
@@ -93,7 +93,7 @@ void CompositeRouteNumberInfoFDTA::AddAttribute(const DbSegAttributeField& field
     switch (attribute.m_index) {
     case RN:
         if (TakeInOrder(1, consumed, complete))
-            m_routeNumber = FieldName(field);
+            SetFieldName(field, m_routeNumber);
         break;
     case W6:
         if (TakeInOrder(2, consumed, complete))
@@ -181,22 +181,22 @@ void CompositeDestinationInfoFDTA::AddAttribute(const DbSegAttributeField& field
         }
         break;
     case G4:
-        take(4, [&] { m_name4G = FieldName(field); });
+        take(4, [&] { SetFieldName(field, m_name4G); });
         break;
     case E4:
-        take(4, [&] { m_name4E = FieldName(field); });
+        take(4, [&] { SetFieldName(field, m_name4E); });
         break;
     case I4:
-        take(4, [&] { m_name4I = FieldName(field); });
+        take(4, [&] { SetFieldName(field, m_name4I); });
         break;
     case H4:
         take(4, [&] { m_value4H.Set(field.m_valueInt); });
         break;
     case D9:
-        take(4, [&] { m_name9D = FieldName(field); });
+        take(4, [&] { SetFieldName(field, m_name9D); });
         break;
     case T6:
-        take(4, [&] { m_name6T = FieldName(field); });
+        take(4, [&] { SetFieldName(field, m_name6T); });
         break;
     case K6:
         if (TakeClosing(5, consumed, complete))
