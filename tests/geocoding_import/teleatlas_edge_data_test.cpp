@@ -344,6 +344,35 @@ public:
         handler->SetClusterDbConfig(&config);
         return handler->Run();
     }
+    // What a run on a pool of threads gives: the geocoding tables as text, the log, the assertions
+    // and the edges whose road elements were read on the workers.
+    struct Outcome {
+        bool ok = false;
+        std::string tables;
+        std::vector<std::string> log;
+        uint64_t assertions = 0;
+        uint32_t readOnWorkers = 0;
+    };
+    Outcome RunCaptured(unsigned threads)
+    {
+        Outcome o;
+        AllLog log;
+        Asserts asserts;
+        WorkerPool pool(threads);
+        handler = std::make_unique<GeocodingHandlerFDTA>();
+        handler->SetCountryAgent(&agent);
+        handler->SetFeatureProxyFactory(&proxies);
+        handler->SetClusterDbConfig(&config);
+        handler->SetWorkerPool(&pool);
+        o.ok = handler->Run();
+        o.readOnWorkers = handler->GetEdgesReadOnWorkers();
+        std::ostringstream tables;
+        DumpGeocodingTables(tables);
+        o.tables = tables.str();
+        o.log = log.lines;
+        o.assertions = asserts.Count();
+        return o;
+    }
     static std::vector<std::string> StreetNames(const dbArray<dbReference<DbStreet>>& refs)
     {
         std::vector<std::string> out;
@@ -420,13 +449,6 @@ TEST_F(GeocodingRunTest, RoadElementsOfOneEdgeInTwoPostalCodesGiveStreetsInBoth)
 // stream each on the calling thread without workers.
 TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
 {
-    struct Outcome {
-        bool ok = false;
-        std::string tables;
-        std::vector<std::string> log;
-        uint64_t assertions = 0;
-        uint32_t readOnWorkers = 0;
-    };
     const auto run = [&](unsigned threads) {
         Restart();
         const TeleAtlasLayer::German de = ta.MakeGerman();
@@ -452,23 +474,7 @@ TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
                 of.push_back(lines[i + 1]); // an edge of two road elements
             RoutingEdge(of);
         }
-        Outcome o;
-        AllLog log;
-        Asserts asserts;
-        WorkerPool pool(threads);
-        handler = std::make_unique<GeocodingHandlerFDTA>();
-        handler->SetCountryAgent(&agent);
-        handler->SetFeatureProxyFactory(&proxies);
-        handler->SetClusterDbConfig(&config);
-        handler->SetWorkerPool(&pool);
-        o.ok = handler->Run();
-        o.readOnWorkers = handler->GetEdgesReadOnWorkers();
-        std::ostringstream tables;
-        DumpGeocodingTables(tables);
-        o.tables = tables.str();
-        o.log = log.lines;
-        o.assertions = asserts.Count();
-        return o;
+        return RunCaptured(threads);
     };
     const Outcome here = run(0), ahead = run(3);
     ASSERT_TRUE(here.ok);
@@ -493,13 +499,6 @@ TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
 // record by record.
 TEST_F(GeocodingRunTest, RoadElementsReadAheadInChunksGiveWhatTheCallingThreadReads)
 {
-    struct Outcome {
-        bool ok = false;
-        std::string tables;
-        std::vector<std::string> log;
-        uint64_t assertions = 0;
-        uint32_t readOnWorkers = 0;
-    };
     const auto run = [&](unsigned threads) {
         Restart();
         const TeleAtlasLayer::German de = ta.MakeGerman();
@@ -528,23 +527,7 @@ TEST_F(GeocodingRunTest, RoadElementsReadAheadInChunksGiveWhatTheCallingThreadRe
                 of.push_back(lines[i + 1]);
             RoutingEdge(of);
         }
-        Outcome o;
-        AllLog log;
-        Asserts asserts;
-        WorkerPool pool(threads);
-        handler = std::make_unique<GeocodingHandlerFDTA>();
-        handler->SetCountryAgent(&agent);
-        handler->SetFeatureProxyFactory(&proxies);
-        handler->SetClusterDbConfig(&config);
-        handler->SetWorkerPool(&pool);
-        o.ok = handler->Run();
-        o.readOnWorkers = handler->GetEdgesReadOnWorkers();
-        std::ostringstream tables;
-        DumpGeocodingTables(tables);
-        o.tables = tables.str();
-        o.log = log.lines;
-        o.assertions = asserts.Count();
-        return o;
+        return RunCaptured(threads);
     };
     const Outcome here = run(0), ahead = run(3);
     ASSERT_TRUE(here.ok);
