@@ -839,13 +839,21 @@ sqlite3* ProDatabase::Handle() const
         }
         b->Drain(nullptr);
     }
+    // SQL of the caller's own reads the table as the layer would.
+    if (HeldTouched(nullptr))
+        const_cast<ProDatabase*>(this)->WriteHeldInPlace();
+    ForgetKept();
+    return m_db;
+}
+
+void ProDatabase::ForgetKept() const
+{
     if (m_cache)
         m_cache->Clear();
     if (m_memo)
         m_memo->entries.clear(); // SQL may change the schema
     if (m_ahead)
         m_ahead->Clear();
-    return m_db;
 }
 
 void ProDatabase::rollback()

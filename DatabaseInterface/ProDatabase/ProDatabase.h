@@ -49,6 +49,7 @@ struct Translation;
 }
 class dbFields;
 template <class T> class dbFieldSet;
+class WorkerPool;
 
 enum dbAccessType { dbReadOnly = 0, dbAllAccess = 1 };
 
@@ -210,6 +211,23 @@ public:
     // statements as it can (a statement of many rows); the order of the writes is not kept.
     void UpdateFieldsOfRecords(dbmeta::TableDesc& t, const dbFields& fields, const oid_t* ids,
                                const void* const* records, size_t count);
+    // Field writes of many rows of one table held back for one rewrite of the whole table: where
+    // most rows of a large table change, rewriting it in parts on the worker pool costs a small
+    // share of updating the rows one by one. HoldUpdatesOfRecords keeps the values as
+    // UpdateFieldsOfRecords would bind them (a row held twice: the later values win). Every later
+    // call that touches the table (a read, a write, a query reading it, commit, close, Handle)
+    // first updates the held rows one by one, so that none sees the table without them; so does
+    // a hold on another table.
+    void HoldUpdatesOfRecords(dbmeta::TableDesc& t, const dbFields& fields, const oid_t* ids,
+                              const void* const* records, size_t count);
+    // Writes the held rows. Where the database is a file, the table has no index and no trigger
+    // (no R-tree) and its rows have the ids 1 .. n, every row is copied with its held fields in
+    // parts on the pool, each into a file of its own beside the database, and the table is filled
+    // again from them in one go; this commits what was written before. Otherwise (and without a
+    // pool) the rows are updated one by one. True when the table was rewritten.
+    bool ApplyHeldUpdates(WorkerPool* pool);
+    // Rows held and not written yet (for tests and diagnostics).
+    size_t HeldRows() const;
     sqlite3_stmt* StartStream(dbmeta::TableDesc& t, const dbQuery* query, const dbFields& fields);
     oid_t StepStream(sqlite3_stmt* stream, dbmeta::TableDesc& t, const dbFields& fields, void* record);
     // The streams of the records of the query whose object id lies in first..last, in the same
@@ -276,6 +294,18 @@ public:
         }
         UpdateFieldsOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
     }
+    template <class T>
+    void HoldFieldsOfRows(const dbFieldSet<T>& fields, const std::vector<std::pair<oid_t, T>>& rows, size_t from,
+                          size_t count)
+    {
+        std::vector<oid_t> ids(count);
+        std::vector<const void*> records(count);
+        for (size_t i = 0; i < count; ++i) {
+            ids[i] = rows[from + i].first;
+            records[i] = &rows[from + i].second;
+        }
+        HoldUpdatesOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
+    }
     template <class T> void InsertRecordsUnder(const std::vector<T>& records, oid_t first, size_t from, size_t count)
     {
         std::vector<oid_t> ids(count);
@@ -316,6 +346,18 @@ public:
                 db.UpdateFieldsOfRows(fields, *kept, first, count);
             });
         }
+        // HoldUpdatesOfRecords of the rows (id, record) of T's table: taking the values on the
+        // writing thread costs little; ApplyHeldUpdates after Finish writes them.
+        template <class T> void HoldUpdates(const dbFieldSet<T>& fields, std::vector<std::pair<oid_t, T>> rows)
+        {
+            if (rows.empty())
+                return;
+            auto kept = std::make_shared<std::vector<std::pair<oid_t, T>>>(std::move(rows));
+            ProDatabase& db = m_db;
+            Queue(T::DbTable(), kept->size(), 0, [&db, fields, kept](size_t first, size_t count) {
+                db.HoldFieldsOfRows(fields, *kept, first, count);
+            });
+        }
         // InsertRecords of records under the ids first, first + 1, ...
         template <class T> void Insert(std::vector<T> records, oid_t first)
         {
@@ -348,6 +390,7 @@ public:
 
     struct Background;
     class Use;
+    struct HeldUpdates;
 
 private:
     void Require(bool write) const;
@@ -384,6 +427,12 @@ private:
                                const dbstore::BadValue& bad) const;
     // The connection the calling thread reads this database through, when it is routed elsewhere.
     ProDatabase* RoutedReader() const;
+    // Drops the records, query results and rows read ahead kept of every table.
+    void ForgetKept() const;
+    // Updates the held rows one by one (see HoldUpdatesOfRecords); nothing while they are written.
+    void WriteHeldInPlace();
+    // Whether a call on the tables (null: on all) must first write the held rows.
+    bool HeldTouched(const std::vector<const dbmeta::TableDesc*>* tables) const;
 
     dbSchema m_tables;
     [[maybe_unused]] dbAccessType m_accessType;
@@ -403,6 +452,8 @@ private:
     bool TakeReadAhead(dbmeta::TableDesc& t, const dbFields* fields, oid_t oid, void* record);
     // The thread of a WriteBehind and what the connection's users share with it (null: none).
     mutable std::atomic<Background*> m_background{nullptr};
+    // Field writes held for one rewrite of their table (null: none).
+    std::unique_ptr<HeldUpdates> m_held;
 };
 
 // Inserts a record into the database of its class; the reference of the new record,

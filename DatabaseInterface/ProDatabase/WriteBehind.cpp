@@ -41,14 +41,30 @@ ProDatabase::Use::Use(const ProDatabase& db, const TableDesc& t, const dbQuery* 
 void ProDatabase::Use::Enter(const ProDatabase& db, const std::vector<const TableDesc*>* tables, bool drain)
 {
     Background* b = db.m_background.load(std::memory_order_acquire);
-    if (b == nullptr || t_proDatabaseHolding == &db)
+    if (t_proDatabaseHolding == &db)
         return;
-    if (drain)
-        b->Drain(tables);
-    b->Acquire();
-    m_previous = t_proDatabaseHolding;
-    t_proDatabaseHolding = &db;
-    m_background = b;
+    if (b != nullptr) {
+        if (drain)
+            b->Drain(tables);
+        b->Acquire();
+        m_previous = t_proDatabaseHolding;
+        t_proDatabaseHolding = &db;
+        m_background = b;
+    }
+    // Rows held for a rewrite of a table the call touches are written first (a call that does not
+    // wait, a count of ids or the end of a stream, needs them not).
+    if (drain && db.HeldTouched(tables)) {
+        try {
+            const_cast<ProDatabase&>(db).WriteHeldInPlace();
+        } catch (...) {
+            if (m_background != nullptr) {
+                t_proDatabaseHolding = m_previous;
+                m_background->Release();
+                m_background = nullptr;
+            }
+            throw;
+        }
+    }
 }
 
 ProDatabase::Use::~Use()

@@ -524,8 +524,11 @@ bool GeocodingHandlerFI::BuildHierarchy()
     m_nameWriter->WriteKeptRoadNames();
     WriteStreetEdges();
     WriteUnits();
-    if (behind)
+    if (behind) {
         behind->Finish();
+        // Nearly every edge's row changed: the table is written again whole, in parts on the pool.
+        clusterDb->ApplyHeldUpdates(&pool);
+    }
     WriteRestOfPendingClusters();
     m_lineIds = {};
     m_guidanceRead.clear();
@@ -926,7 +929,7 @@ void GeocodingHandlerFI::WriteEdges()
     m_edgeWrites.clear();
     for (auto [fields, rows] : {std::pair{&kWrittenWithCluster, &withCluster}, std::pair{&kWritten, &without}}) {
         if (m_writeBehind != nullptr)
-            m_writeBehind->UpdateFields(*fields, std::move(*rows));
+            m_writeBehind->HoldUpdates(*fields, std::move(*rows));
         else if (!rows->empty())
             db->UpdateFieldsOfRows(*fields, *rows, 0, rows->size());
     }
