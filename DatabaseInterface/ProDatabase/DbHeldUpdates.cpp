@@ -66,6 +66,7 @@ struct ProDatabase::HeldUpdates {
     std::vector<std::pair<oid_t, uint64_t>> rows; // (id, offset of its record in bytes)
     std::string bytes;
     bool sorted = true;                     // rows by id, one record an id
+    std::vector<uint64_t> byId;             // after IndexBy: 1 + offset of the record of an id, 0: none
     bool applying = false;                  // the held rows are being written
     std::map<size_t, sqlite3_stmt*> takers; // "SELECT ?1, ..." by number of columns
 
@@ -145,6 +146,21 @@ struct ProDatabase::HeldUpdates {
         }
     }
 
+    // A record of the cells of the records at offsets, in order (a later cell of a column wins),
+    // appended to bytes; its offset.
+    uint64_t AppendMerged(const std::vector<uint64_t>& offsets)
+    {
+        std::map<uint16_t, Cell> last;
+        for (uint64_t offset : offsets)
+            for (const Cell& c : CellsAt(offset))
+                last[c.column] = c;
+        std::string record(1, char(last.size()));
+        for (const auto& [col, c] : last)
+            PutCell(record, col, c.type, c.integer, c.real, c.data, c.size);
+        const uint64_t at = bytes.size();
+        bytes += record;
+        return at;
+    }
     // Rows by id, a row held more than once merged into one record (its later values win).
     void Sort()
     {
@@ -155,32 +171,35 @@ struct ProDatabase::HeldUpdates {
         merged.reserve(rows.size());
         for (size_t i = 0; i < rows.size();) {
             size_t j = i + 1;
-            while (j < rows.size() && rows[j].first == rows[i].first)
-                ++j;
-            if (j == i + 1)
-                merged.push_back(rows[i]);
-            else {
-                std::map<uint16_t, Cell> last;
-                for (size_t k = i; k < j; ++k)
-                    for (const Cell& c : CellsAt(rows[k].second))
-                        last[c.column] = c;
-                std::string record(1, char(last.size()));
-                for (const auto& [col, c] : last)
-                    PutCell(record, col, c.type, c.integer, c.real, c.data, c.size);
-                merged.emplace_back(rows[i].first, bytes.size());
-                bytes += record;
-            }
+            std::vector<uint64_t> offsets{rows[i].second};
+            for (; j < rows.size() && rows[j].first == rows[i].first; ++j)
+                offsets.push_back(rows[j].second);
+            merged.emplace_back(rows[i].first, offsets.size() == 1 ? offsets[0] : AppendMerged(offsets));
             i = j;
         }
         rows.swap(merged);
         sorted = true;
     }
-    // The record of id (rows sorted), null when it has none.
-    const std::pair<oid_t, uint64_t>* Find(oid_t id) const
+    // The record of every id 1 .. largest (a row held more than once merged) for Find, in the
+    // order held: no sort on the way to a rewrite. False for an id outside.
+    bool IndexBy(oid_t largest)
     {
-        auto it = std::lower_bound(rows.begin(), rows.end(), id,
-                                   [](const std::pair<oid_t, uint64_t>& r, oid_t v) { return r.first < v; });
-        return it != rows.end() && it->first == id ? &*it : nullptr;
+        byId.assign(size_t(largest) + 1, 0);
+        for (const auto& [id, offset] : rows) {
+            if (id == 0 || id > largest)
+                return false;
+            uint64_t& slot = byId[id];
+            slot = 1 + (slot == 0 ? offset : AppendMerged({slot - 1, offset}));
+        }
+        return true;
+    }
+    // The offset of the record of id after IndexBy; false when the row has none.
+    bool Find(oid_t id, uint64_t& offset) const
+    {
+        if (id >= byId.size() || byId[id] == 0)
+            return false;
+        offset = byId[id] - 1;
+        return true;
     }
 };
 
@@ -189,9 +208,10 @@ namespace {
 void HeldValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const auto* held = static_cast<const ProDatabase::HeldUpdates*>(sqlite3_user_data(ctx));
-    const auto* row = held->Find(oid_t(sqlite3_value_int64(argv[0])));
+    uint64_t offset = 0;
     ProDatabase::HeldUpdates::Cell c{};
-    if (row != nullptr && held->CellAt(row->second, unsigned(sqlite3_value_int(argv[1])), c)) {
+    if (held->Find(oid_t(sqlite3_value_int64(argv[0])), offset) &&
+        held->CellAt(offset, unsigned(sqlite3_value_int(argv[1])), c)) {
         switch (c.type) {
         case SQLITE_INTEGER:
             sqlite3_result_int64(ctx, c.integer);
@@ -380,7 +400,6 @@ bool ProDatabase::ApplyHeldUpdates(WorkerPool* pool)
     // Held rows still handed to a WriteBehind come in while the turn is waited for.
     m_held->applying = true;
     const Use use(*this, nullptr);
-    m_held->Sort();
     TableDesc& t = *m_held->table;
     const unsigned threads = pool != nullptr ? pool->Threads() : 0;
     bool rewrite = threads > 0 && !m_readOnly && !m_fileName.empty() && m_fileName != ":memory:";
@@ -405,14 +424,18 @@ bool ProDatabase::ApplyHeldUpdates(WorkerPool* pool)
             createSql = reinterpret_cast<const char*>(sqlite3_column_text(create.s, 0));
         else
             rewrite = false;
-        HeldStmt span;
-        span.s = Prepare("SELECT count(*), coalesce(max(rowid), 0) FROM " + Quote(t.name));
-        rewrite = rewrite && sqlite3_step(span.s) == SQLITE_ROW &&
-                  sqlite3_column_int64(span.s, 0) == sqlite3_column_int64(span.s, 1);
-        largest = oid_t(sqlite3_column_int64(span.s, 1));
-        rewrite = rewrite && largest >= kLeastRowsToRewrite && m_held->rows.back().first <= largest;
+        // Two statements: a count alone walks the table's pages without reading its rows, the
+        // largest id alone is a seek to the end.
+        HeldStmt count, last;
+        count.s = Prepare("SELECT count(*) FROM " + Quote(t.name));
+        last.s = Prepare("SELECT coalesce(max(rowid), 0) FROM " + Quote(t.name));
+        rewrite = rewrite && sqlite3_step(count.s) == SQLITE_ROW && sqlite3_step(last.s) == SQLITE_ROW &&
+                  sqlite3_column_int64(count.s, 0) == sqlite3_column_int64(last.s, 0);
+        largest = oid_t(sqlite3_column_int64(last.s, 0));
+        rewrite = rewrite && largest >= kLeastRowsToRewrite;
         for (const std::string& c : m_held->columns)
             rewrite = rewrite && std::find(columns.begin(), columns.end(), c) != columns.end();
+        rewrite = rewrite && m_held->IndexBy(largest);
     }
     if (!rewrite) {
         m_held->applying = false;

@@ -163,7 +163,11 @@ dbArray<dbReference<DbString>> NameWriterFI::WriteRouteNumberNames(VyArrayExtL<G
 
 void NameWriterFI::PutDefaultLanguageFirst(dbArray<dbReference<DbString>>& strings, const char* iso3)
 {
-    const uint8_t language = RegionalSettingsManagerFI::Instance().GetSettings(iso3).GetDefaultLanguage();
+    PutLanguageFirst(strings, RegionalSettingsManagerFI::Instance().GetSettings(iso3).GetDefaultLanguage());
+}
+
+void NameWriterFI::PutLanguageFirst(dbArray<dbReference<DbString>>& strings, uint8_t language)
+{
     if (language == 0 || strings.empty())
         return;
     for (size_t i = 0; i < strings.size(); ++i) {
@@ -183,23 +187,27 @@ uint8_t NameWriterFI::LanguageOf(const dbReference<DbString>& ref)
     return load(ref, s) ? s.m_languageCode : kUnknownLanguage;
 }
 
-uint8_t NameWriterFI::CountryId(const std::string& iso3)
+const NameWriterFI::CountryFacts& NameWriterFI::Country(const std::string& iso3)
 {
-    auto it = m_countryIds.find(iso3);
-    if (it == m_countryIds.end())
-        it = m_countryIds.emplace(iso3, DbCountryCode::GetIdByISO3Code(iso3)).first;
+    auto it = m_countries.find(iso3);
+    if (it == m_countries.end()) {
+        CountryFacts facts;
+        facts.id = DbCountryCode::GetIdByISO3Code(iso3);
+        facts.defaultLanguage = RegionalSettingsManagerFI::Instance().GetSettings(iso3.c_str()).GetDefaultLanguage();
+        it = m_countries.emplace(iso3, facts).first;
+    }
     return it->second;
 }
 
 dbReference<DbRoadName> NameWriterFI::WriteRoadName(RoadElemGeocodingInfoFI& info)
 {
-    const std::string iso3 = info.m_country.GetText();
-    const uint8_t countryId = CountryId(iso3);
+    const CountryFacts& country = Country(info.m_country.GetText());
+    const uint8_t countryId = country.id;
     DbRoadName road;
     road.m_officialNames = WriteNames(info.m_officialNames, countryId);
-    PutDefaultLanguageFirst(road.m_officialNames, iso3.c_str());
+    PutLanguageFirst(road.m_officialNames, country.defaultLanguage);
     road.m_additionalInfo = WriteNames(info.m_additionalInfoNames, countryId);
-    PutDefaultLanguageFirst(road.m_additionalInfo, iso3.c_str());
+    PutLanguageFirst(road.m_additionalInfo, country.defaultLanguage);
     road.m_alternateNames = WriteNames(info.m_alternateNames, countryId);
 
     VyArray<GDFName> numbers, directions;

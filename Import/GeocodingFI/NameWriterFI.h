@@ -102,8 +102,17 @@ private:
         size_t operator()(const Key& k) const;
     };
 
+    // What a road name needs of a country (ISO alpha-3): its internal id and its default
+    // language, looked up once a country.
+    struct CountryFacts {
+        uint8_t id = 0;
+        uint8_t defaultLanguage = 0;
+    };
+    const CountryFacts& Country(const std::string& iso3);
     // The internal country id of an ISO alpha-3 code.
-    uint8_t CountryId(const std::string& iso3);
+    uint8_t CountryId(const std::string& iso3) { return Country(iso3).id; }
+    // PutDefaultLanguageFirst with the language known.
+    void PutLanguageFirst(dbArray<dbReference<DbString>>& strings, uint8_t language);
     // The language code of a string: known for those written here, else read.
     uint8_t LanguageOf(const dbReference<DbString>& s);
 
@@ -118,5 +127,5 @@ private:
     ProDatabase::WriteBehind* m_writeBehind = nullptr;
     uint32_t m_nameCount = 0;
     IdMap<uint8_t> m_languages; // of the strings written here
-    std::unordered_map<std::string, uint8_t> m_countryIds;
+    std::unordered_map<std::string, CountryFacts> m_countries;
 };
