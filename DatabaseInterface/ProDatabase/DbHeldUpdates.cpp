@@ -345,12 +345,25 @@ void ProDatabase::HoldUpdatesOfRecords(TableDesc& t, const dbFields& fields, con
         held.rows.emplace_back(ids[r], held.bytes.size());
         held.bytes += char(cols.size());
         for (size_t i = 0; i < cols.size(); ++i) {
-            const int type = sqlite3_column_type(taker, int(i));
-            const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(taker, int(i))
-                                                   : static_cast<const void*>(sqlite3_column_text(taker, int(i)));
-            const uint32_t size = uint32_t(sqlite3_column_bytes(taker, int(i)));
-            HeldUpdates::PutCell(held.bytes, at[i], type, sqlite3_column_int64(taker, int(i)),
-                                 sqlite3_column_double(taker, int(i)), data != nullptr ? data : "", size);
+            // Each value read in its own type alone (a text read of a number would convert it).
+            const int k = int(i);
+            const int type = sqlite3_column_type(taker, k);
+            int64_t integer = 0;
+            double real = 0;
+            const void* data = "";
+            uint32_t size = 0;
+            if (type == SQLITE_INTEGER)
+                integer = sqlite3_column_int64(taker, k);
+            else if (type == SQLITE_FLOAT)
+                real = sqlite3_column_double(taker, k);
+            else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                const void* v = type == SQLITE_BLOB ? sqlite3_column_blob(taker, k)
+                                                    : static_cast<const void*>(sqlite3_column_text(taker, k));
+                size = uint32_t(sqlite3_column_bytes(taker, k));
+                if (v != nullptr)
+                    data = v;
+            }
+            HeldUpdates::PutCell(held.bytes, at[i], type, integer, real, data, size);
         }
     }
     sqlite3_reset(taker);
