@@ -280,11 +280,11 @@ public:
     };
 
     // The typed forms of the writes a WriteBehind takes over, for the rows from .. from + count - 1
-    // of a vector: UpdateFieldsOfRecords of the rows (id, record), and InsertRecords of the records
-    // under the ids first + from, first + from + 1, ...
+    // of a vector: UpdateFieldsOfRecords (or HoldUpdatesOfRecords) of the rows (id, record), and
+    // InsertRecords of the records under the ids first + from, first + from + 1, ...
     template <class T>
     void UpdateFieldsOfRows(const dbFieldSet<T>& fields, const std::vector<std::pair<oid_t, T>>& rows, size_t from,
-                            size_t count)
+                            size_t count, bool hold = false)
     {
         std::vector<oid_t> ids(count);
         std::vector<const void*> records(count);
@@ -292,19 +292,10 @@ public:
             ids[i] = rows[from + i].first;
             records[i] = &rows[from + i].second;
         }
-        UpdateFieldsOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
-    }
-    template <class T>
-    void HoldFieldsOfRows(const dbFieldSet<T>& fields, const std::vector<std::pair<oid_t, T>>& rows, size_t from,
-                          size_t count)
-    {
-        std::vector<oid_t> ids(count);
-        std::vector<const void*> records(count);
-        for (size_t i = 0; i < count; ++i) {
-            ids[i] = rows[from + i].first;
-            records[i] = &rows[from + i].second;
-        }
-        HoldUpdatesOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
+        if (hold)
+            HoldUpdatesOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
+        else
+            UpdateFieldsOfRecords(T::DbTable(), fields, ids.data(), records.data(), count);
     }
     template <class T> void InsertRecordsUnder(const std::vector<T>& records, oid_t first, size_t from, size_t count)
     {
@@ -335,28 +326,23 @@ public:
         WriteBehind& operator=(const WriteBehind&) = delete;
         // Whether the writes go to a thread of their own.
         bool Behind() const { return m_started; }
-        // UpdateFieldsOfRecords of the rows (id, record) of T's table.
-        template <class T> void UpdateFields(const dbFieldSet<T>& fields, std::vector<std::pair<oid_t, T>> rows)
+        // UpdateFieldsOfRecords of the rows (id, record) of T's table; with hold,
+        // HoldUpdatesOfRecords: taking the values on the writing thread costs little, and
+        // ApplyHeldUpdates after Finish writes them.
+        template <class T>
+        void UpdateFields(const dbFieldSet<T>& fields, std::vector<std::pair<oid_t, T>> rows, bool hold = false)
         {
             if (rows.empty())
                 return;
             auto kept = std::make_shared<std::vector<std::pair<oid_t, T>>>(std::move(rows));
             ProDatabase& db = m_db;
-            Queue(T::DbTable(), kept->size(), 0, [&db, fields, kept](size_t first, size_t count) {
-                db.UpdateFieldsOfRows(fields, *kept, first, count);
+            Queue(T::DbTable(), kept->size(), 0, [&db, fields, kept, hold](size_t first, size_t count) {
+                db.UpdateFieldsOfRows(fields, *kept, first, count, hold);
             });
         }
-        // HoldUpdatesOfRecords of the rows (id, record) of T's table: taking the values on the
-        // writing thread costs little; ApplyHeldUpdates after Finish writes them.
         template <class T> void HoldUpdates(const dbFieldSet<T>& fields, std::vector<std::pair<oid_t, T>> rows)
         {
-            if (rows.empty())
-                return;
-            auto kept = std::make_shared<std::vector<std::pair<oid_t, T>>>(std::move(rows));
-            ProDatabase& db = m_db;
-            Queue(T::DbTable(), kept->size(), 0, [&db, fields, kept](size_t first, size_t count) {
-                db.HoldFieldsOfRows(fields, *kept, first, count);
-            });
+            UpdateFields(fields, std::move(rows), true);
         }
         // InsertRecords of records under the ids first, first + 1, ...
         template <class T> void Insert(std::vector<T> records, oid_t first)
