@@ -38,18 +38,18 @@ constexpr oid_t kLeastRowsToRewrite = 4096;
 // Parts of a rewrite at most (each is a database the connection attaches at once).
 constexpr unsigned kMostRewriteParts = 8;
 
-void PutHeldU32(std::string& out, uint32_t v)
-{
-    char b[4];
-    std::memcpy(b, &v, 4);
-    out.append(b, 4);
-}
 // A statement finalized on every way out.
 struct HeldStmt {
     sqlite3_stmt* s = nullptr;
     ~HeldStmt() { sqlite3_finalize(s); }
 };
 
+void PutHeldU32(std::string& out, uint32_t v)
+{
+    char b[4];
+    std::memcpy(b, &v, 4);
+    out.append(b, 4);
+}
 uint32_t GetHeldU32(const char* p)
 {
     uint32_t v;
