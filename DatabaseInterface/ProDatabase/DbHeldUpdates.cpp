@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <future>
 #include <map>
 #include <memory>
@@ -312,6 +311,8 @@ void ProDatabase::HoldUpdatesOfRecords(TableDesc& t, const dbFields& fields, con
     const std::vector<dbstore::Column>& cols = fields.Selected().columns;
     if (cols.empty() || count == 0)
         return;
+    if (cols.size() > 255)
+        throw dbException(dbException::QueryError, std::string("too many fields held for ") + t.name);
     if (m_held && m_held->table != &t)
         WriteHeldInPlace();
     if (!m_held) {
@@ -319,8 +320,6 @@ void ProDatabase::HoldUpdatesOfRecords(TableDesc& t, const dbFields& fields, con
         m_held->table = &t;
     }
     HeldUpdates& held = *m_held;
-    if (cols.size() > 255)
-        throw dbException(dbException::QueryError, std::string("too many fields held for ") + t.name);
     std::vector<uint16_t> at(cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
         auto found = std::find(held.columns.begin(), held.columns.end(), cols[i].name);
@@ -491,7 +490,7 @@ bool ProDatabase::ApplyHeldUpdates(WorkerPool* pool)
             if (!p.file.empty())
                 ::unlink(p.file.c_str());
     };
-    std::exception_ptr failed;
+    bool failed = false;
     for (size_t k = 0; k < all.size(); ++k) {
         Part& p = all[k];
         p.first = oid_t(uint64_t(largest) * k / all.size() + 1);
@@ -532,8 +531,7 @@ bool ProDatabase::ApplyHeldUpdates(WorkerPool* pool)
         try {
             p.done.get();
         } catch (...) {
-            if (!failed)
-                failed = std::current_exception();
+            failed = true; // the rows are updated one by one below
         }
     }
     KeepFileToItself();

@@ -103,11 +103,8 @@ TEST(RangeReads, StreamsBetweenTwoIdsKeepTheQuery)
 // reader of a shared file; the ranges of a table's parts join to the whole scan.
 TEST(RangeReads, ColumnScansBetweenTwoIdsAreThoseOfTheWholeScan)
 {
-    TempDir dir;
-    const std::string file = dir.File("columns.dbs");
-    ProDatabase db(GDFSchema());
-    ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
-    db.BindRecordClasses();
+    ScratchDb scratch(GDFSchema(), "columns.dbs");
+    ProDatabase& db = scratch.db();
     InsertRangeLines(60);
     for (const oid_t gone : {oid_t(1), oid_t(17), oid_t(18), oid_t(60)})
         db.RemoveRecord(DbLineFeature::DbTable(), gone);
@@ -155,7 +152,6 @@ TEST(RangeReads, ColumnScansBetweenTwoIdsAreThoseOfTheWholeScan)
     EXPECT_EQ(joined, all);
     reader.reset();
     db.KeepFileToItself();
-    db.close();
 }
 
 // ReadRecordsOf finds what load() finds, in the order of the ids, whether they lie close
@@ -243,9 +239,11 @@ TEST(RangeReads, StreamInPartsJoinsThePartsInOrder)
         using Rows = std::vector<std::pair<oid_t, std::string>>;
         EXPECT_EQ((StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(&zone, country, shelf, pool, keep, 10)),
                   Expected(0, 1000, 2, 1000));
-        EXPECT_EQ((StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(&ordered, country, shelf, pool, keep, 10)),
-                  sorted);
-        const Rows all = StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(nullptr, country, shelf, pool, keep, 10);
+        EXPECT_EQ(
+            (StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(&ordered, country, shelf, pool, keep, 10)),
+            sorted);
+        const Rows all =
+            StreamInParts<DbLineFeature, std::pair<oid_t, std::string>>(nullptr, country, shelf, pool, keep, 10);
         ASSERT_EQ(all.size(), size_t(count));
         EXPECT_EQ(all.back(), (std::pair<oid_t, std::string>(oid_t(count), "L" + std::to_string(count))));
         db.close();
@@ -331,11 +329,8 @@ TEST(RangeReads, RecordsInPartsAsReadRecordsOfFindsThem)
 // read fails the read at that row once the rows before it are used, as one stream fails.
 TEST(RangeReads, StreamPartsInOrderUsesThePartsInTheirOrder)
 {
-    TempDir dir;
-    const std::string file = dir.File("ordered.dbs");
-    ProDatabase db(GDFSchema());
-    ASSERT_TRUE(db.open(file, dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
-    db.BindRecordClasses();
+    ScratchDb scratch(GDFSchema(), "ordered.dbs");
+    ProDatabase& db = scratch.db();
     InsertRangeLines(1000);
     const dbFieldSet<DbLineFeature> country{"m_isoCountryCode"};
     using Rows = std::vector<std::pair<oid_t, std::string>>;
@@ -351,10 +346,10 @@ TEST(RangeReads, StreamPartsInOrderUsesThePartsInTheirOrder)
         size_t window;
         const dbQuery* query;
         bool share;
-    } cases[] = {{"no threads", 0, 10, 0, &zone, true},       {"three threads", 3, 10, 0, &zone, true},
+    } cases[] = {{"no threads", 0, 10, 0, &zone, true},          {"three threads", 3, 10, 0, &zone, true},
                  {"a window of one part", 3, 7, 1, &zone, true}, {"one thread", 1, 64, 2, &zone, true},
-                 {"every row", 3, 10, 0, nullptr, true},       {"one part", 3, 600, 0, &zone, true},
-                 {"another order", 3, 10, 0, &ordered, true},  {"not shared", 3, 10, 0, &zone, false}};
+                 {"every row", 3, 10, 0, nullptr, true},         {"one part", 3, 600, 0, &zone, true},
+                 {"another order", 3, 10, 0, &ordered, true},    {"not shared", 3, 10, 0, &zone, false}};
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         WorkerPool pool(t.threads);
@@ -418,6 +413,5 @@ TEST(RangeReads, StreamPartsInOrderUsesThePartsInTheirOrder)
         ASSERT_EQ(used.size(), 699u);
         EXPECT_EQ(used.back().first, 699u);
     }
-    db.close();
 }
 } // namespace
