@@ -670,7 +670,7 @@ bool ProDatabase::open(const dbOpenParameters& params)
         Exec("BEGIN");
         // A reader reads the file its primary connection opened, whose tables that connection
         // checked or made: it need not look at each table again.
-        if (!PrepareSchema(error)) {
+        if (!m_isReader && !PrepareSchema(error)) {
             m_openError = error;
             std::fprintf(stderr, "Cannot open database %s: %s\n", params.databaseName.c_str(), error.c_str());
             DropStatements();
