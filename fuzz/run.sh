@@ -36,11 +36,8 @@ mapfile -t sources < <(cd "$root" && find Platform Tailor VyCommon -name '*.cpp'
                        echo OnBMapServer/OnBPhysicalStorage/OnBRoutingCluster.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBGuidanceCluster.cpp
                        echo OnBMapServer/OnBPhysicalStorage/OnBStorageRoadName.cpp
-                       echo tests/qvf_frame/qvf_file_reader.cpp; echo tests/qvf_frame/qvf_dump.cpp
-                       echo tests/qvf_frame/qvf_map_pois.cpp; echo tests/qvf_frame/qvf_dump_pois.cpp
-                       echo tests/qvf_frame/qvf_dump_routing.cpp; echo tests/qvf_frame/qvf_map_routing.cpp
-                       echo tests/qvf_frame/qvf_routing_reader.cpp; echo tests/qvf_frame/qvf_map_reader.cpp
-                       echo tests/qvf_frame/qvf_dump_drawing.cpp)
+                       # The map file dump's sources, as the CMake build lists them.
+                       sed -n 's|^ *\${CMAKE_SOURCE_DIR}/\([^ )]*\.cpp\).*|\1|p' tests/qvf_frame/qvf_dump_sources.cmake)
 objects=()
 for src in "${sources[@]}"; do
     obj="$build/obj/$(echo "$src" | tr '/' '_').o"
