@@ -1548,12 +1548,11 @@ struct CompactReader : ListProblem {
 // are taken from the first element a thread reads of the type. Arrays inside an element are read
 // as a whole by FastCompact again.
 struct FlatElement {
-    enum Op : uint8_t { Bool, Int1, Int2, Int4, Int8, Reference, String, Rectangle, Array };
     struct Step {
-        Op op;
+        Layout::Op op;         // as a row's column would be read; Packed and Json: a list inside
         uint32_t offset;
         int64_t low, high;     // integers: the field's range
-        const TypeDesc* type;  // Array: the array type
+        const TypeDesc* type;  // a list: the array type
     };
     std::vector<Step> steps;
     size_t least = 0; // LeastBytes of the element
@@ -1566,37 +1565,7 @@ void AddFlatSteps(const TypeDesc* t, const char* element, char* at, std::vector<
             AddFlatSteps(f.type, element, static_cast<char*>(f.access(at)), out);
         return;
     }
-    FlatElement::Step step{FlatElement::Bool, uint32_t(at - element), 0, 0, t};
-    switch (t->kind) {
-    case Kind::Bool:
-        step.op = FlatElement::Bool;
-        break;
-    case Kind::Int1:
-        step.op = FlatElement::Int1;
-        break;
-    case Kind::Int2:
-        step.op = FlatElement::Int2;
-        break;
-    case Kind::Int4:
-        step.op = FlatElement::Int4;
-        break;
-    case Kind::Int8:
-        step.op = FlatElement::Int8;
-        break;
-    case Kind::Reference:
-        step.op = FlatElement::Reference;
-        break;
-    case Kind::String:
-        step.op = FlatElement::String;
-        break;
-    case Kind::Rectangle:
-        step.op = FlatElement::Rectangle;
-        break;
-    case Kind::Array:
-    case Kind::Struct:
-        step.op = FlatElement::Array;
-        break;
-    }
+    FlatElement::Step step{OpOf(t), uint32_t(at - element), 0, 0, t};
     IntegerRange(t, step.low, step.high);
     out.push_back(step);
 }
@@ -1660,39 +1629,39 @@ struct FastCompact {
             char* m = element + s.offset;
             int64_t x = 0;
             switch (s.op) {
-            case FlatElement::Bool:
+            case Layout::Bool:
                 if (!Integer(s, x))
                     return false;
                 *reinterpret_cast<bool*>(m) = x != 0;
                 break;
-            case FlatElement::Int1:
+            case Layout::Int1:
                 if (!Integer(s, x))
                     return false;
                 Put<int8_t>(m, x);
                 break;
-            case FlatElement::Int2:
+            case Layout::Int2:
                 if (!Integer(s, x))
                     return false;
                 Put<int16_t>(m, x);
                 break;
-            case FlatElement::Int4:
+            case Layout::Int4:
                 if (!Integer(s, x))
                     return false;
                 Put<int32_t>(m, x);
                 break;
-            case FlatElement::Int8:
+            case Layout::Int8:
                 if (!Integer(s, x))
                     return false;
                 Put<int64_t>(m, x);
                 break;
-            case FlatElement::Reference: {
+            case Layout::Reference: {
                 uint64_t u = 0;
                 if (!Varint(u) || u > UINT32_MAX)
                     return false;
                 Put<uint32_t>(m, int64_t(u));
                 break;
             }
-            case FlatElement::String: {
+            case Layout::String: {
                 uint64_t n = 0;
                 if (!Varint(n) || n > uint64_t(end - p))
                     return false;
@@ -1700,7 +1669,7 @@ struct FastCompact {
                 p += n;
                 break;
             }
-            case FlatElement::Rectangle: {
+            case Layout::Rectangle: {
                 dbRectangle* r = reinterpret_cast<dbRectangle*>(m);
                 for (int i = 0; i < 4; ++i) {
                     uint64_t u = 0;
@@ -1713,7 +1682,8 @@ struct FastCompact {
                 }
                 break;
             }
-            case FlatElement::Array:
+            case Layout::Packed:
+            case Layout::Json:
                 if (!List(s.type, m))
                     return false;
                 break;
