@@ -373,6 +373,17 @@ public:
         o.assertions = asserts.Count();
         return o;
     }
+    // A run whose road elements were read on the workers gives what the calling thread's run gives.
+    static void ExpectSameAsCallingThread(const Outcome& here, const Outcome& ahead, uint32_t readOnWorkers)
+    {
+        ASSERT_TRUE(here.ok);
+        ASSERT_TRUE(ahead.ok);
+        EXPECT_EQ(here.readOnWorkers, 0u);
+        EXPECT_EQ(ahead.readOnWorkers, readOnWorkers);
+        EXPECT_EQ(here.tables, ahead.tables);
+        EXPECT_EQ(here.log, ahead.log);
+        EXPECT_EQ(here.assertions, ahead.assertions);
+    }
     static std::vector<std::string> StreetNames(const dbArray<dbReference<DbStreet>>& refs)
     {
         std::vector<std::string> out;
@@ -477,13 +488,9 @@ TEST_F(GeocodingRunTest, RoadElementsReadOnWorkersGiveWhatTheCallingThreadReads)
         return RunCaptured(threads);
     };
     const Outcome here = run(0), ahead = run(3);
-    ASSERT_TRUE(here.ok);
-    ASSERT_TRUE(ahead.ok);
-    EXPECT_EQ(here.readOnWorkers, 0u);
-    EXPECT_EQ(ahead.readOnWorkers, 225u); // every edge, in one chunk
-    EXPECT_EQ(here.tables, ahead.tables);
-    EXPECT_EQ(here.log, ahead.log);
-    EXPECT_EQ(here.assertions, ahead.assertions);
+    ExpectSameAsCallingThread(here, ahead, 225); // every edge, in one chunk
+    if (HasFatalFailure())
+        return;
     // The shared combined ids were met: each is reported with its assertion, in edge order.
     int skipped = 0;
     for (const std::string& line : ahead.log)
@@ -530,13 +537,9 @@ TEST_F(GeocodingRunTest, RoadElementsReadAheadInChunksGiveWhatTheCallingThreadRe
         return RunCaptured(threads);
     };
     const Outcome here = run(0), ahead = run(3);
-    ASSERT_TRUE(here.ok);
-    ASSERT_TRUE(ahead.ok);
-    EXPECT_EQ(here.readOnWorkers, 0u);
-    EXPECT_EQ(ahead.readOnWorkers, 1040u); // three chunks
-    EXPECT_EQ(here.tables, ahead.tables);
-    EXPECT_EQ(here.log, ahead.log);
-    EXPECT_EQ(here.assertions, ahead.assertions);
+    ExpectSameAsCallingThread(here, ahead, 1040); // three chunks
+    if (HasFatalFailure())
+        return;
     EXPECT_NE(here.tables.find("Weg 40"), std::string::npos);
     EXPECT_NE(here.tables.find("Ring"), std::string::npos);
 }
