@@ -426,11 +426,14 @@ private:
     std::unordered_map<oid_t, std::vector<oid_t>> m_roadNames;
 };
 
+} // namespace
+
 // The edges one street's tracing visited: the ids below the dense limit marked with the number of
 // the street's turn (Clear starts the next turn), the others in a set.
 class VisitedEdgesFDNT {
 public:
     explicit VisitedEdgesFDNT(size_t dense) : m_turns(dense, 0) {}
+    size_t Dense() const { return m_turns.size(); }
     void Clear()
     {
         m_other.clear();
@@ -456,6 +459,8 @@ private:
     uint32_t m_turn = 1;
     std::unordered_set<oid_t> m_other;
 };
+
+namespace {
 
 // One group's tracing: street -> major id, name -> streets, and the road network read once.
 class StreetTracer {
@@ -766,7 +771,10 @@ void CountrySpecificAdminPostProcessorFDNT::AssignMajorIds(const Group& group, S
                                                            NamedStreets& names)
 {
     StreetTracer tracer(group, majors, names, m_tables.get());
-    VisitedEdgesFDNT visitedEdges(m_tables != nullptr ? m_tables->EdgeLimit() : 0);
+    const size_t dense = m_tables != nullptr ? m_tables->EdgeLimit() : 0;
+    if (m_visitedEdges == nullptr || m_visitedEdges->Dense() != dense)
+        m_visitedEdges = std::make_unique<VisitedEdgesFDNT>(dense);
+    VisitedEdgesFDNT& visitedEdges = *m_visitedEdges;
     uint32_t major = 1;
     for (const AdminRef& areaRef : group) {
         for (const UnitRef& unitRef : UnitsOf(areaRef)) {
@@ -833,8 +841,13 @@ void CountrySpecificAdminPostProcessorFDNT::NumberStreets(const dbReference<DbAd
     // The tables of the tracing, read now, serve this country's numbering alone.
     struct Forget {
         std::unique_ptr<StreetNumberingTablesFDNT>& tables;
-        ~Forget() { tables.reset(); }
-    } forget{m_tables};
+        std::unique_ptr<VisitedEdgesFDNT>& visited;
+        ~Forget()
+        {
+            tables.reset();
+            visited.reset();
+        }
+    } forget{m_tables, m_visitedEdges};
     if (m_readAhead) {
         auto tables = std::make_unique<StreetNumberingTablesFDNT>();
         WorkerPool& pool = m_pool != nullptr       ? *m_pool

@@ -62,6 +62,7 @@
 class AdministrativeHandlerFI;
 class DbStreet;
 class StreetNumberingTablesFDNT;
+class VisitedEdgesFDNT;
 class WorkerPool;
 
 class CountrySpecificAdminPostProcessorFDNT {
@@ -160,4 +161,8 @@ private:
     uint32_t m_edgesReadAhead = 0;
     // The tables read ahead while NumberStreets runs (null: record by record).
     std::unique_ptr<StreetNumberingTablesFDNT> m_tables;
+    // The tracing's marks of visited edges, one slot per edge of the tables: made once for all
+    // the groups of a NumberStreets (making and clearing them per group cost a pass over every
+    // edge of the country for each group).
+    std::unique_ptr<VisitedEdgesFDNT> m_visitedEdges;
 };
