@@ -540,7 +540,7 @@ bool ProDatabase::open(const std::string& fileName, dbAccessType accessType, siz
 namespace {
 // Pages of 8 KiB that SQLite's page caches take from one block of their own before they ask the
 // allocator: the writing connection of a large import holds its whole transaction there.
-constexpr size_t kPageCacheSlots = 8192;
+constexpr size_t kPageCacheSlots = ProDatabase::kReservedPageSlots;
 
 // Once per process, before the first connection: SQLite keeps no memory statistics (they cost
 // a process-wide lock on every allocation, which the connections of parallel readers would
@@ -552,6 +552,25 @@ void ConfigureSqlite()
         return sqlite3_initialize() == SQLITE_OK;
     }();
     (void)configured;
+}
+// A writable connection keeps its pages after a commit, clean. In the reserved block they take
+// slots that other connections' caches need: once fewer than ten slots are free, SQLite lets no
+// cache of the block grow, and each connection recycles its own pages for every new one, so a
+// reader opened later holds hardly more than the pages of one b-tree descent and reads the same
+// interior pages again for every row (some 700,000 reads a second at 1,000 x 1,000 junctions). After
+// a commit that leaves the block nearly full, a connection holding a large share of it gives its
+// clean pages back; it reads again from the operating system's file cache what it needs.
+void GiveBackReservedPages(sqlite3* db)
+{
+    sqlite3_int64 used = 0, highest = 0;
+    if (sqlite3_status64(SQLITE_STATUS_PAGECACHE_USED, &used, &highest, 0) != SQLITE_OK ||
+        size_t(used) < kPageCacheSlots - kPageCacheSlots / 8)
+        return;
+    int bytes = 0, unused = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &bytes, &unused, 0) != SQLITE_OK ||
+        size_t(bytes) < kPageCacheSlots / 4 * ProDatabase::kPageSize)
+        return;
+    sqlite3_db_release_memory(db);
 }
 } // namespace
 
@@ -797,6 +816,8 @@ void ProDatabase::commit()
         m_cache->Clear();
     if (m_readOnly)
         m_ahead->Clear();
+    else
+        GiveBackReservedPages(m_db);
     Exec("BEGIN");
 }
 
@@ -813,6 +834,7 @@ bool ProDatabase::ShareFileWithReaders()
     // The lock of the exclusive mode is given up at the next access of the file, a read
     // outside a transaction; the next transaction takes its locks as it needs them.
     Exec("SELECT count(*) FROM sqlite_master");
+    GiveBackReservedPages(m_db); // the readers' caches take their pages from the block too
     Exec("BEGIN");
     m_sharing = true;
     return true;

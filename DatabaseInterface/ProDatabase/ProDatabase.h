@@ -100,7 +100,11 @@ public:
     // pages from before it asks the allocator: the writing connection of a large import holds its
     // whole transaction there. Only before SQLite starts (the first connection of the process);
     // true when the block is in place. The block stays resident for the life of the process.
+    // A commit of a writable connection that leaves the block nearly full (seven eighths of it in
+    // use) gives back the clean pages of that connection when it holds a quarter or more.
     static bool ReservePageCache();
+    // Pages of kPageSize the reserved block holds.
+    static constexpr size_t kReservedPageSlots = 8192;
 
     // The two process-wide database objects.
     static ProDatabase& GDF();

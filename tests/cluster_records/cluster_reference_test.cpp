@@ -258,6 +258,45 @@ TEST_F(ClusterReferenceTest, TheWritingConnectionsPagesComeFromTheReservedBlock)
     EXPECT_GE(after - before, 20);
 }
 
+// A transaction that fills seven eighths of the block and more: its pages stay cached after the
+// commit, clean, and would leave the caches of every other connection without a slot. The commit
+// gives them back; what was written reads as before.
+TEST_F(ClusterReferenceTest, ACommitThatLeavesTheReservedBlockNearlyFullGivesItsPagesBack)
+{
+    ASSERT_TRUE(g_pageCacheReserved);
+    ProDatabase::Cluster().commit();
+    const auto used = [] {
+        sqlite3_int64 now = 0, highest = 0;
+        EXPECT_EQ(sqlite3_status64(SQLITE_STATUS_PAGECACHE_USED, &now, &highest, 0), SQLITE_OK);
+        return size_t(now);
+    };
+    const size_t before = used();
+    constexpr size_t kBlock = ProDatabase::kReservedPageSlots;
+    ASSERT_LT(before, kBlock / 2);
+    // Nodes of about 800 bytes (200 meeting edges), ten to a page.
+    std::vector<dbReference<DbRoutingNode>> nodes;
+    while (used() < kBlock - kBlock / 16 && nodes.size() < 200000) {
+        for (int k = 0; k < 500; ++k) {
+            DbRoutingNode n;
+            n.m_sourceId = int64_t(nodes.size());
+            for (oid_t e = 1; e <= 200; ++e)
+                n.m_meetingEdges.push_back(dbReference<DbRoutingEdge>(e + oid_t(nodes.size())));
+            nodes.push_back(insert(n));
+        }
+    }
+    const size_t full = used();
+    ASSERT_GE(full, kBlock - kBlock / 8) << "the transaction did not fill the block";
+    ProDatabase::Cluster().commit();
+    EXPECT_LT(used(), before + kBlock / 8) << "filled " << full;
+    for (const size_t i : {size_t(0), nodes.size() / 2, nodes.size() - 1}) {
+        DbRoutingNode n;
+        ASSERT_TRUE(load(nodes[i], n)) << i;
+        EXPECT_EQ(n.m_sourceId, int64_t(i));
+        ASSERT_EQ(n.m_meetingEdges.size(), 200u);
+        EXPECT_EQ(n.m_meetingEdges.back().getOid(), oid_t(200 + i));
+    }
+}
+
 TEST_F(ClusterReferenceTest, ReadOnlyAndClosedDatabasesRefuse)
 {
     const dbReference<DbRoutingNode> node = insert(DbRoutingNode());
