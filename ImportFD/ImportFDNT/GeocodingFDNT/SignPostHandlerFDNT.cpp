@@ -9,6 +9,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
 #include "DatabaseInterface/DatabaseGDF/DbSegmentedAttribute.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "DbAccess/DbAccessFDNT/DbGeneralFDNT/FeatureProxyFDNT.h"
 #include "Import/GeocodingFI/NameWriterFI.h"
@@ -54,7 +55,15 @@ void SignPostHandlerFDNT::ScanSignPosts()
     m_scanned = true;
     std::unordered_set<oid_t> lines;
     dbCursor<DbRelationship> relationships;
-    if (relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost))) > 0)
+    int selected = 0;
+    {
+        // The selection reads every relationship once, and the count below every line feature:
+        // neither through the file's memory map (what they read would stay resident). The signs
+        // themselves are read as usual.
+        const DbStreamedReads streamed(DbRelationship::GetDatabase());
+        selected = relationships.select(dbQuery("m_relationshipCode=", int32_t(kSignPost)));
+    }
+    if (selected > 0)
         do {
             const DbRelationship& r = *relationships.get();
             if (r.m_partList.size() == 2 && r.m_partList[1].m_featureCategory == kSignPostHandlerFDNTLinePart)
@@ -66,7 +75,10 @@ void SignPostHandlerFDNT::ScanSignPosts()
             m_signedLines.emplace(line.m_combinedLineFeatureId, SignedLine{oid, 0});
     }
     // How many line features carry each of these ids (exactly one is expected).
+    if (m_signedLines.empty())
+        return;
     static const dbFieldSet<DbLineFeature> kId{"m_combinedLineFeatureId"};
+    const DbStreamedReads streamed(DbLineFeature::GetDatabase());
     dbStream<DbLineFeature> all(kId);
     while (const DbLineFeature* line = all.next()) {
         const auto it = m_signedLines.find(line->m_combinedLineFeatureId);

@@ -9,6 +9,7 @@
 #include "DatabaseInterface/DatabaseGDF/DbLineFeature.h"
 #include "DatabaseInterface/DatabaseGDF/DbRelationship.h"
 #include "DatabaseInterface/DatabaseGDF/DbSegmentedAttribute.h"
+#include "DatabaseInterface/ProDatabase/DbReaderShelf.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -151,8 +152,13 @@ void LaneInfoBuilderFDNT::Build()
 {
     XLogger* log = XLogger::Instance();
     dbCursor<DbRelationship> relationships;
-    if (relationships.select(dbQuery("m_relationshipCode=", int32_t(kLaneConnectivity))) == 0)
-        return;
+    {
+        // The selection reads every relationship once: not through the file's memory map (what it
+        // read would stay resident). The lane relationships themselves are read as usual.
+        const DbStreamedReads streamed(DbRelationship::GetDatabase());
+        if (relationships.select(dbQuery("m_relationshipCode=", int32_t(kLaneConnectivity))) == 0)
+            return;
+    }
     do {
         const DbRelationship rel = *relationships;
         // 1.
