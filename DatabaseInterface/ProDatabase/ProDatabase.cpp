@@ -553,13 +553,15 @@ void ConfigureSqlite()
     }();
     (void)configured;
 }
+
 // A writable connection keeps its pages after a commit, clean. In the reserved block they take
 // slots that other connections' caches need: once fewer than ten slots are free, SQLite lets no
 // cache of the block grow, and each connection recycles its own pages for every new one, so a
 // reader opened later holds hardly more than the pages of one b-tree descent and reads the same
-// interior pages again for every row (some 700,000 reads a second at 1,000 x 1,000 junctions). After
-// a commit that leaves the block nearly full, a connection holding a large share of it gives its
-// clean pages back; it reads again from the operating system's file cache what it needs.
+// interior pages again for every row (some 700,000 reads a second at 1,000 x 1,000 junctions).
+// After a commit that leaves the block nearly full, a connection holding a large share of it
+// gives its clean pages back; it reads again from the operating system's file cache what it
+// needs.
 void GiveBackReservedPages(sqlite3* db)
 {
     sqlite3_int64 used = 0, highest = 0;

@@ -32,8 +32,9 @@ struct sqlite3;
 
 class RoadNameRowScan : public RoadNameRecords {
 public:
-    // Rows of the tables together kept at most (the compact form takes 10-40 bytes a row).
-    static constexpr uint64_t kMaxRows = 4000000;
+    // Rows of the tables together kept at most (the compact form takes 10-40 bytes a row, so at
+    // most some 500 MB; a grid of a million junctions has six million rows).
+    static constexpr uint64_t kMaxRows = 12000000;
     enum Table { kEdges, kRoadNames, kStreets, kStrings, kTables };
 
     RoadNameRowScan();

@@ -40,8 +40,11 @@ struct sqlite3;
 
 class RoutingRowScan {
 public:
-    // Rows of the four tables together kept at most (the compact form takes about 60 bytes a row).
-    static constexpr uint64_t kMaxRows = 2000000;
+    // Rows of the four tables together kept at most (the compact form takes about 60 bytes a row,
+    // so at most some 700 MB: five million rows for a grid of a million junctions, 250 MB, after
+    // the import has given its memory back). Beyond it every record is loaded by id, which took
+    // 40 % more processor time at a million junctions.
+    static constexpr uint64_t kMaxRows = 12000000;
     // Rows one part scans at most.
     static constexpr uint32_t kPartRows = rowscan::kPartRows;
     // Bytes of a compact row Prepare sets memory aside for (the rows of a grid take 33-52).
