@@ -119,8 +119,15 @@ bool DivideAndConquerClusterer::Run()
             log->Log(XLOG_DETAIL, "Export zone is %s, cluster number start is %u.", zone.m_name.c_str(), start);
             const uint32_t made = ClusterZone(zone.m_zone, zone.m_name.c_str());
             log->Log(XLOG_DETAIL, "%u clusters created.", made);
-            if (made > m_idProvider->GetRangeSize(uint32_t(zone.m_zone))) {
+            const uint32_t numbers = m_idProvider->GetRangeSize(uint32_t(zone.m_zone));
+            if (made > numbers) {
                 AssertionFailed(kDivideAndConquerClustererSource, 142);
+                // A zone owns a fixed range of cluster numbers: its network is too large for them,
+                // and the user learns which zone and by how much.
+                log->Log(XLOG_ERROR | XLOG_USER, // shown on the console too
+                         "ERROR: Export zone %s: layer %d needs %u routing clusters, more than the %u cluster "
+                         "numbers of the zone.",
+                         zone.m_name.c_str(), int(layer), made, numbers);
                 ok = false;
             }
         }

@@ -249,8 +249,15 @@ TEST_F(ClustererTest, FailuresAndReports)
         s.zone = 4;
         Chain(256, 2, s);
         Asserts a;
+        AllLog log;
         EXPECT_FALSE(RunClusterer());
         EXPECT_EQ(a.Count(), 1u);
+        // The user is told which zone is too large, and by how much.
+        const std::vector<std::string> told = log.StartingWith("ERROR: Export zone ");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(": layer 0 needs 2 routing clusters, more than the 1 cluster numbers of the zone."),
+                  std::string::npos)
+            << told[0];
     }
     // Without ID provider or without configuration record nothing is clustered.
     {
