@@ -343,6 +343,12 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     // its lines as they are.
     const bool gdfRun = ProDatabase::GDF().isOpen();
     ProDatabase& clusterDb = ProDatabase::Cluster();
+    // Each step starts with the page-cache slots that the cluster database's connection kept of
+    // the step before (its summary's counts read whole tables) given back to the readers it opens.
+    auto startStep = [&](const char* step) {
+        clusterDb.GiveBackCachedPages();
+        events->Step(step);
+    };
     if (cluster.global_elements) {
         // The country table is built in; the handler needs nothing of the configuration.
         std::unique_ptr<GlobalHandler> global = std::make_unique<GlobalHandler>();
@@ -353,7 +359,7 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
     // The clusters of the routing edges the routing step left unwritten, by edge reference.
     std::vector<oid_t> edgeClusters;
     if (cluster.routing_guidance) {
-        events->Step("Creating Routing Guidance");
+        startStep("Creating Routing Guidance");
         // Handed back to the factory also when a database exception leaves the step.
         std::unique_ptr<RoutingGuidanceHandlerFI, std::function<void(RoutingGuidanceHandlerFI*)>> handler(
             factory.CreateRoutingGuidanceHandler(),
@@ -371,7 +377,7 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         }
     }
     if (cluster.geocoding) {
-        events->Step("Creating GeoCoding");
+        startStep("Creating GeoCoding");
         // Handed back to the factory also when a database exception leaves the step.
         std::unique_ptr<GeocodingHandlerFI, std::function<void(GeocodingHandlerFI*)>> handler(
             factory.CreateGeocodingHandler(),
@@ -405,7 +411,7 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         clusterDb.commit();
     }
     if (cluster.map) {
-        events->Step("Creating Map");
+        startStep("Creating Map");
         // Handed back to the factory also when a database exception leaves the step.
         std::unique_ptr<MapDrawingHandlerFI, std::function<void(MapDrawingHandlerFI*)>> handler(
             factory.CreateMapDrawingHandler(),
@@ -424,7 +430,7 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         }
     }
     if (cluster.poi) {
-        events->Step("Creating POIs");
+        startStep("Creating POIs");
         // Handed back to the factory also when a database exception leaves the step.
         std::unique_ptr<POIHandlerFI, std::function<void(POIHandlerFI*)>> handler(
             factory.CreatePOIHandler(), [&factory](POIHandlerFI* h) { factory.ReleasePOIHandler(h); });
@@ -452,7 +458,7 @@ bool QVFCreator::RunImportSteps(HandlerFactoryFD& factory)
         }
     }
     if (cluster.tmc) {
-        events->Step("Creating TMC");
+        startStep("Creating TMC");
         // Handed back to the factory also when a database exception leaves the step.
         std::unique_ptr<TMCHandlerFI, std::function<void(TMCHandlerFI*)>> handler(
             factory.CreateTMCHandler(), [&factory](TMCHandlerFI* h) { factory.ReleaseTMCHandler(h); });

@@ -823,6 +823,14 @@ void ProDatabase::commit()
     Exec("BEGIN");
 }
 
+void ProDatabase::GiveBackCachedPages()
+{
+    if (!m_db)
+        return;
+    const Use use(*this, nullptr);
+    GiveBackReservedPages(m_db);
+}
+
 bool ProDatabase::ShareFileWithReaders()
 {
     const Use use(*this, nullptr);

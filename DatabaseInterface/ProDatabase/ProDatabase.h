@@ -115,6 +115,11 @@ public:
               int fileOpenFlags = dbOpenParameters::dbNoAttributes);
     void close();
     void commit();
+    // What a commit gives back of the reserved page-cache block (see ReservePageCache), without
+    // the commit: the clean pages of this connection's cache, when the block is nearly full and
+    // the connection holds a large share of it (pages a scan of its own read, say, before others
+    // read on other connections).
+    void GiveBackCachedPages();
     void rollback();
     // A writable connection holds its file to itself (no other connection can read it). This
     // commits and gives the file free for connections from OpenReader, which then read what was

@@ -260,7 +260,8 @@ TEST_F(ClusterReferenceTest, TheWritingConnectionsPagesComeFromTheReservedBlock)
 
 // A transaction that fills seven eighths of the block and more: its pages stay cached after the
 // commit, clean, and would leave the caches of every other connection without a slot. The commit
-// gives them back; what was written reads as before.
+// gives them back; what was written reads as before. A scan then fills the block with clean pages,
+// which GiveBackCachedPages gives back without a commit (as the driver does before each step).
 TEST_F(ClusterReferenceTest, ACommitThatLeavesTheReservedBlockNearlyFullGivesItsPagesBack)
 {
     ASSERT_TRUE(g_pageCacheReserved);
@@ -295,6 +296,21 @@ TEST_F(ClusterReferenceTest, ACommitThatLeavesTheReservedBlockNearlyFullGivesIts
         ASSERT_EQ(n.m_meetingEdges.size(), 200u);
         EXPECT_EQ(n.m_meetingEdges.back().getOid(), oid_t(200 + i));
     }
+    // A scan of the whole table by the same connection fills the block again, with clean pages
+    // alone; they are given back without a commit.
+    size_t read = 0;
+    {
+        dbCursor<DbRoutingNode> all;
+        if (all.select() > 0)
+            do
+                read += all.get() != nullptr ? 1 : 0;
+            while (all.next());
+    }
+    EXPECT_EQ(read, nodes.size());
+    const size_t scanned = used();
+    ASSERT_GE(scanned, kBlock - kBlock / 8) << "the scan did not fill the block";
+    ProDatabase::Cluster().GiveBackCachedPages();
+    EXPECT_LT(used(), before + kBlock / 8) << "filled " << scanned;
 }
 
 TEST_F(ClusterReferenceTest, ReadOnlyAndClosedDatabasesRefuse)
