@@ -133,8 +133,10 @@ bool POIHandlerFDNT::ImportGdfPOIs()
         PendingPOIs pending;
         // The areas whose administrative was found without a report, with their records: an area
         // lists the relationships of everything in it, so reading it and its hierarchy again for
-        // every POI in it cost more than the rest of the POI together. What is kept is bounded by
-        // the records' list entries.
+        // every POI in it cost more than the rest of the POI together. The handlers read only an
+        // area's own fields, so a kept record drops its lists (a town's area lists a relationship
+        // per feature in it); what is kept is bounded by the list entries that remain, one for
+        // each area besides.
         struct KnownArea {
             DbAreaFeature record;
             dbReference<DbAdministrative> administrative;
@@ -226,11 +228,16 @@ bool POIHandlerFDNT::ImportGdfPOIs()
                         const uint64_t reportsBefore = AssertionFailureCount();
                         LookUpAreaAdministrative(areas, administrative, name, alternative, country);
                         const DbAreaFeature& record = *areas.get();
-                        const size_t parts = record.m_usedInRelationship.size() + record.m_faceList.size();
+                        const size_t parts = 1 + record.m_segAttributeList.size() + record.m_segAttributeIdList.size() +
+                                             record.m_usedInComplexFeature.size();
                         if (!administrative.isNull() && AssertionFailureCount() == reportsBefore &&
                             knownAreaParts + parts <= kKnownAreaParts) {
                             knownAreaParts += parts;
-                            knownAreas.emplace(areaId, KnownArea{record, administrative, alternative, country});
+                            DbAreaFeature kept = record;
+                            kept.m_faceIdList = {};
+                            kept.m_faceList = {};
+                            kept.m_usedInRelationship = {};
+                            knownAreas.emplace(areaId, KnownArea{std::move(kept), administrative, alternative, country});
                         }
                     }
                     if (handler == nullptr)
