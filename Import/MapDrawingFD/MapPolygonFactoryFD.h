@@ -245,7 +245,12 @@ protected:
     FeatureProxyFactory* m_featureProxyFactory = nullptr;
 
 private:
-    static constexpr size_t kCachedPoints = size_t(2) << 20;
+    // An entry takes from 12 bytes (a point of a long edge) to about 30 (a node, or an edge of
+    // two points): 100 to 250 MB at most, for the step alone (the handler and its factory go
+    // when the map drawing is done). A grid of 1,300 x 1,300 junctions keeps its 187,000 areas
+    // in 3.2 M entries; past the budget, every level after the first reads the rest again,
+    // record by record.
+    static constexpr size_t kCachedPoints = size_t(8) << 20;
     struct CachedFace {
         int64_t m_combinedId = 0;
         std::vector<DbFaceEdge> m_edges;
