@@ -21,6 +21,16 @@ template <class Flavour> MapEdge* MapEdgeBuilderFD<Flavour>::CreateEdge(const db
     if (m_usedLineFeatures == nullptr)
         AssertionFailed(Flavour::kEdgeSource, Flavour::kUsedMapLine);
     m_edge = nullptr;
+    // The edge being built is the factory's until it is handed out: a read that fails on the way
+    // (bad data in the GDF database) drops it with the failure.
+    struct DropUnfinished {
+        MapEdge*& edge;
+        ~DropUnfinished()
+        {
+            delete edge;
+            edge = nullptr;
+        }
+    } drop{m_edge};
     LineFeatureProxyFD* proxy = LineProxy();
     auto* typed = dynamic_cast<typename Flavour::Line*>(proxy);
     if (typed != nullptr && !m_lookupSet) {

@@ -10,6 +10,7 @@
 // it was.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
@@ -789,6 +790,57 @@ TEST(CompleteTownFaults, AFailedBlockLeavesThePreviousMapAlone)
         EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
         EXPECT_EQ(ScratchFolder::Entries(folder.Path()), before[i]) << "the run left a file beside the map";
     }
+}
+
+// A bad field that only a later step reads (a junction's merge count, which the map drawing reads
+// as it chains the motorway's line features into one edge) fails the run in that step as a damaged
+// block does: the line names the table, row and column, the status is 4 and the map file of the
+// run before stays as it was, with nothing the failed step made left beside it.
+TEST(CompleteTownFaults, BadDataMetByTheMapDrawingFailsTheRun)
+{
+    ScratchFolder folder;
+    TownFacts facts;
+    Prepare(folder, &TeleAtlasFacts, facts, false);
+    std::string junction; // where the motorway's first two line features meet
+    for (const TownRoad& a : facts.roads)
+        for (const TownRoad& b : facts.roads)
+            if (junction.empty() && a.tmc != 0 && b.tmc != 0 && a.to == b.from)
+                junction = a.to;
+    ASSERT_FALSE(junction.empty());
+    const DbXYZ at = facts.junctions.at(junction);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(folder.File(facts.name + ".db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "UPDATE DbPointFeature SET m_mergeCount = 75654 WHERE \"m_rect.lowX\" = ? AND "
+                                 "\"m_rect.lowY\" = ? AND m_featureClassCode = 4120 RETURNING rowid",
+                                 -1, &s, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_bind_int(s, 1, at.m_x);
+    sqlite3_bind_int(s, 2, at.m_y);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const std::string row = std::to_string(sqlite3_column_int64(s, 0));
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE); // one junction point there
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    const std::string previous = "the map file of the run before";
+    folder.Write("town.qvf", previous);
+    const std::vector<std::string> before = ScratchFolder::Entries(folder.Path());
+    const ProgramRun run = Start(folder, facts.name, "town.qvf", {}, true)->Wait();
+    EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
+    const std::string expected = "ERROR: Bad data in " + facts.name + ".db: table DbPointFeature, row " + row +
+                                 ", column m_mergeCount: 75654 lies outside the 16-bit unsigned range!";
+    EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(), [&](const std::string& l) { return l == expected; }))
+        << expected << "\n" << JoinedLines(run.lines);
+    EXPECT_FALSE(std::any_of(run.lines.begin(), run.lines.end(),
+                             [](const std::string& l) { return StartsWith(l, "Map drawing block"); }));
+    EXPECT_EQ(run.LastLine(), "Exit code: 0x40000000");
+    qvftest::QVFFileReader r;
+    ASSERT_TRUE(r.Load(folder.File("town.qvf")));
+    EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
+    EXPECT_EQ(ScratchFolder::Entries(folder.Path()), before) << "the run left a file beside the map";
 }
 
 } // namespace
