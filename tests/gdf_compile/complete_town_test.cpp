@@ -6,8 +6,8 @@
 // says: a street's index entry to its street, its routing edges and their road-name records; a
 // TMC location to the routing edges of its road; a GDF POI to its road's routing edge and, in the
 // United States, to the administrative area of its locality. The run's console lines count what
-// the file holds. A block that fails its read-back check leaves no map and the previous target as
-// it was.
+// the file holds. A block that fails its read-back check, or damaged input (one bad field, or a
+// seeded set of damaged cells and rows), leaves no map and the previous target as it was.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "tests/gdf_compile/map_town.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/geocoding_address/IndexHits.h"
+#include "tests/qvf_frame/qvf_dump.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_geocoding_reader.h"
 #include "tests/qvf_frame/qvf_map_pois.h"
@@ -842,5 +844,217 @@ TEST(CompleteTownFaults, BadDataMetByTheMapDrawingFailsTheRun)
     EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
     EXPECT_EQ(ScratchFolder::Entries(folder.Path()), before) << "the run left a file beside the map";
 }
+
+// Seeded damage of the complete towns' GDF databases: one to five cells set to other values (NULL,
+// numbers at the edges of their ranges, texts and blobs, lists cut short, with bytes changed or
+// added) or rows deleted, the same ones every run. Each compile either succeeds (status 0, a map
+// file whose every block decodes) or fails (status 4) naming its cause on an ERROR line, with the
+// map file of the run before left as it was: never a crash, a hang or a sanitizer's report.
+class SeededDamage {
+public:
+    explicit SeededDamage(uint32_t seed) : m_rng(seed) {}
+
+    // Damages the database at path; the lines say what was changed.
+    void Apply(const std::string& path, std::vector<std::string>& what)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        struct Table {
+            std::string name;
+            std::vector<std::string> columns;
+            int64_t rows = 0;
+        };
+        std::vector<Table> tables;
+        for (const std::string& name : Texts(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                                 "LIKE 'sqlite%' ORDER BY name")) {
+            Table t{name, Texts(db, "SELECT name FROM pragma_table_info('" + name + "') ORDER BY cid"), 0};
+            t.rows = std::stoll(Texts(db, "SELECT count(*) FROM \"" + name + "\"").at(0));
+            if (t.rows > 0 && !t.columns.empty())
+                tables.push_back(std::move(t));
+        }
+        ASSERT_FALSE(tables.empty());
+        const uint32_t changes = 1 + Below(5);
+        for (uint32_t k = 0; k < changes; ++k) {
+            const Table& t = tables[Below(uint32_t(tables.size()))];
+            const std::string& column = t.columns[Below(uint32_t(t.columns.size()))];
+            sqlite3_stmt* s = nullptr;
+            const std::string select =
+                "SELECT rowid, \"" + column + "\" FROM \"" + t.name + "\" ORDER BY rowid LIMIT 1 OFFSET ?";
+            ASSERT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_bind_int64(s, 1, Below(uint32_t(t.rows)));
+            if (sqlite3_step(s) != SQLITE_ROW) { // deleted by an earlier change
+                sqlite3_finalize(s);
+                continue;
+            }
+            const int64_t row = sqlite3_column_int64(s, 0);
+            sqlite3_value* old = sqlite3_value_dup(sqlite3_column_value(s, 1));
+            sqlite3_finalize(s);
+            const std::string at = t.name + " row " + std::to_string(row);
+            sqlite3_stmt* u = nullptr;
+            const uint32_t kind = Below(10);
+            if (kind >= 8) {
+                ASSERT_EQ(sqlite3_prepare_v2(db, ("DELETE FROM \"" + t.name + "\" WHERE rowid = ?2").c_str(), -1, &u,
+                                             nullptr),
+                          SQLITE_OK);
+                what.push_back(at + " deleted");
+            } else {
+                const std::string update = "UPDATE \"" + t.name + "\" SET \"" + column + "\" = ?1 WHERE rowid = ?2";
+                ASSERT_EQ(sqlite3_prepare_v2(db, update.c_str(), -1, &u, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+                what.push_back(at + ", column " + column + ": " + Bind(u, kind, old));
+            }
+            sqlite3_value_free(old);
+            sqlite3_bind_int64(u, 2, row);
+            EXPECT_EQ(sqlite3_step(u), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_finalize(u);
+        }
+        sqlite3_close(db);
+    }
+
+private:
+    uint32_t Below(uint32_t n) { return n == 0 ? 0 : uint32_t(m_rng() % n); }
+
+    static std::vector<std::string> Texts(sqlite3* db, const std::string& sql)
+    {
+        std::vector<std::string> out;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK)
+            while (sqlite3_step(s) == SQLITE_ROW)
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        return out;
+    }
+
+    std::string Bytes(uint32_t most)
+    {
+        std::string b(Below(most + 1), '\0');
+        for (char& c : b)
+            c = char(Below(256));
+        return b;
+    }
+
+    // Binds the new value of the cell (kind 0 to 7) as ?1 and says what it is.
+    std::string Bind(sqlite3_stmt* u, uint32_t kind, sqlite3_value* old)
+    {
+        static const int64_t kEdges[] = {0,         -1,       1, 255, 65535, 2147483647, 2147483648LL, -2147483648LL,
+                                         INT64_MAX, INT64_MIN};
+        static const int64_t kSteps[] = {-1, 1, 1000, -1000, 1 << 20};
+        static const char kLetters[] = "abcXYZ 0123;\\'\"%";
+        const int type = sqlite3_value_type(old);
+        if (kind >= 5 && type == SQLITE_BLOB && sqlite3_value_bytes(old) > 0) {
+            std::string b(static_cast<const char*>(sqlite3_value_blob(old)), size_t(sqlite3_value_bytes(old)));
+            if (kind == 5) {
+                b.resize(Below(uint32_t(b.size())));
+            } else if (kind == 6) {
+                for (uint32_t n = 1 + Below(3); n > 0; --n)
+                    b[Below(uint32_t(b.size()))] = char(Below(256));
+            } else {
+                b += Bytes(15) + char(Below(256));
+            }
+            sqlite3_bind_blob(u, 1, b.data(), int(b.size()), SQLITE_TRANSIENT);
+            return "a blob of " + std::to_string(b.size()) + " bytes (kind " + std::to_string(kind) + ")";
+        }
+        if (kind >= 5 && type == SQLITE_INTEGER) {
+            const int64_t v = int64_t(uint64_t(sqlite3_value_int64(old)) + uint64_t(kSteps[Below(5)]));
+            sqlite3_bind_int64(u, 1, v);
+            return std::to_string(v);
+        }
+        if (kind >= 5 && type == SQLITE_TEXT) {
+            std::string t = reinterpret_cast<const char*>(sqlite3_value_text(old));
+            static const char* const kEnds[] = {"", "\xff", "\xc3\xa4", ";"};
+            t = t.substr(0, Below(uint32_t(t.size()) + 1)) + kEnds[Below(4)];
+            sqlite3_bind_text(u, 1, t.c_str(), int(t.size()), SQLITE_TRANSIENT);
+            return "the text '" + t + "'";
+        }
+        switch (kind % 5) {
+        case 0:
+            sqlite3_bind_null(u, 1);
+            return "NULL";
+        case 1: {
+            const int64_t v = kEdges[Below(10)];
+            sqlite3_bind_int64(u, 1, v);
+            return std::to_string(v);
+        }
+        case 2: {
+            const int64_t v = int64_t(Below(101000)) - 1000;
+            sqlite3_bind_int64(u, 1, v);
+            return std::to_string(v);
+        }
+        case 3: {
+            std::string t(Below(40), ' ');
+            for (char& c : t)
+                c = kLetters[Below(sizeof kLetters - 1)];
+            sqlite3_bind_text(u, 1, t.c_str(), int(t.size()), SQLITE_TRANSIENT);
+            return "the text '" + t + "'";
+        }
+        default: {
+            const std::string b = Bytes(63);
+            sqlite3_bind_blob(u, 1, b.data(), int(b.size()), SQLITE_TRANSIENT);
+            return "a blob of " + std::to_string(b.size()) + " bytes";
+        }
+        }
+    }
+
+    std::mt19937 m_rng;
+};
+
+class CompleteTownDamage : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CompleteTownDamage, SeededDamageCompilesOrFailsCleanly)
+{
+    const bool navteq = GetParam();
+    constexpr uint32_t kCases = 40;
+    constexpr size_t kAtOnce = 8;
+    const std::string previous = "the map file of the run before";
+    SeededDamage damage(navteq ? 20261218u : 20261217u);
+    uint32_t compiled = 0, failed = 0;
+    for (uint32_t first = 0; first < kCases; first += kAtOnce) {
+        std::vector<std::unique_ptr<ScratchFolder>> folders;
+        std::vector<std::vector<std::string>> what;
+        std::vector<std::unique_ptr<StartedProgram>> runs;
+        TownFacts facts;
+        for (uint32_t i = first; i < std::min<uint32_t>(kCases, first + kAtOnce); ++i) {
+            folders.push_back(std::make_unique<ScratchFolder>());
+            Prepare(*folders.back(), navteq ? &NavteqFacts : &TeleAtlasFacts, facts, navteq);
+            what.emplace_back();
+            damage.Apply(folders.back()->File(facts.name + ".db"), what.back());
+            folders.back()->Write("town.qvf", previous);
+            runs.push_back(Start(*folders.back(), facts.name, "town.qvf", {}, true));
+        }
+        for (size_t k = 0; k < runs.size(); ++k) {
+            std::string damaged;
+            for (const std::string& w : what[k])
+                damaged += "\n  " + w;
+            SCOPED_TRACE("case " + std::to_string(first + k) + ":" + damaged);
+            const ProgramRun run = runs[k]->Wait();
+            ASSERT_TRUE(run.status == 0 || run.status == 4)
+                << "status " << run.status << ", signal " << run.signal << "\n"
+                << JoinedLines(run.lines) << "\n"
+                << JoinedLines(run.errorLines);
+            const std::string map = folders[k]->File("town.qvf");
+            if (run.status == 0) {
+                ++compiled;
+                std::string text, error;
+                std::vector<const qvftest::DumpBlock*> blocks;
+                for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
+                    blocks.push_back(&b);
+                EXPECT_EQ(qvftest::DumpMapFile(map, blocks, text, error), qvftest::kDumpOk) << error;
+            } else {
+                ++failed;
+                EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+                    return StartsWith(l, "ERROR") || StartsWith(l, "Error");
+                })) << JoinedLines(run.lines);
+                qvftest::QVFFileReader r;
+                ASSERT_TRUE(r.Load(map));
+                EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
+            }
+        }
+    }
+    // Both ends are met: damage the import lets pass and damage that stops it.
+    EXPECT_GT(compiled, 0u);
+    EXPECT_GT(failed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTownDamage, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Navteq" : "TeleAtlas"; });
 
 } // namespace
