@@ -797,12 +797,17 @@ TEST(CompleteTownFaults, AFailedBlockLeavesThePreviousMapAlone)
 // A bad field that only a later step reads (a junction's merge count, which the map drawing reads
 // as it chains the motorway's line features into one edge) fails the run in that step as a damaged
 // block does: the line names the table, row and column, the status is 4 and the map file of the
-// run before stays as it was, with nothing the failed step made left beside it.
-TEST(CompleteTownFaults, BadDataMetByTheMapDrawingFailsTheRun)
+// run before stays as it was, with nothing the failed step made left beside it. The cause is the
+// last line before the run's failure line: no line of an earlier step that did not fail (a
+// missing phoneme file of the built-in lists, in the Navteq run) is named in its place.
+class CompleteTownBadData : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CompleteTownBadData, MetByTheMapDrawingFailsTheRun)
 {
+    const bool navteq = GetParam();
     ScratchFolder folder;
     TownFacts facts;
-    Prepare(folder, &TeleAtlasFacts, facts, false);
+    Prepare(folder, navteq ? &NavteqFacts : &TeleAtlasFacts, facts, navteq);
     std::string junction; // where the motorway's first two line features meet
     for (const TownRoad& a : facts.roads)
         for (const TownRoad& b : facts.roads)
@@ -834,8 +839,10 @@ TEST(CompleteTownFaults, BadDataMetByTheMapDrawingFailsTheRun)
     EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
     const std::string expected = "ERROR: Bad data in " + facts.name + ".db: table DbPointFeature, row " + row +
                                  ", column m_mergeCount: 75654 lies outside the 16-bit unsigned range!";
-    EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(), [&](const std::string& l) { return l == expected; }))
-        << expected << "\n" << JoinedLines(run.lines);
+    const auto cause = std::find(run.lines.begin(), run.lines.end(), expected);
+    ASSERT_NE(cause, run.lines.end()) << expected << "\n" << JoinedLines(run.lines);
+    ASSERT_NE(cause + 1, run.lines.end());
+    EXPECT_EQ(*(cause + 1), "Internal Error occured!") << JoinedLines(run.lines);
     EXPECT_FALSE(std::any_of(run.lines.begin(), run.lines.end(),
                              [](const std::string& l) { return StartsWith(l, "Map drawing block"); }));
     EXPECT_EQ(run.LastLine(), "Exit code: 0x40000000");
@@ -844,6 +851,9 @@ TEST(CompleteTownFaults, BadDataMetByTheMapDrawingFailsTheRun)
     EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
     EXPECT_EQ(ScratchFolder::Entries(folder.Path()), before) << "the run left a file beside the map";
 }
+
+INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTownBadData, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Navteq" : "TeleAtlas"; });
 
 // Seeded damage of the complete towns' GDF databases: one to five cells set to other values (NULL,
 // numbers at the edges of their ranges, texts and blobs, lists cut short, with bytes changed or

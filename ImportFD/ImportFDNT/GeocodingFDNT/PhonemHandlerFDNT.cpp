@@ -92,7 +92,10 @@ bool PhonemHandlerFDNT::ReadPhonemFile(const VyString& path, uint8_t countryCode
     if (!opened) {
         if (required)
             log.Log(XLOG_ERROR, "ERROR: The phoneme file %s cannot be opened!", path.c_str());
-        log.Log(kPhonemLog, "Error: Could not open file!");
+        // The handler's own line, not an error of the run: a missing file of the built-in lists
+        // is skipped, so the line must not become the cause a failed run names on the console
+        // (the logger keeps the first line whose format begins with "Error").
+        log.Log(kPhonemLog, "%s", "Error: Could not open file!");
         return false;
     }
     size_t at = 0;
