@@ -284,14 +284,21 @@ bool QVFCreator::Import()
         RegionalSettingsManagerFI::ForgetSupplier();
 
     if (gdf.isOpen()) {
+        // Asked once, before any line is logged: a supplier without a store asserts, and the
+        // detail line must come right after the error line it explains.
+        const MrString storeConfig = config.GetBorderDbConfigPath(supplier);
         PSTInitData start;
-        start.SetConfigFile(config.GetBorderDbConfigPath(supplier));
+        start.SetConfigFile(storeConfig);
         start.m_idProvider = &m_idProvider;
         m_pstControl.reset(PSTControl::Create(start));
         if (!m_pstControl->Open()) {
             log->Log(XLOG_DATABASE, "ERROR: Cannot open permanent db! Server down?");
-            log->LogDetail(XLOG_DATABASE, "Permanent-ID store configuration: %s",
-                     Utf8(config.GetBorderDbConfigPath(supplier)).c_str());
+            if (storeConfig.IsEmpty())
+                log->LogDetail(XLOG_DATABASE,
+                               "Permanent-ID store configuration: none for supplier %d of the GDF database",
+                               int(supplier));
+            else
+                log->LogDetail(XLOG_DATABASE, "Permanent-ID store configuration: %s", Utf8(storeConfig).c_str());
             AssertionFailed(__FILE__, __LINE__);
         }
     }

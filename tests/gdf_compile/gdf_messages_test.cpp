@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gdf_builder/GDFBuilder.h"
 #include "tests/gdf_compile/town_run.h"
 #include "tests/qvf_frame/qvf_file_reader.h"
 #include "tests/qvf_frame/qvf_map_routing.h"
@@ -90,6 +91,23 @@ TEST(GdfMessages, AStoreThatCannotBeOpenedIsNamed)
                                               "ERROR: Cannot open permanent db! Server down?",
                                               "Permanent-ID store configuration: work/Celdrith/BorderDB/"
                                               "BorderDB_TeleAtlas.cfg",
+                                              "Internal Error occured!", "Exit code: 0x40000000"}))
+        << JoinedLines(run.lines);
+}
+
+TEST(GdfMessages, ASupplierWithoutAStoreIsNamed)
+{
+    // The GDF database's configuration names a supplier that has no permanent-ID store: the line
+    // under the error says so (it was lost behind the assertion the lookup of the store logs).
+    const TownRun town(true, [](GDFBuilder& b) { b.Config().m_supplier = 9; });
+    const ProgramRun run = town.Compile();
+    EXPECT_EQ(run.status, 4);
+    ASSERT_GE(run.lines.size(), 5u);
+    const std::vector<std::string> last(run.lines.end() - 5, run.lines.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The routing network could not be built!",
+                                              "ERROR: Cannot open permanent db! Server down?",
+                                              "Permanent-ID store configuration: none for supplier 9 of the GDF "
+                                              "database",
                                               "Internal Error occured!", "Exit code: 0x40000000"}))
         << JoinedLines(run.lines);
 }
