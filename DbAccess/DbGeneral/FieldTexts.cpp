@@ -1,5 +1,6 @@
 #include "DbAccess/DbGeneral/FieldTexts.h"
 
+#include "DatabaseInterface/DatabaseGDF/DBHelper/GDFName.h"
 #include "DatabaseInterface/DatabaseGDF/DbName.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 
@@ -7,7 +8,9 @@ bool FieldNameText(const DbSegAttributeField& field, QString& out)
 {
     if (!field.m_name.isNull()) {
         DbName name;
-        out = load(field.m_name, name) ? QString::fromLatin1(name.m_text.c_str()) : QString();
+        if (!load(field.m_name, name))
+            throw GDFName::MissingName(field.m_name);
+        out = QString::fromLatin1(name.m_text.c_str());
         return true;
     }
     if (field.m_valueString.empty())

@@ -794,13 +794,55 @@ TEST(CompleteTownFaults, AFailedBlockLeavesThePreviousMapAlone)
     }
 }
 
-// A bad field that only a later step reads (a junction's merge count, which the map drawing reads
-// as it chains the motorway's line features into one edge) fails the run in that step as a damaged
-// block does: the line names the table, row and column, the status is 4 and the map file of the
-// run before stays as it was, with nothing the failed step made left beside it. The cause is the
-// last line before the run's failure line: no line of an earlier step that did not fail (a
-// missing phoneme file of the built-in lists, in the Navteq run) is named in its place.
-class CompleteTownBadData : public ::testing::TestWithParam<bool> {};
+// Bad data that only a later step meets fails the run there as a damaged block does: the line
+// names the cause, the status is 4 and the map file of the run before stays as it was, with
+// nothing the failed step made left beside it. The cause is the last line before the run's
+// failure line: no line of an earlier step that did not fail (a missing phoneme file of the
+// built-in lists, in the Navteq run) is named in its place. The damages: a junction's merge
+// count out of range (read only by the map drawing, as it chains the motorway's line features
+// into one edge), and a street name's row deleted (the street would have lost its name).
+class CompleteTownBadData : public ::testing::TestWithParam<bool> {
+protected:
+    // Runs sql on the town's database; the first column of its rows (RETURNING rowid).
+    static std::vector<std::string> Damage(const std::string& path, const std::string& sql,
+                                           const std::vector<int64_t>& values)
+    {
+        std::vector<std::string> rows;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (size_t k = 0; k < values.size(); ++k)
+            sqlite3_bind_int64(s, int(k + 1), values[k]);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            rows.push_back(std::to_string(sqlite3_column_int64(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    // Compiles the damaged town: one of the lines must be the cause, right above the failure.
+    static void ExpectFailure(const ScratchFolder& folder, const TownFacts& facts,
+                              const std::vector<std::string>& causes)
+    {
+        const std::string previous = "the map file of the run before";
+        folder.Write("town.qvf", previous);
+        const std::vector<std::string> before = ScratchFolder::Entries(folder.Path());
+        const ProgramRun run = Start(folder, facts.name, "town.qvf", {}, true)->Wait();
+        EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
+        const auto cause = std::find_first_of(run.lines.begin(), run.lines.end(), causes.begin(), causes.end());
+        ASSERT_NE(cause, run.lines.end()) << causes.front() << "\n" << JoinedLines(run.lines);
+        ASSERT_NE(cause + 1, run.lines.end());
+        EXPECT_EQ(*(cause + 1), "Internal Error occured!") << JoinedLines(run.lines);
+        EXPECT_FALSE(std::any_of(run.lines.begin(), run.lines.end(),
+                                 [](const std::string& l) { return StartsWith(l, "Map file "); }));
+        EXPECT_EQ(run.LastLine(), "Exit code: 0x40000000");
+        qvftest::QVFFileReader r;
+        ASSERT_TRUE(r.Load(folder.File("town.qvf")));
+        EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
+        EXPECT_EQ(ScratchFolder::Entries(folder.Path()), before) << "the run left a file beside the map";
+    }
+};
 
 TEST_P(CompleteTownBadData, MetByTheMapDrawingFailsTheRun)
 {
@@ -815,41 +857,42 @@ TEST_P(CompleteTownBadData, MetByTheMapDrawingFailsTheRun)
                 junction = a.to;
     ASSERT_FALSE(junction.empty());
     const DbXYZ at = facts.junctions.at(junction);
+    const std::vector<std::string> rows =
+        Damage(folder.File(facts.name + ".db"),
+               "UPDATE DbPointFeature SET m_mergeCount = 75654 WHERE \"m_rect.lowX\" = ?1 AND \"m_rect.lowY\" = ?2 AND "
+               "m_featureClassCode = 4120 RETURNING rowid",
+               {at.m_x, at.m_y});
+    ASSERT_EQ(rows.size(), 1u); // one junction point there
+    ExpectFailure(folder, facts,
+                  {"ERROR: Bad data in " + facts.name + ".db: table DbPointFeature, row " + rows[0] +
+                   ", column m_mergeCount: 75654 lies outside the 16-bit unsigned range!"});
+}
+
+TEST_P(CompleteTownBadData, AStreetNameThatIsNotThereFailsTheRun)
+{
+    const bool navteq = GetParam();
+    ScratchFolder folder;
+    TownFacts facts;
+    Prepare(folder, navteq ? &NavteqFacts : &TeleAtlasFacts, facts, navteq);
+    std::string street;
+    for (const TownRoad& r : facts.roads)
+        if (street.empty() && !r.name.empty() && r.leftFirst != 0)
+            street = r.name;
+    ASSERT_FALSE(street.empty());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(folder.File(facts.name + ".db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "UPDATE DbPointFeature SET m_mergeCount = 75654 WHERE \"m_rect.lowX\" = ? AND "
-                                 "\"m_rect.lowY\" = ? AND m_featureClassCode = 4120 RETURNING rowid",
-                                 -1, &s, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_bind_int(s, 1, at.m_x);
-    sqlite3_bind_int(s, 2, at.m_y);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    const std::string row = std::to_string(sqlite3_column_int64(s, 0));
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE); // one junction point there
+    ASSERT_EQ(sqlite3_prepare_v2(db, "DELETE FROM DbName WHERE m_text = ?1 RETURNING rowid", -1, &s, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(s, 1, street.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> causes;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        causes.push_back("ERROR: Bad data in " + facts.name + ".db: the name reference " +
+                         std::to_string(sqlite3_column_int64(s, 0)) + " names no row of DbName!");
     sqlite3_finalize(s);
     sqlite3_close(db);
-
-    const std::string previous = "the map file of the run before";
-    folder.Write("town.qvf", previous);
-    const std::vector<std::string> before = ScratchFolder::Entries(folder.Path());
-    const ProgramRun run = Start(folder, facts.name, "town.qvf", {}, true)->Wait();
-    EXPECT_EQ(run.status, 4) << JoinedLines(run.lines);
-    const std::string expected = "ERROR: Bad data in " + facts.name + ".db: table DbPointFeature, row " + row +
-                                 ", column m_mergeCount: 75654 lies outside the 16-bit unsigned range!";
-    const auto cause = std::find(run.lines.begin(), run.lines.end(), expected);
-    ASSERT_NE(cause, run.lines.end()) << expected << "\n" << JoinedLines(run.lines);
-    ASSERT_NE(cause + 1, run.lines.end());
-    EXPECT_EQ(*(cause + 1), "Internal Error occured!") << JoinedLines(run.lines);
-    EXPECT_FALSE(std::any_of(run.lines.begin(), run.lines.end(),
-                             [](const std::string& l) { return StartsWith(l, "Map drawing block"); }));
-    EXPECT_EQ(run.LastLine(), "Exit code: 0x40000000");
-    qvftest::QVFFileReader r;
-    ASSERT_TRUE(r.Load(folder.File("town.qvf")));
-    EXPECT_EQ(std::string(r.Bytes().begin(), r.Bytes().end()), previous);
-    EXPECT_EQ(ScratchFolder::Entries(folder.Path()), before) << "the run left a file beside the map";
+    ASSERT_FALSE(causes.empty()) << street;
+    ExpectFailure(folder, facts, causes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTownBadData, ::testing::Values(false, true),

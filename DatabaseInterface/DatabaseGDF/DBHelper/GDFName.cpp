@@ -61,16 +61,27 @@ GDFName& GDFName::operator=(const GDFName& other)
 
 GDFName::~GDFName() = default;
 
+dbException GDFName::MissingName(const dbReference<DbName>& ref)
+{
+    const ProDatabase* gdf = DbName::GetDatabase();
+    const uint32_t id = uint32_t(ref.getOid());
+    const std::string cause = "the name reference " + std::to_string(id) + " names no row of " + DbName::DbTableName();
+    const std::string file = gdf != nullptr ? gdf->fileName() : std::string();
+    dbException e(dbException::BadValue, (file.empty() ? std::string() : file + ": ") + cause, int(id));
+    e.At(DbName::DbTableName(), id).Because(cause);
+    return e;
+}
+
 GDFName& GDFName::Resolve()
 {
     if (m_byReference && !m_loaded && !m_nameRef.isNull()) {
         DbName name;
-        if (load(m_nameRef, name)) {
-            if (std::strcmp(Narrow(m_text), name.m_text.c_str()) != 0)
-                m_text = MrString(name.m_text.c_str());
-            if (std::strcmp(Narrow(m_languageCode), name.m_languageCode.c_str()) != 0)
-                m_languageCode = MrString(name.m_languageCode.c_str());
-        }
+        if (!load(m_nameRef, name))
+            throw MissingName(m_nameRef);
+        if (std::strcmp(Narrow(m_text), name.m_text.c_str()) != 0)
+            m_text = MrString(name.m_text.c_str());
+        if (std::strcmp(Narrow(m_languageCode), name.m_languageCode.c_str()) != 0)
+            m_languageCode = MrString(name.m_languageCode.c_str());
         m_loaded = true;
     }
     return *this;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
+#include "DatabaseInterface/ProDatabase/dbException.h"
 #include "VyCommon/MrString.h"
 
 class DbName;
@@ -31,8 +32,11 @@ public:
     ~GDFName();
 
     // Loads the texts of a by-reference name that is not loaded yet (each text is replaced only
-    // when it differs); marks the name loaded. Returns the name.
+    // when it differs); marks the name loaded. Returns the name. A reference that names no row of
+    // the GDF database's names throws MissingName's error: the feature would lose its name.
     GDFName& Resolve();
+    // The bad-data error of a name reference that names no row (the file named first).
+    static dbException MissingName(const dbReference<DbName>& ref);
 
     // Resolve, then the 8-bit texts.
     const char* GetText();
