@@ -81,35 +81,33 @@ TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
 
 TEST(GdfMessages, AStoreThatCannotBeOpenedIsNamed)
 {
-    // No store configuration in the default folder below the working folder.
-    const TownRun town(false);
-    const ProgramRun run = town.Compile();
-    EXPECT_EQ(run.status, 4);
-    ASSERT_GE(run.lines.size(), 5u);
-    const std::vector<std::string> last(run.lines.end() - 5, run.lines.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The routing network could not be built!",
-                                              "ERROR: Cannot open permanent db! Server down?",
-                                              "Permanent-ID store configuration: work/Celdrith/BorderDB/"
-                                              "BorderDB_TeleAtlas.cfg",
-                                              "Internal Error occured!", "Exit code: 0x40000000"}))
-        << JoinedLines(run.lines);
-}
-
-TEST(GdfMessages, ASupplierWithoutAStoreIsNamed)
-{
-    // The GDF database's configuration names a supplier that has no permanent-ID store: the line
-    // under the error says so (it was lost behind the assertion the lookup of the store logs).
-    const TownRun town(true, [](GDFBuilder& b) { b.Config().m_supplier = 9; });
-    const ProgramRun run = town.Compile();
-    EXPECT_EQ(run.status, 4);
-    ASSERT_GE(run.lines.size(), 5u);
-    const std::vector<std::string> last(run.lines.end() - 5, run.lines.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The routing network could not be built!",
-                                              "ERROR: Cannot open permanent db! Server down?",
-                                              "Permanent-ID store configuration: none for supplier 9 of the GDF "
-                                              "database",
-                                              "Internal Error occured!", "Exit code: 0x40000000"}))
-        << JoinedLines(run.lines);
+    struct Case {
+        const char* name;
+        bool withStore;
+        int32_t supplier; // of the GDF database's configuration
+        std::string detail; // the line under the error
+    };
+    const Case cases[] = {
+        // No store configuration in the default folder below the working folder.
+        {"no store configuration", false, 1,
+         "Permanent-ID store configuration: work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg"},
+        // A supplier without a store of its own (the line was lost behind the assertion that the
+        // lookup of the store logs).
+        {"a supplier without a store", true, 9,
+         "Permanent-ID store configuration: none for supplier 9 of the GDF database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TownRun town(c.withStore, [&](GDFBuilder& b) { b.Config().m_supplier = c.supplier; });
+        const ProgramRun run = town.Compile();
+        EXPECT_EQ(run.status, 4);
+        ASSERT_GE(run.lines.size(), 5u);
+        const std::vector<std::string> last(run.lines.end() - 5, run.lines.end());
+        EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The routing network could not be built!",
+                                                  "ERROR: Cannot open permanent db! Server down?", c.detail,
+                                                  "Internal Error occured!", "Exit code: 0x40000000"}))
+            << JoinedLines(run.lines);
+    }
 }
 
 } // namespace
