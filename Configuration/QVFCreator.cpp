@@ -110,6 +110,7 @@ bool QVFCreator::Run()
     const std::string outputPath = config.ExportQVF ? Utf8(config.GetExportConfig().GetOutputFile()) : std::string();
     EventHandler::Get()->Start(clusterPath.c_str(), outputPath.c_str(), "QVFCreator");
     RunSummary::Instance().Reset();
+    ProDatabase::ForgetMissed();
 
     bool result = true;
     try {
@@ -556,6 +557,11 @@ void QVFCreator::LogSummary(const std::string& mapFile)
     log->Log(XLOG_USER, "Map file %s: %llu bytes", mapFile.c_str(), ec ? 0ull : static_cast<unsigned long long>(size));
     for (const std::string& line : RunSummary::Instance().Lines())
         log->Log(XLOG_USER, "  %s", line.c_str());
+    // References of the GDF database that name no row: what needed those rows is not in the map.
+    const ProDatabase::MissedRows missed = ProDatabase::Missed(Utf8(m_config->GetClusterDbConfig().GetGdfDatabaseName()));
+    if (missed.count > 0)
+        log->Log(XLOG_USER, "  GDF database: left out references to missing rows %llu (the first: row %u of %s)",
+                 static_cast<unsigned long long>(missed.count), unsigned(missed.first), missed.table.c_str());
 }
 
 bool QVFCreator::OpenClusterDbReadOnly()

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -1209,6 +1210,53 @@ std::unique_ptr<ProDatabase> ProDatabase::OpenReader(size_t poolPages) const
     return reader;
 }
 
+namespace {
+std::mutex& MissedMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, ProDatabase::MissedRows>& MissedByFile()
+{
+    static std::map<std::string, ProDatabase::MissedRows> missed;
+    return missed;
+}
+// The rows counted so far, each once however often it is asked for.
+std::set<std::tuple<std::string, std::string, oid_t>>& MissedSeen()
+{
+    static std::set<std::tuple<std::string, std::string, oid_t>> seen;
+    return seen;
+}
+} // namespace
+
+ProDatabase::MissedRows ProDatabase::Missed(const std::string& fileName)
+{
+    const std::lock_guard<std::mutex> lock(MissedMutex());
+    const auto at = MissedByFile().find(fileName);
+    return at != MissedByFile().end() ? at->second : MissedRows();
+}
+
+void ProDatabase::ForgetMissed()
+{
+    const std::lock_guard<std::mutex> lock(MissedMutex());
+    MissedByFile().clear();
+    MissedSeen().clear();
+}
+
+void ProDatabase::NoteMissed(const TableDesc& t, oid_t oid) const
+{
+    if (!m_readOnly || oid == 0)
+        return;
+    const std::lock_guard<std::mutex> lock(MissedMutex());
+    if (!MissedSeen().emplace(m_fileName, t.name, oid).second)
+        return;
+    MissedRows& m = MissedByFile()[m_fileName];
+    if (m.count++ == 0) {
+        m.table = t.name;
+        m.first = oid;
+    }
+}
+
 bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
 {
     if (ProDatabase* r = RoutedReader())
@@ -1244,6 +1292,8 @@ bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)
             Fail(std::string("load from ") + t.name, rc, t.name);
         sqlite3_reset(st.load.s);
     }
+    if (!found)
+        NoteMissed(t, oid);
     if (found && kept)
         m_cache->Refresh(*kept, record);
     else if (found && m_cache && m_cache->KeepsRecords() && m_cache->Admit(st.index, oid))
@@ -1823,6 +1873,7 @@ bool ProDatabase::LoadFields(TableDesc& t, oid_t oid, const dbFields& fields, vo
     }
     if (rc != SQLITE_DONE)
         Fail(std::string("load from ") + t.name, rc, t.name);
+    NoteMissed(t, oid);
     return false;
 }
 

@@ -110,6 +110,18 @@ public:
     static ProDatabase& GDF();
     static ProDatabase& Cluster();
 
+    // The loads by id on read-only connections that found no row: references in the data read
+    // that name nothing (a row deleted from the GDF database, say), which the readers skip. Kept
+    // per database file, its readers' with it: how many rows (each once), and the table and id
+    // of the first.
+    struct MissedRows {
+        uint64_t count = 0;
+        std::string table;
+        oid_t first = 0;
+    };
+    static MissedRows Missed(const std::string& fileName);
+    static void ForgetMissed();
+
     bool open(const dbOpenParameters& params);
     bool open(const std::string& fileName, dbAccessType accessType = dbAllAccess, size_t poolSize = 0x2800,
               int fileOpenFlags = dbOpenParameters::dbNoAttributes);
@@ -389,6 +401,8 @@ public:
 
 private:
     void Require(bool write) const;
+    // Counts a load of a read-only connection that found no row (see Missed).
+    void NoteMissed(const dbmeta::TableDesc& t, oid_t oid) const;
     void Exec(const char* sql);
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);

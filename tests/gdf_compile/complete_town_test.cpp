@@ -895,6 +895,30 @@ TEST_P(CompleteTownBadData, AStreetNameThatIsNotThereFailsTheRun)
     ExpectFailure(folder, facts, causes);
 }
 
+// A row that references name but that is deleted from the GDF database (here a relationship:
+// a turn ban, or the tie of a road to its area) is skipped by the readers, and the summary says
+// so: the run does not pass over it in silence.
+TEST_P(CompleteTownBadData, AMissingRowIsCountedInTheSummary)
+{
+    const bool navteq = GetParam();
+    ScratchFolder folder;
+    TownFacts facts;
+    Prepare(folder, navteq ? &NavteqFacts : &TeleAtlasFacts, facts, navteq);
+    const std::vector<std::string> rows =
+        Damage(folder.File(facts.name + ".db"),
+               "DELETE FROM DbRelationship WHERE rowid = (SELECT min(rowid) FROM DbRelationship) RETURNING rowid", {});
+    ASSERT_EQ(rows.size(), 1u);
+    const ProgramRun run = Start(folder, facts.name, "town.qvf", {}, true)->Wait();
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    EXPECT_EQ(run.LastLine(),
+              "  GDF database: left out references to missing rows 1 (the first: row " + rows[0] + " of DbRelationship)");
+    std::string text, error;
+    std::vector<const qvftest::DumpBlock*> blocks;
+    for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
+        blocks.push_back(&b);
+    EXPECT_EQ(qvftest::DumpMapFile(folder.File("town.qvf"), blocks, text, error), qvftest::kDumpOk) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTownBadData, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Navteq" : "TeleAtlas"; });
 
