@@ -1250,8 +1250,9 @@ void ProDatabase::NoteMissed(const TableDesc& t, oid_t oid) const
     const std::lock_guard<std::mutex> lock(MissedMutex());
     if (!MissedSeen().emplace(m_fileName, t.name, oid).second)
         return;
+    // The first in table and id order, whichever thread meets it first.
     MissedRows& m = MissedByFile()[m_fileName];
-    if (m.count++ == 0) {
+    if (m.count++ == 0 || std::make_pair(std::string(t.name), oid) < std::make_pair(m.table, m.first)) {
         m.table = t.name;
         m.first = oid;
     }

@@ -113,7 +113,7 @@ public:
     // The loads by id on read-only connections that found no row: references in the data read
     // that name nothing (a row deleted from the GDF database, say), which the readers skip. Kept
     // per database file, its readers' with it: how many rows (each once), and the table and id
-    // of the first.
+    // of the first in table-name and id order.
     struct MissedRows {
         uint64_t count = 0;
         std::string table;
