@@ -31,4 +31,19 @@ inline void AdviseHugePages(const void* block, size_t bytes)
 #endif
 }
 
+// Makes the pages of a fresh block now, as if each were written. Worth it where a block is read
+// before it is written (the free slots of a hash table are probed first): a page first read is the
+// shared zero page, and the write after it copies the page and flushes the other processors' address
+// caches, page by page (a huge zero page is split for it). Pages written first need no touching.
+inline void TouchPages(void* block, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(block, bytes, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    volatile char* p = static_cast<char*>(block);
+    for (size_t i = 0; i < bytes; i += 4096)
+        p[i] = 0;
+}
+
 #endif

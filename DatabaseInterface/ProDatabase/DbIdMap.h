@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -28,26 +29,32 @@
 // Zeroed memory for a large array: from 1 MiB on asked of the system in whole 2 MiB
 // pages that may be backed by huge pages (each fresh small page costs a page fault, and on
 // virtual machines those are dear; a few huge pages cost a few), smaller ones from the heap.
+// Room that is read before it is written is made at once (touched).
 class ZeroedRoom {
 public:
     static constexpr size_t kHugePage = kHugePageBytes;
 
     ZeroedRoom() = default;
-    explicit ZeroedRoom(size_t bytes)
+    explicit ZeroedRoom(size_t bytes, bool touched = false)
     {
         if (bytes >= kHugePage / 2) {
             const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
             void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p != MAP_FAILED) {
                 AdviseHugePages(p, size);
+                if (touched)
+                    TouchPages(p, bytes);
                 m_data = p;
                 m_mapped = size;
                 return;
             }
         }
-        m_data = std::calloc(bytes == 0 ? 1 : bytes, 1);
+        // The heap's zeroed blocks may be fresh pages too, which it leaves untouched.
+        m_data = touched ? std::malloc(bytes == 0 ? 1 : bytes) : std::calloc(bytes == 0 ? 1 : bytes, 1);
         if (m_data == nullptr)
             throw std::bad_alloc();
+        if (touched)
+            std::memset(m_data, 0, bytes);
     }
     ZeroedRoom(ZeroedRoom&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr)), m_mapped(std::exchange(other.m_mapped, 0))
@@ -149,7 +156,8 @@ private:
                   "values are kept in raw room");
     void Grow(size_t capacity)
     {
-        ZeroedRoom keyRoom(capacity * sizeof(oid_t)), valueRoom(capacity * sizeof(V));
+        // The keys are probed before a slot is taken; the values are only written into taken slots.
+        ZeroedRoom keyRoom(capacity * sizeof(oid_t), true), valueRoom(capacity * sizeof(V));
         const oid_t* keys = m_keys;
         const V* values = m_values;
         const size_t old = m_capacity;

@@ -1070,17 +1070,6 @@ private:
         return block;
     }
     // Makes the pages of fresh zeroed room present, as writing them would, without changing them.
-    static void TouchPages(void* room, size_t bytes)
-    {
-#ifdef MADV_POPULATE_WRITE
-        if (madvise(room, bytes, MADV_POPULATE_WRITE) == 0)
-            return;
-#endif
-        volatile char* p = static_cast<char*>(room);
-        for (size_t i = 0; i < bytes; i += 4096)
-            p[i] = 0;
-    }
-
     std::deque<std::unique_ptr<Block>> m_blocks;
     std::future<std::unique_ptr<Block>> m_coming; // the next new block
     std::vector<std::unique_ptr<Block>> m_taken; // every node taken

@@ -2,6 +2,9 @@
 // it answers for, and how the tables are cut into parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -476,6 +479,24 @@ TEST(IdMapTest, KeepsTheFirstValueOfEveryId)
     for (oid_t id : {7u, 0u, 2999u})
         EXPECT_EQ(table.find(id), nullptr) << id;
     EXPECT_EQ(*table.emplace(7, 9).first, 9u);
+}
+
+// Room comes zeroed whether it is made at once or as first used, from the heap (where a block just
+// freed with other bytes in it is handed out again) or from the system (1 MiB on).
+TEST(IdMapTest, RoomIsZeroedFromTheHeapAndFromTheSystem)
+{
+    for (const size_t bytes : {size_t(4096), size_t(200000), size_t(1) << 20, (size_t(5) << 20) + 12})
+        for (const bool touched : {false, true}) {
+            void* dirty = std::malloc(bytes);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xA5, bytes);
+            std::free(dirty);
+            ZeroedRoom room(bytes, touched);
+            const auto* p = static_cast<const unsigned char*>(room.get());
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes))
+                << bytes << " bytes, touched " << touched;
+        }
 }
 
 struct PositionCase {
