@@ -1216,12 +1216,8 @@ std::mutex& MissedMutex()
     static std::mutex m;
     return m;
 }
-std::map<std::string, ProDatabase::MissedRows>& MissedByFile()
-{
-    static std::map<std::string, ProDatabase::MissedRows> missed;
-    return missed;
-}
-// The rows counted so far, each once however often it is asked for.
+// The rows asked for and not found, each once however often it is asked for: by file, table and
+// id, so a file's first row in table and id order leads its entries whichever thread met it first.
 std::set<std::tuple<std::string, std::string, oid_t>>& MissedSeen()
 {
     static std::set<std::tuple<std::string, std::string, oid_t>> seen;
@@ -1232,14 +1228,19 @@ std::set<std::tuple<std::string, std::string, oid_t>>& MissedSeen()
 ProDatabase::MissedRows ProDatabase::Missed(const std::string& fileName)
 {
     const std::lock_guard<std::mutex> lock(MissedMutex());
-    const auto at = MissedByFile().find(fileName);
-    return at != MissedByFile().end() ? at->second : MissedRows();
+    MissedRows m;
+    for (auto at = MissedSeen().lower_bound({fileName, std::string(), 0});
+         at != MissedSeen().end() && std::get<0>(*at) == fileName; ++at)
+        if (m.count++ == 0) {
+            m.table = std::get<1>(*at);
+            m.first = std::get<2>(*at);
+        }
+    return m;
 }
 
 void ProDatabase::ForgetMissed()
 {
     const std::lock_guard<std::mutex> lock(MissedMutex());
-    MissedByFile().clear();
     MissedSeen().clear();
 }
 
@@ -1248,14 +1249,7 @@ void ProDatabase::NoteMissed(const TableDesc& t, oid_t oid) const
     if (!m_readOnly || oid == 0)
         return;
     const std::lock_guard<std::mutex> lock(MissedMutex());
-    if (!MissedSeen().emplace(m_fileName, t.name, oid).second)
-        return;
-    // The first in table and id order, whichever thread meets it first.
-    MissedRows& m = MissedByFile()[m_fileName];
-    if (m.count++ == 0 || std::make_pair(std::string(t.name), oid) < std::make_pair(m.table, m.first)) {
-        m.table = t.name;
-        m.first = oid;
-    }
+    MissedSeen().emplace(m_fileName, t.name, oid);
 }
 
 bool ProDatabase::LoadRecord(TableDesc& t, oid_t oid, void* record)

@@ -1069,7 +1069,7 @@ private:
             });
         return block;
     }
-    // Makes the pages of fresh zeroed room present, as writing them would, without changing them.
+
     std::deque<std::unique_ptr<Block>> m_blocks;
     std::future<std::unique_ptr<Block>> m_coming; // the next new block
     std::vector<std::unique_ptr<Block>> m_taken; // every node taken

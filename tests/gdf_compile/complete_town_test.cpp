@@ -794,6 +794,16 @@ TEST(CompleteTownFaults, AFailedBlockLeavesThePreviousMapAlone)
     }
 }
 
+// The dump status of a map file with every block the dump knows; error says why on another.
+int DumpEveryBlock(const std::string& map, std::string& error)
+{
+    std::vector<const qvftest::DumpBlock*> blocks;
+    for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
+        blocks.push_back(&b);
+    std::string text;
+    return qvftest::DumpMapFile(map, blocks, text, error);
+}
+
 // Bad data that only a later step meets fails the run there as a damaged block does: the line
 // names the cause, the status is 4 and the map file of the run before stays as it was, with
 // nothing the failed step made left beside it. The cause is the last line before the run's
@@ -803,22 +813,28 @@ TEST(CompleteTownFaults, AFailedBlockLeavesThePreviousMapAlone)
 // into one edge), and a street name's row deleted (the street would have lost its name).
 class CompleteTownBadData : public ::testing::TestWithParam<bool> {
 protected:
-    // Runs sql on the town's database; the first column of its rows (RETURNING rowid).
-    static std::vector<std::string> Damage(const std::string& path, const std::string& sql,
-                                           const std::vector<int64_t>& values)
+    // Runs sql on the town's database with the values bound as ?1, ?2, ...; the first column of
+    // its rows (RETURNING rowid).
+    template <class... Values>
+    static std::vector<std::string> Damage(const std::string& path, const std::string& sql, const Values&... values)
     {
         std::vector<std::string> rows;
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         sqlite3_stmt* s = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        for (size_t k = 0; k < values.size(); ++k)
-            sqlite3_bind_int64(s, int(k + 1), values[k]);
+        [[maybe_unused]] int k = 0;
+        (Bind(s, ++k, values), ...);
         while (sqlite3_step(s) == SQLITE_ROW)
             rows.push_back(std::to_string(sqlite3_column_int64(s, 0)));
         sqlite3_finalize(s);
         sqlite3_close(db);
         return rows;
+    }
+    static void Bind(sqlite3_stmt* s, int k, int64_t v) { sqlite3_bind_int64(s, k, v); }
+    static void Bind(sqlite3_stmt* s, int k, const std::string& v)
+    {
+        sqlite3_bind_text(s, k, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
     }
 
     // Compiles the damaged town: one of the lines must be the cause, right above the failure.
@@ -861,7 +877,7 @@ TEST_P(CompleteTownBadData, MetByTheMapDrawingFailsTheRun)
         Damage(folder.File(facts.name + ".db"),
                "UPDATE DbPointFeature SET m_mergeCount = 75654 WHERE \"m_rect.lowX\" = ?1 AND \"m_rect.lowY\" = ?2 AND "
                "m_featureClassCode = 4120 RETURNING rowid",
-               {at.m_x, at.m_y});
+               int64_t(at.m_x), int64_t(at.m_y));
     ASSERT_EQ(rows.size(), 1u); // one junction point there
     ExpectFailure(folder, facts,
                   {"ERROR: Bad data in " + facts.name + ".db: table DbPointFeature, row " + rows[0] +
@@ -879,18 +895,11 @@ TEST_P(CompleteTownBadData, AStreetNameThatIsNotThereFailsTheRun)
         if (street.empty() && !r.name.empty() && r.leftFirst != 0)
             street = r.name;
     ASSERT_FALSE(street.empty());
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(folder.File(facts.name + ".db").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "DELETE FROM DbName WHERE m_text = ?1 RETURNING rowid", -1, &s, nullptr),
-              SQLITE_OK);
-    sqlite3_bind_text(s, 1, street.c_str(), -1, SQLITE_TRANSIENT);
     std::vector<std::string> causes;
-    while (sqlite3_step(s) == SQLITE_ROW)
-        causes.push_back("ERROR: Bad data in " + facts.name + ".db: the name reference " +
-                         std::to_string(sqlite3_column_int64(s, 0)) + " names no row of DbName!");
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    for (const std::string& row :
+         Damage(folder.File(facts.name + ".db"), "DELETE FROM DbName WHERE m_text = ?1 RETURNING rowid", street))
+        causes.push_back("ERROR: Bad data in " + facts.name + ".db: the name reference " + row +
+                         " names no row of DbName!");
     ASSERT_FALSE(causes.empty()) << street;
     ExpectFailure(folder, facts, causes);
 }
@@ -906,17 +915,14 @@ TEST_P(CompleteTownBadData, AMissingRowIsCountedInTheSummary)
     Prepare(folder, navteq ? &NavteqFacts : &TeleAtlasFacts, facts, navteq);
     const std::vector<std::string> rows =
         Damage(folder.File(facts.name + ".db"),
-               "DELETE FROM DbRelationship WHERE rowid = (SELECT min(rowid) FROM DbRelationship) RETURNING rowid", {});
+               "DELETE FROM DbRelationship WHERE rowid = (SELECT min(rowid) FROM DbRelationship) RETURNING rowid");
     ASSERT_EQ(rows.size(), 1u);
     const ProgramRun run = Start(folder, facts.name, "town.qvf", {}, true)->Wait();
     ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
     EXPECT_EQ(run.LastLine(),
               "  GDF database: left out references to missing rows 1 (the first: row " + rows[0] + " of DbRelationship)");
-    std::string text, error;
-    std::vector<const qvftest::DumpBlock*> blocks;
-    for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
-        blocks.push_back(&b);
-    EXPECT_EQ(qvftest::DumpMapFile(folder.File("town.qvf"), blocks, text, error), qvftest::kDumpOk) << error;
+    std::string error;
+    EXPECT_EQ(DumpEveryBlock(folder.File("town.qvf"), error), qvftest::kDumpOk) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTownBadData, ::testing::Values(false, true),
@@ -1110,11 +1116,8 @@ TEST_P(CompleteTownDamage, SeededDamageCompilesOrFailsCleanly)
             const std::string map = folders[k]->File("town.qvf");
             if (run.status == 0) {
                 ++compiled;
-                std::string text, error;
-                std::vector<const qvftest::DumpBlock*> blocks;
-                for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
-                    blocks.push_back(&b);
-                EXPECT_EQ(qvftest::DumpMapFile(map, blocks, text, error), qvftest::kDumpOk) << error;
+                std::string error;
+                EXPECT_EQ(DumpEveryBlock(map, error), qvftest::kDumpOk) << error;
             } else {
                 ++failed;
                 EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
