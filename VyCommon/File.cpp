@@ -10,6 +10,7 @@
 
 #include "Platform/Platform.h"
 #include "VyCommon/Tracer.h"
+#include "VyCommon/XLogger.h"
 
 namespace {
 // Reads exactly 'size' bytes at 'offset' unless the end of the file comes first.
@@ -195,11 +196,23 @@ uint32_t File::Write(const void* buffer, uint32_t size, uint32_t& bytesWritten)
             const int err = errno;
             Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Write(): WriteFile to %s failed (%d)\n", m_path.GetWide(),
                               err);
+            ReportWriteFailure(err);
             return (err == ENOMEM || err == EFAULT) ? kStreamFailure : kStreamError;
         }
         bytesWritten += static_cast<uint32_t>(n);
     }
     return kStreamOk;
+}
+
+void File::ReportWriteFailure(int err)
+{
+    // Its callers say what could not be stored; this says why, once a file (a full disk fails
+    // every write after the first).
+    if (m_writeFailureReported)
+        return;
+    m_writeFailureReported = true;
+    XLogger::Instance()->Log(XLOG_ERROR, "ERROR: Cannot write file %s: %s!", NativePathText().c_str(),
+                             std::strerror(err));
 }
 
 uint32_t File::Flush()
@@ -208,8 +221,11 @@ uint32_t File::Flush()
         // Flushing a read-only handle or a pipe is no failure of the data.
         if (IsOpen() && (errno == EINVAL || errno == EROFS))
             return kStreamOk;
+        const int err = errno;
         Tracer::TraceWide(TRACE_MODULE_FILES, 12, u"File::Flush(): FlushFileBuffers of %s failed (%d)\n",
-                          m_path.GetWide(), errno);
+                          m_path.GetWide(), err);
+        if (IsOpen())
+            ReportWriteFailure(err);
         return kStreamError;
     }
     return kStreamOk;

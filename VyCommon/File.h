@@ -94,7 +94,8 @@ public:
     uint32_t ResetToMark() override { return kStreamOk; }
     uint32_t Skip(uint32_t) override { return kStreamOk; }
 
-    // OutputStream
+    // OutputStream. The first write (or flush) of the file that fails logs an ERROR line naming
+    // the file and the system's reason ("No space left on device").
     uint32_t Write(const void* buffer, uint32_t size, uint32_t& bytesWritten) override;
 
     uint32_t GetSize(uint64_t& size) const;
@@ -112,6 +113,8 @@ public:
 private:
     uint32_t ReadBlocks(uint8_t* buffer, uint32_t size, uint32_t& bytesRead);
     std::string NativePathText() const;
+    // Logs the first failed write of the file with the system's reason (an ERROR line).
+    void ReportWriteFailure(int err);
 
     int m_fd = -1;
     uint32_t m_desiredAccess = kGenericRead | kGenericWrite;
@@ -123,4 +126,5 @@ private:
     bool m_blockRead = false;
     uint64_t m_lastBlockOffset = 0;
     uint32_t m_lastBlockLength = 0;
+    bool m_writeFailureReported = false;
 };

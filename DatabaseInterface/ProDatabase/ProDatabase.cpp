@@ -788,10 +788,10 @@ void ProDatabase::close()
     if (!m_db)
         return;
     const Use use(*this, nullptr);
-    if (!m_readOnly)
-        Exec("COMMIT");
-    else
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    // A commit that fails (a full disk, a transaction an error has ended) is thrown once the
+    // connection is closed all the same.
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, m_readOnly ? nullptr : &err);
     DropStatements();
     sqlite3_update_hook(m_db, nullptr, nullptr);
     sqlite3_rollback_hook(m_db, nullptr, nullptr);
@@ -806,6 +806,8 @@ void ProDatabase::close()
     for (TableDesc* t : m_tables)
         if (t->database == this)
             t->database = nullptr;
+    if (!m_readOnly && rc != SQLITE_OK)
+        ThrowExecError("COMMIT", rc, err);
 }
 
 void ProDatabase::commit()
@@ -839,8 +841,16 @@ bool ProDatabase::ShareFileWithReaders()
     if (m_readOnly || m_sharing)
         return m_sharing;
     // A commit that cannot end the transaction (a statement still writing) leaves all as it was.
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // One that failed and ended it (a full disk: SQLite rolls the transaction back) lost what the
+    // transaction held, and that is the failure to report.
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        if (sqlite3_get_autocommit(m_db) != 0)
+            ThrowExecError("COMMIT", rc, err);
+        sqlite3_free(err);
         return false;
+    }
     Exec("PRAGMA locking_mode=NORMAL");
     // The lock of the exclusive mode is given up at the next access of the file, a read
     // outside a transaction; the next transaction takes its locks as it needs them.
@@ -929,13 +939,17 @@ void ProDatabase::Exec(const char* sql)
 {
     char* err = nullptr;
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        const std::string cause = err ? err : sqlite3_errstr(rc);
-        sqlite3_free(err);
-        dbException e(dbException::SqlError, std::string(sql) + ": " + cause, rc);
-        e.Because(cause);
-        throw e;
-    }
+    if (rc != SQLITE_OK)
+        ThrowExecError(sql, rc, err);
+}
+
+void ProDatabase::ThrowExecError(const char* sql, int rc, char* err)
+{
+    const std::string cause = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    dbException e(dbException::SqlError, std::string(sql) + ": " + cause, rc);
+    e.Because(cause);
+    throw e;
 }
 
 sqlite3_stmt* ProDatabase::Prepare(const std::string& sql)

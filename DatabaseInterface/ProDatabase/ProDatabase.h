@@ -125,6 +125,7 @@ public:
     bool open(const dbOpenParameters& params);
     bool open(const std::string& fileName, dbAccessType accessType = dbAllAccess, size_t poolSize = 0x2800,
               int fileOpenFlags = dbOpenParameters::dbNoAttributes);
+    // Commits and closes; a commit that fails is thrown after the connection is closed.
     void close();
     void commit();
     // What a commit gives back of the reserved page-cache block (see ReservePageCache), without
@@ -138,7 +139,7 @@ public:
     // committed, until KeepFileToItself; meanwhile this connection only reads (a write would
     // need the file to itself while readers hold it). False (nothing done) for a read-only
     // connection, which holds nothing, and when the transaction cannot end now; true when the
-    // file is shared already.
+    // file is shared already. A commit that failed and ended the transaction (a full disk) throws.
     bool ShareFileWithReaders();
     // Holds the file to itself again (at its next access); every reader opened meanwhile must
     // be closed before this connection writes.
@@ -404,6 +405,8 @@ private:
     // Counts a load of a read-only connection that found no row (see Missed).
     void NoteMissed(const dbmeta::TableDesc& t, oid_t oid) const;
     void Exec(const char* sql);
+    // Throws the failure of sqlite3_exec (rc, its message err, freed here) as Exec does.
+    [[noreturn]] static void ThrowExecError(const char* sql, int rc, char* err);
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);
     // The inserts of InsertRecords (ids null: the database gives them; the first one answered).

@@ -1,6 +1,8 @@
 // Second read-only connections for other threads, and the per-thread read route to them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,112 @@ TEST(ProDatabaseReader, AWriterSharesItsCommittedFileUntilItKeepsItAgain)
     ASSERT_TRUE(readOnly.open(dir.File("s.dbs"), dbReadOnly));
     EXPECT_FALSE(readOnly.ShareFileWithReaders()) << "a read-only connection holds nothing to share";
     readOnly.close();
+}
+
+// The system's file layer with a disk that fills up: once full, every write fails as on a full
+// disk. Made the default while it lives, so that connections opened meanwhile use it.
+class FillingDisk {
+public:
+    FillingDisk()
+    {
+        s_base = sqlite3_vfs_find(nullptr);
+        s_vfs = *s_base;
+        s_vfs.zName = "filling-disk";
+        s_vfs.szOsFile = int(sizeof(Wrapped)) + s_base->szOsFile;
+        s_vfs.xOpen = Open;
+        sqlite3_vfs_register(&s_vfs, 1);
+    }
+    ~FillingDisk()
+    {
+        sqlite3_vfs_unregister(&s_vfs);
+        sqlite3_vfs_register(s_base, 1);
+        s_full = false;
+    }
+    FillingDisk(const FillingDisk&) = delete;
+    FillingDisk& operator=(const FillingDisk&) = delete;
+    void Fill() { s_full = true; }
+
+private:
+    struct Wrapped {
+        sqlite3_file file;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<Wrapped*>(f)->real; }
+    static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        auto* w = reinterpret_cast<Wrapped*>(f);
+        w->real = reinterpret_cast<sqlite3_file*>(w + 1);
+        w->file.pMethods = nullptr;
+        const int rc = s_base->xOpen(s_base, name, w->real, flags, outFlags);
+        if (w->real->pMethods == nullptr)
+            return rc;
+        // Every call goes to the real file but the writes of a full disk.
+        s_methods = *w->real->pMethods;
+        s_methods.xClose = [](sqlite3_file* g) { return Real(g)->pMethods->xClose(Real(g)); };
+        s_methods.xRead = [](sqlite3_file* g, void* b, int n, sqlite3_int64 o) {
+            return Real(g)->pMethods->xRead(Real(g), b, n, o);
+        };
+        s_methods.xWrite = [](sqlite3_file* g, const void* b, int n, sqlite3_int64 o) {
+            return s_full ? SQLITE_FULL : Real(g)->pMethods->xWrite(Real(g), b, n, o);
+        };
+        s_methods.xTruncate = [](sqlite3_file* g, sqlite3_int64 n) { return Real(g)->pMethods->xTruncate(Real(g), n); };
+        s_methods.xSync = [](sqlite3_file* g, int k) { return Real(g)->pMethods->xSync(Real(g), k); };
+        s_methods.xFileSize = [](sqlite3_file* g, sqlite3_int64* n) { return Real(g)->pMethods->xFileSize(Real(g), n); };
+        s_methods.xLock = [](sqlite3_file* g, int k) { return Real(g)->pMethods->xLock(Real(g), k); };
+        s_methods.xUnlock = [](sqlite3_file* g, int k) { return Real(g)->pMethods->xUnlock(Real(g), k); };
+        s_methods.xCheckReservedLock = [](sqlite3_file* g, int* r) {
+            return Real(g)->pMethods->xCheckReservedLock(Real(g), r);
+        };
+        s_methods.xFileControl = [](sqlite3_file* g, int op, void* a) {
+            return Real(g)->pMethods->xFileControl(Real(g), op, a);
+        };
+        s_methods.xSectorSize = [](sqlite3_file* g) { return Real(g)->pMethods->xSectorSize(Real(g)); };
+        s_methods.xDeviceCharacteristics = [](sqlite3_file* g) {
+            return Real(g)->pMethods->xDeviceCharacteristics(Real(g));
+        };
+        // Neither shared memory nor mapped pages: the pager then reads and writes through the calls
+        // above.
+        s_methods.iVersion = 1;
+        w->file.pMethods = &s_methods;
+        return rc;
+    }
+
+    static inline sqlite3_vfs* s_base = nullptr;
+    static inline sqlite3_vfs s_vfs{};
+    static inline sqlite3_io_methods s_methods{};
+    static inline bool s_full = false;
+};
+
+// A commit that a full disk fails ends the transaction (SQLite rolls it back): what it held is
+// lost, and sharing the file says so with SQLite's reason instead of answering as if the
+// transaction could not end yet; closing such a connection closes it and reports the same.
+TEST(ProDatabaseReader, ACommitThatAFullDiskFailsIsThrown)
+{
+    TempDir dir;
+    FillingDisk disk;
+    ProDatabase writer(ClusterSchema());
+    writer.BindRecordClasses();
+    ASSERT_TRUE(writer.open(dir.File("f.dbs"), dbAllAccess, 0x2800, dbOpenParameters::dbTruncate));
+    for (int i = 0; i < 50; ++i) {
+        DbClusterConfig cfg;
+        cfg.m_gdfDbFile = std::string(200, char('a' + i % 26));
+        ASSERT_NE(insert(cfg).getOid(), 0u);
+    }
+    disk.Fill();
+    try {
+        writer.ShareFileWithReaders();
+        ADD_FAILURE() << "a commit the disk refused was taken for one that cannot end yet";
+    } catch (const dbException& e) {
+        EXPECT_EQ(e.getCause(), "database or disk is full");
+    }
+    try {
+        writer.close();
+        ADD_FAILURE() << "the lost transaction went unreported at the close";
+    } catch (const dbException& e) {
+        EXPECT_NE(std::strstr(e.getMsg(), "COMMIT"), nullptr) << e.getMsg();
+    }
+    EXPECT_FALSE(writer.isOpen()) << "a failed commit left the connection open";
+    EXPECT_EQ(DbClusterConfig::GetDatabase(), nullptr);
 }
 
 // Reads of the routed thread go to the reader (here one of another file, so that the route

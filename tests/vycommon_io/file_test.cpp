@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "VyCommon/File.h"
 #include "VyCommon/FileSystem.h"
 #include "VyCommon/InputStreamMemory.h"
+#include "VyCommon/XLogger.h"
 #include "io_test_util.h"
 
 namespace {
@@ -105,7 +107,15 @@ TEST(File, WriteFailureIsReported)
     File full(MrString("/dev/full"), File::kGenericWrite, 0, File::kOpenExisting, File::kAttributeNormal);
     ASSERT_EQ(full.Open(), kStreamOk);
     uint32_t written = 0;
+    XLogCapture capture;
     EXPECT_EQ(full.Write("abc", 3, written), kStreamError);
+    EXPECT_EQ(full.Write("def", 3, written), kStreamError);
+    // The first failure names the file and the reason, once: its callers only say what was
+    // not stored.
+    const XLogCapture::Lines lines = capture.TakeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, uint32_t(XLOG_ERROR));
+    EXPECT_EQ(lines[0].second, "ERROR: Cannot write file /dev/full: " + std::string(std::strerror(ENOSPC)) + "!");
     File closed;
     EXPECT_EQ(closed.Write("abc", 3, written), kStreamError);
     char b;
