@@ -1,10 +1,13 @@
 #include "Platform/SettingsStore.h"
 
+#include "Platform/LocalFiles.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -250,13 +253,7 @@ bool SettingsStore::Remove(std::string_view key, std::string_view name)
 bool SettingsStore::Save() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::error_code ec;
-    const std::filesystem::path p(m_path);
-    if (p.has_parent_path())
-        std::filesystem::create_directories(p.parent_path(), ec);
-    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    std::ostringstream out;
     for (const auto& [folded, key] : m_keys) {
         out << '[' << key.name << "]\n";
         for (const auto& [vf, v] : key.values) {
@@ -267,7 +264,23 @@ bool SettingsStore::Save() const
         }
         out << '\n';
     }
-    return static_cast<bool>(out.flush());
+    // The file is replaced whole: a full disk or a crash while writing leaves the settings as
+    // they were. A link is followed, so the file it names is the one replaced; the file keeps
+    // its permissions.
+    std::error_code ec;
+    std::filesystem::path p(m_path);
+    if (std::filesystem::is_symlink(p, ec)) {
+        const std::filesystem::path target = std::filesystem::canonical(p, ec);
+        if (!ec)
+            p = target;
+    }
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path(), ec);
+    unsigned mode = 0644;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    return LocalFiles::WriteAtomically(p.string(), out.str(), mode);
 }
 
 void SettingsStore::Reload()

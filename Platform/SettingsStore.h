@@ -43,7 +43,8 @@ public:
     uint32_t GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const;
     std::string GetString(std::string_view key, std::string_view name, const std::string& defaultValue) const;
 
-    // Changes in memory; Save() writes the file (creating its folder).
+    // Changes in memory; Save() replaces the file whole (creating its folder), or returns false
+    // and leaves it as it was.
     void SetDword(std::string_view key, std::string_view name, uint32_t value);
     void SetString(std::string_view key, std::string_view name, std::string_view value);
     bool Remove(std::string_view key, std::string_view name);

@@ -11,7 +11,7 @@
 #include "VyCommon/XLogger.h"
 #include "synctool/Client/ServiceText.h"
 #include "synctool/Client/SettingsFiles.h"
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 #include "synctool/Common/SyncToolSettings.h"
 #include "synctool/DibBitmap.h"
 #include "synctool/FileUtils.h"

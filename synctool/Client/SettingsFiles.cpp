@@ -7,7 +7,7 @@
 
 #include "VyCommon/XLogger.h"
 #include "synctool/Client/ServiceText.h"
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 
 namespace SettingsFiles {
 

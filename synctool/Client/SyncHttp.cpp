@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "VyCommon/XLogger.h"
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Vestrel: the tables become QVF map files made by one of the two compilers the tool carries,
 // are registered in the device's poi.cfg, poi.pc and layer files and copied with their icons.
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 #include "synctool/Common/SyncToolSettings.h"
 #include "synctool/FileUtils.h"
 #include "synctool/IniFile.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Platform/Platform.h"
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 #include "synctool/Common/SyncToolSettings.h"
 #include "synctool/Transport/CeFolderTransport.h"
 

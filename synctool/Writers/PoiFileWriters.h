@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 
 struct PoiPayloadRow {
     std::string longitude;

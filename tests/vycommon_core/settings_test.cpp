@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
@@ -110,6 +114,51 @@ TEST_F(SettingsTest, SaveAndReload)
     EXPECT_FALSE(again.Remove("Software\\Tolvane\\Tracer", "TRACE_LEVEL07"));
     again.Reload();
     EXPECT_EQ(again.GetDword("Software\\Tolvane\\Tracer", "TRACE_LEVEL07", 0), 12u);
+}
+
+// A save that cannot be written whole (here the process may write no more than 4 KiB to a file,
+// as on a full disk) leaves the file as it was and nothing beside it; a save through a link
+// replaces the file the link names, with its permissions.
+TEST_F(SettingsTest, SaveReplacesTheFileWholeOrNotAtAll)
+{
+    const std::string before = "[Kept]\nValue=dword:7\n";
+    Write(before);
+    fs::permissions(m_file, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path link = m_dir / "link.ini";
+    fs::create_symlink(m_file, link);
+    auto folder = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> files = folder();
+
+    SettingsStore s(link.string());
+    s.SetString("Big", "Text", std::string(64 * 1024, 'x'));
+    {
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 4096;
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool saved = s.Save();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(saved);
+    }
+    std::ifstream in(m_file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    EXPECT_EQ(folder(), files);
+
+    s.SetString("Big", "Text", "small");
+    ASSERT_TRUE(s.Save());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(SettingsStore(m_file).GetString("Big", "Text", ""), "small");
+    EXPECT_EQ(SettingsStore(m_file).GetDword("Kept", "Value", 0), 7u);
+    EXPECT_EQ(fs::status(m_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(folder(), files);
 }
 
 TEST_F(SettingsTest, DefaultPathFromEnvironment)

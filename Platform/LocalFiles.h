@@ -1,5 +1,5 @@
-// Local files of the sync tool written whole or not at all: the bytes go to a temporary file
-// beside the target (created exclusively), which is renamed over the target once complete.
+// Local files written whole or not at all: the bytes go to a temporary file beside the target
+// (created exclusively), which is renamed over the target once complete.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "synctool/Common/LocalFiles.h"
+#include "Platform/LocalFiles.h"
 
 #include <cerrno>
 #include <cstdio>
