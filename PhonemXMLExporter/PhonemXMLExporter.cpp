@@ -14,6 +14,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbString.h"
 #include "DatabaseInterface/DatabaseCluster/RoutingGuidance/DbRoutingEdge.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Platform/LocalFiles.h"
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
@@ -22,6 +23,16 @@
 namespace {
 const char* const kPhonemXMLExporterSource = "PhonemXMLExporter\\PhonemXMLExporter";
 const char* const kSettingsKey = "Software\\Tolvane\\QVFCreator\\Paths";
+
+// A country's name as a file name in the output folder: a path separator in the data would
+// otherwise write outside the folder, so it becomes an underscore.
+std::string FileNameOf(std::string name)
+{
+    for (char& c : name)
+        if (c == '/' || c == '\\')
+            c = '_';
+    return name;
+}
 
 bool Supported(uint8_t country)
 {
@@ -118,8 +129,11 @@ bool PhonemXMLExporter::Run()
             AssertionFailed(kPhonemXMLExporterSource, 89);
             continue;
         }
-        const std::string fileName = OutputFolder() + name + ".xml";
-        m_file = std::fopen(Platform::NativePath(fileName).c_str(), "w");
+        const std::string fileName = OutputFolder() + FileNameOf(name) + ".xml";
+        // The file is written beside its place and renamed into it once complete: a write that
+        // fails leaves the file of an earlier run as it was.
+        LocalFiles::AtomicFile target(Platform::NativePath(fileName));
+        m_file = target.Open() ? std::fopen(target.TempPath().c_str(), "w") : nullptr;
         if (m_file == nullptr) {
             XLogger::Instance()->Log(XLOG_PROGRESS, "FAILED TO OPEN XML FILE:%s", fileName.c_str());
             allWritten = false;
@@ -137,7 +151,7 @@ bool PhonemXMLExporter::Run()
         const bool failed = std::ferror(m_file) != 0;
         const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
-        if (failed || !closed) {
+        if (failed || !closed || !target.Commit()) {
             XLogger::Instance()->Log(XLOG_PROGRESS, "FAILED TO WRITE XML FILE:%s", fileName.c_str());
             allWritten = false;
         }

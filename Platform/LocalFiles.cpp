@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace LocalFiles {
@@ -18,6 +19,17 @@ AtomicFile::~AtomicFile()
 bool AtomicFile::Open()
 {
     Discard();
+    // A target that is no regular file (a device, a pipe) cannot be replaced: it is written
+    // directly, and Commit only closes it.
+    struct stat st {};
+    if (stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_temp = m_path;
+        m_direct = true;
+        m_fd = open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+        m_failed = m_fd < 0;
+        return m_fd >= 0;
+    }
+    m_direct = false;
     static std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < 8; ++attempt) {
         m_temp = m_path + "." + std::to_string(rng() % 1000000000u) + ".part";
@@ -48,6 +60,12 @@ bool AtomicFile::Commit()
 {
     if (m_fd < 0)
         return false;
+    if (m_direct) {
+        const bool ok = close(m_fd) == 0 && !m_failed;
+        m_fd = -1;
+        m_temp.clear();
+        return ok;
+    }
     bool ok = !m_failed && fsync(m_fd) == 0;
     ok = close(m_fd) == 0 && ok;
     m_fd = -1;
@@ -64,7 +82,8 @@ void AtomicFile::Discard()
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
-        unlink(m_temp.c_str());
+        if (!m_direct)
+            unlink(m_temp.c_str());
     }
     m_temp.clear();
 }

@@ -1,5 +1,6 @@
 // Local files written whole or not at all: the bytes go to a temporary file beside the target
-// (created exclusively), which is renamed over the target once complete.
+// (created exclusively), which is renamed over the target once complete. A target that exists
+// and is no regular file (a device, a pipe) is written directly.
 #pragma once
 
 #include <string>
@@ -24,7 +25,8 @@ public:
     bool Commit();
     void Discard();
     bool IsOpen() const { return m_fd >= 0; }
-    // The temporary file while open, for writers that open it themselves.
+    // The temporary file while open (the target itself when it is written directly), for
+    // writers that open it themselves.
     const std::string& TempPath() const { return m_temp; }
 
 private:
@@ -33,6 +35,7 @@ private:
     unsigned m_mode;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_direct = false;
 };
 
 } // namespace LocalFiles

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/resource.h>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -401,6 +403,45 @@ TEST_F(PhonemTest, UnwritableFolderIsAFailure)
     EXPECT_FALSE(PhonemXMLExporter().Run());
     EXPECT_TRUE(log.Contains("FAILED TO OPEN XML FILE:" + folder + "missing/Deutschland.xml"));
     EXPECT_TRUE(log.Contains("FAILED TO OPEN XML FILE:" + folder + "missing/Oesterreich.xml")); // goes on
+}
+
+// A country's name is a file name in the folder: its path separators cannot lead the file out
+// of it. A file that cannot be written whole leaves the one of the run before as it was.
+TEST_F(PhonemTest, AFileIsWrittenWholeInsideItsFolder)
+{
+    Config(1, false);
+    AddCountry(49, "DEU", "DE");
+    DbWorld world;
+    world.m_countries = {Area(0, {}, {{"..\\Deutschland", 1}}, 49)};
+    insert(world);
+    UseFolder();
+    const std::string file = folder + ".._Deutschland.xml";
+    {
+        AllLog log;
+        EXPECT_TRUE(PhonemXMLExporter().Run());
+        EXPECT_TRUE(log.Contains("Writing File:" + file));
+    }
+    const std::string written = ReadFile(file);
+    EXPECT_NE(written.find("<COUNTRY NAME=\"..\\Deutschland\">"), std::string::npos);
+    const auto outside = std::filesystem::path(folder).parent_path().parent_path() / "Deutschland.xml";
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    std::filesystem::remove(outside);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64; // the process may write no more than 64 bytes to a file, as on a full disk
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    AllLog log;
+    const bool ran = PhonemXMLExporter().Run();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(log.Contains("FAILED TO WRITE XML FILE:" + file));
+    EXPECT_EQ(ReadFile(file), written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(PhonemTest, UnknownSupplierIsReported)
