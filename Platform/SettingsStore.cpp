@@ -1,6 +1,7 @@
 #include "Platform/SettingsStore.h"
 
 #include "Platform/LocalFiles.h"
+#include "Platform/TargetPath.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -265,15 +266,11 @@ bool SettingsStore::Save() const
         out << '\n';
     }
     // The file is replaced whole: a full disk or a crash while writing leaves the settings as
-    // they were. A link is followed, so the file it names is the one replaced; the file keeps
-    // its permissions.
+    // they were. A link is written through (the file it names is replaced, the link stays); a
+    // file that is no regular file (a device) is written directly. The file keeps its permissions.
     std::error_code ec;
-    std::filesystem::path p(m_path);
-    if (std::filesystem::is_symlink(p, ec)) {
-        const std::filesystem::path target = std::filesystem::canonical(p, ec);
-        if (!ec)
-            p = target;
-    }
+    std::string resolved, reason;
+    const std::filesystem::path p(TargetPath::Resolve(m_path, resolved, reason) ? resolved : m_path);
     if (p.has_parent_path())
         std::filesystem::create_directories(p.parent_path(), ec);
     unsigned mode = 0644;
