@@ -376,7 +376,7 @@ bool SyncMainDialog::DeferCloseWhileBusy()
         return false;
     // The download ends after the request under way; the dialog closes once it has returned.
     closeAsked_ = true;
-    client_->SetAbortFlag(true);
+    client_->StopDownload();
     return true;
 }
 
@@ -406,6 +406,7 @@ void SyncMainDialog::OnDownload()
         const bool vestrel = format == CSyncClass::kVestrelV5 || format == CSyncClass::kVestrelV6;
         lastResult_ = client_->Download(format, vestrel ? &names : nullptr, vestrel ? &types : nullptr);
         leftOut_ = client_->RefusedTables();
+        leftOut_.insert(leftOut_.end(), client_->FailedTables().begin(), client_->FailedTables().end());
         if (!closeAsked_) {
             if (lastResult_ > 0) {
                 // A ticked table the download refused makes the installation a failure.

@@ -102,8 +102,8 @@ public:
     // What the last download returned (-1 before any).
     int LastDownloadResult() const { return lastResult_; }
     bool Installed() const { return installed_; }
-    // The ticked tables the last download refused (the installation went on without them and
-    // was told as a failure).
+    // The ticked tables the last download refused or did not download (the installation went on
+    // without them and was told as a failure).
     const std::vector<std::string>& LeftOutTables() const { return leftOut_; }
 
     // Where account.set lies.

@@ -66,6 +66,15 @@ void Refused(const char* what, const std::string& name)
                              name.c_str());
 }
 
+// The notice that names tables: the head for one or for several, the names, the tail.
+std::string TablesNotice(const std::vector<std::string>& tables, const char* one, const char* several)
+{
+    std::string text = tables.size() == 1 ? one : several;
+    for (const std::string& name : tables)
+        text += "\n" + SyncTool::ShownName(name);
+    return text + "\n\nDie Installation wird ohne sie nicht vollständig sein.";
+}
+
 } // namespace
 
 CSyncClass::Config CSyncClass::ConfigFromSettings()
@@ -488,7 +497,9 @@ int CSyncClass::Download(int format, std::vector<std::string>* names, std::vecto
     m_format = format;
     m_tableIndex = 0;
     m_abort = false;
+    m_stopped = false;
     m_refused.clear();
+    m_failed.clear();
     int result = -1;
     if (!m_loggedIn) {
         SyncTool::ShowMessageBox("Interner Fehler!");
@@ -503,11 +514,17 @@ int CSyncClass::Download(int format, std::vector<std::string>* names, std::vecto
             const PoiTableEntry entry = m_tables[i];
             progress.SetPos(i + 1);
             progress.SetText("Lade\n" + entry.m_name);
-            if (m_abort)
+            if (m_abort) {
+                // A failed request ends the download: this table and the rest are not asked for.
+                for (int k = i; k < m_count; ++k)
+                    NotDownloaded(m_tables[k].m_name, "not asked for after a failed request");
                 break;
+            }
             SetProvider(entry.m_host);
-            if (IsInMaintenance(entry.m_host))
+            if (IsInMaintenance(entry.m_host)) {
+                NotDownloaded(entry.m_name, "its provider is in maintenance");
                 continue;
+            }
             DownloadTable(entry, total, entry.m_category);
         }
         std::string ignored;
@@ -518,6 +535,8 @@ int CSyncClass::Download(int format, std::vector<std::string>* names, std::vecto
         result = (format >= kNavman && format <= kVestrelV6) ? total : -1;
         if (!m_refused.empty())
             SyncTool::ShowNotice(RefusedNotice(m_refused));
+        if (!m_failed.empty() && !m_stopped)
+            SyncTool::ShowNotice(FailedNotice(m_failed));
     }
     m_names = nullptr;
     m_types = nullptr;
@@ -556,8 +575,10 @@ void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::str
     }
     const std::string payload = RequestTableData(entry.m_host, entry.m_name);
     m_lastTimestamp = RequestTableTimestamp(entry.m_host, entry.m_name);
-    if (m_abort)
+    if (m_abort) {
+        NotDownloaded(name, "a request for it failed (an HTTP error, or a broken or unframed answer)");
         return;
+    }
     static const char* const kDataExt[] = {"", ".asc", ".ov2", ".csv", ".csv", ".csv"};
     const bool png = m_format == kVestrelV5 || m_format == kVestrelV6;
     const std::string dataPath = folder + name + kDataExt[m_format];
@@ -565,13 +586,15 @@ void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::str
     LocalFiles::AtomicFile data(dataPath);
     if (!MakeFolder(folder) || !data.Open()) {
         SyncTool::ShowMessageBox("Cant open " + folder);
+        NotDownloaded(name, "its file " + dataPath + " cannot be created");
         return;
     }
     const std::string iconUrl = GetProviderBase(entry.m_host) + (png ? "png%5C" : "bmp%5C") +
                                 SyncHttp::Encode(ServiceText::ToService(name)) + (png ? ".png" : ".bmp");
     int rows = 0;
     std::string typeCode;
-    if (HttpGet(m_config.sessionName, iconUrl, iconPath, nullptr, false) == 200) {
+    const int iconStatus = HttpGet(m_config.sessionName, iconUrl, iconPath, nullptr, false);
+    if (iconStatus == 200) {
         switch (m_format) {
         case kNavman:
         case kGarmin:
@@ -608,18 +631,36 @@ void CSyncClass::WriteTableFiles(PoiTableEntry entry, int& total, const std::str
     }
     data.Discard();
     RemoveFile(iconPath);
+    // An empty answer is a table without POIs; anything else that wrote no file is a failure.
+    if (iconStatus != 200)
+        NotDownloaded(name, "its icon could not be fetched (status " + std::to_string(iconStatus) + ")");
+    else if (rows != 0)
+        NotDownloaded(name, "its file " + dataPath + " could not be written");
+    else if (!SyncTool::TrimBlanks(payload).empty())
+        NotDownloaded(name, "the answer holds no usable row");
+}
+
+void CSyncClass::NotDownloaded(const std::string& name, const std::string& why)
+{
+    if (m_stopped)
+        return; // the user stopped the download
+    XLogger::Instance()->Log(XLOG_ERROR, "Warning: table \"%s\" not downloaded: %s", name.c_str(), why.c_str());
+    m_failed.push_back(name);
 }
 
 std::string CSyncClass::RefusedNotice(const std::vector<std::string>& tables)
 {
-    std::string text = tables.size() == 1
-                           ? "Diese Tabelle kann nicht installiert werden, ihr Name (oder der ihrer "
-                             "Kategorie) ist als Dateiname nicht zulässig:\n"
-                           : "Diese Tabellen können nicht installiert werden, ihre Namen (oder die ihrer "
-                             "Kategorien) sind als Dateinamen nicht zulässig:\n";
-    for (const std::string& name : tables)
-        text += "\n" + SyncTool::ShownName(name);
-    return text + "\n\nDie Installation wird ohne sie nicht vollständig sein.";
+    return TablesNotice(tables,
+                        "Diese Tabelle kann nicht installiert werden, ihr Name (oder der ihrer "
+                        "Kategorie) ist als Dateiname nicht zulässig:\n",
+                        "Diese Tabellen können nicht installiert werden, ihre Namen (oder die ihrer "
+                        "Kategorien) sind als Dateinamen nicht zulässig:\n");
+}
+
+std::string CSyncClass::FailedNotice(const std::vector<std::string>& tables)
+{
+    return TablesNotice(tables, "Diese Tabelle konnte nicht heruntergeladen werden:\n",
+                        "Diese Tabellen konnten nicht heruntergeladen werden:\n");
 }
 
 bool CSyncClass::PumpMessages()

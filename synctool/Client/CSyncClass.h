@@ -92,6 +92,14 @@ public:
     const std::vector<std::string>& RefusedTables() const { return m_refused; }
     // The notice that names refused tables (SyncTool::ShownName).
     static std::string RefusedNotice(const std::vector<std::string>& tables);
+    // The selected tables the last download did not write, in selection order: a request that
+    // failed (an HTTP error, a broken or unframed answer), the tables after it that the abort
+    // left out, a provider in maintenance, an icon that could not be fetched, a data file that
+    // could not be written, and an answer that is not empty but holds no usable row. Each is
+    // logged with its cause and all are named in one notice (FailedNotice) at the end of the
+    // download. A table whose answer is empty is no failure: it has no POIs.
+    const std::vector<std::string>& FailedTables() const { return m_failed; }
+    static std::string FailedNotice(const std::vector<std::string>& tables);
     void DownloadTable(const PoiTableEntry& entry, int& total, const std::string& category);
     void WriteTableFiles(PoiTableEntry entry, int& total, const std::string& category);
 
@@ -114,6 +122,13 @@ public:
     bool IsLoggedIn() const { return m_loggedIn; }
     bool AbortFlag() const { return m_abort; }
     void SetAbortFlag(bool on) { m_abort = on; }
+    // The user asks the download under way to stop (the abort flag): it ends after the request
+    // under way, and what it then leaves out is not told as a failure.
+    void StopDownload()
+    {
+        m_abort = true;
+        m_stopped = true;
+    }
     const std::string& ScriptExtension() const { return m_scriptExtension; }
     const std::string& LastTimestamp() const { return m_lastTimestamp; }
     const std::string& ProviderHost() const { return m_providerHost; }
@@ -130,6 +145,8 @@ private:
     std::string CategoriesCachePath(const std::string& host) const;
     std::string FileNamesCachePath(const std::string& host, const std::string& category) const;
     std::string UserFor(const std::string& host) const;
+    // Logs why a selected table was not downloaded and lists it in FailedTables.
+    void NotDownloaded(const std::string& name, const std::string& why);
     // A table script of the provider: base + script + extension + "?table=" + table + account.
     std::string RequestTableScript(const char* script, const std::string& host, const std::string& table);
 
@@ -152,5 +169,7 @@ private:
     std::string m_scriptExtension = ".php4";
     std::string m_lastTimestamp;
     bool m_downloading = false;
+    bool m_stopped = false;
     std::vector<std::string> m_refused;
+    std::vector<std::string> m_failed;
 };

@@ -373,6 +373,29 @@ TEST(EndToEnd, VestrelDeviceGetsCompiledMapsIconsAndMergedCategories)
     }
 }
 
+// A ticked table whose request fails (the service answers 500) is not installed: the run names it
+// and ends as a failure, though the table before it reached the card.
+TEST(EndToEnd, ATableTheServiceFailsToSendMakesTheRunAFailure)
+{
+    World w;
+    ASSERT_TRUE(w.f.started);
+    ServeBlitzer(w.f, false);
+    w.f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + kAccount, "Interner Serverfehler", 500);
+    const fs::path map = w.TomTomCard();
+    w.SaveAccountAndSelection(4, {"Fest A", "Fest B"});
+
+    const ProgramRun run = w.Download("ja\n" + map.string() + "\n");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Diese Tabelle konnte nicht heruntergeladen werden:\n\n\"Fest B\"\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Die Daten konnten nicht übertragen werden."), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Die Daten wurden erfolgreich"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(map / "Fest A.ov2"));
+    EXPECT_FALSE(fs::exists(map / "Fest B.ov2"));
+    const std::string log = ServiceFixture::Read(w.f.program / "tarvixsynctool.log");
+    EXPECT_NE(log.find("Warning: table \"Fest B\" not downloaded: a request for it failed"), std::string::npos) << log;
+}
+
 TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)
 {
     World w;

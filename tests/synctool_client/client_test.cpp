@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ServiceFixture.h"
 
 namespace {
@@ -380,6 +382,117 @@ TEST(PoiServiceClient, MaintenanceSkipsTheTableAndKeepsTheEntry)
     const Strings t = f.Targets();
     EXPECT_EQ(t[1], "/alt/maintaining.asp");
     EXPECT_EQ(t[3], "/svc/maintaining.php4");
+}
+
+// A ticked table that the download does not write is named, with the tables a failed request
+// kept from being asked for; a table whose answer is empty has no POIs and is no failure.
+TEST(PoiServiceClient, TablesThatAreNotDownloadedAreNamed)
+{
+    const std::string account = std::string("&s=") + kDigest + "&id=max&ver=10100";
+    struct Case {
+        const char* name;
+        int format;
+        std::function<void(ServiceFixture&)> setUp;
+        int total;
+        Strings failed;
+        const char* logged;  // the cause logged for the first failed table
+        bool bOfAlt = false; // B comes from the alternative provider
+    };
+    const Case cases[] = {
+        {"the data request of B answers 500",
+         CSyncClass::kNavman,
+         [&](ServiceFixture& f) { f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + account, "broken", 500); },
+         2,
+         {"Fest B", "Fest C"},
+         "a request for it failed"},
+        {"the answer for B is cut short",
+         CSyncClass::kTomTom,
+         [&](ServiceFixture& f) {
+             FakeResponse r;
+             r.body = Framed("7.25|48.5|Drei\n");
+             r.mode = FakeResponse::Mode::ShortBody;
+             std::lock_guard<std::mutex> lock(f.mutex);
+             f.answers["/svc/read.tables.poi.php4?table=Fest%20B" + account] = r;
+         },
+         2,
+         {"Fest B", "Fest C"},
+         "a request for it failed"},
+        {"the answer for B is not framed",
+         CSyncClass::kGarmin,
+         [&](ServiceFixture& f) {
+             f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + account, "<html>Fehler in der Datenbank</html>");
+         },
+         2,
+         {"Fest B", "Fest C"},
+         "a request for it failed"},
+        {"the icon of B is missing",
+         CSyncClass::kVestrelV6,
+         [](ServiceFixture& f) { f.answers.erase("/svc/png%5CFest%20B.png"); },
+         3,
+         {"Fest B"},
+         "its icon could not be fetched (status 404)"},
+        {"the answer for B holds no usable row",
+         CSyncClass::kVestrelV5,
+         [&](ServiceFixture& f) {
+             f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + account, Framed("Fehler|in der|Datenbank\n"));
+         },
+         3,
+         {"Fest B"},
+         "the answer holds no usable row"},
+        {"the provider of B is in maintenance",
+         CSyncClass::kNavman,
+         [](ServiceFixture& f) { f.Set("/alt/maintaining.asp", Framed("1")); },
+         3,
+         {"Fest B"},
+         "its provider is in maintenance",
+         true},
+        {"the answer for B is empty: no POIs",
+         CSyncClass::kNavman,
+         [&](ServiceFixture& f) { f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + account, Framed("")); },
+         3,
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceFixture f;
+        ASSERT_TRUE(f.started);
+        ServeTwoTables(f);
+        f.Set("/svc/bmp%5CFest%20C.bmp", BitmapFile(22, 22));
+        f.Set("/svc/png%5CFest%20C.png", "png C");
+        f.Set("/svc/read.tables.poi.php4?table=Fest%20C" + account, Framed("6|47|Vier\n"));
+        f.Set("/svc/read.table.timestamp.php4?table=Fest%20C" + account, Framed("20061203"));
+        f.Set("/alt/maintaining.asp", Framed("0"));
+        c.setUp(f);
+        CSyncClass client(f.Config());
+        client.Login(kUser, kPassword, "poi.example");
+        client.AddOrUpdateTable("", "Fest A", "poi.example", "Blitzer", -1, "", nullptr);
+        client.AddOrUpdateTable("", "Fest B", c.bOfAlt ? "alt.example" : "poi.example", "Blitzer", -1, "", nullptr);
+        client.AddOrUpdateTable("", "Fest C", "poi.example", "Blitzer", -1, "", nullptr);
+        Strings names, types;
+        EXPECT_EQ(client.Download(c.format, &names, &types), c.total);
+        EXPECT_EQ(client.FailedTables(), c.failed);
+        EXPECT_TRUE(client.RefusedTables().empty());
+        if (c.failed.empty()) {
+            EXPECT_TRUE(f.ui.NoticeTexts().empty());
+            EXPECT_TRUE(f.log.StartingWith("Warning: table").empty());
+            continue;
+        }
+        EXPECT_EQ(f.ui.NoticeTexts(), Strings{CSyncClass::FailedNotice(c.failed)});
+        const Strings warnings = f.log.StartingWith("Warning: table");
+        ASSERT_EQ(warnings.size(), c.failed.size());
+        EXPECT_EQ(warnings[0].rfind("Warning: table \"" + c.failed[0] + "\" not downloaded: ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find(c.logged), std::string::npos) << warnings[0];
+        // The file of a table not downloaded is not there.
+        for (const std::string& t : c.failed)
+            for (const char* ext : {".asc", ".ov2", ".csv"})
+                EXPECT_FALSE(fs::exists(f.program / "pois" / (t + ext))) << t << ext;
+    }
+    EXPECT_EQ(CSyncClass::FailedNotice({"Fest B"}),
+              "Diese Tabelle konnte nicht heruntergeladen werden:\n\n\"Fest B\"\n\n"
+              "Die Installation wird ohne sie nicht vollständig sein.");
+    EXPECT_EQ(CSyncClass::FailedNotice({"A", "B"}), "Diese Tabellen konnten nicht heruntergeladen werden:\n\n\"A\"\n"
+                                                    "\"B\"\n\nDie Installation wird ohne sie nicht vollständig sein.");
 }
 
 TEST(PoiServiceClient, NoHostNoService)
