@@ -10,6 +10,7 @@
 #include "synctool/SyncUi.h"
 #include "synctool/TextFile.h"
 
+#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -247,8 +248,8 @@ bool UploadLayerFile(const std::string& text, const std::string& localPath, cons
     if (text == "error")
         return true;
     const std::string bytes = AsUtf8(text);
-    WriteBufferToFile(bytes.data(), bytes.size(), localPath);
-    return installer.CopyFileToDevice(localPath, devicePath);
+    return WriteBufferToFile(bytes.data(), bytes.size(), localPath) &&
+           installer.CopyFileToDevice(localPath, devicePath);
 }
 
 std::string VestrelCategoryBlock(const std::string& code, const std::string& name)
@@ -361,7 +362,9 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!configRead || !categoriesRead || !ini.Load(config))
         return false;
 
-    // The tool's categories of earlier runs go.
+    // The tool's categories of earlier runs go; their maps and icons only once the device's files
+    // no longer name them (below).
+    std::vector<std::string> earlier;
     std::vector<std::string> keys, values;
     ini.GetKeysAndValues(kCategories, &keys, &values);
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -381,16 +384,15 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
         for (std::string& layer : layers)
             RemoveLayerLine(layer, name);
         // The name comes from the device: it names files there only as one plain component.
-        if (SafeDeviceComponent(name)) {
-            CeDeleteFile(WithTrailing(targetFolder1, '\\') + name + ".qvf");
-            CeDeleteFile(WithTrailing(targetFolder2, '\\') + name + ".png");
-        }
+        if (SafeDeviceComponent(name))
+            earlier.push_back(name);
     }
 
     // The new categories: every table whose map was made and whose name and code fit.
     bool allTables = failed.empty() && names.size() == typeCodes.size();
     const std::set<std::string> notMade(failed.begin(), failed.end());
     std::vector<std::string> notRegistered;
+    std::vector<std::string> registered;
     for (size_t k = 0; k < names.size() && k < typeCodes.size(); ++k) {
         const std::string& name = names[k];
         const std::string& code = typeCodes[k];
@@ -414,20 +416,51 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
             categories.insert(anchor + std::string(kTypesAnchor).size(), VestrelCategoryBlock(code, name));
         for (std::string& layer : layers)
             AppendLayerLine(layer, name);
+        registered.push_back(name);
     }
 
     const std::string editedConfig = sourceFolder + "poi.cfg_2";
     const std::string editedCategories = sourceFolder + "poi.pc_2";
     if (!ini.Save(editedConfig) || !WriteStringToFile(categories, editedCategories))
         return false;
-    bool ok = CopyFileToDevice(editedConfig, deviceFileA) && CopyFileToDevice(editedCategories, deviceFileB);
-    for (size_t i = 0; ok && i < layers.size(); ++i) {
-        const std::string file = LayerFileName(VestrelLayerLanguages()[i]);
-        ok = UploadLayerFile(layers[i], sourceFolder + file + "_2", deviceLayerFolder + file, *this);
-    }
     wait.Hide();
-    if (ok)
-        ok = CopyToTarget();
+    // The maps and icons first, so the device's files never name a map that is not there.
+    bool ok = CopyToTarget();
+    if (ok) {
+        wait.Show();
+        // The device files that were replaced, each with its copy as read, to put back when a
+        // later one does not reach the device: the files name the same categories.
+        std::vector<std::pair<std::string, std::string>> replaced;
+        auto upload = [&](bool done, const std::string& devicePath, const std::string& asRead) {
+            if (done)
+                replaced.emplace_back(devicePath, asRead);
+            return done;
+        };
+        ok = upload(CopyFileToDevice(editedConfig, deviceFileA), deviceFileA, config) &&
+             upload(CopyFileToDevice(editedCategories, deviceFileB), deviceFileB, sourceFolder + "poi.pc");
+        for (size_t i = 0; ok && i < layers.size(); ++i) {
+            if (layers[i] == "error")
+                continue; // not read from the device: not written to it
+            const std::string file = LayerFileName(VestrelLayerLanguages()[i]);
+            ok = upload(UploadLayerFile(layers[i], sourceFolder + file + "_2", deviceLayerFolder + file, *this),
+                        deviceLayerFolder + file, sourceFolder + file);
+        }
+        if (!ok)
+            for (const auto& [devicePath, asRead] : replaced)
+                CopyFileToDevice(asRead, devicePath);
+        wait.Hide();
+    }
+    // The maps and icons of the earlier categories, unless a table of this run has the name (the
+    // device matches names without regard to case): its files were just copied.
+    for (size_t i = 0; ok && i < earlier.size(); ++i) {
+        const QString name = QString::fromUtf8(earlier[i].c_str());
+        if (std::any_of(registered.begin(), registered.end(), [&](const std::string& r) {
+                return QString::fromUtf8(r.c_str()).compare(name, Qt::CaseInsensitive) == 0;
+            }))
+            continue;
+        CeDeleteFile(WithTrailing(targetFolder1, '\\') + earlier[i] + ".qvf");
+        CeDeleteFile(WithTrailing(targetFolder2, '\\') + earlier[i] + ".png");
+    }
     if (!notRegistered.empty()) {
         std::string text = kNotRegistered;
         for (const std::string& name : notRegistered)

@@ -67,6 +67,8 @@ CeTransport::Handle CeTransportRecorder::CreateFile(const std::string& path, Acc
     const std::string call = std::string("CreateFile ") + (access == Access::Read ? "r " : "w ") + path;
     const Handle h = failCreate.count(path) ? kInvalidHandle : m_inner->CreateFile(path, access);
     Log(call, h != kInvalidHandle);
+    if (h != kInvalidHandle && access == Access::Write)
+        m_writePaths[h] = path;
     return h;
 }
 
@@ -87,13 +89,16 @@ bool CeTransportRecorder::ReadFile(Handle handle, char* buffer, size_t want, siz
 bool CeTransportRecorder::WriteFile(Handle handle, const char* data, size_t length)
 {
     ++writes;
-    const bool ok = writes != failWriteNumber && m_inner->WriteFile(handle, data, length);
+    const auto path = m_writePaths.find(handle);
+    const bool refused = path != m_writePaths.end() && failWrite.count(path->second) != 0;
+    const bool ok = writes != failWriteNumber && !refused && m_inner->WriteFile(handle, data, length);
     Log("WriteFile " + std::to_string(length), ok);
     return ok;
 }
 
 bool CeTransportRecorder::CloseHandle(Handle handle)
 {
+    m_writePaths.erase(handle);
     if (failClose) {
         m_inner->DiscardFile(handle);
         Log("CloseHandle", false);
@@ -106,6 +111,7 @@ bool CeTransportRecorder::CloseHandle(Handle handle)
 
 void CeTransportRecorder::DiscardFile(Handle handle)
 {
+    m_writePaths.erase(handle);
     m_inner->DiscardFile(handle);
     Log("DiscardFile", true);
 }

@@ -3,6 +3,7 @@
 // made on the device and the handling of a device that answers late or fails a write.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ public:
     bool failInit = false;
     std::set<std::string> failCreate; // device paths whose CreateFile fails
     int failWriteNumber = 0;          // the n-th WriteFile (from 1) fails; 0 = none
+    std::set<std::string> failWrite;  // device paths every WriteFile to which fails
     bool failClose = false;
 
     // "Init", "Uninit", "InitEx", "CreateFile r|w PATH", "GetFileSize", "ReadFile N",
@@ -51,5 +53,6 @@ public:
 private:
     void Log(const std::string& call, bool ok);
     std::shared_ptr<CeTransport> m_inner;
+    std::map<Handle, std::string> m_writePaths; // the device path of each handle open for writing
     std::vector<std::thread> m_answers;
 };

@@ -254,9 +254,6 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
          kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
         {"poi.pc cannot be read", [](CeTransportRecorder& r) { r.failCreate = {"\\SDMMC\\Poi\\poi.pc"}; }, "A B",
          kOldConfig, kOldCategories, "Mine.qvf:1 Old.qvf:1", false},
-        // The first write is poi.cfg, the second poi.pc: the layers and the maps are not copied.
-        {"the upload of poi.pc fails", [](CeTransportRecorder& r) { r.failWriteNumber = 2; }, "A B", kNewConfig,
-         kOldCategories, "Mine.qvf:1", true},
     };
     for (const Case& c : cases) {
         Fill();
@@ -278,6 +275,75 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
     }
     // The upload that failed: the layer files keep the device's text.
     EXPECT_EQ(Get(Layer("de")), kOldLayer);
+}
+
+// A copy or an upload that fails leaves the device as it was: the maps and icons go first, so the
+// category files never name a map that is not there; a category file that does not reach the
+// device takes back those already replaced; the maps of the tool's earlier categories go last.
+TEST_F(Vestrel, AFailedCopyOrUploadLeavesTheDeviceAsItWas)
+{
+    const std::string cardPath = "\\SDMMC\\";
+    struct Case {
+        const char* name;
+        std::string failing; // the device file whose writes fail
+        const char* maps;    // the device's map folder afterwards
+        const char* icons;   // its icon folder afterwards
+    };
+    const Case cases[] = {
+        {"the copy of the second map fails", cardPath + "MapRegions\\B.qvf", "A.qvf:5 Mine.qvf:1 Old.qvf:1",
+         "Old.png:1"},
+        {"the copy of an icon fails", cardPath + "Poi\\vestrel\\A.png", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
+         "Old.png:1"},
+        {"the upload of poi.cfg fails", cardPath + "poi.cfg", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
+         "A.png:2 B.png:2 Old.png:1"},
+        {"the upload of poi.pc fails", cardPath + "Poi\\poi.pc", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
+         "A.png:2 B.png:2 Old.png:1"},
+        {"the upload of the second layer file fails", cardPath + "Res\\QN.PoiLayer.dk.resource",
+         "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1", "A.png:2 B.png:2 Old.png:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill();
+        auto recorder = Recorder();
+        recorder->failWrite = {c.failing};
+        Install(true, {"A", "B"}, {"9000", "9001"}, recorder);
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred}));
+        EXPECT_EQ(Get(card / "poi.cfg"), kOldConfig);
+        EXPECT_EQ(Get(card / "Poi" / "poi.pc"), kOldCategories);
+        for (const char* language : kLanguages) {
+            if (std::string(language) == "pt")
+                EXPECT_FALSE(fs::exists(Layer(language)));
+            else
+                EXPECT_EQ(Get(Layer(language)), kOldLayer) << language;
+        }
+        EXPECT_EQ(Tree(card / "MapRegions"), c.maps);
+        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), c.icons);
+        EXPECT_TRUE(Matching(recorder->calls, "DeleteFile").empty()) << "the old maps stay while they are named";
+        EXPECT_EQ(recorder->depth, 0);
+        EXPECT_FALSE(ui.IsWaitOpen());
+    }
+}
+
+// A table of the same name as one of the tool's earlier categories keeps the map just copied.
+TEST_F(Vestrel, AnEarlierCategoryOfTheSameNameKeepsTheNewMap)
+{
+    Put(card / "poi.cfg", Crlf({"[PoiCategories]", "PoiCategory_9001=a", "[a]", "QvfName=a.qvf; Ostrevo"}));
+    Put(card / "MapRegions" / "a.qvf", "old a");
+    Put(card / "Poi" / "vestrel" / "a.png", "old");
+    fs::remove(card / "MapRegions" / "Old.qvf");
+    fs::remove(card / "Poi" / "vestrel" / "Old.png");
+    fs::remove(pois / "B.csv");
+    fs::remove(pois / "B.png");
+    auto recorder = Recorder();
+    Install(true, {"A"}, {"9000"}, recorder);
+    EXPECT_EQ(ui.NoticeTexts(), (Strings{kTransferred}));
+    EXPECT_EQ(Get(card / "poi.cfg"), "[PoiCategories]\r\nPoiCategory_9000=A\r\n\r\n"
+                                     "[A]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=A.qvf; Ostrevo\r\n");
+    // The device matches names without regard to case: a.qvf was replaced by the map of A.
+    EXPECT_EQ(Tree(card / "MapRegions"), "Mine.qvf:1 a.qvf:5");
+    EXPECT_EQ(Get(card / "MapRegions" / "a.qvf"), "map A");
+    EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "a.png:2");
+    EXPECT_TRUE(Matching(recorder->calls, "DeleteFile").empty());
 }
 
 TEST_F(Vestrel, ATableFileWithACapitalExtensionIsConvertedUnderItsOwnName)
