@@ -531,9 +531,8 @@ bool ExtractResourceToFile(const std::string& typeName, int number, const std::s
     if (!out.Open(targetPath, SyncFile::Mode::Write))
         return false;
     const auto found = Resources().find({typeName, number});
-    if (found != Resources().end())
-        out.Write(found->second);
-    return true;
+    // A write that does not take the whole resource (a full disk) leaves a program that is cut short.
+    return found == Resources().end() || out.Write(found->second);
 }
 
 // ---- numbers and texts ---------------------------------------------------------------------

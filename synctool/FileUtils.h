@@ -101,7 +101,8 @@ std::string TemporaryFolder();
 // Binary resources built into the program, found by type name and number.
 void RegisterResource(const std::string& typeName, int number, std::string bytes);
 // Creates (or truncates) target and writes the resource in one write; a resource that is not
-// there gives an empty file. True when the target file could be created.
+// there gives an empty file. True when the target file could be created and the resource was
+// written whole (false for a full disk, the file then cut short).
 bool ExtractResourceToFile(const std::string& typeName, int number, const std::string& targetPath);
 
 // ---- numbers and texts ---------------------------------------------------------------------

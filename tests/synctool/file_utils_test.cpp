@@ -339,6 +339,8 @@ TEST(ResourceTest, WritesTheResourceOrAnEmptyFile)
     ASSERT_TRUE(ExtractResourceToFile("BINARY", 141, dir / "other.bin"));
     EXPECT_EQ(ReadBytes(dir / "other.bin"), "");
     EXPECT_FALSE(ExtractResourceToFile("BINARY", 140, dir / "missing/tool.bin"));
+    // A full disk: the file is created, but the resource does not reach it whole.
+    EXPECT_FALSE(ExtractResourceToFile("BINARY", 140, "/dev/full"));
 }
 
 TEST(NumberParsingTest, ParseInt)
