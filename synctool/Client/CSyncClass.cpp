@@ -60,10 +60,12 @@ void RemoveFile(const std::string& path)
     std::filesystem::remove(path, ec);
 }
 
+// Names from the service are logged as ShownName shows them: quoted, control characters (a line
+// end among them) written out, so that no name can add a line of its own to the log.
 void Refused(const char* what, const std::string& name)
 {
-    XLogger::Instance()->Log(XLOG_ERROR, "Warning: %s \"%s\" is not a usable file name, table refused", what,
-                             name.c_str());
+    XLogger::Instance()->Log(XLOG_ERROR, "Warning: %s %s is not a usable file name, table refused", what,
+                             SyncTool::ShownName(name).c_str());
 }
 
 // The notice that names tables: the head for one or for several, the names, the tail.
@@ -644,7 +646,8 @@ void CSyncClass::NotDownloaded(const std::string& name, const std::string& why)
 {
     if (m_stopped)
         return; // the user stopped the download
-    XLogger::Instance()->Log(XLOG_ERROR, "Warning: table \"%s\" not downloaded: %s", name.c_str(), why.c_str());
+    XLogger::Instance()->Log(XLOG_ERROR, "Warning: table %s not downloaded: %s", SyncTool::ShownName(name).c_str(),
+                             why.c_str());
     m_failed.push_back(name);
 }
 

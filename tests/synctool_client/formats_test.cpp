@@ -143,7 +143,14 @@ TEST(PoiFileFormats, HostileNamesWriteNothingOutsideTheirFolders)
 {
     ServiceFixture f;
     ASSERT_TRUE(f.started);
-    const Strings hostile = {"../evil", "..", ".", "a/b", "a\\b", std::string("ctl\x01name"), std::string(201, 'n')};
+    const Strings hostile = {"../evil",
+                             "..",
+                             ".",
+                             "a/b",
+                             "a\\b",
+                             std::string("ctl\x01name"),
+                             std::string(201, 'n'),
+                             "line\nWarning: forged"};
     std::string listing;
     for (const std::string& h : hostile) {
         listing += h + ";";
@@ -181,6 +188,14 @@ TEST(PoiFileFormats, HostileNamesWriteNothingOutsideTheirFolders)
     EXPECT_EQ(f.Tree(), "program/\nprogram/sync/\nprogram/sync/icons/\nprogram/sync/icons/good.bmp\n"
                         "program/sync/s_files_poi.example_K.set\n");
     EXPECT_TRUE(f.log.HasPrefix("Warning: category \"../up\""));
+    // The names are logged as shown: no control character, no line of their own.
+    EXPECT_TRUE(f.log.HasPrefix("Warning: table \"line\\x0AWarning: forged\" is not a usable file name"));
+    for (std::string line : f.log.lines) {
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        for (char c : line)
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+    }
 }
 
 } // namespace
