@@ -76,7 +76,9 @@ public:
     // has none, on the cards. Sets `connected`.
     bool FindMapFolders(std::vector<std::string>& folders, bool tryDevice);
 
-    // Navman: compiles the tables, copies the maps and registers them on the device.
+    // Navman: compiles the tables, copies the maps and registers them on the device. A table the
+    // compiler makes no map (or bitmap) of is named in a notice and makes the result false; the
+    // others are installed.
     bool InstallNavmanFiles();
 
     // Vestrel (after FindTarget family 5): converts the tables of the source folder into map
@@ -110,6 +112,9 @@ private:
     struct VestrelCompiler;
     bool InstallVestrelFiles(const VestrelCompiler& compiler, const std::vector<std::string>& names,
                              const std::vector<std::string>& typeCodes);
+    // InstallNavmanFiles within the device session: notMade gets the tables the compiler made no
+    // map of (neither copied nor registered).
+    bool InstallNavmanMaps(WaitWindow& wait, std::vector<std::string>& notMade);
     bool FindVestrel();
     bool FindNavman(const std::string& marker);
     // The card the running local search works in (its real path), for the link rule.

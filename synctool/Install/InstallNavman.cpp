@@ -7,6 +7,9 @@
 #include "synctool/Install/Installers.h"
 #include "synctool/SyncUi.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SyncTool {
 
 namespace {
@@ -164,7 +167,8 @@ std::string FindSmartStInstallDir()
     return "error";
 }
 
-bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartStFolder)
+bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartStFolder,
+                           std::vector<std::string>* failed)
 {
     std::vector<std::string> ascPaths, ascNames, bmpPaths, bmpNames;
     FindFilesRecursive(folder, ascPaths, ascNames, "*.asc");
@@ -193,9 +197,26 @@ bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartSt
     for (size_t i = 0; i < ascPaths.size(); ++i) {
         progress.SetPos(static_cast<int>(i + 1));
         progress.SetText("Konvertiere\n" + BaseName(ascNames[i]));
+        // Files of an earlier run must not pass for this run's.
+        const std::string stem = WithoutExtension(ascPaths[i]);
+        const std::string made[] = {stem + ".map", stem + ".bm"};
+        for (const std::string& file : made)
+            ::unlink(file.c_str());
         if (!StartableProgram(program) ||
             !ProcessRunner(program, {ascPaths[i], "app", "bitmap=" + bitmaps[i]}, workingFolder))
             return false;
+        // The compiler's exit codes mean nothing: the table has its map when both files are there.
+        bool complete = true;
+        for (const std::string& file : made) {
+            struct stat st {};
+            complete = complete && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+        }
+        if (!complete) {
+            for (const std::string& file : made)
+                ::unlink(file.c_str());
+            if (failed)
+                failed->push_back(BaseName(ascNames[i]));
+        }
     }
     return true;
 }
@@ -206,7 +227,24 @@ bool DeviceInstaller::InstallNavmanFiles()
     if (!BeginDeviceInstall(wait))
         return false;
     DeviceSession session{*this};
+    // The tables the compiler made no map of are named however the installation ends.
+    std::vector<std::string> notMade;
+    const bool installed = InstallNavmanMaps(wait, notMade);
+    wait.Hide();
+    if (!notMade.empty()) {
+        std::string text = notMade.size() == 1 ? "Für diese Tabelle konnte keine Karte erstellt werden, sie wurde "
+                                                 "nicht auf dem Gerät eingetragen:\n"
+                                               : "Für diese Tabellen konnten keine Karten erstellt werden, sie wurden "
+                                                 "nicht auf dem Gerät eingetragen:\n";
+        for (const std::string& name : notMade)
+            text += "\n" + ShownName(name);
+        ShowNotice(text);
+    }
+    return installed && notMade.empty();
+}
 
+bool DeviceInstaller::InstallNavmanMaps(WaitWindow& wait, std::vector<std::string>& notMade)
+{
     // Both files and both anchors first: nothing is compiled or copied for a device whose files
     // cannot take the new maps.
     std::string custom;
@@ -241,7 +279,7 @@ bool DeviceInstaller::InstallNavmanFiles()
             ShowNotice(InstallTexts::SmartStMissing);
             ok = false;
         } else {
-            ok = RunSmartStPoiCompiler(sourceFolder, smartSt);
+            ok = RunSmartStPoiCompiler(sourceFolder, smartSt, &notMade);
         }
     }
     if (ok)

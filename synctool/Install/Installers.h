@@ -84,8 +84,12 @@ void InstallGarmin();
 
 // The SmartST installation folder from the uninstall keys, or "error".
 std::string FindSmartStInstallDir();
-// Runs the SmartST compiler on every ".asc" file of folder with its ".bmp" of the same base name.
-bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartStFolder);
+// Runs the SmartST compiler on every ".asc" file of folder with its ".bmp" of the same base name;
+// false when there is none or a run could not be started. A table whose run leaves no map
+// (".map") or no bitmap (".bm") beside its ".asc", or an empty one, keeps neither, and its base
+// name goes to failed (when given).
+bool RunSmartStPoiCompiler(const std::string& folder, const std::string& smartStFolder,
+                           std::vector<std::string>* failed = nullptr);
 // The POI Loader's installation folder, or "error".
 std::string FindGarminPoiLoader();
 

@@ -195,6 +195,44 @@ TEST_F(Navman, FailuresBeforeAnythingIsCompiledOrCopied)
     }
 }
 
+// A table the SmartST compiler makes no map of (or no bitmap) is named, neither copied nor
+// registered; the others are installed and the installation is told as a failure.
+TEST_F(Navman, ATableWithoutItsMapIsNamedAndMakesTheInstallationAFailure)
+{
+    struct Case {
+        const char* name;
+        const char* body; // the compiler stand-in
+    };
+    const Case cases[] = {
+        {"no map for B", "stem=\"${1%.*}\"\nprintf bm > \"$stem.bm\"\n[ \"${stem##*/}\" = B ] && exit 0\n"
+                         "printf map > \"$stem.map\"\n"},
+        {"no bitmap for B", "stem=\"${1%.*}\"\nprintf map > \"$stem.map\"\n[ \"${stem##*/}\" = B ] && exit 0\n"
+                            "printf bm > \"$stem.bm\"\n"},
+        {"an empty map for B", "stem=\"${1%.*}\"\nprintf bm > \"$stem.bm\"\n: > \"$stem.map\"\n"
+                               "[ \"${stem##*/}\" = B ] && exit 0\nprintf map > \"$stem.map\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.ClearEvents();
+        fs::remove_all(device / "Navman" / "MyPOI");
+        for (const char* f : {"A.map", "A.bm", "B.map", "B.bm"})
+            fs::remove(pois / f);
+        Custom("<c><name>Customer Data</name></c>");
+        Put(device / "SmartST_CE" / "UserData" / "poitypes.xml", std::string(kTypesStart) + kTypesRest);
+        Script(smartSt / "poicompiler.exe", base / "compiler.log", c.body);
+        ui.AddAnswer("yesno:yes");
+        auto recorder = Recorder();
+        SyncTool::InstallNavman(recorder);
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{"Für diese Tabelle konnte keine Karte erstellt werden, sie wurde nicht "
+                                             "auf dem Gerät eingetragen:\n\n\"B\"",
+                                             kNotTransferred}));
+        EXPECT_EQ(CustomOnDevice(), "<c><name>Customer Data</name>" + MapEntry("A") + "</c>");
+        EXPECT_EQ(TypesOnDevice(), kTypesStart + TypeEntry("A") + kTypesRest);
+        EXPECT_EQ(Tree(device / "Navman" / "MyPOI"), "A.bm:2 A.map:3");
+        EXPECT_EQ(recorder->depth, 0);
+    }
+}
+
 TEST_F(Navman, AFailedPoiTypeWriteTakesTheCustomPoiFileBack)
 {
     // Writes: A.map, B.map, A.bm, B.bm, custompoi.xml, then poitypes.xml (the sixth) fails.
