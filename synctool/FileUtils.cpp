@@ -1,5 +1,7 @@
 #include "synctool/FileUtils.h"
 
+#include "Platform/LocalFiles.h"
+
 #include "Platform/Platform.h"
 #include "synctool/Common/DecimalText.h"
 #include "synctool/Common/NameOrder.h"
@@ -269,36 +271,19 @@ bool CopyOneFile(const std::string& from, const std::string& to)
         return false;
     struct stat st {};
     const mode_t mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;
-    std::string temp = to + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    // Written beside the target and renamed over it once on the disk: a card pulled out right
+    // after the copy holds the old file or the whole new one.
+    LocalFiles::AtomicFile out(to, mode);
+    if (!out.Open())
         return false;
-    bool ok = true;
     char buffer[65536];
     for (;;) {
         const size_t n = in.Read(buffer, sizeof buffer);
-        if (n == 0) {
-            ok = !in.Failed();
-            break;
-        }
-        size_t done = 0;
-        while (ok && done < n) {
-            const ssize_t w = ::write(fd, buffer + done, n - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            done += ok ? static_cast<size_t>(w) : 0;
-        }
-        if (!ok)
-            break;
+        if (n == 0)
+            return !in.Failed() && out.Commit();
+        if (!out.Write(buffer, n))
+            return false;
     }
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), to.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 std::string FolderOfItem(const std::string& path)
