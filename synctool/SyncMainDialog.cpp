@@ -409,8 +409,9 @@ void SyncMainDialog::OnDownload()
         leftOut_.insert(leftOut_.end(), client_->FailedTables().begin(), client_->FailedTables().end());
         if (!closeAsked_) {
             if (lastResult_ > 0) {
-                // A ticked table the download refused makes the installation a failure.
-                TablesLeftOut scope(!leftOut_.empty());
+                // A ticked table the download refused or could not fetch makes the installation a
+                // failure, and the installers keep what the device holds of it.
+                TablesLeftOut scope(leftOut_);
                 install_(device, names, types);
                 installed_ = true;
             } else {

@@ -85,11 +85,14 @@ public:
     // files with the compiler the tool carries (version 5: the GUI compiler, version 6: the
     // console compiler), registers the tables names[k] / typeCodes[k] in the device's poi.cfg,
     // poi.pc and layer files in place of the tool's categories of earlier runs, and copies maps
-    // and icons to the device. True when every table reached the device; a table whose map was
-    // not made, or whose name or code the device files cannot hold, is not registered and makes
-    // the result false. The maps and icons go first, then the category files (one that fails puts
-    // back those replaced before it), and the maps of earlier categories are deleted last, so a
-    // failure leaves the device's categories naming the maps they named.
+    // and icons to the device. An earlier category of a table the download left out
+    // (TablesLeftOut::Tables) stays with its map and icon, unless a table of this run takes its
+    // code: then it goes as the others do, and a notice names it. True when every table reached
+    // the device; a table whose map was not made, or whose name or code the device files cannot
+    // hold, is not registered and makes the result false. The maps and icons go first, then the
+    // category files (one that fails puts back those replaced before it), and the maps of earlier
+    // categories are deleted last, so a failure leaves the device's categories naming the maps
+    // they named.
     bool InstallVestrelV5Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
     bool InstallVestrelV6Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
 

@@ -68,26 +68,41 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
 }
 
 namespace {
-bool& LeftOut()
+struct LeftOutState {
+    bool any = false;
+    std::vector<std::string> tables;
+};
+LeftOutState& LeftOut()
 {
-    static bool any = false;
-    return any;
+    static LeftOutState state;
+    return state;
 }
 } // namespace
 
-TablesLeftOut::TablesLeftOut(bool any) : previous_(LeftOut())
+TablesLeftOut::TablesLeftOut(bool any) : previous_(LeftOut().any), previousTables_(LeftOut().tables.size())
 {
-    LeftOut() = previous_ || any;
+    LeftOut().any = previous_ || any;
+}
+
+TablesLeftOut::TablesLeftOut(const std::vector<std::string>& tables) : TablesLeftOut(!tables.empty())
+{
+    LeftOut().tables.insert(LeftOut().tables.end(), tables.begin(), tables.end());
 }
 
 TablesLeftOut::~TablesLeftOut()
 {
-    LeftOut() = previous_;
+    LeftOut().any = previous_;
+    LeftOut().tables.resize(previousTables_);
 }
 
 bool TablesLeftOut::Any()
 {
-    return LeftOut();
+    return LeftOut().any;
+}
+
+const std::vector<std::string>& TablesLeftOut::Tables()
+{
+    return LeftOut().tables;
 }
 
 void ShowTransferResult(bool ok)

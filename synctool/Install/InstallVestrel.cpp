@@ -35,6 +35,10 @@ const char* const kNoResource = "Schwerer Fehler beim Nutzen der internen Resour
 const char* const kNotRegistered =
     "Diese Tabellen wurden nicht auf dem Gerät eingetragen (ihr Name ist dort nicht zulässig, oder ihre Karte "
     "konnte nicht erstellt werden):\n";
+// Before the names of tables not downloaded whose earlier category had to go all the same.
+const char* const kEarlierRemoved =
+    "Diese Tabellen wurden nicht heruntergeladen, und ihre bisherigen Daten wurden vom Gerät entfernt (ihr "
+    "Kategoriecode gehört jetzt einer anderen Tabelle):\n";
 constexpr int kOwnCodes = 9000;
 
 std::string Section(const std::string& name)
@@ -75,6 +79,17 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     while ((got = file.Read(buffer, sizeof buffer)) > 0)
         bytes.append(buffer, got);
     return !file.Failed();
+}
+
+// The device matches names without regard to case.
+bool SameOnDevice(const std::string& a, const std::string& b)
+{
+    return QString::fromUtf8(a.c_str()).compare(QString::fromUtf8(b.c_str()), Qt::CaseInsensitive) == 0;
+}
+
+bool AnySameOnDevice(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameOnDevice(n, name); });
 }
 
 bool ControlCharacter(char c)
@@ -362,9 +377,23 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!configRead || !categoriesRead || !ini.Load(config))
         return false;
 
+    // The tables of this run that get a category: the map was made, the name and code fit.
+    bool allTables = failed.empty() && names.size() == typeCodes.size();
+    const std::set<std::string> notMade(failed.begin(), failed.end());
+    auto registrable = [&](size_t k) {
+        return InstallableTableName(names[k]) && InstallableTypeCode(typeCodes[k]) && notMade.count(names[k]) == 0 &&
+               FileExists(sourceFolder, names[k] + ".qvf");
+    };
+    std::set<int> codesTaken;
+    for (size_t k = 0; k < names.size() && k < typeCodes.size(); ++k)
+        if (registrable(k))
+            codesTaken.insert(ParseInt(typeCodes[k]));
+
     // The tool's categories of earlier runs go; their maps and icons only once the device's files
-    // no longer name them (below).
+    // no longer name them (below). A table the download did not deliver keeps what the device holds
+    // of it (category, map and icon), unless a table of this run takes its code.
     std::vector<std::string> earlier;
+    std::vector<std::string> displaced;
     std::vector<std::string> keys, values;
     ini.GetKeysAndValues(kCategories, &keys, &values);
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -378,6 +407,11 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
         const std::string radius = ini.GetValue(Section(name), "SearchRadius");
         if (radius.find(kOwnRadius) == std::string::npos && qvfName.find(kOwnQvfName) == std::string::npos)
             continue;
+        if (AnySameOnDevice(TablesLeftOut::Tables(), name) && !AnySameOnDevice(names, name)) {
+            if (codesTaken.count(ParseInt(codeText)) == 0)
+                continue;
+            displaced.push_back(name);
+        }
         ini.DeleteSection(Section(name));
         ini.DeleteKey(kCategories, key);
         RemoveCategoryBlock(categories, codeText);
@@ -388,16 +422,13 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
             earlier.push_back(name);
     }
 
-    // The new categories: every table whose map was made and whose name and code fit.
-    bool allTables = failed.empty() && names.size() == typeCodes.size();
-    const std::set<std::string> notMade(failed.begin(), failed.end());
+    // The new categories.
     std::vector<std::string> notRegistered;
     std::vector<std::string> registered;
     for (size_t k = 0; k < names.size() && k < typeCodes.size(); ++k) {
         const std::string& name = names[k];
         const std::string& code = typeCodes[k];
-        if (!InstallableTableName(name) || !InstallableTypeCode(code) || notMade.count(name) != 0 ||
-            !FileExists(sourceFolder, name + ".qvf")) {
+        if (!registrable(k)) {
             allTables = false;
             notRegistered.push_back(name);
             // Its map and icon stay off the device (a name that is no plain file name has none here).
@@ -450,13 +481,10 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
                 CopyFileToDevice(asRead, devicePath);
         wait.Hide();
     }
-    // The maps and icons of the earlier categories, unless a table of this run has the name (the
-    // device matches names without regard to case): its files were just copied.
+    // The maps and icons of the earlier categories, unless a table of this run has the name: its
+    // files were just copied.
     for (size_t i = 0; ok && i < earlier.size(); ++i) {
-        const QString name = QString::fromUtf8(earlier[i].c_str());
-        if (std::any_of(registered.begin(), registered.end(), [&](const std::string& r) {
-                return QString::fromUtf8(r.c_str()).compare(name, Qt::CaseInsensitive) == 0;
-            }))
+        if (AnySameOnDevice(registered, earlier[i]))
             continue;
         CeDeleteFile(WithTrailing(targetFolder1, '\\') + earlier[i] + ".qvf");
         CeDeleteFile(WithTrailing(targetFolder2, '\\') + earlier[i] + ".png");
@@ -464,6 +492,12 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!notRegistered.empty()) {
         std::string text = kNotRegistered;
         for (const std::string& name : notRegistered)
+            text += "\n" + ShownName(name);
+        ShowNotice(text);
+    }
+    if (ok && !displaced.empty()) {
+        std::string text = kEarlierRemoved;
+        for (const std::string& name : displaced)
             text += "\n" + ShownName(name);
         ShowNotice(text);
     }

@@ -52,17 +52,23 @@ InstallFrame AskAndFind(const std::function<bool()>& find);
 InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& marker, const std::string& subFolder,
                              int familyCode);
 // While one lives with `any` set, the installation leaves out tables the user ticked (the
-// download refused them): its outcome is told as a failure whatever the copying did.
+// download refused them or could not fetch them): its outcome is told as a failure whatever the
+// copying did. Made with the tables' names, it also tells the installers which tables those are:
+// what a device holds of them from an earlier run stays there.
 class TablesLeftOut {
 public:
     explicit TablesLeftOut(bool any);
+    explicit TablesLeftOut(const std::vector<std::string>& tables);
     ~TablesLeftOut();
     TablesLeftOut(const TablesLeftOut&) = delete;
     TablesLeftOut& operator=(const TablesLeftOut&) = delete;
     static bool Any();
+    // The names given to the scopes in force, outer ones first.
+    static const std::vector<std::string>& Tables();
 
 private:
     bool previous_;
+    size_t previousTables_;
 };
 
 // The outcome notice of an installation (the failure notice while tables are left out).

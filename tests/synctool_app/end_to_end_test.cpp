@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <set>
 #include <sys/wait.h>
 #include <thread>
@@ -374,26 +375,90 @@ TEST(EndToEnd, VestrelDeviceGetsCompiledMapsIconsAndMergedCategories)
 }
 
 // A ticked table whose request fails (the service answers 500) is not installed: the run names it
-// and ends as a failure, though the table before it reached the card.
+// and ends as a failure, though the table before it reached the device. What the device holds of
+// the table from the run before (the overlay on the TomTom card; the category, map and icon on the
+// Vestrel device) stays.
 TEST(EndToEnd, ATableTheServiceFailsToSendMakesTheRunAFailure)
 {
-    World w;
-    ASSERT_TRUE(w.f.started);
-    ServeBlitzer(w.f, false);
-    w.f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + kAccount, "Interner Serverfehler", 500);
-    const fs::path map = w.TomTomCard();
-    w.SaveAccountAndSelection(4, {"Fest A", "Fest B"});
+    const std::string pcHead = "<?xml version=\"1.0\"?>\r\n<types>";
+    const std::string pcTail = "\r\n</types>\r\n";
+    const std::string layerBefore = "PoiLayerSpeed\tSpeed\r\nPoiLayerFest B\tFest B\r\n";
+    struct Case {
+        const char* name;
+        int device;
+        // Lays out the device with an earlier run's Fest B; returns the answer lines.
+        std::function<std::string(World&)> before;
+        std::function<void(World&)> check;
+    };
+    const Case cases[] = {
+        {"TomTom", 4,
+         [](World& w) {
+             const fs::path map = w.TomTomCard();
+             Put(map / "Fest B.ov2", "old B");
+             return "ja\n" + map.string() + "\n";
+         },
+         [](World& w) {
+             const fs::path map = w.f.scratch / "media" / "E" / "Europe";
+             EXPECT_TRUE(fs::exists(map / "Fest A.ov2"));
+             EXPECT_EQ(ServiceFixture::Read(map / "Fest B.ov2"), "old B");
+         }},
+        {"Vestrel 6", 1,
+         [&](World& w) {
+             const fs::path device = w.f.scratch / "device";
+             const fs::path card = device / "SDMMC";
+             Put(card / "poi.cfg", "[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9001=Fest B\r\n\r\n"
+                                   "[Speed]\r\nQvfName=Speed.qvf\r\n\r\n"
+                                   "[Fest B]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Fest B.qvf; Ostrevo\r\n");
+             Put(card / "Poi" / "poi.pc", pcHead + PcBlock("9001", "Fest B") + pcTail);
+             for (const char* language : kLanguages)
+                 Put(card / "Res" / (std::string("QN.PoiLayer.") + language + ".resource"), layerBefore);
+             Put(card / "MapRegions" / "Fest B.qvf", "old B");
+             Put(card / "Poi" / "vestrel" / "Fest B.png", "old png");
+             Put(w.f.program / "util" / "CountryCode.csv",
+                 ServiceFixture::Read(fs::path(QVF_SOURCE_DIR) / "QVFCreatorApp" / "CountryCode.csv"));
+             w.WriteSettings({"DeviceFolder=sz:" + device.string(), "MediaFolders=sz:"});
+             return std::string("ja\n");
+         },
+         [&](World& w) {
+             const fs::path card = w.f.scratch / "device" / "SDMMC";
+             EXPECT_EQ(
+                 ServiceFixture::Read(card / "poi.cfg"),
+                 "[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9001=Fest B\r\nPoiCategory_9000=Fest A\r\n"
+                 "\r\n[Speed]\r\nQvfName=Speed.qvf\r\n\r\n"
+                 "[Fest B]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Fest B.qvf; Ostrevo\r\n\r\n"
+                 "[Fest A]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Fest A.qvf; Ostrevo\r\n");
+             EXPECT_EQ(ServiceFixture::Read(card / "Poi" / "poi.pc"),
+                       pcHead + PcBlock("9000", "Fest A") + PcBlock("9001", "Fest B") + pcTail);
+             for (const char* language : kLanguages)
+                 EXPECT_EQ(ServiceFixture::Read(card / "Res" / (std::string("QN.PoiLayer.") + language + ".resource")),
+                           layerBefore + "PoiLayerFest A\tFest A\r\n")
+                     << language;
+             EXPECT_TRUE(fs::exists(card / "MapRegions" / "Fest A.qvf"));
+             EXPECT_EQ(ServiceFixture::Read(card / "MapRegions" / "Fest B.qvf"), "old B");
+             EXPECT_EQ(ServiceFixture::Read(card / "Poi" / "vestrel" / "Fest A.png"), "png Fest%20A");
+             EXPECT_EQ(ServiceFixture::Read(card / "Poi" / "vestrel" / "Fest B.png"), "old png");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        ASSERT_TRUE(w.f.started);
+        ServeBlitzer(w.f, c.device == 1);
+        w.f.Set("/svc/read.tables.poi.php4?table=Fest%20B" + kAccount, "Interner Serverfehler", 500);
+        const std::string answers = c.before(w);
+        w.SaveAccountAndSelection(c.device, {"Fest A", "Fest B"});
 
-    const ProgramRun run = w.Download("ja\n" + map.string() + "\n");
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("Diese Tabelle konnte nicht heruntergeladen werden:\n\n\"Fest B\"\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("Die Daten konnten nicht übertragen werden."), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Die Daten wurden erfolgreich"), std::string::npos) << run.out;
-    EXPECT_TRUE(fs::exists(map / "Fest A.ov2"));
-    EXPECT_FALSE(fs::exists(map / "Fest B.ov2"));
-    const std::string log = ServiceFixture::Read(w.f.program / "tarvixsynctool.log");
-    EXPECT_NE(log.find("Warning: table \"Fest B\" not downloaded: a request for it failed"), std::string::npos) << log;
+        const ProgramRun run = w.Download(answers);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("Diese Tabelle konnte nicht heruntergeladen werden:\n\n\"Fest B\"\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Die Daten konnten nicht übertragen werden."), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Die Daten wurden erfolgreich"), std::string::npos) << run.out;
+        c.check(w);
+        const std::string log = ServiceFixture::Read(w.f.program / "tarvixsynctool.log");
+        EXPECT_NE(log.find("Warning: table \"Fest B\" not downloaded: a request for it failed"), std::string::npos)
+            << log;
+    }
 }
 
 TEST(EndToEnd, NoAnswerLeftCancelsAndTheRunFails)

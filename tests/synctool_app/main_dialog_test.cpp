@@ -405,11 +405,18 @@ TEST(MainDialog, RefusedTicksAreToldAndMakeTheInstallationAFailure)
                                      nullptr);
         Tick(d.get(), 0, true); // "Fest A" of "Blitzer"
         bool leftOutDuringInstall = false;
-        w.duringInstall = [&] { leftOutDuringInstall = TablesLeftOut::Any(); };
+        Strings tablesDuringInstall;
+        w.duringInstall = [&] {
+            leftOutDuringInstall = TablesLeftOut::Any();
+            tablesDuringInstall = TablesLeftOut::Tables();
+        };
         Press(d.get(), "button1012");
         ASSERT_EQ(w.installs.size(), 1u) << "the other table is installed";
         EXPECT_EQ(leftOutDuringInstall, c.shown != nullptr);
+        // The installers learn which table it is: what the device holds of it stays.
+        EXPECT_EQ(tablesDuringInstall, c.shown != nullptr ? Strings{c.table} : Strings{});
         EXPECT_FALSE(TablesLeftOut::Any()) << "only while the installer runs";
+        EXPECT_TRUE(TablesLeftOut::Tables().empty());
         const Strings notices = w.f.ui.NoticeTexts();
         if (c.shown == nullptr) {
             EXPECT_TRUE(d->LeftOutTables().empty());

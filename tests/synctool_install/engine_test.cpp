@@ -98,6 +98,28 @@ TEST_F(Engine, OutcomeWhileTablesAreLeftOut)
     }
 }
 
+// The names of the tables left out, for the installers: those of every scope in force.
+TEST_F(Engine, TheTablesLeftOutAreNamedWhileTheirScopesLast)
+{
+    {
+        SyncTool::TablesLeftOut outer(Strings{"A"});
+        EXPECT_TRUE(SyncTool::TablesLeftOut::Any());
+        {
+            SyncTool::TablesLeftOut inner(Strings{"B", "C"});
+            EXPECT_EQ(SyncTool::TablesLeftOut::Tables(), (Strings{"A", "B", "C"}));
+        }
+        EXPECT_EQ(SyncTool::TablesLeftOut::Tables(), Strings{"A"});
+        {
+            SyncTool::TablesLeftOut none(Strings{});
+            EXPECT_TRUE(SyncTool::TablesLeftOut::Any()) << "an inner scope keeps what the outer one says";
+        }
+    }
+    EXPECT_FALSE(SyncTool::TablesLeftOut::Any());
+    EXPECT_TRUE(SyncTool::TablesLeftOut::Tables().empty());
+    SyncTool::TablesLeftOut none(Strings{});
+    EXPECT_FALSE(SyncTool::TablesLeftOut::Any());
+}
+
 TEST_F(Engine, NoDeviceAndNoCardIsNotFound)
 {
     Set("DeviceFolder", (base / "unplugged").string());

@@ -346,6 +346,76 @@ TEST_F(Vestrel, AnEarlierCategoryOfTheSameNameKeepsTheNewMap)
     EXPECT_TRUE(Matching(recorder->calls, "DeleteFile").empty());
 }
 
+// A ticked table the download did not deliver (Old, of the run before) keeps its category, map and
+// icon on the device, with either compiler, and the installation is told as a failure. Only a
+// table of this run that takes its code makes its category go, and a notice names it then.
+TEST_F(Vestrel, ATableNotDownloadedKeepsWhatTheDeviceHoldsOfIt)
+{
+    const std::string configWithOld = "[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9003=Old\r\n"
+                                      "PoiCategory_9100=Mine\r\nPoiCategory_9000=A\r\nPoiCategory_9001=B\r\n\r\n"
+                                      "[Speed]\r\nQvfName=Speed.qvf; Ostrevo\r\n\r\n"
+                                      "[Old]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=Old.qvf; Ostrevo\r\n\r\n"
+                                      "[Mine]\r\nQvfName=Mine.qvf\r\n\r\n"
+                                      "[A]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=A.qvf; Ostrevo\r\n\r\n"
+                                      "[B]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=B.qvf; Ostrevo\r\n";
+    const std::string bTakesOldsCode = "[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9100=Mine\r\n"
+                                       "PoiCategory_9000=A\r\nPoiCategory_9003=B\r\n\r\n"
+                                       "[Speed]\r\nQvfName=Speed.qvf; Ostrevo\r\n\r\n"
+                                       "[Mine]\r\nQvfName=Mine.qvf\r\n\r\n"
+                                       "[A]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=A.qvf; Ostrevo\r\n\r\n"
+                                       "[B]\r\nSearchRadius=30000\r\nVisibility=1\r\nQvfName=B.qvf; Ostrevo\r\n";
+    const std::string layerWithOld = kOldLayer + "PoiLayerA\tA\r\nPoiLayerB\tB\r\n";
+    const std::string layerWithoutOld = "PoiLayerSpeed\tSpeed\r\nPoiLayerA\tA\r\nPoiLayerB\tB\r\n";
+    const Strings oldDeleted = {"DeleteFile \\SDMMC\\MapRegions\\Old.qvf", "DeleteFile \\SDMMC\\Poi\\vestrel\\Old.png"};
+    const std::string oldRemoved = "Diese Tabellen wurden nicht heruntergeladen, und ihre bisherigen Daten wurden vom "
+                                   "Gerät entfernt (ihr Kategoriecode gehört jetzt einer anderen Tabelle):\n\n\"Old\"";
+    const std::string pcWithOld = kPcHead + Block("9001", "B") + Block("9000", "A") + Block("9003", "Old") + kPcTail;
+    const std::string pcWithoutOld = kPcHead + Block("9001", "B") + Block("9000", "A") + kPcTail;
+    const char* const mapsWithOld = "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1";
+    const char* const iconsWithOld = "A.png:2 B.png:2 Old.png:1";
+    struct Case {
+        const char* name;
+        bool version6;
+        const char* leftOut; // the ticked table the download did not deliver
+        const char* codeOfB; // A has 9000
+        std::string config, categories, layer;
+        const char* maps;
+        const char* icons;
+        bool oldGoes;  // Old's map and icon deleted on the device
+        bool toldGone; // and a notice names Old as removed though not downloaded
+    };
+    const Case cases[] = {
+        {"version 5", false, "Old", "9001", configWithOld, pcWithOld, layerWithOld, mapsWithOld, iconsWithOld, false,
+         false},
+        {"version 6", true, "Old", "9001", configWithOld, pcWithOld, layerWithOld, mapsWithOld, iconsWithOld, false,
+         false},
+        {"B takes the code of Old", true, "Old", "9003", bTakesOldsCode,
+         kPcHead + Block("9003", "B") + Block("9000", "A") + kPcTail, layerWithoutOld, "A.qvf:5 B.qvf:5 Mine.qvf:1",
+         "A.png:2 B.png:2", true, true},
+        {"another table not downloaded", true, "C", "9001", kNewConfig, pcWithoutOld, layerWithoutOld,
+         "A.qvf:5 B.qvf:5 Mine.qvf:1", "A.png:2 B.png:2", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill();
+        auto recorder = Recorder();
+        {
+            SyncTool::TablesLeftOut scope(Strings{c.leftOut});
+            Install(c.version6, {"A", "B"}, {"9000", c.codeOfB}, recorder);
+        }
+        EXPECT_EQ(ui.NoticeTexts(), c.toldGone ? (Strings{oldRemoved, kNotTransferred}) : Strings{kNotTransferred});
+        EXPECT_EQ(Get(card / "poi.cfg"), c.config);
+        EXPECT_EQ(Get(card / "Poi" / "poi.pc"), c.categories);
+        EXPECT_EQ(Get(Layer("de")), c.layer);
+        EXPECT_EQ(Get(Layer("sv")), c.layer);
+        EXPECT_EQ(Tree(card / "MapRegions"), c.maps);
+        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), c.icons);
+        EXPECT_EQ(Get(card / "Poi" / "vestrel" / "A.png"), "pA");
+        EXPECT_EQ(Matching(recorder->calls, "DeleteFile"), c.oldGoes ? oldDeleted : Strings{});
+        EXPECT_EQ(recorder->depth, 0);
+    }
+}
+
 TEST_F(Vestrel, ATableFileWithACapitalExtensionIsConvertedUnderItsOwnName)
 {
     for (const char* table : {"A", "B"}) {
