@@ -35,9 +35,9 @@ const char* const kNoResource = "Schwerer Fehler beim Nutzen der internen Resour
 const char* const kNotRegistered =
     "Diese Tabellen wurden nicht auf dem Gerät eingetragen (ihr Name ist dort nicht zulässig, oder ihre Karte "
     "konnte nicht erstellt werden):\n";
-// Before the names of tables not downloaded whose earlier category had to go all the same.
+// Before the names of tables not installed whose earlier category had to go all the same.
 const char* const kEarlierRemoved =
-    "Diese Tabellen wurden nicht heruntergeladen, und ihre bisherigen Daten wurden vom Gerät entfernt (ihr "
+    "Diese Tabellen wurden nicht installiert, und ihre bisherigen Daten wurden vom Gerät entfernt (ihr "
     "Kategoriecode gehört jetzt einer anderen Tabelle):\n";
 constexpr int kOwnCodes = 9000;
 
@@ -384,14 +384,23 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
         return InstallableTableName(names[k]) && InstallableTypeCode(typeCodes[k]) && notMade.count(names[k]) == 0 &&
                FileExists(sourceFolder, names[k] + ".qvf");
     };
+    // The tables this run brings nothing new of: those the download did not deliver and those
+    // whose category cannot be made.
     std::set<int> codesTaken;
-    for (size_t k = 0; k < names.size() && k < typeCodes.size(); ++k)
-        if (registrable(k))
+    std::vector<std::string> installed;
+    std::vector<std::string> notInstalled = TablesLeftOut::Tables();
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k < typeCodes.size() && registrable(k)) {
             codesTaken.insert(ParseInt(typeCodes[k]));
+            installed.push_back(names[k]);
+        } else {
+            notInstalled.push_back(names[k]);
+        }
+    }
 
     // The tool's categories of earlier runs go; their maps and icons only once the device's files
-    // no longer name them (below). A table the download did not deliver keeps what the device holds
-    // of it (category, map and icon), unless a table of this run takes its code.
+    // no longer name them (below). A table this run brings nothing new of keeps what the device
+    // holds of it (category, map and icon), unless a table of this run takes its code.
     std::vector<std::string> earlier;
     std::vector<std::string> displaced;
     std::vector<std::string> keys, values;
@@ -407,7 +416,7 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
         const std::string radius = ini.GetValue(Section(name), "SearchRadius");
         if (radius.find(kOwnRadius) == std::string::npos && qvfName.find(kOwnQvfName) == std::string::npos)
             continue;
-        if (AnySameOnDevice(TablesLeftOut::Tables(), name) && !AnySameOnDevice(names, name)) {
+        if (AnySameOnDevice(notInstalled, name) && !AnySameOnDevice(installed, name)) {
             if (codesTaken.count(ParseInt(codeText)) == 0)
                 continue;
             displaced.push_back(name);

@@ -367,7 +367,7 @@ TEST_F(Vestrel, ATableNotDownloadedKeepsWhatTheDeviceHoldsOfIt)
     const std::string layerWithOld = kOldLayer + "PoiLayerA\tA\r\nPoiLayerB\tB\r\n";
     const std::string layerWithoutOld = "PoiLayerSpeed\tSpeed\r\nPoiLayerA\tA\r\nPoiLayerB\tB\r\n";
     const Strings oldDeleted = {"DeleteFile \\SDMMC\\MapRegions\\Old.qvf", "DeleteFile \\SDMMC\\Poi\\vestrel\\Old.png"};
-    const std::string oldRemoved = "Diese Tabellen wurden nicht heruntergeladen, und ihre bisherigen Daten wurden vom "
+    const std::string oldRemoved = "Diese Tabellen wurden nicht installiert, und ihre bisherigen Daten wurden vom "
                                    "Gerät entfernt (ihr Kategoriecode gehört jetzt einer anderen Tabelle):\n\n\"Old\"";
     const std::string pcWithOld = kPcHead + Block("9001", "B") + Block("9000", "A") + Block("9003", "Old") + kPcTail;
     const std::string pcWithoutOld = kPcHead + Block("9001", "B") + Block("9000", "A") + kPcTail;
@@ -414,6 +414,22 @@ TEST_F(Vestrel, ATableNotDownloadedKeepsWhatTheDeviceHoldsOfIt)
         EXPECT_EQ(Matching(recorder->calls, "DeleteFile"), c.oldGoes ? oldDeleted : Strings{});
         EXPECT_EQ(recorder->depth, 0);
     }
+
+    // Old downloaded, but its map cannot be made: the device keeps the earlier one, as above.
+    SCOPED_TRACE("the map of Old is not made");
+    Fill();
+    Table("Old");
+    Put(base / "fail-Old", "");
+    auto recorder = Recorder();
+    Install(true, {"A", "B", "Old"}, {"9000", "9001", "9003"}, recorder);
+    fs::remove(base / "fail-Old");
+    EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"Old\""), kNotTransferred}));
+    EXPECT_EQ(Get(card / "poi.cfg"), configWithOld);
+    EXPECT_EQ(Get(card / "Poi" / "poi.pc"), pcWithOld);
+    EXPECT_EQ(Get(Layer("de")), layerWithOld);
+    EXPECT_EQ(Tree(card / "MapRegions"), mapsWithOld);
+    EXPECT_EQ(Tree(card / "Poi" / "vestrel"), iconsWithOld);
+    EXPECT_EQ(Matching(recorder->calls, "DeleteFile"), Strings{});
 }
 
 TEST_F(Vestrel, ATableFileWithACapitalExtensionIsConvertedUnderItsOwnName)
