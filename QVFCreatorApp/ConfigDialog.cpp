@@ -191,7 +191,7 @@ void ConfigDialog::StoreToConfig()
     m_config->m_createServerSQL = m_createServerSql->isChecked();
     SetSendEmailOnEvent(m_sendEmail->isChecked());
     m_config->m_createPhonemXML = m_createPhonemXml->isChecked();
-    m_config->m_csvFileName = MrString::FromUtf8(m_input->text().toStdString());
+    m_config->m_csvFileName = MrString::FromUtf8(m_input->text().toStdString(), MrString::Wide);
     m_config->m_exportConfig.m_outputFile = MrString::FromUtf8(m_output->text().toStdString(), MrString::Wide);
     m_config->m_exportConfig.m_directory = MrString::FromUtf8(m_input->text().toStdString(), MrString::Wide);
 }

@@ -88,7 +88,7 @@ void MainFrame::OnStartConversion()
     if (m_dialog->exec() != QDialog::Accepted)
         return;
     m_document.m_logInFile = m_dialog->GetLogInFile();
-    m_document.m_logFileName = MrString::FromUtf8(m_dialog->GetLogFileName().toStdString());
+    m_document.m_logFileName = MrString::FromUtf8(m_dialog->GetLogFileName().toStdString(), MrString::Wide);
     m_document.SaveSettings();
     if (!m_view->StartRun())
         return;

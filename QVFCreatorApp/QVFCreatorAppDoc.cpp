@@ -2,6 +2,7 @@
 
 #include "Platform/SettingsStore.h"
 #include "QVFCreatorApp/Platform/SkinInterface.h"
+#include "QVFCreatorApp/TextEncoding.h"
 
 namespace gui {
 
@@ -17,8 +18,9 @@ void QVFCreatorAppDoc::LoadSettings()
     m_appConfig.Load();
     const SettingsStore& store = Profile();
     m_logInFile = store.GetDword(kProfileKey, "LogInFile", 1) != 0;
-    m_logFileName =
-        MrString(MrString::Narrow, store.GetString(kProfileKey, "LogFileName", kDefaultLogFileName).c_str());
+    // Written as UTF-8; an earlier build wrote the name as 8-bit text.
+    const std::string name = store.GetString(kProfileKey, "LogFileName", kDefaultLogFileName);
+    m_logFileName = MrString::FromUtf8(DecodeText(name).toStdString(), MrString::Wide);
 }
 
 void QVFCreatorAppDoc::SaveSettings()
@@ -26,7 +28,7 @@ void QVFCreatorAppDoc::SaveSettings()
     m_appConfig.Save();
     SettingsStore& store = Profile();
     store.SetDword(kProfileKey, "LogInFile", m_logInFile ? 1 : 0);
-    store.SetString(kProfileKey, "LogFileName", m_logFileName.ToLatin1());
+    store.SetString(kProfileKey, "LogFileName", m_logFileName.ToUtf8());
     store.Save();
 }
 

@@ -27,8 +27,8 @@ public:
 
     AppConfig m_appConfig;
     bool m_logInFile = true;
-    MrString m_logFileName{MrString::Narrow};
-    bool m_autoClose = false; // set by a command-line run only
+    MrString m_logFileName{MrString::Wide}; // UTF-16: a file name may hold any letter
+    bool m_autoClose = false;               // set by a command-line run only
     bool m_modified = false;
 };
 

@@ -18,6 +18,7 @@
 #include "QVFCreatorApp/Global/GlobalHandler.h"
 #include "QVFCreatorApp/Platform/PlatformInfo.h"
 #include "QVFCreatorApp/QVFCreatorAppDoc.h"
+#include "QVFCreatorApp/TextEncoding.h"
 #include "VyCommon/File.h"
 
 namespace gui {
@@ -134,11 +135,11 @@ void QVFCreatorAppView::OnInitialUpdate(const MrString& arguments)
         return;
     }
     m_document.m_logInFile = true;
-    m_document.m_logFileName = MrString::FromUtf8(args.log);
+    m_document.m_logFileName = MrString::FromUtf8(args.log, MrString::Wide);
     AppendLogLine(QStringLiteral("Logging to file: "));
     AppendLogLine(QString::fromStdString(args.log));
     m_document.m_appConfig.m_exportConfig.m_outputFile = MrString::FromUtf8(args.output, MrString::Wide);
-    m_document.m_appConfig.m_csvFileName = MrString::FromUtf8(args.input);
+    m_document.m_appConfig.m_csvFileName = MrString::FromUtf8(args.input, MrString::Wide);
     m_document.m_autoClose = true;
     if (!StartRun())
         m_argumentError = true;
@@ -233,7 +234,7 @@ void QVFCreatorAppView::FinishRun()
 void QVFCreatorAppView::OnLogLine(const char* text)
 {
     // Queued: the window's thread adds the line when it gets to it.
-    const QString line = QString::fromLatin1(text);
+    const QString line = DecodeText(text);
     emit logLineArrived(line);
     static const QString kAssertion = QStringLiteral("Assertion failed in '");
     const bool timed =

@@ -29,7 +29,7 @@ const char* const kBorderDbConfigFiles[AppConfig::kSuppliers] = {
 } // namespace
 
 AppConfig::AppConfig()
-    : m_csvFileName(MrString::Narrow), m_clusterDbFileName(MrString::Wide), m_tmcServerSQLFileName(MrString::Wide)
+    : m_csvFileName(MrString::Wide), m_clusterDbFileName(MrString::Wide), m_tmcServerSQLFileName(MrString::Wide)
 {
 }
 
@@ -77,7 +77,7 @@ bool AppConfig::Load(ConfigSystem* given)
     m_exportQVF = exportQVF != 0;
     MrString text;
     cs->GetRegistryString(MrString(ExportConfig::kGroup), MrString("FilenameCsv"), text, m_csvFileName);
-    m_csvFileName = MrString(MrString::Narrow, text);
+    m_csvFileName = MrString(MrString::Wide, text);
     m_exportConfig.Load(*cs);
     return true;
 }
@@ -89,7 +89,7 @@ void AppConfig::Print() const
     log->Log(id, "%s", "");
     log->Log(id, "Configuration");
     log->Log(id, "-------------");
-    log->Log(id, "Cluster DB: %s", m_clusterDbFileName.ToLatin1().c_str());
+    log->Log(id, "Cluster DB: %s", m_clusterDbFileName.ToUtf8().c_str());
     log->Log(id, "Create cluster DB: %s", YesNo(m_createClusterDB));
     log->Log(id, "Export QVF: %s", YesNo(m_exportQVF));
     if (m_exportQVF)

@@ -36,7 +36,7 @@ public:
     // the file cannot be opened or parsed.
     bool LoadFromXml(const MrString& path, bool& logInFile, MrString& logFileName);
 
-    MrString m_csvFileName;       // 8-bit
+    MrString m_csvFileName;       // UTF-16: a file name may hold any letter
     MrString m_clusterDbFileName; // UTF-16
     bool m_createClusterDB = true;
     bool m_exportQVF = true;

@@ -77,13 +77,13 @@ void ExportConfig::Print() const
     log->Log(id, "--------------------");
     switch (m_action) {
     case kAllZonesInOneFile:
-        log->Log(id, "Exporting all zones in one file: %s", m_outputFile.ToLatin1().c_str());
+        log->Log(id, "Exporting all zones in one file: %s", m_outputFile.ToUtf8().c_str());
         break;
     case kZonesSeparately:
-        log->Log(id, "Exporting all zones separately in dir: %s", m_directory.ToLatin1().c_str());
+        log->Log(id, "Exporting all zones separately in dir: %s", m_directory.ToUtf8().c_str());
         break;
     case kSelectedZonesInOneFile: {
-        log->Log(id, "Exporting selected zones in one file: %s", m_outputFile.ToLatin1().c_str());
+        log->Log(id, "Exporting selected zones in one file: %s", m_outputFile.ToUtf8().c_str());
         std::string zones;
         char buf[16];
         for (int i = 0; i < m_selectedZones.GetSize(); ++i) {

@@ -155,11 +155,13 @@ MrString ExtractArguments(const std::string& line)
         args = line.substr(nameEnd + 1);
     if (!args.empty()) {
         Tracer::Trace(TRACE_COMMAND_LINE, 1, "propal::GetCommLine: Extracted arguments: %s\r\n", args.c_str());
-        return MrString(MrString::Narrow, args.c_str());
+        // The bytes are the file system's names (UTF-8): read as 8-bit text, every letter
+        // beyond ASCII would name another file.
+        return MrString::FromUtf8(args, MrString::Wide);
     }
     if (!line.empty())
         Tracer::Trace(TRACE_COMMAND_LINE, 1, "propal::GetCommLine: No arguments found\r\n");
-    return MrString(MrString::Narrow);
+    return MrString(MrString::Wide);
 }
 
 std::string ProcessCommandLine()

@@ -47,7 +47,8 @@ MrString GetModuleDirectory();
 
 namespace propal {
 
-// The argument part of the process command line (8-bit); empty when there are none.
+// The argument part of the process command line, decoded from UTF-8 (UTF-16); empty when there
+// are none.
 MrString GetCommLine();
 // The same from a command line in the Windows form: the program name, quoted when it holds
 // blanks, then the arguments.

@@ -177,6 +177,39 @@ TEST_F(GuiProgramTest, NamesWithBlanksAndUpperCaseExtensions)
     EXPECT_TRUE(fs::exists(m_work / "my log.TXT"));
 }
 
+// Names beyond ASCII reach the program as the UTF-8 bytes of the file system: each is the file
+// of that name, whether its letters are Latin-1 or not.
+TEST_F(GuiProgramTest, NamesBeyondAscii)
+{
+    struct Case {
+        const char* name;
+        std::string input, output, log;
+    };
+    const std::vector<Case> cases = {
+        {"Latin-1 letters", "Blitzer Österreich.csv", "Karte für Graz.qvf", "Protokoll ä.txt"},
+        {"beyond Latin-1", "Блиц камеры.csv", "карта €.qvf", "журнал Ł.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CopyExample(c.input);
+        ASSERT_EQ(Run({c.input, c.output, c.log}), 0) << m_output;
+        const std::string map = ReadFile(m_work / c.output);
+        ASSERT_GT(map.size(), 712u);
+        EXPECT_EQ(U32(map, 4), 32u);
+        const std::string log = ReadFile(m_work / c.log);
+        EXPECT_NE(log.find(" 6 Vestrel POIs created\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Parsing Vestrel POI file " + c.input + "\n"), std::string::npos) << log;
+        for (const auto& e : fs::directory_iterator(m_work)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "temp" || name == "output.txt" || name == "settings.ini" || name == c.input ||
+                        name == c.output || name == c.log)
+                << "a file of another name: " << name;
+            if (name != "temp")
+                fs::remove(e.path());
+        }
+    }
+}
+
 TEST_F(GuiProgramTest, BadArgumentsFailAndTheLogSaysWhy)
 {
     struct Case {

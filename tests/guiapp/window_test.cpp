@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/SettingsStore.h"
 #include "QVFCreatorApp/ConfigDialog.h"
 #include "QVFCreatorApp/MainFrame.h"
 #include "QVFCreatorApp/Platform/SkinInterface.h"
@@ -311,6 +312,57 @@ private slots:
         QVERIFY(!frame.SaveLogCopy(Path("log-link.txt")));
         QCOMPARE(ReadText(Path("window-log.txt")), log);
         QCOMPARE(QString::fromStdString(doc.m_logFileName.ToUtf8()), Path("window-log.txt"));
+    }
+
+    // File names with letters beyond Latin-1, chosen in the dialog: the run reads that input and
+    // writes that log, the window names them as they are, and the saved log name comes back.
+    void namesBeyondLatin1FromTheWindow()
+    {
+        const QString input = Path("Блиц камеры.csv");
+        const QString output = Path("карта €.qvf");
+        const QString logName = Path("журнал Ł.txt");
+        QFile::remove(input);
+        QVERIFY(QFile::copy(Example(), input));
+        QFile::remove(Path("settings.ini"));
+        {
+            gui::QVFCreatorAppDoc doc;
+            gui::MainFrame frame(doc);
+            QSignalSpy finished(frame.View(), &gui::QVFCreatorAppView::runFinished);
+            WhenShown(frame.Dialog(), [&] {
+                frame.Dialog()->InputEdit()->setText(input);
+                frame.Dialog()->OutputEdit()->setText(output);
+                frame.Dialog()->SetLogFileName(logName);
+                QTest::mouseClick(frame.Dialog()->OkButton(), Qt::LeftButton);
+            });
+            frame.OnStartConversion();
+            QVERIFY(finished.count() == 1 || finished.wait(60000));
+            QCOMPARE(finished.at(0).at(0).toBool(), true);
+            QTRY_VERIFY(frame.View()->toPlainText().endsWith(QStringLiteral(" QVF Creator finished\n")));
+            const QString shown = frame.View()->toPlainText();
+            QVERIFY2(shown.contains(QStringLiteral(" Parsing Vestrel POI file ") + input + "\n"), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("Exporting all zones in one file: ") + output + "\n"),
+                     qPrintable(shown));
+            QFile log(logName);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral(" 6 Vestrel POIs created\n")));
+            QVERIFY(QFile::exists(output));
+        }
+        // The settings of the next start: the same log file, the same input.
+        m_gds->GetSkinInterface()->GetSettingsStore().Reload();
+        gui::QVFCreatorAppDoc next;
+        next.LoadSettings();
+        QCOMPARE(QString::fromStdString(next.m_logFileName.ToUtf8()), logName);
+        QCOMPARE(QString::fromStdString(next.m_appConfig.m_csvFileName.ToUtf8()), input);
+        QCOMPARE(QString::fromStdString(next.m_appConfig.m_exportConfig.m_outputFile.ToUtf8()), output);
+
+        // A settings file of an earlier build holds the log name as 8-bit text: still that name.
+        {
+            std::ofstream out(Path("settings.ini").toStdString(), std::ios::binary | std::ios::trunc);
+            out << "[Software\\Tolvane\\CSV2QVF\\Settings]\nLogFileName=sz:/tmp/m\xFCll.txt\n";
+        }
+        m_gds->GetSkinInterface()->GetSettingsStore().Reload();
+        next.LoadSettings();
+        QCOMPARE(QString::fromStdString(next.m_logFileName.ToUtf8()), QStringLiteral("/tmp/müll.txt"));
     }
 
     // Started from the window, a map or log that is the input (or links to it) is refused as on

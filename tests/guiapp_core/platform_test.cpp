@@ -353,6 +353,10 @@ TEST(CommandLineTest, ArgumentPart)
           Case{"\"/opt/My Apps/QVFCreatorApp\" \"a b.csv\"", "\"a b.csv\""}}) {
         EXPECT_EQ(propal::ExtractArguments(c.line).ToLatin1(), c.args) << c.line;
     }
+    // The file system's names are UTF-8: the arguments keep every letter.
+    for (const char* args : {"Blitzer\xC3\x96sterreich.csv out.qvf log.txt",
+                             "\xD0\x91\xD0\xBB\xD0\xB8\xD1\x86.csv \xE2\x82\xAC.qvf l.txt"})
+        EXPECT_EQ(propal::ExtractArguments(std::string("QVFCreatorApp ") + args).ToUtf8(), args);
     EXPECT_EQ(propal::GetCommLine().ToLatin1(), ""); // this test program runs without arguments
     EXPECT_EQ(propal::ProcessCommandLine().rfind(Platform::ModulePath(), 0) == 0 ||
                   propal::ProcessCommandLine().find("test_guiapp_core") != std::string::npos,
