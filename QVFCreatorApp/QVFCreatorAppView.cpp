@@ -164,8 +164,13 @@ bool QVFCreatorAppView::CheckRunFiles(const std::string& logFile, std::string& r
         logFile.empty() || TargetPath::CheckWritable(Platform::NativePath(logFile), "log file", inputs, refusal);
     if (!logUsable)
         return false;
-    return TargetPath::CheckWritable(Platform::NativePath(config.m_exportConfig.m_outputFile.ToUtf8()), "target",
-                                     inputs, refusal);
+    const std::string output = config.m_exportConfig.m_outputFile.ToUtf8();
+    if (output.empty()) {
+        // The map file writer would make a file of no name in the working folder.
+        refusal = "ERROR: No map file (.qvf) is given!";
+        return false;
+    }
+    return TargetPath::CheckWritable(Platform::NativePath(output), "target", inputs, refusal);
 }
 
 bool QVFCreatorAppView::StartRun()

@@ -47,8 +47,8 @@ public:
     void OnInitialUpdate(const MrString& arguments);
 
     // Starts one conversion with the document's settings. False while a run is active, and when
-    // the map or the log file is, or links to, a file the run reads, or the log file cannot be
-    // written: then the "ERROR:" line is shown, written to standard error and (when the log
+    // no map file is given, the map or the log file is, or links to, a file the run reads, or
+    // the log file cannot be written: then the "ERROR:" line is shown, written to standard error and (when the log
     // itself is usable) to the log, and nothing else is written.
     bool StartRun();
     bool IsRunning() const { return m_running.load(); }

@@ -366,7 +366,8 @@ private slots:
     }
 
     // Started from the window, a map or log that is the input (or links to it) is refused as on
-    // the command line: the line in the window, no run, the input untouched.
+    // the command line, and so is a run without a map file: the line in the window, no run, the
+    // input untouched.
     void startFromTheWindowRefusesAMapOrLogThatIsTheInput()
     {
         const QString input = Path("refused-input.csv");
@@ -382,6 +383,7 @@ private slots:
             {Path("refused-link.qvf"), Path("refused-log.txt"),
              "ERROR: The target " + Path("refused-link.qvf") + " is the input file " + input + "!"},
             {Path("refused.qvf"), input, "ERROR: The log file " + input + " is the input file " + input + "!"},
+            {QString(), Path("refused-log.txt"), "ERROR: No map file (.qvf) is given!"},
         };
         for (const Case& c : cases) {
             gui::QVFCreatorAppDoc doc;
