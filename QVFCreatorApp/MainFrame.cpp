@@ -92,6 +92,9 @@ void MainFrame::OnStartConversion()
     m_document.SaveSettings();
     if (!m_view->StartRun())
         return;
+    statusBar()->showMessage(QStringLiteral("Converting ") +
+                             QString::fromStdString(m_document.m_appConfig.m_csvFileName.ToUtf8()) +
+                             QStringLiteral(" ..."));
     m_save->setEnabled(true);
     m_start->setEnabled(false);
 }
@@ -107,10 +110,14 @@ void MainFrame::OnAssertion(const QString& text)
     box->show();
 }
 
-void MainFrame::OnRunFinished()
+void MainFrame::OnRunFinished(bool succeeded)
 {
     // Greyed only while the run lasts.
     m_start->setEnabled(true);
+    const QString map = QString::fromStdString(m_document.m_appConfig.m_exportConfig.m_outputFile.ToUtf8());
+    statusBar()->showMessage(succeeded ? QStringLiteral("Conversion finished: ") + map + QStringLiteral(" written")
+                                       : QStringLiteral("Conversion failed: ") + map +
+                                             QStringLiteral(" was not written (see the log)"));
 }
 
 bool MainFrame::OpenDocument(const QString& path)

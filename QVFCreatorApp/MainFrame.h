@@ -1,6 +1,7 @@
 // The main window of the GUI compiler ("CSV2QVF"): the log view, the File and Help menus and
 // the status bar. Menu items are enabled only by the program: New and Save start greyed, Save is
-// enabled and Start Conversion greyed once a conversion started from the window.
+// enabled and Start Conversion greyed once a conversion started from the window. The status bar
+// says "Converting ..." during a run and then whether the map file was written.
 #pragma once
 
 #include <QMainWindow>
@@ -50,7 +51,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
-    void OnRunFinished();
+    // The status line tells how the run ended: "Ready" alone would pass a failed run for done.
+    void OnRunFinished(bool succeeded);
     void OnAssertion(const QString& text);
 
 private:

@@ -289,6 +289,8 @@ private slots:
         QTRY_VERIFY(frame.View()->toPlainText().endsWith(QStringLiteral(" QVF Creator finished\n")));
         QVERIFY(frame.SaveAction()->isEnabled());
         QVERIFY(frame.StartAction()->isEnabled());
+        QTRY_COMPARE(frame.statusBar()->currentMessage(),
+                     QStringLiteral("Conversion finished: ") + Path("window.qvf") + QStringLiteral(" written"));
 
         const QStringList lines = frame.View()->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.at(0), QStringLiteral("Logging to file: "));
@@ -312,6 +314,30 @@ private slots:
         QVERIFY(!frame.SaveLogCopy(Path("log-link.txt")));
         QCOMPARE(ReadText(Path("window-log.txt")), log);
         QCOMPARE(QString::fromStdString(doc.m_logFileName.ToUtf8()), Path("window-log.txt"));
+    }
+
+    // A run that writes no map ends with a status line that says so, not with "Ready".
+    void failedConversionIsShownAsFailed()
+    {
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        QSignalSpy finished(frame.View(), &gui::QVFCreatorAppView::runFinished);
+        const QString map = Path("no-such-folder/failed.qvf");
+        WhenShown(frame.Dialog(), [&] {
+            frame.Dialog()->InputEdit()->setText(Example());
+            frame.Dialog()->OutputEdit()->setText(map);
+            frame.Dialog()->SetLogFileName(Path("failed-log.txt"));
+            QTest::mouseClick(frame.Dialog()->OkButton(), Qt::LeftButton);
+        });
+        frame.OnStartConversion();
+        QCOMPARE(frame.statusBar()->currentMessage(),
+                 QStringLiteral("Converting ") + Example() + QStringLiteral(" ..."));
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QTRY_COMPARE(frame.statusBar()->currentMessage(),
+                     QStringLiteral("Conversion failed: ") + map + QStringLiteral(" was not written (see the log)"));
+        QVERIFY(frame.StartAction()->isEnabled());
+        QVERIFY(!QFile::exists(map));
     }
 
     // File names with letters beyond Latin-1, chosen in the dialog: the run reads that input and
