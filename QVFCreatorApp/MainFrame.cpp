@@ -115,9 +115,9 @@ void MainFrame::OnRunFinished(bool succeeded)
     // Greyed only while the run lasts.
     m_start->setEnabled(true);
     const QString map = QString::fromStdString(m_document.m_appConfig.m_exportConfig.m_outputFile.ToUtf8());
+    // A failed run may still have written a map (a POI file read only in part): not named as done.
     statusBar()->showMessage(succeeded ? QStringLiteral("Conversion finished: ") + map + QStringLiteral(" written")
-                                       : QStringLiteral("Conversion failed: ") + map +
-                                             QStringLiteral(" was not written (see the log)"));
+                                       : QStringLiteral("Conversion failed (see the log): ") + map);
 }
 
 bool MainFrame::OpenDocument(const QString& path)

@@ -1,7 +1,7 @@
 // The main window of the GUI compiler ("CSV2QVF"): the log view, the File and Help menus and
 // the status bar. Menu items are enabled only by the program: New and Save start greyed, Save is
 // enabled and Start Conversion greyed once a conversion started from the window. The status bar
-// says "Converting ..." during a run and then whether the map file was written.
+// says "Converting ..." during a run and then whether the conversion worked.
 #pragma once
 
 #include <QMainWindow>

@@ -123,12 +123,15 @@ bool QVFCreator::Run()
 
 bool QVFCreator::RunPhases()
 {
+    m_poiImportFailed = false;
     if (m_config->m_createClusterDB && !CreateClusterDb())
         return false;
+    // A POI file that was not read to its end still goes into the map as far as it was read,
+    // but the conversion failed: its other POIs are missing.
     if (!m_config->m_exportQVF)
-        return true;
+        return !m_poiImportFailed;
     m_exportWritten = false;
-    return ExportClusterDb() && m_exportWritten;
+    return ExportClusterDb() && m_exportWritten && !m_poiImportFailed;
 }
 
 bool QVFCreator::CreateClusterDb()
@@ -175,6 +178,7 @@ bool QVFCreator::CreateClusterDb()
         poi->SetClusterDbConfig(&cluster);
         poi->SetPOIFileName(m_config->m_csvFileName);
         poi->Run();
+        m_poiImportFailed = !poi->Succeeded();
     }
     db.close();
     return true;

@@ -10,7 +10,8 @@
 //     phase.
 //  3. The export runs only when the create phase (if switched on) opened its database.
 //  4. Run answers true as the original driver did; Succeeded says whether the conversion
-//     worked: every phase switched on ran and the map file is in place.
+//     worked: every phase switched on ran, the POI import read its whole file and stored its
+//     POIs, and the map file is in place.
 #pragma once
 
 #include <memory>
@@ -65,6 +66,7 @@ private:
     std::string m_fixedFolder;
     std::string m_dbPath;
     bool m_exportWritten = false;
+    bool m_poiImportFailed = false;
     bool m_succeeded = false;
 };
 

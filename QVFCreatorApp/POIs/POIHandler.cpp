@@ -13,9 +13,11 @@ void POIHandler::Run()
 {
     XLogger* log = XLogger::Instance();
     log->Log(XLOG_INPUT_FILES, "Start creating POIs ...");
+    m_succeeded = false;
+    bool read = false;
     {
         VestrelPOIHandler reader;
-        reader.Read(m_poiFileName);
+        read = reader.Read(m_poiFileName);
     }
     ProDatabase* db = DbPOI::GetDatabase();
     if (db == nullptr) {
@@ -35,6 +37,7 @@ void POIHandler::Run()
         if (!db->HasIndex(DbPOICluster::DbTableName(), "m_rect"))
             DbPOICluster::CreateIndexes();
         db->commit();
+        m_succeeded = read;
     } catch (const dbException& ex) {
         log->Log(XLOG_ERROR, "ERROR: POI clustering failed: %s", ex.what());
     }

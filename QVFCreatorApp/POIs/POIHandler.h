@@ -17,10 +17,13 @@ public:
     void SetPOIFileName(const MrString& name) { m_poiFileName = name; }
     void SetClusterDbConfig(ClusterDbConfig* config) { m_config = config; }
     void Run();
+    // After Run: the POI file was read to its end and the POIs were clustered and committed.
+    bool Succeeded() const { return m_succeeded; }
 
 private:
     MrString m_poiFileName;
     ClusterDbConfig* m_config = nullptr; // set by the driver, not read here
+    bool m_succeeded = false;
 };
 
 } // namespace gui

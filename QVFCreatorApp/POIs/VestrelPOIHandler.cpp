@@ -65,7 +65,7 @@ double Degrees(const std::string& field)
 
 } // namespace
 
-void VestrelPOIHandler::Read(MrString fileName)
+bool VestrelPOIHandler::Read(MrString fileName)
 {
     XLogger* log = XLogger::Instance();
     m_lines = 0;
@@ -75,7 +75,7 @@ void VestrelPOIHandler::Read(MrString fileName)
     if (file.Open() != kStreamOk) {
         log->Log(kLogId, "Error: Could not open file!");
         log->LogDetail(kLogId, "POI file: %s", fileName.ToUtf8().c_str());
-        return;
+        return false;
     }
     CSVParser parser(&file, QChar(';'), CSVRules::Legacy);
     if (parser.ReadRow() != nullptr) {
@@ -141,9 +141,15 @@ void VestrelPOIHandler::Read(MrString fileName)
             ++m_pois;
         }
     }
+    // The end of the rows is the end of the file only when no read failed.
+    const bool complete = !parser.ReadFailed();
     file.Close();
+    if (!complete)
+        log->Log(kLogId, "ERROR: Reading the POI file %s failed after line %d: the rows after it are missing!",
+                 fileName.ToUtf8().c_str(), m_lines);
     log->Log(kLogId, "%d lines processed", m_lines);
     log->Log(kLogId, "%d Vestrel POIs created", m_pois);
+    return complete;
 }
 
 } // namespace gui

@@ -24,8 +24,9 @@ public:
     VestrelPOIHandler() = default;
     virtual ~VestrelPOIHandler() = default;
 
-    // Reads the file; does not commit.
-    void Read(MrString fileName);
+    // Reads the file; does not commit. False when the file could not be opened or a read of it
+    // failed before its end ("ERROR: ..." naming the file): the rows after that are missing.
+    bool Read(MrString fileName);
 
     int GetLineCount() const { return m_lines; }
     int GetPOICount() const { return m_pois; }

@@ -145,15 +145,23 @@ TEST_F(GuiDriverTest, FailedPhasesAreNoSuccess)
         bool create;
         bool exportQvf;
         std::string output;
-        const char* errorPrefix;
+        std::string errorPrefix;
+        std::string input = "pois.csv"; // a link to /proc/self/mem for "mem.csv"
     };
     const std::vector<Case> cases = {
         {"export only without a database", false, true, "out.qvf", "ERROR: Cannot open db file "},
         {"map file in a folder that does not exist", true, true, "no/such/folder/out.qvf", "ERROR: "},
+        {"POI file that cannot be opened", true, true, "out.qvf", "Error: Could not open file!", "missing.csv"},
+        // A file whose every read fails (EIO): not a file without rows.
+        {"POI file whose reading fails", true, true, "out.qvf",
+         "ERROR: Reading the POI file " + (m_dir / "mem.csv").string() + " failed after line 0", "mem.csv"},
+        {"POI file whose reading fails, no export", true, false, "out.qvf", "ERROR: Reading the POI file ", "mem.csv"},
     };
     fs::create_directories(m_dir / "db");
+    fs::create_symlink("/proc/self/mem", m_dir / "mem.csv");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        m_config.m_csvFileName = MrString::FromUtf8((m_dir / c.input).string(), MrString::Wide);
         m_config.m_createClusterDB = c.create;
         m_config.m_exportQVF = c.exportQvf;
         m_config.m_exportConfig.m_outputFile = MrString::FromUtf8((m_dir / c.output).string(), MrString::Wide);

@@ -252,6 +252,20 @@ TEST_F(GuiProgramTest, MissingInputFileFails)
     EXPECT_FALSE(fs::exists(m_work / "out.qvf"));
 }
 
+// A POI file whose reading fails is a failed conversion, not one without POIs: status 1 and the
+// log names the file.
+TEST_F(GuiProgramTest, PoiFileWhoseReadingFailsFails)
+{
+    fs::create_symlink("/proc/self/mem", m_work / "unreadable.csv"); // every read of it fails (EIO)
+    EXPECT_EQ(Run({"unreadable.csv", "out.qvf", "log.txt"}), 1) << m_output;
+    const std::string log = ReadFile(m_work / "log.txt");
+    EXPECT_NE(
+        log.find(" ERROR: Reading the POI file unreadable.csv failed after line 0: the rows after it are missing!\n"),
+        std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::is_empty(m_work / "temp"));
+}
+
 // The map and the log are never a file the run reads (nor a link to one), and a log that cannot
 // be written stops the run before anything is written: status 1, the cause on standard error.
 TEST_F(GuiProgramTest, RefusedTargetsAndLogsLeaveTheInputAlone)

@@ -335,7 +335,7 @@ private slots:
         QVERIFY(finished.count() == 1 || finished.wait(60000));
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QTRY_COMPARE(frame.statusBar()->currentMessage(),
-                     QStringLiteral("Conversion failed: ") + map + QStringLiteral(" was not written (see the log)"));
+                     QStringLiteral("Conversion failed (see the log): ") + map);
         QVERIFY(frame.StartAction()->isEnabled());
         QVERIFY(!QFile::exists(map));
     }
