@@ -92,6 +92,9 @@ void MainFrame::OnStartConversion()
     m_document.SaveSettings();
     if (!m_view->StartRun())
         return;
+    // The run's worker reads the configuration until the end: no file may be loaded over it.
+    m_runActive = true;
+    m_open->setEnabled(false);
     statusBar()->showMessage(QStringLiteral("Converting ") +
                              QString::fromStdString(m_document.m_appConfig.m_csvFileName.ToUtf8()) +
                              QStringLiteral(" ..."));
@@ -114,6 +117,8 @@ void MainFrame::OnRunFinished(bool succeeded)
 {
     // Greyed only while the run lasts.
     m_start->setEnabled(true);
+    m_open->setEnabled(true);
+    m_runActive = false;
     const QString map = QString::fromStdString(m_document.m_appConfig.m_exportConfig.m_outputFile.ToUtf8());
     // A failed run may still have written a map (a POI file read only in part): not named as done.
     statusBar()->showMessage(succeeded ? QStringLiteral("Conversion finished: ") + map + QStringLiteral(" written")
@@ -122,6 +127,8 @@ void MainFrame::OnRunFinished(bool succeeded)
 
 bool MainFrame::OpenDocument(const QString& path)
 {
+    if (m_runActive || m_view->IsRunning())
+        return false;
     AppConfig& config = m_document.m_appConfig;
     config.SetDefaults();
     if (!config.LoadFromXml(MrString::FromUtf8(path.toStdString(), MrString::Wide), m_document.m_logInFile,

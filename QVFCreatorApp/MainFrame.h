@@ -38,7 +38,8 @@ public:
     // or the target is the log itself (or a link to it).
     bool SaveLogCopy(const QString& target) const;
     // Loads the XML configuration file over the built-in defaults and, when it could be read,
-    // posts Start Conversion (the settings dialog follows with the loaded values).
+    // posts Start Conversion (the settings dialog follows with the loaded values). Refused
+    // (false, nothing changed) while a conversion runs: its worker reads the configuration.
     bool OpenDocument(const QString& path);
 
 public slots:
@@ -68,6 +69,8 @@ private:
     QAction* m_exit = nullptr;
     QAction* m_open = nullptr;
     QAction* m_about = nullptr;
+    // From a start in the window until its end has reached the window's thread.
+    bool m_runActive = false;
 };
 
 } // namespace gui

@@ -334,8 +334,7 @@ private slots:
                  QStringLiteral("Converting ") + Example() + QStringLiteral(" ..."));
         QVERIFY(finished.count() == 1 || finished.wait(60000));
         QCOMPARE(finished.at(0).at(0).toBool(), false);
-        QTRY_COMPARE(frame.statusBar()->currentMessage(),
-                     QStringLiteral("Conversion failed (see the log): ") + map);
+        QTRY_COMPARE(frame.statusBar()->currentMessage(), QStringLiteral("Conversion failed (see the log): ") + map);
         QVERIFY(frame.StartAction()->isEnabled());
         QVERIFY(!QFile::exists(map));
     }
@@ -466,6 +465,47 @@ private slots:
         QVERIFY(frame.OpenDocument(xml));
         QTRY_COMPARE(shownOutput, QStringLiteral("/q/R7_G012C053P032_B283.0_demo.qvf"));
         QVERIFY(!frame.OpenDocument(Path("absent.xml")));
+    }
+
+    // The worker of a run reads the configuration to its end: a configuration file is not
+    // loaded over it (Ctrl+O greyed, OpenDocument refused) until the end reached the window.
+    void xmlConfigurationWaitsForTheRun()
+    {
+        const QString xml = Path("during.xml");
+        {
+            std::ofstream out(xml.toStdString());
+            out << "<qvfcreatorapp log=\"yes\"><gdf release=\"R7\" dir=\"/d/\" basename=\"g\"/>"
+                   "<qvf dir=\"/q/\" basename=\"other\"/><general clusterdb=\"yes\" export_qvf=\"yes\"/>"
+                   "</qvfcreatorapp>";
+        }
+        gui::QVFCreatorAppDoc doc;
+        gui::MainFrame frame(doc);
+        QSignalSpy finished(frame.View(), &gui::QVFCreatorAppView::runFinished);
+        WhenShown(frame.Dialog(), [&] {
+            frame.Dialog()->InputEdit()->setText(Example());
+            frame.Dialog()->OutputEdit()->setText(Path("during.qvf"));
+            frame.Dialog()->SetLogFileName(Path("during-log.txt"));
+            QTest::mouseClick(frame.Dialog()->OkButton(), Qt::LeftButton);
+        });
+        frame.OnStartConversion();
+        QVERIFY(!frame.OpenAction()->isEnabled());
+        QVERIFY(!frame.OpenDocument(xml));
+        QCOMPARE(QString::fromStdString(doc.m_appConfig.m_exportConfig.m_outputFile.ToUtf8()), Path("during.qvf"));
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QTRY_VERIFY(frame.OpenAction()->isEnabled());
+        QVERIFY(QFile::exists(Path("during.qvf")));
+
+        // After the run the file loads, and the dialog follows.
+        bool shown = false;
+        WhenShown(frame.Dialog(), [&] {
+            shown = true;
+            QTest::mouseClick(frame.Dialog()->CancelButton(), Qt::LeftButton);
+        });
+        QVERIFY(frame.OpenDocument(xml));
+        QTRY_VERIFY(shown);
+        QCOMPARE(QString::fromStdString(doc.m_appConfig.m_exportConfig.m_outputFile.ToUtf8()),
+                 QStringLiteral("/q/R7_G012C053P032_B283.0_other.qvf"));
     }
 };
 
