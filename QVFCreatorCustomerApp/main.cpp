@@ -12,7 +12,7 @@
 #include "Platform/RunCleanup.h"
 #include "Platform/TempClusterDb.h"
 #include "QVFCreatorCustomerApp/CustomerApp.h"
-#include "QVFCreatorCustomerApp/SignalGuard.h"
+#include "VyCommon/SignalGuard.h"
 #include "VyCommon/XLogger.h"
 
 namespace {

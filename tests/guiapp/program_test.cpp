@@ -2,12 +2,14 @@
 // version-32 map file, the log with its time prefixes, the exit status, and no database left.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,9 +64,9 @@ protected:
         fs::copy_file(fs::path(QVF_SOURCE_DIR) / "examples/gui-speedcams-6-germany-austria.csv", m_work / name);
     }
 
-    // Runs the program with the arguments in the work folder; answers the exit status (-1 when
-    // it did not exit normally) and keeps standard output and error in m_output.
-    int Run(const std::vector<std::string>& args)
+    // Starts the program with the arguments in the work folder, standard output and error into
+    // output.txt; answers its process id (-1 when it could not be started).
+    pid_t Start(const std::vector<std::string>& args)
     {
         const std::string out = (m_work / "output.txt").string();
         posix_spawn_file_actions_t actions;
@@ -100,11 +102,19 @@ protected:
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         fs::current_path(before);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Runs the program with the arguments in the work folder; answers the exit status (-1 when
+    // it did not exit normally) and keeps standard output and error in m_output.
+    int Run(const std::vector<std::string>& args)
+    {
+        const pid_t pid = Start(args);
+        if (pid < 0)
             return -2;
         int status = 0;
         waitpid(pid, &status, 0);
-        m_output = ReadFile(out);
+        m_output = ReadFile(m_work / "output.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -264,6 +274,45 @@ TEST_F(GuiProgramTest, PoiFileWhoseReadingFailsFails)
         std::string::npos)
         << log;
     EXPECT_TRUE(fs::is_empty(m_work / "temp"));
+}
+
+// A run stopped by SIGTERM (the sync tool or a session that ends) leaves no temporary cluster
+// database behind, keeps the previous map, says so in its log and ends by the signal.
+TEST_F(GuiProgramTest, StoppedRunLeavesNothingBehind)
+{
+    {
+        // Rows enough for a run that lasts well beyond the signal.
+        std::ofstream out(m_work / "big.csv", std::ios::binary);
+        out << "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
+               "NationalImportance;SourceID\n";
+        for (int i = 0; i < 50000; ++i)
+            out << "DEU;5000;Blitzer " << i << ";10115;Berlin;Hauptstr.;5;" << 6 + i % 800 / 100.0 << ";"
+                << 47 + i % 700 / 100.0 << ";;1;" << i << "\n";
+    }
+    {
+        std::ofstream old(m_work / "out.qvf", std::ios::binary);
+        old << "previous map";
+    }
+    const pid_t pid = Start({"big.csv", "out.qvf", "log.txt"});
+    ASSERT_GT(pid, 0);
+    // The POI file is being read (its folder and database are made by then).
+    const auto reading = [&] {
+        return ReadFile(m_work / "log.txt").find(" Parsing Vestrel POI file big.csv\n") != std::string::npos;
+    };
+    while (!reading() && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        ::usleep(1000);
+    ASSERT_TRUE(reading()) << "the run ended before it read its POI file";
+    ASSERT_FALSE(fs::is_empty(m_work / "temp"));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status) << " (the run was not stopped)";
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(fs::is_empty(m_work / "temp")) << "the temporary cluster database folder is gone";
+    for (const auto& e : fs::directory_iterator(m_work))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    EXPECT_EQ(ReadFile(m_work / "out.qvf"), "previous map");
+    EXPECT_NE(ReadFile(m_work / "log.txt").find(" ERROR: Run stopped by signal 15 (Terminated)!\n"), std::string::npos);
 }
 
 // The map and the log are never a file the run reads (nor a link to one), and a log that cannot

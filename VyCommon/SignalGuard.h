@@ -1,4 +1,5 @@
-// Stops a console run cleanly on SIGTERM, SIGINT and SIGHUP.
+// Stops a run of a compiler program (the console and the GUI compiler) cleanly on SIGTERM,
+// SIGINT and SIGHUP.
 //
 // The constructor blocks the three signals in the calling thread (so in every thread started
 // afterwards: create it first in main) and starts one thread that waits for them. When one

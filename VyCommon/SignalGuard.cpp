@@ -1,4 +1,4 @@
-#include "QVFCreatorCustomerApp/SignalGuard.h"
+#include "VyCommon/SignalGuard.h"
 
 #include <cstdio>
 #include <cstring>
