@@ -124,14 +124,17 @@ bool QVFCreator::Run()
 bool QVFCreator::RunPhases()
 {
     m_poiImportFailed = false;
+    m_countryTableFailed = false;
     if (m_config->m_createClusterDB && !CreateClusterDb())
         return false;
     // A POI file that was not read to its end still goes into the map as far as it was read,
-    // but the conversion failed: its other POIs are missing.
+    // but the conversion failed: its other POIs are missing. So with a country table that is
+    // missing or cut short: POIs of its missing countries get country 0.
+    const bool imported = !m_poiImportFailed && !m_countryTableFailed;
     if (!m_config->m_exportQVF)
-        return !m_poiImportFailed;
+        return imported;
     m_exportWritten = false;
-    return ExportClusterDb() && m_exportWritten && !m_poiImportFailed;
+    return ExportClusterDb() && m_exportWritten && imported;
 }
 
 bool QVFCreator::CreateClusterDb()
@@ -169,7 +172,7 @@ bool QVFCreator::CreateClusterDb()
     if (cluster.m_createGlobalElements) {
         auto global = std::make_unique<GlobalHandler>();
         global->SetClusterDbConfig(&cluster);
-        global->Run();
+        m_countryTableFailed = !global->Run();
     }
     if (cluster.m_createMap)
         CreateMap(cluster);

@@ -67,6 +67,7 @@ private:
     std::string m_dbPath;
     bool m_exportWritten = false;
     bool m_poiImportFailed = false;
+    bool m_countryTableFailed = false;
     bool m_succeeded = false;
 };
 

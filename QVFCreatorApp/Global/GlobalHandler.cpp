@@ -14,14 +14,14 @@ GlobalHandler::GlobalHandler() : m_filePath(GetModuleDirectory() + MrString(kFil
 
 GlobalHandler::~GlobalHandler() = default;
 
-void GlobalHandler::Run()
+bool GlobalHandler::Run()
 {
     XLogger* log = XLogger::Instance();
     m_inserted = 0;
     log->Log(XLOG_PROGRESS, "Start GlobalHandler...");
     if (m_config == nullptr) {
         AssertionFailed("GlobalHandler", 52);
-        return;
+        return false;
     }
     CountryCodeReader reader;
     reader.SetDirectory(m_config->m_countryCodeFolder);
@@ -31,12 +31,13 @@ void GlobalHandler::Run()
         log->Log(XLOG_PROGRESS, "Country code file: %s",
                  (reader.GetDirectory() + reader.GetFileName()).ToUtf8().c_str());
         AssertionFailed("GlobalHandler", 63);
-        return;
+        return false;
     }
     if (!reader.ReadHeader()) {
         log->Log(XLOG_PROGRESS, "Error: can't read Header of File %s", m_filePath.ToUtf8().c_str());
-        return;
+        return false;
     }
+    bool complete = true;
     CountryCodeRecord r;
     while (reader.ReadRecord(r)) {
         DbCountryCode record;
@@ -56,11 +57,20 @@ void GlobalHandler::Run()
         record.m_internalCountryCodeTo = r.m_internalCodeTo;
         if (insert(record).isNull()) {
             log->Log(XLOG_PROGRESS, "Error : DbCountryCode cannot inserted");
+            complete = false;
             continue;
         }
         ++m_inserted;
     }
+    // The reader closes the file at its end; a line it could not read leaves it open, and the
+    // countries after that line are missing.
+    if (reader.IsOpen()) {
+        log->Log(XLOG_PROGRESS, "ERROR: The country code file %s could not be read after %d countries!",
+                 (reader.GetDirectory() + reader.GetFileName()).ToUtf8().c_str(), m_inserted);
+        complete = false;
+    }
     reader.Close();
+    return complete;
 }
 
 } // namespace gui

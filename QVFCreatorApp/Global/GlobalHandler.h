@@ -22,8 +22,10 @@ public:
     const MrString& GetFilePath() const { return m_filePath; }
 
     // Reads the file (the configuration's country-code folder in front of the path) and
-    // inserts one DbCountryCode per row. Failures are log lines (and assertion reports).
-    void Run();
+    // inserts one DbCountryCode per row. Failures are log lines (and assertion reports); true
+    // when the whole file was read and every country inserted. Without the table every POI
+    // would get country 0, so a false fails the conversion.
+    bool Run();
     // Number of countries inserted by the last run.
     int GetInsertedCount() const { return m_inserted; }
 

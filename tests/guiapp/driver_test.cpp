@@ -147,6 +147,7 @@ TEST_F(GuiDriverTest, FailedPhasesAreNoSuccess)
         std::string output;
         std::string errorPrefix;
         std::string input = "pois.csv"; // a link to /proc/self/mem for "mem.csv"
+        std::string countryFolder = "";  // put in front of the country code file's path
     };
     const std::vector<Case> cases = {
         {"export only without a database", false, true, "out.qvf", "ERROR: Cannot open db file "},
@@ -156,6 +157,9 @@ TEST_F(GuiDriverTest, FailedPhasesAreNoSuccess)
         {"POI file whose reading fails", true, true, "out.qvf",
          "ERROR: Reading the POI file " + (m_dir / "mem.csv").string() + " failed after line 0", "mem.csv"},
         {"POI file whose reading fails, no export", true, false, "out.qvf", "ERROR: Reading the POI file ", "mem.csv"},
+        // Without the country table every POI would get country 0.
+        {"country code file that cannot be opened", true, true, "out.qvf",
+         "Error: can't open File for inserting the CountryCode !", "pois.csv", (m_dir / "nowhere").string()},
     };
     fs::create_directories(m_dir / "db");
     fs::create_symlink("/proc/self/mem", m_dir / "mem.csv");
@@ -165,6 +169,7 @@ TEST_F(GuiDriverTest, FailedPhasesAreNoSuccess)
         m_config.m_createClusterDB = c.create;
         m_config.m_exportQVF = c.exportQvf;
         m_config.m_exportConfig.m_outputFile = MrString::FromUtf8((m_dir / c.output).string(), MrString::Wide);
+        m_config.m_clusterDbConfig.m_countryCodeFolder = MrString::FromUtf8(c.countryFolder, MrString::Wide);
         LogCapture log;
         gui::QVFCreator driver;
         driver.SetAppConfig(&m_config);

@@ -169,14 +169,29 @@ TEST_F(GuiGlobalHandlerTest, Failures)
     h.SetFilePath(MrString("CountryCode.csv"));
     h.SetClusterDbConfig(&config);
     LogCapture log;
-    h.Run(); // no file
+    EXPECT_FALSE(h.Run()); // no file
     EXPECT_TRUE(log.Contains("Error: can't open File for inserting the CountryCode !"));
     EXPECT_TRUE(log.Contains("Country code file: " + m_dir.string() + "/CountryCode.csv"));
     Write("CountryCode.csv", "CC;NAME\n49;Germany\n");
     log.Clear();
-    h.Run();
+    EXPECT_FALSE(h.Run());
     EXPECT_TRUE(log.Contains("Error: can't read Header of File CountryCode.csv"));
     EXPECT_TRUE(All<DbCountryCode>().empty());
+
+    // A line the reader cannot split ends the table: the countries after it are missing.
+    std::string text = kReordered;
+    const size_t second = text.find('\n', text.find('\n') + 1);
+    text.insert(second + 1, "49;only two fields\n");
+    Write("CountryCode.csv", text);
+    log.Clear();
+    EXPECT_FALSE(h.Run());
+    EXPECT_EQ(h.GetInsertedCount(), 1);
+    EXPECT_TRUE(log.Contains("ERROR: The country code file " + m_dir.string() +
+                             "/CountryCode.csv could not be read after 1 countries!"));
+
+    Write("CountryCode.csv", kReordered);
+    EXPECT_TRUE(h.Run());
+    EXPECT_EQ(h.GetInsertedCount(), 3);
 }
 
 } // namespace
