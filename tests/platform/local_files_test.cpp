@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/LocalFiles.h"
+#include "tests/common/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -53,15 +52,11 @@ TEST_F(LocalFilesTest, AFileIsReplacedWholeOrKeptAsItWas)
 
     // A write that cannot go through (the process may write no more than 4 KiB to a file, as on
     // a full disk) leaves the file as it was and nothing beside it.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = LocalFiles::WriteAtomically(file.string(), std::string(64 * 1024, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    bool written = true;
+    {
+        const FileSizeLimit limit(4096);
+        written = LocalFiles::WriteAtomically(file.string(), std::string(64 * 1024, 'x'));
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(Read(file), "new text");
     EXPECT_EQ(Names(), std::set<std::string>{"data.txt"});

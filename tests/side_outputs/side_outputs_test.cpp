@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <sys/resource.h>
 
 #include "Configuration/ClusterDbConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -29,6 +27,7 @@
 #include "VyCommon/InputStreamMemory.h"
 #include "VyCommon/SAX/SAXXMLReader.h"
 #include "tests/cluster_records/ClusterTestDb.h"
+#include "tests/common/FileSizeLimit.h"
 
 namespace {
 const char* const kPaths = "Software\\Tolvane\\QVFCreator\\Paths";
@@ -428,16 +427,12 @@ TEST_F(PhonemTest, AFileIsWrittenWholeInsideItsFolder)
     std::filesystem::remove(outside);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 64; // the process may write no more than 64 bytes to a file, as on a full disk
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     AllLog log;
-    const bool ran = PhonemXMLExporter().Run();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    bool ran = true;
+    {
+        const FileSizeLimit limit(64); // no more than 64 bytes to a file, as on a full disk
+        ran = PhonemXMLExporter().Run();
+    }
     EXPECT_FALSE(ran);
     EXPECT_TRUE(log.Contains("FAILED TO WRITE XML FILE:" + file));
     EXPECT_EQ(ReadFile(file), written);

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
+#include "tests/common/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -137,16 +136,8 @@ TEST_F(SettingsTest, SaveReplacesTheFileWholeOrNotAtAll)
     SettingsStore s(link.string());
     s.SetString("Big", "Text", std::string(64 * 1024, 'x'));
     {
-        struct rlimit old {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        struct rlimit small = old;
-        small.rlim_cur = 4096;
-        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool saved = s.Save();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
-        EXPECT_FALSE(saved);
+        const FileSizeLimit limit(4096);
+        EXPECT_FALSE(s.Save());
     }
     std::ifstream in(m_file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
