@@ -117,6 +117,8 @@ bool TMCHandlerFI::Run()
 {
     bool ok = true;
     int tablesRead = 0;
+    m_refusedRows = 0;
+    m_firstRefused.clear();
     uint32_t offsetsLeftOut = 0, referencesLeftOut = 0;
     TmcLog()->Log(XLOG_PROGRESS, "Start TMC...");
     if (m_featureProxyFactory == nullptr || m_clusterDbConfig == nullptr) {
@@ -177,6 +179,12 @@ bool TMCHandlerFI::Run()
                         uint64_t(int(m_locationTables.GetSize()) - tablesRead));
         summary.LeftOut(RunSummary::kTmc, "location offsets", offsetsLeftOut);
         summary.LeftOut(RunSummary::kTmc, "linear references", referencesLeftOut);
+        if (m_refusedRows != 0) {
+            // Each was passed over and the reading went on; the log names every one.
+            TmcLog()->Log(XLOG_USER, "TMC location tables: rows refused (too few fields) %u (the first: %s)",
+                          m_refusedRows, m_firstRefused.c_str());
+            summary.LeftOut(RunSummary::kTmc, "rows refused (too few fields)", m_refusedRows);
+        }
     }
     TmcLog()->Log(XLOG_PROGRESS, "TMC finished");
     return ok;
@@ -561,6 +569,7 @@ bool TMCHandlerFI::ReadVersion(const std::string& folder)
         TmcLog()->Log(XLOG_PROGRESS, "Info: CountryCode %d, LocationTableNumber %d with Version %s",
                       entry.m_countryCode, entry.m_locationTableNumber, entry.m_version.c_str());
     m_versionReader.Close();
+    NoteRefusedRows(m_versionReader);
     TmcLog()->Log(XLOG_PROGRESS, "Read Version from File %s", FileOf(m_versionReader).c_str());
     return true;
 }
@@ -595,6 +604,7 @@ bool TMCHandlerFI::AddLocationOffsets(const std::string& folder)
         update(dbReference<DbLocationId>(main), location, kOffsets);
     }
     m_offsetReader.Close();
+    NoteRefusedRows(m_offsetReader);
     return true;
 }
 
@@ -614,7 +624,18 @@ bool TMCHandlerFI::InsertLinearReferences(const std::string& folder)
 bool TMCHandlerFI::ReadNames(const std::string& folder)
 {
     SetReaderFile(m_nameIdReader, folder, kNamesFile);
-    return m_nameIdReader.ReadFile();
+    const bool read = m_nameIdReader.ReadFile();
+    NoteRefusedRows(m_nameIdReader);
+    return read;
+}
+
+void TMCHandlerFI::NoteRefusedRows(const LocationTableReader& reader)
+{
+    if (reader.RefusedRows() == 0)
+        return;
+    if (m_refusedRows == 0)
+        m_firstRefused = reader.FirstRefused();
+    m_refusedRows += uint32_t(reader.RefusedRows());
 }
 
 std::string TMCHandlerFI::NameOf(uint32_t nameId)
@@ -697,6 +718,7 @@ bool TMCHandlerFI::InsertLinearReferencesFromFile(const char* fileName)
         ++count;
     }
     m_linearReferenceReader.Close();
+    NoteRefusedRows(m_linearReferenceReader);
     TmcLog()->Log(XLOG_PROGRESS, "Inserted %d DbLinearReferences from File %s", count,
                   FileOf(m_linearReferenceReader).c_str());
     return true;
@@ -771,6 +793,7 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
         update(ref, location, kPointFields);
     }
     m_pointsReader.Close();
+    NoteRefusedRows(m_pointsReader);
     return true;
 }
 

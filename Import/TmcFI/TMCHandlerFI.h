@@ -155,6 +155,8 @@ private:
                                                                       DbReaderShelf& clusterReaders, WorkerPool& pool);
     // False when the table's folder is not found (nothing of it is read).
     bool ImportTable(const CountryCodeElement& table);
+    // Adds the rows the reader refused since it opened its file to the run's count.
+    void NoteRefusedRows(const LocationTableReader& reader);
     uint8_t CountryOf(const std::string& iso3);
     std::string NameOf(uint32_t nameId);
 
@@ -173,6 +175,8 @@ private:
     std::unique_ptr<ExitEntranceHandlerFI> m_exitEntranceHandler;
     std::unique_ptr<RdsTmcFilter> m_rdsTmcFilter;
     uint32_t m_supplier = 255;
+    uint32_t m_refusedRows = 0; // rows of the location table files refused in this run
+    std::string m_firstRefused; // the first of them ("line N of FILE")
     uint16_t m_majorVersion = 0;
     uint16_t m_minorVersion = 0;
     std::map<std::string, uint8_t> m_countryOfIso3; // the edges' countries, looked up once

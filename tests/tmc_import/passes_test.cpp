@@ -296,10 +296,15 @@ TEST_F(DriverTest, TablesInTheOrderMetEachWithItsOwnCounters)
                      {{{"CID", "51"}, {"TABCD", "9"}, {"LCD", "7"}},
                       {{"CID", "51"}, {"TABCD", "9"}, {"LCD", "8"}},
                       {{"CID", "51"}, {"TABCD", "9"}, {"LCD", "1"}, {"POS_OFF_LCD", "2"}}});
-    germanTable.Write("POFFSETS.DAT", kOffsetsColumns, {German({{"LCD", "9"}}), German({{"LCD", "1001"}})});
+    // A row of too few fields in each of two tables: passed over, counted for the run.
+    germanTable.Write("POFFSETS.DAT",
+                      Table(kOffsetsColumns, {German({{"LCD", "9"}}), German({{"LCD", "1001"}})}) + "58;1\n");
     germanTable.Write("LOCATIONDATASETS.DAT", kDataSetsColumns, {German({{"VERSION", "5.01"}})});
+    swissTable.Write("LOCATIONDATASETS.DAT", Table(kDataSetsColumns, {}) + "51;9;c\n");
 
     ASSERT_TRUE(handler.Run());
+    EXPECT_TRUE(log.Contains("TMC location tables: rows refused (too few fields) 2 (the first: line 2 of " +
+                             swissTable.Path() + "LOCATIONDATASETS.DAT)"));
     EXPECT_EQ(Locations().size(), 5u);
     std::vector<std::string> tables;
     for (int i = 0; i < handler.GetLocationTables().GetSize(); ++i)

@@ -27,12 +27,22 @@ protected:
             r.SetMinimumColumns(minimum);
         return r.Open() && r.ReadHeader();
     }
-    template <class Reader, class Entry> bool TakesFirstRow(const std::string& file)
+    // The rows a reader takes of the file, and what it says it refused ("N: FIRST").
+    struct Taken {
+        int rows = 0;
+        std::string refused;
+    };
+    template <class Reader, class Entry> Taken TakeAll(const std::string& file)
     {
         Reader r;
         Point(r, file);
+        Taken t;
         Entry e;
-        return r.Open() && r.ReadHeader() && r.ReadLine(e);
+        if (r.Open() && r.ReadHeader())
+            while (r.ReadLine(e))
+                ++t.rows;
+        t.refused = std::to_string(r.RefusedRows()) + ": " + r.FirstRefused();
+        return t;
     }
     std::vector<LocationPointsReader::LocationPointEntry> Points(const std::string& content)
     {
@@ -109,31 +119,31 @@ TEST_F(ReadersTest, VersionColumnFoundWhereverItStands)
     EXPECT_EQ(e.m_version, "5.01");
 }
 
+// A short row is refused, and the reading goes on: the row after it is taken.
 TEST_F(ReadersTest, RowsWithTooFewFieldsAreRefused)
 {
     std::string points25 = Table(kPointsColumns, {});
     points25 += "58;1;1001" + std::string(22, ';') + "x\n"; // 25 fields
-    std::string wideHeader = "CID;TABCD;LCD;A;B;NEG_OFF_LCD;POS_OFF_LCD\n58;1;1001;0;0\n";
+    points25 += Line(kPointsColumns, {{"CID", "58"}, {"TABCD", "1"}, {"LCD", "1002"}}) + "\n";
+    std::string wideHeader = "CID;TABCD;LCD;A;B;NEG_OFF_LCD;POS_OFF_LCD\n58;1;1001;0;0\n58;1;1002;0;0;0;0\n";
     const struct {
         const char* what;
-        std::function<bool(const std::string&)> read; // true when the first row is taken
+        std::function<Taken(const std::string&)> read;
         std::string file, content, message;
         std::string source;
         int line;
     } cases[] = {
         {"POINTS.DAT row of 25 fields",
-         [&](const std::string& f) {
-             return TakesFirstRow<LocationPointsReader, LocationPointsReader::LocationPointEntry>(f);
-         },
+         [&](const std::string& f) { return TakeAll<LocationPointsReader, LocationPointsReader::LocationPointEntry>(f); },
          "POINTS.DAT", points25, "Error: Differences in TokenizeCounter 25 to m_columnCounter 26",
          "LocationPointsReader", 172},
         {"LOCATIONDATASETS.DAT row of 6 fields",
-         [&](const std::string& f) { return TakesFirstRow<VersionReader, VersionReader::LocationDataSetEntry>(f); },
-         "LOCATIONDATASETS.DAT", Table(kDataSetsColumns, {}) + "58;1;c;5.0;d;e\n",
+         [&](const std::string& f) { return TakeAll<VersionReader, VersionReader::LocationDataSetEntry>(f); },
+         "LOCATIONDATASETS.DAT", Table(kDataSetsColumns, {}) + "58;1;c;5.0;d;e\n58;1;c;5.0;d\n",
          "Error: Differences in TokenizeCounter 6 to COLUMN_COUNTER 5", "", 0},
         {"a row that ends before a used column",
          [&](const std::string& f) {
-             return TakesFirstRow<OffsetLocationIdReader, OffsetLocationIdReader::LocationEntry>(f);
+             return TakeAll<OffsetLocationIdReader, OffsetLocationIdReader::LocationEntry>(f);
          },
          "POFFSETS.DAT", wideHeader, "Error: Differences in TokenizeCounter 5 to COLUMN_COUNTER 7",
          "OffsetLocationIdReader", 105},
@@ -143,7 +153,9 @@ TEST_F(ReadersTest, RowsWithTooFewFieldsAreRefused)
         log.Clear();
         folder.Write(c.file, c.content);
         Asserts here;
-        EXPECT_FALSE(c.read(c.file));
+        const Taken taken = c.read(c.file);
+        EXPECT_EQ(taken.rows, 1);
+        EXPECT_EQ(taken.refused, "1: line 2 of " + folder.Path() + c.file);
         EXPECT_TRUE(log.Contains(c.message));
         EXPECT_TRUE(log.Contains("Error: row of File " + c.file + " line 2 refused"));
         if (c.line != 0) {

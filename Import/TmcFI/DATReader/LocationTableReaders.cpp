@@ -68,6 +68,8 @@ std::vector<std::string> LocationTableReader::FilesNamedCaseBlind(const std::str
 bool LocationTableReader::Open()
 {
     m_lineNumber = 0;
+    m_refusedRows = 0;
+    m_firstRefused.clear();
     m_countryOfCid.clear();
     const std::string folder = GetDirectory().ToUtf8();
     const std::string name = GetFileName().ToUtf8();
@@ -112,30 +114,35 @@ bool LocationTableReader::FindColumns(const std::vector<Column>& columns, int as
 
 bool LocationTableReader::ReadRow(bool exact, int assertLine)
 {
-    if (!ReadDataLine(m_fields))
-        return false;
-    ++m_lineNumber;
-    const size_t count = m_fields.size();
-    size_t needed = m_minimumColumns;
-    bool refused = exact ? count != needed : count < needed;
-    if (!refused && !m_used.empty()) {
-        // A header may name more columns than the minimum: a row must still reach every used one.
-        const size_t reach = size_t(*std::max_element(m_used.begin(), m_used.end())) + 1;
-        if (count < reach) {
-            needed = reach;
-            refused = true;
+    // A short row is refused and the reading goes on with the next one: the rows after it are
+    // data like any other.
+    for (;;) {
+        if (!ReadDataLine(m_fields))
+            return false;
+        ++m_lineNumber;
+        const size_t count = m_fields.size();
+        size_t needed = m_minimumColumns;
+        bool refused = exact ? count != needed : count < needed;
+        if (!refused && !m_used.empty()) {
+            // A header may name more columns than the minimum: a row must still reach every used one.
+            const size_t reach = size_t(*std::max_element(m_used.begin(), m_used.end())) + 1;
+            if (count < reach) {
+                needed = reach;
+                refused = true;
+            }
         }
+        if (!refused)
+            return true;
+        LocationTableLog(m_countMessage == CountMessage::ColumnCounter
+                             ? "Error: Differences in TokenizeCounter %d to COLUMN_COUNTER %d"
+                             : "Error: Differences in TokenizeCounter %d to m_columnCounter %d",
+                         static_cast<int>(count), static_cast<int>(needed));
+        LocationTableLog("Error: row of File %s line %d refused", GetFileName().ToUtf8().c_str(), m_lineNumber);
+        if (m_refusedRows++ == 0)
+            m_firstRefused = "line " + std::to_string(m_lineNumber) + " of " + (GetDirectory() + GetFileName()).ToUtf8();
+        if (assertLine != 0)
+            AssertionFailed(m_source, assertLine);
     }
-    if (!refused)
-        return true;
-    LocationTableLog(m_countMessage == CountMessage::ColumnCounter
-                         ? "Error: Differences in TokenizeCounter %d to COLUMN_COUNTER %d"
-                         : "Error: Differences in TokenizeCounter %d to m_columnCounter %d",
-                     static_cast<int>(count), static_cast<int>(needed));
-    LocationTableLog("Error: row of File %s line %d refused", GetFileName().ToUtf8().c_str(), m_lineNumber);
-    if (assertLine != 0)
-        AssertionFailed(m_source, assertLine);
-    return false;
 }
 
 uint8_t LocationTableReader::CountryCodeOf(uint8_t cidPosition, int assertLine)

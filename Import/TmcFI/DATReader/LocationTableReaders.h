@@ -55,6 +55,10 @@ public:
     // Line of the file the last row came from (the header is line 1; a line longer than 255
     // characters counts as two).
     int GetLineNumber() const { return m_lineNumber; }
+    // Rows refused since the file was opened (too few fields), and the first of them ("line N of
+    // FILE"); the reading went on after each.
+    int RefusedRows() const { return m_refusedRows; }
+    const std::string& FirstRefused() const { return m_firstRefused; }
 
     // The names of the files in the folder that equal name when letter case is ignored, in name
     // order (the folder in the form the owner sets, with either kind of separator).
@@ -74,8 +78,8 @@ protected:
     // initialized", with an assertion at assertLine unless it is 0).
     bool FindColumns(const std::vector<Column>& columns, int assertLine, bool reportMissing = true);
     // The next row, checked against the minimum (or, exact, against exactly the minimum) and the
-    // used columns' positions. A short row is logged, reported at assertLine (unless 0) and
-    // answers false.
+    // used columns' positions. A short row is logged, reported at assertLine (unless 0), counted
+    // and passed over; false at the end of the data.
     bool ReadRow(bool exact, int assertLine);
     // The field at a column's position (the row was checked to hold it).
     const std::string& Field(uint8_t position) const { return m_fields[position]; }
@@ -97,6 +101,8 @@ private:
     std::vector<uint8_t> m_used; // positions of the columns FindColumns looked up
     std::vector<std::string> m_fields;
     int m_lineNumber = 0;
+    int m_refusedRows = 0;
+    std::string m_firstRefused;
     std::map<long, int> m_countryOfCid; // CID -> country code, -1 unknown; valid while open
 };
 
