@@ -107,9 +107,19 @@ void MainFrame::OnAssertion(const QString& text)
     // A box that does not stop the run; a hidden command-line run has the report in its log.
     if (!isVisible())
         return;
+    // One box at a time: the reports that come while it is open (a POI file with a thousand
+    // unknown countries gives a thousand) are counted in it, each is in the log.
+    if (m_assertionBox) {
+        ++m_moreAssertions;
+        m_assertionBox->setInformativeText(QString::number(m_moreAssertions) +
+                                           QStringLiteral(" more assertion reports since this one (see the log)"));
+        return;
+    }
+    m_moreAssertions = 0;
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
+    m_assertionBox = box;
     box->show();
 }
 

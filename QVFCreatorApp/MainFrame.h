@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <memory>
 
@@ -71,6 +73,9 @@ private:
     QAction* m_about = nullptr;
     // From a start in the window until its end has reached the window's thread.
     bool m_runActive = false;
+    // The assertion box on the screen (null once closed) and the reports counted in it.
+    QPointer<QMessageBox> m_assertionBox;
+    int m_moreAssertions = 0;
 };
 
 } // namespace gui

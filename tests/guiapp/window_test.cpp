@@ -443,7 +443,23 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("Assertion failed in 'QVFCreator' line 586"));
         QVERIFY(!box->isModal());
         QTRY_VERIFY(frame.View()->toPlainText().endsWith(QStringLiteral("00:00:02 Assertion of nothing\n")));
+        // Reports while the box is open are counted in it, not given boxes of their own; each is
+        // in the log. Once it is closed, the next report has a box again.
+        std::thread([&] {
+            for (int i = 0; i < 50; ++i)
+                frame.View()->OnLogLine("00:00:03 Assertion failed in 'POIHandler' line 99");
+        }).join();
+        QTRY_COMPARE(box->informativeText(), QStringLiteral("50 more assertion reports since this one (see the log)"));
+        QCOMPARE(frame.findChildren<QMessageBox*>().size(), 1);
+        QCOMPARE(frame.View()->toPlainText().count(QStringLiteral("'POIHandler' line 99")), 50);
         box->close();
+        QTRY_VERIFY(frame.findChildren<QMessageBox*>().isEmpty());
+        std::thread([&] { frame.View()->OnLogLine("00:00:04 Assertion failed in 'POIHandler' line 100"); }).join();
+        QTRY_COMPARE(frame.findChildren<QMessageBox*>().size(), 1);
+        QMessageBox* next = frame.findChildren<QMessageBox*>().first();
+        QCOMPARE(next->text(), QStringLiteral("Assertion failed in 'POIHandler' line 100"));
+        QVERIFY(next->informativeText().isEmpty());
+        next->close();
     }
 
     void xmlConfigurationOpensTheDialogWithItsValues()
