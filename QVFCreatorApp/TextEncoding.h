@@ -12,7 +12,6 @@
 
 namespace gui {
 
-bool IsValidUtf8(std::string_view bytes);
 QString DecodeText(std::string_view bytes);
 
 } // namespace gui

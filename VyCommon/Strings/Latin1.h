@@ -42,6 +42,9 @@ std::string Utf16ToLatin1(std::u16string_view text);
 // Operating-system boundary: UTF-8 <-> Latin-1 (characters above 0xFF become '?';
 // invalid UTF-8 bytes are taken as Latin-1 bytes).
 std::string Latin1ToUtf8(std::string_view text);
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates, values beyond
+// U+10FFFF or sequences cut short).
+bool IsValidUtf8(std::string_view bytes);
 std::string Utf8ToLatin1(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);

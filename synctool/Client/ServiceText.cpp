@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextCodec>
 
+#include "VyCommon/Strings/Latin1.h"
+
 namespace ServiceText {
 
 namespace {
@@ -10,14 +12,6 @@ namespace {
 QTextCodec* Cp1252()
 {
     return QTextCodec::codecForName("windows-1252");
-}
-
-bool IsValidUtf8(const std::string& bytes)
-{
-    QTextCodec::ConverterState state;
-    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
-    utf8->toUnicode(bytes.data(), static_cast<int>(bytes.size()), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Navman: the tables become SmartST maps (the SmartST POI compiler, an outside program), go into
 // the device's "MyPOI" folder and are registered in the device's custom-POI and POI type files.
 #include "Platform/SettingsStore.h"
+#include "VyCommon/Strings/Latin1.h"
 #include "synctool/Common/SyncToolSettings.h"
 #include "synctool/FileUtils.h"
 #include "synctool/Install/DeviceInstaller.h"
@@ -25,46 +26,6 @@ const char* const kTypeAnchor = "<poitypes class=\"POITypeCollection\">";
 const char* const kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // The install location is read into a buffer of this many bytes, its terminating zero included.
 constexpr size_t kInstallLocationBytes = 2048;
-
-bool IsValidUtf8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t more = 0;
-        uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + more >= text.size())
-            return false;
-        for (size_t k = 1; k <= more; ++k) {
-            const unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 std::string BaseName(const std::string& fileName)
 {

@@ -125,4 +125,26 @@ TEST(Latin1, NarrowToWideAndBounds)
     EXPECT_EQ(Utf8ToLatin1("\xC3"), "\xC3");
 }
 
+TEST(Latin1, WellFormedUtf8)
+{
+    const struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"Stra\xC3\x9F" "e", true},         // U+00DF
+        {"\xE2\x82\xAC", true},             // U+20AC
+        {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
+        {"Stra\xDF" "e", false},             // Latin-1
+        {"\xC3", false},                     // cut short at the end
+        {"\xC0\xAF", false},                 // overlong '/'
+        {"\xE0\x80\xAF", false},             // overlong '/'
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF4\x90\x80\x80", false},         // beyond U+10FFFF
+        {"\xE2\x28\xA1", false},             // no continuation byte
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
 } // namespace
