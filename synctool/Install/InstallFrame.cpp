@@ -68,41 +68,32 @@ InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& mark
 }
 
 namespace {
-struct LeftOutState {
-    bool any = false;
-    std::vector<std::string> tables;
-};
-LeftOutState& LeftOut()
+// The names given to the scopes in force, outer ones first.
+std::vector<std::string>& LeftOut()
 {
-    static LeftOutState state;
-    return state;
+    static std::vector<std::string> tables;
+    return tables;
 }
 } // namespace
 
-TablesLeftOut::TablesLeftOut(bool any) : previous_(LeftOut().any), previousTables_(LeftOut().tables.size())
+TablesLeftOut::TablesLeftOut(const std::vector<std::string>& tables) : previous_(LeftOut().size())
 {
-    LeftOut().any = previous_ || any;
-}
-
-TablesLeftOut::TablesLeftOut(const std::vector<std::string>& tables) : TablesLeftOut(!tables.empty())
-{
-    LeftOut().tables.insert(LeftOut().tables.end(), tables.begin(), tables.end());
+    LeftOut().insert(LeftOut().end(), tables.begin(), tables.end());
 }
 
 TablesLeftOut::~TablesLeftOut()
 {
-    LeftOut().any = previous_;
-    LeftOut().tables.resize(previousTables_);
+    LeftOut().resize(previous_);
 }
 
 bool TablesLeftOut::Any()
 {
-    return LeftOut().any;
+    return !LeftOut().empty();
 }
 
 const std::vector<std::string>& TablesLeftOut::Tables()
 {
-    return LeftOut().tables;
+    return LeftOut();
 }
 
 void ShowTransferResult(bool ok)

@@ -51,13 +51,12 @@ InstallFrame AskAndFind(const std::function<bool()>& find);
 // AskAndFind with the installer's FindTarget.
 InstallFrame RunInstallFrame(DeviceInstaller& installer, const std::string& marker, const std::string& subFolder,
                              int familyCode);
-// While one lives with `any` set, the installation leaves out tables the user ticked (the
-// download refused them or could not fetch them): its outcome is told as a failure whatever the
-// copying did. Made with the tables' names, it also tells the installers which tables those are:
-// what a device holds of them from an earlier run stays there.
+// While one lives with names of tables the user ticked but the download refused or could not
+// fetch, the installation's outcome is told as a failure whatever the copying did, and the
+// installers know which tables those are: what a device holds of them from an earlier run stays
+// there. Scopes nest; an inner one adds its names to those of the outer ones.
 class TablesLeftOut {
 public:
-    explicit TablesLeftOut(bool any);
     explicit TablesLeftOut(const std::vector<std::string>& tables);
     ~TablesLeftOut();
     TablesLeftOut(const TablesLeftOut&) = delete;
@@ -67,8 +66,7 @@ public:
     static const std::vector<std::string>& Tables();
 
 private:
-    bool previous_;
-    size_t previousTables_;
+    size_t previous_;
 };
 
 // The outcome notice of an installation (the failure notice while tables are left out).

@@ -86,10 +86,10 @@ TEST_F(Engine, OutcomeWhileTablesAreLeftOut)
     for (const Case& c : cases) {
         ui.ClearEvents();
         {
-            SyncTool::TablesLeftOut scope(c.leftOut);
+            SyncTool::TablesLeftOut scope(c.leftOut ? Strings{"T"} : Strings{});
             EXPECT_EQ(SyncTool::TablesLeftOut::Any(), c.leftOut);
             {
-                SyncTool::TablesLeftOut inner(false); // an inner scope keeps what the outer one says
+                SyncTool::TablesLeftOut inner(Strings{}); // an inner scope keeps what the outer one says
                 SyncTool::ShowTransferResult(c.copied);
             }
         }
