@@ -82,6 +82,14 @@ std::string ShownName(const std::string& name)
     return shown + (end < name.size() ? "...\"" : "\"");
 }
 
+std::string NamesNotice(const std::string& head, const std::vector<std::string>& names)
+{
+    std::string text = head;
+    for (const std::string& name : names)
+        text += "\n" + ShownName(name);
+    return text;
+}
+
 SyncUi& CurrentSyncUi()
 {
     SyncUi* ui = InstalledUi();

@@ -106,6 +106,8 @@ private:
 // A name from the service or the device as a notice shows it, in double quotes: control
 // characters as \xNN, at most 120 bytes (not cutting a UTF-8 character), "..." when cut.
 std::string ShownName(const std::string& name);
+// A notice that names tables: the head, then each name on a line of its own (ShownName).
+std::string NamesNotice(const std::string& head, const std::vector<std::string>& names);
 
 // Every notice, message box and link notice of the shortcuts below is also handed to this
 // recorder when one is set (the program writes them to its log); null switches it off.

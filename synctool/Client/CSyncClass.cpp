@@ -71,10 +71,8 @@ void Refused(const char* what, const std::string& name)
 // The notice that names tables: the head for one or for several, the names, the tail.
 std::string TablesNotice(const std::vector<std::string>& tables, const char* one, const char* several)
 {
-    std::string text = tables.size() == 1 ? one : several;
-    for (const std::string& name : tables)
-        text += "\n" + SyncTool::ShownName(name);
-    return text + "\n\nDie Installation wird ohne sie nicht vollständig sein.";
+    return SyncTool::NamesNotice(tables.size() == 1 ? one : several, tables) +
+           "\n\nDie Installation wird ohne sie nicht vollständig sein.";
 }
 
 } // namespace

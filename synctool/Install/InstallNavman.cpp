@@ -192,15 +192,12 @@ bool DeviceInstaller::InstallNavmanFiles()
     std::vector<std::string> notMade;
     const bool installed = InstallNavmanMaps(wait, notMade);
     wait.Hide();
-    if (!notMade.empty()) {
-        std::string text = notMade.size() == 1 ? "Für diese Tabelle konnte keine Karte erstellt werden, sie wurde "
-                                                 "nicht auf dem Gerät eingetragen:\n"
-                                               : "Für diese Tabellen konnten keine Karten erstellt werden, sie wurden "
-                                                 "nicht auf dem Gerät eingetragen:\n";
-        for (const std::string& name : notMade)
-            text += "\n" + ShownName(name);
-        ShowNotice(text);
-    }
+    if (!notMade.empty())
+        ShowNotice(NamesNotice(notMade.size() == 1 ? "Für diese Tabelle konnte keine Karte erstellt werden, sie wurde "
+                                                     "nicht auf dem Gerät eingetragen:\n"
+                                                   : "Für diese Tabellen konnten keine Karten erstellt werden, sie "
+                                                     "wurden nicht auf dem Gerät eingetragen:\n",
+                               notMade));
     return installed && notMade.empty();
 }
 

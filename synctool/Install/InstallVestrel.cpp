@@ -433,7 +433,6 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
 
     // The new categories.
     std::vector<std::string> notRegistered;
-    std::vector<std::string> registered;
     for (size_t k = 0; k < names.size() && k < typeCodes.size(); ++k) {
         const std::string& name = names[k];
         const std::string& code = typeCodes[k];
@@ -456,7 +455,6 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
             categories.insert(anchor + std::string(kTypesAnchor).size(), VestrelCategoryBlock(code, name));
         for (std::string& layer : layers)
             AppendLayerLine(layer, name);
-        registered.push_back(name);
     }
 
     const std::string editedConfig = sourceFolder + "poi.cfg_2";
@@ -493,23 +491,15 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     // The maps and icons of the earlier categories, unless a table of this run has the name: its
     // files were just copied.
     for (size_t i = 0; ok && i < earlier.size(); ++i) {
-        if (AnySameOnDevice(registered, earlier[i]))
+        if (AnySameOnDevice(installed, earlier[i]))
             continue;
         CeDeleteFile(WithTrailing(targetFolder1, '\\') + earlier[i] + ".qvf");
         CeDeleteFile(WithTrailing(targetFolder2, '\\') + earlier[i] + ".png");
     }
-    if (!notRegistered.empty()) {
-        std::string text = kNotRegistered;
-        for (const std::string& name : notRegistered)
-            text += "\n" + ShownName(name);
-        ShowNotice(text);
-    }
-    if (ok && !displaced.empty()) {
-        std::string text = kEarlierRemoved;
-        for (const std::string& name : displaced)
-            text += "\n" + ShownName(name);
-        ShowNotice(text);
-    }
+    if (!notRegistered.empty())
+        ShowNotice(NamesNotice(kNotRegistered, notRegistered));
+    if (ok && !displaced.empty())
+        ShowNotice(NamesNotice(kEarlierRemoved, displaced));
     return ok && allTables;
 }
 
