@@ -123,14 +123,13 @@ bool QVFCreator::Run()
 
 bool QVFCreator::RunPhases()
 {
-    m_poiImportFailed = false;
-    m_countryTableFailed = false;
+    m_importIncomplete = false;
     if (m_config->m_createClusterDB && !CreateClusterDb())
         return false;
     // A POI file that was not read to its end still goes into the map as far as it was read,
     // but the conversion failed: its other POIs are missing. So with a country table that is
     // missing or cut short: POIs of its missing countries get country 0.
-    const bool imported = !m_poiImportFailed && !m_countryTableFailed;
+    const bool imported = !m_importIncomplete;
     if (!m_config->m_exportQVF)
         return imported;
     m_exportWritten = false;
@@ -172,7 +171,7 @@ bool QVFCreator::CreateClusterDb()
     if (cluster.m_createGlobalElements) {
         auto global = std::make_unique<GlobalHandler>();
         global->SetClusterDbConfig(&cluster);
-        m_countryTableFailed = !global->Run();
+        m_importIncomplete = !global->Run();
     }
     if (cluster.m_createMap)
         CreateMap(cluster);
@@ -181,7 +180,7 @@ bool QVFCreator::CreateClusterDb()
         poi->SetClusterDbConfig(&cluster);
         poi->SetPOIFileName(m_config->m_csvFileName);
         poi->Run();
-        m_poiImportFailed = !poi->Succeeded();
+        m_importIncomplete = !poi->Succeeded() || m_importIncomplete;
     }
     db.close();
     return true;

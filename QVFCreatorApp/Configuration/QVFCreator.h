@@ -66,8 +66,8 @@ private:
     std::string m_fixedFolder;
     std::string m_dbPath;
     bool m_exportWritten = false;
-    bool m_poiImportFailed = false;
-    bool m_countryTableFailed = false;
+    // The country table or the POI file was not read to its end: the conversion failed.
+    bool m_importIncomplete = false;
     bool m_succeeded = false;
 };
 
