@@ -72,9 +72,20 @@ uint32_t EqualEndBits(const MapMercatorLine& a, const MapMercatorLine& b)
 // ---------------------------------------------------------------------------------------------
 // MercatorPosition
 
+int32_t MercatorPosition::Truncate(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 int32_t MercatorPosition::Round(double v)
 {
-    return static_cast<int32_t>(v > 0.0 ? v + 0.5 : v - 0.5);
+    return Truncate(v > 0.0 ? v + 0.5 : v - 0.5);
 }
 
 void MercatorPosition::SetFromDegrees(const GeoPosition& geo)
@@ -85,9 +96,7 @@ void MercatorPosition::SetFromDegrees(const GeoPosition& geo)
         AssertionFailed(__FILE__, 79);
         m_y = 0;
     } else {
-        const double y = kEarthRadius * std::log(t);
-        // Keep the conversion defined for values beyond the 32-bit range.
-        m_y = (y >= 2147483647.0) ? INT32_MAX : (y <= -2147483648.0) ? INT32_MIN : Round(y);
+        m_y = Round(kEarthRadius * std::log(t));
     }
     m_cos = std::cos(geo.m_latitude * 0.01745329252);
     m_cosValid = true;
@@ -111,13 +120,13 @@ int32_t MercatorPosition::DistanceCm(MercatorPosition& a, MercatorPosition& b)
     }
     const double dy = static_cast<double>(a.m_y) - static_cast<double>(b.m_y);
     const double dx = static_cast<double>(a.m_x) - static_cast<double>(b.m_x);
-    return static_cast<int32_t>(std::sqrt(dy * dy + dx * dx) * (a.m_cos + b.m_cos) / 2.0 * 100.0);
+    return Truncate(std::sqrt(dy * dy + dx * dx) * (a.m_cos + b.m_cos) / 2.0 * 100.0);
 }
 
 int32_t MercatorPosition::MetresToMercator(double y, uint32_t metres)
 {
     const int32_t iy = Round(y);
-    return static_cast<int32_t>(static_cast<double>(metres) / CosineAt(iy));
+    return Truncate(static_cast<double>(metres) / CosineAt(iy));
 }
 
 // ---------------------------------------------------------------------------------------------

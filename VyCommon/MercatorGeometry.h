@@ -96,6 +96,9 @@ public:
     static double CosineAt(int32_t y);
     // Rounds halves away from zero (a value <= 0 gets -0.5), then truncates.
     static int32_t Round(double v);
+    // Toward zero, held to the 32-bit range (a value beyond it from damaged coordinates, or a
+    // distance near the poles, gets the nearest end; NaN gets 0).
+    static int32_t Truncate(double v);
 };
 
 class MercatorRectangle {

@@ -113,6 +113,23 @@ TEST(MercatorPosition, DistanceAndMetresConversion)
     EXPECT_TRUE(c != MercatorPosition(c.m_x + 1, c.m_y));
 }
 
+// Damaged coordinates (an ordinate at the end of the 32-bit range, far beyond the poles) give
+// results held to the 32-bit range instead of conversions that are not defined.
+TEST(MercatorPosition, ResultsBeyondThe32BitRangeAreHeldToIt)
+{
+    EXPECT_EQ(MercatorPosition::MetresToMercator(INT32_MAX, 100), INT32_MAX);
+    EXPECT_EQ(MercatorPosition::MetresToMercator(INT32_MIN, 100), INT32_MAX);
+    MercatorPosition a(INT32_MIN, 0), b(INT32_MAX, 0);
+    EXPECT_EQ(MercatorPosition::DistanceCm(a, b), INT32_MAX);
+    EXPECT_EQ(MercatorPosition::Round(1e20), INT32_MAX);
+    EXPECT_EQ(MercatorPosition::Round(-1e20), INT32_MIN);
+    EXPECT_EQ(MercatorPosition::Round(2147483646.4), 2147483646);
+    EXPECT_EQ(MercatorPosition::Truncate(std::nan("")), 0);
+    MercatorPosition far;
+    far.SetFromDegrees(GeoPosition(0.0, 1e20));
+    EXPECT_EQ(far.m_x, INT32_MAX);
+}
+
 TEST(MercatorRectangle, Operations)
 {
     MercatorRectangle r(-10, 20, 30, -5);
