@@ -288,6 +288,27 @@ TEST_F(QvfDump, DamagedBlockEndsTheTextWithStatusOne)
     EXPECT_EQ(WithoutCreationTime(run), frame);
 }
 
+// A GDF database whose configuration names only a zone none of its data lies in compiles into a
+// map without routing clusters and POIs: the trees built of no entries (height 1, no root) read
+// as no block, not as damaged ones.
+TEST_F(QvfDump, TreesBuiltOfNoEntriesAreNoBlock)
+{
+    const TownRun town(true, [](GDFBuilder& b) {
+        b.Config().m_exportZoneList.clear();
+        b.Config().m_exportZoneList.push_back(DbExportZone(64));
+    });
+    const ProgramRun run = town.Compile();
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    ProgramOptions options;
+    options.program = QVF_DUMP_PROGRAM;
+    options.captureErrors = true;
+    const ProgramRun dump = RunProgram({"--all", "town.qvf"}, "", town.Folder().Path(), options);
+    EXPECT_EQ(dump.status, 0) << JoinedLines(dump.errorLines);
+    for (const char* line : {"  routing B-tree         height 1, root 0x00000000", "routing block: none",
+                             "POI block: none", "  routing and guidance: none", "  POIs: none"})
+        EXPECT_NE(std::find(dump.lines.begin(), dump.lines.end(), line), dump.lines.end()) << line;
+}
+
 TEST_F(QvfDump, CommandLine)
 {
     const ProgramRun help = Dump({"--help"});

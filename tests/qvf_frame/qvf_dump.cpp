@@ -102,7 +102,7 @@ namespace {
 
 void Tree(std::string& t, QVFFileReader& r, const char* name, const TreeEntry& e, const char* third)
 {
-    if (e.height == 0 && e.rootOffset == 0 && e.third == 0)
+    if (e.Absent())
         return;
     DumpLine(t, "  %-22s height %u, root 0x%08X, %s %u", name, e.height, e.rootOffset, third, e.third);
     if (e.height > 1) {
@@ -231,7 +231,7 @@ std::string RefusalReason(QVFFileReader& r)
     auto tree = [&](const std::string& name, uint32_t at, bool third, bool thirdIsOffset) {
         const uint32_t height = Word(b, table + at), root = Word(b, table + at + 4);
         const uint32_t extra = third ? Word(b, table + at + 8) : 0;
-        if (height == 0 && root == 0)
+        if (TreeEntry{height, root, extra}.Absent())
             return;
         parts.push_back({name + " root", root, third && !thirdIsOffset ? extra : 1});
         if (thirdIsOffset && extra != 0)
@@ -253,7 +253,7 @@ std::string RefusalReason(QVFFileReader& r)
             return outside(p);
     // Every record the indexes of the blocks list lies inside the file too.
     const uint32_t routingHeight = Word(b, table), routingRoot = Word(b, table + 4);
-    if (routingHeight != 0 || routingRoot != 0) {
+    if (!TreeEntry{routingHeight, routingRoot, 0}.Absent()) {
         std::vector<RoutingBTreeEntry> entries;
         if (!ReadRoutingBTree(r, routingRoot, routingHeight, entries))
             return "truncated or damaged: the routing B-tree: " +

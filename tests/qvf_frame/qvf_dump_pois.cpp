@@ -65,7 +65,7 @@ std::string TextOrNone(bool present, const std::string& text)
 
 bool DumpPois(QVFFileReader& r, const SectionTable& t, std::string& text, std::string& error)
 {
-    if (t.poiBTree.height == 0 && t.poiBTree.rootOffset == 0) {
+    if (t.poiBTree.Absent()) {
         DumpLine(text, "POI block: none");
         return true;
     }

@@ -107,7 +107,7 @@ void DumpCluster(const MapRoutingCluster& c, std::string& text)
 bool Clusters(QVFFileReader& r, const SectionTable& t, const char* block, std::vector<MapRoutingCluster>& clusters,
               std::string& text, std::string& error)
 {
-    if (t.routingBTree.height == 0 && t.routingBTree.rootOffset == 0) {
+    if (t.routingBTree.Absent()) {
         DumpLine(text, "%s: none", block);
         return true;
     }
@@ -132,7 +132,7 @@ bool DumpRouting(QVFFileReader& r, const SectionTable& t, std::string& text, std
     // The R-tree of each layer, its leaves in file order (the file links them from the last).
     for (uint32_t l = 0; l < 8; ++l) {
         const TreeEntry& tree = t.routingRTree[l];
-        if (tree.height == 0 && tree.rootOffset == 0)
+        if (tree.Absent())
             continue;
         std::vector<std::vector<RoutingRTreeEntry>> leaves;
         if (!ReadRoutingLeaves(r, tree.third, leaves)) {

@@ -125,7 +125,7 @@ bool DumpSummary(QVFFileReader& r, const SectionTable& t, std::string& text, std
                      tmcUnits, elements);
     }
 
-    if (t.poiBTree.height == 0 && t.poiBTree.rootOffset == 0) {
+    if (t.poiBTree.Absent()) {
         DumpLine(text, "  POIs: none");
     } else {
         std::vector<MapPoiCluster> clusters;

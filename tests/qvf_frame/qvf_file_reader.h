@@ -37,6 +37,9 @@ struct Header {
 
 struct TreeEntry {
     uint32_t height = 0, rootOffset = 0, third = 0;
+    // No tree: all zero, or the height 1 without a root that a tree built of no entries keeps (a
+    // GDF run whose data gave no routing cluster or no POI, say).
+    bool Absent() const { return rootOffset == 0 && third == 0 && height <= 1; }
 };
 
 struct SectionTable {

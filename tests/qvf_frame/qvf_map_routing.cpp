@@ -64,7 +64,7 @@ bool ReadMapRoutingClusters(QVFFileReader& r, const SectionTable& t, std::vector
                             std::string& error)
 {
     clusters.clear();
-    if (t.routingBTree.height == 0 && t.routingBTree.rootOffset == 0)
+    if (t.routingBTree.Absent())
         return true;
     std::vector<RoutingBTreeEntry> entries;
     if (!ReadRoutingBTree(r, t.routingBTree.rootOffset, t.routingBTree.height, entries)) {
