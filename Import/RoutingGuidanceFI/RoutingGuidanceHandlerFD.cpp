@@ -18,6 +18,9 @@
 RoutingGuidanceHandlerFD::~RoutingGuidanceHandlerFD()
 {
     delete m_matrixBuilder;
+    // The border connector takes each border node it joins; a run that fails before it leaves them here.
+    for (int i = 0; i < m_borderNodes.GetSize(); ++i)
+        delete m_borderNodes[i];
 }
 
 void RoutingGuidanceHandlerFD::CreateConnectionMatricesStep1()

@@ -366,6 +366,11 @@ TEST_F(DamagedTown, NavteqRoadBuildFailsNamingTableRowAndColumn)
          at + bc + ", column m_featureClassCode: the text 'road' where an integer is stored"},
         {"to point naming no row", "UPDATE DbLineFeature SET m_toPoint = 99999 WHERE rowid = " + ce,
          at + ce + ", column m_toPoint: point feature 99999 names no row of DbPointFeature"},
+        // The border nodes made before the failure are freed with the failed run.
+        {"to point naming no row, the points on the database border",
+         "UPDATE DbPointFeature SET m_onDatabaseBorder = 1; UPDATE DbLineFeature SET m_toPoint = 99999 WHERE rowid = " +
+             ce,
+         at + ce + ", column m_toPoint: point feature 99999 names no row of DbPointFeature"},
         {"from point naming no row", "UPDATE DbLineFeature SET m_fromPoint = 77777 WHERE rowid = " + bc,
          at + bc + ", column m_fromPoint: point feature 77777 names no row of DbPointFeature"},
         {"junction node naming no row", "UPDATE DbPointFeature SET m_nodeList = x'9F860100' WHERE rowid = " + pointB,
