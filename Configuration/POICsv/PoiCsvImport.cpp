@@ -197,6 +197,18 @@ bool IsUsableLongitude(double lon)
     return std::isfinite(lon) && lon >= -180.0 && lon <= 180.0;
 }
 
+// The degrees of a coordinate column that is not blank. A text that does not start with a number
+// is refused with a line naming the column, the text and the line ('tail' ends the message):
+// read as 0.0 it would put the POI on the zero meridian or the equator.
+bool ReadCoordinate(const QString& field, const char* column, uint32_t line, const char* tail, double& degrees)
+{
+    if (CsvHandler::ReadDegrees(field, degrees))
+        return true;
+    XLogger::Instance()->Log(XLOG_USER, "ERROR: %s '%s' in line %u is no number!%s", column,
+                             Latin1(field.trimmed()).c_str(), line, tail);
+    return false;
+}
+
 void SetPosition(DbPOI& poi, double latitude, double longitude)
 {
     MercatorPosition m;
@@ -417,8 +429,13 @@ void ConvertStdRow(const CSVRow& row, uint32_t line, StdRow& out)
         log->Log(XLOG_USER, "ERROR: mandatory column 'Latitude' in line %u is missing! No POI created!", line);
         error = true;
     }
-    const double lon = CsvHandler::ToDegrees(lonField);
-    const double lat = CsvHandler::ToDegrees(latField);
+    double lon = 0.0;
+    double lat = 0.0;
+    if (!error) {
+        const bool lonRead = ReadCoordinate(lonField, "Longitude", line, " No POI created!", lon);
+        const bool latRead = ReadCoordinate(latField, "Latitude", line, " No POI created!", lat);
+        error = !lonRead || !latRead;
+    }
     if (!error) {
         if (!IsUsableLongitude(lon) || !IsUsableLatitude(lat)) {
             log->Log(XLOG_USER,
@@ -486,8 +503,13 @@ void ConvertNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t lin
     const QString lonField = row.GetField(kNsLongitude);
     const QString latField = row.GetField(kNsLatitude);
     error = error || lonField.trimmed().isEmpty() || latField.trimmed().isEmpty();
-    const double lon = CsvHandler::ToDegrees(lonField);
-    const double lat = CsvHandler::ToDegrees(latField);
+    double lon = 0.0;
+    double lat = 0.0;
+    if (!error) {
+        const bool lonRead = ReadCoordinate(lonField, "Longitude", line, "", lon);
+        const bool latRead = ReadCoordinate(latField, "Latitude", line, "", lat);
+        error = !lonRead || !latRead;
+    }
     poi.m_officialName = UpperLatin1(row.GetField(kNsName));
     CleanTextField(poi.m_officialName, "Name", line);
     error = error || poi.m_officialName.empty();

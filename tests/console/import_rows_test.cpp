@@ -105,6 +105,16 @@ TEST(ImportRows, RowsAreKeptWithOneWarningTable)
           "created!",
           "1 POIs created"},
          {{"DA", 49, false, ""}}},
+        {"a longitude that is no number is refused, standard",
+         h + "DEU;5000;Weg;;;;;abc;52.5;;0;;;\nDEU;5000;Da;;;;;13.4;52.5;;0;;;\n",
+         "",
+         {"ERROR: Longitude 'abc' in line 2 is no number! No POI created!", "1 POIs created"},
+         {{"DA", 49, false, ""}}},
+        {"a latitude that is no number is refused, non-standard",
+         Fields({"13.4", "N52", "Weg"}) + Fields({"13.5", "52.6", "Da"}),
+         ",400,49",
+         {"ERROR: Latitude 'N52' in line 1 is no number!", "ERROR in line 1! No POI created!", "1 POIs created"},
+         {{"DA", 49, false, ""}}},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
