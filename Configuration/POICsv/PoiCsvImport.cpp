@@ -666,6 +666,7 @@ void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& re
     XLogger* log = XLogger::Instance();
     WatchedStream stream(input);
     CSVParser parser(&stream, QChar(';'));
+    parser.AcceptUtf8Bom();
     CountryLookup countries;
     CSVRow* row = nullptr;
     bool header = false;
@@ -714,6 +715,7 @@ void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result&
 {
     WatchedStream stream(input);
     CSVParser parser(&stream, QChar(','));
+    parser.AcceptUtf8Bom();
     CountryLookup countries;
     // As for the standard format: the rows are made POIs on the worker pool, this thread looks
     // up the countries, logs and stores in file order.

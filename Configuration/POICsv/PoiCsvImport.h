@@ -15,6 +15,9 @@
 // country, non-standard: the file's country code), a national importance outside 0..255 (its
 // low 8 bits decide), an invalid telephone number of a non-standard row (left out), control
 // characters in a text field (removed).
+//
+// A file is Latin-1, or UTF-8 when it begins with the UTF-8 byte-order mark; the texts are stored
+// in Latin-1 either way (characters beyond it become '?').
 
 #include <cstdint>
 

@@ -115,6 +115,16 @@ TEST(ImportRows, RowsAreKeptWithOneWarningTable)
          ",400,49",
          {"ERROR: Latitude 'N52' in line 1 is no number!", "ERROR in line 1! No POI created!", "1 POIs created"},
          {{"DA", 49, false, ""}}},
+        {"a UTF-8 file with its byte-order mark, non-standard",
+         "\xEF\xBB\xBF" + Fields({"13.4", "52.5", "Caf\xC3\xA9"}) + Fields({"13.5", "52.6", "\xE2\x82\xAC Bar"}),
+         ",400,49",
+         {"2 POIs created"},
+         {{"CAF\xC9", 49, false, ""}, {"? BAR", 49, false, ""}}},
+        {"a UTF-8 file with its byte-order mark, standard",
+         "\xEF\xBB\xBF" + h + "DEU;5000;M\xC3\xBCnchen;;;;;13.4;52.5;;0;;;\n",
+         "",
+         {"1 POIs created"},
+         {{"M\xDCNCHEN", 49, false, ""}}},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
