@@ -26,7 +26,6 @@ namespace PoiCsvImport {
 
 namespace {
 
-constexpr int32_t kImportExportZone = 1;
 constexpr size_t kMaxExtensionLength = 65535;
 constexpr uint32_t kProgressEvery = 1000;
 
@@ -363,7 +362,7 @@ void ConvertStdRow(const CSVRow& row, uint32_t line, StdRow& out)
 
     DbPOI& poi = out.poi;
     poi.m_type = type;
-    poi.m_exportZone = kImportExportZone;
+    poi.m_exportZone = kExportZone;
     bool error = false;
 
     // Country: the field as read goes to the lookup (on the reading thread, before the messages
@@ -496,7 +495,7 @@ void ConvertNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t lin
     XLogger* log = XLogger::Instance();
     DbPOI& poi = out.poi;
     poi.m_type = static_cast<uint16_t>(handler.m_poiType & 0xFFFF);
-    poi.m_exportZone = kImportExportZone;
+    poi.m_exportZone = kExportZone;
     poi.m_countryCode = static_cast<uint8_t>(handler.m_countryCode & 0xFF);
     bool error = false;
 

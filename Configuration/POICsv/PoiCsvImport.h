@@ -29,6 +29,9 @@ class InputStream;
 
 namespace PoiCsvImport {
 
+// The export zone of every POI of a POI file, whatever the zones of a GDF database beside it.
+constexpr int32_t kExportZone = 1;
+
 struct Result {
     bool opened = false;      // the file could be opened
     bool readFailed = false;  // a read failed before the end of the data
