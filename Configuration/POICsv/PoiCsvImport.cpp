@@ -521,9 +521,14 @@ void ConvertNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t lin
         }
         switch (col) {
         case kNsType: {
+            // A type that is no number from 0 to 65535 leaves the POI the type of the file.
             bool ok = false;
             const uint16_t t = field.toUShort(&ok);
-            poi.m_type = ok ? t : 0;
+            if (ok)
+                poi.m_type = t;
+            else
+                log->Log(XLOG_USER, "Warning: Wrong type '%s' in line %u, the type of the file is used!",
+                         Latin1(field).c_str(), line);
             break;
         }
         case kNsCountry:

@@ -256,6 +256,29 @@ TEST_F(PoiImportTest, BadNonStandardRowsAreReportedOncePerRow)
     }
 }
 
+TEST_F(PoiImportTest, NonStandardTypeThatIsNoNumberLeavesTheFileType)
+{
+    const std::string path = WriteFile("pois-nonstd-types.csv", "13,52,One,abc\n"   // 1 no number
+                                                                "13,52,Two,70000\n" // 2 beyond 16 bits
+                                                                "13,52,Three,-1\n"  // 3 negative
+                                                                "13,52,Four,0\n"    // 4 type 0
+                                                                "13,52,Five,42\n"); // 5 fine
+    NonStdCsvHandler handler;
+    handler.m_poiType = 300;
+    handler.Parse(MrString(path.c_str()));
+    const std::vector<std::string> warnings = {
+        "Warning: Wrong type 'abc' in line 1, the type of the file is used!",
+        "Warning: Wrong type '70000' in line 2, the type of the file is used!",
+        "Warning: Wrong type '-1' in line 3, the type of the file is used!",
+    };
+    EXPECT_EQ(log.StartingWith("Warning"), warnings);
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 5u);
+    const uint16_t types[] = {300, 300, 300, 0, 42};
+    for (size_t i = 0; i < pois.size(); ++i)
+        EXPECT_EQ(pois[i].m_type, types[i]) << pois[i].m_officialName;
+}
+
 TEST_F(PoiImportTest, TelephoneCharacters)
 {
     const struct {
