@@ -124,8 +124,19 @@ bool CustomerApp::CheckTarget() const
         inputs.push_back(Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8()));
     if (const std::string* gdf = GdfDatabase())
         inputs.push_back(Platform::NativePath(*gdf));
+    // A name that is empty or ends in a folder separator names no file: the run would make the
+    // map and the folder and then fail to put the map there.
+    const std::string target = Platform::NativePath(TargetFileName());
+    if (target.empty()) {
+        User("ERROR: The target file name is empty!");
+        return false;
+    }
+    if (target.back() == '/') {
+        User("ERROR: The target %s names a folder, not a file!", TargetFileName().c_str());
+        return false;
+    }
     std::string error;
-    if (!TargetPath::CheckWritable(Platform::NativePath(TargetFileName()), "target", inputs, error)) {
+    if (!TargetPath::CheckWritable(target, "target", inputs, error)) {
         User("%s", error.c_str());
         return false;
     }

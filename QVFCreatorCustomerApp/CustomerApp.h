@@ -92,8 +92,8 @@ public:
 
     // The -o value, or "content.qvf".
     std::string TargetFileName() const;
-    // False, with an "ERROR:" line, when the target exists and is no regular file (nor a link
-    // to one), or is one of the input files.
+    // False, with an "ERROR:" line, when the target name is empty or ends in a folder separator,
+    // or the target exists and is no regular file (nor a link to one), or is one of the input files.
     bool CheckTarget() const;
 
 private:
