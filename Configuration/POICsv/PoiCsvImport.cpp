@@ -266,7 +266,9 @@ bool ConvertExtension(const QString& typeField, const QString& contentField, uin
     hasExtension = false;
     const QString type = typeField.trimmed();
     const std::string content = Latin1(contentField);
-    if (content.size() > kMaxExtensionLength) {
+    // The limit is that of the stored bytes: binary content gives one for two of its digits.
+    const size_t stored = type == QLatin1String("B") ? content.size() / 2 : content.size();
+    if (stored > kMaxExtensionLength) {
         log->Log(XLOG_USER, "ERROR: Extension content length beyond 65535 in line %u! No POI created!", line);
         return false;
     }
