@@ -330,8 +330,12 @@ bool POIHandlerFI::Run()
         clusterer.SetStaging(staging.get());
         if (!clusterer.Run())
             return false;
-        if (clusterer.GetRejectedCount() != 0)
+        if (clusterer.GetRejectedCount() != 0) {
             log->Log(poilog::kUser, "%u POIs left out: more than a POI cluster can hold", clusterer.GetRejectedCount());
+            // The POI block holds fewer POIs than the import made: the summary says why.
+            RunSummary::Instance().LeftOut(RunSummary::kPois, "POIs (more than a POI cluster can hold)",
+                                           clusterer.GetRejectedCount());
+        }
         if (!db->HasIndex("DbPOICluster", "m_rect"))
             db->CreateIndex("DbPOICluster", "m_rect");
         if (!db->HasIndex("DbPOICluster", "m_exportZone"))
