@@ -367,15 +367,15 @@ void ConvertStdRow(const CSVRow& row, uint32_t line, StdRow& out)
     poi.m_exportZone = kExportZone;
     bool error = false;
 
-    // Country: the field as read goes to the lookup (on the reading thread, before the messages
-    // that follow here).
+    // Country: the field without the blanks around it goes to the lookup (on the reading thread,
+    // before the messages that follow here).
     const QString countryField = row.GetField(kColCountry);
     if (countryField.trimmed().isEmpty()) {
         log->Log(XLOG_USER, "ERROR: mandatory column 'Country Code' in line %u is missing! No POI created!", line);
         error = true;
     } else {
         out.lookUpCountry = true;
-        out.countryCode = Latin1(countryField);
+        out.countryCode = Latin1(countryField.trimmed());
     }
 
     poi.m_officialName = UpperLatin1(row.GetField(kColName));
