@@ -634,6 +634,8 @@ void LogClosing(const Result& result)
 {
     XLogger::Instance()->Log(XLOG_USER, "%u lines processed", result.lines);
     XLogger::Instance()->Log(XLOG_USER, "%u POIs created", result.poisCreated);
+    if (result.rowsRejected != 0)
+        XLogger::Instance()->Log(XLOG_USER, "%u data rows left out (no POI created)", result.rowsRejected);
     if (result.telephonesLeftOut != 0)
         XLogger::Instance()->Log(XLOG_USER, "%u telephone numbers left out", result.telephonesLeftOut);
 }

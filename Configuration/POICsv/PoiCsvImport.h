@@ -10,7 +10,7 @@
 // not be opened or a read failed part-way, or the database refused a record.
 //
 // A bad row is skipped with its message(s) ("... in line %d ... No POI created!") and the parse
-// goes on; one row may log several messages. Rows the format allows but the map cannot take as
+// goes on; one row may log several messages. The closing lines count the rows so left out. Rows the format allows but the map cannot take as
 // they are get one warning line each and are imported: an unknown country code (standard: no
 // country, non-standard: the file's country code), a type of a non-standard row that is no
 // number from 0 to 65535 (the file's type), a national importance outside 0..255 (its

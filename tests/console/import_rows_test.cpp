@@ -108,7 +108,7 @@ TEST(ImportRows, RowsAreKeptWithOneWarningTable)
          "",
          {"ERROR: position in line 2 is outside the map (longitude -180..180, latitude between -90 and 90)! No POI "
           "created!",
-          "1 POIs created"},
+          "1 POIs created", "1 data rows left out (no POI created)"},
          {{"DA", 49, false, ""}}},
         {"a longitude that is no number is refused, standard",
          h + "DEU;5000;Weg;;;;;abc;52.5;;0;;;\nDEU;5000;Da;;;;;13.4;52.5;;0;;;\n",
@@ -118,7 +118,8 @@ TEST(ImportRows, RowsAreKeptWithOneWarningTable)
         {"a latitude that is no number is refused, non-standard",
          Fields({"13.4", "N52", "Weg"}) + Fields({"13.5", "52.6", "Da"}),
          ",400,49",
-         {"ERROR: Latitude 'N52' in line 1 is no number!", "ERROR in line 1! No POI created!", "1 POIs created"},
+         {"ERROR: Latitude 'N52' in line 1 is no number!", "ERROR in line 1! No POI created!", "1 POIs created",
+          "1 data rows left out (no POI created)"},
          {{"DA", 49, false, ""}}},
         {"a UTF-8 file with its byte-order mark, non-standard",
          "\xEF\xBB\xBF" + Fields({"13.4", "52.5", "Caf\xC3\xA9"}) + Fields({"13.5", "52.6", "\xE2\x82\xAC Bar"}),
