@@ -20,9 +20,22 @@ std::string Where(const char* key, const std::string& name)
     return "[" + std::string(key) + "] " + name;
 }
 
+// A line of the settings file that gives the value in no form the store reads (a switch
+// "dword:yes", a file without "sz:"): the value would be taken as missing, its default used.
+bool Unreadable(const SettingsStore& store, const char* key, const std::string& name, std::string& reason)
+{
+    std::string text;
+    if (!store.UnreadableValue(key, name, text))
+        return false;
+    reason = Where(key, name) + " is '" + text + "', neither dword:NUMBER nor sz:TEXT";
+    return true;
+}
+
 // A switch: 0 off, anything else on; untouched when absent.
 bool Switch(const SettingsStore& store, const char* key, const char* name, bool& value, std::string& reason)
 {
+    if (Unreadable(store, key, name, reason))
+        return false;
     switch (store.QueryType(key, name)) {
     case SettingsStore::ValueType::None:
         return true;
@@ -42,6 +55,8 @@ bool Switch(const SettingsStore& store, const char* key, const char* name, bool&
 // A file: a non-empty text, resolved below the data root; untouched when absent.
 bool FileValue(const SettingsStore& store, const char* key, const char* name, MrString& value, std::string& reason)
 {
+    if (Unreadable(store, key, name, reason))
+        return false;
     if (store.QueryType(key, name) == SettingsStore::ValueType::None)
         return true;
     std::string text;
@@ -56,6 +71,9 @@ bool FileValue(const SettingsStore& store, const char* key, const char* name, Mr
 bool PhonemFiles(const SettingsStore& store, ClusterDbConfig& cluster, std::string& reason)
 {
     const std::string root = cluster.GetPhonemFolder().c_str();
+    for (const std::string& name : store.UnreadableNames(kPhonemFilesKey))
+        if (Unreadable(store, kPhonemFilesKey, name, reason))
+            return false;
     for (const std::string& name : store.ValueNames(kPhonemFilesKey)) {
         char* end = nullptr;
         errno = 0;

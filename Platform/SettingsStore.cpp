@@ -108,16 +108,16 @@ void SettingsStore::LoadLocked()
         rest.erase(0, p);
         Value v;
         v.name = name;
-        if (rest.compare(0, 6, "dword:") == 0) {
-            if (!ParseDword(Trim(std::string_view(rest).substr(6)), v.dword))
-                continue;
+        if (rest.compare(0, 6, "dword:") == 0 && ParseDword(Trim(std::string_view(rest).substr(6)), v.dword)) {
             v.type = ValueType::Dword;
         } else if (rest.compare(0, 3, "sz:") == 0) {
             v.type = ValueType::String;
             v.text = rest.substr(3);
         } else {
+            current->unreadable[Fold(name)] = {name, rest};
             continue;
         }
+        current->unreadable.erase(Fold(name));
         current->values[Fold(name)] = v;
     }
 }
@@ -198,6 +198,31 @@ std::vector<std::string> SettingsStore::ValueNames(std::string_view key) const
     return names;
 }
 
+bool SettingsStore::UnreadableValue(std::string_view key, std::string_view name, std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto k = m_keys.find(Fold(key));
+    if (k == m_keys.end())
+        return false;
+    auto u = k->second.unreadable.find(Fold(name));
+    if (u == k->second.unreadable.end())
+        return false;
+    text = u->second.second;
+    return true;
+}
+
+std::vector<std::string> SettingsStore::UnreadableNames(std::string_view key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    auto k = m_keys.find(Fold(key));
+    if (k == m_keys.end())
+        return names;
+    for (const auto& [folded, line] : k->second.unreadable)
+        names.push_back(line.first);
+    return names;
+}
+
 uint32_t SettingsStore::GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const
 {
     uint32_t v = defaultValue;
@@ -215,6 +240,7 @@ SettingsStore::Value& SettingsStore::Slot(std::string_view key, std::string_view
     Key& k = m_keys[Fold(key)];
     if (k.name.empty())
         k.name = std::string(key);
+    k.unreadable.erase(Fold(name)); // the value is set now
     Value& v = k.values[Fold(name)];
     if (v.name.empty())
         v.name = std::string(name);
@@ -248,6 +274,7 @@ bool SettingsStore::Remove(std::string_view key, std::string_view name)
     auto k = m_keys.find(Fold(key));
     if (k == m_keys.end())
         return false;
+    k->second.unreadable.erase(Fold(name));
     return k->second.values.erase(Fold(name)) != 0;
 }
 

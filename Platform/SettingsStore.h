@@ -8,7 +8,9 @@
 //
 // Lines starting with ';' or '#' are comments. The file is named by the environment variable
 // QVF_SETTINGS_FILE; without it, ~/.config/qvfcreator/settings.ini ($XDG_CONFIG_HOME honoured).
-// A missing file, key or value simply means "not there": callers use their default.
+// A missing file, key or value simply means "not there": callers use their default. A value line
+// of neither type (no "dword:" or "sz:", or "dword:" without a 32-bit number) is no value either;
+// the store remembers its text, so that a caller can refuse it (UnreadableValue).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,11 @@ public:
     std::vector<std::string> SubKeyNames(std::string_view key) const;
     std::vector<std::string> ValueNames(std::string_view key) const;
 
+    // The text after '=' of the last line of the file that gives the value without a readable
+    // type (see above), unless a readable line or a change came after it; false when there is none.
+    bool UnreadableValue(std::string_view key, std::string_view name, std::string& text) const;
+    // The names of such values of key (as written, in name order, case ignored).
+    std::vector<std::string> UnreadableNames(std::string_view key) const;
     uint32_t GetDword(std::string_view key, std::string_view name, uint32_t defaultValue) const;
     std::string GetString(std::string_view key, std::string_view name, const std::string& defaultValue) const;
 
@@ -65,6 +72,9 @@ private:
     struct Key {
         std::string name;                    // as first written
         std::map<std::string, Value> values; // by lower-cased name
+        // Value lines without a readable type, by lower-cased name: the name as written and the
+        // text after '='.
+        std::map<std::string, std::pair<std::string, std::string>> unreadable;
     };
     static std::string Fold(std::string_view s);
     const Value* Find(std::string_view key, std::string_view name) const;

@@ -124,8 +124,19 @@ bool CustomerApp::CheckTarget() const
         inputs.push_back(Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8()));
     if (const std::string* gdf = GdfDatabase())
         inputs.push_back(Platform::NativePath(*gdf));
+    // A name that is empty or ends in a folder separator names no file: the run would make the
+    // map and the folder and then fail to put the map there.
+    const std::string target = Platform::NativePath(TargetFileName());
+    if (target.empty()) {
+        User("ERROR: The target file name is empty!");
+        return false;
+    }
+    if (target.back() == '/') {
+        User("ERROR: The target %s names a folder, not a file!", TargetFileName().c_str());
+        return false;
+    }
     std::string error;
-    if (!TargetPath::CheckWritable(Platform::NativePath(TargetFileName()), "target", inputs, error)) {
+    if (!TargetPath::CheckWritable(target, "target", inputs, error)) {
         User("%s", error.c_str());
         return false;
     }
@@ -156,6 +167,38 @@ uint32_t CustomerApp::MasterTypeFromText(const std::string& text)
     const int base = IsHexPrefix(text) ? 16 : 10;
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
     return (static_cast<uint32_t>(v) << 16) | 0xFFFFu;
+}
+
+std::string CustomerApp::HeaderSwitchError() const
+{
+    struct Limit {
+        const char* lowerCaseSwitch;
+        const char* what;
+        int64_t max;
+    };
+    // The header fields are 8 and 16 bits wide; a larger number would be cut to its low bits.
+    static const Limit kLimits[] = {
+        {"-w", "the world region", 0xFF},
+        {"-ma", "the major content version", 0xFFFF},
+        {"-mi", "the minor content version", 0xFFFF},
+    };
+    for (const Limit& limit : kLimits) {
+        const std::string* text = FindSwitch(limit.lowerCaseSwitch);
+        if (text == nullptr)
+            continue;
+        const int32_t value = ToInt(text->c_str());
+        if (value < 0 || value > limit.max)
+            return "ERROR: Switch " + std::string(limit.lowerCaseSwitch) + " " + *text + ": " + limit.what +
+                   " is a number from 0 to " + std::to_string(limit.max) + "!";
+    }
+    if (const std::string* mt = FindSwitch("-mt")) {
+        // The master type is stored shifted by 16 bits: only 16 bits of it fit (a negative
+        // number reads as a huge one).
+        const unsigned long long value = std::strtoull(mt->c_str(), nullptr, IsHexPrefix(*mt) ? 16 : 10);
+        if (value > 0xFFFFu)
+            return "ERROR: Switch -mt " + *mt + ": the master type is a number from 0 to 65535 (0x0 to 0xFFFF)!";
+    }
+    return std::string();
 }
 
 void CustomerApp::ParseInputSpec()
@@ -290,6 +333,8 @@ void CustomerApp::Configure()
     const std::string* mt = FindSwitch("-mt");
     exp.m_masterType = mt ? MasterTypeFromText(*mt) : 0;
 
+    m_switchError = HeaderSwitchError();
+
     exp.action = 2;
     cluster.SetImportFiles(m_inputFiles);
     // What a GDF run reads beside the database (postal-code and phoneme files) and the export
@@ -326,10 +371,13 @@ uint32_t CustomerApp::Execute()
         PrintUsage();
         return kRunFailed;
     }
-    if (!m_settingsError.empty()) {
-        User("%s", m_settingsError.c_str());
-        User("Internal Error occured!");
-        return kRunFailed;
+    // A header switch the map file cannot hold fails the run before anything is read.
+    for (const std::string* error : {&m_switchError, &m_settingsError}) {
+        if (!error->empty()) {
+            User("%s", error->c_str());
+            User("Internal Error occured!");
+            return kRunFailed;
+        }
     }
     if (m_inputFiles.GetSize() != 0 || GdfDatabase() != nullptr) {
         // A target that cannot take the map is refused before anything is read.

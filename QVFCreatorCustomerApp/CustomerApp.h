@@ -85,11 +85,15 @@ public:
     static int32_t ToInt(const char* text);
     // The -mt value as (value << 16) | 0xFFFF; decimal, hexadecimal after exactly "0x".
     static uint32_t MasterTypeFromText(const std::string& text);
+    // The "ERROR:" line of a header switch whose number the map file cannot hold (-w 0..255,
+    // -ma and -mi 0..65535, -mt 0..65535 or 0x0..0xFFFF), empty when all fit. A text that is no
+    // number counts as 0 and fits.
+    std::string HeaderSwitchError() const;
 
     // The -o value, or "content.qvf".
     std::string TargetFileName() const;
-    // False, with an "ERROR:" line, when the target exists and is no regular file (nor a link
-    // to one), or is one of the input files.
+    // False, with an "ERROR:" line, when the target name is empty or ends in a folder separator,
+    // or the target exists and is no regular file (nor a link to one), or is one of the input files.
     bool CheckTarget() const;
 
 private:
@@ -107,6 +111,8 @@ private:
     bool m_inputRequested = false;
     // The "ERROR:" line of a setting of the settings file that cannot be used (empty: none).
     std::string m_settingsError;
+    // The "ERROR:" line of a header switch out of range (empty: none), see HeaderSwitchError.
+    std::string m_switchError;
 };
 
 // The process exit status of a result code: its top four bits (0 success, 1 wrong field count,

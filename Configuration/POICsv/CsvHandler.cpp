@@ -24,12 +24,32 @@ MrString CsvHandler::ToLatin1String(const QString& text)
     return s;
 }
 
-double CsvHandler::ToDegrees(const QString& text)
+namespace {
+// The leading number of a coordinate text in the "C" locale, every ',' read as '.'; 'end' tells
+// how many characters it took (0: none).
+double LeadingDegrees(const QString& text, size_t& end)
 {
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    std::string bytes = ToLatin1(text);
+    std::string bytes = CsvHandler::ToLatin1(text);
     for (char& c : bytes)
         if (c == ',')
             c = '.';
-    return strtod_l(bytes.c_str(), nullptr, cLocale);
+    char* stop = nullptr;
+    const double value = strtod_l(bytes.c_str(), &stop, cLocale);
+    end = static_cast<size_t>(stop - bytes.c_str());
+    return value;
+}
+} // namespace
+
+double CsvHandler::ToDegrees(const QString& text)
+{
+    size_t end = 0;
+    return LeadingDegrees(text, end);
+}
+
+bool CsvHandler::ReadDegrees(const QString& text, double& degrees)
+{
+    size_t end = 0;
+    degrees = LeadingDegrees(text, end);
+    return end != 0;
 }

@@ -42,6 +42,9 @@ public:
     // Decimal degrees in the "C" locale whatever the process locale: every ',' becomes '.';
     // leading text that is no number gives 0.0.
     static double ToDegrees(const QString& text);
+    // ToDegrees for a coordinate column: false when the text does not start with a number (the
+    // row is refused then: 0.0 would put the POI on the zero meridian or the equator).
+    static bool ReadDegrees(const QString& text, double& degrees);
 
     uint32_t m_poiType = 0;                   // low 16 bits used
     uint32_t m_countryCode = 49;              // low 8 bits used

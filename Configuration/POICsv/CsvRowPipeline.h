@@ -37,6 +37,7 @@ constexpr size_t kBatchLines = 1024;
 template <class Outcome> struct Batch {
     uint32_t first = 0; // number of the batch's first line
     bool cutLast = false;
+    bool utf8 = false;        // the lines are UTF-8 (CSVParser::IsUtf8)
     std::string bytes;        // the lines one after the other
     std::vector<size_t> ends; // end of each line in 'bytes'
     std::vector<uint8_t> truncated;
@@ -90,6 +91,7 @@ uint32_t ForEachLine(WorkerPool& pool, CSVParser& parser, QChar separator, uint3
                 break;
             }
         }
+        b->utf8 = parser.IsUtf8();
         return b;
     };
 
@@ -106,7 +108,7 @@ uint32_t ForEachLine(WorkerPool& pool, CSVParser& parser, QChar separator, uint3
                 b->outcomes.resize(b->ends.size());
                 size_t start = 0;
                 for (size_t i = 0; i < b->ends.size(); ++i) {
-                    CSVParser::SetLineText(text, b->bytes.data() + start, b->ends[i] - start);
+                    CSVParser::SetLineText(text, b->bytes.data() + start, b->ends[i] - start, b->utf8);
                     row.SetLine(text, b->truncated[i] != 0, separator);
                     start = b->ends[i];
                     work(b->first + uint32_t(i), row, b->outcomes[i]);

@@ -95,6 +95,7 @@ uint32_t ValidateStdCsvRows(InputStream& input, uint32_t& lines)
 {
     XLogger* log = XLogger::Instance();
     CSVParser parser(&input, QLatin1Char(';'));
+    parser.AcceptUtf8Bom();
     lines = 1;
     parser.ReadRow(); // the header, taken as it comes
     bool found = false;
@@ -118,6 +119,7 @@ uint32_t ValidateNonStdCsvRows(InputStream& input, uint32_t& lines)
 {
     XLogger* log = XLogger::Instance();
     CSVParser parser(&input, QLatin1Char(','));
+    parser.AcceptUtf8Bom();
     bool found = false;
     const uint32_t code = CheckRows(
         parser, QLatin1Char(','), 0, lines, found, [log](const CSVRow& row, uint32_t line, bool& dataRow) -> uint32_t {

@@ -26,7 +26,6 @@ namespace PoiCsvImport {
 
 namespace {
 
-constexpr int32_t kImportExportZone = 1;
 constexpr size_t kMaxExtensionLength = 65535;
 constexpr uint32_t kProgressEvery = 1000;
 
@@ -197,6 +196,18 @@ bool IsUsableLongitude(double lon)
     return std::isfinite(lon) && lon >= -180.0 && lon <= 180.0;
 }
 
+// The degrees of a coordinate column that is not blank. A text that does not start with a number
+// is refused with a line naming the column, the text and the line ('tail' ends the message):
+// read as 0.0 it would put the POI on the zero meridian or the equator.
+bool ReadCoordinate(const QString& field, const char* column, uint32_t line, const char* tail, double& degrees)
+{
+    if (CsvHandler::ReadDegrees(field, degrees))
+        return true;
+    XLogger::Instance()->Log(XLOG_USER, "ERROR: %s '%s' in line %u is no number!%s", column,
+                             Latin1(field.trimmed()).c_str(), line, tail);
+    return false;
+}
+
 void SetPosition(DbPOI& poi, double latitude, double longitude)
 {
     MercatorPosition m;
@@ -255,7 +266,9 @@ bool ConvertExtension(const QString& typeField, const QString& contentField, uin
     hasExtension = false;
     const QString type = typeField.trimmed();
     const std::string content = Latin1(contentField);
-    if (content.size() > kMaxExtensionLength) {
+    // The limit is that of the stored bytes: binary content gives one for two of its digits.
+    const size_t stored = type == QLatin1String("B") ? content.size() / 2 : content.size();
+    if (stored > kMaxExtensionLength) {
         log->Log(XLOG_USER, "ERROR: Extension content length beyond 65535 in line %u! No POI created!", line);
         return false;
     }
@@ -351,18 +364,18 @@ void ConvertStdRow(const CSVRow& row, uint32_t line, StdRow& out)
 
     DbPOI& poi = out.poi;
     poi.m_type = type;
-    poi.m_exportZone = kImportExportZone;
+    poi.m_exportZone = kExportZone;
     bool error = false;
 
-    // Country: the field as read goes to the lookup (on the reading thread, before the messages
-    // that follow here).
+    // Country: the field without the blanks around it goes to the lookup (on the reading thread,
+    // before the messages that follow here).
     const QString countryField = row.GetField(kColCountry);
     if (countryField.trimmed().isEmpty()) {
         log->Log(XLOG_USER, "ERROR: mandatory column 'Country Code' in line %u is missing! No POI created!", line);
         error = true;
     } else {
         out.lookUpCountry = true;
-        out.countryCode = Latin1(countryField);
+        out.countryCode = Latin1(countryField.trimmed());
     }
 
     poi.m_officialName = UpperLatin1(row.GetField(kColName));
@@ -417,8 +430,13 @@ void ConvertStdRow(const CSVRow& row, uint32_t line, StdRow& out)
         log->Log(XLOG_USER, "ERROR: mandatory column 'Latitude' in line %u is missing! No POI created!", line);
         error = true;
     }
-    const double lon = CsvHandler::ToDegrees(lonField);
-    const double lat = CsvHandler::ToDegrees(latField);
+    double lon = 0.0;
+    double lat = 0.0;
+    if (!error) {
+        const bool lonRead = ReadCoordinate(lonField, "Longitude", line, " No POI created!", lon);
+        const bool latRead = ReadCoordinate(latField, "Latitude", line, " No POI created!", lat);
+        error = !lonRead || !latRead;
+    }
     if (!error) {
         if (!IsUsableLongitude(lon) || !IsUsableLatitude(lat)) {
             log->Log(XLOG_USER,
@@ -479,15 +497,20 @@ void ConvertNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t lin
     XLogger* log = XLogger::Instance();
     DbPOI& poi = out.poi;
     poi.m_type = static_cast<uint16_t>(handler.m_poiType & 0xFFFF);
-    poi.m_exportZone = kImportExportZone;
+    poi.m_exportZone = kExportZone;
     poi.m_countryCode = static_cast<uint8_t>(handler.m_countryCode & 0xFF);
     bool error = false;
 
     const QString lonField = row.GetField(kNsLongitude);
     const QString latField = row.GetField(kNsLatitude);
     error = error || lonField.trimmed().isEmpty() || latField.trimmed().isEmpty();
-    const double lon = CsvHandler::ToDegrees(lonField);
-    const double lat = CsvHandler::ToDegrees(latField);
+    double lon = 0.0;
+    double lat = 0.0;
+    if (!error) {
+        const bool lonRead = ReadCoordinate(lonField, "Longitude", line, "", lon);
+        const bool latRead = ReadCoordinate(latField, "Latitude", line, "", lat);
+        error = !lonRead || !latRead;
+    }
     poi.m_officialName = UpperLatin1(row.GetField(kNsName));
     CleanTextField(poi.m_officialName, "Name", line);
     error = error || poi.m_officialName.empty();
@@ -500,9 +523,14 @@ void ConvertNonStdRow(const CsvHandler& handler, const CSVRow& row, uint32_t lin
         }
         switch (col) {
         case kNsType: {
+            // A type that is no number from 0 to 65535 leaves the POI the type of the file.
             bool ok = false;
             const uint16_t t = field.toUShort(&ok);
-            poi.m_type = ok ? t : 0;
+            if (ok)
+                poi.m_type = t;
+            else
+                log->Log(XLOG_USER, "Warning: Wrong type '%s' in line %u, the type of the file is used!",
+                         Latin1(field).c_str(), line);
             break;
         }
         case kNsCountry:
@@ -606,6 +634,8 @@ void LogClosing(const Result& result)
 {
     XLogger::Instance()->Log(XLOG_USER, "%u lines processed", result.lines);
     XLogger::Instance()->Log(XLOG_USER, "%u POIs created", result.poisCreated);
+    if (result.rowsRejected != 0)
+        XLogger::Instance()->Log(XLOG_USER, "%u data rows left out (no POI created)", result.rowsRejected);
     if (result.telephonesLeftOut != 0)
         XLogger::Instance()->Log(XLOG_USER, "%u telephone numbers left out", result.telephonesLeftOut);
 }
@@ -644,6 +674,7 @@ void ParseStandardRows(const CsvHandler& handler, InputStream& input, Result& re
     XLogger* log = XLogger::Instance();
     WatchedStream stream(input);
     CSVParser parser(&stream, QChar(';'));
+    parser.AcceptUtf8Bom();
     CountryLookup countries;
     CSVRow* row = nullptr;
     bool header = false;
@@ -692,6 +723,7 @@ void ParseNonStandardRows(const CsvHandler& handler, InputStream& input, Result&
 {
     WatchedStream stream(input);
     CSVParser parser(&stream, QChar(','));
+    parser.AcceptUtf8Bom();
     CountryLookup countries;
     // As for the standard format: the rows are made POIs on the worker pool, this thread looks
     // up the countries, logs and stores in file order.

@@ -10,11 +10,15 @@
 // not be opened or a read failed part-way, or the database refused a record.
 //
 // A bad row is skipped with its message(s) ("... in line %d ... No POI created!") and the parse
-// goes on; one row may log several messages. Rows the format allows but the map cannot take as
+// goes on; one row may log several messages. The closing lines count the rows so left out. Rows the format allows but the map cannot take as
 // they are get one warning line each and are imported: an unknown country code (standard: no
-// country, non-standard: the file's country code), a national importance outside 0..255 (its
+// country, non-standard: the file's country code), a type of a non-standard row that is no
+// number from 0 to 65535 (the file's type), a national importance outside 0..255 (its
 // low 8 bits decide), an invalid telephone number of a non-standard row (left out), control
 // characters in a text field (removed).
+//
+// A file is Latin-1, or UTF-8 when it begins with the UTF-8 byte-order mark; the texts are stored
+// in Latin-1 either way (characters beyond it become '?').
 
 #include <cstdint>
 
@@ -25,6 +29,9 @@
 class InputStream;
 
 namespace PoiCsvImport {
+
+// The export zone of every POI of a POI file, whatever the zones of a GDF database beside it.
+constexpr int32_t kExportZone = 1;
 
 struct Result {
     bool opened = false;      // the file could be opened

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Configuration/ClusterDbConfig.h"
+#include "Configuration/POICsv/PoiCsvImport.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbClusterConfig.h"
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/POI/DbPOI.h"
@@ -241,8 +242,12 @@ bool POIClusterer::Run()
         }
         if (zones.empty()) {
             // A POI-only run without a zone list: every POI file row lands in zone 1.
-            zones.push_back(1);
+            zones.push_back(PoiCsvImport::kExportZone);
         }
+        // The POIs of the POI files beside a GDF database whose zones do not include theirs.
+        if (fromGdf && m_config->GetImportFiles().GetSize() > 0 &&
+            std::find(zones.begin(), zones.end(), PoiCsvImport::kExportZone) == zones.end())
+            zones.push_back(PoiCsvImport::kExportZone);
         if (m_staging && m_staging->Written())
             m_staging = nullptr; // its POIs are rows now
         if (m_staging)

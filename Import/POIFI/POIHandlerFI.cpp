@@ -32,6 +32,14 @@
 namespace {
 const char* const kStoreListSetting = "StoreListFile";
 const char* const kStoreListDefault = "extern\\ALDI\\POI_Europe\\Daten-Aldi-europa.csv";
+
+// The rows of a POI file that made no POI (each named by its error line) in the run summary.
+void CountRowsLeftOut(const PoiCsvImport::Result& result)
+{
+    if (result.rowsRejected != 0)
+        RunSummary::Instance().LeftOut(RunSummary::kPois, "rows of the POI files (no POI created)",
+                                       result.rowsRejected);
+}
 } // namespace
 
 void POIHandlerFI::Statistics::Count(const DbPOI& p)
@@ -289,6 +297,7 @@ bool POIHandlerFI::Run()
                 keepImported();
                 return false;
             }
+            CountRowsLeftOut(result);
             log->Log(poilog::kUser, "Importing finished");
             continue;
         }
@@ -307,6 +316,7 @@ bool POIHandlerFI::Run()
                 keepImported();
                 return false;
             }
+            CountRowsLeftOut(result);
             log->Log(poilog::kUser, "Importing finished");
             continue;
         }
@@ -330,8 +340,12 @@ bool POIHandlerFI::Run()
         clusterer.SetStaging(staging.get());
         if (!clusterer.Run())
             return false;
-        if (clusterer.GetRejectedCount() != 0)
+        if (clusterer.GetRejectedCount() != 0) {
             log->Log(poilog::kUser, "%u POIs left out: more than a POI cluster can hold", clusterer.GetRejectedCount());
+            // The POI block holds fewer POIs than the import made: the summary says why.
+            RunSummary::Instance().LeftOut(RunSummary::kPois, "POIs (more than a POI cluster can hold)",
+                                           clusterer.GetRejectedCount());
+        }
         if (!db->HasIndex("DbPOICluster", "m_rect"))
             db->CreateIndex("DbPOICluster", "m_rect");
         if (!db->HasIndex("DbPOICluster", "m_exportZone"))

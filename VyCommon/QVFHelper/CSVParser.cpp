@@ -150,8 +150,13 @@ QString CSVParser::LineText(const char* bytes, size_t size)
     return text;
 }
 
-void CSVParser::SetLineText(QString& text, const char* bytes, size_t size)
+void CSVParser::SetLineText(QString& text, const char* bytes, size_t size, bool utf8)
 {
+    if (utf8) {
+        // Trimmed after decoding: the bytes of a character beyond ASCII may be Latin-1 spaces.
+        text = QString::fromUtf8(bytes, static_cast<int>(size)).trimmed();
+        return;
+    }
     // Trimmed as QString::trimmed does, on the bytes: each Latin-1 byte is the character of the
     // same code.
     auto space = [](char c) { return QChar(uchar(c)).isSpace(); };
@@ -170,7 +175,16 @@ bool CSVParser::AppendLine(std::string& bytes, bool& truncated)
 {
     truncated = false;
     size_t count = 0;
+    const size_t start = bytes.size();
     m_lastStatus = m_buffer.ReadLineInto(bytes, bytes.size() + kMaxLineLength, truncated, count);
+    if (count > 0 && !m_firstLineRead) {
+        m_firstLineRead = true;
+        static const char kBom[] = "\xEF\xBB\xBF";
+        if (m_acceptUtf8Bom && bytes.compare(start, 3, kBom) == 0) {
+            bytes.erase(start, 3);
+            m_utf8 = true;
+        }
+    }
     return count > 0;
 }
 
@@ -183,7 +197,7 @@ CSVRow* CSVParser::ReadRow()
         m_raw.clear();
         if (!AppendLine(m_raw, truncated))
             return nullptr;
-        SetLineText(m_line, m_raw.data(), m_raw.size());
+        SetLineText(m_line, m_raw.data(), m_raw.size(), m_utf8);
         m_row.SetLine(m_line, truncated, m_separator);
         return &m_row;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Row-wise reader of character-separated text files (POI files, store lists, zip-code files).
 //
-// Each byte of the file becomes one character of the same code (Latin-1). A row holds at most
-// 512 fields; on a longer row the 512th field keeps the rest of the line. Double-quoted fields
+// Each byte of the file becomes one character of the same code (Latin-1); a reader that accepts
+// a UTF-8 byte-order mark reads a file that begins with one as UTF-8 (AcceptUtf8Bom). A row
+// holds at most 512 fields; on a longer row the 512th field keeps the rest of the line. Double-quoted fields
 // may hold the separator; a doubled double quote inside stands for one. A line longer than
 // kMaxLineLength characters is cut there (the rest of the line is read and dropped) and its row
 // is marked truncated.
@@ -99,8 +100,14 @@ public:
     bool AppendLine(std::string& bytes, bool& truncated);
     // The text of a line's bytes as the standard rules see it: Latin-1, trimmed.
     static QString LineText(const char* bytes, size_t size);
-    // The same into 'text', whose buffer is reused while no copy shares it.
-    static void SetLineText(QString& text, const char* bytes, size_t size);
+    // The same into 'text', whose buffer is reused while no copy shares it; with 'utf8' the
+    // bytes are read as UTF-8 (see AcceptUtf8Bom).
+    static void SetLineText(QString& text, const char* bytes, size_t size, bool utf8 = false);
+    // A UTF-8 byte-order mark at the start of the data is then dropped, and the lines after it
+    // are read as UTF-8 (IsUtf8), not byte by byte as Latin-1. Called before the first line.
+    void AcceptUtf8Bom() { m_acceptUtf8Bom = true; }
+    // Whether the data began with the mark AcceptUtf8Bom allowed (known once the first line is read).
+    bool IsUtf8() const { return m_utf8; }
     // The last line read, trimmed.
     const QString& GetCurrentLine() const { return m_line; }
     // Status of the read that ended the last line: kStreamOk when it ended at a line feed,
@@ -121,5 +128,8 @@ private:
     std::string m_raw;
     size_t m_legacyNext = 1; // where the next piece of a long legacy line starts (past the end: none)
     bool m_legacyTruncated = false;
+    bool m_acceptUtf8Bom = false;
+    bool m_utf8 = false;
+    bool m_firstLineRead = false;
     uint32_t m_lastStatus = kStreamOk;
 };

@@ -285,6 +285,18 @@ TEST_F(RunSettingsTest, ValuesThatCannotBeUsedAreNamed)
         {phonemes + "31=sz:;\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] 31 names no file"},
         {phonemes + "31=dword:3\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] 31 is no text "
                                    "(the files are sz:FILE;FILE...)"},
+        // Lines the settings file holds in no readable form: the value must not fall back to its default.
+        {cluster + "use_postal_codes_NL=dword:yes\n",
+         "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig] use_postal_codes_NL is 'dword:yes', neither "
+         "dword:NUMBER nor sz:TEXT"},
+        {cluster + "use_postal_codes_UK=dword:1\nuse_postal_codes_UK=dword:99999999999\n",
+         "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig] use_postal_codes_UK is 'dword:99999999999', neither "
+         "dword:NUMBER nor sz:TEXT"},
+        {cluster + "PostalCodeFileNL=/data/nl.txt\n",
+         "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig] PostalCodeFileNL is '/data/nl.txt', neither "
+         "dword:NUMBER nor sz:TEXT"},
+        {phonemes + "31=nl_vif.txt\n", "[Software\\Tolvane\\QVFCreator\\ClusterDbConfig\\PhonemFiles] 31 is "
+                                       "'nl_vif.txt', neither dword:NUMBER nor sz:TEXT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -256,6 +256,53 @@ TEST_F(PoiImportTest, BadNonStandardRowsAreReportedOncePerRow)
     }
 }
 
+TEST_F(PoiImportTest, TheExtensionLimitIsThatOfTheStoredBytes)
+{
+    // Binary content gives one byte for two digits: 65535 bytes are 131070 digits.
+    std::string rows = kStdHeader;
+    rows += "DEU;1;Bin;;;;;13;52;;1;;B;" + std::string(131070, 'A') + "\n";
+    rows += "DEU;1;Bin2;;;;;13;52;;1;;B;" + std::string(131072, 'A') + "\n";
+    rows += "DEU;1;Text;;;;;13;52;;1;;T;" + std::string(65535, 't') + "\n";
+    rows += "DEU;1;Text2;;;;;13;52;;1;;T;" + std::string(65536, 't') + "\n";
+    const std::string path = WriteFile("pois-std-extensions.csv", rows);
+    StdCsvHandler handler;
+    handler.Parse(MrString(path.c_str()));
+    const std::vector<std::string> expected = {
+        "ERROR: Extension content length beyond 65535 in line 3! No POI created!",
+        "ERROR: Extension content length beyond 65535 in line 5! No POI created!",
+    };
+    EXPECT_EQ(log.StartingWith("ERROR"), expected);
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 2u);
+    EXPECT_EQ(pois[0].m_officialName, "BIN");
+    EXPECT_EQ(Extension(pois[0]), std::vector<uint8_t>(65535, 0xAA));
+    EXPECT_EQ(pois[1].m_officialName, "TEXT");
+    EXPECT_EQ(Extension(pois[1]), std::vector<uint8_t>(65535, 't'));
+}
+
+TEST_F(PoiImportTest, NonStandardTypeThatIsNoNumberLeavesTheFileType)
+{
+    const std::string path = WriteFile("pois-nonstd-types.csv", "13,52,One,abc\n"   // 1 no number
+                                                                "13,52,Two,70000\n" // 2 beyond 16 bits
+                                                                "13,52,Three,-1\n"  // 3 negative
+                                                                "13,52,Four,0\n"    // 4 type 0
+                                                                "13,52,Five,42\n"); // 5 fine
+    NonStdCsvHandler handler;
+    handler.m_poiType = 300;
+    handler.Parse(MrString(path.c_str()));
+    const std::vector<std::string> warnings = {
+        "Warning: Wrong type 'abc' in line 1, the type of the file is used!",
+        "Warning: Wrong type '70000' in line 2, the type of the file is used!",
+        "Warning: Wrong type '-1' in line 3, the type of the file is used!",
+    };
+    EXPECT_EQ(log.StartingWith("Warning"), warnings);
+    const auto pois = All<DbPOI>();
+    ASSERT_EQ(pois.size(), 5u);
+    const uint16_t types[] = {300, 300, 300, 0, 42};
+    for (size_t i = 0; i < pois.size(); ++i)
+        EXPECT_EQ(pois[i].m_type, types[i]) << pois[i].m_officialName;
+}
+
 TEST_F(PoiImportTest, TelephoneCharacters)
 {
     const struct {

@@ -166,6 +166,17 @@ TEST(Faults, HostileTargetsTable)
              EXPECT_EQ(TypeOf(w.File("out.qvf.tmp")), S_IFLNK);
              EXPECT_TRUE(MapWithNames(w.File("out.qvf"), validNames));
          }},
+        {"a folder name that does not exist yet",
+         [](const ScratchFolder& w, const std::string&) { return w.File("maps/"); }, 4,
+         [](const std::string& target, const std::string&) {
+             return "ERROR: The target " + target + " names a folder, not a file!";
+         },
+         [](const ScratchFolder& w, const std::string&) { EXPECT_FALSE(fs::exists(w.File("maps"))); }},
+        {"an empty name", [](const ScratchFolder&, const std::string&) { return std::string(); }, 4,
+         [](const std::string&, const std::string&) { return std::string("ERROR: The target file name is empty!"); },
+         [](const ScratchFolder& w, const std::string&) {
+             EXPECT_EQ(ScratchFolder::Entries(w.Path()), std::vector<std::string>{"in"});
+         }},
         {"the input itself", [](const ScratchFolder&, const std::string& input) { return input; }, 4, isInput,
          [&](const ScratchFolder&, const std::string& input) { EXPECT_EQ(ReadAll(input), valid); }},
         {"a hard link to the input",

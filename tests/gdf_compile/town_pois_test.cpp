@@ -138,4 +138,27 @@ TEST(TownPois, GdfPoisAloneAndWithAPoiFile)
     EXPECT_EQ(all.size(), pois.size() + csvPois.size());
 }
 
+TEST(TownPois, ThePoisLeftOutOfThePoiFilesAreInTheSummary)
+{
+    const TownRun town;
+    // A POI too big for any cluster, one that fits and a row that makes no POI.
+    std::string rows = "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
+                       "NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n";
+    rows += "DEU;5000;" + std::string(110000, 'A') + ";;;;;13.4;52.5;;0;;;\n";
+    rows += "DEU;5000;Klein;;;;;13.4;52.5;;0;;;\n";
+    rows += "DEU;5000;Weg;;;;;200;52.5;;0;;;\n";
+    const std::string csv = town.Folder().Write("pois.csv", rows);
+    const ProgramRun run = town.CompileWith({"-i", csv});
+    ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+    EXPECT_TRUE(run.Contains("1 POIs left out: more than a POI cluster can hold"));
+    const auto summary = std::find_if(run.lines.begin(), run.lines.end(),
+                                      [](const std::string& l) { return l.rfind("  POIs: ", 0) == 0; });
+    ASSERT_NE(summary, run.lines.end()) << JoinedLines(run.lines);
+    EXPECT_NE(summary->find("POIs of the POI files 2, clusters 1, POIs 1, "), std::string::npos) << *summary;
+    EXPECT_NE(summary->find("; left out GDF points (no road of a known country) 0, rows of the POI files (no POI "
+                            "created) 1, POIs (more than a POI cluster can hold) 1"),
+              std::string::npos)
+        << *summary;
+}
+
 } // namespace

@@ -154,6 +154,25 @@ TEST(CsvHandler, Latin1AndDegreeConversions)
     (void)german;
 }
 
+TEST(CsvHandler, ReadDegreesRefusesATextWithoutANumber)
+{
+    const struct {
+        const char* text;
+        bool read;
+        double degrees;
+    } cases[] = {
+        {"13,4", true, 13.4}, {" -52.5 ", true, -52.5}, {"8.25xyz", true, 8.25}, {"0", true, 0.0},
+        {"abc", false, 0.0},  {"", false, 0.0},         {"E13.4", false, 0.0},   {"N 52", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double degrees = -1.0;
+        EXPECT_EQ(CsvHandler::ReadDegrees(QString::fromLatin1(c.text), degrees), c.read);
+        if (c.read)
+            EXPECT_DOUBLE_EQ(degrees, c.degrees);
+    }
+}
+
 TEST(CsvValidationRows, LineNumbersSaturateButMessagesNameTheRealLine)
 {
     // Line 0x100001 (1048577) holds a row with an empty Type.

@@ -422,6 +422,34 @@ TEST_F(TeleAtlasPoiTest, AFailedGdfImportFailsThePoiStep)
     EXPECT_FALSE(second.StartingWith("Validation Failed!").empty());
 }
 
+TEST_F(TeleAtlasPoiTest, PoiFilePoisAreClusteredWhateverTheZonesOfTheGdfDatabase)
+{
+    // The POIs of a POI file are in zone 1; the GDF database beside it has North American zones only.
+    OpenGdf(b, {50, 51});
+    const std::string csv = dir + "/pois.csv";
+    std::ofstream(csv) << "CountryCode;Type;Name;PostalCode;City;Street;HouseNumber;Longitude;Latitude;Telephone;"
+                          "NationalImportance;SourceID;ExtentionContentType;ExtentionContent\n"
+                          "USA;5000;Radar;;;;;-89.6;39.8;;0;;;\nUSA;5000;Camera;;;;;-89.7;39.7;;0;;;\n";
+    settings.SetGdfDatabaseName(MrString::FromUtf8(gdfPath));
+    settings.m_importGdfPois = false;
+    VyArray<ImportFileSettings> files;
+    files.Add(ImportFileSettings(MrString::FromUtf8(csv)));
+    settings.SetImportFiles(files);
+
+    AllLog log;
+    POIHandlerFDTA handler;
+    handler.SetClusterDbConfig(&settings);
+    handler.SetImportFiles(files);
+    ASSERT_TRUE(handler.Run());
+    std::map<std::string, DbPOI> pois = Pois();
+    ASSERT_EQ(pois.size(), 2u);
+    for (const auto& [name, poi] : pois) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(poi.m_exportZone, 1);
+        EXPECT_FALSE(poi.m_cluster.isNull()); // else the POI block leaves it out
+    }
+}
+
 TEST(TeleAtlasPoiFactory, CreatesTheTeleAtlasPoiHandler)
 {
     HandlerFactoryFDTA factory;

@@ -108,6 +108,37 @@ TEST(CSVParser, BytesAreLatin1AndTrimmingIsQts)
     EXPECT_EQ(row->GetField(2), QString(QChar(0xE4)));
 }
 
+TEST(CSVParser, AUtf8ByteOrderMarkIsDroppedAndTheLinesReadAsUtf8WhereAccepted)
+{
+    // "\xC3\xA0" is a-grave: its second byte is the Latin-1 no-break space, which must not be trimmed.
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string data = bom + "13.4;M\xC3\xBCnchen\n1;\xE2\x82\xAC \xC3\xA0\n";
+    const struct {
+        bool accept;
+        std::vector<QString> firsts, seconds;
+    } cases[] = {
+        {true, {"13.4", "1"}, {QString::fromUtf8("M\xC3\xBCnchen"), QString::fromUtf8("\xE2\x82\xAC \xC3\xA0")}},
+        {false,
+         {QString::fromLatin1((bom + "13.4").c_str()), "1"},
+         {QString::fromLatin1("M\xC3\xBCnchen"), QString::fromLatin1("\xE2\x82\xAC \xC3")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accept);
+        InputStreamMemory in(data);
+        CSVParser p(&in, QLatin1Char(';'));
+        if (c.accept)
+            p.AcceptUtf8Bom();
+        for (size_t i = 0; i < c.firsts.size(); ++i) {
+            CSVRow* row = p.ReadRow();
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->GetField(0), c.firsts[i]);
+            EXPECT_EQ(row->GetField(1), c.seconds[i]);
+        }
+        EXPECT_EQ(p.IsUtf8(), c.accept);
+        EXPECT_EQ(p.ReadRow(), nullptr);
+    }
+}
+
 TEST(CSVParser, MoreThan512FieldsKeepTheRestInTheLastField)
 {
     std::string line;
