@@ -251,14 +251,27 @@ bool ReadStoredMapCluster(const std::vector<uint8_t>& bytes, uint32_t offset, ui
         return Fail(error, "LZMA block at 0x%08X holds %llu bytes, more than a map cluster", offset,
                     static_cast<unsigned long long>(expected));
     record.assign(expected, 0);
+    // No match reaches back beyond the start of the block, so a dictionary as large as the block
+    // decodes every valid one: the decoder gets a copy of the header with the dictionary size cut
+    // to that, and a damaged header cannot make it allocate up to 4 GB.
+    uint8_t header[13];
+    std::memcpy(header, p, sizeof header);
+    const uint32_t enough = expected < 4096 ? 4096 : uint32_t(expected);
+    if (Get32(header + 1) > enough)
+        for (int i = 0; i < 4; ++i)
+            header[1 + i] = uint8_t(enough >> (8 * i));
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK)
         return Fail(error, "no LZMA decoder");
-    strm.next_in = p;
-    strm.avail_in = size;
+    strm.next_in = header;
+    strm.avail_in = sizeof header;
     strm.next_out = record.data();
     strm.avail_out = record.size();
     lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK && strm.avail_in > 0)
+        ret = lzma_code(&strm, LZMA_RUN);
+    strm.next_in = p + sizeof header;
+    strm.avail_in = size - sizeof header;
     while (ret == LZMA_OK && strm.avail_out > 0)
         ret = lzma_code(&strm, LZMA_FINISH);
     const size_t produced = record.size() - strm.avail_out;
