@@ -39,7 +39,8 @@ public:
 private:
     static const char* Pointer(const void* p) { return p ? "buffer" : "NULL"; }
 
-    std::ostream& m_out;
+    // The dry run's line goes here; a device build writes nothing.
+    [[maybe_unused]] std::ostream& m_out;
 };
 
 bool IsHelp(const char* arg)
