@@ -296,7 +296,9 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     }
     ok = ok && WriteImage(m_header, m_form.headerSize);
     ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
-    if (ok && m_file->Commit() != kStreamOk) {
+    // On the disk before it replaces the target: a crash after the rename must not leave a map
+    // that was never stored in place of the earlier one.
+    if (ok && m_file->Flush() != kStreamOk) {
         m_writeFailed = true;
         ok = false;
     }

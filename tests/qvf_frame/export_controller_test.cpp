@@ -3,8 +3,12 @@
 // the independent reader.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <csignal>
 #include <cstdlib>
@@ -36,6 +40,20 @@
 #endif
 
 namespace fs = std::filesystem;
+
+// fsync of this test program: the system's, or a failure (EIO, as a disk that cannot store the
+// data reports it) while g_failFsync is set.
+std::atomic<bool> g_failFsync{false};
+extern "C" int fsync(int fd)
+{
+    if (g_failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    using Fsync = int (*)(int);
+    static const Fsync system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    return system(fd);
+}
 
 namespace {
 
@@ -771,6 +789,27 @@ TEST(ExportControllerTest, MapPastFourGigabytesIsRefusedAndTheEarlierMapKept)
     EXPECT_TRUE(log.Contains("ERROR: QVF " + s.Target() +
                              " would be 4294967296 bytes, more than the 4294967295 bytes its 32-bit offsets reach!"));
     EXPECT_FALSE(log.Contains("Statistics:"));
+}
+
+// The map must be on the disk before it replaces the target: when the system cannot store it
+// the export fails and the earlier map stays.
+TEST(ExportControllerTest, MapTheDiskDidNotStoreIsAFailure)
+{
+    RunSetup s;
+    s.SetTarget(s.Target());
+    {
+        std::ofstream old(s.Target());
+        old << "old map";
+    }
+    LogCapture log;
+    g_failFsync = true;
+    RunPOIExport(s, MakeClusters(10), false);
+    g_failFsync = false;
+    std::ifstream in(s.Target());
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old map");
+    EXPECT_FALSE(HasTempMap(s.Target()));
+    EXPECT_TRUE(log.Contains("ERROR: Cannot write file " + s.Target() + "!"));
 }
 
 TEST(ExportControllerTest, UnknownModeAndUncreatableFile)
