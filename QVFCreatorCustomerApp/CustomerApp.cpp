@@ -14,6 +14,7 @@
 #include "Configuration/POICsv/CsvHandler.h"
 #include "Configuration/QVFCreator.h"
 #include "Configuration/RunSettings.h"
+#include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Store.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
@@ -122,8 +123,32 @@ bool CustomerApp::CheckTarget() const
     std::vector<std::string> inputs;
     for (int i = 0; i < m_inputFiles.GetSize(); ++i)
         inputs.push_back(Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8()));
-    if (const std::string* gdf = GdfDatabase())
+    // The settings file, and what a GDF run reads beside the database: the postal-code, hotel,
+    // public-transport and phoneme files, and the permanent-ID stores with their configuration
+    // files (the map would replace a store whole).
+    inputs.push_back(SettingsStore::Instance().FilePath());
+    if (const std::string* gdf = GdfDatabase()) {
         inputs.push_back(Platform::NativePath(*gdf));
+        const ClusterDbConfig& cluster = m_config->GetClusterDbConfig();
+        for (const MrString* file : {&cluster.m_postalCodeFileNL, &cluster.m_postalCodeFileUK,
+                                     &cluster.m_postalCodeFileNI, &cluster.m_hotelPropertyFile,
+                                     &cluster.m_publicTransportFile})
+            inputs.push_back(Platform::NativePath(file->ToUtf8()));
+        for (int country = 0; country < 256; ++country) {
+            VyArray<VyString> files;
+            if (cluster.GetPhonemFiles(uint8_t(country), files))
+                for (const VyString& file : files)
+                    inputs.push_back(Platform::NativePath(file.c_str()));
+        }
+        for (int i = 0; i < AppConfig::kBorderDbConfigCount; ++i) {
+            const std::string config = Platform::NativePath(m_config->GetBorderDbConfigFile(i).ToUtf8());
+            inputs.push_back(config);
+            Db2StoreAddress store;
+            std::string ignored;
+            if (Db2ParseStoreConfig(config, &store, &ignored) && !store.m_sqlitePath.empty())
+                inputs.push_back(store.m_sqlitePath);
+        }
+    }
     // A name that is empty or ends in a folder separator names no file: the run would make the
     // map and the folder and then fail to put the map there.
     const std::string target = Platform::NativePath(TargetFileName());

@@ -1,5 +1,6 @@
 #include "cereset/SoftReset.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -38,12 +39,28 @@ public:
 private:
     static const char* Pointer(const void* p) { return p ? "buffer" : "NULL"; }
 
-    std::ostream& m_out;
+    // The dry run's line goes here; a device build writes nothing.
+    [[maybe_unused]] std::ostream& m_out;
 };
 
 bool IsHelp(const char* arg)
 {
     return arg && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0);
+}
+
+// Whether what was written to out reached it; otherwise one line on standard error says what
+// was lost and why (the error of the failed write).
+bool Written(std::ostream& out, const char* what)
+{
+    out.flush();
+    if (out)
+        return true;
+    const int error = errno;
+    std::cerr << "cereset: " << what << " cannot be written";
+    if (error != 0)
+        std::cerr << ": " << std::strerror(error);
+    std::cerr << std::endl;
+    return false;
 }
 
 } // namespace
@@ -78,7 +95,8 @@ void PrintCeResetUsage(std::ostream& out)
     out << "usage: cereset [--help]\n"
            "Restarts (soft-resets) the device it runs on at once, through the kernel call\n"
            "KernelIoControl(IOCTL_HAL_REBOOT 0x0101003C, NULL, 0, NULL, 0, NULL). Other arguments are\n"
-           "ignored. The exit status is 0, also when the device does not support the restart.\n";
+           "ignored. The exit status is 0, also when the device does not support the restart; 1 when\n"
+           "standard output does not take the text of the program.\n";
     if (IsDeviceBuild())
         out << "This is a device build: starting it restarts this machine.\n";
     else
@@ -91,11 +109,11 @@ int CeResetMain(int argc, char** argv, ResetBackend& backend, std::ostream& out)
     for (int i = 1; i < argc; ++i) {
         if (IsHelp(argv[i])) {
             PrintCeResetUsage(out);
-            return 0;
+            return Written(out, "the usage text") ? 0 : 1;
         }
     }
     SoftResetDevice(backend);
-    return 0;
+    return Written(out, IsDeviceBuild() ? "the output" : "the line of the dry run") ? 0 : 1;
 }
 
 int CeResetMain(int argc, char** argv, ResetBackend& backend)

@@ -33,6 +33,7 @@ bool SoftResetDevice(ResetBackend& backend);
 void PrintCeResetUsage(std::ostream& out);
 
 // The program: with --help (or -h) among its arguments it prints the usage text to `out` and
-// requests nothing; any other arguments are ignored and the reset is requested. Returns 0.
+// requests nothing; any other arguments are ignored and the reset is requested. Returns 0, or 1
+// when `out` did not take the text (one line on standard error says so).
 int CeResetMain(int argc, char** argv, ResetBackend& backend, std::ostream& out);
 int CeResetMain(int argc, char** argv, ResetBackend& backend);

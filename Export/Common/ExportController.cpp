@@ -1,5 +1,6 @@
 #include "Export/Common/ExportController.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -279,6 +280,15 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     ok = ok && WritePoiBlock();
     uint64_t total = 0;
     ok = ok && Position(total);
+    // Every offset and length of the file is a 32-bit field: beyond 4 GB they would wrap round
+    // and name other bytes.
+    if (ok && total > UINT32_MAX) {
+        XLogger::Instance()->Log(XLOG_ERROR,
+                                 "ERROR: QVF %s would be %llu bytes, more than the 4294967295 bytes its 32-bit offsets "
+                                 "reach!",
+                                 path.ToLatin1().c_str(), static_cast<unsigned long long>(total));
+        ok = false;
+    }
     ok = ok && CreateIndexesPass2();
     if (ok && m_file->Seek(0, 0) != kStreamOk) {
         m_writeFailed = true;
@@ -286,7 +296,9 @@ bool ExportController::CreateQVF(const MrString& path, const MrString& headerNam
     }
     ok = ok && WriteImage(m_header, m_form.headerSize);
     ok = ok && WriteImage(m_sectionTable, kSectionTableSize);
-    if (ok && m_file->Commit() != kStreamOk) {
+    // On the disk before it replaces the target: a crash after the rename must not leave a map
+    // that was never stored in place of the earlier one.
+    if (ok && m_file->Flush() != kStreamOk) {
         m_writeFailed = true;
         ok = false;
     }

@@ -142,4 +142,22 @@ TEST(CeReset, DryRunProgramNamesTheCallAndExitsWithZero)
 }
 #endif
 
+// Standard output that takes nothing (a full disk): the text is lost, which the status and a line
+// on standard error say.
+TEST(CeReset, OutputThatCannotBeWrittenIsAFailure)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--help", "cereset: the usage text cannot be written: No space left on device\n"},
+#ifndef CERESET_DEVICE
+        {"", "cereset: the line of the dry run cannot be written: No space left on device\n"},
+#endif
+    };
+    for (const auto& [arguments, error] : cases) {
+        SCOPED_TRACE(arguments);
+        const auto [status, output] = RunProgram(arguments + " 2>&1 >/dev/full");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(output, error);
+    }
+}
+
 } // namespace

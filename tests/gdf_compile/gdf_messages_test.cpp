@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@
 #include "tests/qvf_frame/qvf_map_routing.h"
 
 namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST(GdfMessages, ALinePerStepAndBlockWithItsCounts)
 {
@@ -107,6 +115,36 @@ TEST(GdfMessages, AStoreThatCannotBeOpenedIsNamed)
                                                   "ERROR: Cannot open permanent db! Server down?", c.detail,
                                                   "Internal Error occured!", "Exit code: 0x40000000"}))
             << JoinedLines(run.lines);
+    }
+}
+
+// A target that is a file the run reads besides the database, the settings file or the
+// permanent-ID store with its configuration file, is refused before anything is read: the map
+// replaced it whole before (the store's permanent IDs lost).
+TEST(GdfMessages, ATargetThatTheRunReadsIsRefused)
+{
+    const TownRun town;
+    const ScratchFolder& w = town.Folder();
+    w.Write("settings.ini", "; the settings\n");
+    const ProgramRun first = town.Compile(); // makes the store
+    ASSERT_EQ(first.status, 0) << JoinedLines(first.lines);
+    // The target, and the file as the run names it (the store below the working folder).
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"settings.ini", w.File("settings.ini")},
+        {"work/Celdrith/BorderDB/border.db", "work/Celdrith/BorderDB/border.db"},
+        {"work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg"},
+    };
+    for (const auto& [target, input] : cases) {
+        SCOPED_TRACE(target);
+        const std::string before = ReadAll(w.File(target));
+        const ProgramRun run = CompileGdf(w, "town.db", target);
+        EXPECT_EQ(run.status, 4);
+        ASSERT_GE(run.lines.size(), 3u);
+        const std::vector<std::string> last(run.lines.end() - 3, run.lines.end());
+        EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The target " + target + " is the input file " + input + "!",
+                                                  "Internal Error occured!", "Exit code: 0x40000000"}))
+            << JoinedLines(run.lines);
+        EXPECT_EQ(ReadAll(w.File(target)), before);
     }
 }
 

@@ -98,11 +98,12 @@ protected:
     }
 
     // The dump program run in the folder of the map it is given.
-    static ProgramRun Dump(const std::vector<std::string>& args)
+    static ProgramRun Dump(const std::vector<std::string>& args, unsigned long fileSizeLimit = 0)
     {
         ProgramOptions options;
         options.program = QVF_DUMP_PROGRAM;
         options.captureErrors = true;
+        options.fileSizeLimit = fileSizeLimit;
         const std::string& map = args.empty() ? std::string() : args.back();
         const std::string folder = map == "tmc-town.qvf"        ? s_tmc->Path()
                                    : map == "complete-town.qvf" ? s_complete->Path()
@@ -343,6 +344,22 @@ TEST_F(QvfDump, CommandLine)
         EXPECT_TRUE(run.lines.empty()) << JoinedLines(run.lines);
         ASSERT_FALSE(run.errorLines.empty());
         EXPECT_EQ(run.errorLines[0], c.firstError);
+    }
+}
+
+// Standard output that stops taking bytes (here a file size limit of 200 bytes, as a full disk
+// would): the tool says so and ends with status 3 instead of 0.
+TEST_F(QvfDump, OutputThatCannotBeWrittenIsAFailure)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help"}, "qvf_dump: the usage text cannot be written: File too large"},
+        {{"--all", "town.qvf"}, "qvf_dump: the dump of town.qvf cannot be written: File too large"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args.back());
+        const ProgramRun run = Dump(args, 200);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.errorLines, std::vector<std::string>{error});
     }
 }
 

@@ -3,8 +3,12 @@
 // the independent reader.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <csignal>
 #include <cstdlib>
@@ -36,6 +40,20 @@
 #endif
 
 namespace fs = std::filesystem;
+
+// fsync of this test program: the system's, or a failure (EIO, as a disk that cannot store the
+// data reports it) while g_failFsync is set.
+std::atomic<bool> g_failFsync{false};
+extern "C" int fsync(int fd)
+{
+    if (g_failFsync) {
+        errno = EIO;
+        return -1;
+    }
+    using Fsync = int (*)(int);
+    static const Fsync system = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    return system(fd);
+}
 
 namespace {
 
@@ -726,6 +744,72 @@ TEST(ExportControllerTest, FailuresLeaveNoMapBehind)
         EXPECT_TRUE(log.HasPrefix("ERROR: QVF "));
         EXPECT_FALSE(log.Contains("Statistics:"));
     }
+}
+
+// A block whose clusters end past the 4 GB that the file's 32-bit offsets reach (the file is
+// sparse: one byte written there).
+class BeyondFourGigabytesExporter : public QVFBlockExporter {
+public:
+    void SetExportZones(const std::vector<uint32_t>&) override {}
+    void SetOutputFile(File* file) override { m_file = file; }
+    void SetSectionTable(uint8_t*) override {}
+    bool CreateIndexPass1(MercatorRectangle&) override { return true; }
+    bool WriteBlock(bool) override
+    {
+        const uint8_t last = 1;
+        uint32_t written = 0;
+        return m_file->Seek(int64_t(UINT32_MAX), 0) == kStreamOk && m_file->Write(&last, 1, written) == kStreamOk &&
+               written == 1;
+    }
+    bool CreateIndexPass2() override { return true; }
+
+private:
+    File* m_file = nullptr;
+};
+
+TEST(ExportControllerTest, MapPastFourGigabytesIsRefusedAndTheEarlierMapKept)
+{
+    RunSetup s;
+    s.SetTarget(s.Target());
+    {
+        std::ofstream old(s.Target());
+        old << "old map";
+    }
+    s.app.GetExportConfig().poi = true;
+    LogCapture log;
+    ExportController c;
+    c.SetPOIExporterFactory([]() { return std::make_unique<BeyondFourGigabytesExporter>(); });
+    c.SetMapExporterFactory({});
+    EXPECT_FALSE(RunExport(s, c));
+    ASSERT_EQ(fs::file_size(s.Target()), 7u) << "the earlier map stays";
+    std::ifstream in(s.Target());
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old map");
+    EXPECT_FALSE(HasTempMap(s.Target()));
+    EXPECT_TRUE(log.Contains("ERROR: QVF " + s.Target() +
+                             " would be 4294967296 bytes, more than the 4294967295 bytes its 32-bit offsets reach!"));
+    EXPECT_FALSE(log.Contains("Statistics:"));
+}
+
+// The map must be on the disk before it replaces the target: when the system cannot store it
+// the export fails and the earlier map stays.
+TEST(ExportControllerTest, MapTheDiskDidNotStoreIsAFailure)
+{
+    RunSetup s;
+    s.SetTarget(s.Target());
+    {
+        std::ofstream old(s.Target());
+        old << "old map";
+    }
+    LogCapture log;
+    g_failFsync = true;
+    RunPOIExport(s, MakeClusters(10), false);
+    g_failFsync = false;
+    std::ifstream in(s.Target());
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old map");
+    EXPECT_FALSE(HasTempMap(s.Target()));
+    EXPECT_TRUE(log.Contains("ERROR: Cannot write file " + s.Target() + "!"));
 }
 
 TEST(ExportControllerTest, UnknownModeAndUncreatableFile)

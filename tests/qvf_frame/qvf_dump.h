@@ -17,6 +17,7 @@ namespace qvftest {
 constexpr int kDumpOk = 0;      // everything asked for was shown
 constexpr int kDumpDamaged = 1; // a block's records cannot be read: the text ends before them
 constexpr int kDumpRefused = 2; // not a map file the tool reads (or a wrong command line): nothing decoded
+constexpr int kDumpUnwritten = 3; // standard output did not take the text (a full disk, a closed pipe)
 
 // A block of the map file shown beside the frame.
 struct DumpBlock {

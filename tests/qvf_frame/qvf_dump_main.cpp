@@ -1,6 +1,7 @@
 // qvf_dump [switches] FILE.qvf...: prints the frame of each QVF map file, annotated, and the
 // blocks the switches ask for (see qvf_dump.h); --help tells the switches.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +29,17 @@ void Usage(FILE* out)
                       "Texts are shown in double quotes, their bytes as Latin-1; routing elements as\n"
                       "layer:cluster.index; coordinates in map units; speeds as stored (km/h x 5 / 6).\n"
                       "Exit status: 0 all shown, 1 a block is damaged (the text ends before it), 2 a file refused\n"
-                      "or a wrong command line.\n");
+                      "or a wrong command line, 3 standard output did not take the text.\n");
+}
+
+// Whether everything written to standard output so far reached it; otherwise says so on
+// standard error, naming what was being written.
+bool Written(const std::string& what)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "qvf_dump: %s cannot be written: %s\n", what.c_str(), std::strerror(errno));
+    return false;
 }
 
 } // namespace
@@ -42,7 +53,7 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (switches && (a == "--help" || a == "-h")) {
             Usage(stdout);
-            return qvftest::kDumpOk;
+            return Written("the usage text") ? qvftest::kDumpOk : qvftest::kDumpUnwritten;
         }
         if (switches && a == "--") {
             switches = false;
@@ -75,7 +86,8 @@ int main(int argc, char** argv)
         std::string text, error;
         const int s = qvftest::DumpMapFile(f, chosen, text, error);
         std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
+        if (!Written("the dump of " + f))
+            return qvftest::kDumpUnwritten;
         if (s != qvftest::kDumpOk)
             std::fprintf(stderr, "qvf_dump: %s\n", error.c_str());
         if (s > status)

@@ -1,5 +1,7 @@
 #include "qvf_geocoding_reader.h"
 
+#include <cstdio>
+
 namespace qvftest {
 
 namespace {
@@ -59,8 +61,11 @@ struct Span {
     }
 };
 
+// budget: the bytes of the nodes still to be read. Every node of the index lies in the file once,
+// so a damaged index whose children name the same nodes again and again runs out of them instead
+// of reading, and keeping, without end.
 bool ReadIndex(const std::vector<uint8_t>& b, uint32_t node, uint32_t level, std::vector<GeoCluster>& out,
-               std::string& error)
+               uint64_t& budget, std::string& error)
 {
     Span s{b, node, kNodeSize, error};
     if (!s.Need(0, kNodeSize, "index node"))
@@ -69,6 +74,14 @@ bool ReadIndex(const std::vector<uint8_t>& b, uint32_t node, uint32_t level, std
         error = "index: bad height";
         return false;
     }
+    if (budget < kNodeSize) {
+        char at[16];
+        std::snprintf(at, sizeof at, "0x%08X", node);
+        error = std::string("index: its nodes, the one at ") + at +
+                " among them, are read more often than the file has bytes for";
+        return false;
+    }
+    budget -= kNodeSize;
     if (level == 1) {
         const uint32_t n = s.U32(0);
         if (!s.Need(4, 20ull * n, "index leaf"))
@@ -87,10 +100,10 @@ bool ReadIndex(const std::vector<uint8_t>& b, uint32_t node, uint32_t level, std
     const uint32_t m = s.U32(0);
     if (!s.Need(8, 8ull * m, "index inner node"))
         return false;
-    if (!ReadIndex(b, s.U32(4), level - 1, out, error))
+    if (!ReadIndex(b, s.U32(4), level - 1, out, budget, error))
         return false;
     for (uint32_t i = 0; i < m; ++i)
-        if (!ReadIndex(b, s.U32(12 + 8 * i), level - 1, out, error))
+        if (!ReadIndex(b, s.U32(12 + 8 * i), level - 1, out, budget, error))
             return false;
     return true;
 }
@@ -378,7 +391,8 @@ bool ReadGeocoding(QVFFileReader& r, std::vector<GeoCountry>& countries, std::st
             g.wordLists.push_back(words);
         }
         // The names follow; their form (the country's language flag) is not stored: not read.
-        if (!ReadIndex(b, g.root, g.height, g.clusters, error))
+        uint64_t indexBudget = b.size();
+        if (!ReadIndex(b, g.root, g.height, g.clusters, indexBudget, error))
             return false;
         // The name indexes: their further clusters follow the head, checked up to the file's end.
         auto names = [&](uint32_t offset, uint32_t length, std::vector<IndexKey>& keys, const char* which) {

@@ -48,7 +48,13 @@ bool ReadMapZoomTable(QVFFileReader& r, uint32_t offset, uint32_t length, uint32
     return true;
 }
 
-bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<MapLeaf>& leaves)
+namespace {
+
+// ReadMapLeaves with the bytes of the nodes still to be read: every node of a tree lies in the
+// file once, so a damaged tree whose children lead to the same nodes again and again (a few
+// kilobytes can name 40^7 leaves) runs out of them instead of reading, and keeping, without end.
+bool ReadMapLeavesWithin(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<MapLeaf>& leaves,
+                         uint64_t& budget, std::string& why)
 {
     if (height == 0 || height > 8)
         return false;
@@ -56,8 +62,14 @@ bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector
         std::vector<QVFFileReader::RChild> children;
         if (!r.ReadRTreeInner(root, children))
             return false;
+        const uint64_t size = 4 + 20ull * children.size();
+        if (size > budget) {
+            Fail(why, "its nodes, the one at 0x%08X among them, are read more often than the file has bytes for", root);
+            return false;
+        }
+        budget -= size;
         for (const QVFFileReader::RChild& c : children)
-            if (!ReadMapLeaves(r, c.offset, height - 1, leaves))
+            if (!ReadMapLeavesWithin(r, c.offset, height - 1, leaves, budget, why))
                 return false;
         return true;
     }
@@ -69,6 +81,12 @@ bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector
         return false;
     if (zero != 0 || count == 0 || count > kLeafCapacity)
         return false;
+    const uint64_t size = 12 + uint64_t(kLeafEntrySize) * count;
+    if (size > budget) {
+        Fail(why, "its nodes, the one at 0x%08X among them, are read more often than the file has bytes for", root);
+        return false;
+    }
+    budget -= size;
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t e = root + 12 + uint64_t(kLeafEntrySize) * i;
         MapLeafEntry entry;
@@ -83,6 +101,18 @@ bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector
     }
     leaves.push_back(std::move(leaf));
     return true;
+}
+
+} // namespace
+
+bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<MapLeaf>& leaves, std::string* why)
+{
+    uint64_t budget = r.Bytes().size();
+    std::string reason;
+    const bool ok = ReadMapLeavesWithin(r, root, height, leaves, budget, reason);
+    if (why != nullptr)
+        *why = reason;
+    return ok;
 }
 
 bool DecodeMapClusterRecord(const uint8_t* p, size_t n, MapClusterRecord& out, std::string& error)
@@ -251,14 +281,27 @@ bool ReadStoredMapCluster(const std::vector<uint8_t>& bytes, uint32_t offset, ui
         return Fail(error, "LZMA block at 0x%08X holds %llu bytes, more than a map cluster", offset,
                     static_cast<unsigned long long>(expected));
     record.assign(expected, 0);
+    // No match reaches back beyond the start of the block, so a dictionary as large as the block
+    // decodes every valid one: the decoder gets a copy of the header with the dictionary size cut
+    // to that, and a damaged header cannot make it allocate up to 4 GB.
+    uint8_t header[13];
+    std::memcpy(header, p, sizeof header);
+    const uint32_t enough = expected < 4096 ? 4096 : uint32_t(expected);
+    if (Get32(header + 1) > enough)
+        for (int i = 0; i < 4; ++i)
+            header[1 + i] = uint8_t(enough >> (8 * i));
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_alone_decoder(&strm, UINT64_MAX) != LZMA_OK)
         return Fail(error, "no LZMA decoder");
-    strm.next_in = p;
-    strm.avail_in = size;
+    strm.next_in = header;
+    strm.avail_in = sizeof header;
     strm.next_out = record.data();
     strm.avail_out = record.size();
     lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK && strm.avail_in > 0)
+        ret = lzma_code(&strm, LZMA_RUN);
+    strm.next_in = p + sizeof header;
+    strm.avail_in = size - sizeof header;
     while (ret == LZMA_OK && strm.avail_out > 0)
         ret = lzma_code(&strm, LZMA_FINISH);
     const size_t produced = record.size() - strm.avail_out;
@@ -289,8 +332,10 @@ bool ReadMapBlock(QVFFileReader& r, MapBlock& block, std::string& error)
             continue;
         }
         std::vector<MapLeaf> leaves;
-        if (!ReadMapLeaves(r, e.rootOffset, e.height, leaves))
-            return Fail(error, "the R-tree of map level %u cannot be read: %s", level, r.Error().c_str());
+        std::string why;
+        if (!ReadMapLeaves(r, e.rootOffset, e.height, leaves, &why))
+            return Fail(error, "the R-tree of map level %u cannot be read: %s", level,
+                        (why.empty() ? r.Error() : why).c_str());
         // The leaves chain back to the level's first.
         for (size_t i = 0; i < leaves.size(); ++i) {
             const uint32_t previous = i == 0 ? 0 : leaves[i - 1].offset;

@@ -27,7 +27,10 @@ struct MapLeaf {
 // The eight words of the zoom table.
 bool ReadMapZoomTable(QVFFileReader& r, uint32_t offset, uint32_t length, uint32_t words[8]);
 // The leaves of one level's tree from its root, left to right (height 1: the root is the leaf).
-bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<MapLeaf>& leaves);
+// A tree whose nodes would be read more often than the file has bytes for is damaged: false, and
+// *why (when given) says so; otherwise *why is emptied and the reader's error tells.
+bool ReadMapLeaves(QVFFileReader& r, uint32_t root, uint32_t height, std::vector<MapLeaf>& leaves,
+                   std::string* why = nullptr);
 
 struct MapStep {
     int32_t dx = 0, dy = 0;
