@@ -839,19 +839,23 @@ TEST(ExportControllerTest, UnknownModeAndUncreatableFile)
 // bytes fail); exit code 3 when the export failed and left no file behind.
 void ExportOnFullDisk()
 {
-    RunSetup s;
-    s.SetTarget(s.Target());
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    s.app.GetExportConfig().poi = true;
-    const auto clusters = MakeClusters(30);
-    ExportController c;
-    c.SetPOIExporterFactory(
-        [&]() { return std::make_unique<TestPOIExporter>(clusters, TestPOIExporter::Behaviour{}); });
-    const bool ok = RunExport(s, c);
-    const bool leftovers = fs::exists(s.Target()) || HasTempMap(s.Target());
-    std::_Exit(!ok && !leftovers ? 3 : 4);
+    int code = 4;
+    {
+        RunSetup s; // its folder goes before the exit below, which runs no destructor
+        s.SetTarget(s.Target());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        s.app.GetExportConfig().poi = true;
+        const auto clusters = MakeClusters(30);
+        ExportController c;
+        c.SetPOIExporterFactory(
+            [&]() { return std::make_unique<TestPOIExporter>(clusters, TestPOIExporter::Behaviour{}); });
+        const bool ok = RunExport(s, c);
+        const bool leftovers = fs::exists(s.Target()) || HasTempMap(s.Target());
+        code = !ok && !leftovers ? 3 : 4;
+    }
+    std::_Exit(code);
 }
 
 TEST(ExportControllerTest, DiskFullFailsTheExport)
