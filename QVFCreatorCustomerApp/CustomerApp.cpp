@@ -187,11 +187,17 @@ int32_t CustomerApp::ToInt(const char* text)
     return static_cast<int32_t>(v);
 }
 
+namespace {
+// The -mt number: decimal, or hexadecimal after exactly "0x".
+unsigned long long MasterTypeNumber(const std::string& text)
+{
+    return std::strtoull(text.c_str(), nullptr, CustomerApp::IsHexPrefix(text) ? 16 : 10);
+}
+} // namespace
+
 uint32_t CustomerApp::MasterTypeFromText(const std::string& text)
 {
-    const int base = IsHexPrefix(text) ? 16 : 10;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, base);
-    return (static_cast<uint32_t>(v) << 16) | 0xFFFFu;
+    return (static_cast<uint32_t>(MasterTypeNumber(text)) << 16) | 0xFFFFu;
 }
 
 std::string CustomerApp::HeaderSwitchError() const
@@ -219,8 +225,7 @@ std::string CustomerApp::HeaderSwitchError() const
     if (const std::string* mt = FindSwitch("-mt")) {
         // The master type is stored shifted by 16 bits: only 16 bits of it fit (a negative
         // number reads as a huge one).
-        const unsigned long long value = std::strtoull(mt->c_str(), nullptr, IsHexPrefix(*mt) ? 16 : 10);
-        if (value > 0xFFFFu)
+        if (MasterTypeNumber(*mt) > 0xFFFFu)
             return "ERROR: Switch -mt " + *mt + ": the master type is a number from 0 to 65535 (0x0 to 0xFFFF)!";
     }
     return std::string();
@@ -358,8 +363,6 @@ void CustomerApp::Configure()
     const std::string* mt = FindSwitch("-mt");
     exp.m_masterType = mt ? MasterTypeFromText(*mt) : 0;
 
-    m_switchError = HeaderSwitchError();
-
     exp.action = 2;
     cluster.SetImportFiles(m_inputFiles);
     // What a GDF run reads beside the database (postal-code and phoneme files) and the export
@@ -396,10 +399,11 @@ uint32_t CustomerApp::Execute()
         PrintUsage();
         return kRunFailed;
     }
-    // A header switch the map file cannot hold fails the run before anything is read.
-    for (const std::string* error : {&m_switchError, &m_settingsError}) {
-        if (!error->empty()) {
-            User("%s", error->c_str());
+    // A header switch the map file cannot hold, or a setting that cannot be used, fails the run
+    // before anything is read.
+    for (const std::string& error : {HeaderSwitchError(), m_settingsError}) {
+        if (!error.empty()) {
+            User("%s", error.c_str());
             User("Internal Error occured!");
             return kRunFailed;
         }

@@ -111,8 +111,6 @@ private:
     bool m_inputRequested = false;
     // The "ERROR:" line of a setting of the settings file that cannot be used (empty: none).
     std::string m_settingsError;
-    // The "ERROR:" line of a header switch out of range (empty: none), see HeaderSwitchError.
-    std::string m_switchError;
 };
 
 // The process exit status of a result code: its top four bits (0 success, 1 wrong field count,

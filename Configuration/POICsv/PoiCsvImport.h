@@ -10,12 +10,12 @@
 // not be opened or a read failed part-way, or the database refused a record.
 //
 // A bad row is skipped with its message(s) ("... in line %d ... No POI created!") and the parse
-// goes on; one row may log several messages. The closing lines count the rows so left out. Rows the format allows but the map cannot take as
-// they are get one warning line each and are imported: an unknown country code (standard: no
-// country, non-standard: the file's country code), a type of a non-standard row that is no
-// number from 0 to 65535 (the file's type), a national importance outside 0..255 (its
-// low 8 bits decide), an invalid telephone number of a non-standard row (left out), control
-// characters in a text field (removed).
+// goes on; one row may log several messages. The closing lines count the rows so left out. Rows
+// the format allows but the map cannot take as they are get one warning line each and are
+// imported: an unknown country code (standard: no country, non-standard: the file's country
+// code), a type of a non-standard row that is no number from 0 to 65535 (the file's type), a
+// national importance outside 0..255 (its low 8 bits decide), an invalid telephone number of a
+// non-standard row (left out), control characters in a text field (removed).
 //
 // A file is Latin-1, or UTF-8 when it begins with the UTF-8 byte-order mark; the texts are stored
 // in Latin-1 either way (characters beyond it become '?').
