@@ -80,6 +80,7 @@ std::string SettingsStore::Fold(std::string_view s)
 void SettingsStore::LoadLocked()
 {
     m_keys.clear();
+    m_leadingLines.clear();
     std::ifstream in(m_path, std::ios::binary);
     if (!in)
         return;
@@ -87,8 +88,13 @@ void SettingsStore::LoadLocked()
     Key* current = nullptr;
     while (std::getline(in, line)) {
         std::string t = Trim(line);
-        if (t.empty() || t[0] == ';' || t[0] == '#')
+        if (t.empty())
             continue;
+        std::vector<std::string>& other = current ? current->otherLines : m_leadingLines;
+        if (t[0] == ';' || t[0] == '#') {
+            other.push_back(t);
+            continue;
+        }
         if (t.front() == '[' && t.back() == ']') {
             std::string name = Trim(std::string_view(t).substr(1, t.size() - 2));
             Key& k = m_keys[Fold(name)];
@@ -98,8 +104,10 @@ void SettingsStore::LoadLocked()
             continue;
         }
         const size_t eq = t.find('=');
-        if (!current || eq == std::string::npos)
+        if (!current || eq == std::string::npos) {
+            other.push_back(t);
             continue;
+        }
         std::string name = Trim(std::string_view(t).substr(0, eq));
         std::string rest = std::string(std::string_view(t).substr(eq + 1));
         size_t p = 0;
@@ -282,6 +290,10 @@ bool SettingsStore::Save() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::ostringstream out;
+    for (const std::string& line : m_leadingLines)
+        out << line << '\n';
+    if (!m_leadingLines.empty())
+        out << '\n';
     for (const auto& [folded, key] : m_keys) {
         out << '[' << key.name << "]\n";
         for (const auto& [vf, v] : key.values) {
@@ -290,6 +302,10 @@ bool SettingsStore::Save() const
             else if (v.type == ValueType::String)
                 out << v.name << "=sz:" << v.text << '\n';
         }
+        for (const auto& [uf, line] : key.unreadable)
+            out << line.first << '=' << line.second << '\n';
+        for (const std::string& line : key.otherLines)
+            out << line << '\n';
         out << '\n';
     }
     // The file is replaced whole: a full disk or a crash while writing leaves the settings as

@@ -10,7 +10,10 @@
 // QVF_SETTINGS_FILE; without it, ~/.config/qvfcreator/settings.ini ($XDG_CONFIG_HOME honoured).
 // A missing file, key or value simply means "not there": callers use their default. A value line
 // of neither type (no "dword:" or "sz:", or "dword:" without a 32-bit number) is no value either;
-// the store remembers its text, so that a caller can refuse it (UnreadableValue).
+// the store remembers its text, so that a caller can refuse it (UnreadableValue). A save writes
+// such lines back as they were, and the comments and other lines that give no value too: each at
+// the end of the key it stood in (those before the first key at the top), so that nothing a person
+// wrote into the file is lost when the program saves it.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +78,8 @@ private:
         // Value lines without a readable type, by lower-cased name: the name as written and the
         // text after '='.
         std::map<std::string, std::pair<std::string, std::string>> unreadable;
+        // Comments and lines that give no value, as written (blanks at the ends taken off).
+        std::vector<std::string> otherLines;
     };
     static std::string Fold(std::string_view s);
     const Value* Find(std::string_view key, std::string_view name) const;
@@ -85,4 +90,5 @@ private:
     mutable std::mutex m_mutex;
     std::string m_path;
     std::map<std::string, Key> m_keys; // by lower-cased key
+    std::vector<std::string> m_leadingLines; // comments and other lines before the first key
 };

@@ -115,6 +115,58 @@ TEST_F(SettingsTest, SaveAndReload)
     EXPECT_EQ(again.GetDword("Software\\Tolvane\\Tracer", "TRACE_LEVEL07", 0), 12u);
 }
 
+// What the store cannot read is the person's, not the store's: a save keeps the comments, the
+// lines that give no value and the values of no readable type, each under the key it stood in,
+// so that a run after the save still refuses the value instead of using its default.
+TEST_F(SettingsTest, SaveKeepsCommentsAndLinesItCannotRead)
+{
+    Write("; settings of the compiler\n"
+          "Stray=dword:1\n"
+          "[Software\\Tolvane\\QVFCreator]\n"
+          "# postal codes on\n"
+          "PostalCodes=dword:yes\n"
+          "Level=dword:3\n"
+          "no value here\n"
+          "; next key\n"
+          "[Other]\n"
+          "Name=sz:x\n");
+    SettingsStore s(m_file);
+    s.SetDword("Software\\Tolvane\\QVFCreator", "Level", 4);
+    s.SetString("New", "Text", "y");
+    ASSERT_TRUE(s.Save());
+
+    std::ifstream in(m_file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "; settings of the compiler\n"
+              "Stray=dword:1\n"
+              "\n"
+              "[New]\n"
+              "Text=sz:y\n"
+              "\n"
+              "[Other]\n"
+              "Name=sz:x\n"
+              "\n"
+              "[Software\\Tolvane\\QVFCreator]\n"
+              "Level=dword:4\n"
+              "PostalCodes=dword:yes\n"
+              "# postal codes on\n"
+              "no value here\n"
+              "; next key\n"
+              "\n");
+    SettingsStore again(m_file);
+    std::string text;
+    EXPECT_TRUE(again.UnreadableValue("Software\\Tolvane\\QVFCreator", "PostalCodes", text));
+    EXPECT_EQ(text, "dword:yes");
+    EXPECT_EQ(again.GetDword("Software\\Tolvane\\QVFCreator", "Level", 0), 4u);
+
+    // A value set by the program replaces the unreadable line.
+    again.SetDword("Software\\Tolvane\\QVFCreator", "PostalCodes", 1);
+    ASSERT_TRUE(again.Save());
+    SettingsStore third(m_file);
+    EXPECT_FALSE(third.UnreadableValue("Software\\Tolvane\\QVFCreator", "PostalCodes", text));
+    EXPECT_EQ(third.GetDword("Software\\Tolvane\\QVFCreator", "PostalCodes", 0), 1u);
+}
+
 // A save that cannot be written whole (here the process may write no more than 4 KiB to a file,
 // as on a full disk) leaves the file as it was and nothing beside it; a save through a link
 // replaces the file the link names, with its permissions.
