@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <set>
 #include <unistd.h>
 
 #include "Configuration/AppConfig.h"
@@ -16,6 +17,7 @@
 #include "Configuration/RunSettings.h"
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Store.h"
 #include "DatabaseInterface/ProDatabase/ProDatabase.h"
+#include "Import/TmcFI/TMCHandlerFI.h"
 #include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/TargetPath.h"
@@ -124,8 +126,9 @@ bool CustomerApp::CheckTarget() const
     for (int i = 0; i < m_inputFiles.GetSize(); ++i)
         inputs.push_back(Platform::NativePath(m_inputFiles[i].m_fileName.ToUtf8()));
     // The settings file, and what a GDF run reads beside the database: the postal-code, hotel,
-    // public-transport and phoneme files, and the permanent-ID stores with their configuration
-    // files (the map would replace a store whole).
+    // public-transport and phoneme files, the files of the TMC location tables the catalogue
+    // names, and the permanent-ID stores with their configuration files (the map would replace a
+    // store whole).
     inputs.push_back(SettingsStore::Instance().FilePath());
     if (const std::string* gdf = GdfDatabase()) {
         inputs.push_back(Platform::NativePath(*gdf));
@@ -140,6 +143,13 @@ bool CustomerApp::CheckTarget() const
                 for (const VyString& file : files)
                     inputs.push_back(Platform::NativePath(file.c_str()));
         }
+        std::set<std::string> tmcFolders;
+        cluster.ForEachLocationTable(
+            [&](const CountryCodeElement&, const MrString& folder) { tmcFolders.insert(folder.ToUtf8()); });
+        for (const std::string& folder : tmcFolders)
+            for (const char* file : {TMCHandlerFI::kOffsetsFile, TMCHandlerFI::kNamesFile, TMCHandlerFI::kSegmentsFile,
+                                     TMCHandlerFI::kRoadsFile, TMCHandlerFI::kPointsFile, TMCHandlerFI::kDataSetsFile})
+                inputs.push_back(Platform::NativePath(folder + file));
         for (int i = 0; i < AppConfig::kBorderDbConfigCount; ++i) {
             const std::string config = Platform::NativePath(m_config->GetBorderDbConfigFile(i).ToUtf8());
             inputs.push_back(config);

@@ -118,14 +118,15 @@ TEST(GdfMessages, AStoreThatCannotBeOpenedIsNamed)
     }
 }
 
-// A target that is a file the run reads besides the database, the settings file or the
-// permanent-ID store with its configuration file, is refused before anything is read: the map
+// A target that is a file the run reads besides the database, the settings file, a TMC
+// location table's file or the permanent-ID store with its configuration file, is refused before anything is read: the map
 // replaced it whole before (the store's permanent IDs lost).
 TEST(GdfMessages, ATargetThatTheRunReadsIsRefused)
 {
     const TownRun town;
     const ScratchFolder& w = town.Folder();
     w.Write("settings.ini", "; the settings\n");
+    w.Write("work/Celdrith/TMC/German/TMC5_01/NAMES.DAT", "names of a location table\n");
     const ProgramRun first = town.Compile(); // makes the store
     ASSERT_EQ(first.status, 0) << JoinedLines(first.lines);
     // The target, and the file as the run names it (the store below the working folder).
@@ -133,6 +134,7 @@ TEST(GdfMessages, ATargetThatTheRunReadsIsRefused)
         {"settings.ini", w.File("settings.ini")},
         {"work/Celdrith/BorderDB/border.db", "work/Celdrith/BorderDB/border.db"},
         {"work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg", "work/Celdrith/BorderDB/BorderDB_TeleAtlas.cfg"},
+        {"work/Celdrith/TMC/German/TMC5_01/NAMES.DAT", "work/Celdrith/TMC/German/TMC5_01/NAMES.DAT"},
     };
     for (const auto& [target, input] : cases) {
         SCOPED_TRACE(target);
