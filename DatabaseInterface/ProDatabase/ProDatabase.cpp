@@ -21,6 +21,7 @@
 #include "DatabaseInterface/ProDatabase/DbStorage.h"
 #include "DatabaseInterface/ProDatabase/QueryTranslator.h"
 #include "DatabaseInterface/ProDatabase/WriteBehindState.h"
+#include "DatabaseInterface/ProDatabase/dbStatement.h"
 #include "DatabaseInterface/ProDatabase/dbFields.h"
 #include "DatabaseInterface/Schemas.h"
 #include "Tailor/AssertionHandler.h"
@@ -921,7 +922,7 @@ void ProDatabase::Require(bool write) const
 
 void ProDatabase::Fail(const std::string& what, int rc, const char* table)
 {
-    const std::string cause = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    const std::string cause = dbSqliteCause(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc), rc, m_fileName);
     dbException e(dbException::SqlError, what + ": " + cause, rc);
     e.Because(cause);
     if (table != nullptr)
@@ -943,9 +944,9 @@ void ProDatabase::Exec(const char* sql)
         ThrowExecError(sql, rc, err);
 }
 
-void ProDatabase::ThrowExecError(const char* sql, int rc, char* err)
+void ProDatabase::ThrowExecError(const char* sql, int rc, char* err) const
 {
-    const std::string cause = err ? err : sqlite3_errstr(rc);
+    const std::string cause = dbSqliteCause(err ? err : sqlite3_errstr(rc), rc, m_fileName);
     sqlite3_free(err);
     dbException e(dbException::SqlError, std::string(sql) + ": " + cause, rc);
     e.Because(cause);

@@ -406,7 +406,7 @@ private:
     void NoteMissed(const dbmeta::TableDesc& t, oid_t oid) const;
     void Exec(const char* sql);
     // Throws the failure of sqlite3_exec (rc, its message err, freed here) as Exec does.
-    [[noreturn]] static void ThrowExecError(const char* sql, int rc, char* err);
+    [[noreturn]] void ThrowExecError(const char* sql, int rc, char* err) const;
     bool PrepareSchema(std::string& error);
     TableState& State(dbmeta::TableDesc& t);
     // The inserts of InsertRecords (ids null: the database gives them; the first one answered).

@@ -19,8 +19,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string>
 
 #include "DatabaseInterface/ProDatabase/dbException.h"
+
+// SQLite's message of a failure, with the database file it happened in when the cause lies in the
+// file's disk (full, or an input or output error): the place a user has to free or mend.
+inline std::string dbSqliteCause(const std::string& message, int rc, const std::string& file)
+{
+    const int primary = rc & 0xFF;
+    if ((primary == SQLITE_FULL || primary == SQLITE_IOERR) && !file.empty())
+        return message + " in " + file;
+    return message;
+}
 
 class dbStatement {
 public:
@@ -69,7 +80,10 @@ public:
 private:
     [[noreturn]] void Fail(const char* what, int rc) const
     {
-        throw dbException(dbException::SqlError, std::string(what) + m_table + ": " + sqlite3_errmsg(m_db), rc);
+        const char* file = sqlite3_db_filename(m_db, "main");
+        throw dbException(dbException::SqlError,
+                          std::string(what) + m_table + ": " + dbSqliteCause(sqlite3_errmsg(m_db), rc, file ? file : ""),
+                          rc);
     }
 
     sqlite3* m_db;

@@ -207,7 +207,8 @@ private:
 
 // A commit that a full disk fails ends the transaction (SQLite rolls it back): what it held is
 // lost, and sharing the file says so with SQLite's reason instead of answering as if the
-// transaction could not end yet; closing such a connection closes it and reports the same.
+// transaction could not end yet (naming the file whose disk is full); closing such a connection
+// closes it and reports the same.
 TEST(ProDatabaseReader, ACommitThatAFullDiskFailsIsThrown)
 {
     TempDir dir;
@@ -225,7 +226,7 @@ TEST(ProDatabaseReader, ACommitThatAFullDiskFailsIsThrown)
         writer.ShareFileWithReaders();
         ADD_FAILURE() << "a commit the disk refused was taken for one that cannot end yet";
     } catch (const dbException& e) {
-        EXPECT_EQ(e.getCause(), "database or disk is full");
+        EXPECT_EQ(e.getCause(), "database or disk is full in " + dir.File("f.dbs"));
     }
     try {
         writer.close();
