@@ -259,7 +259,7 @@ bool AdministrativeExporter::NameEntries(bool multiLanguage, std::vector<NameEnt
         for (const DbString& s : names)
             if (written.insert(s.m_text).second)
                 out.push_back({s.m_text + suffix, {}});
-        return true;
+        return NoEmptyName(out, reason);
     }
     // One entry per text, the first name's text first, then in the order the texts first occur.
     std::map<std::string, size_t> slot;
@@ -284,6 +284,16 @@ bool AdministrativeExporter::NameEntries(bool multiLanguage, std::vector<NameEnt
     for (NameEntry& e : out)
         for (size_t i = 0; i + 1 < e.m_languages.size(); ++i)
             e.m_languages[i] |= OnBAdministrative::kMoreLanguages;
+    return NoEmptyName(out, reason);
+}
+
+// The list ends at the first empty text: an empty name would end it early and make the languages
+// behind it read as the rest of the record.
+bool AdministrativeExporter::NoEmptyName(const std::vector<NameEntry>& entries, std::string& reason)
+{
+    for (const NameEntry& e : entries)
+        if (e.m_text.empty())
+            return FailAdministrative(reason, "names: a name is empty, and the name list cannot hold one");
     return true;
 }
 

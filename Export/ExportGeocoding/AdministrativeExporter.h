@@ -170,6 +170,8 @@ protected:
     };
     // The entries of the name block in the form of the flag.
     bool NameEntries(bool multiLanguage, std::vector<NameEntry>& out, std::string& reason) const;
+    // False (with the reason) when an entry's text is empty.
+    static bool NoEmptyName(const std::vector<NameEntry>& entries, std::string& reason);
 
     dbReference<DbAdministrative> m_ref;
     DbAdministrative m_area;

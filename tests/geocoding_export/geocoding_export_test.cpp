@@ -283,6 +283,8 @@ TEST_F(GeocodingExport, NamesThatCannotBeStoredFailTheWriter)
         {"a language without on-board code", {{"A", 42}}, 0, true, "no on-board code"},
         {"two adornments", {{"A", 1}}, 2, false, "2 adornments"},
         {"a text with a zero byte", {{std::string("A\0B", 3), 1}}, 0, false, "zero byte"},
+        {"an empty text, several languages", {{"A", 1}, {"", 2}}, 0, true, "a name is empty"},
+        {"an empty text, one language", {{"", 1}}, 0, false, "a name is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
