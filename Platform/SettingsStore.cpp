@@ -4,7 +4,9 @@
 #include "Platform/TargetPath.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,9 +83,20 @@ void SettingsStore::LoadLocked()
 {
     m_keys.clear();
     m_leadingLines.clear();
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in)
+    m_readError.clear();
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0)
+        return; // no file: every value missing
+    if (S_ISDIR(st.st_mode)) {
+        m_readError = "is a folder";
         return;
+    }
+    errno = 0;
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) {
+        m_readError = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "it does not open");
+        return;
+    }
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {
@@ -128,6 +141,14 @@ void SettingsStore::LoadLocked()
         current->unreadable.erase(Fold(name));
         current->values[Fold(name)] = v;
     }
+    if (in.bad())
+        m_readError = "cannot be read to its end";
+}
+
+std::string SettingsStore::ReadError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_readError;
 }
 
 const SettingsStore::Value* SettingsStore::Find(std::string_view key, std::string_view name) const
@@ -289,6 +310,9 @@ bool SettingsStore::Remove(std::string_view key, std::string_view name)
 bool SettingsStore::Save() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A file that is there but was not read would lose every setting it holds.
+    if (!m_readError.empty())
+        return false;
     std::ostringstream out;
     for (const std::string& line : m_leadingLines)
         out << line << '\n';

@@ -54,11 +54,16 @@ public:
     std::string GetString(std::string_view key, std::string_view name, const std::string& defaultValue) const;
 
     // Changes in memory; Save() replaces the file whole (creating its folder), or returns false
-    // and leaves it as it was.
+    // and leaves it as it was (always when the file could not be read, see ReadError).
     void SetDword(std::string_view key, std::string_view name, uint32_t value);
     void SetString(std::string_view key, std::string_view name, std::string_view value);
     bool Remove(std::string_view key, std::string_view name);
     bool Save() const;
+
+    // Why the file, which is there, could not be read, as words that follow its name ("is a
+    // folder", "cannot be read: Permission denied"); empty when it was read or is missing. Its
+    // values are then all missing.
+    std::string ReadError() const;
 
     // Re-reads the file (after a test changed it or the path).
     void Reload();
@@ -91,4 +96,5 @@ private:
     std::string m_path;
     std::map<std::string, Key> m_keys; // by lower-cased key
     std::vector<std::string> m_leadingLines; // comments and other lines before the first key
+    std::string m_readError;
 };

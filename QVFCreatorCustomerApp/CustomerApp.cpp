@@ -377,8 +377,11 @@ void CustomerApp::Configure()
     cluster.SetImportFiles(m_inputFiles);
     // What a GDF run reads beside the database (postal-code and phoneme files) and the export
     // switches without a command-line switch come from the settings file.
-    if (gdf != nullptr && !RunSettings::Apply(SettingsStore::Instance(), config, m_settingsError))
-        m_settingsError = "ERROR: Setting " + m_settingsError + " in " + SettingsStore::Instance().FilePath() + "!";
+    const SettingsStore& store = SettingsStore::Instance();
+    if (gdf != nullptr && !store.ReadError().empty())
+        m_settingsError = "ERROR: The settings file " + store.FilePath() + " " + store.ReadError() + "!";
+    else if (gdf != nullptr && !RunSettings::Apply(store, config, m_settingsError))
+        m_settingsError = "ERROR: Setting " + m_settingsError + " in " + store.FilePath() + "!";
     m_creator->SetConfig(m_config.get());
 }
 

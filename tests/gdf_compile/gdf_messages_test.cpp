@@ -4,6 +4,7 @@
 // (tests/gdf_builder/TeleAtlasTown.h); and, when the permanent-ID store cannot be opened, the line
 // after the cause names the store's configuration file.
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -116,6 +117,28 @@ TEST(GdfMessages, AStoreThatCannotBeOpenedIsNamed)
                                                   "Internal Error occured!", "Exit code: 0x40000000"}))
             << JoinedLines(run.lines);
     }
+}
+
+// A settings file that is there but cannot be read fails a GDF run before anything is read: its
+// values (the data root, the postal codes, the phonemes) would all have been taken as missing and
+// the built-in defaults used without a word. The previous map stays.
+TEST(GdfMessages, ASettingsFileThatCannotBeReadFailsTheRun)
+{
+    const TownRun town;
+    const ScratchFolder& w = town.Folder();
+    const ProgramRun first = town.Compile();
+    ASSERT_EQ(first.status, 0) << JoinedLines(first.lines);
+    const std::string before = ReadAll(w.File("town.qvf"));
+    std::filesystem::remove(w.File("settings.ini"));
+    std::filesystem::create_directories(w.File("settings.ini"));
+    const ProgramRun run = CompileGdf(w, "town.db", "town.qvf");
+    EXPECT_EQ(run.status, 4);
+    ASSERT_GE(run.lines.size(), 3u);
+    const std::vector<std::string> last(run.lines.end() - 3, run.lines.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"ERROR: The settings file " + w.File("settings.ini") + " is a folder!",
+                                              "Internal Error occured!", "Exit code: 0x40000000"}))
+        << JoinedLines(run.lines);
+    EXPECT_EQ(ReadAll(w.File("town.qvf")), before);
 }
 
 // A target that is a file the run reads besides the database, the settings file, a TMC

@@ -167,6 +167,21 @@ TEST_F(SettingsTest, SaveKeepsCommentsAndLinesItCannotRead)
     EXPECT_EQ(third.GetDword("Software\\Tolvane\\QVFCreator", "PostalCodes", 0), 1u);
 }
 
+// A file that is there but cannot be read is not a missing file: the store says why, and a save
+// does not replace it with the few values set since.
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNotSavedOver)
+{
+    EXPECT_EQ(SettingsStore((m_dir / "none.ini").string()).ReadError(), "");
+    Write("[Kept]\nValue=dword:7\n");
+    EXPECT_EQ(SettingsStore(m_file).ReadError(), "");
+    SettingsStore folder(m_dir.string());
+    EXPECT_EQ(folder.ReadError(), "is a folder");
+    folder.SetDword("Kept", "Value", 8);
+    EXPECT_FALSE(folder.Save());
+    EXPECT_TRUE(fs::is_directory(m_dir));
+    EXPECT_EQ(SettingsStore(m_file).GetDword("Kept", "Value", 0), 7u);
+}
+
 // A save that cannot be written whole (here the process may write no more than 4 KiB to a file,
 // as on a full disk) leaves the file as it was and nothing beside it; a save through a link
 // replaces the file the link names, with its permissions.
