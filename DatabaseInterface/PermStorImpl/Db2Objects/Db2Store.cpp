@@ -126,6 +126,15 @@ bool Db2ParseStoreConfigText(const std::string& text, const std::string& baseFol
                          ": expected sqlite:<file>, <host>:<port>[/<database>] or a postgresql:// address";
                 return false;
             }
+            // The database goes to libpq as "dbname", which it reads as a whole connection string
+            // when it looks like one: the password check above and the host and port of the line
+            // would be passed by. The text is not repeated, as it may hold a password.
+            if (database.find('=') != std::string::npos || StartsWith(database, "postgresql://") ||
+                StartsWith(database, "postgres://")) {
+                *error = "line " + std::to_string(lineNo) +
+                         ": the database name after <host>:<port>/ is a connection string, not a name";
+                return false;
+            }
             address->m_backEnd = Db2StoreAddress::BackEnd::PostgreSql;
             address->m_pgParams.emplace_back("host", where.substr(0, portColon));
             address->m_pgParams.emplace_back("port", where.substr(portColon + 1));
