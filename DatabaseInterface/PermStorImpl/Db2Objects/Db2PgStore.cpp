@@ -46,17 +46,14 @@ public:
 
     bool Open(const std::vector<std::pair<std::string, std::string>>& params)
     {
-        std::vector<const char*> keys;
-        std::vector<const char*> values;
-        bool hasTimeout = false;
+        // libpq keeps the last value of a keyword, and the parameters of a connection URI count
+        // where its "dbname" stands: the default timeout goes first, so that a connect_timeout of
+        // the configuration file (a keyword or in its URI) wins.
+        std::vector<const char*> keys = {"connect_timeout"};
+        std::vector<const char*> values = {"10"};
         for (const auto& kv : params) {
             keys.push_back(kv.first.c_str());
             values.push_back(kv.second.c_str());
-            hasTimeout = hasTimeout || kv.first == "connect_timeout";
-        }
-        if (!hasTimeout) {
-            keys.push_back("connect_timeout");
-            values.push_back("10");
         }
         keys.push_back("application_name");
         values.push_back("QVFCreator permanent-ID store");
