@@ -5,6 +5,7 @@
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Objects.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
+#include "pg_test_server.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,6 +334,54 @@ TEST_P(PermStoreTest, OpeningPreparesAnEmptyStoreOnceAndChangesNothingLater)
     EXPECT_EQ(count("db2_zone_point"), 2);
     EXPECT_EQ(count("db2_border_node"), 2);
     EXPECT_EQ(count("db2_border_edge"), 1);
+}
+
+// A store that lacks some of its tables lost their rows: opening it must not make them afresh
+// (its known texts and crossings would get new identifiers and numbers).
+TEST_P(PermStoreTest, StoreLackingSomeTablesIsRefusedAndLeftAsItIs)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {"db2_street_name"}, {"db2_zone_point"}, {"db2_position", "db2_zone_point"}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i][0]);
+        // A store of its own per case, beside the test's.
+        std::string config = "1\n0:sqlite:case" + std::to_string(i) + ".sqlite\n";
+        if (IsPg()) {
+            std::string why;
+            PgTestServer* server = PgTestServer::Get(&why);
+            ASSERT_NE(server, nullptr) << why;
+            config = server->ConfigForSocket(server->CreateDatabase());
+        }
+        const std::string path = m_dir + "/case" + std::to_string(i) + ".cfg";
+        WriteTextFile(path, config);
+        PSTInitData init;
+        init.SetConfigFile(MrString(path.c_str()));
+        init.m_idProvider = &m_ranges;
+        {
+            std::unique_ptr<PSTControlImpl> control(static_cast<PSTControlImpl*>(PSTControl::Create(init)));
+            ASSERT_TRUE(control->Open()) << control->GetOpenError();
+            EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "A"), 0u);
+            EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "B"), 1u);
+            EXPECT_EQ(AddNumbers(control->GetBorderAgent(), 1, 2, 0, 7, 12).c1, 500u);
+        }
+        std::string error;
+        std::unique_ptr<Db2Store> raw = Db2OpenStore(path, &error);
+        ASSERT_NE(raw, nullptr) << error;
+        for (const char* table : cases[i])
+            ASSERT_TRUE(raw->Execute(std::string("DROP TABLE ") + table, {}, nullptr)) << raw->LastError();
+
+        std::unique_ptr<PSTControlImpl> control(static_cast<PSTControlImpl*>(PSTControl::Create(init)));
+        EXPECT_FALSE(control->Open());
+        EXPECT_NE(control->GetOpenError().find("damaged"), std::string::npos) << control->GetOpenError();
+        for (const char* table : cases[i])
+            EXPECT_NE(control->GetOpenError().find(table), std::string::npos) << control->GetOpenError();
+        // Left as it was: the lost tables are not made again, the others keep their rows.
+        std::vector<Db2Row> rows;
+        EXPECT_FALSE(raw->Execute(std::string("SELECT COUNT(*) FROM ") + cases[i][0], {}, &rows));
+        rows.clear();
+        ASSERT_TRUE(raw->Execute("SELECT COUNT(*) FROM db2_country", {}, &rows)) << raw->LastError();
+        EXPECT_EQ(rows.at(0).at(0).AsInt(), 1);
+    }
 }
 
 TEST_P(PermStoreTest, ClosedStoreFailsCleanly)

@@ -83,6 +83,11 @@ public:
     const char* BackEndName() const override { return "postgresql"; }
     bool IsOpen() const override { return m_conn != nullptr; }
     const char* BytesType() const override { return "BYTEA"; }
+    // Looked up as the store's statements find their tables (by the search path).
+    const char* TableExistsSql() const override
+    {
+        return "SELECT CASE WHEN to_regclass(convert_from(?, 'UTF8')) IS NULL THEN 0 ELSE 1 END";
+    }
 
     void Close() override
     {
