@@ -44,6 +44,13 @@ const ConfigCase kCases[] = {
      "connection string"},
     {"db-part-uri", "1\n0:dbhost:5432/postgresql://u:secret@elsewhere/borderdb\n", Db2StoreAddress::BackEnd::None,
      "connection string"},
+    // Unreadable addresses: the reason does not repeat what it quotes of the address.
+    {"uri-unreadable-host", "1\n0:postgresql://u:secret@[::1/borderdb\n", Db2StoreAddress::BackEnd::None,
+     "line 2: unreadable server address: end of string"},
+    {"uri-bad-escape-in-password", "1\n0:postgresql://u:secret%zz@dbhost/borderdb\n", Db2StoreAddress::BackEnd::None,
+     "line 2: unreadable server address: invalid percent-encoded token"},
+    {"uri-parameter-without-value", "1\n0:postgresql://dbhost/borderdb?passwordsecret\n",
+     Db2StoreAddress::BackEnd::None, "line 2: unreadable server address: missing key/value separator"},
     {"empty", "", Db2StoreAddress::BackEnd::None, "empty"},
     {"no-count", "0:sqlite:/x.db\n", Db2StoreAddress::BackEnd::None, "line 1"},
     {"no-server-0", "1\n1:sqlite:/x.db\n", Db2StoreAddress::BackEnd::None, "server 0"},
