@@ -1,6 +1,7 @@
 // Country and border agents on both back ends.
 #include "permstore_fixture.h"
 
+#include "DatabaseInterface/PermStorImpl/BorderImpl/PSTBorderAgentImpl.h"
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgentImpl.h"
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Objects.h"
 #include "Tailor/AssertionHandler.h"
@@ -299,6 +300,27 @@ TEST_P(PermStoreTest, UpdateMovesAPointFromThePlainKeyToItsLevel)
     uint64_t before = AssertionFailureCount();
     agent->UpdateBorderPoint(100, 200, 1, 77, 12, Names({}), Names({}), 0);
     EXPECT_EQ(AssertionFailureCount(), before + 1);
+}
+
+// LastCallSucceeded answers for the update itself, whatever the call before it gave.
+TEST_P(PermStoreTest, UpdateTellsWhetherItCouldUseTheStore)
+{
+    auto control = OpenControl();
+    auto* agent = static_cast<PSTBorderAgentImpl*>(control->GetBorderAgent());
+    AddNumbers(agent, 100, 200, 0, 7, 12, 0);
+    // A call that fails before it, on a store that works.
+    agent->SetIDProvider(nullptr);
+    EXPECT_EQ(Add(agent, 300, 200, 0, 7, 12), nullptr);
+    ASSERT_FALSE(agent->LastCallSucceeded());
+    agent->SetIDProvider(&m_ranges);
+    agent->UpdateBorderPoint(100, 200, 2, 7, 12, Names({"N1"}), Names({"N2"}), 0);
+    EXPECT_TRUE(agent->LastCallSucceeded());
+    // A call that succeeds before it, on a store that is gone.
+    AddNumbers(agent, 100, 200, 2, 7, 12, 0);
+    ASSERT_TRUE(agent->LastCallSucceeded());
+    control->Close();
+    agent->UpdateBorderPoint(100, 200, 3, 7, 12, Names({}), Names({}), 0);
+    EXPECT_FALSE(agent->LastCallSucceeded());
 }
 
 TEST_P(PermStoreTest, OpeningPreparesAnEmptyStoreOnceAndChangesNothingLater)
