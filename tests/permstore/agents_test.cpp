@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -597,6 +598,39 @@ TEST_P(PermStoreTest, StoreFailingInsideABatchFailsTheRestOfIt)
     EXPECT_EQ(agent->GetStreetNameId(276, "B"), 0u);
     EXPECT_TRUE(next.End());
     EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 1);
+}
+
+// A crossing found again whose call ends with a commit that fails: nothing is handed out, and the
+// transfer object made for it is freed (LeakSanitizer checks).
+TEST(PermStoreBatchCommit, FoundCrossingWhoseCommitFailsGivesNothing)
+{
+    char templ[] = "/tmp/pst-commit-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    WriteTextFile(dir + "/s.cfg", "1\n0:sqlite:s.db\n");
+    TestRanges ranges;
+    PSTInitData init;
+    init.SetConfigFile(MrString((dir + "/s.cfg").c_str()));
+    init.m_idProvider = &ranges;
+    std::unique_ptr<PSTControlImpl> control(static_cast<PSTControlImpl*>(PSTControl::Create(init)));
+    ASSERT_TRUE(control->Open()) << control->GetOpenError();
+    PSTBorderAgent* agent = control->GetBorderAgent();
+    AddNumbers(agent, 100, 200, 0, 7, 12);
+    Db2Root* root = RootOf(*control);
+    PSTCountryBatch batch(control->GetCountryAgent());
+    root->SetHoldLimit(3600);
+    // The batch holds a row that the store refuses only when it commits.
+    root->BeginWrite();
+    root->Exec("PRAGMA defer_foreign_keys = ON");
+    root->Exec("INSERT INTO db2_string (array_id, seq, text) VALUES (999999, 0, x'41')");
+    root->Commit();
+    root->SetHoldLimit(0); // the next call commits the batch
+    EXPECT_EQ(Add(agent, 100, 200, 0, 7, 12), nullptr);
+    EXPECT_FALSE(agent->LastCallSucceeded());
+    EXPECT_FALSE(batch.End());
+    control.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, PermStoreTest, ::testing::Values("sqlite", "postgresql"), BackEndName);

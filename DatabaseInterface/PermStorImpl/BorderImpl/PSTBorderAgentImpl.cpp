@@ -105,7 +105,12 @@ PSTBorderPoint* PSTBorderAgentImpl::AddBorderPoint(int32_t x, int32_t xTolerance
             if (!point)
                 throw Db2Failure("border point " + std::to_string(id) + " is missing");
             PSTBorderPoint* result = point->CreatePSTBorderPoint(m_root);
-            m_root->Commit();
+            try {
+                m_root->Commit();
+            } catch (...) {
+                delete result;
+                throw;
+            }
             m_lastCallSucceeded = true;
             return result;
         }
