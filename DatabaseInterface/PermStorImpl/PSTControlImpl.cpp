@@ -50,8 +50,8 @@ bool PSTControlImpl::Open()
         return false;
     }
     auto root = std::make_unique<Db2Root>(store.get());
-    if (!root->Initialize()) {
-        m_openError = "cannot prepare the store: " + store->LastError();
+    if (!root->Initialize(&error)) {
+        m_openError = "cannot prepare the store: " + error;
         XLogger::Instance()->Log(0x10000008, "Permanent DB: %s", m_openError.c_str());
         return false;
     }

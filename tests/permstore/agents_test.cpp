@@ -1,14 +1,17 @@
 // Country and border agents on both back ends.
 #include "permstore_fixture.h"
 
+#include "DatabaseInterface/PermStorImpl/BorderImpl/PSTBorderAgentImpl.h"
 #include "DatabaseInterface/PermStorImpl/CountryImpl/PSTCountryAgentImpl.h"
 #include "DatabaseInterface/PermStorImpl/Db2Objects/Db2Objects.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
+#include "pg_test_server.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -300,6 +303,27 @@ TEST_P(PermStoreTest, UpdateMovesAPointFromThePlainKeyToItsLevel)
     EXPECT_EQ(AssertionFailureCount(), before + 1);
 }
 
+// LastCallSucceeded answers for the update itself, whatever the call before it gave.
+TEST_P(PermStoreTest, UpdateTellsWhetherItCouldUseTheStore)
+{
+    auto control = OpenControl();
+    auto* agent = static_cast<PSTBorderAgentImpl*>(control->GetBorderAgent());
+    AddNumbers(agent, 100, 200, 0, 7, 12, 0);
+    // A call that fails before it, on a store that works.
+    agent->SetIDProvider(nullptr);
+    EXPECT_EQ(Add(agent, 300, 200, 0, 7, 12), nullptr);
+    ASSERT_FALSE(agent->LastCallSucceeded());
+    agent->SetIDProvider(&m_ranges);
+    agent->UpdateBorderPoint(100, 200, 2, 7, 12, Names({"N1"}), Names({"N2"}), 0);
+    EXPECT_TRUE(agent->LastCallSucceeded());
+    // A call that succeeds before it, on a store that is gone.
+    AddNumbers(agent, 100, 200, 2, 7, 12, 0);
+    ASSERT_TRUE(agent->LastCallSucceeded());
+    control->Close();
+    agent->UpdateBorderPoint(100, 200, 3, 7, 12, Names({}), Names({}), 0);
+    EXPECT_FALSE(agent->LastCallSucceeded());
+}
+
 TEST_P(PermStoreTest, OpeningPreparesAnEmptyStoreOnceAndChangesNothingLater)
 {
     auto count = [&](const char* table) {
@@ -333,6 +357,54 @@ TEST_P(PermStoreTest, OpeningPreparesAnEmptyStoreOnceAndChangesNothingLater)
     EXPECT_EQ(count("db2_zone_point"), 2);
     EXPECT_EQ(count("db2_border_node"), 2);
     EXPECT_EQ(count("db2_border_edge"), 1);
+}
+
+// A store that lacks some of its tables lost their rows: opening it must not make them afresh
+// (its known texts and crossings would get new identifiers and numbers).
+TEST_P(PermStoreTest, StoreLackingSomeTablesIsRefusedAndLeftAsItIs)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {"db2_street_name"}, {"db2_zone_point"}, {"db2_position", "db2_zone_point"}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i][0]);
+        // A store of its own per case, beside the test's.
+        std::string config = "1\n0:sqlite:case" + std::to_string(i) + ".sqlite\n";
+        if (IsPg()) {
+            std::string why;
+            PgTestServer* server = PgTestServer::Get(&why);
+            ASSERT_NE(server, nullptr) << why;
+            config = server->ConfigForSocket(server->CreateDatabase());
+        }
+        const std::string path = m_dir + "/case" + std::to_string(i) + ".cfg";
+        WriteTextFile(path, config);
+        PSTInitData init;
+        init.SetConfigFile(MrString(path.c_str()));
+        init.m_idProvider = &m_ranges;
+        {
+            std::unique_ptr<PSTControlImpl> control(static_cast<PSTControlImpl*>(PSTControl::Create(init)));
+            ASSERT_TRUE(control->Open()) << control->GetOpenError();
+            EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "A"), 0u);
+            EXPECT_EQ(control->GetCountryAgent()->GetStreetNameId(276, "B"), 1u);
+            EXPECT_EQ(AddNumbers(control->GetBorderAgent(), 1, 2, 0, 7, 12).c1, 500u);
+        }
+        std::string error;
+        std::unique_ptr<Db2Store> raw = Db2OpenStore(path, &error);
+        ASSERT_NE(raw, nullptr) << error;
+        for (const char* table : cases[i])
+            ASSERT_TRUE(raw->Execute(std::string("DROP TABLE ") + table, {}, nullptr)) << raw->LastError();
+
+        std::unique_ptr<PSTControlImpl> control(static_cast<PSTControlImpl*>(PSTControl::Create(init)));
+        EXPECT_FALSE(control->Open());
+        EXPECT_NE(control->GetOpenError().find("damaged"), std::string::npos) << control->GetOpenError();
+        for (const char* table : cases[i])
+            EXPECT_NE(control->GetOpenError().find(table), std::string::npos) << control->GetOpenError();
+        // Left as it was: the lost tables are not made again, the others keep their rows.
+        std::vector<Db2Row> rows;
+        EXPECT_FALSE(raw->Execute(std::string("SELECT COUNT(*) FROM ") + cases[i][0], {}, &rows));
+        rows.clear();
+        ASSERT_TRUE(raw->Execute("SELECT COUNT(*) FROM db2_country", {}, &rows)) << raw->LastError();
+        EXPECT_EQ(rows.at(0).at(0).AsInt(), 1);
+    }
 }
 
 TEST_P(PermStoreTest, ClosedStoreFailsCleanly)
@@ -526,6 +598,39 @@ TEST_P(PermStoreTest, StoreFailingInsideABatchFailsTheRestOfIt)
     EXPECT_EQ(agent->GetStreetNameId(276, "B"), 0u);
     EXPECT_TRUE(next.End());
     EXPECT_EQ(Committed(m_configPath, "db2_street_name"), 1);
+}
+
+// A crossing found again whose call ends with a commit that fails: nothing is handed out, and the
+// transfer object made for it is freed (LeakSanitizer checks).
+TEST(PermStoreBatchCommit, FoundCrossingWhoseCommitFailsGivesNothing)
+{
+    char templ[] = "/tmp/pst-commit-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    WriteTextFile(dir + "/s.cfg", "1\n0:sqlite:s.db\n");
+    TestRanges ranges;
+    PSTInitData init;
+    init.SetConfigFile(MrString((dir + "/s.cfg").c_str()));
+    init.m_idProvider = &ranges;
+    std::unique_ptr<PSTControlImpl> control(static_cast<PSTControlImpl*>(PSTControl::Create(init)));
+    ASSERT_TRUE(control->Open()) << control->GetOpenError();
+    PSTBorderAgent* agent = control->GetBorderAgent();
+    AddNumbers(agent, 100, 200, 0, 7, 12);
+    Db2Root* root = RootOf(*control);
+    PSTCountryBatch batch(control->GetCountryAgent());
+    root->SetHoldLimit(3600);
+    // The batch holds a row that the store refuses only when it commits.
+    root->BeginWrite();
+    root->Exec("PRAGMA defer_foreign_keys = ON");
+    root->Exec("INSERT INTO db2_string (array_id, seq, text) VALUES (999999, 0, x'41')");
+    root->Commit();
+    root->SetHoldLimit(0); // the next call commits the batch
+    EXPECT_EQ(Add(agent, 100, 200, 0, 7, 12), nullptr);
+    EXPECT_FALSE(agent->LastCallSucceeded());
+    EXPECT_FALSE(batch.End());
+    control.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, PermStoreTest, ::testing::Values("sqlite", "postgresql"), BackEndName);

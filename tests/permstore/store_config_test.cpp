@@ -8,6 +8,12 @@
 #include "pg_test_server.h"
 #include "tests/common/RequireServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -32,6 +38,19 @@ const ConfigCase kCases[] = {
     {"uri-with-password", "1\n0:postgresql://u:secret@dbhost/borderdb\n", Db2StoreAddress::BackEnd::None, "password"},
     {"keyword-password", "1\n0:postgresql://dbhost/borderdb?password=secret\n", Db2StoreAddress::BackEnd::None,
      "password"},
+    {"db-part-with-password", "1\n0:dbhost:5432/dbname=borderdb password=secret\n", Db2StoreAddress::BackEnd::None,
+     "connection string"},
+    {"db-part-naming-another-host", "1\n0:dbhost:5432/dbname=borderdb host=elsewhere\n", Db2StoreAddress::BackEnd::None,
+     "connection string"},
+    {"db-part-uri", "1\n0:dbhost:5432/postgresql://u:secret@elsewhere/borderdb\n", Db2StoreAddress::BackEnd::None,
+     "connection string"},
+    // Unreadable addresses: the reason does not repeat what it quotes of the address.
+    {"uri-unreadable-host", "1\n0:postgresql://u:secret@[::1/borderdb\n", Db2StoreAddress::BackEnd::None,
+     "line 2: unreadable server address: end of string"},
+    {"uri-bad-escape-in-password", "1\n0:postgresql://u:secret%zz@dbhost/borderdb\n", Db2StoreAddress::BackEnd::None,
+     "line 2: unreadable server address: invalid percent-encoded token"},
+    {"uri-parameter-without-value", "1\n0:postgresql://dbhost/borderdb?passwordsecret\n",
+     Db2StoreAddress::BackEnd::None, "line 2: unreadable server address: missing key/value separator"},
     {"empty", "", Db2StoreAddress::BackEnd::None, "empty"},
     {"no-count", "0:sqlite:/x.db\n", Db2StoreAddress::BackEnd::None, "line 1"},
     {"no-server-0", "1\n1:sqlite:/x.db\n", Db2StoreAddress::BackEnd::None, "server 0"},
@@ -113,6 +132,35 @@ TEST(PermStoreConfig, OpenFailureLeavesAgentsWithoutAStore)
         EXPECT_EQ(AssertionFailureCount(), n + 5);
         control->Close(); // closing an unopened store is harmless
     }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+// A server that takes the connection and never answers: the wait is the configuration file's.
+TEST(PermStoreConfig, ConnectTimeoutOfTheAddressIsKept)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+    char templ[] = "/tmp/pst-cfg-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const std::string path = dir + "/silent.cfg";
+    WriteTextFile(path, "1\n0:postgresql://127.0.0.1:" + port + "/db?connect_timeout=2\n");
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_EQ(Db2OpenStore(path, &error), nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(error.find("timeout"), std::string::npos) << error;
+    EXPECT_LT(seconds, 7.0) << "the built-in 10 s replaced the address's connect_timeout";
+    close(listener);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -105,7 +105,12 @@ PSTBorderPoint* PSTBorderAgentImpl::AddBorderPoint(int32_t x, int32_t xTolerance
             if (!point)
                 throw Db2Failure("border point " + std::to_string(id) + " is missing");
             PSTBorderPoint* result = point->CreatePSTBorderPoint(m_root);
-            m_root->Commit();
+            try {
+                m_root->Commit();
+            } catch (...) {
+                delete result;
+                throw;
+            }
             m_lastCallSucceeded = true;
             return result;
         }
@@ -152,6 +157,7 @@ void PSTBorderAgentImpl::UpdateBorderPoint(int32_t x, int32_t y, int32_t level, 
                                            const VyArray<const char*>& names1, const VyArray<const char*>& names2,
                                            uint32_t /*unused*/)
 {
+    m_lastCallSucceeded = false;
     if (!m_root) {
         AssertionFailed("PSTBorderAgentImpl", 198);
         return;
@@ -165,12 +171,15 @@ void PSTBorderAgentImpl::UpdateBorderPoint(int32_t x, int32_t y, int32_t level, 
         if (!second)
             AssertionFailed("PSTBorderAgentImpl", 211);
         if (!first || !second) {
+            // Reported; the store itself answered.
             m_root->Rollback();
+            m_lastCallSucceeded = true;
             return;
         }
         int64_t id = first->RekeyBorderPoint(x, y, level);
         if (id == 0) {
             m_root->Commit();
+            m_lastCallSucceeded = true;
             return;
         }
         if (zone2 != zone1)
@@ -191,6 +200,7 @@ void PSTBorderAgentImpl::UpdateBorderPoint(int32_t x, int32_t y, int32_t level, 
         int64_t n2 = Db2StringArray::Create(m_root, names2);
         point->SetNames(m_root, n1, n2);
         m_root->Commit();
+        m_lastCallSucceeded = true;
     } catch (const Db2Failure& failure) {
         m_root->Rollback();
         LogFailure(failure);

@@ -40,6 +40,16 @@ const char* const kSchema[] = {
     "INSERT INTO db2_root (id, schema_version) VALUES (1, 1) ON CONFLICT (id) DO NOTHING",
 };
 
+// The table a schema statement creates; empty for the statement of the root row.
+std::string CreatedTable(const char* statement)
+{
+    static const std::string kCreate = "CREATE TABLE IF NOT EXISTS ";
+    const std::string text = statement;
+    if (text.rfind(kCreate, 0) != 0)
+        return std::string();
+    return text.substr(kCreate.size(), text.find(' ', kCreate.size()) - kCreate.size());
+}
+
 // The savepoint of one agent call inside a batch's transaction.
 const char* const kCallSavepoint = "SAVEPOINT db2_call";
 const char* const kReleaseCall = "RELEASE SAVEPOINT db2_call";
@@ -113,10 +123,33 @@ int8_t Db2SecureCastInt8(int32_t value)
 // ---------------------------------------------------------------------------------------------
 // Db2Root
 
-bool Db2Root::Initialize()
+bool Db2Root::Initialize(std::string* error)
 {
     try {
         BeginWrite();
+        // A store of earlier runs has every table. One that lacks some has lost what they held:
+        // made afresh, they would give its texts and crossings new identifiers and numbers.
+        int tables = 0;
+        int present = 0;
+        std::string missing;
+        for (const char* statement : kSchema) {
+            const std::string table = CreatedTable(statement);
+            if (table.empty())
+                continue;
+            ++tables;
+            auto rows = Query(m_store->TableExistsSql(), {Bytes(table)});
+            if (rows.empty() || rows[0].empty())
+                throw Db2Failure("cannot tell whether the table " + table + " exists");
+            if (rows[0][0].AsInt() != 0)
+                ++present;
+            else
+                missing += (missing.empty() ? "" : ", ") + table;
+        }
+        if (present != 0 && present != tables) {
+            Rollback();
+            *error = "the store is damaged: it lacks the table(s) " + missing + " (restore it from its backup)";
+            return false;
+        }
         for (const char* statement : kSchema) {
             std::string sql = statement;
             for (size_t at = sql.find("%B"); at != std::string::npos; at = sql.find("%B"))
@@ -125,8 +158,9 @@ bool Db2Root::Initialize()
         }
         Commit();
         return true;
-    } catch (const Db2Failure&) {
+    } catch (const Db2Failure& failure) {
         Rollback();
+        *error = failure.what();
         return false;
     }
 }

@@ -43,8 +43,9 @@ public:
     Db2Store* GetStore() const { return m_store; }
 
     // Called once after opening: a fresh store gets its (empty) tables; a store of earlier runs
-    // is left as it is. Returns false with the store's error on failure.
-    bool Initialize();
+    // is left as it is. A store that has only some of the tables is damaged and left alone.
+    // Returns false with the reason in error on failure.
+    bool Initialize(std::string* error);
 
     // Transactions of one agent call (throw Db2Failure).
     void BeginRead();

@@ -46,17 +46,14 @@ public:
 
     bool Open(const std::vector<std::pair<std::string, std::string>>& params)
     {
-        std::vector<const char*> keys;
-        std::vector<const char*> values;
-        bool hasTimeout = false;
+        // libpq keeps the last value of a keyword, and the parameters of a connection URI count
+        // where its "dbname" stands: the default timeout goes first, so that a connect_timeout of
+        // the configuration file (a keyword or in its URI) wins.
+        std::vector<const char*> keys = {"connect_timeout"};
+        std::vector<const char*> values = {"10"};
         for (const auto& kv : params) {
             keys.push_back(kv.first.c_str());
             values.push_back(kv.second.c_str());
-            hasTimeout = hasTimeout || kv.first == "connect_timeout";
-        }
-        if (!hasTimeout) {
-            keys.push_back("connect_timeout");
-            values.push_back("10");
         }
         keys.push_back("application_name");
         values.push_back("QVFCreator permanent-ID store");
@@ -86,6 +83,11 @@ public:
     const char* BackEndName() const override { return "postgresql"; }
     bool IsOpen() const override { return m_conn != nullptr; }
     const char* BytesType() const override { return "BYTEA"; }
+    // Looked up as the store's statements find their tables (by the search path).
+    const char* TableExistsSql() const override
+    {
+        return "SELECT CASE WHEN to_regclass(convert_from(?, 'UTF8')) IS NULL THEN 0 ELSE 1 END";
+    }
 
     void Close() override
     {

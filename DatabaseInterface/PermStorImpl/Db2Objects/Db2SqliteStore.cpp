@@ -43,6 +43,10 @@ public:
     const char* BackEndName() const override { return "sqlite"; }
     bool IsOpen() const override { return m_db != nullptr; }
     const char* BytesType() const override { return "BLOB"; }
+    const char* TableExistsSql() const override
+    {
+        return "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = CAST(? AS TEXT)";
+    }
 
     void Close() override
     {

@@ -39,6 +39,24 @@ bool StartsWith(const std::string& s, const char* prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
+// libpq's reason why it cannot read an address, without what it quotes of the address (the
+// whole address, or a part such as the password): "..." in their place.
+std::string WithoutQuotes(const char* text)
+{
+    std::string out;
+    bool quoted = false;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"') {
+            if (!quoted)
+                out += "\"...\"";
+            quoted = !quoted;
+        } else if (!quoted) {
+            out += *c;
+        }
+    }
+    return Trim(out);
+}
+
 // A connection string of libpq (URI or keywords): refused when it carries a password.
 bool CheckPgConnInfo(const std::string& conninfo, int lineNo, std::string* error)
 {
@@ -46,7 +64,7 @@ bool CheckPgConnInfo(const std::string& conninfo, int lineNo, std::string* error
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parseError);
     if (!options) {
         *error = "line " + std::to_string(lineNo) + ": unreadable server address" +
-                 (parseError ? std::string(": ") + parseError : std::string());
+                 (parseError ? std::string(": ") + WithoutQuotes(parseError) : std::string());
         PQfreemem(parseError);
         return false;
     }
@@ -124,6 +142,15 @@ bool Db2ParseStoreConfigText(const std::string& text, const std::string& baseFol
                 where.size() - portColon > 6) {
                 *error = "line " + std::to_string(lineNo) +
                          ": expected sqlite:<file>, <host>:<port>[/<database>] or a postgresql:// address";
+                return false;
+            }
+            // The database goes to libpq as "dbname", which it reads as a whole connection string
+            // when it looks like one: the password check above and the host and port of the line
+            // would be passed by. The text is not repeated, as it may hold a password.
+            if (database.find('=') != std::string::npos || StartsWith(database, "postgresql://") ||
+                StartsWith(database, "postgres://")) {
+                *error = "line " + std::to_string(lineNo) +
+                         ": the database name after <host>:<port>/ is a connection string, not a name";
                 return false;
             }
             address->m_backEnd = Db2StoreAddress::BackEnd::PostgreSql;

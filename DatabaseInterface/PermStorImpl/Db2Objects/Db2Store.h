@@ -67,6 +67,9 @@ public:
 
     // Column type for byte strings in table definitions ("BLOB", "BYTEA").
     virtual const char* BytesType() const = 0;
+    // Statement with one byte-string parameter, a table name: one row holding 1 when the store
+    // has that table, else 0.
+    virtual const char* TableExistsSql() const = 0;
 
     virtual bool BeginRead() = 0;
     virtual bool BeginWrite() = 0;
