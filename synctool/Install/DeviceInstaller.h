@@ -92,7 +92,8 @@ public:
     // hold, is not registered and makes the result false. The maps and icons go first, then the
     // category files (one that fails puts back those replaced before it), and the maps of earlier
     // categories are deleted last, so a failure leaves the device's categories naming the maps
-    // they named.
+    // they named; the maps and icons of names the device did not hold before that a failed run
+    // copied are deleted again (a same-named file it replaced stays).
     bool InstallVestrelV5Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
     bool InstallVestrelV6Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
 

@@ -462,8 +462,23 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!ini.Save(editedConfig) || !WriteStringToFile(categories, editedCategories))
         return false;
     wait.Hide();
+    // The maps and icons this run brings under names the device does not hold yet: a copy or an
+    // upload that fails takes them off again, so the device keeps no file its categories do not
+    // name. A file of a name the device already holds stays (the device may name it).
+    std::vector<std::string> brought;
+    {
+        std::vector<std::string> sources, targets;
+        CollectDeviceCopyList(sourceFolder, WithTrailing(targetFolder1, '\\'), sources, targets, mask1);
+        if (twoCopySets)
+            CollectDeviceCopyList(sourceFolder, WithTrailing(targetFolder2, '\\'), sources, targets, mask2);
+        for (const std::string& target : targets)
+            if (!DevicePathExists(target))
+                brought.push_back(target);
+    }
     // The maps and icons first, so the device's files never name a map that is not there.
     bool ok = CopyToTarget();
+    // The device's category files are as they were read (nothing replaced, or all put back).
+    bool asRead = true;
     if (ok) {
         wait.Show();
         // The device files that were replaced, each with its copy as read, to put back when a
@@ -484,10 +499,15 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
                         deviceLayerFolder + file, sourceFolder + file);
         }
         if (!ok)
-            for (const auto& [devicePath, asRead] : replaced)
-                CopyFileToDevice(asRead, devicePath);
+            for (const auto& [devicePath, copyAsRead] : replaced)
+                asRead = CopyFileToDevice(copyAsRead, devicePath) && asRead;
         wait.Hide();
     }
+    // Nothing of this run is registered: what it brought goes again. Should a category file not
+    // have been put back, it may name the new maps, and they stay.
+    if (!ok && asRead)
+        for (const std::string& target : brought)
+            CeDeleteFile(target);
     // The maps and icons of the earlier categories, unless a table of this run has the name: its
     // files were just copied.
     for (size_t i = 0; ok && i < earlier.size(); ++i) {

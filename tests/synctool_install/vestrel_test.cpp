@@ -279,34 +279,43 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
 
 // A copy or an upload that fails leaves the device as it was: the maps and icons go first, so the
 // category files never name a map that is not there; a category file that does not reach the
-// device takes back those already replaced; the maps of the tool's earlier categories go last.
+// device takes back those already replaced; the maps and icons the run copied under new names go
+// again; the maps of the tool's earlier categories go last.
 TEST_F(Vestrel, AFailedCopyOrUploadLeavesTheDeviceAsItWas)
 {
     const std::string cardPath = "\\SDMMC\\";
     struct Case {
         const char* name;
+        Strings tables;      // downloaded besides A and B
         std::string failing; // the device file whose writes fail
-        const char* maps;    // the device's map folder afterwards
-        const char* icons;   // its icon folder afterwards
+        bool unwritable;     // it cannot even be created
     };
     const Case cases[] = {
-        {"the copy of the second map fails", cardPath + "MapRegions\\B.qvf", "A.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "Old.png:1"},
-        {"the copy of an icon fails", cardPath + "Poi\\vestrel\\A.png", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "Old.png:1"},
-        {"the upload of poi.cfg fails", cardPath + "poi.cfg", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "A.png:2 B.png:2 Old.png:1"},
-        {"the upload of poi.pc fails", cardPath + "Poi\\poi.pc", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "A.png:2 B.png:2 Old.png:1"},
-        {"the upload of the second layer file fails", cardPath + "Res\\QN.PoiLayer.dk.resource",
-         "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1", "A.png:2 B.png:2 Old.png:1"},
+        {"the copy of the second map fails", {}, cardPath + "MapRegions\\B.qvf", false},
+        {"the third of five maps does not fit", {"C", "D", "E"}, cardPath + "MapRegions\\C.qvf", false},
+        {"the third of five maps cannot be created", {"C", "D", "E"}, cardPath + "MapRegions\\C.qvf", true},
+        {"the copy of an icon fails", {}, cardPath + "Poi\\vestrel\\A.png", false},
+        {"the copy of the fourth icon fails", {"C", "D", "E"}, cardPath + "Poi\\vestrel\\D.png", false},
+        {"the upload of poi.cfg fails", {}, cardPath + "poi.cfg", false},
+        {"the upload of poi.pc fails", {}, cardPath + "Poi\\poi.pc", false},
+        {"the upload of the second layer file fails", {}, cardPath + "Res\\QN.PoiLayer.dk.resource", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fill();
+        Strings names = {"A", "B"};
+        Strings codes = {"9000", "9001"};
+        for (const std::string& t : c.tables) {
+            Table(t);
+            names.push_back(t);
+            codes.push_back(std::to_string(9000 + codes.size()));
+        }
         auto recorder = Recorder();
-        recorder->failWrite = {c.failing};
-        Install(true, {"A", "B"}, {"9000", "9001"}, recorder);
+        if (c.unwritable)
+            recorder->failCreate = {c.failing};
+        else
+            recorder->failWrite = {c.failing};
+        Install(true, names, codes, recorder);
         EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred}));
         EXPECT_EQ(Get(card / "poi.cfg"), kOldConfig);
         EXPECT_EQ(Get(card / "Poi" / "poi.pc"), kOldCategories);
@@ -316,12 +325,31 @@ TEST_F(Vestrel, AFailedCopyOrUploadLeavesTheDeviceAsItWas)
             else
                 EXPECT_EQ(Get(Layer(language)), kOldLayer) << language;
         }
-        EXPECT_EQ(Tree(card / "MapRegions"), c.maps);
-        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), c.icons);
-        EXPECT_TRUE(Matching(recorder->calls, "DeleteFile").empty()) << "the old maps stay while they are named";
+        // The earlier maps and icons stay while they are named; none of this run is left.
+        EXPECT_EQ(Tree(card / "MapRegions"), "Mine.qvf:1 Old.qvf:1");
+        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "Old.png:1");
+        for (const std::string& call : Matching(recorder->calls, "DeleteFile"))
+            EXPECT_TRUE(call.find("Old.") == std::string::npos && call.find("Mine.") == std::string::npos) << call;
         EXPECT_EQ(recorder->depth, 0);
         EXPECT_FALSE(ui.IsWaitOpen());
     }
+}
+
+// A failed copy takes off only what the run brought under a new name: a map of a name the device
+// held before (the earlier category Old, still named) stays.
+TEST_F(Vestrel, AFailedCopyKeepsAFileOfANameTheDeviceHeld)
+{
+    Table("Old");
+    auto recorder = Recorder();
+    recorder->failWrite = {"\\SDMMC\\Poi\\vestrel\\B.png"};
+    Install(true, {"Old", "A", "B"}, {"9003", "9000", "9001"}, recorder);
+    EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred}));
+    EXPECT_EQ(Get(card / "poi.cfg"), kOldConfig);
+    EXPECT_EQ(Tree(card / "MapRegions").find("A.qvf"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(card / "MapRegions" / "Old.qvf"));
+    EXPECT_TRUE(fs::is_regular_file(card / "MapRegions" / "Mine.qvf"));
+    EXPECT_TRUE(fs::is_regular_file(card / "Poi" / "vestrel" / "Old.png"));
+    EXPECT_FALSE(fs::exists(card / "Poi" / "vestrel" / "A.png"));
 }
 
 // A table of the same name as one of the tool's earlier categories keeps the map just copied.
