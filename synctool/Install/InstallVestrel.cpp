@@ -98,6 +98,13 @@ bool ControlCharacter(char c)
     return u < 0x20 || u == 0x7F;
 }
 
+// A name that is one file name in the pois folder, whatever the device would make of it.
+bool LocalComponent(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 // The private folder a compiler runs from: made with mode 0700, removed with what is in it.
 class CompilerFolder {
 public:
@@ -439,8 +446,9 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
         if (!registrable(k)) {
             allTables = false;
             notRegistered.push_back(name);
-            // Its map and icon stay off the device (a name that is no plain file name has none here).
-            if (SafeDeviceComponent(name)) {
+            // Its map and icon stay off the device, also when the device could not hold its name
+            // (a name that is no single file name in the pois folder has none there).
+            if (LocalComponent(name)) {
                 ::unlink((sourceFolder + name + ".qvf").c_str());
                 ::unlink((sourceFolder + name + ".png").c_str());
             }

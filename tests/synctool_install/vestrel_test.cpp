@@ -509,6 +509,22 @@ TEST_F(Vestrel, NamesTheDeviceFilesCannotHoldAreNotInstalled)
     EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "A.png:2 Fish & Chips.png:13");
 }
 
+// A downloaded table whose name the device cannot hold as a file name (a drive colon, a wildcard)
+// is not registered, and its map and icon stay off the device as well.
+TEST_F(Vestrel, NamesNoDeviceFileCanHaveBringNoFilesToTheDevice)
+{
+    for (const char* name : {"Dri:ve", "Wild*", "Wild?"}) {
+        SCOPED_TRACE(name);
+        Fill();
+        Table(name);
+        Install(true, {"A", "B", name}, {"9000", "9001", "9002"}, Recorder());
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"" + std::string(name) + "\""), kNotTransferred}));
+        EXPECT_EQ(Tree(card / "MapRegions"), "A.qvf:5 B.qvf:5 Mine.qvf:1");
+        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "A.png:2 B.png:2");
+        EXPECT_EQ(Get(card / "poi.cfg"), kNewConfig);
+    }
+}
+
 TEST_F(Vestrel, DeviceNamesDeleteFilesOnlyAsOnePlainComponent)
 {
     Put(card / "poi.cfg", Crlf({"[PoiCategories]", "PoiCategory_9003=Old", "PoiCategory_9004=..\\..\\Windows\\boot",
