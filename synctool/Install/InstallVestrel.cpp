@@ -283,7 +283,8 @@ std::string VestrelCategoryBlock(const std::string& code, const std::string& nam
 
 bool InstallableTableName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || TrimBlanks(name) != name)
+    // The section of a table named like the index would be the index itself.
+    if (name.empty() || name == "." || name == ".." || TrimBlanks(name) != name || Section(name) == kCategories)
         return false;
     for (char c : name)
         if (ControlCharacter(c) || std::string("[]=;,\"*?<>|:/\\").find(c) != std::string::npos)
@@ -428,7 +429,10 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
                 continue;
             displaced.push_back(name);
         }
-        ini.DeleteSection(Section(name));
+        // A category named like the index (an earlier version installed such names) has its
+        // keys in the index: the index itself stays.
+        if (Section(name) != kCategories)
+            ini.DeleteSection(Section(name));
         ini.DeleteKey(kCategories, key);
         RemoveCategoryBlock(categories, codeText);
         for (std::string& layer : layers)

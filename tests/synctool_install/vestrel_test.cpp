@@ -509,6 +509,44 @@ TEST_F(Vestrel, NamesTheDeviceFilesCannotHoldAreNotInstalled)
     EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "A.png:2 Fish & Chips.png:13");
 }
 
+// A table named like the section of the category index would write its keys into the index, and
+// its removal by a later run would take the whole index with the device's own categories.
+TEST_F(Vestrel, ATableNamedLikeTheCategoryIndexIsNotInstalled)
+{
+    fs::remove(pois / "B.csv");
+    fs::remove(pois / "B.png");
+    Table("PoiCategories");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ui.ClearEvents();
+        Install(true, {"A", "PoiCategories"}, {"9000", "9001"}, Recorder());
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"PoiCategories\""), kNotTransferred}));
+        const std::string config = Get(card / "poi.cfg");
+        EXPECT_EQ(config.rfind("[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9100=Mine\r\n"
+                               "PoiCategory_9000=A\r\n\r\n[Speed]\r\n",
+                               0),
+                  0u)
+            << config;
+        EXPECT_EQ(config.find("9001"), std::string::npos) << config;
+        EXPECT_EQ(Tree(card / "MapRegions"), "A.qvf:5 Mine.qvf:1");
+    }
+}
+
+// A category the device holds under that name (left by an earlier version) goes from the index
+// without taking the index with it.
+TEST_F(Vestrel, AnEarlierCategoryNamedLikeTheIndexLeavesTheIndex)
+{
+    Put(card / "poi.cfg", Crlf({"[PoiCategories]", "PoiCategory_12=Speed", "PoiCategory_9001=PoiCategories",
+                                "QvfName=PoiCategories.qvf; Ostrevo", "[Speed]", "QvfName=Speed.qvf"}));
+    Install(true, {"A", "B"}, {"9000", "9001"}, Recorder());
+    const std::string config = Get(card / "poi.cfg");
+    EXPECT_NE(config.find("PoiCategory_12=Speed\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("[Speed]\r\nQvfName=Speed.qvf\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("PoiCategory_9000=A\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("PoiCategory_9001=B\r\n"), std::string::npos) << config;
+    EXPECT_EQ(config.find("=PoiCategories\r\n"), std::string::npos) << config;
+}
+
 // A downloaded table whose name the device cannot hold as a file name (a drive colon, a wildcard)
 // is not registered, and its map and icon stay off the device as well.
 TEST_F(Vestrel, NamesNoDeviceFileCanHaveBringNoFilesToTheDevice)
@@ -658,6 +696,7 @@ TEST(VestrelFiles, NamesAndCodes)
         {"Back\\slash", false, false}, {"Dri:ve", false, false},
         {"Wild*", false, false},       {"Wild?", false, false},
         {"P|pe", false, true},         {"Straßen", true, true},
+        {"PoiCategories", false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SyncTool::InstallableTableName(c.name), c.table) << c.name;
