@@ -385,12 +385,43 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!configRead || !categoriesRead || !ini.Load(config))
         return false;
 
+    // The tool's categories of earlier runs: code 9000 or more and one of the tool's marks. code
+    // and name (trimmed) of key i of the index.
+    std::vector<std::string> keys, values;
+    ini.GetKeysAndValues(kCategories, &keys, &values);
+    auto earlierOwn = [&](size_t i, std::string& codeText, std::string& name) {
+        const size_t cut = keys[i].find_last_of('_');
+        codeText = cut == std::string::npos ? keys[i] : keys[i].substr(cut + 1);
+        if (ParseInt(codeText) < kOwnCodes)
+            return false;
+        name = TrimBlanks(values[i]);
+        const std::string qvfName = ini.GetValue(Section(name), "QvfName");
+        const std::string radius = ini.GetValue(Section(name), "SearchRadius");
+        return radius.find(kOwnRadius) != std::string::npos || qvfName.find(kOwnQvfName) != std::string::npos;
+    };
+    std::set<std::string> ownSections;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string codeText, name;
+        if (earlierOwn(i, codeText, name))
+            ownSections.insert(Section(name));
+    }
+    // A section of poi.cfg that is none of the tool's categories (a category of the device or of
+    // the user, or a setting) is no table's: the table's keys would go into it, its map over the
+    // device's (the device matches file names without regard to case), and a later run would
+    // take it for the tool's and remove it.
+    const std::vector<std::string> sections = ini.Sections();
+    auto foreignSection = [&](const std::string& name) {
+        return std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
+            return SameOnDevice(s, Section(name)) && ownSections.count(s) == 0;
+        });
+    };
+
     // The tables of this run that get a category: the map was made, the name and code fit.
     bool allTables = failed.empty() && names.size() == typeCodes.size();
     const std::set<std::string> notMade(failed.begin(), failed.end());
     auto registrable = [&](size_t k) {
         return InstallableTableName(names[k]) && InstallableTypeCode(typeCodes[k]) && notMade.count(names[k]) == 0 &&
-               FileExists(sourceFolder, names[k] + ".qvf");
+               !foreignSection(names[k]) && FileExists(sourceFolder, names[k] + ".qvf");
     };
     // The tables this run brings nothing new of: those the download did not deliver and those
     // whose category cannot be made.
@@ -411,18 +442,10 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     // holds of it (category, map and icon), unless a table of this run takes its code.
     std::vector<std::string> earlier;
     std::vector<std::string> displaced;
-    std::vector<std::string> keys, values;
-    ini.GetKeysAndValues(kCategories, &keys, &values);
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
-        const size_t cut = key.find_last_of('_');
-        const std::string codeText = cut == std::string::npos ? key : key.substr(cut + 1);
-        if (ParseInt(codeText) < kOwnCodes)
-            continue;
-        const std::string name = TrimBlanks(values[i]);
-        const std::string qvfName = ini.GetValue(Section(name), "QvfName");
-        const std::string radius = ini.GetValue(Section(name), "SearchRadius");
-        if (radius.find(kOwnRadius) == std::string::npos && qvfName.find(kOwnQvfName) == std::string::npos)
+        std::string codeText, name;
+        if (!earlierOwn(i, codeText, name))
             continue;
         if (AnySameOnDevice(notInstalled, name) && !AnySameOnDevice(installed, name)) {
             if (codesTaken.count(ParseInt(codeText)) == 0)

@@ -532,6 +532,49 @@ TEST_F(Vestrel, ATableNamedLikeTheCategoryIndexIsNotInstalled)
     }
 }
 
+// A table named like a section of poi.cfg that is not one of the tool's categories (the device's
+// own category Speed, the user's Mine without the tool's mark, another section) would write its
+// keys into that section and its map over the device's; a later run would then take the
+// category for the tool's and remove it. Such a table is not installed, and the device keeps it.
+TEST_F(Vestrel, ATableNamedLikeASectionNotTheToolsIsNotInstalled)
+{
+    const std::string withSettings = kOldConfig + "[Settings]\r\nUnits=km\r\n";
+    struct Case {
+        const char* name;
+        std::string config;  // the device's poi.cfg before
+        const char* section; // that section's text, which stays
+    };
+    const Case cases[] = {
+        {"Speed", kOldConfig, "[Speed]\r\nQvfName=Speed.qvf; Ostrevo\r\n"},
+        {"Mine", kOldConfig, "[Mine]\r\nQvfName=Mine.qvf\r\n"},
+        {"mine", kOldConfig, "[Mine]\r\nQvfName=Mine.qvf\r\n"},
+        {"Settings", withSettings, "[Settings]\r\nUnits=km\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill();
+        Put(card / "poi.cfg", c.config);
+        fs::remove(pois / "B.csv");
+        fs::remove(pois / "B.png");
+        Table(c.name);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            ui.ClearEvents();
+            Install(true, {"A", c.name}, {"9000", "9001"}, Recorder());
+            EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"" + std::string(c.name) + "\""), kNotTransferred}));
+            const std::string config = Get(card / "poi.cfg");
+            EXPECT_NE(config.find("PoiCategory_12=Speed\r\nPoiCategory_9100=Mine\r\nPoiCategory_9000=A\r\n\r\n"),
+                      std::string::npos)
+                << config;
+            EXPECT_NE(config.find(c.section), std::string::npos) << config;
+            EXPECT_EQ(config.find("9001"), std::string::npos) << config;
+            EXPECT_EQ(Tree(card / "MapRegions"), "A.qvf:5 Mine.qvf:1");
+            EXPECT_EQ(Get(card / "MapRegions" / "Mine.qvf"), "m");
+            EXPECT_EQ(Get(Layer("de")), "PoiLayerSpeed\tSpeed\r\nPoiLayerA\tA\r\n");
+        }
+    }
+}
+
 // A category the device holds under that name (left by an earlier version) goes from the index
 // without taking the index with it.
 TEST_F(Vestrel, AnEarlierCategoryNamedLikeTheIndexLeavesTheIndex)
@@ -685,18 +728,30 @@ TEST(VestrelFiles, NamesAndCodes)
         bool deviceComponent;
     };
     const Case cases[] = {
-        {"Blitzer Ost", true, true},   {"Fish & Chips", true, true},
-        {"Öl'n <b>", false, true},     {"", false, false},
-        {".", false, false},           {"..", false, false},
-        {" Lead", false, true},        {"Trail ", false, true},
-        {"Tab\tName", false, false},   {"Line\nBreak", false, false},
-        {"Br[a]cket", false, true},    {"Eq=ual", false, true},
-        {"Se;mi", false, true},        {"Com,ma", false, true},
-        {"Qu\"ote", false, true},      {"Sl/ash", false, false},
-        {"Back\\slash", false, false}, {"Dri:ve", false, false},
-        {"Wild*", false, false},       {"Wild?", false, false},
-        {"P|pe", false, true},         {"Straßen", true, true},
+        {"Blitzer Ost", true, true},
+        {"Fish & Chips", true, true},
+        {"Öl'n <b>", false, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {" Lead", false, true},
+        {"Trail ", false, true},
+        {"Tab\tName", false, false},
+        {"Line\nBreak", false, false},
+        {"Br[a]cket", false, true},
+        {"Eq=ual", false, true},
+        {"Se;mi", false, true},
+        {"Com,ma", false, true},
+        {"Qu\"ote", false, true},
+        {"Sl/ash", false, false},
+        {"Back\\slash", false, false},
+        {"Dri:ve", false, false},
+        {"Wild*", false, false},
+        {"Wild?", false, false},
+        {"P|pe", false, true},
+        {"Straßen", true, true},
         {"PoiCategories", false, true},
+        {"poicategories", true, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SyncTool::InstallableTableName(c.name), c.table) << c.name;
