@@ -33,8 +33,9 @@ uint8_t Channel(uint32_t value, uint32_t mask)
         mask >>= 1;
         ++shift;
     }
+    // A field may reach the top bit (a mask of all 32 bits has width 32).
     int width = 0;
-    while (mask & (1u << width))
+    while (width < 32 && (mask & (1u << width)))
         ++width;
     const uint32_t v = (value >> shift) & mask;
     if (width >= 8)

@@ -84,6 +84,14 @@ bool IniFile::Load(const std::string& path)
     return true;
 }
 
+std::vector<std::string> IniFile::Sections() const
+{
+    std::vector<std::string> out;
+    for (const auto& entry : sections_)
+        out.push_back(entry.first);
+    return out;
+}
+
 std::string IniFile::GetValue(const std::string& section, const std::string& key) const
 {
     const auto found = sections_.find(section);

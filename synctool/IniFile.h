@@ -24,6 +24,8 @@ public:
     // Empties the editor and reads the file; false when it cannot be opened (the editor is
     // then empty).
     bool Load(const std::string& path);
+    // The header lines of the sections ("[name]"), in byte order.
+    std::vector<std::string> Sections() const;
     std::string GetValue(const std::string& section, const std::string& key) const;
     bool GetKeysAndValues(const std::string& section, std::vector<std::string>* keys,
                           std::vector<std::string>* values) const;

@@ -88,11 +88,14 @@ public:
     // and icons to the device. An earlier category of a table the download left out
     // (TablesLeftOut::Tables) stays with its map and icon, unless a table of this run takes its
     // code: then it goes as the others do, and a notice names it. True when every table reached
-    // the device; a table whose map was not made, or whose name or code the device files cannot
-    // hold, is not registered and makes the result false. The maps and icons go first, then the
-    // category files (one that fails puts back those replaced before it), and the maps of earlier
-    // categories are deleted last, so a failure leaves the device's categories naming the maps
-    // they named.
+    // the device; a table whose map was not made, whose name or code the device files cannot
+    // hold, or whose name is that of a section of poi.cfg other than the tool's categories (case
+    // ignored), is not registered (nor are its map and icon copied) and makes the result false.
+    // The maps and icons go first, then the category files (one that fails puts back those
+    // replaced before it), and the maps of earlier categories are deleted last, so a failure
+    // leaves the device's categories naming the maps they named; the maps and icons of names the
+    // device did not hold before that a failed run copied are deleted again (a same-named file it
+    // replaced stays).
     bool InstallVestrelV5Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
     bool InstallVestrelV6Files(const std::vector<std::string>& names, const std::vector<std::string>& typeCodes);
 

@@ -98,6 +98,13 @@ bool ControlCharacter(char c)
     return u < 0x20 || u == 0x7F;
 }
 
+// A name that is one file name in the pois folder, whatever the device would make of it.
+bool LocalComponent(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 // The private folder a compiler runs from: made with mode 0700, removed with what is in it.
 class CompilerFolder {
 public:
@@ -276,7 +283,8 @@ std::string VestrelCategoryBlock(const std::string& code, const std::string& nam
 
 bool InstallableTableName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || TrimBlanks(name) != name)
+    // The section of a table named like the index would be the index itself.
+    if (name.empty() || name == "." || name == ".." || TrimBlanks(name) != name || Section(name) == kCategories)
         return false;
     for (char c : name)
         if (ControlCharacter(c) || std::string("[]=;,\"*?<>|:/\\").find(c) != std::string::npos)
@@ -377,12 +385,43 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!configRead || !categoriesRead || !ini.Load(config))
         return false;
 
+    // The tool's categories of earlier runs: code 9000 or more and one of the tool's marks. code
+    // and name (trimmed) of key i of the index.
+    std::vector<std::string> keys, values;
+    ini.GetKeysAndValues(kCategories, &keys, &values);
+    auto earlierOwn = [&](size_t i, std::string& codeText, std::string& name) {
+        const size_t cut = keys[i].find_last_of('_');
+        codeText = cut == std::string::npos ? keys[i] : keys[i].substr(cut + 1);
+        if (ParseInt(codeText) < kOwnCodes)
+            return false;
+        name = TrimBlanks(values[i]);
+        const std::string qvfName = ini.GetValue(Section(name), "QvfName");
+        const std::string radius = ini.GetValue(Section(name), "SearchRadius");
+        return radius.find(kOwnRadius) != std::string::npos || qvfName.find(kOwnQvfName) != std::string::npos;
+    };
+    std::set<std::string> ownSections;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string codeText, name;
+        if (earlierOwn(i, codeText, name))
+            ownSections.insert(Section(name));
+    }
+    // A section of poi.cfg that is none of the tool's categories (a category of the device or of
+    // the user, or a setting) is no table's: the table's keys would go into it, its map over the
+    // device's (the device matches file names without regard to case), and a later run would
+    // take it for the tool's and remove it.
+    const std::vector<std::string> sections = ini.Sections();
+    auto foreignSection = [&](const std::string& name) {
+        return std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
+            return SameOnDevice(s, Section(name)) && ownSections.count(s) == 0;
+        });
+    };
+
     // The tables of this run that get a category: the map was made, the name and code fit.
     bool allTables = failed.empty() && names.size() == typeCodes.size();
     const std::set<std::string> notMade(failed.begin(), failed.end());
     auto registrable = [&](size_t k) {
         return InstallableTableName(names[k]) && InstallableTypeCode(typeCodes[k]) && notMade.count(names[k]) == 0 &&
-               FileExists(sourceFolder, names[k] + ".qvf");
+               !foreignSection(names[k]) && FileExists(sourceFolder, names[k] + ".qvf");
     };
     // The tables this run brings nothing new of: those the download did not deliver and those
     // whose category cannot be made.
@@ -403,25 +442,20 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     // holds of it (category, map and icon), unless a table of this run takes its code.
     std::vector<std::string> earlier;
     std::vector<std::string> displaced;
-    std::vector<std::string> keys, values;
-    ini.GetKeysAndValues(kCategories, &keys, &values);
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
-        const size_t cut = key.find_last_of('_');
-        const std::string codeText = cut == std::string::npos ? key : key.substr(cut + 1);
-        if (ParseInt(codeText) < kOwnCodes)
-            continue;
-        const std::string name = TrimBlanks(values[i]);
-        const std::string qvfName = ini.GetValue(Section(name), "QvfName");
-        const std::string radius = ini.GetValue(Section(name), "SearchRadius");
-        if (radius.find(kOwnRadius) == std::string::npos && qvfName.find(kOwnQvfName) == std::string::npos)
+        std::string codeText, name;
+        if (!earlierOwn(i, codeText, name))
             continue;
         if (AnySameOnDevice(notInstalled, name) && !AnySameOnDevice(installed, name)) {
             if (codesTaken.count(ParseInt(codeText)) == 0)
                 continue;
             displaced.push_back(name);
         }
-        ini.DeleteSection(Section(name));
+        // A category named like the index (an earlier version installed such names) has its
+        // keys in the index: the index itself stays.
+        if (Section(name) != kCategories)
+            ini.DeleteSection(Section(name));
         ini.DeleteKey(kCategories, key);
         RemoveCategoryBlock(categories, codeText);
         for (std::string& layer : layers)
@@ -439,8 +473,9 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
         if (!registrable(k)) {
             allTables = false;
             notRegistered.push_back(name);
-            // Its map and icon stay off the device (a name that is no plain file name has none here).
-            if (SafeDeviceComponent(name)) {
+            // Its map and icon stay off the device, also when the device could not hold its name
+            // (a name that is no single file name in the pois folder has none there).
+            if (LocalComponent(name)) {
                 ::unlink((sourceFolder + name + ".qvf").c_str());
                 ::unlink((sourceFolder + name + ".png").c_str());
             }
@@ -462,8 +497,23 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
     if (!ini.Save(editedConfig) || !WriteStringToFile(categories, editedCategories))
         return false;
     wait.Hide();
+    // The maps and icons this run brings under names the device does not hold yet: a copy or an
+    // upload that fails takes them off again, so the device keeps no file its categories do not
+    // name. A file of a name the device already holds stays (the device may name it).
+    std::vector<std::string> brought;
+    {
+        std::vector<std::string> sources, targets;
+        CollectDeviceCopyList(sourceFolder, WithTrailing(targetFolder1, '\\'), sources, targets, mask1);
+        if (twoCopySets)
+            CollectDeviceCopyList(sourceFolder, WithTrailing(targetFolder2, '\\'), sources, targets, mask2);
+        for (const std::string& target : targets)
+            if (!DevicePathExists(target))
+                brought.push_back(target);
+    }
     // The maps and icons first, so the device's files never name a map that is not there.
     bool ok = CopyToTarget();
+    // The device's category files are as they were read (nothing replaced, or all put back).
+    bool asRead = true;
     if (ok) {
         wait.Show();
         // The device files that were replaced, each with its copy as read, to put back when a
@@ -484,10 +534,15 @@ bool DeviceInstaller::InstallVestrelFiles(const VestrelCompiler& compiler, const
                         deviceLayerFolder + file, sourceFolder + file);
         }
         if (!ok)
-            for (const auto& [devicePath, asRead] : replaced)
-                CopyFileToDevice(asRead, devicePath);
+            for (const auto& [devicePath, copyAsRead] : replaced)
+                asRead = CopyFileToDevice(copyAsRead, devicePath) && asRead;
         wait.Hide();
     }
+    // Nothing of this run is registered: what it brought goes again. Should a category file not
+    // have been put back, it may name the new maps, and they stay.
+    if (!ok && asRead)
+        for (const std::string& target : brought)
+            CeDeleteFile(target);
     // The maps and icons of the earlier categories, unless a table of this run has the name: its
     // files were just copied.
     for (size_t i = 0; ok && i < earlier.size(); ++i) {

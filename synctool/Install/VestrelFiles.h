@@ -61,7 +61,8 @@ bool UploadLayerFile(const std::string& text, const std::string& localPath, cons
 // The poi.pc block of a category (the name escaped for XML).
 std::string VestrelCategoryBlock(const std::string& code, const std::string& name);
 // A table name the device files and the compilers can hold: not empty, no blank at either end,
-// no control character and none of [ ] = ; , " * ? < > | : / \ , neither "." nor "..".
+// no control character and none of [ ] = ; , " * ? < > | : / \ , neither "." nor ".." nor
+// "PoiCategories" (the name of the index section of poi.cfg).
 bool InstallableTableName(const std::string& name);
 // A type code the tool writes: decimal digits only, 9000 or more.
 bool InstallableTypeCode(const std::string& code);

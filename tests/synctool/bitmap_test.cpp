@@ -144,6 +144,15 @@ TEST(DibBitmapTest, EveryBitCountIsReadPixelForPixel)
             std::string("\x00\x00\xFF\x00\x00\x00\x00\x00", 8) + std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00", 8);
         cases.push_back({"32 bits, bit fields", b, 8, 0, red, green, blue, black});
     }
+    { // 32 bits, a red field over all 32 bits (its top 8 bits count): a mask no icon should have
+        Bmp b;
+        b.bits = 32;
+        b.compression = 3;
+        b.table = Mask(0xFFFFFFFF) + Mask(0x0000FF00) + Mask(0x000000FF);
+        b.rows =
+            std::string("\xFF\x00\x00\x00\x00\x00\x00\x00", 8) + std::string("\x00\x00\x00\xFF\x00\xFF\x00\x00", 8);
+        cases.push_back({"32 bits, a bit field of all 32 bits", b, 8, 0, red, green, blue, black});
+    }
     { // 24 bits top-down (negative height): the first row in the file is the top one
         Bmp b;
         b.height = -2;

@@ -279,34 +279,43 @@ TEST_F(Vestrel, FailuresOfConversionAndDeviceFiles)
 
 // A copy or an upload that fails leaves the device as it was: the maps and icons go first, so the
 // category files never name a map that is not there; a category file that does not reach the
-// device takes back those already replaced; the maps of the tool's earlier categories go last.
+// device takes back those already replaced; the maps and icons the run copied under new names go
+// again; the maps of the tool's earlier categories go last.
 TEST_F(Vestrel, AFailedCopyOrUploadLeavesTheDeviceAsItWas)
 {
     const std::string cardPath = "\\SDMMC\\";
     struct Case {
         const char* name;
+        Strings tables;      // downloaded besides A and B
         std::string failing; // the device file whose writes fail
-        const char* maps;    // the device's map folder afterwards
-        const char* icons;   // its icon folder afterwards
+        bool unwritable;     // it cannot even be created
     };
     const Case cases[] = {
-        {"the copy of the second map fails", cardPath + "MapRegions\\B.qvf", "A.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "Old.png:1"},
-        {"the copy of an icon fails", cardPath + "Poi\\vestrel\\A.png", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "Old.png:1"},
-        {"the upload of poi.cfg fails", cardPath + "poi.cfg", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "A.png:2 B.png:2 Old.png:1"},
-        {"the upload of poi.pc fails", cardPath + "Poi\\poi.pc", "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1",
-         "A.png:2 B.png:2 Old.png:1"},
-        {"the upload of the second layer file fails", cardPath + "Res\\QN.PoiLayer.dk.resource",
-         "A.qvf:5 B.qvf:5 Mine.qvf:1 Old.qvf:1", "A.png:2 B.png:2 Old.png:1"},
+        {"the copy of the second map fails", {}, cardPath + "MapRegions\\B.qvf", false},
+        {"the third of five maps does not fit", {"C", "D", "E"}, cardPath + "MapRegions\\C.qvf", false},
+        {"the third of five maps cannot be created", {"C", "D", "E"}, cardPath + "MapRegions\\C.qvf", true},
+        {"the copy of an icon fails", {}, cardPath + "Poi\\vestrel\\A.png", false},
+        {"the copy of the fourth icon fails", {"C", "D", "E"}, cardPath + "Poi\\vestrel\\D.png", false},
+        {"the upload of poi.cfg fails", {}, cardPath + "poi.cfg", false},
+        {"the upload of poi.pc fails", {}, cardPath + "Poi\\poi.pc", false},
+        {"the upload of the second layer file fails", {}, cardPath + "Res\\QN.PoiLayer.dk.resource", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fill();
+        Strings names = {"A", "B"};
+        Strings codes = {"9000", "9001"};
+        for (const std::string& t : c.tables) {
+            Table(t);
+            names.push_back(t);
+            codes.push_back(std::to_string(9000 + codes.size()));
+        }
         auto recorder = Recorder();
-        recorder->failWrite = {c.failing};
-        Install(true, {"A", "B"}, {"9000", "9001"}, recorder);
+        if (c.unwritable)
+            recorder->failCreate = {c.failing};
+        else
+            recorder->failWrite = {c.failing};
+        Install(true, names, codes, recorder);
         EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred}));
         EXPECT_EQ(Get(card / "poi.cfg"), kOldConfig);
         EXPECT_EQ(Get(card / "Poi" / "poi.pc"), kOldCategories);
@@ -316,12 +325,31 @@ TEST_F(Vestrel, AFailedCopyOrUploadLeavesTheDeviceAsItWas)
             else
                 EXPECT_EQ(Get(Layer(language)), kOldLayer) << language;
         }
-        EXPECT_EQ(Tree(card / "MapRegions"), c.maps);
-        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), c.icons);
-        EXPECT_TRUE(Matching(recorder->calls, "DeleteFile").empty()) << "the old maps stay while they are named";
+        // The earlier maps and icons stay while they are named; none of this run is left.
+        EXPECT_EQ(Tree(card / "MapRegions"), "Mine.qvf:1 Old.qvf:1");
+        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "Old.png:1");
+        for (const std::string& call : Matching(recorder->calls, "DeleteFile"))
+            EXPECT_TRUE(call.find("Old.") == std::string::npos && call.find("Mine.") == std::string::npos) << call;
         EXPECT_EQ(recorder->depth, 0);
         EXPECT_FALSE(ui.IsWaitOpen());
     }
+}
+
+// A failed copy takes off only what the run brought under a new name: a map of a name the device
+// held before (the earlier category Old, still named) stays.
+TEST_F(Vestrel, AFailedCopyKeepsAFileOfANameTheDeviceHeld)
+{
+    Table("Old");
+    auto recorder = Recorder();
+    recorder->failWrite = {"\\SDMMC\\Poi\\vestrel\\B.png"};
+    Install(true, {"Old", "A", "B"}, {"9003", "9000", "9001"}, recorder);
+    EXPECT_EQ(ui.NoticeTexts(), (Strings{kNotTransferred}));
+    EXPECT_EQ(Get(card / "poi.cfg"), kOldConfig);
+    EXPECT_EQ(Tree(card / "MapRegions").find("A.qvf"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(card / "MapRegions" / "Old.qvf"));
+    EXPECT_TRUE(fs::is_regular_file(card / "MapRegions" / "Mine.qvf"));
+    EXPECT_TRUE(fs::is_regular_file(card / "Poi" / "vestrel" / "Old.png"));
+    EXPECT_FALSE(fs::exists(card / "Poi" / "vestrel" / "A.png"));
 }
 
 // A table of the same name as one of the tool's earlier categories keeps the map just copied.
@@ -481,6 +509,103 @@ TEST_F(Vestrel, NamesTheDeviceFilesCannotHoldAreNotInstalled)
     EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "A.png:2 Fish & Chips.png:13");
 }
 
+// A table named like the section of the category index would write its keys into the index, and
+// its removal by a later run would take the whole index with the device's own categories.
+TEST_F(Vestrel, ATableNamedLikeTheCategoryIndexIsNotInstalled)
+{
+    fs::remove(pois / "B.csv");
+    fs::remove(pois / "B.png");
+    Table("PoiCategories");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ui.ClearEvents();
+        Install(true, {"A", "PoiCategories"}, {"9000", "9001"}, Recorder());
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"PoiCategories\""), kNotTransferred}));
+        const std::string config = Get(card / "poi.cfg");
+        EXPECT_EQ(config.rfind("[PoiCategories]\r\nPoiCategory_12=Speed\r\nPoiCategory_9100=Mine\r\n"
+                               "PoiCategory_9000=A\r\n\r\n[Speed]\r\n",
+                               0),
+                  0u)
+            << config;
+        EXPECT_EQ(config.find("9001"), std::string::npos) << config;
+        EXPECT_EQ(Tree(card / "MapRegions"), "A.qvf:5 Mine.qvf:1");
+    }
+}
+
+// A table named like a section of poi.cfg that is not one of the tool's categories (the device's
+// own category Speed, the user's Mine without the tool's mark, another section) would write its
+// keys into that section and its map over the device's; a later run would then take the
+// category for the tool's and remove it. Such a table is not installed, and the device keeps it.
+TEST_F(Vestrel, ATableNamedLikeASectionNotTheToolsIsNotInstalled)
+{
+    const std::string withSettings = kOldConfig + "[Settings]\r\nUnits=km\r\n";
+    struct Case {
+        const char* name;
+        std::string config;  // the device's poi.cfg before
+        const char* section; // that section's text, which stays
+    };
+    const Case cases[] = {
+        {"Speed", kOldConfig, "[Speed]\r\nQvfName=Speed.qvf; Ostrevo\r\n"},
+        {"Mine", kOldConfig, "[Mine]\r\nQvfName=Mine.qvf\r\n"},
+        {"mine", kOldConfig, "[Mine]\r\nQvfName=Mine.qvf\r\n"},
+        {"Settings", withSettings, "[Settings]\r\nUnits=km\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill();
+        Put(card / "poi.cfg", c.config);
+        fs::remove(pois / "B.csv");
+        fs::remove(pois / "B.png");
+        Table(c.name);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            ui.ClearEvents();
+            Install(true, {"A", c.name}, {"9000", "9001"}, Recorder());
+            EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"" + std::string(c.name) + "\""), kNotTransferred}));
+            const std::string config = Get(card / "poi.cfg");
+            EXPECT_NE(config.find("PoiCategory_12=Speed\r\nPoiCategory_9100=Mine\r\nPoiCategory_9000=A\r\n\r\n"),
+                      std::string::npos)
+                << config;
+            EXPECT_NE(config.find(c.section), std::string::npos) << config;
+            EXPECT_EQ(config.find("9001"), std::string::npos) << config;
+            EXPECT_EQ(Tree(card / "MapRegions"), "A.qvf:5 Mine.qvf:1");
+            EXPECT_EQ(Get(card / "MapRegions" / "Mine.qvf"), "m");
+            EXPECT_EQ(Get(Layer("de")), "PoiLayerSpeed\tSpeed\r\nPoiLayerA\tA\r\n");
+        }
+    }
+}
+
+// A category the device holds under that name (left by an earlier version) goes from the index
+// without taking the index with it.
+TEST_F(Vestrel, AnEarlierCategoryNamedLikeTheIndexLeavesTheIndex)
+{
+    Put(card / "poi.cfg", Crlf({"[PoiCategories]", "PoiCategory_12=Speed", "PoiCategory_9001=PoiCategories",
+                                "QvfName=PoiCategories.qvf; Ostrevo", "[Speed]", "QvfName=Speed.qvf"}));
+    Install(true, {"A", "B"}, {"9000", "9001"}, Recorder());
+    const std::string config = Get(card / "poi.cfg");
+    EXPECT_NE(config.find("PoiCategory_12=Speed\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("[Speed]\r\nQvfName=Speed.qvf\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("PoiCategory_9000=A\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("PoiCategory_9001=B\r\n"), std::string::npos) << config;
+    EXPECT_EQ(config.find("=PoiCategories\r\n"), std::string::npos) << config;
+}
+
+// A downloaded table whose name the device cannot hold as a file name (a drive colon, a wildcard)
+// is not registered, and its map and icon stay off the device as well.
+TEST_F(Vestrel, NamesNoDeviceFileCanHaveBringNoFilesToTheDevice)
+{
+    for (const char* name : {"Dri:ve", "Wild*", "Wild?"}) {
+        SCOPED_TRACE(name);
+        Fill();
+        Table(name);
+        Install(true, {"A", "B", name}, {"9000", "9001", "9002"}, Recorder());
+        EXPECT_EQ(ui.NoticeTexts(), (Strings{NotRegistered("\"" + std::string(name) + "\""), kNotTransferred}));
+        EXPECT_EQ(Tree(card / "MapRegions"), "A.qvf:5 B.qvf:5 Mine.qvf:1");
+        EXPECT_EQ(Tree(card / "Poi" / "vestrel"), "A.png:2 B.png:2");
+        EXPECT_EQ(Get(card / "poi.cfg"), kNewConfig);
+    }
+}
+
 TEST_F(Vestrel, DeviceNamesDeleteFilesOnlyAsOnePlainComponent)
 {
     Put(card / "poi.cfg", Crlf({"[PoiCategories]", "PoiCategory_9003=Old", "PoiCategory_9004=..\\..\\Windows\\boot",
@@ -603,17 +728,30 @@ TEST(VestrelFiles, NamesAndCodes)
         bool deviceComponent;
     };
     const Case cases[] = {
-        {"Blitzer Ost", true, true},   {"Fish & Chips", true, true},
-        {"Öl'n <b>", false, true},     {"", false, false},
-        {".", false, false},           {"..", false, false},
-        {" Lead", false, true},        {"Trail ", false, true},
-        {"Tab\tName", false, false},   {"Line\nBreak", false, false},
-        {"Br[a]cket", false, true},    {"Eq=ual", false, true},
-        {"Se;mi", false, true},        {"Com,ma", false, true},
-        {"Qu\"ote", false, true},      {"Sl/ash", false, false},
-        {"Back\\slash", false, false}, {"Dri:ve", false, false},
-        {"Wild*", false, false},       {"Wild?", false, false},
-        {"P|pe", false, true},         {"Straßen", true, true},
+        {"Blitzer Ost", true, true},
+        {"Fish & Chips", true, true},
+        {"Öl'n <b>", false, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {" Lead", false, true},
+        {"Trail ", false, true},
+        {"Tab\tName", false, false},
+        {"Line\nBreak", false, false},
+        {"Br[a]cket", false, true},
+        {"Eq=ual", false, true},
+        {"Se;mi", false, true},
+        {"Com,ma", false, true},
+        {"Qu\"ote", false, true},
+        {"Sl/ash", false, false},
+        {"Back\\slash", false, false},
+        {"Dri:ve", false, false},
+        {"Wild*", false, false},
+        {"Wild?", false, false},
+        {"P|pe", false, true},
+        {"Straßen", true, true},
+        {"PoiCategories", false, true},
+        {"poicategories", true, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SyncTool::InstallableTableName(c.name), c.table) << c.name;
