@@ -20,4 +20,4 @@ mkdir -p "$folder/store"
 # The TeleAtlas permanent-ID store: a SQLite file beside its configuration.
 printf '1\n0:sqlite:border.db\n' >"$folder/store/BorderDB_TeleAtlas.cfg"
 printf '[Software\\Tolvane\\QVFCreator\\Paths]\nBorderDbFolder=sz:%s/store/\n' "$folder" >"$folder/settings.ini"
-echo "Compile it with: QVF_SETTINGS_FILE=$folder/settings.ini ./run.sh -g $folder/town.db -o $folder/town.qvf"
+echo "Compile it with: QVF_SETTINGS_FILE=$(printf %q "$folder/settings.ini") ./run.sh -g $(printf %q "$folder/town.db") -o $(printf %q "$folder/town.qvf")"

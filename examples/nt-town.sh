@@ -48,4 +48,4 @@ if [[ "$place" == nl ]]; then
 else
     qvf_gdf_network "nt-town$pois" "$folder/nt-town.db"
 fi
-echo "Compile it with: QVF_SETTINGS_FILE=$folder/settings.ini ./run.sh -g $folder/nt-town.db -o $folder/nt-town.qvf"
+echo "Compile it with: QVF_SETTINGS_FILE=$(printf %q "$folder/settings.ini") ./run.sh -g $(printf %q "$folder/nt-town.db") -o $(printf %q "$folder/nt-town.qvf")"
