@@ -480,6 +480,39 @@ TEST_F(NavteqGeocodingTest, PostalCodeFileRows)
     EXPECT_EQ(log.StartingWith("Error: can't open File " + dir + "/none.txt (Error : ").size(), 1u);
 }
 
+// A row the reader leaves out is said on the console (the lines a console run shows), with the
+// file and the line; the rows around it are read.
+TEST_F(NavteqGeocodingTest, PostalCodeRowsLeftOutAreSaidOnTheConsole)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        std::string warning;
+    };
+    const std::string file = dir + "/nl.txt";
+    const std::vector<Case> cases = {
+        {"a row cut short at the end of the file", "0;1;4.9;52.37\n0;2;4.9",
+         "Warning: " + file + " line 2: 3 fields, not the 4 of a postal code with its position; the row is skipped."},
+        {"a row without its position", "0;1;4.9;52.37\n\n0;2\n",
+         "Warning: " + file + " line 3: 2 fields, not the 4 of a postal code with its position; the row is skipped."},
+        {"coordinates that are no numbers", "0;1;4.9;52.37\n0;2;4,9;52.37\n",
+         "Warning: " + file + " line 2: the coordinates \"4,9\" and \"52.37\" (fields 3 and 4) are no numbers; the "
+                              "row is skipped."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbCursor<DbExtZip> old(dbCursorForUpdate);
+        if (old.select() > 0)
+            old.removeAllSelected();
+        LogCapture console;
+        XLogger::Instance()->SetMasks(XLOG_USER, XLOG_USER);
+        ZipCodeReaderFDNT reader(MrString::FromUtf8(File("nl.txt", c.content)), 31);
+        EXPECT_TRUE(reader.Read());
+        EXPECT_EQ(ExtZips(), "extzip 31 \"1\" " + Position(52.37, 4.9) + "\n");
+        EXPECT_EQ(console.lines, std::vector<std::string>{c.warning});
+    }
+}
+
 TEST_F(NavteqGeocodingTest, ExtendedZipStepBySwitchesAndCountries)
 {
     struct Case {

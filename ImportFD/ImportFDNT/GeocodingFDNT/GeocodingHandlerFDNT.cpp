@@ -38,14 +38,22 @@ bool ZipCodeReaderFDNT::Read()
     int line = 0;
     while (CSVRow* row = parser.ReadRow()) {
         ++line;
-        if (parser.GetCurrentLine().isEmpty() || row->GetFieldCount() < 4)
+        if (parser.GetCurrentLine().isEmpty())
             continue;
+        // A row that is left out is said on the console: the run goes on without its postal code.
+        if (row->GetFieldCount() < 4) {
+            log.Log(XLOG_USER,
+                    "Warning: %s line %d: %d fields, not the 4 of a postal code with its position; the row is "
+                    "skipped.",
+                    path.c_str(), line, row->GetFieldCount());
+            continue;
+        }
         bool lonOk = false, latOk = false;
         const QString lonText = row->GetField(2).trimmed(), latText = row->GetField(3).trimmed();
         const double longitude = lonText.toDouble(&lonOk);
         const double latitude = latText.toDouble(&latOk);
         if (!lonOk || !latOk) {
-            log.Log(XLOG_ERROR,
+            log.Log(XLOG_USER,
                     "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no numbers; the row "
                     "is skipped.",
                     path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());

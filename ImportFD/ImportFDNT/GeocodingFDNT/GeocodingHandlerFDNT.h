@@ -23,9 +23,9 @@
 #include "VyCommon/MrString.h"
 
 // One postal-code point file: semicolon-separated rows of (any text, postal code, longitude,
-// latitude, ...). A row of fewer than 4 fields is skipped; the postal code is taken as it stands,
-// the coordinates trimmed. A row whose coordinates are no numbers (a title line among them) is
-// logged with file and line and skipped.
+// latitude, ...). The postal code is taken as it stands, the coordinates trimmed. A row of fewer
+// than 4 fields, and one whose coordinates are no numbers (a title line among them), is skipped
+// with a warning on the console that names the file and the line; blank lines are passed over.
 class ZipCodeReaderFDNT {
 public:
     ZipCodeReaderFDNT(const MrString& path, uint8_t countryCode) : m_path(path), m_countryCode(countryCode) {}
