@@ -633,6 +633,38 @@ TEST_F(NavteqGeocodingTest, PhonemeFiles)
     EXPECT_TRUE(log.Contains("Error: Could not open file!"));
 }
 
+// A line that ends the reading of a phoneme file is said on the console with the file, the line
+// and its field count; the lines before it keep their phonemes.
+TEST_F(NavteqGeocodingTest, PhonemeLineEndingTheFileIsSaidOnTheConsole)
+{
+    const uint8_t ger = NameWriterFI::ConvertLanguageCode("GER");
+    struct Case {
+        const char* name;
+        const char* content;
+        int line, fields;
+    };
+    const std::vector<Case> cases = {
+        {"five fields", "header\n1\tx\tBerg\tb\tGER\tY\n1\tx\tTal\tt\tGER\n", 3, 5},
+        {"a tab after the last field", "header\n1\tx\tBerg\tb\tGER\tY\n1\tx\tTal\tt\tGER\tY\t\n", 3, 7},
+        {"the last line cut short", "header\n1\tx\tBerg\tb\tGER\tY\n1\tx\tTa", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const std::string file = dir + "/de.txt";
+        const auto berg = String("Berg", ger, 49), tal = String("Tal", ger, 49);
+        LogCapture console;
+        XLogger::Instance()->SetMasks(XLOG_USER, XLOG_USER);
+        PhonemHandlerFDNT handler;
+        EXPECT_TRUE(handler.ReadPhonemFile(VyString(File("de.txt", c.content).c_str()), 49));
+        EXPECT_EQ(PhonemOf(berg), "b");
+        EXPECT_EQ(PhonemOf(tal), "-");
+        EXPECT_EQ(console.lines, std::vector<std::string>{"Warning: The phoneme file " + file + " line " +
+                                                          std::to_string(c.line) + " has " + std::to_string(c.fields) +
+                                                          " fields, not 6; the rest of the file is not read."});
+    }
+}
+
 TEST_F(NavteqGeocodingTest, PhonemeRunReadsTheFilesOfEachCountry)
 {
     const uint8_t ger = NameWriterFI::ConvertLanguageCode("GER");
