@@ -513,6 +513,44 @@ TEST_F(NavteqGeocodingTest, PostalCodeRowsLeftOutAreSaidOnTheConsole)
     }
 }
 
+// A point off the earth has no position in the map: its row is skipped with a warning naming
+// the file and the line, and the points at the edges of the range are kept.
+TEST_F(NavteqGeocodingTest, PostalCodeRowsOffTheEarthAreSkipped)
+{
+    struct Case {
+        const char* longitude;
+        const char* latitude;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"500", "52.37", false},   {"-180.5", "52.37", false}, {"4.9", "90", false},    {"4.9", "-95", false},
+        {"1e308", "52.37", false}, {"inf", "52.37", false},    {"4.9", "nan", false},   {"180", "52.37", true},
+        {"-180", "-89.99", true},
+    };
+    const std::string file = dir + "/nl.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.longitude) + " " + c.latitude);
+        dbCursor<DbExtZip> old(dbCursorForUpdate);
+        if (old.select() > 0)
+            old.removeAllSelected();
+        LogCapture console;
+        XLogger::Instance()->SetMasks(XLOG_USER, XLOG_USER);
+        ZipCodeReaderFDNT reader(
+            MrString::FromUtf8(File("nl.txt", "0;1;4.9;52.37\n0;2;" + std::string(c.longitude) + ";" + c.latitude + "\n")),
+            31);
+        EXPECT_TRUE(reader.Read());
+        std::string zips = "extzip 31 \"1\" " + Position(52.37, 4.9) + "\n";
+        std::vector<std::string> warnings;
+        if (c.kept)
+            zips += "extzip 31 \"2\" " + Position(std::stod(c.latitude), std::stod(c.longitude)) + "\n";
+        else
+            warnings.push_back("Warning: " + file + " line 2: the coordinates \"" + c.longitude + "\" and \"" +
+                               c.latitude + "\" (fields 3 and 4) are no longitude and latitude; the row is skipped.");
+        EXPECT_EQ(ExtZips(), zips);
+        EXPECT_EQ(console.lines, warnings);
+    }
+}
+
 TEST_F(NavteqGeocodingTest, ExtendedZipStepBySwitchesAndCountries)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 
+#include <cmath>
 #include <memory>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -56,6 +57,15 @@ bool ZipCodeReaderFDNT::Read()
             log.Log(XLOG_USER,
                     "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no numbers; the row "
                     "is skipped.",
+                    path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());
+            continue;
+        }
+        // A point off the earth (infinity and NaN among them) has no mercator position: it would
+        // be cut to the edge of the coordinate range, or put on the equator.
+        if (!(std::fabs(longitude) <= 180.0) || !(std::fabs(latitude) < 90.0)) {
+            log.Log(XLOG_USER,
+                    "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no longitude "
+                    "and latitude; the row is skipped.",
                     path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());
             continue;
         }
