@@ -93,8 +93,12 @@ InnviaPOIHandler::~InnviaPOIHandler() = default;
 
 uint8_t InnviaPOIHandler::RatingOf(const std::string& text)
 {
-    double v = std::atof(text.c_str());
-    return uint8_t(int(2.0 * v + 1.0));
+    const double rating = 2.0 * std::atof(text.c_str()) + 1.0;
+    // Beyond the range of an int (infinity and NaN too) the integer part has no low 8 bits to
+    // keep: such a text gives no rating.
+    if (!(std::fabs(rating) < 2147483648.0))
+        return 0;
+    return uint8_t(int(rating));
 }
 
 std::string InnviaPOIHandler::WithCarriageReturns(const std::string& text)

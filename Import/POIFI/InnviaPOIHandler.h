@@ -36,7 +36,8 @@ public:
     // SAX error handler.
     void Error() override;
 
-    // Rating of an InnviaRating text: integer part of 2 x value + 1.
+    // Rating of an InnviaRating text: integer part of 2 x value + 1 (its low 8 bits); 0 when that
+    // is no number within the range of an int.
     static uint8_t RatingOf(const std::string& text);
     // Inserts a carriage return before every line feed that does not already follow one.
     static std::string WithCarriageReturns(const std::string& text);

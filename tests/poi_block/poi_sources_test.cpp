@@ -58,7 +58,7 @@ TEST(POISources, RatingAndLineEnds)
     struct {
         const char* text;
         uint8_t rating;
-    } ratings[] = {{"3", 7}, {"3.5", 8}, {"0", 1}};
+    } ratings[] = {{"3", 7}, {"3.5", 8}, {"0", 1}, {"1e300", 0}, {"-1e300", 0}, {"inf", 0}, {"nan", 0}};
     for (auto& r : ratings)
         EXPECT_EQ(InnviaPOIHandler::RatingOf(r.text), r.rating) << r.text;
     EXPECT_EQ(InnviaPOIHandler::WithCarriageReturns("a\nb\r\nc"), "a\r\nb\r\nc");
