@@ -1,5 +1,6 @@
 #include "Import/POIFI/InnviaPOIHandler.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,21 @@ uint32_t OnBLanguageOf(const std::string& iso)
     return 0;
 }
 
+// The whole text, blanks around it aside, as a finite number of degrees ("." as the decimal point).
+bool DegreesOf(const std::string& text, double& value)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return false;
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+')
+        ++begin;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && stop == end && std::isfinite(value);
+}
+
 } // namespace
 
 InnviaPOIHandler::InnviaPOIHandler()
@@ -93,8 +109,12 @@ InnviaPOIHandler::~InnviaPOIHandler() = default;
 
 uint8_t InnviaPOIHandler::RatingOf(const std::string& text)
 {
-    double v = std::atof(text.c_str());
-    return uint8_t(int(2.0 * v + 1.0));
+    const double rating = 2.0 * std::atof(text.c_str()) + 1.0;
+    // Beyond the range of an int (infinity and NaN too) the integer part has no low 8 bits to
+    // keep: such a text gives no rating.
+    if (!(std::fabs(rating) < 2147483648.0))
+        return 0;
+    return uint8_t(int(rating));
 }
 
 std::string InnviaPOIHandler::WithCarriageReturns(const std::string& text)
@@ -175,6 +195,7 @@ void InnviaPOIHandler::StartElement(const char*, const char* localName, const ch
         m_hotel = std::make_unique<DbPOIExtensionHotel>();
         m_latitude.clear();
         m_longitude.clear();
+        m_badCoordinates = false;
         m_propertyNumber.clear();
         m_state = 1;
         break;
@@ -271,12 +292,16 @@ void InnviaPOIHandler::EndElement(const char*, const char* localName, const char
         POI_ASSERT(!m_latitude.empty());
         POI_ASSERT(!m_longitude.empty());
         if (have && !m_latitude.empty() && !m_longitude.empty()) {
-            MercatorPosition pos;
-            double lat = std::atof(m_latitude.c_str());
-            if (std::fabs(lat) < 90.0)
-                pos.SetFromDegrees(lat, std::atof(m_longitude.c_str()));
-            m_poi->m_position.m_x = pos.m_x;
-            m_poi->m_position.m_y = pos.m_y;
+            double lat = 0.0, lon = 0.0;
+            if (DegreesOf(m_latitude, lat) && DegreesOf(m_longitude, lon) && std::fabs(lat) < 90.0 &&
+                std::fabs(lon) <= 180.0) {
+                MercatorPosition pos;
+                pos.SetFromDegrees(lat, lon);
+                m_poi->m_position.m_x = pos.m_x;
+                m_poi->m_position.m_y = pos.m_y;
+            } else {
+                m_badCoordinates = true;
+            }
         }
         m_state = 1;
         break;
@@ -372,9 +397,9 @@ void InnviaPOIHandler::FinishProperty()
     if (p.m_cityName.empty())
         XLogger::Instance()->Log(poilog::kFiles, "Warning: %s (%s) has no city name!", name, number);
     POI_ASSERT(p.m_countryCode != 0);
-    // Positions on the equator or the prime meridian are valid; only a property without both
-    // coordinates has none.
-    bool dropped = m_latitude.empty() || m_longitude.empty();
+    // Positions on the equator or the prime meridian are valid; a property without both
+    // coordinates, or with one that is no number of degrees on the earth, has none.
+    bool dropped = m_latitude.empty() || m_longitude.empty() || m_badCoordinates;
     if (dropped)
         XLogger::Instance()->Log(poilog::kFiles, "Error: %s (%s) has invalid coordinates!", name, number);
     if (!dropped && p.m_countryCode == 0) {

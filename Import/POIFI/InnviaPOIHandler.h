@@ -1,5 +1,7 @@
 // Reads the hotel supplier's property XML file: one DbPOI of type 55 with one DbPOIExtensionHotel
-// per Property element with valid coordinates.
+// per Property element with valid coordinates (a latitude between the poles and a longitude from
+// -180 to 180 degrees, each text a number); a property without them is dropped with "Error: NAME
+// (NUMBER) has invalid coordinates!".
 //
 // States: 0 outside a property, 1 in Property, 2 in Address, 3 in ContactPhoneNumbers,
 // 4 in PhoneNumber "InnviaFreecallLocal", 5 in PhoneNumber "InnviaFallbackInternational",
@@ -36,7 +38,8 @@ public:
     // SAX error handler.
     void Error() override;
 
-    // Rating of an InnviaRating text: integer part of 2 x value + 1.
+    // Rating of an InnviaRating text: integer part of 2 x value + 1 (its low 8 bits); 0 when that
+    // is no number within the range of an int.
     static uint8_t RatingOf(const std::string& text);
     // Inserts a carriage return before every line feed that does not already follow one.
     static std::string WithCarriageReturns(const std::string& text);
@@ -48,6 +51,7 @@ private:
     std::map<std::string, int> m_elements;
     std::string m_text;
     std::string m_latitude, m_longitude;
+    bool m_badCoordinates = false; // the address's coordinates are no position on the earth
     uint32_t m_descriptionLanguage = 0;
     std::string m_descriptionText;
     std::string m_propertyNumber;

@@ -480,6 +480,77 @@ TEST_F(NavteqGeocodingTest, PostalCodeFileRows)
     EXPECT_EQ(log.StartingWith("Error: can't open File " + dir + "/none.txt (Error : ").size(), 1u);
 }
 
+// A row the reader leaves out is said on the console (the lines a console run shows), with the
+// file and the line; the rows around it are read.
+TEST_F(NavteqGeocodingTest, PostalCodeRowsLeftOutAreSaidOnTheConsole)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        std::string warning;
+    };
+    const std::string file = dir + "/nl.txt";
+    const std::vector<Case> cases = {
+        {"a row cut short at the end of the file", "0;1;4.9;52.37\n0;2;4.9",
+         "Warning: " + file + " line 2: 3 fields, not the 4 of a postal code with its position; the row is skipped."},
+        {"a row without its position", "0;1;4.9;52.37\n\n0;2\n",
+         "Warning: " + file + " line 3: 2 fields, not the 4 of a postal code with its position; the row is skipped."},
+        {"coordinates that are no numbers", "0;1;4.9;52.37\n0;2;4,9;52.37\n",
+         "Warning: " + file + " line 2: the coordinates \"4,9\" and \"52.37\" (fields 3 and 4) are no numbers; the "
+                              "row is skipped."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbCursor<DbExtZip> old(dbCursorForUpdate);
+        if (old.select() > 0)
+            old.removeAllSelected();
+        LogCapture console;
+        XLogger::Instance()->SetMasks(XLOG_USER, XLOG_USER);
+        ZipCodeReaderFDNT reader(MrString::FromUtf8(File("nl.txt", c.content)), 31);
+        EXPECT_TRUE(reader.Read());
+        EXPECT_EQ(ExtZips(), "extzip 31 \"1\" " + Position(52.37, 4.9) + "\n");
+        EXPECT_EQ(console.lines, std::vector<std::string>{c.warning});
+    }
+}
+
+// A point off the earth has no position in the map: its row is skipped with a warning naming
+// the file and the line, and the points at the edges of the range are kept.
+TEST_F(NavteqGeocodingTest, PostalCodeRowsOffTheEarthAreSkipped)
+{
+    struct Case {
+        const char* longitude;
+        const char* latitude;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"500", "52.37", false},   {"-180.5", "52.37", false}, {"4.9", "90", false},    {"4.9", "-95", false},
+        {"1e308", "52.37", false}, {"inf", "52.37", false},    {"4.9", "nan", false},   {"180", "52.37", true},
+        {"-180", "-89.99", true},
+    };
+    const std::string file = dir + "/nl.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.longitude) + " " + c.latitude);
+        dbCursor<DbExtZip> old(dbCursorForUpdate);
+        if (old.select() > 0)
+            old.removeAllSelected();
+        LogCapture console;
+        XLogger::Instance()->SetMasks(XLOG_USER, XLOG_USER);
+        ZipCodeReaderFDNT reader(
+            MrString::FromUtf8(File("nl.txt", "0;1;4.9;52.37\n0;2;" + std::string(c.longitude) + ";" + c.latitude + "\n")),
+            31);
+        EXPECT_TRUE(reader.Read());
+        std::string zips = "extzip 31 \"1\" " + Position(52.37, 4.9) + "\n";
+        std::vector<std::string> warnings;
+        if (c.kept)
+            zips += "extzip 31 \"2\" " + Position(std::stod(c.latitude), std::stod(c.longitude)) + "\n";
+        else
+            warnings.push_back("Warning: " + file + " line 2: the coordinates \"" + c.longitude + "\" and \"" +
+                               c.latitude + "\" (fields 3 and 4) are no longitude and latitude; the row is skipped.");
+        EXPECT_EQ(ExtZips(), zips);
+        EXPECT_EQ(console.lines, warnings);
+    }
+}
+
 TEST_F(NavteqGeocodingTest, ExtendedZipStepBySwitchesAndCountries)
 {
     struct Case {
@@ -598,6 +669,38 @@ TEST_F(NavteqGeocodingTest, PhonemeFiles)
     PhonemHandlerFDNT handler;
     handler.ReadPhonemFile(VyString((dir + "/none.txt").c_str()), 49);
     EXPECT_TRUE(log.Contains("Error: Could not open file!"));
+}
+
+// A line that ends the reading of a phoneme file is said on the console with the file, the line
+// and its field count; the lines before it keep their phonemes.
+TEST_F(NavteqGeocodingTest, PhonemeLineEndingTheFileIsSaidOnTheConsole)
+{
+    const uint8_t ger = NameWriterFI::ConvertLanguageCode("GER");
+    struct Case {
+        const char* name;
+        const char* content;
+        int line, fields;
+    };
+    const std::vector<Case> cases = {
+        {"five fields", "header\n1\tx\tBerg\tb\tGER\tY\n1\tx\tTal\tt\tGER\n", 3, 5},
+        {"a tab after the last field", "header\n1\tx\tBerg\tb\tGER\tY\n1\tx\tTal\tt\tGER\tY\t\n", 3, 7},
+        {"the last line cut short", "header\n1\tx\tBerg\tb\tGER\tY\n1\tx\tTa", 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const std::string file = dir + "/de.txt";
+        const auto berg = String("Berg", ger, 49), tal = String("Tal", ger, 49);
+        LogCapture console;
+        XLogger::Instance()->SetMasks(XLOG_USER, XLOG_USER);
+        PhonemHandlerFDNT handler;
+        EXPECT_TRUE(handler.ReadPhonemFile(VyString(File("de.txt", c.content).c_str()), 49));
+        EXPECT_EQ(PhonemOf(berg), "b");
+        EXPECT_EQ(PhonemOf(tal), "-");
+        EXPECT_EQ(console.lines, std::vector<std::string>{"Warning: The phoneme file " + file + " line " +
+                                                          std::to_string(c.line) + " has " + std::to_string(c.fields) +
+                                                          " fields, not 6; the rest of the file is not read."});
+    }
 }
 
 TEST_F(NavteqGeocodingTest, PhonemeRunReadsTheFilesOfEachCountry)

@@ -58,10 +58,45 @@ TEST(POISources, RatingAndLineEnds)
     struct {
         const char* text;
         uint8_t rating;
-    } ratings[] = {{"3", 7}, {"3.5", 8}, {"0", 1}};
+    } ratings[] = {{"3", 7}, {"3.5", 8}, {"0", 1}, {"1e300", 0}, {"-1e300", 0}, {"inf", 0}, {"nan", 0}};
     for (auto& r : ratings)
         EXPECT_EQ(InnviaPOIHandler::RatingOf(r.text), r.rating) << r.text;
     EXPECT_EQ(InnviaPOIHandler::WithCarriageReturns("a\nb\r\nc"), "a\r\nb\r\nc");
+}
+
+// A property whose coordinates are no position on the earth is dropped with the error naming it,
+// not put at (0, 0) or on the equator.
+TEST(POISources, HotelCoordinatesOffTheEarthDropTheProperty)
+{
+    struct Case {
+        const char* latitude;
+        const char* longitude;
+        bool kept;
+    } cases[] = {{"51.3397", "12.3731", true}, {" 0 ", "-180", true},   {"95", "12.3731", false},
+                 {"-90", "12.3731", false},    {"51.3397", "500", false}, {"north", "12.3731", false},
+                 {"51,3397", "12.3731", false}, {"nan", "12.3731", false}, {"51.3397", "1e999", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.latitude) + " " + c.longitude);
+        ClusterDb db(MakeTempDir());
+        const std::string xml = db.Dir() + "/hotel.xml";
+        WriteFile(xml, std::string("<Properties><Property><PropertyName>Inn</PropertyName><PropertyNumber>H9"
+                                   "</PropertyNumber><Address><Country_Code>ROM</Country_Code><Latitude>") +
+                           c.latitude + "</Latitude><Longitude>" + c.longitude +
+                           "</Longitude></Address></Property></Properties>");
+        LogCapture log;
+        InnviaPOIHandler handler;
+        EXPECT_TRUE(handler.Run(xml));
+        EXPECT_EQ(handler.GetCreatedCount(), c.kept ? 1u : 0u);
+        EXPECT_EQ(log.Contains("Error: Inn (H9) has invalid coordinates!"), !c.kept);
+        dbCursor<DbPOI> pois;
+        ASSERT_EQ(pois.select(), c.kept ? 1 : 0);
+        if (c.kept) {
+            MercatorPosition at;
+            at.SetFromDegrees(std::stod(c.latitude), std::stod(c.longitude));
+            EXPECT_EQ(pois->m_position.m_x, at.m_x);
+            EXPECT_EQ(pois->m_position.m_y, at.m_y);
+        }
+    }
 }
 
 TEST(POISources, HotelFileRoundTripsThroughTheMapFile)

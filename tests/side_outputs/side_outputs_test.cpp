@@ -186,6 +186,29 @@ TEST_F(SideOutputTest, TmcServerScriptReportsAFullDisk)
     EXPECT_TRUE(log.Contains("Error: can't write File /dev/full"));
 }
 
+// A script that cannot be written whole leaves the one of the run before as it was, and nothing
+// beside it.
+TEST_F(SideOutputTest, TmcServerScriptIsWrittenWholeOrNotAtAll)
+{
+    Country(49, 13, {1}, "Deutschland");
+    Location(13, 1, 100, dbRectangle(10, 20, 30, 40));
+    const std::string file = folder + "tmc.sql";
+    ASSERT_TRUE(RunSql(file, &config));
+    const std::string written = ReadFile(file);
+    ASSERT_GT(written.size(), 64u);
+
+    AllLog log;
+    bool ran = true;
+    {
+        const FileSizeLimit limit(64); // no more than 64 bytes to a file, as on a full disk
+        ran = RunSql(file, &config);
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(log.Contains("Error: can't write File " + file));
+    EXPECT_EQ(ReadFile(file), written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
 // ---- phoneme XML -----------------------------------------------------------------------------
 
 class PhonemTest : public SideOutputTest {

@@ -9,6 +9,7 @@
 #include "DatabaseInterface/DatabaseCluster/Global/DbCountryCode.h"
 #include "DatabaseInterface/DatabaseCluster/MapDrawing/DbLocationId.h"
 #include "DatabaseInterface/ProDatabase/dbCursor.h"
+#include "Platform/Platform.h"
 #include "Platform/SettingsStore.h"
 #include "Tailor/AssertionHandler.h"
 #include "VyCommon/XLogger.h"
@@ -35,19 +36,14 @@ bool IsAbsolute(const std::string& p)
 }
 } // namespace
 
-TMCServerSQLHandler::TMCServerSQLHandler()
-    : m_fileName(MrString::Wide),
-      m_file(MrString(), File::kGenericRead | File::kGenericWrite, 0, File::kCreateAlways, File::kAttributeNormal)
+TMCServerSQLHandler::TMCServerSQLHandler() : m_fileName(MrString::Wide)
 {
     m_countryTableIds.InitHashTable(200);
     m_locationTableIds.InitHashTable(200);
 }
 
-TMCServerSQLHandler::~TMCServerSQLHandler()
-{
-    if (m_file.IsOpen())
-        m_file.Close();
-}
+// A script not closed is discarded with the file (its destructor).
+TMCServerSQLHandler::~TMCServerSQLHandler() = default;
 
 std::string TMCServerSQLHandler::ScriptPath() const
 {
@@ -70,10 +66,16 @@ void TMCServerSQLHandler::WriteLine(const char* format, ...)
     std::vector<char> text(size_t(n > 0 ? n : 0) + 1);
     std::vsnprintf(text.data(), text.size(), format, args);
     va_end(args);
-    uint32_t written = 0;
-    const uint32_t size = uint32_t(text.size() - 1);
-    if (m_file.Write(text.data(), size, written) != kStreamOk || written != size)
+    m_text.append(text.data(), text.size() - 1);
+    if (m_text.size() >= 65536)
+        FlushText();
+}
+
+void TMCServerSQLHandler::FlushText()
+{
+    if (!m_text.empty() && !(m_file && m_file->Write(m_text.data(), m_text.size())))
         m_writeFailed = true;
+    m_text.clear();
 }
 
 bool TMCServerSQLHandler::Run()
@@ -94,8 +96,10 @@ bool TMCServerSQLHandler::Run()
 bool TMCServerSQLHandler::OpenFile()
 {
     const std::string path = ScriptPath();
-    m_file.SetPath(MrString(path.c_str()));
-    if (path.empty() || m_file.Open() != kStreamOk) {
+    m_text.clear();
+    m_file = std::make_unique<LocalFiles::AtomicFile>(Platform::NativePath(MrString(path.c_str()).ToUtf8()));
+    if (path.empty() || !m_file->Open()) {
+        m_file.reset();
         XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't open File %s", path.c_str());
         XLogger::Instance()->Log(XLOG_PROGRESS, "Error: open File");
         return false;
@@ -105,9 +109,14 @@ bool TMCServerSQLHandler::OpenFile()
 
 bool TMCServerSQLHandler::CloseFile()
 {
-    if (m_file.Flush() != kStreamOk)
+    FlushText();
+    if (!m_file)
         m_writeFailed = true;
-    m_file.Close();
+    else if (m_writeFailed)
+        m_file->Discard();
+    else if (!m_file->Commit())
+        m_writeFailed = true;
+    m_file.reset();
     if (m_writeFailed)
         XLogger::Instance()->Log(XLOG_PROGRESS, "Error: can't write File %s", ScriptPath().c_str());
     return !m_writeFailed;

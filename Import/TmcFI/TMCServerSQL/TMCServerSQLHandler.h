@@ -9,12 +9,14 @@
 //
 // Sections, in this order: CountryTable (one row per country), TMCLocationTable (one row per
 // country), then a Rectangle and a TMCLocation row per location whose country and table number
-// are known.
+// are known. The script is written beside its place and renamed into it once complete: a run
+// that cannot write it whole leaves the script of an earlier run as it was.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "VyCommon/File.h"
+#include "Platform/LocalFiles.h"
 #include "VyCommon/MrString.h"
 #include "VyCommon/VyContainer/VyMap.h"
 
@@ -49,7 +51,11 @@ private:
     MrString m_fileName;
     VyMapExtL<uint32_t, uint32_t, uint32_t, uint32_t> m_countryTableIds;
     VyMapExtL<uint32_t, uint32_t, uint32_t, uint32_t> m_locationTableIds;
+    // Hands the collected text to the file.
+    void FlushText();
+
     ClusterDbConfig* m_config = nullptr;
-    File m_file;
+    std::unique_ptr<LocalFiles::AtomicFile> m_file;
+    std::string m_text; // written, not yet handed to the file
     bool m_writeFailed = false;
 };

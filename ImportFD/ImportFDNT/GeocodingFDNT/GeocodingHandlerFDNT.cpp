@@ -1,5 +1,6 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 
+#include <cmath>
 #include <memory>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -38,16 +39,33 @@ bool ZipCodeReaderFDNT::Read()
     int line = 0;
     while (CSVRow* row = parser.ReadRow()) {
         ++line;
-        if (parser.GetCurrentLine().isEmpty() || row->GetFieldCount() < 4)
+        if (parser.GetCurrentLine().isEmpty())
             continue;
+        // A row that is left out is said on the console: the run goes on without its postal code.
+        if (row->GetFieldCount() < 4) {
+            log.Log(XLOG_USER,
+                    "Warning: %s line %d: %d fields, not the 4 of a postal code with its position; the row is "
+                    "skipped.",
+                    path.c_str(), line, row->GetFieldCount());
+            continue;
+        }
         bool lonOk = false, latOk = false;
         const QString lonText = row->GetField(2).trimmed(), latText = row->GetField(3).trimmed();
         const double longitude = lonText.toDouble(&lonOk);
         const double latitude = latText.toDouble(&latOk);
         if (!lonOk || !latOk) {
-            log.Log(XLOG_ERROR,
+            log.Log(XLOG_USER,
                     "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no numbers; the row "
                     "is skipped.",
+                    path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());
+            continue;
+        }
+        // A point off the earth (infinity and NaN among them) has no mercator position: it would
+        // be cut to the edge of the coordinate range, or put on the equator.
+        if (!(std::fabs(longitude) <= 180.0) || !(std::fabs(latitude) < 90.0)) {
+            log.Log(XLOG_USER,
+                    "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no longitude "
+                    "and latitude; the row is skipped.",
                     path.c_str(), line, lonText.toLatin1().constData(), latText.toLatin1().constData());
             continue;
         }

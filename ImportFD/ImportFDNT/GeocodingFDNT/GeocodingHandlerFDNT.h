@@ -23,9 +23,11 @@
 #include "VyCommon/MrString.h"
 
 // One postal-code point file: semicolon-separated rows of (any text, postal code, longitude,
-// latitude, ...). A row of fewer than 4 fields is skipped; the postal code is taken as it stands,
-// the coordinates trimmed. A row whose coordinates are no numbers (a title line among them) is
-// logged with file and line and skipped.
+// latitude, ...). The postal code is taken as it stands, the coordinates trimmed. A row of fewer
+// than 4 fields, one whose coordinates are no numbers (a title line among them), and one whose
+// point is off the earth (a longitude beyond -180 to 180, a latitude not between the poles) is
+// skipped with a warning on the console that names the file and the line; blank lines are passed
+// over.
 class ZipCodeReaderFDNT {
 public:
     ZipCodeReaderFDNT(const MrString& path, uint8_t countryCode) : m_path(path), m_countryCode(countryCode) {}

@@ -112,6 +112,10 @@ bool PhonemHandlerFDNT::ReadPhonemFile(const VyString& path, uint8_t countryCode
         ++lines;
         if (count != kFields) {
             log.Log(kPhonemLog, "Parse Error");
+            // On the console too: the lines after it give their names no phonemes.
+            log.Log(XLOG_USER,
+                    "Warning: The phoneme file %s line %d has %d fields, not %d; the rest of the file is not read.",
+                    path.c_str(), lines, count, kFields);
             break;
         }
         if (std::string(tokens.GetToken(5)) != "Y")

@@ -10,7 +10,8 @@
 //   the line.
 // A used line gives one DbPhonemData, shared by every DbString of that text, language and
 // country, when there is at least one. A line of another field count ends the file with "Parse
-// Error"; a file that cannot be opened is logged ("Error: Could not open file!") and skipped, but
+// Error" and, on the console, "Warning: The phoneme file %s line %d has %d fields, not 6; the rest
+// of the file is not read."; a file that cannot be opened is logged ("Error: Could not open file!") and skipped, but
 // when the run's settings named the phoneme files (ClusterDbConfig::m_phonemFilesNamed) it also
 // gets "ERROR: The phoneme file %s cannot be opened!" (before the other line) and the run fails
 // once every file was tried.
