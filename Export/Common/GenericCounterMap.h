@@ -2,14 +2,16 @@
 //
 // Distribution text: one item per key in ascending key order, "(key:count)" followed by the
 // separator, or with a bucket width w > 1 one item per non-empty bucket [b*w, b*w + w - 1],
-// "(from-to:count)"; then "Total: (different keys: %i, sum(values): %i, sum(key*value): %i)",
-// where the last total adds Weight(key, value) over all keys.
+// "(from-to:count)" (the first and the last bucket held to the ends of the key range); then
+// "Total: (different keys: %i, sum(values): %i, sum(key*value): %lld)", where the last total adds
+// Weight(key, value) over all keys.
 #ifndef QVF_GENERICCOUNTERMAP_H
 #define QVF_GENERICCOUNTERMAP_H
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -111,9 +113,12 @@ public:
                 std::string fmt = "(" + std::string(m_keyFormat) + ":%i)";
                 std::snprintf(buf, sizeof buf, fmt.c_str(), bucketStart, static_cast<int>(bucketCount));
             } else {
+                // The first and the last bucket end at the ends of the key range.
+                const int64_t rem = ((int64_t(bucketStart) % bucketWidth) + bucketWidth) % bucketWidth;
+                const K end = static_cast<K>(std::min<int64_t>(int64_t(bucketStart) - rem + bucketWidth - 1,
+                                                               std::numeric_limits<K>::max()));
                 std::string fmt = "(" + std::string(m_keyFormat) + "-" + m_keyFormat + ":%i)";
-                std::snprintf(buf, sizeof buf, fmt.c_str(), bucketStart, static_cast<K>(bucketStart + bucketWidth - 1),
-                              static_cast<int>(bucketCount));
+                std::snprintf(buf, sizeof buf, fmt.c_str(), bucketStart, end, static_cast<int>(bucketCount));
             }
             dest += buf;
             dest += m_separator;
@@ -123,10 +128,12 @@ public:
             sumWeights += Weight(key, value);
             K start = key;
             if (bucketWidth > 1) {
-                K rem = static_cast<K>(key % bucketWidth);
+                // The bucket of a key near the end of the key range reaches past it: its start
+                // is held to the lowest key.
+                int64_t rem = int64_t(key) % bucketWidth;
                 if (rem < 0)
-                    rem = static_cast<K>(rem + bucketWidth);
-                start = static_cast<K>(key - rem);
+                    rem += bucketWidth;
+                start = static_cast<K>(std::max<int64_t>(int64_t(key) - rem, std::numeric_limits<K>::min()));
             }
             if (!open || start != bucketStart) {
                 flush();
@@ -137,8 +144,8 @@ public:
             bucketCount += value;
         }
         flush();
-        std::snprintf(buf, sizeof buf, "Total: (different keys: %i, sum(values): %i, sum(key*value): %i)",
-                      static_cast<int>(GetCount()), static_cast<int>(sumValues), static_cast<int>(sumWeights));
+        std::snprintf(buf, sizeof buf, "Total: (different keys: %i, sum(values): %i, sum(key*value): %lld)",
+                      static_cast<int>(GetCount()), static_cast<int>(sumValues), static_cast<long long>(sumWeights));
         dest += buf;
         return dest;
     }
@@ -219,10 +226,12 @@ private:
     size_t m_denseKeys = 0;
 };
 
-class IntegerCounterMap : public GenericCounterMap<int32_t, int32_t, int32_t> {
+// Weights on 64 bits: a key near the end of its range (a house number of 2147483647) times its
+// count, and their sum, go beyond 32 bits.
+class IntegerCounterMap : public GenericCounterMap<int32_t, int32_t, int64_t> {
 public:
     IntegerCounterMap() : GenericCounterMap("%i", ", ", &Ascending) {}
-    int32_t Weight(const int32_t& key, const int32_t& value) const override { return key * value; }
+    int64_t Weight(const int32_t& key, const int32_t& value) const override { return int64_t(key) * value; }
 
 private:
     static int Ascending(const int32_t& a, const int32_t& b) { return a < b ? -1 : (a > b ? 1 : 0); }

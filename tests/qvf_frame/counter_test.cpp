@@ -35,6 +35,21 @@ TEST(IntegerCounterMapTest, DistributionTexts)
          {{4, 2}},
          0,
          "(4:2), Total: (different keys: 1, sum(values): 2, sum(key*value): 8)"},
+        // House numbers of 2147483647 and the like: key times count and the sum go past 32 bits,
+        // the buckets at the ends of the key range past the range.
+        {"keys at the ends of the range",
+         {{2147483647, 5}, {-2147483647 - 1, 1}},
+         1,
+         "(-2147483648:1), (2147483647:5), Total: (different keys: 2, sum(values): 6, sum(key*value): 8589934587)"},
+        {"buckets at the ends of the range",
+         {{2147483647, 5}, {-2147483647 - 1, 1}},
+         3,
+         "(-2147483648--2147483647:1), (2147483646-2147483647:5), Total: (different keys: 2, sum(values): 6, "
+         "sum(key*value): 8589934587)"},
+        {"sum beyond 32 bits of keys that fit",
+         {{1000000, 3000}},
+         1,
+         "(1000000:3000), Total: (different keys: 1, sum(values): 3000, sum(key*value): 3000000000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
