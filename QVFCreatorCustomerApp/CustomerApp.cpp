@@ -436,6 +436,11 @@ uint32_t CustomerApp::Execute()
                 if (XLogger::Instance()->FirstErrorDetail(detail))
                     User("%s", detail.c_str());
             }
+            // An error the run went on after may come first: the last one not shown is told
+            // too, as the run may have failed at it.
+            std::string last;
+            if (XLogger::Instance()->LastHiddenError(last))
+                User("%s", last.c_str());
         }
         XLogger::Instance()->RememberFirstError(false);
         if (!ok) {

@@ -29,8 +29,8 @@ void XLogger::Replay(const XLogCapture::Lines& lines)
         if (!IsErrorFormat(text.c_str()))
             continue;
         CriticalSectionGuard guard(&m_lock);
-        if (m_enabled && m_rememberErrors && !m_haveFirstError)
-            KeepFirstError(id, text.c_str(), (m_consoleMask[(id >> 28) & 15] & id) != 0);
+        if (m_enabled && m_rememberErrors)
+            KeepError(id, text.c_str(), (m_consoleMask[(id >> 28) & 15] & id) != 0);
     }
 }
 
@@ -147,6 +147,27 @@ void XLogger::RememberFirstError(bool on)
     m_detailOpen = false;
     m_haveDetail = false;
     m_firstErrorDetail.clear();
+    m_haveLastHidden = false;
+    m_lastHidden.clear();
+}
+
+void XLogger::KeepError(uint32_t id, const char* text, bool shown)
+{
+    if (!m_haveFirstError) {
+        KeepFirstError(id, text, shown);
+        return;
+    }
+    if (!shown && m_firstError != text) {
+        m_haveLastHidden = true;
+        m_lastHidden = text;
+    }
+}
+
+bool XLogger::LastHiddenError(std::string& line) const
+{
+    CriticalSectionGuard guard(&m_lock);
+    line = m_lastHidden;
+    return m_haveLastHidden;
 }
 
 void XLogger::KeepFirstError(uint32_t id, const char* text, bool shown)
@@ -203,7 +224,7 @@ void XLogger::LogLine(uint32_t id, bool isDetail, const char* format, va_list ar
     const unsigned category = id >> 28;
     const bool toConsole = (m_consoleMask[category] & id) != 0;
     const bool toFile = (m_fileMask[category] & id) != 0;
-    const bool remember = m_rememberErrors && !m_haveFirstError && IsErrorFormat(format);
+    const bool remember = m_rememberErrors && IsErrorFormat(format);
     // Only the very next line can be the kept line's detail.
     const bool detail = isDetail && m_rememberErrors && m_detailOpen && id == m_firstErrorId;
     m_detailOpen = false;
@@ -230,7 +251,7 @@ void XLogger::LogLine(uint32_t id, bool isDetail, const char* format, va_list ar
         m_firstErrorDetail = buffer;
     }
     if (remember)
-        KeepFirstError(id, buffer, toConsole);
+        KeepError(id, buffer, toConsole);
     if (toConsole) {
         if (m_listener)
             m_listener->OnLogLine(line);

@@ -106,6 +106,11 @@ public:
     bool FirstError(std::string& line, bool& shown) const;
     // The LogDetail line logged right after the kept one under its id; false when there is none.
     bool FirstErrorDetail(std::string& line) const;
+    // The last error line of the same kind after the kept first one that did not go to the
+    // console side and is not the first one's text again: a run that went on after an error
+    // that did not stop it fails at a later one, which the first alone would hide. False when
+    // there is none.
+    bool LastHiddenError(std::string& line) const;
     static bool IsErrorFormat(const char* format);
     // While on, every line (to the listener, standard output and the file) begins with the time
     // since Open as "HH:MM:SS " (hours not wrapped). Off by default; the GUI compiler sets it.
@@ -121,6 +126,8 @@ private:
     XLogger& operator=(const XLogger&) = delete;
     // Keeps the first error line (the lock held); the next line may become its detail.
     void KeepFirstError(uint32_t id, const char* text, bool shown);
+    // The first error line as above, a later hidden one as the last hidden error.
+    void KeepError(uint32_t id, const char* text, bool shown);
     void LogLine(uint32_t id, bool detail, const char* format, va_list args);
 
     uint32_t m_consoleMask[16];
@@ -138,5 +145,7 @@ private:
     bool m_detailOpen = false; // the next line may be the kept line's detail
     bool m_haveDetail = false;
     std::string m_firstErrorDetail;
+    bool m_haveLastHidden = false; // a hidden error line after the kept first one
+    std::string m_lastHidden;
     StopWatch m_stopWatch;
 };

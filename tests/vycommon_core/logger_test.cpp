@@ -259,4 +259,56 @@ TEST_F(XLoggerTest, FirstErrorKeepsTheDetailThatNamesItsFile)
     }
 }
 
+// A run that went on after an error that did not stop it and then failed at another: the first
+// error alone would name the wrong cause, so the last error that did not reach the console is
+// kept beside it (not when it is the first one again, nor when it reached the console).
+TEST_F(XLoggerTest, TheLastHiddenErrorIsKeptBesideTheFirst)
+{
+    const uint32_t kHidden = 0x10000008u, kUser = 0x10001000u;
+    // The kept lines are found by their format, so each step logs a literal one.
+    using Step = std::function<void(XLogger&)>;
+    const Step truncated = [&](XLogger& l) { l.Log(kHidden, "ERROR: edge truncated"); };
+    const Step cannotStore = [&](XLogger& l) { l.Log(kHidden, "ERROR: cluster %d cannot be stored", 7); };
+    const Step ordinary = [&](XLogger& l) { l.Log(kHidden, "Not an error"); };
+    const Step shownError = [&](XLogger& l) { l.Log(kUser, "ERROR: shown"); };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool kept;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"one error", {truncated}, false, ""},
+        {"two hidden errors", {truncated, ordinary, cannotStore}, true, "ERROR: cluster 7 cannot be stored"},
+        {"the last of three", {truncated, cannotStore, truncated, cannotStore}, true,
+         "ERROR: cluster 7 cannot be stored"},
+        {"the first one again", {truncated, cannotStore, truncated}, true, "ERROR: cluster 7 cannot be stored"},
+        {"only the first one again", {truncated, truncated}, false, ""},
+        {"a later error on the console", {truncated, shownError}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XLogger* log = XLogger::Instance();
+        log->Reset();
+        log->SetMasks(0x10001000u, 0x10000000u);
+        Shown shown;
+        log->Open(&shown, nullptr);
+        log->RememberFirstError(true);
+        for (const Step& step : c.steps)
+            step(*log);
+        std::string first;
+        bool firstShown = true;
+        EXPECT_TRUE(log->FirstError(first, firstShown));
+        EXPECT_EQ(first, "ERROR: edge truncated");
+        EXPECT_FALSE(firstShown);
+        std::string last;
+        EXPECT_EQ(log->LastHiddenError(last), c.kept);
+        if (c.kept)
+            EXPECT_EQ(last, c.last);
+        log->RememberFirstError(true);
+        EXPECT_FALSE(log->LastHiddenError(last));
+        log->Reset();
+    }
+}
+
 } // namespace
