@@ -1,5 +1,6 @@
 #include "Export/ExportGeocoding/AdministrativeExporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -126,11 +127,25 @@ void GeocodingStatistics::AddAll(const GeocodingStatistics& o)
     m_streetIndexBytes += o.m_streetIndexBytes;
     m_streetIncompleteTreeNodes += o.m_streetIncompleteTreeNodes;
     m_clusterBytes += o.m_clusterBytes;
+    m_leftOutNameKeys += o.m_leftOutNameKeys;
     if (o.m_streetIndexDataSize.GetCount() != 0) {
         m_streetInternalNodes = o.m_streetInternalNodes;
         m_streetExternalNodes = o.m_streetExternalNodes;
         m_streetDataNodes = o.m_streetDataNodes;
     }
+}
+
+void ReportLeftOutNameKey(GeocodingStatistics* statistics, const std::string& where, const std::string& name,
+                          size_t bytes, const char* index)
+{
+    const size_t shown = std::min<size_t>(name.size(), 40);
+    XLogger::Instance()->Log(XLOG_USER,
+                             "Warning: %s \"%s%s\": a search key of %llu bytes is longer than a name-index key may "
+                             "be (%u bytes); the key is left out of the %s",
+                             where.c_str(), name.substr(0, shown).c_str(), shown < name.size() ? "..." : "",
+                             static_cast<unsigned long long>(bytes), VariableKeyLengthTree::kMaxNameLength, index);
+    if (statistics != nullptr)
+        ++statistics->m_leftOutNameKeys;
 }
 
 // ---- SmallestUnitExporter --------------------------------------------------------------------
@@ -157,6 +172,10 @@ bool SmallestUnitExporter::Export(std::vector<uint8_t>& record, NameIndexItems<S
     streets.Analyse(unit, analysed);
     if (!streets.WriteStreetSet(analysed, set, why) || !streets.VerifyStreetSet(analysed, set, why))
         return FailAdministrative(reason, what + ": " + why);
+    // Reported by the unit's own municipality (the alternative areas write its record again, quiet).
+    if (m_country.m_statistics != nullptr)
+        for (const StreetExporter::LeftOutKey& k : streets.GetLeftOutKeys())
+            ReportLeftOutNameKey(m_country.m_statistics, what + ", street", k.street, k.bytes, "street-name indexes");
     return WriteRecord(unit, set, streets.GetClusterCount(), streets.GetSizeCount(), record, reason);
 }
 

@@ -67,11 +67,18 @@ struct GeocodingStatistics {
     IntegerCounterMap m_clusterSizes;        // bytes of each cluster
     IntegerCounterMap m_adminsPerCluster;    // administratives of each cluster
     uint64_t m_clusterBytes = 0;             // head, offset table and records of all clusters
+    uint64_t m_leftOutNameKeys = 0;          // search keys too long for a name index
 
     // Adds the counts of another (the node counts of the last index are the other's, when it
     // built one).
     void AddAll(const GeocodingStatistics& other);
 };
+
+// A search key of a street's or an area's name that is longer than a name-index key may be and
+// is left out of its index: one warning on the console naming where (where), the name and the
+// key's length, counted in the statistics (when given) for the run's summary.
+void ReportLeftOutNameKey(GeocodingStatistics* statistics, const std::string& where, const std::string& name,
+                          size_t bytes, const char* index);
 
 // What the writers of one country share.
 struct GeoCountryContext {

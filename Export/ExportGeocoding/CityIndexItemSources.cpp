@@ -1,6 +1,7 @@
 #include "Export/ExportGeocoding/CityIndexItemSources.h"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "DatabaseInterface/DatabaseCluster/Geocoding/DbAdministrative.h"
@@ -55,7 +56,7 @@ bool IsCityIndexCandidate(const DbAdministrative& area, bool longHaul)
 }
 
 bool CollectCityIndexItems(CityIndexItemCollector& collector, dbReference<DbAdministrative> ref, uint32_t countryId,
-                           bool longHaul, std::string& error)
+                           bool longHaul, std::string& error, std::vector<LeftOutCityKey>* leftOut)
 {
     DbAdministrative area;
     if (!load(ref, area)) {
@@ -79,6 +80,12 @@ bool CollectCityIndexItems(CityIndexItemCollector& collector, dbReference<DbAdmi
         const int fromLast = NormaliseStreetName(countryId, name.m_text.c_str(), 0, words);
         const int w = words.GetCount();
         for (int j = 0; j < w; ++j) {
+            const size_t bytes = std::strlen(words[j].c_str());
+            if (bytes > VariableKeyLengthTree::kMaxNameLength) {
+                if (leftOut != nullptr)
+                    leftOut->push_back({name.m_text, bytes});
+                continue;
+            }
             CityIndexItem item(words[j].c_str());
             entry.m_lastWord = j + fromLast >= w;
             entry.m_importance = n == 0 ? importance : 0;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "DatabaseInterface/ProDatabase/DbTypes.h"
 #include "Export/ExportGeocoding/CityIndexItem.h"
@@ -34,9 +35,15 @@ bool IsCityIndexCandidate(const DbAdministrative& area, bool longHaul);
 // One item per search word of each distinct name of the area (words from the street-name
 // normaliser of the country, flag 0): the area's cluster id and index, whether it is an order-8
 // area, whether the word stems from the name's last word, the importance for the first name
-// (0 for the others). False with the reason when the area's cluster does not list it.
+// (0 for the others). False with the reason when the area's cluster does not list it. A word
+// longer than a name-index key may be (VariableKeyLengthTree::kMaxNameLength) gets no item; with
+// leftOut given, its name and length are appended there.
+struct LeftOutCityKey {
+    std::string name;
+    size_t bytes = 0;
+};
 bool CollectCityIndexItems(CityIndexItemCollector& collector, dbReference<DbAdministrative> area, uint32_t countryId,
-                           bool longHaul, std::string& error);
+                           bool longHaul, std::string& error, std::vector<LeftOutCityKey>* leftOut = nullptr);
 
 // The postal code of every smallest unit of an order-8 area (its own and those of descendants
 // it owns) with a code: one item each, naming the unit's administrative, importance 0, the

@@ -11,6 +11,7 @@
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
+#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -75,6 +76,16 @@ ExtendedZipCounts ExportExtendedZips(uint8_t countryId, const CityIndexItemColle
                      int(counts.m_total));
         if (z->m_zipCode.empty())
             continue;
+        if (z->m_zipCode.size() > VariableKeyLengthTree::kMaxNameLength) {
+            ++counts.m_tooLong;
+            log->Log(XLOG_USER,
+                     "Warning: the extended postal code \"%.40s...\" has %llu bytes, longer than a name-index key may "
+                     "be (%u bytes); it is left out of the zip index",
+                     z->m_zipCode.c_str(), static_cast<unsigned long long>(z->m_zipCode.size()),
+                     VariableKeyLengthTree::kMaxNameLength);
+            RunSummary::Instance().LeftOut(RunSummary::kGeocoding, "name-index keys (longer than 1024 bytes)", 1);
+            continue;
+        }
         areas.clear();
         clusterIds.clear();
         bool found = zips.FindPrefix(z->m_zipCode, areas, clusterIds);

@@ -10,7 +10,9 @@
 // included) gives the cluster id; when none does, the first candidate's (counted as assigned to
 // a wrong area). A code without candidates is counted and, when the map file has exactly one
 // export zone and the position lies in it, logged by name. Records of other countries, and every
-// record of countries other than 44 and 31, are left alone.
+// record of countries other than 44 and 31, are left alone. A code longer than a name-index key
+// may be (VariableKeyLengthTree::kMaxNameLength) is left out with a warning that names it and
+// counted (m_tooLong, and as a left-out name-index key of the run's summary).
 #ifndef QVF_EXTENDEDZIPEXPORTER_H
 #define QVF_EXTENDEDZIPEXPORTER_H
 
@@ -25,6 +27,7 @@ struct ExtendedZipCounts {
     uint32_t m_included = 0;
     uint32_t m_wrongAdmin = 0;
     uint32_t m_withoutAdmin = 0;
+    uint32_t m_tooLong = 0;
 };
 
 constexpr uint8_t kExtendedZipCountryGreatBritain = 44;

@@ -589,6 +589,19 @@ bool GeocodingExporter::ExportAdministrativeClusters(const std::vector<ClusterRe
     return ok;
 }
 
+// The city-name items of an area; its keys too long for the index are reported as left out.
+bool GeocodingExporter::CollectCityItems(CityIndexItemCollector& cities, const dbReference<DbAdministrative>& area,
+                                         const Country& country, const std::string& where,
+                                         GeocodingStatistics& statistics, std::string& reason)
+{
+    std::vector<LeftOutCityKey> leftOut;
+    if (!CollectCityIndexItems(cities, area, country.m_context.m_countryId, country.m_longHaul, reason, &leftOut))
+        return false;
+    for (const LeftOutCityKey& k : leftOut)
+        ReportLeftOutNameKey(&statistics, where + ", area", k.name, k.bytes, "city-name indexes");
+    return true;
+}
+
 bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const Country& sharedCountry,
                                                    bool multiLanguage, GeocodingStatistics& statistics,
                                                    CityIndexItemCollector& cities, CityIndexItemCollector& zips,
@@ -644,7 +657,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
             }
             // Its names (unless the country's built-up areas are its cities) and its postal codes.
             if (ok && !dbCountry.m_builtUpAreCities)
-                ok = CollectCityIndexItems(cities, areaRef, country.m_context.m_countryId, country.m_longHaul, why);
+                ok = CollectCityItems(cities, areaRef, country, record, statistics, why);
             if (ok)
                 ok = CollectZipIndexItems(zips, areaRef, country.m_longHaul, why);
         } else if (area.IsCountry()) {
@@ -666,7 +679,7 @@ bool GeocodingExporter::BuildAdministrativeCluster(const ClusterRef& ref, const 
             ok = general.Export(kind, bytesOf, head, data, items, index, why);
             if (ok && kind == OnBAdministrative::kKindGeneralWithUnits &&
                 CollectsBuiltUpAreaNames(area, country.m_context.m_countryId))
-                ok = CollectCityIndexItems(cities, areaRef, country.m_context.m_countryId, country.m_longHaul, why);
+                ok = CollectCityItems(cities, areaRef, country, record, statistics, why);
         }
         if (!ok)
             return FailGeocoding(reason, named + ": " + why);
@@ -792,8 +805,7 @@ bool GeocodingExporter::BuildAlternativeCluster(const ClusterRef& ref, const Cou
     if (!writer.Export(record, head, data, items, index, why))
         return FailGeocoding(reason, named + ": " + why);
     // An alternative area's names always go to the city-name index.
-    if (!CollectCityIndexItems(cities, cluster.m_administratives[0], country.m_context.m_countryId, country.m_longHaul,
-                               why))
+    if (!CollectCityItems(cities, cluster.m_administratives[0], country, where + ", record 0", statistics, why))
         return FailGeocoding(reason, named + ": " + why);
     bytes.assign(1, uint8_t((multi ? OnBAdminCluster::kMultiLanguage : 0) | (index ? OnBAdminCluster::kStreetIndexes : 0) |
                             OnBAdminCluster::kAlternative));
@@ -904,6 +916,11 @@ void GeocodingExporter::LogBlockLine(uint64_t bytes)
     summary.Holds(RunSummary::kGeocoding, "areas", areas);
     summary.Holds(RunSummary::kGeocoding, "smallest units", units);
     summary.Holds(RunSummary::kGeocoding, "streets", streets);
+    // Listed only when a key was left out: the summaries of other runs stay as they were.
+    static_assert(VariableKeyLengthTree::kMaxNameLength == 1024, "the summary names the length");
+    if (m_statistics.m_leftOutNameKeys != 0)
+        summary.LeftOut(RunSummary::kGeocoding, "name-index keys (longer than 1024 bytes)",
+                        m_statistics.m_leftOutNameKeys);
 }
 
 void GeocodingExporter::LogStatistics()

@@ -117,6 +117,11 @@ private:
     static bool BuildAlternativeCluster(const ClusterRef& ref, const Country& country, bool multiLanguage,
                                         GeocodingStatistics& statistics, CityIndexItemCollector& cities,
                                         std::vector<uint8_t>& bytes, ClusterInfo& info, std::string& reason);
+    // The city-name items of an area (CollectCityIndexItems); a key too long for a name index is
+    // left out, reported naming where and counted in statistics.
+    static bool CollectCityItems(CityIndexItemCollector& cities, const dbReference<DbAdministrative>& area,
+                                 const Country& country, const std::string& where, GeocodingStatistics& statistics,
+                                 std::string& reason);
     static bool CheckOrder8Cluster(const DbAdministrativeCluster& cluster, const std::vector<uint8_t>& bytes,
                                    const ClusterInfo& info, const DbAdministrative::UnitRefs& units,
                                    const std::vector<NameIndexItems<LocalStreetIndexItem>>& unitItems,

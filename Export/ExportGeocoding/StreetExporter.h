@@ -45,7 +45,10 @@
 // first official name. Nothing is stored cut: more than 255 streets, more than 255 clusters, a
 // cluster index or name index beyond its bits, a multi-edge offset past 32,767 or an index entry
 // beyond its bits fails the set, the reason naming the unit's street, edge and field. A
-// multi-edge offset above 127 is logged ("WARNING: multiEdgesOffset ...") and stored.
+// multi-edge offset above 127 is logged ("WARNING: multiEdgesOffset ...") and stored. A search
+// key longer than a name-index key may be (VariableKeyLengthTree::kMaxNameLength) gets no index
+// item: the street keeps its place in the set and its other keys, and the key is listed in
+// GetLeftOutKeys for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +99,12 @@ public:
     // complex of two edges, + edges + 100 complex with an edge list).
     uint32_t GetClusterCount() const { return m_clusterCount; }
     uint32_t GetSizeCount() const { return m_sizeCount; }
+    // The search keys left out of the index items so far, each with its street's name.
+    struct LeftOutKey {
+        std::string street;
+        size_t bytes = 0;
+    };
+    const std::vector<LeftOutKey>& GetLeftOutKeys() const { return m_leftOutKeys; }
 
     // Cluster key of a packed on-board edge id: layer bits 21-23, cluster number bits 0-18.
     static uint32_t ClusterKey(uint32_t edgeId) { return (edgeId >> 8) & 0xE7FFFF; }
@@ -344,6 +353,7 @@ private:
 
     uint32_t m_clusterCount = 0;
     uint32_t m_sizeCount = 0;
+    std::vector<LeftOutKey> m_leftOutKeys;
     NameIndexItems<StreetIndexItem>& m_items;
     NameIndexItems<LocalStreetIndexItem>& m_localItems;
     uint32_t m_countryId;

@@ -1,6 +1,7 @@
 // Street export: street sets and street-name index items (StreetExporter.h).
 
 #include <algorithm>
+#include <cstring>
 
 #include "Export/ExportGeocoding/StreetExporter.h"
 #include "Import/RegionalSettings/RegionalSettingsFI/StreetNameSearchKeys.h"
@@ -167,6 +168,11 @@ bool StreetExporter::CollectStreetIndexItems(const Split& split, std::string& re
         VyArray<VyString> forms;
         NormaliseStreetName(m_countryId, s.m_name.c_str(), 1, forms);
         for (int f = 0; f < forms.GetSize(); ++f) {
+            const size_t bytes = std::strlen(forms[f].c_str());
+            if (bytes > VariableKeyLengthTree::kMaxNameLength) {
+                m_leftOutKeys.push_back({s.m_name, bytes});
+                continue;
+            }
             StreetIndexItem item(forms[f].c_str());
             item.AddEntry(entry);
             m_items.Add(item);

@@ -33,6 +33,7 @@
 #include "OnBMapServer/OnBPhysicalStorage/OnBRecordUtilities.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBStorageTMC.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBStreetIndexDataNode.h"
+#include "Export/Common/VariableKeyLengthIndex.h"
 #include "tests/console/console_test_support.h"
 #include "tests/gdf_builder/NavteqCompleteTown.h"
 #include "tests/gdf_builder/TeleAtlasCompleteTown.h"
@@ -923,6 +924,72 @@ TEST_P(CompleteTownBadData, AMissingRowIsCountedInTheSummary)
               "  GDF database: left out references to missing rows 1 (the first: row " + rows[0] + " of DbRelationship)");
     std::string error;
     EXPECT_EQ(DumpEveryBlock(folder.File("town.qvf"), error), qvftest::kDumpOk) << error;
+}
+
+// A name whose search key is longer than a name-index key may be (a street's, a municipality's)
+// keeps its place in the map: the run ends with status 0, the road-name block or the area record
+// holds the whole name, and only the key is left out of its index, named in a warning and
+// counted in the summary.
+TEST_P(CompleteTownBadData, ANameTooLongForTheNameIndexesIsLeftOutOfThemAlone)
+{
+    const bool navteq = GetParam();
+    const size_t most = VariableKeyLengthTree::kMaxNameLength;
+    struct Case {
+        const char* what;
+        bool street; // else a municipality
+        size_t bytes;
+        const char* index;
+    };
+    const Case cases[] = {{"street", true, most + 1, "street-name indexes"},
+                          {"street", true, 5000, "street-name indexes"},
+                          {"municipality", false, most + 1, "city-name indexes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(c.bytes) + " bytes");
+        ScratchFolder folder;
+        TownFacts facts;
+        Prepare(folder, navteq ? &NavteqFacts : &TeleAtlasFacts, facts, navteq);
+        const std::string db = folder.File(facts.name + ".db");
+        // A name of one row of DbName, so that one key of one unit or area grows (the grown name
+        // is a single word).
+        std::vector<std::string> candidates;
+        for (const TownRoad& r : facts.roads)
+            if (c.street && r.leftFirst != 0)
+                candidates.push_back(r.name);
+        for (const auto& [area, parent] : facts.parents)
+            if (!c.street && parent != "-") // a municipality or a built-up area, no state
+                candidates.push_back(area);
+        std::string name;
+        for (const std::string& n : candidates)
+            if (name.empty() && Damage(db, "SELECT rowid FROM DbName WHERE m_text = ?1", n).size() == 1)
+                name = n;
+        ASSERT_FALSE(name.empty());
+        const std::string grown(c.bytes, 'q');
+        ASSERT_EQ(Damage(db, "UPDATE DbName SET m_text = ?1 WHERE m_text = ?2 RETURNING rowid", grown, name).size(),
+                  1u);
+        const ProgramRun run = Start(folder, facts.name, "town.qvf", {}, true)->Wait();
+        ASSERT_EQ(run.status, 0) << JoinedLines(run.lines);
+        const std::string warning = "\"" + grown.substr(0, 40) + "...\": a search key of " + std::to_string(c.bytes) +
+                                    " bytes is longer than a name-index key may be (" + std::to_string(most) +
+                                    " bytes); the key is left out of the " + c.index;
+        EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                                [&](const std::string& l) {
+                                    return StartsWith(l, "Warning: ") && l.size() > warning.size() &&
+                                           l.compare(l.size() - warning.size(), warning.size(), warning) == 0;
+                                }),
+                  1)
+            << JoinedLines(run.lines);
+        const auto geocoding = std::find_if(run.lines.begin(), run.lines.end(),
+                                            [](const std::string& l) { return StartsWith(l, "  Geocoding: "); });
+        ASSERT_NE(geocoding, run.lines.end()) << JoinedLines(run.lines);
+        const std::string counted = ", name-index keys (longer than 1024 bytes) 1";
+        EXPECT_EQ(geocoding->substr(geocoding->size() - std::min(geocoding->size(), counted.size())), counted);
+        std::vector<const qvftest::DumpBlock*> blocks;
+        for (const qvftest::DumpBlock& b : qvftest::DumpBlocks())
+            blocks.push_back(&b);
+        std::string text, error;
+        ASSERT_EQ(qvftest::DumpMapFile(folder.File("town.qvf"), blocks, text, error), qvftest::kDumpOk) << error;
+        EXPECT_NE(text.find(c.street ? " official \"" + grown + "\"" : ": \"" + grown + "\""), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, CompleteTownBadData, ::testing::Values(false, true),

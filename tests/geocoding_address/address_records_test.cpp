@@ -229,6 +229,35 @@ TEST_F(AddressRecordsTest, DutchCodesUsePrefixKeysAlone)
     EXPECT_EQ(positions.Find("1234 XY"), nullptr);
 }
 
+// A code longer than a key of the zip index may be is left out, counted and named; the codes
+// around it, one of the longest key that fits among them, still go into the index.
+TEST_F(AddressRecordsTest, CodesTooLongForTheZipIndexAreLeftOut)
+{
+    const AreaRef nl = Area({}, false);
+    const AreaRef town = Area(nl, true, dbRectangle(0, 0, 10, 10));
+    CityIndexItemCollector zips;
+    zips.Add(Zip("1234", {{town, 7}}));
+    const size_t most = VariableKeyLengthTree::kMaxNameLength;
+    const std::string longest = "1234 " + std::string(most - 5, 'X'), tooLong = longest + "X";
+    ExtZip(31, "1234 AB", 1, 1);
+    ExtZip(31, tooLong.c_str(), 1, 1);
+    ExtZip(31, longest.c_str(), 1, 1);
+    LogCapture log;
+    PositionIndexItemCollector positions;
+    const ExtendedZipCounts counts = ExportExtendedZips(31, zips, positions, {});
+    EXPECT_EQ(counts.m_tooLong, 1u);
+    EXPECT_EQ(counts.m_included, 2u);
+    EXPECT_EQ(positions.Find(tooLong), nullptr);
+    EXPECT_EQ(ClusterOf(positions, longest.c_str()), 7u);
+    EXPECT_TRUE(log.Contains("Warning: the extended postal code \"" + tooLong.substr(0, 40) + "...\" has " +
+                             std::to_string(most + 1) + " bytes, longer than a name-index key may be (" +
+                             std::to_string(most) + " bytes); it is left out of the zip index"));
+    GeocodingNameIndexStatistics stats;
+    GeocodingNameIndexWriter writer(stats);
+    const GeocodingNameIndex index = writer.Build(1, zips, positions, {"NLD", "zip index"});
+    EXPECT_TRUE(index.m_ok) << index.m_error;
+}
+
 TEST_F(AddressRecordsTest, OtherCountriesAddNothingAndLogNothing)
 {
     const AreaRef de = Area({}, false);
