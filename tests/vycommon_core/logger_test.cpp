@@ -213,6 +213,17 @@ struct Shown : XLoggerListener {
     void OnLogLine(const char*) override {}
 };
 
+// The logger from its start state, the user lines to the console side, the error memory on.
+XLogger& Remembering(Shown& shown)
+{
+    XLogger* log = XLogger::Instance();
+    log->Reset();
+    log->SetMasks(0x10001000u, 0x10000000u);
+    log->Open(&shown, nullptr);
+    log->RememberFirstError(true);
+    return *log;
+}
+
 // The line that names the file of the kept first error: the LogDetail line right after it under
 // its id, and no other.
 TEST_F(XLoggerTest, FirstErrorKeepsTheDetailThatNamesItsFile)
@@ -241,12 +252,8 @@ TEST_F(XLoggerTest, FirstErrorKeepsTheDetailThatNamesItsFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XLogger* log = XLogger::Instance();
-        log->Reset();
-        log->SetMasks(0x10001000u, 0x10000000u);
         Shown shown;
-        log->Open(&shown, nullptr);
-        log->RememberFirstError(true);
+        XLogger* log = &Remembering(shown);
         for (const Step& step : c.steps)
             step(*log);
         std::string text = "unchanged";
@@ -288,12 +295,8 @@ TEST_F(XLoggerTest, TheLastHiddenErrorIsKeptBesideTheFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        XLogger* log = XLogger::Instance();
-        log->Reset();
-        log->SetMasks(0x10001000u, 0x10000000u);
         Shown shown;
-        log->Open(&shown, nullptr);
-        log->RememberFirstError(true);
+        XLogger* log = &Remembering(shown);
         for (const Step& step : c.steps)
             step(*log);
         std::string first;
