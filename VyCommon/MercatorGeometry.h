@@ -58,6 +58,12 @@ struct GeoPosition {
     double m_longitude = 0.0; // degrees
     GeoPosition() = default;
     GeoPosition(double latitude, double longitude) : m_latitude(latitude), m_longitude(longitude) {}
+    // A position SetFromDegrees maps: a latitude between the poles and a longitude from -180 to
+    // 180 degrees (NaN is none).
+    static bool IsOnEarth(double latitude, double longitude)
+    {
+        return (latitude > -90.0 && latitude < 90.0) && (longitude >= -180.0 && longitude <= 180.0);
+    }
 };
 
 class MercatorPosition {

@@ -1,13 +1,12 @@
 #include "Import/MapDrawingFI/PublicTrafficHandler.h"
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
-#include <type_traits>
 
 #include "VyCommon/File.h"
 #include "VyCommon/InputStreamBuffer.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/Strings/NumberText.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -24,30 +23,7 @@ struct CategoryEntry {
 };
 constexpr CategoryEntry kCategories[] = {{210, 8}, {230, 14}, {240, 15}}; // RAILWAY, SUBWAY, TRAM
 
-std::string_view Trimmed(const std::string& text)
-{
-    std::string_view v(text);
-    const size_t first = v.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return v.substr(first, v.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// The whole trimmed text as a number (an optional '+' or '-', "." as the decimal point).
-template <class T> bool ParseNumber(const std::string& text, T& value)
-{
-    std::string_view v = Trimmed(text);
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    if (v.empty())
-        return false;
-    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (error != std::errc() || end != v.data() + v.size())
-        return false;
-    if constexpr (std::is_floating_point_v<T>)
-        return std::isfinite(value);
-    return true;
-}
+using NumberText::Trimmed;
 
 } // namespace
 
@@ -169,7 +145,7 @@ void PublicTrafficHandler::EndElement(const char*, const char*, const char* qual
         uint16_t category = 0;
         if (!inLine)
             Fault("a CatID outside any Traffic element");
-        else if (!ParseNumber(m_text, catId) || !CategoryOf(catId, category))
+        else if (!NumberText::Parse(m_text, catId) || !CategoryOf(catId, category))
             Fault("unknown CatID \"" + std::string(Trimmed(m_text)) + "\"");
         else
             m_edge->m_category = category;
@@ -192,13 +168,13 @@ void PublicTrafficHandler::EndElement(const char*, const char*, const char* qual
             Fault("a GeoCode outside any Traffic element");
         break;
     case kGeoX:
-        if (!ParseNumber(m_text, m_longitude) || std::fabs(m_longitude) > 180.0)
+        if (!NumberText::Parse(m_text, m_longitude) || std::fabs(m_longitude) > 180.0)
             Fault("GeoX \"" + std::string(Trimmed(m_text)) + "\" is no longitude");
         else
             m_haveLongitude = true;
         break;
     case kGeoY:
-        if (!ParseNumber(m_text, m_latitude) || std::fabs(m_latitude) >= 90.0)
+        if (!NumberText::Parse(m_text, m_latitude) || std::fabs(m_latitude) >= 90.0)
             Fault("GeoY \"" + std::string(Trimmed(m_text)) + "\" is no latitude");
         else
             m_haveLatitude = true;

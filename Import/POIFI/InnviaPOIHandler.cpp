@@ -1,6 +1,5 @@
 #include "Import/POIFI/InnviaPOIHandler.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "VyCommon/File.h"
 #include "VyCommon/InputStreamBuffer.h"
 #include "VyCommon/MercatorGeometry.h"
+#include "VyCommon/Strings/NumberText.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -64,20 +64,6 @@ uint32_t OnBLanguageOf(const std::string& iso)
     return 0;
 }
 
-// The whole text, blanks around it aside, as a finite number of degrees ("." as the decimal point).
-bool DegreesOf(const std::string& text, double& value)
-{
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return false;
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    if (*begin == '+')
-        ++begin;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    return error == std::errc() && stop == end && std::isfinite(value);
-}
 
 } // namespace
 
@@ -293,8 +279,8 @@ void InnviaPOIHandler::EndElement(const char*, const char* localName, const char
         POI_ASSERT(!m_longitude.empty());
         if (have && !m_latitude.empty() && !m_longitude.empty()) {
             double lat = 0.0, lon = 0.0;
-            if (DegreesOf(m_latitude, lat) && DegreesOf(m_longitude, lon) && std::fabs(lat) < 90.0 &&
-                std::fabs(lon) <= 180.0) {
+            if (NumberText::Parse(m_latitude, lat) && NumberText::Parse(m_longitude, lon) &&
+                GeoPosition::IsOnEarth(lat, lon)) {
                 MercatorPosition pos;
                 pos.SetFromDegrees(lat, lon);
                 m_poi->m_position.m_x = pos.m_x;

@@ -1,6 +1,5 @@
 #include "ImportFD/ImportFDNT/GeocodingFDNT/GeocodingHandlerFDNT.h"
 
-#include <cmath>
 #include <memory>
 
 #include "Configuration/ClusterDbConfig.h"
@@ -62,7 +61,7 @@ bool ZipCodeReaderFDNT::Read()
         }
         // A point off the earth (infinity and NaN among them) has no mercator position: it would
         // be cut to the edge of the coordinate range, or put on the equator.
-        if (!(std::fabs(longitude) <= 180.0) || !(std::fabs(latitude) < 90.0)) {
+        if (!GeoPosition::IsOnEarth(latitude, longitude)) {
             log.Log(XLOG_USER,
                     "Warning: %s line %d: the coordinates \"%s\" and \"%s\" (fields 3 and 4) are no longitude "
                     "and latitude; the row is skipped.",
