@@ -34,6 +34,8 @@ const char* const TMCHandlerFI::kSegmentsFile = "SEGMENTS.DAT";
 const char* const TMCHandlerFI::kRoadsFile = "ROADS.DAT";
 const char* const TMCHandlerFI::kPointsFile = "POINTS.DAT";
 const char* const TMCHandlerFI::kDataSetsFile = "LOCATIONDATASETS.DAT";
+const char* const TMCHandlerFI::kTableFiles[6] = {kOffsetsFile, kNamesFile,  kSegmentsFile,
+                                                  kRoadsFile,   kPointsFile, kDataSetsFile};
 
 namespace {
 
@@ -744,7 +746,7 @@ bool TMCHandlerFI::AddPointData(const std::string& folder)
             ++m_linearReferencesNotAdded;
             continue;
         }
-        if (std::fabs(row.m_latitude) < 90.0 && std::fabs(row.m_longitude) <= 180.0) {
+        if (GeoPosition::IsOnEarth(row.m_latitude, row.m_longitude)) {
             MercatorPosition position;
             position.SetFromDegrees(row.m_latitude, row.m_longitude);
             location.m_locationCoordinate = DbCoord(position.m_x, position.m_y);

@@ -116,6 +116,8 @@ public:
     static const char* const kRoadsFile;    // "ROADS.DAT"
     static const char* const kPointsFile;   // "POINTS.DAT"
     static const char* const kDataSetsFile; // "LOCATIONDATASETS.DAT"
+    // The files of a location table's folder that the import reads, the six above.
+    static const char* const kTableFiles[6];
 
     // The pool whose workers read the flagged edges of the assignment, in parts of partIds object
     // ids, and the references of their line features, in parts of at least partEdges flagged
