@@ -151,13 +151,19 @@ std::string SettingsStore::ReadError() const
     return m_readError;
 }
 
-const SettingsStore::Value* SettingsStore::Find(std::string_view key, std::string_view name) const
+const SettingsStore::Key* SettingsStore::KeyOf(std::string_view key) const
 {
     auto k = m_keys.find(Fold(key));
-    if (k == m_keys.end())
+    return k == m_keys.end() ? nullptr : &k->second;
+}
+
+const SettingsStore::Value* SettingsStore::Find(std::string_view key, std::string_view name) const
+{
+    const Key* k = KeyOf(key);
+    if (k == nullptr)
         return nullptr;
-    auto v = k->second.values.find(Fold(name));
-    return v == k->second.values.end() ? nullptr : &v->second;
+    auto v = k->values.find(Fold(name));
+    return v == k->values.end() ? nullptr : &v->second;
 }
 
 bool SettingsStore::QueryDword(std::string_view key, std::string_view name, uint32_t& value) const
@@ -219,22 +225,20 @@ std::vector<std::string> SettingsStore::ValueNames(std::string_view key) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> names;
-    auto k = m_keys.find(Fold(key));
-    if (k == m_keys.end())
-        return names;
-    for (const auto& [folded, value] : k->second.values)
-        names.push_back(value.name);
+    if (const Key* k = KeyOf(key))
+        for (const auto& [folded, value] : k->values)
+            names.push_back(value.name);
     return names;
 }
 
 bool SettingsStore::UnreadableValue(std::string_view key, std::string_view name, std::string& text) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto k = m_keys.find(Fold(key));
-    if (k == m_keys.end())
+    const Key* k = KeyOf(key);
+    if (k == nullptr)
         return false;
-    auto u = k->second.unreadable.find(Fold(name));
-    if (u == k->second.unreadable.end())
+    auto u = k->unreadable.find(Fold(name));
+    if (u == k->unreadable.end())
         return false;
     text = u->second.second;
     return true;
@@ -244,11 +248,9 @@ std::vector<std::string> SettingsStore::UnreadableNames(std::string_view key) co
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> names;
-    auto k = m_keys.find(Fold(key));
-    if (k == m_keys.end())
-        return names;
-    for (const auto& [folded, line] : k->second.unreadable)
-        names.push_back(line.first);
+    if (const Key* k = KeyOf(key))
+        for (const auto& [folded, line] : k->unreadable)
+            names.push_back(line.first);
     return names;
 }
 

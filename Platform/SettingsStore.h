@@ -87,6 +87,8 @@ private:
         std::vector<std::string> otherLines;
     };
     static std::string Fold(std::string_view s);
+    // The key (case ignored), null when missing. Caller holds m_mutex.
+    const Key* KeyOf(std::string_view key) const;
     const Value* Find(std::string_view key, std::string_view name) const;
     // The value slot, made (with key and name as given) when missing. Caller holds m_mutex.
     Value& Slot(std::string_view key, std::string_view name);

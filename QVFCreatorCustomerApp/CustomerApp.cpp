@@ -147,8 +147,7 @@ bool CustomerApp::CheckTarget() const
         cluster.ForEachLocationTable(
             [&](const CountryCodeElement&, const MrString& folder) { tmcFolders.insert(folder.ToUtf8()); });
         for (const std::string& folder : tmcFolders)
-            for (const char* file : {TMCHandlerFI::kOffsetsFile, TMCHandlerFI::kNamesFile, TMCHandlerFI::kSegmentsFile,
-                                     TMCHandlerFI::kRoadsFile, TMCHandlerFI::kPointsFile, TMCHandlerFI::kDataSetsFile})
+            for (const char* file : TMCHandlerFI::kTableFiles)
                 inputs.push_back(Platform::NativePath(folder + file));
         for (int i = 0; i < AppConfig::kBorderDbConfigCount; ++i) {
             const std::string config = Platform::NativePath(m_config->GetBorderDbConfigFile(i).ToUtf8());

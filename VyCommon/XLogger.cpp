@@ -147,7 +147,6 @@ void XLogger::RememberFirstError(bool on)
     m_detailOpen = false;
     m_haveDetail = false;
     m_firstErrorDetail.clear();
-    m_haveLastHidden = false;
     m_lastHidden.clear();
 }
 
@@ -157,17 +156,15 @@ void XLogger::KeepError(uint32_t id, const char* text, bool shown)
         KeepFirstError(id, text, shown);
         return;
     }
-    if (!shown && m_firstError != text) {
-        m_haveLastHidden = true;
+    if (!shown && m_firstError != text)
         m_lastHidden = text;
-    }
 }
 
 bool XLogger::LastHiddenError(std::string& line) const
 {
     CriticalSectionGuard guard(&m_lock);
     line = m_lastHidden;
-    return m_haveLastHidden;
+    return !m_lastHidden.empty();
 }
 
 void XLogger::KeepFirstError(uint32_t id, const char* text, bool shown)

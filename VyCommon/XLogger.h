@@ -145,7 +145,6 @@ private:
     bool m_detailOpen = false; // the next line may be the kept line's detail
     bool m_haveDetail = false;
     std::string m_firstErrorDetail;
-    bool m_haveLastHidden = false; // a hidden error line after the kept first one
-    std::string m_lastHidden;
+    std::string m_lastHidden; // a hidden error line after the kept first one (never empty when kept)
     StopWatch m_stopWatch;
 };

@@ -11,7 +11,6 @@
 #include "DatabaseInterface/ProDatabase/dbQuery.h"
 #include "DatabaseInterface/ProDatabase/dbStream.h"
 #include "OnBMapServer/OnBPhysicalStorage/OnBAssert.h"
-#include "VyCommon/RunSummary.h"
 #include "VyCommon/XLogger.h"
 
 namespace {
@@ -83,7 +82,6 @@ ExtendedZipCounts ExportExtendedZips(uint8_t countryId, const CityIndexItemColle
                      "be (%u bytes); it is left out of the zip index",
                      z->m_zipCode.c_str(), static_cast<unsigned long long>(z->m_zipCode.size()),
                      VariableKeyLengthTree::kMaxNameLength);
-            RunSummary::Instance().LeftOut(RunSummary::kGeocoding, "name-index keys (longer than 1024 bytes)", 1);
             continue;
         }
         areas.clear();

@@ -12,7 +12,8 @@
 // export zone and the position lies in it, logged by name. Records of other countries, and every
 // record of countries other than 44 and 31, are left alone. A code longer than a name-index key
 // may be (VariableKeyLengthTree::kMaxNameLength) is left out with a warning that names it and
-// counted (m_tooLong, and as a left-out name-index key of the run's summary).
+// counted (m_tooLong; the geocoding export adds it to the left-out name-index keys of the run's
+// summary).
 #ifndef QVF_EXTENDEDZIPEXPORTER_H
 #define QVF_EXTENDEDZIPEXPORTER_H
 

@@ -385,6 +385,7 @@ bool GeocodingExporter::ExportCountry(const dbReference<DbAdministrative>& count
     CountryNameIndexSections sections;
     if (!WriteCountryNameIndexes(writer, cities, zips, input, m_file, sections, reason))
         return fail(reason);
+    m_statistics.m_leftOutNameKeys += sections.m_extendedZips.m_tooLong;
     country.SetCityIndex(sections.m_city);
     country.SetZipIndex(sections.m_zip);
     for (const StateIndexSection& state : sections.m_states)
